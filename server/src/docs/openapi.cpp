@@ -1,0 +1,257 @@
+#include "docs/openapi.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace norvale::docs {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr std::string_view kRoutePrefix = "/v1";
+constexpr std::string_view kBearerName = "BearerAuth";
+constexpr std::string_view kArrayMark = "[]";
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Calls fn(segment) for every segment between slashes.
+template <class Fn>
+void forEachSegment(std::string_view path, Fn fn) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    fn(path.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// "/v1/orders/:id" -> "/orders/{id}". A path outside "/v1" keeps its prefix.
+std::string documentPath(std::string_view routed) {
+  if (routed.starts_with(kRoutePrefix) &&
+      (routed.size() == kRoutePrefix.size() || routed[kRoutePrefix.size()] == '/')) {
+    routed.remove_prefix(kRoutePrefix.size());
+  }
+  if (routed.empty()) return "/";
+  std::string out;
+  bool first = true;
+  forEachSegment(routed, [&](std::string_view segment) {
+    if (!first) out += '/';
+    first = false;
+    if (segment.size() > 1 && segment.front() == ':') {
+      out += '{';
+      out += segment.substr(1);
+      out += '}';
+    } else {
+      out += segment;
+    }
+  });
+  return out;
+}
+
+std::vector<std::string> pathParameterNames(std::string_view routed) {
+  std::vector<std::string> names;
+  forEachSegment(routed, [&](std::string_view segment) {
+    if (segment.size() > 1 && segment.front() == ':') names.emplace_back(segment.substr(1));
+  });
+  return names;
+}
+
+// A definition name, or "[]Name" for an array of that definition.
+ordered_json schemaFor(std::string_view ref) {
+  if (ref.starts_with(kArrayMark)) {
+    ref.remove_prefix(kArrayMark.size());
+    return {{"type", "array"}, {"items", {{"$ref", "#/definitions/" + std::string(ref)}}}};
+  }
+  return {{"$ref", "#/definitions/" + std::string(ref)}};
+}
+
+std::string_view definitionName(std::string_view ref) {
+  if (ref.starts_with(kArrayMark)) ref.remove_prefix(kArrayMark.size());
+  return ref;
+}
+
+std::string_view reasonText(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 304:
+      return "Not Modified";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 409:
+      return "Conflict";
+    case 413:
+      return "Request Entity Too Large";
+    case 422:
+      return "Unprocessable Entity";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Response";
+  }
+}
+
+ordered_json parameterJson(const Parameter& p) {
+  ordered_json j = ordered_json::object();
+  j["name"] = p.name;
+  j["in"] = p.in;
+  if (!p.description.empty()) j["description"] = p.description;
+  // A path parameter is always required in OpenAPI 2.0.
+  j["required"] = p.required || p.in == "path";
+  if (p.in == "body") {
+    j["schema"] = p.schemaRef.empty() ? ordered_json{{"type", "object"}} : schemaFor(p.schemaRef);
+  } else {
+    j["type"] = p.type.empty() ? "string" : p.type;
+  }
+  return j;
+}
+
+ordered_json operationJson(const Operation& op) {
+  ordered_json j = ordered_json::object();
+  if (!op.tag.empty()) j["tags"] = ordered_json::array({op.tag});
+  j["summary"] = op.summary;
+  j["description"] = op.description;
+
+  // Path parameters the operation leaves out come first, in path order.
+  std::vector<Parameter> parameters;
+  for (const std::string& name : pathParameterNames(op.path)) {
+    bool listed =
+        std::ranges::any_of(op.parameters, [&](const Parameter& p) { return p.in == "path" && p.name == name; });
+    if (!listed) parameters.push_back(Parameter{.name = name, .in = "path", .type = "string", .required = true});
+  }
+  parameters.insert(parameters.end(), op.parameters.begin(), op.parameters.end());
+
+  // Form fields (file uploads) cannot arrive as JSON.
+  bool form = std::ranges::any_of(parameters, [](const Parameter& p) { return p.in == "formData"; });
+  j["consumes"] = ordered_json::array({form ? "multipart/form-data" : "application/json"});
+  j["produces"] = ordered_json::array({"application/json"});
+
+  if (!parameters.empty()) {
+    ordered_json list = ordered_json::array();
+    for (const Parameter& p : parameters) list.push_back(parameterJson(p));
+    j["parameters"] = std::move(list);
+  }
+
+  ordered_json responses = ordered_json::object();
+  for (const Response& r : op.responses) {
+    ordered_json entry = ordered_json::object();
+    entry["description"] = r.description.empty() ? std::string(reasonText(r.status)) : r.description;
+    if (!r.schemaRef.empty()) entry["schema"] = schemaFor(r.schemaRef);
+    responses[std::to_string(r.status)] = std::move(entry);
+  }
+  // OpenAPI 2.0 requires at least one answer.
+  if (responses.empty()) responses["200"] = {{"description", "OK"}};
+  j["responses"] = std::move(responses);
+
+  if (op.bearer) j["security"] = ordered_json::array({{{std::string(kBearerName), ordered_json::array()}}});
+  return j;
+}
+
+}  // namespace
+
+void ApiDocument::addOperation(Operation op) {
+  std::lock_guard lock(mutex_);
+  op.method = upper(op.method);
+  auto same =
+      std::ranges::find_if(operations_, [&](const Operation& o) { return o.method == op.method && o.path == op.path; });
+  if (same != operations_.end()) {
+    *same = std::move(op);
+  } else {
+    operations_.push_back(std::move(op));
+  }
+}
+
+void ApiDocument::addDefinition(std::string name, nlohmann::ordered_json schema) {
+  std::lock_guard lock(mutex_);
+  definitions_[name] = std::move(schema);
+}
+
+nlohmann::ordered_json ApiDocument::toJson() const {
+  std::lock_guard lock(mutex_);
+  ordered_json doc = ordered_json::object();
+  doc["swagger"] = "2.0";
+  doc["info"] = {{"description", "API Server for Norvale POS"},
+                 {"title", "Norvale POS API"},
+                 {"contact", ordered_json::object()},
+                 {"version", "1.0"}};
+  doc["host"] = "localhost:3171";
+  doc["basePath"] = "";
+
+  ordered_json paths = ordered_json::object();
+  for (const Operation& op : operations_) {
+    paths[documentPath(op.path)][lower(op.method)] = operationJson(op);
+  }
+  doc["paths"] = std::move(paths);
+  doc["definitions"] = definitions_;
+  doc["securityDefinitions"] = {{std::string(kBearerName),
+                                 {{"description", "Type \"Bearer\", a blank and the access token."},
+                                  {"type", "apiKey"},
+                                  {"name", "Authorization"},
+                                  {"in", "header"}}}};
+  return doc;
+}
+
+std::string ApiDocument::toJsonText() const {
+  // Text that is not UTF-8 is replaced rather than thrown over.
+  return toJson().dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::vector<std::string> ApiDocument::unresolvedReferences() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> missing;
+  auto check = [&](std::string_view ref) {
+    if (ref.empty()) return;
+    std::string name(definitionName(ref));
+    if (!definitions_.contains(name)) missing.push_back(std::move(name));
+  };
+  for (const Operation& op : operations_) {
+    for (const Parameter& p : op.parameters) check(p.schemaRef);
+    for (const Response& r : op.responses) check(r.schemaRef);
+  }
+  std::ranges::sort(missing);
+  missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  return missing;
+}
+
+ApiDocument& swaggerDocument() {
+  static ApiDocument document;
+  return document;
+}
+
+}  // namespace norvale::docs

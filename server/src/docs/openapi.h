@@ -1,0 +1,66 @@
+#pragma once
+// The OpenAPI 2.0 document of the HTTP API. The router adds one operation per
+// route as it registers it, so the document cannot drift from the route table;
+// the documentation page serves it as doc.json.
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace norvale::docs {
+
+struct Parameter {
+  std::string name{};
+  std::string in{};  // "path", "query", "body", "header", "formData"
+  std::string
+      type{};  // "string", "integer", "boolean", "number", "file"; empty for body (and means "string" otherwise)
+  bool required = false;  // always true for path parameters
+  std::string description{};
+  std::string schemaRef{};  // body parameters: definition name; "[]Name" for an array of them
+};
+
+struct Response {
+  int status = 200;
+  std::string description{};  // empty: the status's standard reason text
+  std::string schemaRef{};    // optional definition name; "[]Name" for an array of them
+};
+
+struct Operation {
+  std::string method{};  // "GET", "POST", ... (any letter case)
+  std::string path{};    // full path as routed, e.g. "/v1/orders/:id"
+  std::string tag{}, summary{}, description{};
+  std::vector<Parameter> parameters{};
+  std::vector<Response> responses{};
+  bool bearer = false;  // requires "Authorization: Bearer <token>"
+};
+
+class ApiDocument {
+ public:
+  // The same method and path twice: the later operation replaces the earlier one
+  // in its place.
+  void addOperation(Operation op);
+  // The same name twice: the later schema replaces the earlier one.
+  void addDefinition(std::string name, nlohmann::ordered_json schema);
+
+  // The OpenAPI 2.0 document. Paths lose their "/v1" prefix and ":name" becomes
+  // "{name}"; path parameters the operation does not list are added as required
+  // strings.
+  nlohmann::ordered_json toJson() const;
+  std::string toJsonText() const;
+
+  // Definition names that operations refer to but that were never added, sorted
+  // and without repeats. Empty for a consistent document.
+  std::vector<std::string> unresolvedReferences() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Operation> operations_;                                      // in registration order
+  nlohmann::ordered_json definitions_ = nlohmann::ordered_json::object();  // name -> schema
+};
+
+// The one document, registered under the name "swagger", that the documentation
+// route serves.
+ApiDocument& swaggerDocument();
+
+}  // namespace norvale::docs

@@ -36,9 +36,7 @@ class Error {
   bool isNotFound() const { return kind_ == ErrorKind::NotFound; }
 
   // "prefix: cause", keeping the cause's kind (as error wrapping does).
-  Error wrap(std::string_view prefix) const& {
-    return Error(std::string(prefix) + ": " + message_, kind_);
-  }
+  Error wrap(std::string_view prefix) const& { return Error(std::string(prefix) + ": " + message_, kind_); }
 
  private:
   std::string message_;
@@ -57,9 +55,9 @@ inline Status ok() { return {}; }
 }  // namespace norvale
 
 // Propagates an error out of a function returning Result/Status.
-#define NV_TRY(expr)                                         \
-  do {                                                       \
-    auto&& nv_try_result_ = (expr);                          \
+#define NV_TRY(expr)                                                                \
+  do {                                                                              \
+    auto&& nv_try_result_ = (expr);                                                 \
     if (!nv_try_result_) return ::norvale::fail(std::move(nv_try_result_).error()); \
   } while (0)
 
@@ -67,7 +65,7 @@ inline Status ok() { return {}; }
 #define NV_CONCAT_INNER(a, b) a##b
 #define NV_CONCAT(a, b) NV_CONCAT_INNER(a, b)
 #define NV_ASSIGN_OR_RETURN(lhs, expr) NV_ASSIGN_OR_RETURN_IMPL(NV_CONCAT(nv_res_, __LINE__), lhs, expr)
-#define NV_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr)                        \
-  auto tmp = (expr);                                                    \
-  if (!tmp) return ::norvale::fail(std::move(tmp).error());             \
+#define NV_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr)            \
+  auto tmp = (expr);                                        \
+  if (!tmp) return ::norvale::fail(std::move(tmp).error()); \
   lhs = std::move(*tmp)

@@ -272,8 +272,7 @@ std::optional<Time> Time::parseRFC3339(std::string_view text) {
   Cursor cur{text};
   CivilTime c;
   if (!parseDate(cur, c) || !cur.eat('T')) return std::nullopt;
-  if (!cur.digits(2, c.hour) || !cur.eat(':') || !cur.digits(2, c.minute) || !cur.eat(':') ||
-      !cur.digits(2, c.second))
+  if (!cur.digits(2, c.hour) || !cur.eat(':') || !cur.digits(2, c.minute) || !cur.eat(':') || !cur.digits(2, c.second))
     return std::nullopt;
   if (!parseFraction(cur, c.nanos)) return std::nullopt;
   int32_t offset = 0;

@@ -1,0 +1,177 @@
+#include "db/orm.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+#include "core/log.h"
+#include "security/crypto.h"
+
+namespace norvale::db {
+
+std::string sqlQuote(std::string_view text) {
+  std::string s = "'";
+  for (char c : text) {
+    if (c == '\'') s += '\'';
+    s += c;
+  }
+  s += '\'';
+  return s;
+}
+
+std::string jsonTypeName(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "bool";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    default:
+      return "number";
+  }
+}
+
+Error jsonTypeError(const Json& j, std::string_view key, std::string_view type) {
+  return Error(fmt::format("json: cannot unmarshal {} into field {} of type {}", jsonTypeName(j), key, type));
+}
+
+std::string FieldTraits<double>::literal(double v) { return fmt::format("{}", v); }
+
+Status FieldTraits<Time>::read(const Row& r, int i, Time& out) {
+  switch (r.type(i)) {
+    case CellType::Null:
+      out = Time();
+      return ok();
+    case CellType::Integer:
+      out = Time::fromUnix(r.getInt(i)).inLocal();
+      return ok();
+    default: {
+      std::string text = r.getText(i);
+      auto t = Time::parseStore(text);
+      if (!t) return fail(Error::store(fmt::format("unsupported time format {:?}", text)));
+      out = *t;
+      return ok();
+    }
+  }
+}
+
+Status FieldTraits<Time>::fromJson(const Json& j, std::string_view key, Time& out) {
+  if (j.is_null()) return ok();
+  if (!j.is_string()) return fail(jsonTypeError(j, key, "time"));
+  const auto& text = j.get_ref<const std::string&>();
+  auto t = Time::parseRFC3339(text);
+  if (!t) return fail(Error(fmt::format("parsing time {:?} as RFC 3339 failed", text)));
+  out = *t;
+  return ok();
+}
+
+std::string newUuid() {
+  auto id = security::newUUIDv4();
+  if (!id) log::fatal("no secure random source: {}", id.error().message());
+  return *id;
+}
+
+std::string snakeCase(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (std::isupper(static_cast<unsigned char>(c))) {
+      const bool prevLower = i > 0 && (std::islower(static_cast<unsigned char>(name[i - 1])) ||
+                                       std::isdigit(static_cast<unsigned char>(name[i - 1])));
+      const bool prevUpperNextLower = i > 0 && std::isupper(static_cast<unsigned char>(name[i - 1])) &&
+                                      i + 1 < name.size() && std::islower(static_cast<unsigned char>(name[i + 1]));
+      if (prevLower || prevUpperNextLower) out += '_';
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+PreloadNode buildPreloadTree(const std::vector<Preload>& paths) {
+  PreloadNode root;
+  for (const auto& p : paths) {
+    PreloadNode* node = &root;
+    std::string_view rest = p.path;
+    while (!rest.empty()) {
+      const size_t dot = rest.find('.');
+      std::string part(rest.substr(0, dot));
+      node = &node->children[part];
+      rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    }
+    if (!p.order.empty()) node->order = p.order;
+  }
+  return root;
+}
+
+PreloadNode buildPreloadTree(std::initializer_list<Preload> paths) {
+  return buildPreloadTree(std::vector<Preload>(paths));
+}
+
+Value jsonList(const std::vector<Value>& values) {
+  Json a = Json::array();
+  for (const auto& v : values) {
+    if (const auto* i = std::get_if<int64_t>(&v))
+      a.push_back(*i);
+    else if (const auto* d = std::get_if<double>(&v))
+      a.push_back(*d);
+    else if (std::holds_alternative<Null>(v))
+      a.push_back(nullptr);
+    else
+      a.push_back(keyText(v));
+  }
+  return a.dump();
+}
+
+Value jsonList(const std::vector<std::string>& values) {
+  Json a = Json::array();
+  for (const auto& v : values) a.push_back(v);
+  return a.dump();
+}
+
+namespace detail {
+std::string whereClause(const std::string& userWhere, const std::string& scope) {
+  if (userWhere.empty() && scope.empty()) return {};
+  if (userWhere.empty()) return " WHERE " + scope;
+  if (scope.empty()) return " WHERE " + userWhere;
+  return " WHERE (" + userWhere + ") AND " + scope;
+}
+}  // namespace detail
+
+const ColumnSchema* TableSchema::column(std::string_view n) const {
+  for (const auto& c : columns)
+    if (c.name == n) return &c;
+  return nullptr;
+}
+
+std::string TableSchema::createSql(const std::vector<ForeignKeySchema>& foreignKeys) const {
+  std::string sql = "CREATE TABLE `" + name + "` (";
+  bool firstPart = true;
+  auto part = [&](const std::string& p) {
+    if (!firstPart) sql += ',';
+    firstPart = false;
+    sql += p;
+  };
+  for (const auto& c : columns) {
+    std::string d = "`" + c.name + "` " + c.sqlType;
+    if (c.notNull) d += " NOT NULL";
+    if (!c.defaultSql.empty()) d += " DEFAULT " + c.defaultSql;
+    part(d);
+  }
+  if (!primaryKey.empty()) part("PRIMARY KEY (`" + primaryKey + "`)");
+  for (const auto& fk : foreignKeys)
+    part("CONSTRAINT `" + fk.name + "` FOREIGN KEY (`" + fk.column + "`) REFERENCES `" + fk.targetTable + "`(`" +
+         fk.targetColumn + "`)");
+  for (const auto& c : columns)
+    if (!c.check.empty()) part("CONSTRAINT `" + c.checkName + "` CHECK (" + c.check + ")");
+  sql += ")";
+  return sql;
+}
+
+}  // namespace norvale::db

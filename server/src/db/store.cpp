@@ -1,0 +1,301 @@
+#include "db/store.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "core/log.h"
+
+namespace norvale::db {
+
+std::string keyText(const Value& v) {
+  struct Visitor {
+    std::string operator()(const Null&) const { return {}; }
+    std::string operator()(int64_t i) const { return std::to_string(i); }
+    std::string operator()(double d) const { return fmt::format("{}", d); }
+    std::string operator()(const std::string& s) const { return s; }
+    std::string operator()(const Blob& b) const { return b.bytes; }
+  };
+  return std::visit(Visitor{}, v);
+}
+
+// ---- Row ----
+
+int Row::columnCount() const { return st_.getColumnCount(); }
+std::string_view Row::columnName(int i) const { return st_.getColumnName(i); }
+CellType Row::type(int i) const { return static_cast<CellType>(st_.getColumn(i).getType()); }
+int64_t Row::getInt(int i) const { return st_.getColumn(i).getInt64(); }
+double Row::getDouble(int i) const { return st_.getColumn(i).getDouble(); }
+std::string Row::getText(int i) const {
+  SQLite::Column c = st_.getColumn(i);
+  const char* p = static_cast<const char*>(c.getBlob());
+  int n = c.getBytes();
+  return p ? std::string(p, static_cast<size_t>(n)) : std::string();
+}
+std::optional<std::string> Row::getOptionalText(int i) const {
+  if (isNull(i)) return std::nullopt;
+  return getText(i);
+}
+
+// ---- Lease: the right to use the connection ----
+
+class Store::Lease {
+ public:
+  explicit Lease(Store& s) : store_(s) {
+    if (store_.ownedByThisThread()) return;  // re-entrant on the owning thread
+    store_.mutex_.lock();
+    store_.owner_.store(std::this_thread::get_id(), std::memory_order_release);
+    acquired_ = true;
+  }
+  ~Lease() {
+    if (!acquired_) return;
+    store_.owner_.store(std::thread::id{}, std::memory_order_release);
+    store_.mutex_.unlock();
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+ private:
+  Store& store_;
+  bool acquired_ = false;
+};
+
+struct Store::CachedStatement {
+  std::unique_ptr<SQLite::Statement> statement;
+  bool busy = false;
+};
+
+// ---- Db ----
+
+Result<int64_t> Db::exec(std::string_view sql, const Params& params) const { return store_->exec(sql, params); }
+Status Db::query(std::string_view sql, const Params& params, const RowFn& fn) const {
+  return store_->query(sql, params, fn);
+}
+Status Db::Transaction(const std::function<Status(Db)>& fn) const { return store_->transaction(fn); }
+bool Db::inTransaction() const { return store_->ownedByThisThread() && store_->txDepth_ > 0; }
+
+// ---- Store ----
+
+SqlLog sqlLogFromEnvironment() {
+  const char* v = std::getenv("NORVALE_SQL_LOG");
+  if (!v) return SqlLog::Slow;
+  std::string_view s(v);
+  if (s == "off") return SqlLog::Off;
+  if (s == "all") return SqlLog::All;
+  return SqlLog::Slow;
+}
+
+Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
+  std::unique_ptr<Store> store(new Store());
+  store->path_ = path;
+  store->logLevel_ = sqlLogFromEnvironment();
+  try {
+    store->db_ = std::make_unique<SQLite::Database>(
+        path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, 5000);
+  } catch (const std::exception& e) {
+    return fail(Error::store(e.what()).wrap("failed to open database"));
+  }
+  // Switching to WAL touches the file, which reaches (and creates) it.
+  if (auto st = store->execPlain("PRAGMA journal_mode=WAL;"); !st) {
+    return fail(st.error().wrap("failed to ping database"));
+  }
+  if (auto st = store->ping(); !st) return fail(st.error().wrap("failed to ping database"));
+  if (auto st = store->execPlain("PRAGMA foreign_keys = ON;"); !st) {
+    return fail(st.error().wrap("failed to enable foreign keys"));
+  }
+  log::info("Connected to SQLite database {} (WAL mode)", path);
+  return store;
+}
+
+Store::~Store() { cache_.clear(); }
+
+Status Store::execPlain(const char* sql) {
+  Lease lease(*this);
+  int rc = db_->tryExec(sql);
+  if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(Error::store(db_->getErrorMsg()));
+  return ok();
+}
+
+Status Store::ping() { return query("SELECT 1", {}, nullptr); }
+
+Result<int64_t> Store::exec(std::string_view sql, const Params& params) { return run(sql, params, nullptr); }
+
+Status Store::query(std::string_view sql, const Params& params, const RowFn& fn) {
+  auto r = run(sql, params, fn ? &fn : nullptr);
+  if (!r) return fail(r.error());
+  return ok();
+}
+
+namespace {
+
+void bindAll(SQLite::Statement& st, const Params& params) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    const int idx = static_cast<int>(i + 1);
+    const Value& v = params[i];
+    switch (v.index()) {
+      case 0:
+        st.bind(idx);
+        break;
+      case 1:
+        st.bind(idx, static_cast<int64_t>(std::get<int64_t>(v)));
+        break;
+      case 2:
+        st.bind(idx, std::get<double>(v));
+        break;
+      case 3:
+        st.bindNoCopy(idx, std::get<std::string>(v));
+        break;
+      case 4: {
+        const auto& b = std::get<Blob>(v).bytes;
+        st.bindNoCopy(idx, b.data(), static_cast<int>(b.size()));
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Result<int64_t> Store::run(std::string_view sql, const Params& params, const RowFn* fn) {
+  Lease lease(*this);
+  const auto started = std::chrono::steady_clock::now();
+
+  // Statements are prepared once and kept; a statement already running (a query
+  // issued from inside another's row callback) gets a fresh one.
+  std::unique_ptr<SQLite::Statement> temporary;
+  CachedStatement* cached = nullptr;
+  SQLite::Statement* st = nullptr;
+  try {
+    auto it = cache_.find(std::string(sql));
+    if (it == cache_.end()) {
+      auto entry = std::make_unique<CachedStatement>();
+      entry->statement = std::make_unique<SQLite::Statement>(*db_, std::string(sql));
+      it = cache_.emplace(std::string(sql), std::move(entry)).first;
+    }
+    if (it->second->busy) {
+      temporary = std::make_unique<SQLite::Statement>(*db_, std::string(sql));
+      st = temporary.get();
+    } else {
+      cached = it->second.get();
+      cached->busy = true;
+      st = cached->statement.get();
+    }
+  } catch (const std::exception& e) {
+    std::string msg = e.what();
+    logStatement(sql, std::chrono::steady_clock::now() - started, 0, &msg);
+    return fail(Error::store(msg));
+  }
+
+  struct Release {
+    CachedStatement* cached;
+    SQLite::Statement* st;
+    ~Release() {
+      st->tryReset();
+      try {
+        st->clearBindings();
+      } catch (...) {
+      }
+      if (cached) cached->busy = false;
+    }
+  } release{cached, st};
+
+  int64_t rows = 0;
+  try {
+    bindAll(*st, params);
+    for (;;) {
+      int rc = st->tryExecuteStep();
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) {
+        std::string msg = db_->getErrorMsg();
+        logStatement(sql, std::chrono::steady_clock::now() - started, rows, &msg);
+        return fail(Error::store(msg));
+      }
+      ++rows;
+      if (fn && *fn) {
+        Row row(*st);
+        if (auto s = (*fn)(row); !s) return fail(s.error());
+      }
+    }
+  } catch (const SQLite::Exception& e) {
+    std::string msg = e.what();
+    logStatement(sql, std::chrono::steady_clock::now() - started, rows, &msg);
+    return fail(Error::store(msg));
+  }
+  const int64_t changed = fn ? rows : db_->getChanges();
+  logStatement(sql, std::chrono::steady_clock::now() - started, changed, nullptr);
+  return changed;
+}
+
+void Store::logStatement(std::string_view sql, std::chrono::steady_clock::duration took, int64_t rows,
+                         const std::string* error) {
+  if (logLevel_ == SqlLog::Off) return;
+  const double ms = std::chrono::duration<double, std::milli>(took).count();
+  const bool slow = ms > 200.0;
+  if (logLevel_ == SqlLog::Slow && !slow && !error) return;
+  std::string text;
+  if (error) {
+    text = fmt::format("\x1b[31m[error] {}\x1b[0m\n[{:.3f}ms] [rows:{}] {}\n", *error, ms, rows, sql);
+  } else if (slow) {
+    text = fmt::format("\x1b[33mSLOW SQL >= 200ms\x1b[0m\n[{:.3f}ms] [rows:{}] {}\n", ms, rows, sql);
+  } else {
+    text = fmt::format("[{:.3f}ms] [rows:{}] {}\n", ms, rows, sql);
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+Status Store::transaction(const std::function<Status(Db)>& fn) {
+  Lease lease(*this);
+  Db handle(this);
+
+  if (txDepth_ > 0) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    const std::string name = fmt::format("sp{}", rng());
+    NV_TRY(exec("SAVEPOINT " + name, {}));
+    ++txDepth_;
+    Status result;
+    try {
+      result = fn(handle);
+    } catch (...) {
+      --txDepth_;
+      (void)exec("ROLLBACK TO " + name, {});
+      (void)exec("RELEASE " + name, {});
+      throw;
+    }
+    --txDepth_;
+    if (!result) {
+      (void)exec("ROLLBACK TO " + name, {});
+      (void)exec("RELEASE " + name, {});
+      return result;
+    }
+    NV_TRY(exec("RELEASE " + name, {}));
+    return ok();
+  }
+
+  NV_TRY(exec("BEGIN IMMEDIATE", {}));
+  txDepth_ = 1;
+  Status result;
+  try {
+    result = fn(handle);
+  } catch (...) {
+    txDepth_ = 0;
+    (void)exec("ROLLBACK", {});
+    throw;
+  }
+  txDepth_ = 0;
+  if (!result) {
+    (void)exec("ROLLBACK", {});
+    return result;
+  }
+  if (auto c = exec("COMMIT", {}); !c) {
+    (void)exec("ROLLBACK", {});
+    return fail(c.error());
+  }
+  return ok();
+}
+
+}  // namespace norvale::db

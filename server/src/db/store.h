@@ -1,0 +1,121 @@
+#pragma once
+// The store: one SQLite connection for the life of the process.
+//
+// Every statement holds the connection's lease; a transaction holds it from BEGIN
+// to COMMIT, so transactions and single statements are serialised. The lease is
+// re-entrant on the thread that holds it: a statement issued inside a transaction
+// on the same thread simply joins that transaction, and a transaction opened inside
+// another becomes a savepoint. Code inside a transaction therefore cannot deadlock
+// on the store, whichever handle it uses.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+
+#include "core/error.h"
+#include "db/value.h"
+
+namespace SQLite {
+class Database;
+class Statement;
+}  // namespace SQLite
+
+namespace norvale::db {
+
+enum class CellType { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
+
+// The current row of a running query.
+class Row {
+ public:
+  explicit Row(SQLite::Statement& st) : st_(st) {}
+  int columnCount() const;
+  std::string_view columnName(int i) const;
+  CellType type(int i) const;
+  bool isNull(int i) const { return type(i) == CellType::Null; }
+  int64_t getInt(int i) const;
+  double getDouble(int i) const;
+  std::string getText(int i) const;  // the bytes of a text or blob cell; numbers as their text
+  std::optional<std::string> getOptionalText(int i) const;
+
+ private:
+  SQLite::Statement& st_;
+};
+
+using RowFn = std::function<Status(Row&)>;
+
+enum class SqlLog { Off, Slow, All };
+
+class Store;
+
+// A handle on the store: the store itself or a transaction of it. Copying is cheap.
+class Db {
+ public:
+  Db() = default;
+  explicit Db(Store* store) : store_(store) {}
+
+  // Runs a statement that returns no rows; gives the number of rows it changed.
+  Result<int64_t> exec(std::string_view sql, const Params& params = {}) const;
+  // Runs a query and calls `fn` for every row; an error of `fn` stops the query.
+  Status query(std::string_view sql, const Params& params, const RowFn& fn) const;
+  // Runs `fn` in a transaction (a savepoint when one is already open on this thread).
+  // An error or exception of `fn` rolls its work back.
+  Status Transaction(const std::function<Status(Db)>& fn) const;
+
+  // True while this thread is inside a transaction of the store.
+  bool inTransaction() const;
+  Store* store() const { return store_; }
+  explicit operator bool() const { return store_ != nullptr; }
+
+ private:
+  Store* store_ = nullptr;
+};
+
+class Store {
+ public:
+  // Opens (creating when missing) the database file: WAL journal, busy timeout of
+  // 5000 ms, foreign keys on.
+  static Result<std::unique_ptr<Store>> open(const std::string& path);
+  ~Store();
+
+  Db handle() { return Db(this); }
+  const std::string& path() const { return path_; }
+  Status ping();
+  void setSqlLog(SqlLog level) { logLevel_ = level; }
+
+ private:
+  friend class Db;
+  Store() = default;
+
+  class Lease;
+  struct CachedStatement;
+
+  Result<int64_t> exec(std::string_view sql, const Params& params);
+  Status query(std::string_view sql, const Params& params, const RowFn& fn);
+  Status transaction(const std::function<Status(Db)>& fn);
+  bool ownedByThisThread() const { return owner_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+
+  // Runs one statement (prepared once and kept), calling `fn` per row when given.
+  Result<int64_t> run(std::string_view sql, const Params& params, const RowFn* fn);
+  Status execPlain(const char* sql);
+  void logStatement(std::string_view sql, std::chrono::steady_clock::duration took, int64_t rows,
+                    const std::string* error);
+
+  std::string path_;
+  std::unique_ptr<SQLite::Database> db_;
+  std::mutex mutex_;
+  std::atomic<std::thread::id> owner_{};
+  int txDepth_ = 0;
+  std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache_;
+  SqlLog logLevel_ = SqlLog::Slow;
+};
+
+// Reads the statement-log level from NORVALE_SQL_LOG ("off", "slow", "all"; default "slow").
+SqlLog sqlLogFromEnvironment();
+
+}  // namespace norvale::db

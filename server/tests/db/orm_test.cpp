@@ -1,0 +1,383 @@
+// The record mapping layer, exercised through small records of its own.
+
+#include "db/orm.h"
+
+#include <gtest/gtest.h>
+
+#include "db/migrate.h"
+#include "support/test_store.h"
+
+namespace orm_test {
+
+using namespace norvale;
+using db::JsonMode;
+
+struct Owner {
+  std::string id;
+  std::string name;
+  std::optional<norvale::Time> deletedAt;
+};
+
+struct Leaf {
+  std::string id;
+  std::string branchId;
+  int64_t quantity = 0;
+  norvale::Time createdAt;
+};
+
+struct Branch {
+  std::string id;
+  std::string treeId;
+  std::string label;
+  int64_t rank = 0;
+  std::optional<std::vector<Leaf>> leaves;
+};
+
+struct Tree {
+  std::string id;
+  int64_t licenseId = 0;
+  std::string name;
+  std::optional<std::string> kind;
+  bool active = false;
+  int64_t size = 0;
+  std::optional<std::string> ownerId;
+  Box<Owner> owner;
+  std::optional<std::vector<Branch>> branches;
+  norvale::Time createdAt;
+  norvale::Time updatedAt;
+  std::optional<norvale::Time> deletedAt;
+};
+
+const db::Table<Owner>& describe(db::Tag<Owner>) {
+  static const db::Table<Owner> t{
+      "owners",
+      "Owner",
+      {db::col("id", &Owner::id).primaryKey().json("id"), db::col("name", &Owner::name).notNull().json("name"),
+       db::softDelete(&Owner::deletedAt)},
+      {.beforeCreate = db::assignUuidIfEmpty(&Owner::id)}};
+  return t;
+}
+
+const db::Table<Leaf>& describe(db::Tag<Leaf>) {
+  static const db::Table<Leaf> t{
+      "leaves",
+      "Leaf",
+      {db::col("id", &Leaf::id).primaryKey().json("id"),
+       db::col("branch_id", &Leaf::branchId).notNull().index().json("branchId"),
+       db::col("quantity", &Leaf::quantity).notNull().defaultValue(1).check("quantity > 0").json("quantity"),
+       db::createdAt(&Leaf::createdAt)},
+      {.beforeCreate = db::assignUuidIfEmpty(&Leaf::id)}};
+  return t;
+}
+
+const db::Table<Branch>& describe(db::Tag<Branch>) {
+  static const db::Table<Branch> t{
+      "branches",
+      "Branch",
+      {db::col("id", &Branch::id).primaryKey().json("id"),
+       db::col("tree_id", &Branch::treeId).notNull().index().json("treeId"),
+       db::col("label", &Branch::label).json("label"), db::col("rank", &Branch::rank).json("rank"),
+       db::hasMany("Leaves", &Branch::leaves, "branch_id").json("leaves", JsonMode::OmitEmpty)},
+      {.beforeCreate = db::assignUuidIfEmpty(&Branch::id)}};
+  return t;
+}
+
+const db::Table<Tree>& describe(db::Tag<Tree>) {
+  static const db::Table<Tree> t{
+      "trees",
+      "Tree",
+      {db::col("id", &Tree::id).primaryKey().json("id"),
+       db::col("license_id", &Tree::licenseId).notNull().unique("idx_license_name").json("licenseId"),
+       db::col("name", &Tree::name).notNull().unique("idx_license_name").json("name"),
+       db::col("kind", &Tree::kind).defaultValue(std::string("oak")).json("kind", JsonMode::OmitEmpty),
+       db::col("active", &Tree::active).defaultValue(true).json("active"),
+       db::col("size", &Tree::size).defaultValue(0).check("size >= 0").json("size"),
+       db::col("owner_id", &Tree::ownerId).index().json("ownerId"),
+       db::belongsTo("Owner", &Tree::owner, "owner_id").json("owner", JsonMode::OmitEmpty),
+       db::hasMany("Branches", &Tree::branches, "tree_id").orderBy("rank ASC").json("branches"),
+       db::createdAt(&Tree::createdAt), db::updatedAt(&Tree::updatedAt), db::softDelete(&Tree::deletedAt)},
+      {.beforeCreate = db::assignUuidIfEmpty(&Tree::id)}};
+  return t;
+}
+
+class OrmTest : public ::testing::Test {
+ protected:
+  OrmTest() : store_(false) {
+    std::vector<const db::TableSchema*> all{&db::tableOf<Owner>(), &db::tableOf<Tree>(), &db::tableOf<Branch>(),
+                                            &db::tableOf<Leaf>()};
+    auto st = db::autoMigrate(db(), all, all);
+    EXPECT_TRUE(st) << st.error().message();
+  }
+  db::Db db() { return store_.db(); }
+
+  Tree tree(std::string name) {
+    Tree t;
+    t.licenseId = 7;
+    t.name = std::move(name);
+    return t;
+  }
+
+  norvale::testing::TestStore store_;
+};
+
+TEST_F(OrmTest, InsertFillsDefaultsStampsAndIdIntoTheRecord) {
+  Tree t = tree("elm");
+  ASSERT_TRUE(db::insert(db(), t));
+  EXPECT_EQ(t.id.size(), 36u);
+  EXPECT_EQ(t.kind, "oak");
+  EXPECT_TRUE(t.active);  // false counts as not given
+  EXPECT_FALSE(t.createdAt.isZero());
+  EXPECT_EQ(t.createdAt, t.updatedAt);
+
+  auto back = db::first<Tree>(db(), db::where("id = ?", t.id));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->kind, "oak");
+  EXPECT_TRUE(back->active);
+  EXPECT_EQ(back->createdAt, t.createdAt);
+  EXPECT_EQ(back->createdAt.offset(), Time::localOffsetAt(t.createdAt.unixSeconds()));
+}
+
+TEST_F(OrmTest, ZeroIsKeptWhereACheckGuardsTheColumn) {
+  Tree t = tree("ash");
+  ASSERT_TRUE(db::insert(db(), t));
+  Branch b{.treeId = t.id, .label = "low"};
+  ASSERT_TRUE(db::insert(db(), b));
+  Leaf zero{.branchId = b.id, .quantity = 0};
+  auto st = db::insert(db(), zero);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "CHECK constraint failed: chk_leaves_quantity");
+  Leaf two{.branchId = b.id, .quantity = 2};
+  EXPECT_TRUE(db::insert(db(), two));
+}
+
+TEST_F(OrmTest, StoreErrorsKeepTheirTexts) {
+  Tree a = tree("fir"), b = tree("fir");
+  ASSERT_TRUE(db::insert(db(), a));
+  auto st = db::insert(db(), b);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "UNIQUE constraint failed: trees.license_id, trees.name");
+
+  Tree neg = tree("yew");
+  neg.size = -1;
+  EXPECT_EQ(db::insert(db(), neg).error().message(), "CHECK constraint failed: chk_trees_size");
+
+  Branch orphan{.treeId = "no-such-tree"};
+  EXPECT_EQ(db::insert(db(), orphan).error().message(), "FOREIGN KEY constraint failed");
+}
+
+TEST_F(OrmTest, SoftDeletionHidesRowsFromReadsUpdatesAndDeletes) {
+  Tree t = tree("oak");
+  ASSERT_TRUE(db::insert(db(), t));
+  auto n = db::remove<Tree>(db(), db::where("id = ?", t.id));
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 1);
+  EXPECT_TRUE(db::first<Tree>(db(), db::where("id = ?", t.id)).error().isNotFound());
+  EXPECT_EQ(db::first<Tree>(db(), db::where("id = ?", t.id)).error().message(), "record not found");
+  EXPECT_EQ(*db::remove<Tree>(db(), db::where("id = ?", t.id)), 0);
+  EXPECT_EQ(*db::updateFields<Tree>(db(), {db::set("name", "x")}, db::where("id = ?", t.id)), 0);
+  EXPECT_EQ(db::find<Tree>(db())->size(), 0u);
+  EXPECT_EQ(db::find<Tree>(db(), db::Query{.withDeleted = true})->size(), 1u);
+  // The unique index still covers the deleted row.
+  Tree again = tree("oak");
+  EXPECT_FALSE(db::insert(db(), again));
+}
+
+TEST_F(OrmTest, SaveInsertsUpdatesAndRevivesADeletedRow) {
+  Tree t = tree("pine");
+  ASSERT_TRUE(db::save(db(), t));  // empty key: insert
+  t.size = 5;
+  ASSERT_TRUE(db::save(db(), t));
+  EXPECT_EQ(db::first<Tree>(db(), db::where("id = ?", t.id))->size, 5);
+
+  ASSERT_TRUE(db::remove<Tree>(db(), db::where("id = ?", t.id)));
+  t.size = 9;
+  ASSERT_TRUE(db::save(db(), t));
+  auto back = db::first<Tree>(db(), db::where("id = ?", t.id));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->size, 9);
+  EXPECT_FALSE(back->deletedAt);
+}
+
+TEST_F(OrmTest, UpdatesWriteZeroValuesAndReportRowsChanged) {
+  Tree t = tree("birch");
+  t.size = 4;
+  ASSERT_TRUE(db::insert(db(), t));
+  const Time created = t.createdAt;
+  t.active = false;
+  t.size = 0;
+  t.kind.reset();
+  auto n = db::update(db(), t, db::Columns::except({"created_at"}), db::where("id = ? AND license_id = ?", t.id, 7));
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 1);
+  auto back = *db::first<Tree>(db(), db::where("id = ?", t.id));
+  EXPECT_FALSE(back.active);
+  EXPECT_EQ(back.size, 0);
+  EXPECT_FALSE(back.kind);
+  EXPECT_EQ(back.createdAt, created);
+  EXPECT_GE(back.updatedAt, created);
+
+  EXPECT_EQ(*db::update(db(), t, db::Columns::only({"name"}), db::where("id = ? AND license_id = ?", t.id, 8)), 0);
+  EXPECT_EQ(
+      *db::updateFields<Tree>(db(), {db::setExpr("size", "size + ?", 3)}, db::where("id = ?", t.id), db::Stamp::No), 1);
+  EXPECT_EQ(db::first<Tree>(db(), db::where("id = ?", t.id))->size, 3);
+}
+
+TEST_F(OrmTest, UpsertWritesOnlyTheNamedColumnsOnConflict) {
+  Tree t = tree("cedar");
+  t.size = 2;
+  ASSERT_TRUE(db::insert(db(), t));
+  Tree incoming = t;
+  incoming.name = "cedar2";
+  incoming.size = 8;
+  ASSERT_TRUE(db::upsert(db(), incoming, {"name"}));
+  auto back = *db::first<Tree>(db(), db::where("id = ?", t.id));
+  EXPECT_EQ(back.name, "cedar2");
+  EXPECT_EQ(back.size, 2);
+}
+
+TEST_F(OrmTest, PreloadsNestedRelationsWithOneQueryPerRelationAndKeepsEmptyApart) {
+  Owner o{.name = "Ada"};
+  ASSERT_TRUE(db::insert(db(), o));
+  Tree a = tree("a"), b = tree("b");
+  a.ownerId = o.id;
+  ASSERT_TRUE(db::insert(db(), a));
+  ASSERT_TRUE(db::insert(db(), b));
+  Branch b2{.treeId = a.id, .label = "second", .rank = 2}, b1{.treeId = a.id, .label = "first", .rank = 1};
+  ASSERT_TRUE(db::insert(db(), b2));
+  ASSERT_TRUE(db::insert(db(), b1));
+  Leaf l{.branchId = b1.id, .quantity = 3};
+  ASSERT_TRUE(db::insert(db(), l));
+
+  auto trees = *db::find<Tree>(db(), db::where("license_id = ?", 7), "name ASC");
+  ASSERT_TRUE(db::preload(db(), trees, {"Owner", "Branches.Leaves"}));
+  ASSERT_EQ(trees.size(), 2u);
+  ASSERT_TRUE(trees[0].owner);
+  EXPECT_EQ(trees[0].owner->name, "Ada");
+  ASSERT_EQ(trees[0].branches->size(), 2u);
+  EXPECT_EQ((*trees[0].branches)[0].label, "first");  // declared order: rank
+  EXPECT_EQ((*trees[0].branches)[0].leaves->size(), 1u);
+  EXPECT_TRUE((*trees[0].branches)[1].leaves->empty());
+  EXPECT_FALSE(trees[1].owner);
+  ASSERT_TRUE(trees[1].branches);
+  EXPECT_TRUE(trees[1].branches->empty());
+
+  auto j = db::toJson(trees[1]);
+  EXPECT_EQ(j["branches"], db::Json::array());
+  EXPECT_FALSE(j.contains("owner"));
+  Tree unloaded = trees[1];
+  unloaded.branches.reset();
+  EXPECT_TRUE(db::toJson(unloaded)["branches"].is_null());
+
+  // An order given at the call replaces the declared one.
+  auto again = *db::find<Tree>(db(), db::where("id = ?", a.id));
+  ASSERT_TRUE(db::preload(db(), again, {db::Preload("Branches", "rank DESC")}));
+  EXPECT_EQ((*again[0].branches)[0].label, "second");
+}
+
+TEST_F(OrmTest, PreloadSkipsSoftDeletedTargets) {
+  Owner o{.name = "Gone"};
+  ASSERT_TRUE(db::insert(db(), o));
+  Tree t = tree("t");
+  t.ownerId = o.id;
+  ASSERT_TRUE(db::insert(db(), t));
+  ASSERT_TRUE(db::remove<Owner>(db(), db::where("id = ?", o.id)));
+  ASSERT_TRUE(db::preload(db(), t, {"Owner"}));
+  EXPECT_FALSE(t.owner);
+}
+
+TEST_F(OrmTest, InsertWithChildrenGivesEachChildItsParentKey) {
+  Tree t = tree("maple");
+  Branch br{.label = "only"};
+  br.leaves = std::vector<Leaf>{Leaf{.quantity = 2}, Leaf{.quantity = 5}};
+  t.branches = std::vector<Branch>{br};
+  ASSERT_TRUE(db::insertWith(db(), t, {"Branches.Leaves"}));
+  auto leaves = *db::find<Leaf>(db(), db::Query{.order = "quantity"});
+  ASSERT_EQ(leaves.size(), 2u);
+  EXPECT_EQ(leaves[0].branchId, (*t.branches)[0].id);
+  EXPECT_EQ((*t.branches)[0].treeId, t.id);
+}
+
+TEST_F(OrmTest, JsonFollowsTheDeclaredOrderAndOmitRules) {
+  Tree t = tree("j");
+  t.kind.reset();
+  t.createdAt = Time::fromUnix(0, 250000000, 0);
+  auto j = db::toJson(t);
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "licenseId", "name", "active", "size", "ownerId", "branches",
+                                            "createdAt", "updatedAt"}));
+  EXPECT_TRUE(j["ownerId"].is_null());
+  EXPECT_EQ(j["createdAt"], "1970-01-01T00:00:00.25Z");
+  EXPECT_EQ(j["updatedAt"], "0001-01-01T00:00:00Z");
+
+  Tree parsed;
+  ASSERT_TRUE(
+      db::fromJson(db::Json::parse(R"({"name":"p","size":3,"ownerId":null,"branches":[{"label":"x"}]})"), parsed));
+  EXPECT_EQ(parsed.name, "p");
+  EXPECT_EQ(parsed.size, 3);
+  EXPECT_EQ((*parsed.branches)[0].label, "x");
+  EXPECT_FALSE(db::fromJson(db::Json::parse(R"({"size":"3"})"), parsed));
+}
+
+TEST_F(OrmTest, TransactionsRollBackAndNestAsSavepoints) {
+  Tree kept = tree("kept"), dropped = tree("dropped"), inner = tree("inner");
+  auto st = db().Transaction([&](db::Db tx) -> Status {
+    NV_TRY(db::insert(tx, kept));
+    auto nested = tx.Transaction([&](db::Db tx2) -> Status {
+      NV_TRY(db::insert(tx2, dropped));
+      return fail("inner failure");
+    });
+    EXPECT_FALSE(nested);
+    // A statement on the store handle joins the open transaction instead of waiting for it.
+    return db::insert(db(), inner);
+  });
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_EQ(db::find<Tree>(db(), db::Query{.order = "name"})->size(), 2u);
+
+  Tree lost = tree("lost");
+  auto failed = db().Transaction([&](db::Db tx) -> Status {
+    NV_TRY(db::insert(tx, lost));
+    return fail("outer failure");
+  });
+  EXPECT_EQ(failed.error().message(), "outer failure");
+  EXPECT_TRUE(db::first<Tree>(db(), db::where("name = ?", "lost")).error().isNotFound());
+
+  EXPECT_THROW((void)db().Transaction([&](db::Db tx) -> Status {
+    Tree thrown = tree("thrown");
+    (void)db::insert(tx, thrown);
+    throw std::runtime_error("fault");
+  }),
+               std::runtime_error);
+  EXPECT_TRUE(db::first<Tree>(db(), db::where("name = ?", "thrown")).error().isNotFound());
+}
+
+TEST_F(OrmTest, MigrationCreatesDeclaredIndexesAndForeignKeysAndKeepsRowsOnRebuild) {
+  std::vector<std::string> fks;
+  ASSERT_TRUE(db().query("SELECT \"table\" || '.' || \"from\" FROM pragma_foreign_key_list('branches')", {},
+                         [&](db::Row& r) -> Status {
+                           fks.push_back(r.getText(0));
+                           return ok();
+                         }));
+  EXPECT_EQ(fks, std::vector<std::string>{"trees.tree_id"});
+
+  // An older shape of the table, with a row and a column nobody declares any more.
+  ASSERT_TRUE(db().exec("DROP TABLE leaves"));
+  ASSERT_TRUE(db().exec("CREATE TABLE leaves (id text, branch_id text, legacy text, PRIMARY KEY (id))"));
+  ASSERT_TRUE(db().exec("INSERT INTO leaves (id, branch_id, legacy) VALUES ('l1', 'b1', 'kept')"));
+  std::vector<const db::TableSchema*> all{&db::tableOf<Owner>(), &db::tableOf<Tree>(), &db::tableOf<Branch>(),
+                                          &db::tableOf<Leaf>()};
+  ASSERT_TRUE(db::autoMigrate(db(), {&db::tableOf<Leaf>()}, all));
+  std::string legacy;
+  int64_t quantity = -1;
+  ASSERT_TRUE(db().query("SELECT legacy, quantity FROM leaves WHERE id = 'l1'", {}, [&](db::Row& r) -> Status {
+    legacy = r.getText(0);
+    quantity = r.getInt(1);
+    return ok();
+  }));
+  EXPECT_EQ(legacy, "kept");
+  EXPECT_EQ(quantity, 1);  // the declared default fills the new column
+  auto idx = db::count<Leaf>(db());
+  EXPECT_EQ(*idx, 1);
+}
+
+}  // namespace orm_test

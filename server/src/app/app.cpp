@@ -1,10 +1,71 @@
 #include "app/app.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "api/api_router.h"
+#include "config/config_store.h"
+#include "core/build_config.h"
 #include "core/log.h"
+#include "db/database.h"
 
 namespace norvale::app {
+
+std::string versionText() {
+  std::string v = build::kVersion;
+  return v.empty() ? "dev" : v;
+}
+
+Result<std::unique_ptr<Application>> Application::create(const Options& options) {
+  std::unique_ptr<Application> app(new Application());
+  NV_TRY(app->build(options));
+  return app;
+}
+
+Application::~Application() = default;
+
+Status Application::build(const Options& options) {
+  version_ = options.version.empty() ? versionText() : options.version;
+
+  std::error_code ec;
+  std::filesystem::create_directories(options.dataDir, ec);
+  if (ec) return fail("Failed to create data directory: " + ec.message());
+  std::filesystem::permissions(options.dataDir, std::filesystem::perms(0755), ec);
+
+  auto store = db::NewSQLite((std::filesystem::path(options.dataDir) / "pos.db").string());
+  if (!store) return fail("Failed to initialize database: " + store.error().message());
+  store_ = std::move(*store);
+  db::Db db = store_->handle();
+
+  if (auto st = db::CheckVersionAndMigrate(db); !st) return fail("Failed to migrate database: " + st.error().message());
+  log::info("Database migrated successfully.");
+
+  config::Init(db);
+
+  api::RouterDeps deps;
+  server_ = std::make_unique<api::HttpServer>(api::NewRouter(store_.get(), version_, deps));
+  return ok();
+}
+
 int run() {
-  log::info("Starting...");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the request log, a line at a time
+  auto app = Application::create(Options{});
+  if (!app) log::fatal("{}", app.error().message());
+
+  const char* portEnv = std::getenv("PORT");
+  const std::string port = portEnv && *portEnv ? portEnv : "3171";
+  // The client only ever calls the loopback address; LISTEN_ADDRESS opens the server to others.
+  const char* hostEnv = std::getenv("LISTEN_ADDRESS");
+  const std::string host = hostEnv && *hostEnv ? hostEnv : "127.0.0.1";
+
+  log::info("Starting server on port {}...", port);
+  log::info("Health check: http://localhost:{}/health", port);
+  log::info("API v1: http://localhost:{}/v1", port);
+  log::info("Swagger UI: http://localhost:{}/v1/swagger/index.html", port);
+
+  if (auto st = (*app)->server().listen(host, port); !st) log::fatal("Server failed: {}", st.error().message());
   return 0;
 }
+
 }  // namespace norvale::app

@@ -1,0 +1,246 @@
+#include "api/http/router.h"
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "api/http/response.h"
+
+namespace norvale::api {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::vector<std::string> splitPath(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    if (path[i] == '/') {
+      ++i;
+      continue;
+    }
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    parts.emplace_back(path.substr(i, j - i));
+    i = j;
+  }
+  return parts;
+}
+
+std::string htmlEscape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string nowClock() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+  return buf;
+}
+
+std::string latencyText(std::chrono::steady_clock::duration d) {
+  const double us = std::chrono::duration<double, std::micro>(d).count();
+  if (us < 1000) return fmt::format("{:.3f}µs", us);
+  if (us < 1000000) return fmt::format("{:.3f}ms", us / 1000);
+  return fmt::format("{:.3f}s", us / 1000000);
+}
+
+}  // namespace
+
+std::string joinPath(const std::string& prefix, const std::string& path) {
+  std::string joined = prefix + "/" + path;
+  std::string out;
+  for (char c : joined) {
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  if (out.empty() || out.front() != '/') out.insert(out.begin(), '/');
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+// ---- Ctx ----
+
+Ctx::Ctx(const httplib::Request& req, httplib::Response& res, Router& router)
+    : req_(req), res_(res), router_(router), method_(req.method) {
+  routeMethod_ = method_ == "HEAD" ? "GET" : method_;
+  const std::string& target = req.target.empty() ? req.path : req.target;
+  path_ = target.substr(0, target.find('?'));
+  matchPath_ = lower(path_);
+  while (matchPath_.size() > 1 && matchPath_.back() == '/') matchPath_.pop_back();
+  lowerParts_ = splitPath(matchPath_);
+  rawParts_ = splitPath(path_);
+}
+
+std::string Ctx::param(std::string_view name) const {
+  for (const auto& [k, v] : params_)
+    if (k == name) return v;
+  return {};
+}
+std::string Ctx::query(const std::string& name) const { return req_.get_param_value(name); }
+bool Ctx::hasQuery(const std::string& name) const { return req_.has_param(name); }
+std::string Ctx::header(const std::string& name) const { return req_.get_header_value(name); }
+const std::string& Ctx::body() const { return req_.body; }
+std::string Ctx::ip() const { return req_.remote_addr; }
+
+void Ctx::send(int status, std::string_view contentType, std::string body) {
+  res_.status = status;
+  res_.set_content(std::move(body), std::string(contentType));
+  answered_ = true;
+}
+void Ctx::setHeader(const std::string& name, const std::string& value) { res_.set_header(name, value); }
+int Ctx::status() const { return res_.status; }
+const std::string& Ctx::responseBody() const { return res_.body; }
+void Ctx::next() { router_.next(*this); }
+
+// ---- Router ----
+
+Router::Router() = default;
+
+Router::Route& Router::Route::doc(docs::Operation op) {
+  op.method = method_;
+  op.path = path_;
+  docs::swaggerDocument().addOperation(std::move(op));
+  return *this;
+}
+
+Router::Group Router::Group::group(const std::string& prefix, std::vector<Handler> middleware) const {
+  Group g(*router_, joinPath(prefix_, prefix));
+  for (auto& m : middleware) g.use(std::move(m));
+  return g;
+}
+
+void Router::Group::use(Handler middleware) const {
+  Layer l;
+  l.middleware = true;
+  l.pattern = prefix_.empty() ? "/" : prefix_;
+  l.segments = splitPath(lower(l.pattern));
+  l.handlers.push_back(std::move(middleware));
+  router_->addLayer(std::move(l));
+}
+
+Router::Route Router::Group::add(const std::string& method, const std::string& path, std::vector<Handler> chain) const {
+  Layer l;
+  l.method = method;
+  l.pattern = joinPath(prefix_, path);
+  for (auto& s : splitPath(l.pattern)) l.segments.push_back(s.front() == ':' ? s : lower(s));
+  l.handlers = std::move(chain);
+  std::string pattern = l.pattern;
+  router_->addLayer(std::move(l));
+  return Route(method, pattern);
+}
+
+void Router::addLayer(Layer layer) { layers_.push_back(std::move(layer)); }
+
+bool Router::matches(const Layer& layer, Ctx& ctx) const {
+  const auto& lowerParts = ctx.lowerParts_;
+  if (layer.middleware) {
+    if (layer.segments.size() > lowerParts.size()) return false;
+    for (size_t i = 0; i < layer.segments.size(); ++i)
+      if (layer.segments[i] != lowerParts[i]) return false;
+    return true;
+  }
+  if (layer.method != ctx.routeMethod_) return false;
+  const bool wildcard = !layer.segments.empty() && layer.segments.back() == "*";
+  const size_t fixed = wildcard ? layer.segments.size() - 1 : layer.segments.size();
+  if (wildcard ? lowerParts.size() < fixed : lowerParts.size() != fixed) return false;
+  for (size_t i = 0; i < fixed; ++i) {
+    const auto& s = layer.segments[i];
+    if (s.front() != ':' && s != lowerParts[i]) return false;
+  }
+  // Parameters keep the path as sent.
+  const auto& rawParts = ctx.rawParts_;
+  ctx.params_.clear();
+  for (size_t i = 0; i < fixed; ++i)
+    if (layer.segments[i].front() == ':') ctx.params_.emplace_back(layer.segments[i].substr(1), rawParts[i]);
+  if (wildcard) {
+    std::string rest;
+    for (size_t i = fixed; i < rawParts.size(); ++i) rest += (i > fixed ? "/" : "") + rawParts[i];
+    ctx.params_.emplace_back("*", rest);
+  }
+  return true;
+}
+
+void Router::next(Ctx& ctx) {
+  // The rest of the current layer's chain first.
+  if (ctx.layer_ < layers_.size() && ctx.handler_ + 1 < layers_[ctx.layer_].handlers.size()) {
+    ++ctx.handler_;
+    layers_[ctx.layer_].handlers[ctx.handler_](ctx);
+    return;
+  }
+  for (size_t i = ctx.layer_ + 1; i < layers_.size(); ++i) {
+    if (!matches(layers_[i], ctx)) continue;
+    ctx.layer_ = i;
+    ctx.handler_ = 0;
+    ctx.routePath_ = layers_[i].pattern;
+    layers_[i].handlers[0](ctx);
+    return;
+  }
+  ctx.layer_ = layers_.size();
+  notMatched(ctx);
+}
+
+void Router::notMatched(Ctx& ctx) {
+  std::vector<std::string> allowed;
+  const std::string saved = ctx.routeMethod_;
+  for (const auto& l : layers_) {
+    if (l.middleware) continue;
+    ctx.routeMethod_ = l.method;
+    if (matches(l, ctx) && std::find(allowed.begin(), allowed.end(), l.method) == allowed.end()) {
+      allowed.push_back(l.method);
+      if (l.method == "GET") allowed.push_back("HEAD");
+    }
+  }
+  ctx.routeMethod_ = saved;
+  ctx.params_.clear();
+  if (!allowed.empty()) {
+    std::string allow;
+    for (size_t i = 0; i < allowed.size(); ++i) allow += (i ? ", " : "") + allowed[i];
+    ctx.setHeader("Allow", allow);
+    ctx.send(405, "text/plain; charset=utf-8", "Method Not Allowed");
+    return;
+  }
+  ctx.send(404, "text/plain; charset=utf-8", "Cannot " + ctx.method() + " " + htmlEscape(ctx.path()));
+}
+
+void Router::handle(const httplib::Request& req, httplib::Response& res) {
+  const auto started = std::chrono::steady_clock::now();
+  Ctx ctx(req, res, *this);
+  try {
+    ctx.layer_ = static_cast<size_t>(-1);  // next() starts at the first layer
+    next(ctx);
+  } catch (...) {
+    // The panic guard: whatever was written is replaced by the 500 envelope.
+    res.headers.clear();
+    response::Error(ctx, 500, "Internal server error");
+  }
+  if (requestLog_) {
+    std::string line = fmt::format("{} | {:>3} | {:>13} | {:>15} | {:<7} | {}\n", nowClock(), res.status,
+                                   latencyText(std::chrono::steady_clock::now() - started), req.remote_addr,
+                                   req.method, ctx.path());
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+}
+
+}  // namespace norvale::api

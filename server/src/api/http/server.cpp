@@ -1,0 +1,88 @@
+#include "api/http/server.h"
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <thread>
+
+namespace norvale::api {
+namespace {
+constexpr size_t kMaxBody = 4 * 1024 * 1024;
+
+std::string statusText(int status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request URI Too Long";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    default: return "Error";
+  }
+}
+}  // namespace
+
+HttpServer::HttpServer(std::unique_ptr<Router> router)
+    : router_(std::move(router)), server_(std::make_unique<httplib::Server>()) {
+  auto& s = *server_;
+  // Without TCP_NODELAY every keep-alive answer waits for the peer's delayed ACK.
+  s.set_tcp_nodelay(true);
+  s.set_payload_max_length(kMaxBody);
+  s.set_keep_alive_max_count(100000);
+  const unsigned threads = std::max(16u, std::thread::hardware_concurrency() * 4);
+  s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+
+  auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { router_->handle(req, res); };
+  s.Get(".*", dispatch);
+  s.Post(".*", dispatch);
+  s.Put(".*", dispatch);
+  s.Patch(".*", dispatch);
+  s.Delete(".*", dispatch);
+  s.Options(".*", dispatch);
+
+  // Answers of the server itself (body too large, unreadable request) in plain text;
+  // bodies the router wrote are left alone.
+  s.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request&, httplib::Response& res) -> httplib::Server::HandlerResponse {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        res.set_content(statusText(res.status), "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+}
+
+HttpServer::~HttpServer() { stop(); }
+
+Status HttpServer::listen(const std::string& host, const std::string& port) {
+  int p = 0;
+  auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
+  if (port.empty() || ec != std::errc() || ptr != port.data() + port.size() || p < 0 || p > 65535)
+    return fail(fmt::format("listen tcp: address {}: invalid port", port));
+  if (!server_->bind_to_port(host, p)) {
+    return fail(fmt::format("listen tcp {}:{}: bind: {}", host, port, std::strerror(errno ? errno : EADDRINUSE)));
+  }
+  if (!server_->listen_after_bind()) return fail(fmt::format("listen tcp {}:{}: accept failed", host, port));
+  return ok();
+}
+
+Result<int> HttpServer::bindAnyPort(const std::string& host) {
+  int p = server_->bind_to_any_port(host);
+  if (p < 0) return fail("bind failed");
+  return p;
+}
+
+Status HttpServer::serve() {
+  if (!server_->listen_after_bind()) return fail("accept failed");
+  return ok();
+}
+
+void HttpServer::stop() {
+  if (server_) server_->stop();
+}
+
+bool HttpServer::running() const { return server_->is_running(); }
+
+}  // namespace norvale::api

@@ -1,0 +1,42 @@
+#include "repository/customer_repository.h"
+
+#include "db/orm.h"
+
+namespace norvale::repository {
+namespace {
+
+using model::Customer;
+
+class customerRepository final : public CustomerRepository {
+ public:
+  explicit customerRepository(db::Db db) : db_(db) {}
+
+  Status Create(Customer& c) override { return db::insert(db_, c); }
+
+  Result<std::vector<Customer>> GetAll(int64_t licenseId) override {
+    return db::find<Customer>(db_, db::where("license_id = ?", licenseId), "created_at DESC");
+  }
+
+  Result<Customer> GetByID(const std::string& id) override { return db::first<Customer>(db_, db::where("id = ?", id)); }
+
+  Result<Customer> SearchByEmail(const std::string& email) override {
+    return db::first<Customer>(db_, db::where("email = ?", email));
+  }
+
+  Result<Customer> SearchByPhone(const std::string& phone) override {
+    return db::first<Customer>(db_, db::where("phone = ?", phone));
+  }
+
+  Status Update(Customer& c) override { return db::save(db_, c); }
+
+ private:
+  db::Db db_;
+};
+
+}  // namespace
+
+std::unique_ptr<CustomerRepository> NewCustomerRepository(db::Db db) {
+  return std::make_unique<customerRepository>(db);
+}
+
+}  // namespace norvale::repository

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/error.h"
+#include "db/store.h"
+#include "model/customer.h"
+
+namespace norvale::repository {
+
+class CustomerRepository {
+ public:
+  virtual ~CustomerRepository() = default;
+  virtual Status Create(model::Customer& customer) = 0;
+  // The account's customers, newest first.
+  virtual Result<std::vector<model::Customer>> GetAll(int64_t licenseId) = 0;
+  virtual Result<model::Customer> GetByID(const std::string& id) = 0;
+  virtual Result<model::Customer> SearchByEmail(const std::string& email) = 0;
+  virtual Result<model::Customer> SearchByPhone(const std::string& phone) = 0;
+  // Saves the whole record by its id.
+  virtual Status Update(model::Customer& customer) = 0;
+};
+
+std::unique_ptr<CustomerRepository> NewCustomerRepository(db::Db db);
+
+}  // namespace norvale::repository

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <charconv>
@@ -14,14 +15,22 @@ constexpr size_t kMaxBody = 4 * 1024 * 1024;
 
 std::string statusText(int status) {
   switch (status) {
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 413: return "Request Entity Too Large";
-    case 414: return "Request URI Too Long";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    default: return "Error";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Request Entity Too Large";
+    case 414:
+      return "Request URI Too Long";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Error";
   }
 }
 }  // namespace
@@ -31,6 +40,11 @@ HttpServer::HttpServer(std::unique_ptr<Router> router)
   auto& s = *server_;
   // Without TCP_NODELAY every keep-alive answer waits for the peer's delayed ACK.
   s.set_tcp_nodelay(true);
+  // SO_REUSEADDR only: a second server on a port in use must fail, not share it.
+  s.set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   s.set_payload_max_length(kMaxBody);
   s.set_keep_alive_max_count(100000);
   const unsigned threads = std::max(16u, std::thread::hardware_concurrency() * 4);

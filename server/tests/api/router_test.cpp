@@ -1,0 +1,154 @@
+// The request pipeline: matching, chains, plain-text answers, the envelope and the panic guard.
+
+#include "api/http/router.h"
+
+#include <gtest/gtest.h>
+
+#include "api/http/response.h"
+#include "api/http/server.h"
+#include "support/test_server.h"
+
+namespace norvale::api {
+namespace {
+
+// A router of its own, served on a free loopback port.
+class RouterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto router = std::make_unique<Router>();
+    router->setRequestLog(false);
+    auto root = router->root();
+    root.get("/health", {[](Ctx& c) { response::JSON(c, 200, db::Json::object({{"status", "ok"}})); }});
+    auto v1 = root.group("/v1");
+    v1.get("/public", {[](Ctx& c) { response::JSON(c, 200, "public"); }});
+    auto guarded = v1.group("/", {[this](Ctx& c) {
+                              trail += "guard;";
+                              if (c.header("X-Let-In") != "yes") return response::Error(c, 401, "Missing bearer token");
+                              c.next();
+                            }});
+    guarded.get("/orders/active", {[](Ctx& c) { response::JSON(c, 200, "active"); }});
+    guarded.get("/orders/:id", {[this](Ctx& c) {
+                                  trail += "check;";
+                                  c.next();
+                                },
+                                [](Ctx& c) { response::JSON(c, 200, c.param("id")); }});
+    guarded.put("/orders/:id", {[](Ctx& c) { response::JSON(c, 200, "put"); }});
+    guarded.post("/orders", {[](Ctx& c) { response::JSON(c, 201, db::Json::object({{"id", "x"}})); }});
+    guarded.get("/boom", {[](Ctx& c) {
+                  c.send(200, "text/plain", "partial");
+                  throw std::runtime_error("boom");
+                }});
+    guarded.get("/fail", {[](Ctx& c) { response::Error(c, 400, "Invalid request body"); }});
+    server_ = std::make_unique<HttpServer>(std::move(router));
+    port_ = *server_->bindAnyPort("127.0.0.1");
+    thread_ = std::thread([this] { (void)server_->serve(); });
+    while (!server_->running()) std::this_thread::yield();
+  }
+  void TearDown() override {
+    server_->stop();
+    thread_.join();
+  }
+
+  httplib::Result call(const std::string& method, const std::string& path, bool letIn = true,
+                       const std::string& body = {}) {
+    httplib::Client cli("127.0.0.1", port_);
+    httplib::Headers h;
+    if (letIn) h.emplace("X-Let-In", "yes");
+    if (method == "GET") return cli.Get(path, h);
+    if (method == "HEAD") return cli.Head(path, h);
+    if (method == "POST") return cli.Post(path, h, body, "application/json");
+    if (method == "PUT") return cli.Put(path, h, body, "application/json");
+    return cli.Delete(path, h);
+  }
+
+  std::string trail;
+  std::unique_ptr<HttpServer> server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(RouterTest, MatchesWithoutRegardToCaseOrTrailingSlashAndKeepsParametersAsSent) {
+  for (const std::string path : {"/v1/orders/AbC", "/V1/ORDERS/AbC", "/v1/orders/AbC/"}) {
+    auto r = call("GET", path);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << path;
+    EXPECT_EQ(r->body, R"({"success":true,"data":"AbC"})") << path;
+  }
+  auto escaped = call("GET", "/v1/orders/a%20b");
+  EXPECT_EQ(escaped->body, R"({"success":true,"data":"a%20b"})");
+  EXPECT_EQ(call("GET", "/v1/orders/active")->body, R"({"success":true,"data":"active"})");
+}
+
+TEST_F(RouterTest, GroupMiddlewareRunsBeforeRouteChainsAndOnlyForItsPrefix) {
+  EXPECT_EQ(call("GET", "/v1/public", false)->status, 200);
+  EXPECT_EQ(trail, "");
+  auto refused = call("GET", "/v1/orders/1", false);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(refused->body, R"({"success":false,"error":{"message":"Missing bearer token"}})");
+  EXPECT_EQ(trail, "guard;");
+  trail.clear();
+  EXPECT_EQ(call("GET", "/v1/orders/1")->status, 200);
+  EXPECT_EQ(trail, "guard;check;");
+}
+
+TEST_F(RouterTest, UnmatchedRequestsGetPlainText404And405) {
+  auto outside = call("GET", "/nothing", false);
+  EXPECT_EQ(outside->status, 404);
+  EXPECT_EQ(outside->body, "Cannot GET /nothing");
+  EXPECT_EQ(outside->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(call("GET", "/v1/nothing", false)->status, 401);  // the group's guard first
+  EXPECT_EQ(call("GET", "/v1/<b>")->body, "Cannot GET /v1/&lt;b&gt;");
+
+  auto wrongMethod = call("DELETE", "/v1/orders/5");
+  EXPECT_EQ(wrongMethod->status, 405);
+  EXPECT_EQ(wrongMethod->body, "Method Not Allowed");
+  EXPECT_EQ(wrongMethod->get_header_value("Allow"), "GET, HEAD, PUT");
+}
+
+TEST_F(RouterTest, HeadAnswersLikeGetWithoutABody) {
+  auto r = call("HEAD", "/health");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_TRUE(r->body.empty());
+  EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+}
+
+TEST_F(RouterTest, EnvelopeSuccessFollowsTheStatus) {
+  EXPECT_EQ(call("POST", "/v1/orders", true, "{}")->body, R"({"success":true,"data":{"id":"x"}})");
+  auto failed = call("GET", "/v1/fail");
+  EXPECT_EQ(failed->status, 400);
+  EXPECT_EQ(failed->body, R"({"success":false,"error":{"message":"Invalid request body"}})");
+}
+
+TEST_F(RouterTest, APanicAnswers500AndTheServerGoesOn) {
+  auto r = call("GET", "/v1/boom");
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(r->body, R"({"success":false,"error":{"message":"Internal server error"}})");
+  EXPECT_EQ(call("GET", "/health")->status, 200);
+}
+
+TEST_F(RouterTest, BodiesOver4MiBAreRefusedBeforeRouting) {
+  auto r = call("POST", "/v1/orders", true, std::string(4 * 1024 * 1024 + 1, 'x'));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 413);
+  EXPECT_EQ(r->body, "Request Entity Too Large");
+}
+
+TEST(Application, HealthAndDocumentationRoutes) {
+  testing::TestServer server;
+  auto health = server.get("/health");
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(
+      health.body,
+      R"({"success":true,"data":{"status":"ok","serverVersion":"dev","schemaVersion":16,"database":"connected"}})");
+  auto page = server.get("/v1/swagger/index.html");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("Norvale POS API"), std::string::npos);
+  auto doc = server.get("/v1/swagger/doc.json");
+  ASSERT_EQ(doc.status, 200);
+  EXPECT_EQ(doc.json()["info"]["title"], "Norvale POS API");
+  EXPECT_EQ(doc.json()["host"], "localhost:3171");
+}
+
+}  // namespace
+}  // namespace norvale::api

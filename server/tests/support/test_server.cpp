@@ -1,0 +1,50 @@
+#include "support/test_server.h"
+
+#include <stdexcept>
+
+#include "config/config_store.h"
+
+namespace norvale::testing {
+
+TestServer::TestServer() {
+  setenv("POS_LOCAL_SECRET_KEY", "test-machine-key", 1);
+  setenv("NORVALE_SQL_LOG", "off", 1);
+  config::resetForTests();
+  auto app = app::Application::create(app::Options{.dataDir = dir_.file("data")});
+  if (!app) throw std::runtime_error(app.error().message());
+  app_ = std::move(*app);
+  app_->server().router().setRequestLog(false);
+  auto port = app_->server().bindAnyPort("127.0.0.1");
+  if (!port) throw std::runtime_error(port.error().message());
+  port_ = *port;
+  thread_ = std::thread([this] { (void)app_->server().serve(); });
+  while (!app_->server().running()) std::this_thread::yield();
+}
+
+TestServer::~TestServer() {
+  app_->server().stop();
+  if (thread_.joinable()) thread_.join();
+  config::resetForTests();
+}
+
+HttpResult TestServer::request(const std::string& method, const std::string& path, const std::string& body,
+                               const std::string& bearer, const httplib::Headers& extra) {
+  httplib::Client cli("127.0.0.1", port_);
+  cli.set_read_timeout(30, 0);
+  httplib::Headers headers = extra;
+  if (!bearer.empty()) headers.emplace("Authorization", "Bearer " + bearer);
+  httplib::Result r = [&] {
+    const char* type = "application/json";
+    if (method == "GET") return cli.Get(path, headers);
+    if (method == "HEAD") return cli.Head(path, headers);
+    if (method == "POST") return cli.Post(path, headers, body, type);
+    if (method == "PUT") return cli.Put(path, headers, body, type);
+    if (method == "PATCH") return cli.Patch(path, headers, body, type);
+    if (method == "DELETE") return cli.Delete(path, headers, body, type);
+    return cli.Options(path, headers);
+  }();
+  if (!r) throw std::runtime_error("request failed: " + httplib::to_string(r.error()));
+  return HttpResult{r->status, r->body, r->headers};
+}
+
+}  // namespace norvale::testing

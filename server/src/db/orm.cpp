@@ -60,6 +60,19 @@ Status FieldTraits<Time>::read(const Row& r, int i, Time& out) {
   }
 }
 
+Status FieldTraits<Json>::read(const Row& r, int i, Json& out) {
+  if (r.isNull(i)) {
+    out = nullptr;
+    return ok();
+  }
+  try {
+    out = Json::parse(r.getText(i));
+  } catch (const std::exception& e) {
+    return fail(Error::store(e.what()));
+  }
+  return ok();
+}
+
 Status FieldTraits<Time>::fromJson(const Json& j, std::string_view key, Time& out) {
   if (j.is_null()) return ok();
   if (!j.is_string()) return fail(jsonTypeError(j, key, "time"));

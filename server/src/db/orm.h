@@ -238,6 +238,73 @@ struct FieldTraits<std::optional<T>> {
   static std::string literal(const std::optional<T>& v) { return v ? Inner::literal(*v) : "NULL"; }
 };
 
+// A raw JSON value kept as it is (request fields of free form).
+template <>
+struct FieldTraits<Json> {
+  static constexpr std::string_view sqlType = "text";
+  static constexpr std::string_view jsonType = "object";
+  static Value toValue(const Json& v) { return v.dump(); }
+  static Status read(const Row& r, int i, Json& out);
+  static bool isZero(const Json& v) { return v.is_null(); }
+  static Json toJson(const Json& v) { return v; }
+  static Status fromJson(const Json& j, std::string_view, Json& out) {
+    out = j;
+    return ok();
+  }
+  static std::string literal(const Json& v) { return sqlQuote(v.dump()); }
+};
+
+template <class R>
+concept Described = requires { describe(Tag<R>{}); };
+
+// A record described for JSON (a request or response record), nested in another.
+template <class R>
+  requires Described<R>
+struct FieldTraits<R> {
+  static constexpr std::string_view sqlType = "text";
+  static constexpr std::string_view jsonType = "object";
+  static Value toValue(const R& v) { return toJsonText(v); }
+  static Status read(const Row&, int, R&) { return fail(Error::internal("a nested record is no column")); }
+  static bool isZero(const R&) { return false; }
+  static Json toJson(const R& v);
+  static Status fromJson(const Json& j, std::string_view key, R& out);
+  static std::string literal(const R&) { return "NULL"; }
+  static std::string toJsonText(const R& v) { return toJson(v).dump(); }
+};
+
+// A list of values or of described records (request and response records only).
+template <class T>
+struct FieldTraits<std::vector<T>> {
+  using Inner = FieldTraits<T>;
+  static constexpr std::string_view sqlType = "text";
+  static constexpr std::string_view jsonType = "array";
+  static Value toValue(const std::vector<T>& v) { return toJson(v).dump(); }
+  static Status read(const Row&, int, std::vector<T>&) { return fail(Error::internal("a list is no column")); }
+  static bool isZero(const std::vector<T>& v) { return v.empty(); }
+  static Json toJson(const std::vector<T>& v) {
+    Json a = Json::array();
+    for (const auto& e : v) a.push_back(Inner::toJson(e));
+    return a;
+  }
+  static Status fromJson(const Json& j, std::string_view key, std::vector<T>& out) {
+    if (j.is_null()) {
+      out.clear();
+      return ok();
+    }
+    if (!j.is_array()) return fail(jsonTypeError(j, key, "array"));
+    std::vector<T> items;
+    items.reserve(j.size());
+    for (const auto& e : j) {
+      T item{};
+      NV_TRY(Inner::fromJson(e, key, item));
+      items.push_back(std::move(item));
+    }
+    out = std::move(items);
+    return ok();
+  }
+  static std::string literal(const std::vector<T>&) { return "NULL"; }
+};
+
 // ------------------------------------------------------------------------------------
 // Declarations
 
@@ -1046,6 +1113,30 @@ template <class R>
 Status fromJson(const Json& j, R& r) {
   return tableOf<R>().fromJson(j, r);
 }
+
+template <class R>
+  requires Described<R>
+Json FieldTraits<R>::toJson(const R& v) {
+  return tableOf<R>().toJson(v);
+}
+template <class R>
+  requires Described<R>
+Status FieldTraits<R>::fromJson(const Json& j, std::string_view, R& out) {
+  if (j.is_null()) return ok();
+  return tableOf<R>().fromJson(j, out);
+}
+
+// A field of a request or response record: a JSON key and its member.
+template <class R, class M>
+ColumnBuilder<R, M> field(std::string key, M R::*member, JsonMode mode = JsonMode::Always) {
+  ColumnBuilder<R, M> b(key, member);
+  b.json(std::move(key), mode);
+  return b;
+}
+
+// The JSON shape of a request or response record: its fields in order, no table.
+template <class R>
+using Shape = Table<R>;
 
 // ------------------------------------------------------------------------------------
 // Relation builders

@@ -100,6 +100,50 @@ const db::Table<Tree>& describe(db::Tag<Tree>) {
   return t;
 }
 
+// Request records: JSON shapes without a table.
+struct LineRequest {
+  std::string productId;
+  std::optional<int64_t> quantity;
+};
+struct OrderRequest {
+  std::string note;
+  std::vector<LineRequest> lines;
+  std::optional<LineRequest> extra;
+  std::vector<std::string> tags;
+};
+const db::Shape<LineRequest>& describe(db::Tag<LineRequest>) {
+  static const db::Shape<LineRequest> t{
+      "", "LineRequest", {db::field("productId", &LineRequest::productId), db::field("quantity", &LineRequest::quantity)}};
+  return t;
+}
+const db::Shape<OrderRequest>& describe(db::Tag<OrderRequest>) {
+  static const db::Shape<OrderRequest> t{"",
+                                         "OrderRequest",
+                                         {db::field("note", &OrderRequest::note, JsonMode::OmitEmpty),
+                                          db::field("lines", &OrderRequest::lines),
+                                          db::field("extra", &OrderRequest::extra, JsonMode::OmitEmpty),
+                                          db::field("tags", &OrderRequest::tags)}};
+  return t;
+}
+
+TEST(Shapes, RequestRecordsReadAndWriteNestedLists) {
+  OrderRequest r;
+  ASSERT_TRUE(db::fromJson(
+      db::Json::parse(R"({"lines":[{"productId":"p1","quantity":2},{"productId":"p2"}],"extra":{"productId":"x"},"tags":["a"]})"),
+      r));
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[0].quantity, 2);
+  EXPECT_FALSE(r.lines[1].quantity);
+  ASSERT_TRUE(r.extra);
+  EXPECT_EQ(r.extra->productId, "x");
+  EXPECT_EQ(r.tags, std::vector<std::string>{"a"});
+  EXPECT_EQ(db::toJson(r).dump(),
+            R"({"lines":[{"productId":"p1","quantity":2},{"productId":"p2","quantity":null}],"extra":{"productId":"x","quantity":null},"tags":["a"]})");
+  OrderRequest bad;
+  EXPECT_FALSE(db::fromJson(db::Json::parse(R"({"lines":[{"productId":5}]})"), bad));
+  EXPECT_FALSE(db::fromJson(db::Json::parse(R"({"lines":{}})"), bad));
+}
+
 class OrmTest : public ::testing::Test {
  protected:
   OrmTest() : store_(false) {

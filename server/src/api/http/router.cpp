@@ -134,7 +134,7 @@ Router::Group Router::Group::group(const std::string& prefix, std::vector<Handle
 void Router::Group::use(Handler middleware) const {
   Layer l;
   l.middleware = true;
-  l.pattern = prefix_.empty() ? "/" : prefix_;
+  l.pattern = prefix_ + "/";  // a group's own path, as "/v1/"
   l.segments = splitPath(lower(l.pattern));
   l.handlers.push_back(std::move(middleware));
   router_->addLayer(std::move(l));

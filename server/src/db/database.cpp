@@ -25,15 +25,6 @@ std::optional<int64_t> parseVersion(const std::string& text) {
   return v;
 }
 
-bool tableExists(Db db, const std::string& name) {
-  bool found = false;
-  (void)db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", params(name), [&](Row&) -> Status {
-    found = true;
-    return ok();
-  });
-  return found;
-}
-
 }  // namespace
 
 Status CheckVersionAndMigrate(Db db) {
@@ -77,7 +68,6 @@ Status runUpgradeSteps(Db db, int64_t v) {
 
 Status syncCategoryProductCounts(Db db) {
   log::info("Syncing category product counts...");
-  if (!tableExists(db, "categories") || !tableExists(db, "products")) return ok();
   auto r = db.exec(
       "UPDATE categories SET products_count = (SELECT COUNT(*) FROM products WHERE products.category_id = "
       "categories.id AND products.deleted_at IS NULL)");
@@ -99,7 +89,6 @@ Status encryptSensitiveConfigs(Db db) {
 }
 
 Status hashPlaintextPins(Db db) {
-  if (!tableExists(db, "staffs")) return ok();
   struct Pin {
     std::string id, pin;
   };
@@ -122,7 +111,6 @@ Status hashPlaintextPins(Db db) {
 }
 
 Status normalizePurchaseMoneyColumns(Db db) {
-  if (!tableExists(db, "purchases") || !tableExists(db, "purchase_items")) return ok();
   for (const char* sql :
        {"UPDATE purchases SET subtotal = ROUND(COALESCE(subtotal, 0)), tax_amount = ROUND(COALESCE(tax_amount, 0)), "
         "total_amount = ROUND(COALESCE(total_amount, 0))",

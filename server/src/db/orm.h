@@ -24,6 +24,8 @@
 //    the value is stored as given so that the check can refuse it.
 //  - created_at and updated_at are stamped on insert when empty; updated_at on every update.
 //  - Every value reaches SQL as a bound parameter.
+//  - Hooks beyond before-create (after-create, before-update, after-delete) run on the
+//    handle of the write, in one transaction with it (a savepoint inside an open one).
 
 #include <algorithm>
 #include <functional>
@@ -859,14 +861,27 @@ Result<std::vector<R>> findRaw(Db db, std::string_view sql, const Params& p = {}
 // ------------------------------------------------------------------------------------
 // Writes
 
+namespace detail {
 template <class R>
-Status insert(Db db, R& r) {
+Status insertRow(Db db, R& r) {
   const auto& t = tableOf<R>();
   if (t.hooks.beforeCreate) NV_TRY(t.hooks.beforeCreate(db, r));
   t.prepareInsert(r, Time::now());
   NV_TRY(db.exec(t.insertSql(), t.values(r)));
-  if (t.hooks.afterCreate) NV_TRY(t.hooks.afterCreate(db, r));
   return ok();
+}
+}  // namespace detail
+
+// Inserts the record. With an after-create hook, the row and the hook's work are one
+// transaction (a savepoint inside an open one): a failing hook undoes the insert.
+template <class R>
+Status insert(Db db, R& r) {
+  const auto& t = tableOf<R>();
+  if (!t.hooks.afterCreate) return detail::insertRow(db, r);
+  return db.Transaction([&](Db tx) -> Status {
+    NV_TRY(detail::insertRow(tx, r));
+    return t.hooks.afterCreate(tx, r);
+  });
 }
 
 template <class R>
@@ -876,18 +891,20 @@ Status insertMany(Db db, std::vector<R>& rows) {
 }
 
 // Inserts the record and then the child rows of the named has-many / has-one relations
-// ("Items", "Items.Addons"), each child given its parent's key.
+// ("Items", "Items.Addons"), each child given its parent's key; all rows or none.
 template <class R>
 Status insertWith(Db db, R& r, std::initializer_list<Preload> relations) {
-  NV_TRY(insert(db, r));
   const auto& t = tableOf<R>();
   PreloadNode tree = buildPreloadTree(relations);
-  for (const auto& [relName, node] : tree.children) {
-    const Relation<R>* rl = t.rel(relName);
-    if (!rl || !rl->insertChildren) return fail(Error::internal(t.recordName + ": no child relation " + relName));
-    NV_TRY(rl->insertChildren(db, r, node));
-  }
-  return ok();
+  return db.Transaction([&](Db tx) -> Status {
+    NV_TRY(insert(tx, r));
+    for (const auto& [relName, node] : tree.children) {
+      const Relation<R>* rl = t.rel(relName);
+      if (!rl || !rl->insertChildren) return fail(Error::internal(t.recordName + ": no child relation " + relName));
+      NV_TRY(rl->insertChildren(tx, r, node));
+    }
+    return ok();
+  });
 }
 
 enum class ColumnsKind { All, AllExcept, Only };
@@ -911,12 +928,10 @@ struct Columns {
   }
 };
 
-// Writes the chosen columns of `r` (and a fresh updated_at) to the matching rows that
-// are not deleted; gives the number of rows written. The primary key is never written.
+namespace detail {
 template <class R>
-Result<int64_t> update(Db db, R& r, const Columns& which, const Where& w) {
+Result<int64_t> updateRows(Db db, R& r, const Columns& which, const Where& w) {
   const auto& t = tableOf<R>();
-  if (t.hooks.beforeUpdate) NV_TRY(t.hooks.beforeUpdate(db, r));
   t.stampUpdate(r, Time::now());
   std::string sql = "UPDATE `" + t.name + "` SET ";
   Params p;
@@ -929,9 +944,26 @@ Result<int64_t> update(Db db, R& r, const Columns& which, const Where& w) {
     sql += "`" + c.name + "`=?";
     p.push_back(c.get(r));
   }
-  sql += detail::whereClause(w.sql, t.scope());
+  sql += whereClause(w.sql, t.scope());
   p.insert(p.end(), w.params.begin(), w.params.end());
   return db.exec(sql, p);
+}
+}  // namespace detail
+
+// Writes the chosen columns of `r` (and a fresh updated_at) to the matching rows that
+// are not deleted; gives the number of rows written. The primary key is never written.
+// A before-update hook runs first, in one transaction with the update.
+template <class R>
+Result<int64_t> update(Db db, R& r, const Columns& which, const Where& w) {
+  const auto& t = tableOf<R>();
+  if (!t.hooks.beforeUpdate) return detail::updateRows(db, r, which, w);
+  int64_t n = 0;
+  NV_TRY(db.Transaction([&](Db tx) -> Status {
+    NV_TRY(t.hooks.beforeUpdate(tx, r));
+    NV_ASSIGN_OR_RETURN(n, detail::updateRows(tx, r, which, w));
+    return ok();
+  }));
+  return n;
 }
 
 // Writes every column of the row with the record's key.
@@ -1066,12 +1098,19 @@ Result<int64_t> purge(Db db, const Where& w) {
   return db.exec("DELETE FROM `" + t.name + "`" + detail::whereClause(w.sql, {}), w.params);
 }
 
-// Deletes one record by its key and runs its after-delete hook.
+// Deletes one record by its key. The after-delete hook runs only when a row was
+// deleted (a live one, for soft deletion), in one transaction with the delete.
 template <class R>
 Result<int64_t> removeRecord(Db db, R& r) {
   const auto& t = tableOf<R>();
-  NV_ASSIGN_OR_RETURN(int64_t n, remove<R>(db, Where{"`" + t.primaryKey + "` = ?", {t.pk().get(r)}}));
-  if (t.hooks.afterDelete) NV_TRY(t.hooks.afterDelete(db, r));
+  const Where byKey{"`" + t.primaryKey + "` = ?", {t.pk().get(r)}};
+  if (!t.hooks.afterDelete) return remove<R>(db, byKey);
+  int64_t n = 0;
+  NV_TRY(db.Transaction([&](Db tx) -> Status {
+    NV_ASSIGN_OR_RETURN(n, remove<R>(tx, byKey));
+    if (n == 0) return ok();
+    return t.hooks.afterDelete(tx, r);
+  }));
   return n;
 }
 

@@ -144,11 +144,41 @@ TEST(Shapes, RequestRecordsReadAndWriteNestedLists) {
   EXPECT_FALSE(db::fromJson(db::Json::parse(R"({"lines":{}})"), bad));
 }
 
+// A record whose hooks leave traces in `owners`, and fail on request.
+struct Note {
+  std::string id;
+  std::string text;
+  int64_t size = 0;
+  std::optional<norvale::Time> deletedAt;
+};
+
+Status trace(db::Db db, std::string what) {
+  Owner o{.name = std::move(what)};
+  return db::insert(db, o);
+}
+
+const db::Table<Note>& describe(db::Tag<Note>) {
+  static const db::Table<Note> t{
+      "notes",
+      "Note",
+      {db::col("id", &Note::id).primaryKey().json("id"), db::col("text", &Note::text).json("text"),
+       db::col("size", &Note::size).check("size >= 0").json("size"), db::softDelete(&Note::deletedAt)},
+      {.beforeCreate = db::assignUuidIfEmpty(&Note::id),
+       .afterCreate = [](db::Db db, Note& n) -> Status {
+         NV_TRY(trace(db, "created:" + n.text));
+         if (n.text == "fail") return fail("hook failed");
+         return ok();
+       },
+       .beforeUpdate = [](db::Db db, Note& n) { return trace(db, "updating:" + n.text); },
+       .afterDelete = [](db::Db db, Note& n) { return trace(db, "deleted:" + n.text); }}};
+  return t;
+}
+
 class OrmTest : public ::testing::Test {
  protected:
   OrmTest() : store_(false) {
     std::vector<const db::TableSchema*> all{&db::tableOf<Owner>(), &db::tableOf<Tree>(), &db::tableOf<Branch>(),
-                                            &db::tableOf<Leaf>()};
+                                            &db::tableOf<Leaf>(), &db::tableOf<Note>()};
     auto st = db::autoMigrate(db(), all, all);
     EXPECT_TRUE(st) << st.error().message();
   }
@@ -339,6 +369,41 @@ TEST_F(OrmTest, InsertWithChildrenGivesEachChildItsParentKey) {
   ASSERT_EQ(leaves.size(), 2u);
   EXPECT_EQ(leaves[0].branchId, (*t.branches)[0].id);
   EXPECT_EQ((*t.branches)[0].treeId, t.id);
+}
+
+TEST_F(OrmTest, InsertWithChildrenIsAllOrNothing) {
+  Tree t = tree("willow");
+  Branch br{.label = "bad"};
+  br.leaves = std::vector<Leaf>{Leaf{.quantity = 1}, Leaf{.quantity = 0}};
+  t.branches = std::vector<Branch>{br};
+  EXPECT_EQ(db::insertWith(db(), t, {"Branches.Leaves"}).error().message(),
+            "CHECK constraint failed: chk_leaves_quantity");
+  EXPECT_EQ(*db::count<Tree>(db()), 0);
+  EXPECT_EQ(*db::count<Branch>(db()), 0);
+  EXPECT_EQ(*db::count<Leaf>(db()), 0);
+}
+
+TEST_F(OrmTest, HooksShareTheTransactionOfTheirWrite) {
+  auto traces = [&](const std::string& name) { return *db::count<Owner>(db(), db::where("name = ?", name)); };
+
+  Note kept{.text = "a"};
+  ASSERT_TRUE(db::insert(db(), kept));
+  EXPECT_EQ(traces("created:a"), 1);
+  Note failing{.text = "fail"};
+  EXPECT_EQ(db::insert(db(), failing).error().message(), "hook failed");  // the row goes with the hook
+  EXPECT_EQ(*db::count<Note>(db(), db::where("text = ?", "fail")), 0);
+  EXPECT_EQ(traces("created:fail"), 0);
+
+  kept.size = -1;  // the update fails its check, which undoes the before-update hook's work
+  EXPECT_FALSE(db::updateByKey(db(), kept));
+  EXPECT_EQ(traces("updating:a"), 0);
+  kept.size = 1;
+  EXPECT_EQ(*db::updateByKey(db(), kept), 1);
+  EXPECT_EQ(traces("updating:a"), 1);
+
+  EXPECT_EQ(*db::removeRecord(db(), kept), 1);
+  EXPECT_EQ(*db::removeRecord(db(), kept), 0);  // nothing deleted: no hook
+  EXPECT_EQ(traces("deleted:a"), 1);
 }
 
 TEST_F(OrmTest, JsonFollowsTheDeclaredOrderAndOmitRules) {

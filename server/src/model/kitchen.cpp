@@ -1,0 +1,83 @@
+#include "model/kitchen.h"
+
+namespace norvale::model {
+
+using db::JsonMode;
+
+const db::Table<KitchenStation>& describe(db::Tag<KitchenStation>) {
+  static const db::Table<KitchenStation> t{
+      "kitchen_stations",
+      "KitchenStation",
+      {
+          db::col("id", &KitchenStation::id).primaryKey().json("id"),
+          db::col("license_id", &KitchenStation::licenseId).notNull().index().json("licenseId"),
+          db::col("name", &KitchenStation::name).notNull().json("name"),
+          db::col("description", &KitchenStation::description).json("description", JsonMode::OmitEmpty),
+          db::col("color", &KitchenStation::color).json("color", JsonMode::OmitEmpty),
+          db::col("display_order", &KitchenStation::displayOrder).defaultValue(0).json("displayOrder"),
+          db::col("is_active", &KitchenStation::isActive).defaultValue(true).index().json("isActive"),
+          db::createdAt(&KitchenStation::createdAt),
+          db::updatedAt(&KitchenStation::updatedAt),
+          db::softDelete(&KitchenStation::deletedAt),
+      },
+      {.beforeCreate = db::assignUuidIfEmpty(&KitchenStation::id)}};
+  return t;
+}
+
+const db::Table<KitchenRoutingRule>& describe(db::Tag<KitchenRoutingRule>) {
+  static const db::Table<KitchenRoutingRule> t{
+      "kitchen_routing_rules",
+      "KitchenRoutingRule",
+      {
+          db::col("id", &KitchenRoutingRule::id).primaryKey().json("id"),
+          db::col("license_id", &KitchenRoutingRule::licenseId).notNull().index().json("licenseId"),
+          db::col("station_id", &KitchenRoutingRule::stationId).notNull().index().json("stationId"),
+          db::col("product_id", &KitchenRoutingRule::productId).index().json("productId", JsonMode::OmitEmpty),
+          db::col("category_id", &KitchenRoutingRule::categoryId).index().json("categoryId", JsonMode::OmitEmpty),
+          db::col("priority", &KitchenRoutingRule::priority).defaultValue(100).json("priority"),
+          db::col("is_active", &KitchenRoutingRule::isActive).defaultValue(true).index().json("isActive"),
+          db::createdAt(&KitchenRoutingRule::createdAt),
+          db::updatedAt(&KitchenRoutingRule::updatedAt),
+          db::softDelete(&KitchenRoutingRule::deletedAt),
+          db::belongsTo("Station", &KitchenRoutingRule::station, "station_id").json("station", JsonMode::OmitEmpty),
+      },
+      {.beforeCreate = db::assignUuidIfEmpty(&KitchenRoutingRule::id)}};
+  return t;
+}
+
+const db::Table<KitchenTicket>& describe(db::Tag<KitchenTicket>) {
+  static const db::Table<KitchenTicket> t{
+      "kitchen_tickets",
+      "KitchenTicket",
+      {
+          db::col("id", &KitchenTicket::id).primaryKey().json("id"),
+          db::col("license_id", &KitchenTicket::licenseId).notNull().index().json("licenseId"),
+          db::col("station_id", &KitchenTicket::stationId).notNull().index().json("stationId"),
+          db::col("order_id", &KitchenTicket::orderId).notNull().index().json("orderId"),
+          db::col("order_item_id", &KitchenTicket::orderItemId)
+              .notNull()
+              .unique("idx_kitchen_ticket_order_item")
+              .json("orderItemId"),
+          db::col("status", &KitchenTicket::status).notNull().index().json("status"),
+          db::col("quantity", &KitchenTicket::quantity).notNull().defaultValue(1).json("quantity"),
+          db::col("product_id", &KitchenTicket::productId).notNull().index().json("productId"),
+          db::col("product_name", &KitchenTicket::productName).notNull().json("productName"),
+          db::col("variant_name", &KitchenTicket::variantName).json("variantName", JsonMode::OmitEmpty),
+          db::col("order_type", &KitchenTicket::orderType).json("orderType"),
+          db::col("table_id", &KitchenTicket::tableId).index().json("tableId", JsonMode::OmitEmpty),
+          db::col("order_notes", &KitchenTicket::orderNotes).json("orderNotes", JsonMode::OmitEmpty),
+          db::col("fired_at", &KitchenTicket::firedAt).json("firedAt"),
+          db::col("started_at", &KitchenTicket::startedAt).json("startedAt", JsonMode::OmitEmpty),
+          db::col("ready_at", &KitchenTicket::readyAt).json("readyAt", JsonMode::OmitEmpty),
+          db::col("served_at", &KitchenTicket::servedAt).json("servedAt", JsonMode::OmitEmpty),
+          db::col("cancelled_at", &KitchenTicket::cancelledAt).json("cancelledAt", JsonMode::OmitEmpty),
+          db::createdAt(&KitchenTicket::createdAt),
+          db::updatedAt(&KitchenTicket::updatedAt),
+          db::softDelete(&KitchenTicket::deletedAt),
+          db::belongsTo("Station", &KitchenTicket::station, "station_id").json("station", JsonMode::OmitEmpty),
+      },
+      {.beforeCreate = db::assignUuidIfEmpty(&KitchenTicket::id)}};
+  return t;
+}
+
+}  // namespace norvale::model

@@ -64,12 +64,20 @@ Status rebuild(Db db, const TableSchema& t, const std::vector<ForeignKeySchema>&
   }
   const std::string temp = t.name + "__temp";
   target.name = temp;
-  std::string list;
-  for (size_t i = 0; i < copied.size(); ++i) list += (i ? ",`" : "`") + copied[i] + "`";
+  // Rows of an older shape may hold NULL where the declaration now says NOT NULL with
+  // a default: they take the default rather than fail the copy.
+  std::string list, source;
+  for (size_t i = 0; i < copied.size(); ++i) {
+    const std::string quoted = "`" + copied[i] + "`";
+    list += (i ? "," : "") + quoted;
+    const ColumnSchema* c = t.column(copied[i]);
+    source += (i ? "," : "");
+    source += c && c->notNull && !c->defaultSql.empty() ? "COALESCE(" + quoted + "," + c->defaultSql + ")" : quoted;
+  }
 
   NV_TRY(db.exec("DROP TABLE IF EXISTS `" + temp + "`"));
   NV_TRY(db.exec(target.createSql(fks)));
-  NV_TRY(db.exec("INSERT INTO `" + temp + "` (" + list + ") SELECT " + list + " FROM `" + t.name + "`"));
+  NV_TRY(db.exec("INSERT INTO `" + temp + "` (" + list + ") SELECT " + source + " FROM `" + t.name + "`"));
   NV_TRY(db.exec("DROP TABLE `" + t.name + "`"));
   NV_TRY(db.exec("ALTER TABLE `" + temp + "` RENAME TO `" + t.name + "`"));
   return ok();

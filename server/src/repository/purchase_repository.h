@@ -1,0 +1,36 @@
+#pragma once
+// Purchases with their lines. Lines are always written and removed with their purchase.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "db/store.h"
+#include "model/finance.h"
+
+namespace norvale::repository {
+
+class PurchaseRepository {
+ public:
+  virtual ~PurchaseRepository() = default;
+
+  // Inserts the purchase (its account id set by the caller; a client id is kept) and
+  // then each line with a new id, all or nothing.
+  virtual Status Create(model::Purchase& purchase) = 0;
+  // Removes the lines for good and deletes the purchase softly, in one transaction;
+  // "record not found" (and nothing changed) when the account has no such purchase.
+  virtual Status Delete(int64_t licenseId, const std::string& id) = 0;
+  // Newest first, each with its lines.
+  virtual Result<std::vector<model::Purchase>> GetAll(int64_t licenseId) = 0;
+  virtual Result<model::Purchase> GetByID(int64_t licenseId, const std::string& id) = 0;
+  // In one transaction: keeps the stored creation time, writes every column of the
+  // purchase, and replaces all its lines by the given ones under new ids.
+  virtual Status Update(int64_t licenseId, model::Purchase& purchase) = 0;
+  virtual std::unique_ptr<PurchaseRepository> WithTx(db::Db tx) const = 0;
+};
+
+std::unique_ptr<PurchaseRepository> NewPurchaseRepository(db::Db db);
+
+}  // namespace norvale::repository

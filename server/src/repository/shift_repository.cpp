@@ -1,0 +1,83 @@
+#include "repository/shift_repository.h"
+
+#include "db/orm.h"
+
+namespace norvale::repository {
+namespace {
+
+using model::CashMovement;
+using model::Shift;
+
+bool given(const std::optional<std::string>& v) { return v && !v->empty(); }
+
+class shiftRepository final : public ShiftRepository {
+ public:
+  explicit shiftRepository(db::Db db) : db_(db) {}
+
+  Status Create(Shift& shift) override { return db::insert(db_, shift); }
+
+  Result<Shift> GetByID(int64_t licenseId, const std::string& id) override {
+    return firstWithDetails(db::where("id = ? AND license_id = ?", id, licenseId));
+  }
+
+  Result<Shift> GetActiveShift(int64_t licenseId, const std::string& staffId) override {
+    return firstWithDetails(db::where("license_id = ? AND staff_id = ? AND status = ?", licenseId, staffId, "open"));
+  }
+
+  Result<std::vector<Shift>> GetAll(int64_t licenseId, const std::optional<std::string>& status) override {
+    db::Where w = db::where("license_id = ?", licenseId);
+    if (given(status)) w.and_(db::where("status = ?", *status));
+    NV_ASSIGN_OR_RETURN(auto shifts, db::find<Shift>(db_, w, "created_at DESC"));
+    NV_TRY(db::preload(db_, shifts, {"Staff"}));
+    return shifts;
+  }
+
+  Status Update(int64_t licenseId, Shift& shift) override {
+    NV_TRY(db::update(db_, shift, db::Columns::all(), db::where("id = ? AND license_id = ?", shift.id, licenseId)));
+    return ok();
+  }
+
+  Status AddCashMovement(CashMovement& movement) override { return db::insert(db_, movement); }
+
+  Result<std::vector<CashMovement>> GetCashMovements(const std::string& shiftId) override {
+    return db::find<CashMovement>(db_, db::where("shift_id = ?", shiftId), "created_at ASC");
+  }
+
+  Result<std::vector<CashMovement>> ListCashMovements(int64_t licenseId, const std::optional<std::string>& type,
+                                                      const std::optional<Time>& from,
+                                                      const std::optional<Time>& to) override {
+    db::Where w = db::where("license_id = ?", licenseId);
+    if (given(type)) w.and_(db::where("type = ?", *type));
+    // Stored times are local text: bounds compare in the same form.
+    if (from) w.and_(db::where("created_at >= ?", from->inLocal()));
+    if (to) w.and_(db::where("created_at <= ?", to->inLocal()));
+    return db::find<CashMovement>(db_, w, "created_at DESC");
+  }
+
+  Result<int64_t> SumCashMovementsByType(const std::string& shiftId, const std::string& type) override {
+    int64_t sum = 0;
+    NV_TRY(db_.query("SELECT COALESCE(SUM(amount), 0) FROM cash_movements WHERE shift_id = ? AND type = ?",
+                     db::params(shiftId, type), [&](db::Row& r) -> Status {
+                       sum = r.getInt(0);
+                       return ok();
+                     }));
+    return sum;
+  }
+
+  std::unique_ptr<ShiftRepository> WithTx(db::Db tx) const override { return std::make_unique<shiftRepository>(tx); }
+
+ private:
+  Result<Shift> firstWithDetails(const db::Where& w) {
+    NV_ASSIGN_OR_RETURN(Shift shift, db::first<Shift>(db_, w));
+    NV_TRY(db::preload(db_, shift, {"Staff", db::Preload("CashMovements", "created_at ASC")}));
+    return shift;
+  }
+
+  db::Db db_;
+};
+
+}  // namespace
+
+std::unique_ptr<ShiftRepository> NewShiftRepository(db::Db db) { return std::make_unique<shiftRepository>(db); }
+
+}  // namespace norvale::repository

@@ -1,0 +1,49 @@
+#pragma once
+// Cash shifts and the movements of their drawer. Shifts and movements are never
+// deleted; a movement is never changed.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/time.h"
+#include "db/store.h"
+#include "model/shift.h"
+
+namespace norvale::repository {
+
+class ShiftRepository {
+ public:
+  virtual ~ShiftRepository() = default;
+
+  virtual Status Create(model::Shift& shift) = 0;
+  // The shift of the account with its staff member and its movements (oldest first).
+  virtual Result<model::Shift> GetByID(int64_t licenseId, const std::string& id) = 0;
+  // The staff member's open shift, with its staff member and movements.
+  virtual Result<model::Shift> GetActiveShift(int64_t licenseId, const std::string& staffId) = 0;
+  // The account's shifts (of one status when one is given), newest first, with their
+  // staff members and without movements.
+  virtual Result<std::vector<model::Shift>> GetAll(int64_t licenseId, const std::optional<std::string>& status) = 0;
+  // Writes every column of the shift, zero values included, to the row with its id in the account.
+  virtual Status Update(int64_t licenseId, model::Shift& shift) = 0;
+  virtual Status AddCashMovement(model::CashMovement& movement) = 0;
+  // The movements of a shift, oldest first (by shift id alone).
+  virtual Result<std::vector<model::CashMovement>> GetCashMovements(const std::string& shiftId) = 0;
+  // The movements of every shift of the account, newest first; each condition applies
+  // when given (the time bounds are inclusive).
+  virtual Result<std::vector<model::CashMovement>> ListCashMovements(int64_t licenseId,
+                                                                     const std::optional<std::string>& type,
+                                                                     const std::optional<Time>& from,
+                                                                     const std::optional<Time>& to) = 0;
+  // The sum of a shift's movements of one type; 0 when there are none.
+  virtual Result<int64_t> SumCashMovementsByType(const std::string& shiftId, const std::string& type) = 0;
+  // A repository bound to the given transaction.
+  virtual std::unique_ptr<ShiftRepository> WithTx(db::Db tx) const = 0;
+};
+
+std::unique_ptr<ShiftRepository> NewShiftRepository(db::Db db);
+
+}  // namespace norvale::repository

@@ -1,0 +1,295 @@
+#include "service/shift_service.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "config/config_store.h"
+#include "core/time.h"
+#include "model/orders.h"
+
+namespace norvale::service {
+namespace {
+
+using model::CashMovement;
+using model::Shift;
+
+constexpr char kOpen[] = "open";
+constexpr char kClosed[] = "closed";
+
+int64_t accountId() { return config::GetLicenseID().value_or(0); }
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool isNonCashMethod(std::string_view method) {
+  return method == model::PaymentMethodCard || method == model::PaymentMethodWallet ||
+         method == model::PaymentMethodBank || method == model::PaymentMethodGiftCard ||
+         method == model::PaymentMethodThirdParty;
+}
+
+// Sums of a shift's movements by type.
+struct MovementSums {
+  int64_t sale = 0, cashIn = 0, cashOut = 0, refund = 0, expense = 0;
+};
+
+MovementSums sumMovements(const Shift& shift) {
+  MovementSums s;
+  if (!shift.cashMovements) return s;
+  for (const auto& m : *shift.cashMovements) {
+    if (m.type == "sale")
+      s.sale += m.amount;
+    else if (m.type == "cash_in")
+      s.cashIn += m.amount;
+    else if (m.type == "cash_out")
+      s.cashOut += m.amount;
+    else if (m.type == "refund")
+      s.refund += m.amount;
+    else if (m.type == "expense")
+      s.expense += m.amount;
+  }
+  return s;
+}
+
+int64_t expectedCash(const Shift& shift, const MovementSums& m) {
+  return std::max<int64_t>(0, shift.openingCash + m.sale + m.cashIn - m.cashOut - m.refund - m.expense);
+}
+
+// Sums of a shift's completed payment rows, by kind, for cash and for the non-cash methods.
+struct PaymentSums {
+  int64_t cashPayments = 0, cashRefunds = 0, cashVoids = 0;
+  int64_t nonCashPayments = 0, nonCashRefunds = 0, nonCashVoids = 0;
+};
+
+Result<PaymentSums> sumPayments(db::Db db, int64_t licenseId, const std::string& shiftId) {
+  PaymentSums s;
+  NV_TRY(
+      db.query("SELECT kind, payment_method, COALESCE(SUM(amount), 0) FROM payments"
+               " WHERE license_id = ? AND shift_id = ? AND status = ? AND kind IN (?, ?, ?)"
+               " GROUP BY kind, payment_method",
+               db::params(licenseId, shiftId, model::PaymentStatusCompleted, model::PaymentKindPayment,
+                          model::PaymentKindRefund, model::PaymentKindVoid),
+               [&](db::Row& r) -> Status {
+                 const std::string kind = r.getText(0), method = r.getText(1);
+                 const int64_t amount = r.getInt(2);
+                 const bool cash = method == model::PaymentMethodCash;
+                 if (!cash && !isNonCashMethod(method)) return ok();
+                 if (kind == model::PaymentKindPayment)
+                   (cash ? s.cashPayments : s.nonCashPayments) += amount;
+                 else if (kind == model::PaymentKindRefund)
+                   (cash ? s.cashRefunds : s.nonCashRefunds) += amount;
+                 else
+                   (cash ? s.cashVoids : s.nonCashVoids) += amount;
+                 return ok();
+               }));
+  return s;
+}
+
+// Fills the totals of a shift whose movements are loaded, reading its payment sums.
+Status applyAggregates(db::Db db, Shift& shift) {
+  NV_ASSIGN_OR_RETURN(PaymentSums p, sumPayments(db, shift.licenseId, shift.id));
+  const MovementSums m = sumMovements(shift);
+  const int64_t nonCashNet = p.nonCashPayments - p.nonCashRefunds - p.nonCashVoids;
+  shift.totalCashIn = m.sale + m.cashIn;
+  shift.totalCashOut = m.cashOut;
+  shift.totalExpenses = m.expense;
+  shift.totalRefunds = m.refund + p.nonCashRefunds;
+  shift.totalCardPayments = std::max<int64_t>(0, nonCashNet);
+  shift.totalSales = std::max<int64_t>(0, p.cashPayments - p.cashRefunds - p.cashVoids + nonCashNet);
+  shift.expectedCash = expectedCash(shift, m);
+  return ok();
+}
+
+// Recomputes and stores the totals of a loaded shift; on failure the shift is left as it was.
+Status storeAggregates(db::Db db, repository::ShiftRepository& repo, int64_t licenseId, Shift& shift) {
+  Shift updated = shift;
+  NV_TRY(applyAggregates(db, updated));
+  NV_TRY(repo.Update(licenseId, updated));
+  shift = std::move(updated);
+  return ok();
+}
+
+class shiftService final : public ShiftService {
+ public:
+  shiftService(db::Db db, repository::ShiftRepository& repo, repository::StaffRepository& staffRepo)
+      : db_(db), repo_(repo), staffRepo_(staffRepo) {}
+
+  Status AddCashMovement(const std::string& shiftId, CashMovement& movement) override {
+    const std::string type = lower(movement.type);
+    std::string purpose = movement.purpose;
+    if (type == "sale" || type == "refund" || type == "expense") {
+      purpose = type;
+    } else if (type == "cash_out") {
+      if (purpose != "expense" && purpose != "order_change" && purpose != "payment_void" &&
+          purpose != "drawer_withdrawal")
+        purpose = "drawer_withdrawal";
+    } else if (purpose.empty()) {
+      purpose = "general";
+    }
+
+    if (shiftId.empty()) return fail("shift ID is required");
+    if (movement.amount <= 0) return fail("amount must be greater than zero");
+    if (type.empty()) return fail("movement type is required");
+    if (movement.createdById.empty()) return fail("created by ID is required");
+
+    const int64_t lic = accountId();
+    return db_.Transaction([&](db::Db tx) -> Status {
+      auto repo = repo_.WithTx(tx);
+      NV_ASSIGN_OR_RETURN(Shift shift, repo->GetByID(lic, shiftId));
+      if (shift.status != kOpen) return fail("cannot add cash movement to a closed shift");
+      CashMovement m = movement;
+      m.shiftId = shiftId;
+      m.licenseId = lic;
+      m.type = type;
+      m.purpose = purpose;
+      NV_TRY(repo->AddCashMovement(m));
+      if (!shift.cashMovements) shift.cashMovements.emplace();
+      shift.cashMovements->push_back(m);
+      NV_TRY(storeAggregates(tx, *repo, lic, shift));
+      movement = std::move(m);
+      return ok();
+    });
+  }
+
+  Result<Shift> CloseShift(const std::string& shiftId, int64_t closingCash,
+                           const std::optional<std::string>& closingNotes) override {
+    if (shiftId.empty()) return fail("shift ID is required");
+    if (closingCash < 0) return fail("closing cash cannot be negative");
+    const int64_t lic = accountId();
+    Shift out;
+    NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
+      auto repo = repo_.WithTx(tx);
+      NV_ASSIGN_OR_RETURN(Shift shift, repo->GetByID(lic, shiftId));
+      if (shift.status != kOpen) return fail("shift is already closed");
+      NV_TRY(applyAggregates(tx, shift));
+      shift.closedAt = Time::now();
+      shift.closingCash = closingCash;
+      shift.difference = closingCash - shift.expectedCash.value_or(0);
+      shift.status = kClosed;
+      shift.closingNotes = closingNotes;
+      NV_TRY(repo->Update(lic, shift));
+      out = std::move(shift);
+      return ok();
+    }));
+    return out;
+  }
+
+  Result<Shift> GetActiveShift(const std::string& staffId) override {
+    if (staffId.empty()) return fail("staff ID is required");
+    const int64_t lic = accountId();
+    Shift out;
+    NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
+      auto repo = repo_.WithTx(tx);
+      NV_ASSIGN_OR_RETURN(out, repo->GetActiveShift(lic, staffId));
+      // A failed recomputation still answers with the totals as stored.
+      (void)storeAggregates(tx, *repo, lic, out);
+      return ok();
+    }));
+    return out;
+  }
+
+  Result<std::vector<Shift>> GetAllShifts(const std::optional<std::string>& status) override {
+    const int64_t lic = accountId();
+    std::vector<Shift> out;
+    NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
+      auto repo = repo_.WithTx(tx);
+      NV_ASSIGN_OR_RETURN(out, repo->GetAll(lic, status));
+      for (auto& entry : out) {
+        if (entry.status != kOpen) continue;
+        NV_ASSIGN_OR_RETURN(Shift fresh, repo->GetByID(lic, entry.id));
+        NV_TRY(storeAggregates(tx, *repo, lic, fresh));
+        entry = std::move(fresh);
+      }
+      return ok();
+    }));
+    return out;
+  }
+
+  Result<std::vector<CashMovement>> GetCashMovements(const std::string& shiftId) override {
+    if (shiftId.empty()) return fail("shift ID is required");
+    NV_ASSIGN_OR_RETURN(Shift shift, repo_.GetByID(accountId(), shiftId));
+    return std::move(shift.cashMovements).value_or(std::vector<CashMovement>{});
+  }
+
+  Result<std::vector<model::Staff>> GetDeliveryPersonnel() override {
+    return staffRepo_.FindAllByRole(accountId(), "delivery_person");
+  }
+
+  Result<Shift> GetShiftByID(const std::string& shiftId) override {
+    if (shiftId.empty()) return fail("shift ID is required");
+    const int64_t lic = accountId();
+    Shift out;
+    NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
+      auto repo = repo_.WithTx(tx);
+      NV_ASSIGN_OR_RETURN(out, repo->GetByID(lic, shiftId));
+      // Closed shifts too; a failed recomputation still answers with the totals as stored.
+      (void)storeAggregates(tx, *repo, lic, out);
+      return ok();
+    }));
+    return out;
+  }
+
+  Result<Shift> OpenShift(const std::string& staffId, int64_t openingCash, const std::optional<std::string>& deviceId,
+                          const std::optional<std::string>& openingNotes) override {
+    if (staffId.empty()) return fail("staff ID is required");
+    if (openingCash < 0) return fail("opening cash cannot be negative");
+    const int64_t lic = accountId();
+    Shift out;
+    NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
+      auto repo = repo_.WithTx(tx);
+      auto active = repo->GetActiveShift(lic, staffId);
+      if (active) return fail("staff already has an active shift");
+      if (!active.error().isNotFound()) return fail(active.error());
+
+      Shift shift;
+      shift.staffId = staffId;
+      shift.licenseId = lic;
+      shift.deviceId = deviceId;
+      shift.openedAt = Time::now();
+      shift.openingCash = openingCash;
+      shift.expectedCash = openingCash;
+      shift.status = kOpen;
+      shift.openingNotes = openingNotes;
+      NV_TRY(repo->Create(shift));
+      NV_ASSIGN_OR_RETURN(out, repo->GetByID(lic, shift.id));
+      return ok();
+    }));
+    calculateLiveTotals(out);
+    return out;
+  }
+
+ private:
+  db::Db db_;
+  repository::ShiftRepository& repo_;
+  repository::StaffRepository& staffRepo_;
+};
+
+}  // namespace
+
+std::unique_ptr<ShiftService> NewShiftService(db::Db db, repository::ShiftRepository& repo,
+                                              repository::StaffRepository& staffRepo) {
+  return std::make_unique<shiftService>(db, repo, staffRepo);
+}
+
+Status syncShiftAggregates(repository::ShiftRepository& shifts, db::Db db, int64_t licenseId,
+                           const std::string& shiftId) {
+  NV_ASSIGN_OR_RETURN(Shift shift, shifts.GetByID(licenseId, shiftId));
+  return storeAggregates(db, shifts, licenseId, shift);
+}
+
+Status syncShiftAggregates(db::Db tx, int64_t licenseId, const std::string& shiftId) {
+  return syncShiftAggregates(*repository::NewShiftRepository(tx), tx, licenseId, shiftId);
+}
+
+void calculateLiveTotals(Shift& shift) {
+  const MovementSums m = sumMovements(shift);
+  shift.totalSales = std::max<int64_t>(0, m.sale - m.refund);
+  shift.totalRefunds = m.refund;
+  shift.totalExpenses = m.expense;
+  shift.totalCashIn = m.sale + m.cashIn;
+  shift.totalCashOut = m.cashOut;
+  shift.expectedCash = expectedCash(shift, m);
+}
+
+}  // namespace norvale::service

@@ -1,0 +1,60 @@
+#pragma once
+// Cash shifts: opening and closing, manual drawer movements, the reads, and the
+// running totals every money operation recomputes.
+//
+// Every operation runs in one transaction: its checks and its writes cannot
+// interleave with another request (two openings for one staff member, a movement
+// on a shift being closed), and a failure leaves nothing stored.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "db/store.h"
+#include "model/shift.h"
+#include "model/staff.h"
+#include "repository/shift_repository.h"
+#include "repository/staff_repository.h"
+
+namespace norvale::service {
+
+class ShiftService {
+ public:
+  virtual ~ShiftService() = default;
+
+  // Books a manual movement on an open shift and recomputes the shift's totals. The
+  // movement receives its stored type, purpose, id and creation time.
+  virtual Status AddCashMovement(const std::string& shiftId, model::CashMovement& movement) = 0;
+  virtual Result<model::Shift> CloseShift(const std::string& shiftId, int64_t closingCash,
+                                          const std::optional<std::string>& closingNotes) = 0;
+  virtual Result<model::Shift> GetActiveShift(const std::string& staffId) = 0;
+  virtual Result<std::vector<model::Shift>> GetAllShifts(const std::optional<std::string>& status) = 0;
+  virtual Result<std::vector<model::CashMovement>> GetCashMovements(const std::string& shiftId) = 0;
+  virtual Result<std::vector<model::Staff>> GetDeliveryPersonnel() = 0;
+  virtual Result<model::Shift> GetShiftByID(const std::string& shiftId) = 0;
+  virtual Result<model::Shift> OpenShift(const std::string& staffId, int64_t openingCash,
+                                         const std::optional<std::string>& deviceId,
+                                         const std::optional<std::string>& openingNotes) = 0;
+};
+
+// `db` opens the operations' transactions and reads the payment sums of the totals.
+std::unique_ptr<ShiftService> NewShiftService(db::Db db, repository::ShiftRepository& repo,
+                                              repository::StaffRepository& staffRepo);
+
+// Recomputes and stores the totals and the expected cash of one shift of the account:
+// from its cash movements (by type, whatever their purpose) and its completed payment
+// rows, which it sums itself with one grouped query on `db`. Nothing is stored when a
+// read fails. Money operations call it inside their transaction.
+Status syncShiftAggregates(repository::ShiftRepository& shifts, db::Db db, int64_t licenseId,
+                           const std::string& shiftId);
+Status syncShiftAggregates(db::Db tx, int64_t licenseId, const std::string& shiftId);
+
+// Fills, in memory, the totals of a shift from its loaded movements alone (payment rows
+// are not read): sales = "sale" − "refund" movements (at least 0), refunds, expenses,
+// cash in, cash out and the expected cash.
+void calculateLiveTotals(model::Shift& shift);
+
+}  // namespace norvale::service

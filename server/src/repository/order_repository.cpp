@@ -1,0 +1,174 @@
+#include "repository/order_repository.h"
+
+namespace norvale::repository {
+
+const db::Shape<MostOrderedItem>& describe(db::Tag<MostOrderedItem>) {
+  static const db::Shape<MostOrderedItem> s{
+      "",
+      "MostOrderedItem",
+      {db::field("productId", &MostOrderedItem::productId), db::field("productName", &MostOrderedItem::productName),
+       db::field("totalQuantity", &MostOrderedItem::quantity)}};
+  return s;
+}
+
+namespace {
+
+using model::Order;
+using model::OrderCounter;
+using model::OrderItem;
+using model::OrderItemAddon;
+
+// Every relation an order read loads, built once.
+const db::PreloadNode& orderTree() {
+  static const db::PreloadNode tree = db::buildPreloadTree(model::orderPreloads());
+  return tree;
+}
+
+// Times are compared as the store's local text, so bounds are bound in the local offset.
+db::Value timeBound(const Time& t) { return db::toValue(t.inLocal()); }
+
+// Inserts one line of the order and then its add-ons, each add-on naming the line.
+Status insertLine(db::Db tx, int64_t licenseId, const std::string& orderId, OrderItem& item) {
+  item.orderId = orderId;
+  if (item.licenseId.value == 0) item.licenseId = licenseId;
+  NV_TRY(db::insert(tx, item));
+  if (!item.addons) return ok();
+  for (auto& addon : *item.addons) {
+    addon.orderItemId = item.id;
+    if (addon.licenseId.value == 0) addon.licenseId = item.licenseId;
+    NV_TRY(db::insert(tx, addon));
+  }
+  return ok();
+}
+
+class orderRepository final : public OrderRepository {
+ public:
+  explicit orderRepository(db::Db db) : db_(db) {}
+
+  Status AddItems(int64_t licenseId, const std::string& orderId, std::vector<OrderItem>& items) override {
+    return db_.Transaction([&](db::Db tx) -> Status {
+      for (auto& item : items) NV_TRY(insertLine(tx, licenseId, orderId, item));
+      return ok();
+    });
+  }
+
+  Status Create(Order& order) override { return db::insertWith(db_, order, {"Items.Addons"}); }
+
+  Result<std::vector<Order>> GetAll(int64_t licenseId, const std::optional<model::OrderStatus>& status) override {
+    db::Where w = db::where("license_id = ?", licenseId);
+    if (status) w.and_(db::where("status = ?", *status));
+    return list(w);
+  }
+
+  Result<Order> GetByID(int64_t licenseId, const std::string& orderId) override {
+    NV_ASSIGN_OR_RETURN(Order order, db::first<Order>(db_, db::where("id = ? AND license_id = ?", orderId, licenseId)));
+    NV_TRY(db::preload(db_, order, orderTree()));
+    return order;
+  }
+
+  Result<std::vector<Order>> GetFilteredOrders(int64_t licenseId, const OrderFilter& f) override {
+    db::Where w = db::where("license_id = ?", licenseId);
+    if (!f.status.empty()) w.and_(db::where("status IN (SELECT value FROM json_each(?))", db::jsonList(f.status)));
+    if (!f.paymentStatus.empty())
+      w.and_(db::where("payment_status IN (SELECT value FROM json_each(?))", db::jsonList(f.paymentStatus)));
+    if (!f.notPaymentStatus.empty()) w.and_(db::where("payment_status != ?", f.notPaymentStatus));
+    if (!f.orderType.empty())
+      w.and_(db::where("order_type IN (SELECT value FROM json_each(?))", db::jsonList(f.orderType)));
+    if (f.startDate) w.and_(db::where("created_at >= ?", timeBound(*f.startDate)));
+    if (f.endDate) w.and_(db::where("created_at <= ?", timeBound(*f.endDate)));
+    return list(w);
+  }
+
+  Result<std::vector<MostOrderedItem>> GetMostOrderedItems(int64_t licenseId, int64_t limit) override {
+    std::vector<MostOrderedItem> out;
+    NV_TRY(
+        db_.query("SELECT product_id, product_name, SUM(quantity) AS quantity FROM `order_items` WHERE license_id = ? "
+                  "GROUP BY product_id, product_name ORDER BY quantity DESC LIMIT ?",
+                  db::params(licenseId, limit), [&](db::Row& row) -> Status {
+                    out.push_back(MostOrderedItem{row.getText(0), row.getText(1), row.getInt(2)});
+                    return ok();
+                  }));
+    return out;
+  }
+
+  Result<int64_t> GetNextOrderNumber(int64_t licenseId) override { return nextNumber(licenseId, kGlobalCounterDate); }
+
+  Result<int64_t> GetNextTokenNumber(int64_t licenseId, const std::string& businessDate) override {
+    return nextNumber(licenseId, businessDate);
+  }
+
+  Status ReplaceItems(int64_t licenseId, const std::string& orderId, std::vector<OrderItem>& items) override {
+    return db_.Transaction([&](db::Db tx) -> Status {
+      // Lines belong to their order alone: the account is not part of these conditions.
+      std::vector<std::string> lineIds;
+      auto read =
+          tx.query("SELECT id FROM `order_items` WHERE order_id = ?", db::params(orderId), [&](db::Row& row) -> Status {
+            lineIds.push_back(row.getText(0));
+            return ok();
+          });
+      if (!read) lineIds.clear();  // an unreadable line list counts as none
+      if (!lineIds.empty())
+        NV_TRY(db::purge<OrderItemAddon>(
+            tx, db::where("order_item_id IN (SELECT value FROM json_each(?))", db::jsonList(lineIds))));
+      NV_TRY(db::purge<OrderItem>(tx, db::where("order_id = ?", orderId)));
+      for (auto& item : items) NV_TRY(insertLine(tx, licenseId, orderId, item));
+      return ok();
+    });
+  }
+
+  Status Transaction(const std::function<Status(db::Db)>& fn) override { return db_.Transaction(fn); }
+
+  Status Update(int64_t licenseId, Order& order) override {
+    NV_ASSIGN_OR_RETURN(int64_t n, db::update(db_, order, db::Columns::all(),
+                                              db::where("id = ? AND license_id = ?", order.id, licenseId)));
+    if (n == 0) return fail(Error::notFound());
+    return ok();
+  }
+
+  Status UpdateStatus(int64_t licenseId, const std::string& orderId, const model::OrderStatus& status) override {
+    NV_TRY(db::updateFields<Order>(db_, {db::set("status", status)},
+                                   db::where("id = ? AND license_id = ?", orderId, licenseId)));
+    return ok();
+  }
+
+  std::unique_ptr<OrderRepository> WithTx(db::Db tx) const override { return std::make_unique<orderRepository>(tx); }
+
+ private:
+  Result<std::vector<Order>> list(const db::Where& w) {
+    NV_ASSIGN_OR_RETURN(auto orders, db::find<Order>(db_, w, "created_at DESC"));
+    NV_TRY(db::preload(db_, orders, orderTree()));
+    return orders;
+  }
+
+  // One step of a numbering sequence, as a savepoint of the caller's transaction, so
+  // that a creation that fails later gives its number back. The store's single
+  // connection serialises transactions, so the read and the write cannot interleave
+  // with another creation.
+  Result<int64_t> nextNumber(int64_t licenseId, const std::string& businessDate) {
+    int64_t number = 0;
+    NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
+      auto counter =
+          db::first<OrderCounter>(tx, db::where("license_id = ? AND business_date = ?", licenseId, businessDate));
+      if (!counter) {
+        if (!counter.error().isNotFound()) return fail(counter.error());
+        OrderCounter fresh{.id = db::newUuid(), .licenseId = licenseId, .businessDate = businessDate, .nextNumber = 2};
+        NV_TRY(db::insert(tx, fresh));
+        number = 1;
+        return ok();
+      }
+      number = counter->nextNumber;
+      counter->nextNumber = number + 1;
+      NV_TRY(db::update(tx, *counter, db::Columns::only({"next_number"}), db::where("id = ?", counter->id)));
+      return ok();
+    }));
+    return number;
+  }
+
+  db::Db db_;
+};
+
+}  // namespace
+
+std::unique_ptr<OrderRepository> NewOrderRepository(db::Db db) { return std::make_unique<orderRepository>(db); }
+
+}  // namespace norvale::repository

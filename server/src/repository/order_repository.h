@@ -1,0 +1,78 @@
+#pragma once
+// Data access of orders: fully loaded reads, filtered lists, whole-row writes of the
+// header, line writes, the most-ordered ranking and the two numbering sequences
+// (order numbers per account, token numbers per account and business day).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/time.h"
+#include "db/orm.h"
+#include "db/store.h"
+#include "model/orders.h"
+
+namespace norvale::repository {
+
+// Conditions of a filtered order list; an empty field adds no condition.
+struct OrderFilter {
+  std::vector<model::OrderStatus> status;                // status is one of them
+  std::vector<model::OrderPaymentStatus> paymentStatus;  // payment status is one of them
+  model::OrderPaymentStatus notPaymentStatus;            // payment status differs from it
+  std::vector<model::OrderType> orderType;               // order type is one of them
+  std::optional<Time> startDate;                         // created at or after it
+  std::optional<Time> endDate;                           // created at or before it
+};
+
+// One row of the most-ordered ranking.
+struct MostOrderedItem {
+  std::string productId;
+  std::string productName;
+  int64_t quantity = 0;  // summed over the account's order lines
+};
+const db::Shape<MostOrderedItem>& describe(db::Tag<MostOrderedItem>);
+
+// The business date that names the order-number sequence of an account.
+inline constexpr char kGlobalCounterDate[] = "GLOBAL";
+
+class OrderRepository {
+ public:
+  virtual ~OrderRepository() = default;
+
+  // Inserts the lines (with their add-ons) into the order, all or none.
+  virtual Status AddItems(int64_t licenseId, const std::string& orderId, std::vector<model::OrderItem>& items) = 0;
+  // Inserts the order with its lines and their add-ons.
+  virtual Status Create(model::Order& order) = 0;
+  // The account's orders (only those of the status when one is given), newest first.
+  virtual Result<std::vector<model::Order>> GetAll(int64_t licenseId,
+                                                   const std::optional<model::OrderStatus>& status = {}) = 0;
+  // One order of the account with every relation; "record not found" when none.
+  virtual Result<model::Order> GetByID(int64_t licenseId, const std::string& orderId) = 0;
+  // The account's orders that meet every condition of the filter, newest first.
+  virtual Result<std::vector<model::Order>> GetFilteredOrders(int64_t licenseId, const OrderFilter& filter) = 0;
+  // Products by summed quantity sold, largest first, at most `limit` rows.
+  virtual Result<std::vector<MostOrderedItem>> GetMostOrderedItems(int64_t licenseId, int64_t limit) = 0;
+  // The next order number of the account (1, 2, 3 ... for the life of the store).
+  virtual Result<int64_t> GetNextOrderNumber(int64_t licenseId) = 0;
+  // The next token number of the account on that business day ("YYYY-MM-DD"); 1 first.
+  virtual Result<int64_t> GetNextTokenNumber(int64_t licenseId, const std::string& businessDate) = 0;
+  // Replaces every line of the order (and their add-ons) with the given ones.
+  virtual Status ReplaceItems(int64_t licenseId, const std::string& orderId, std::vector<model::OrderItem>& items) = 0;
+  // Runs `fn` in a transaction of this repository's handle.
+  virtual Status Transaction(const std::function<Status(db::Db)>& fn) = 0;
+  // Writes every column of the order row (zero values included); "record not found"
+  // when the account has no such live order. Related rows are not written.
+  virtual Status Update(int64_t licenseId, model::Order& order) = 0;
+  // Sets the status column of the order; does not check that a row changed.
+  virtual Status UpdateStatus(int64_t licenseId, const std::string& orderId, const model::OrderStatus& status) = 0;
+  // A repository bound to the given transaction.
+  virtual std::unique_ptr<OrderRepository> WithTx(db::Db tx) const = 0;
+};
+
+std::unique_ptr<OrderRepository> NewOrderRepository(db::Db db);
+
+}  // namespace norvale::repository

@@ -1,0 +1,230 @@
+#include "service/order_pricing.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "config/config_store.h"
+#include "db/orm.h"
+#include "model/product.h"
+
+namespace norvale::service {
+namespace {
+
+using model::OrderItem;
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string trimBlanks(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The stored text of a setting; none when there is no row or it cannot be read.
+std::optional<std::string> setting(db::Db tx, const char* key) {
+  auto v = config::GetConfigValue(tx, key);
+  if (!v || !v->found) return std::nullopt;
+  return v->value;
+}
+
+// A 128-bit integer for products of money amounts, so that overflow is seen, not wrapped.
+__extension__ typedef __int128 Wide;
+
+constexpr Wide kInt64Max = std::numeric_limits<int64_t>::max();
+constexpr Wide kInt64Min = std::numeric_limits<int64_t>::min();
+
+bool fits(Wide v) { return v >= kInt64Min && v <= kInt64Max; }
+
+Result<int64_t> checked(Wide v) {
+  if (!fits(v)) return fail("line amount is too large");
+  return static_cast<int64_t>(v);
+}
+
+// The tax rate of a variant's tax group; 0 when it names none or the group cannot be read.
+int64_t groupRate(db::Db tx, const std::optional<std::string>& taxGroupId) {
+  if (!taxGroupId || taxGroupId->empty()) return 0;
+  auto group = db::first<model::ProductTaxGroup>(tx, db::where("id = ?", *taxGroupId));
+  return group ? group->taxRate : 0;
+}
+
+std::optional<std::string> nonEmpty(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+}  // namespace
+
+std::string getTaxMethodStatic(db::Db tx) {
+  auto v = setting(tx, "tax_method");
+  if (!v) return kTaxMethodExclusive;
+  return lower(*v);
+}
+
+bool allowManualPriceChange(db::Db tx) {
+  auto v = setting(tx, "allow_manual_price_change");
+  if (!v) return false;
+  const std::string l = lower(*v);
+  return l == "true" || l == "yes" || *v == "1";
+}
+
+int64_t globalTaxRateBP(db::Db tx) {
+  auto enabled = setting(tx, "enable_tax");
+  if (!enabled || !(lower(*enabled) == "true" || *enabled == "1")) return 0;
+  auto rate = setting(tx, "tax_rate");
+  if (!rate || trimBlanks(*rate).empty()) return 0;
+  return parsePercentToBasisPoints(*rate).value_or(0);
+}
+
+std::optional<int64_t> parsePercentToBasisPoints(std::string_view text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::string digits;  // every digit of the mantissa, the point left out
+  int64_t fractionDigits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits += c;
+      if (point) ++fractionDigits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits.empty()) return std::nullopt;
+  int64_t exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negativeExp = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negativeExp = text[i++] == '-';
+    const size_t start = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+    if (i == start) return std::nullopt;
+    if (negativeExp) exponent = -exponent;
+  }
+  if (i != text.size()) return std::nullopt;
+
+  // value = digits × 10^(exponent − fractionDigits); basis points are 100 × value.
+  const size_t firstNonZero = digits.find_first_not_of('0');
+  if (firstNonZero == std::string::npos) return 0;
+  digits.erase(0, firstNonZero);
+  const int64_t shift = exponent - fractionDigits + 2;
+  if (shift < 0) {
+    const int64_t drop = -shift;  // truncation toward zero drops the last digits
+    if (drop >= static_cast<int64_t>(digits.size())) return 0;
+    digits.resize(digits.size() - static_cast<size_t>(drop));
+  } else {
+    if (static_cast<int64_t>(digits.size()) + shift > 19) return std::nullopt;
+    digits.append(static_cast<size_t>(shift), '0');
+  }
+  Wide value = 0;
+  for (char c : digits) {
+    value = value * 10 + (c - '0');
+    if (value > kInt64Max) return std::nullopt;
+  }
+  return static_cast<int64_t>(negative ? -value : value);
+}
+
+Result<int64_t> lineTax(int64_t total, int64_t rateBP, bool inclusive) {
+  if (rateBP <= 0) return 0;
+  const Wide t = total, r = rateBP;
+  if (inclusive) {
+    const Wide divisor = r + 10000;
+    const Wide net = (t * 10000 + divisor / 2) / divisor;
+    return checked(t - net);
+  }
+  return checked(r * t / 10000);
+}
+
+Status prepareItems(db::Db tx, int64_t licenseId, const std::string& orderId, std::vector<OrderItem>& items) {
+  // Settings are read once for all lines: nothing in the transaction changes them.
+  const bool inclusive = getTaxMethodStatic(tx) == kTaxMethodInclusive;
+  std::optional<int64_t> globalRate;
+  std::optional<bool> manualAllowed;
+
+  for (auto& item : items) {
+    if (item.id.empty()) item.id = db::newUuid();
+    if (item.productId.empty()) return fail("product ID is required for all items");
+    if (item.quantity <= 0) return fail("item quantity must be greater than zero");
+    item.licenseId = licenseId;
+    item.orderId = orderId;
+
+    int64_t cataloguePrice = 0;
+    int64_t rate = 0;
+    std::string productName;
+    std::optional<std::string> variantName;
+    if (item.variantId && !item.variantId->empty()) {
+      auto variant = db::first<model::ProductVariant>(tx, db::where("id = ?", *item.variantId));
+      if (!variant) return fail(variant.error().wrap(fmt::format("failed to fetch variant {}", *item.variantId)));
+      cataloguePrice = variant->sellingPrice;
+      auto product = db::first<model::Product>(tx, db::where("id = ?", variant->productId));
+      productName = product ? product->name : variant->name;
+      variantName = nonEmpty(variant->name);
+      rate = groupRate(tx, variant->taxGroupId);
+    } else {
+      item.variantId.reset();
+      auto product = db::first<model::Product>(tx, db::where("id = ?", item.productId));
+      if (!product) return fail(product.error().wrap(fmt::format("failed to fetch product {}", item.productId)));
+      cataloguePrice = product->basePrice;
+      productName = product->name;
+      // The first default variant, in the store's order of the product's variants, sets the price.
+      auto byDefault = db::take<model::ProductVariant>(
+          tx, db::Query{db::where("product_id = ? AND is_default = ?", product->id, true)});
+      if (byDefault) {
+        cataloguePrice = byDefault->sellingPrice;
+        variantName = nonEmpty(byDefault->name);
+        rate = groupRate(tx, byDefault->taxGroupId);
+      } else if (!byDefault.error().isNotFound()) {
+        return fail(byDefault.error().wrap(fmt::format("failed to fetch product {}", item.productId)));
+      }
+    }
+
+    if (item.price == 0 || item.price == cataloguePrice) {
+      item.price = cataloguePrice;
+    } else {
+      if (!manualAllowed) manualAllowed = allowManualPriceChange(tx);
+      if (!*manualAllowed) return fail("Manual price change is not allowed");
+      if (item.price < 0) return fail("item price cannot be negative");
+    }
+    item.salePrice = item.price;
+    item.productName = std::move(productName);
+    item.variantName = std::move(variantName);
+
+    Wide addonsTotal = 0;
+    if (item.addons) {
+      for (auto& addon : *item.addons) {
+        if (addon.id.empty()) addon.id = db::newUuid();
+        if (addon.quantity <= 0) return fail("addon quantity must be greater than zero");
+        auto catalogue = db::first<model::ProductAddon>(tx, db::where("id = ?", addon.addonId));
+        if (!catalogue) return fail(catalogue.error().wrap(fmt::format("failed to fetch addon {}", addon.addonId)));
+        addon.licenseId = licenseId;
+        addon.orderItemId = item.id;
+        addon.price = catalogue->price;
+        addon.addonName = catalogue->name;
+        NV_ASSIGN_OR_RETURN(addon.total, checked(static_cast<Wide>(addon.price) * addon.quantity));
+        addonsTotal += addon.total;
+      }
+    }
+    NV_ASSIGN_OR_RETURN(item.total, checked(static_cast<Wide>(item.price) * item.quantity + addonsTotal));
+
+    if (rate <= 0) {
+      if (!globalRate) globalRate = globalTaxRateBP(tx);
+      rate = *globalRate;
+    }
+    if (rate > 0) {
+      NV_ASSIGN_OR_RETURN(item.taxAmount, lineTax(item.total, rate, inclusive));
+    }
+  }
+  return ok();
+}
+
+}  // namespace norvale::service

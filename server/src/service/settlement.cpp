@@ -1,0 +1,316 @@
+#include "service/settlement.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+#include "db/orm.h"
+#include "service/order_pricing.h"
+
+namespace norvale::service {
+namespace {
+
+using model::Order;
+using model::Payment;
+
+// Sums of money are taken in 128 bits, so that no input can make them wrap.
+__extension__ typedef __int128 Wide;
+
+int64_t clamp64(Wide v) {
+  if (v > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+  if (v < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(v);
+}
+
+int64_t atLeastZero(Wide v) { return v < 0 ? 0 : clamp64(v); }
+
+bool isCompleted(const Payment& p) { return p.status == model::PaymentStatusCompleted; }
+bool isCash(const Payment& p) { return p.paymentMethod == model::PaymentMethodCash; }
+
+const std::vector<Payment>& rowsOf(const Order& order) {
+  static const std::vector<Payment> none;
+  return order.payments ? *order.payments : none;
+}
+
+// The amount of a payment row still open to reversal: its amount less the completed
+// refund and void rows that name it.
+int64_t openRemainder(const Payment& payment, const std::vector<Payment>& rows) {
+  Wide remainder = payment.amount;
+  for (const auto& r : rows) {
+    if (!isCompleted(r) || r.reversedPaymentId != payment.id) continue;
+    if (r.kind == model::PaymentKindRefund || r.kind == model::PaymentKindVoid) remainder -= r.amount;
+  }
+  return atLeastZero(remainder);
+}
+
+}  // namespace
+
+Result<std::vector<model::CashMovement>> DrawerBook::movementsByReference(
+    db::Db tx, int64_t licenseId, const std::vector<std::string>& referenceIds) {
+  if (referenceIds.empty()) return std::vector<model::CashMovement>{};
+  return db::find<model::CashMovement>(tx,
+                                       db::where("license_id = ? AND reference_id IN (SELECT value FROM json_each(?))",
+                                                 licenseId, db::jsonList(referenceIds)),
+                                       "created_at ASC");
+}
+
+Status computeOrderTotals(Order& order, bool taxInclusive) {
+  Wide subtotal = 0, tax = 0, discount = order.discountAmount;
+  if (order.items) {
+    for (auto& item : *order.items) {
+      Wide total = static_cast<Wide>(item.price) * item.quantity;
+      if (item.addons)
+        for (const auto& addon : *item.addons) total += addon.total;
+      if (total > std::numeric_limits<int64_t>::max()) return fail("order total is too large");
+      item.total = static_cast<int64_t>(total);
+      subtotal += total;
+      tax += item.taxAmount;
+      discount += item.discountAmount;
+    }
+  }
+  const Wide grand = taxInclusive ? subtotal - discount : subtotal + tax - discount;
+  if (subtotal > std::numeric_limits<int64_t>::max() || tax > std::numeric_limits<int64_t>::max() ||
+      grand > std::numeric_limits<int64_t>::max())
+    return fail("order total is too large");
+  order.subtotalAmount = static_cast<int64_t>(subtotal);
+  order.taxAmount = static_cast<int64_t>(tax);
+  order.grandTotal = atLeastZero(grand);
+  return ok();
+}
+
+Result<Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId,
+                                    const std::string& orderId) {
+  // The order is read with its payments and refunds, so the sums below come from the
+  // rows the transaction already holds rather than from further queries.
+  NV_ASSIGN_OR_RETURN(Order order, orders.GetByID(licenseId, orderId));
+  NV_TRY(computeOrderTotals(order, getTaxMethodStatic(tx) == kTaxMethodInclusive));
+
+  Wide refunded = 0;
+  if (order.refunds)
+    for (const auto& r : *order.refunds)
+      if (r.status == model::RefundRecordCompleted) refunded += r.totalAmount;
+  order.refundedAmount = atLeastZero(refunded);
+  if (refunded >= order.grandTotal && order.grandTotal > 0) {
+    order.refundStatus = model::RefundStatusFull;
+  } else if (refunded <= 0) {
+    order.refundStatus = model::RefundStatusNone;
+  } else {
+    order.refundStatus = model::RefundStatusPartial;
+  }
+  order.netTotalAmount = atLeastZero(static_cast<Wide>(order.grandTotal) - refunded);
+
+  applyOrderPaymentState(order, summarizeCompletedPayments(rowsOf(order)));
+  NV_TRY(orders.Update(licenseId, order));
+  return order;
+}
+
+PaymentSums summarizeCompletedPayments(const std::vector<Payment>& rows) {
+  Wide payments = 0, refunds = 0, voids = 0, cashHeld = 0, nonCash = 0, change = 0;
+  for (const auto& p : rows) {
+    if (!isCompleted(p)) continue;
+    const bool cash = isCash(p);
+    const Wide cashAmount = p.tenderAmount ? *p.tenderAmount : p.amount;
+    if (p.kind == model::PaymentKindPayment) {
+      payments += p.amount;
+      if (cash) {
+        cashHeld += cashAmount;
+        change += p.changeAmount;
+      } else {
+        nonCash += p.amount;
+      }
+    } else if (p.kind == model::PaymentKindRefund) {
+      refunds += p.amount;
+      if (cash) {
+        cashHeld -= p.amount;
+      } else {
+        nonCash -= p.amount;
+      }
+    } else if (p.kind == model::PaymentKindVoid) {
+      voids += p.amount;
+      if (cash) {
+        cashHeld -= cashAmount;
+        change -= p.changeAmount;
+      } else {
+        nonCash -= p.amount;
+      }
+    }
+  }
+  PaymentSums s;
+  s.payments = clamp64(payments);
+  s.refunds = clamp64(refunds);
+  s.voids = clamp64(voids);
+  s.netPaid = atLeastZero(payments - refunds - voids);
+  s.cashHeld = atLeastZero(cashHeld);
+  s.nonCashPaid = atLeastZero(nonCash);
+  s.changeRecorded = atLeastZero(change);
+  return s;
+}
+
+void applyOrderPaymentState(Order& order, const PaymentSums& sums) {
+  order.paidAmount = sums.netPaid;
+  if (order.netTotalAmount < 0) order.netTotalAmount = 0;
+
+  if (order.status == model::StatusVoided) {
+    order.paymentStatus = model::OrderPaymentVoided;
+    order.balanceAmount = 0;
+    order.changeAmount = 0;
+    return;
+  }
+
+  if (order.netTotalAmount == 0) {
+    order.balanceAmount = 0;
+    order.changeAmount = 0;
+    order.paymentStatus =
+        order.refundedAmount > 0 && sums.payments > 0 ? model::OrderPaymentRefunded : model::PaymentUnpaid;
+    if (!order.endTime) order.endTime = Time::now();
+    return;
+  }
+
+  const Wide owedInCash = std::max<Wide>(static_cast<Wide>(order.netTotalAmount) - sums.nonCashPaid, 0);
+  const int64_t cashOver = atLeastZero(static_cast<Wide>(sums.cashHeld) - owedInCash);
+  const int64_t change = sums.changeRecorded > 0 && sums.changeRecorded < cashOver ? sums.changeRecorded : cashOver;
+
+  if (order.paidAmount < order.netTotalAmount) {
+    if (order.status == model::StatusCompleted) {
+      order.status = model::StatusOpen;
+      order.endTime.reset();
+    }
+    if (order.paidAmount > 0) {
+      order.paymentStatus = model::PaymentPartiallyPaid;
+      order.balanceAmount = order.netTotalAmount - order.paidAmount;
+    } else {
+      order.paymentStatus = model::PaymentUnpaid;
+      order.balanceAmount = order.netTotalAmount;
+    }
+    order.changeAmount = 0;
+    return;
+  }
+
+  order.paymentStatus = model::PaymentPaid;
+  if (order.status != model::StatusVoided && order.status != model::StatusCancelled)
+    order.status = model::StatusCompleted;
+  order.balanceAmount = 0;
+  order.changeAmount = change;
+  if (!order.endTime) order.endTime = Time::now();
+}
+
+const Payment* latestCompletedCashPayment(const std::vector<Payment>& rows) {
+  const Payment* latest = nullptr;
+  for (const auto& p : rows) {
+    if (!isCompleted(p) || p.kind != model::PaymentKindPayment || !isCash(p)) continue;
+    if (!latest || p.paidAt > latest->paidAt || (p.paidAt == latest->paidAt && p.createdAt > latest->createdAt))
+      latest = &p;
+  }
+  return latest;
+}
+
+Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64_t licenseId, const Order& order) {
+  // A payment void gives the change of the voided cash payment back to the drawer as a
+  // "payment_void" movement that names the void row, not the order: that change counts
+  // as taken back, or a later settlement would book it into the drawer a second time.
+  std::vector<std::string> references{order.id};
+  for (const auto& p : rowsOf(order))
+    if (isCompleted(p) && p.kind == model::PaymentKindVoid && isCash(p)) references.push_back(p.id);
+  NV_ASSIGN_OR_RETURN(auto movements, drawer.movementsByReference(tx, licenseId, references));
+
+  Wide handedOut = 0;
+  for (const auto& m : movements) {
+    if (!m.referenceId) continue;
+    if (*m.referenceId == order.id) {
+      if (m.type == kMovementCashOut) handedOut += m.amount;
+      if (m.type == kMovementCashIn) handedOut -= m.amount;
+    } else if (m.type == kMovementCashIn && m.purpose == kPurposePaymentVoid) {
+      handedOut -= m.amount;
+    }
+  }
+  return atLeastZero(handedOut);
+}
+
+Result<std::string> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx, int64_t licenseId,
+                                                   const Order& order) {
+  if (order.status == model::StatusVoided) return std::string();
+  const Payment* latest = latestCompletedCashPayment(rowsOf(order));
+  if (!latest) return std::string();
+  const std::string shiftId = !latest->shiftId.empty() ? latest->shiftId : order.shiftId;
+  if (shiftId.empty()) return fail("shift ID is required for cash adjustment");
+
+  NV_ASSIGN_OR_RETURN(const int64_t handedOut, recordedOrderCashAdjustment(drawer, tx, licenseId, order));
+  const int64_t due = order.changeAmount;
+  if (handedOut == due) return std::string();
+
+  NV_TRY(drawer.ensureShiftOpen(tx, licenseId, shiftId));
+  const bool moreDue = due > handedOut;
+  NV_TRY(drawer.recordShiftMovement(tx, shiftId, licenseId, moreDue ? kMovementCashOut : kMovementCashIn,
+                                    kPurposeOrderChange, moreDue ? due - handedOut : handedOut - due, order.id,
+                                    latest->takenByUserId, order.openedByUserId, std::string(kCashAdjustmentNote)));
+  return shiftId;
+}
+
+Result<NonCashReconciliation> reconcileOrderNonCashRefundsTx(DrawerBook& drawer, db::Db tx,
+                                                             repository::OrderRepository& orders,
+                                                             repository::PaymentRepository& payments, int64_t licenseId,
+                                                             const Order& order) {
+  const auto& rows = rowsOf(order);
+  const PaymentSums sums = summarizeCompletedPayments(rows);
+  Wide excess = static_cast<Wide>(sums.nonCashPaid) - order.netTotalAmount;
+  if (excess <= 0) return NonCashReconciliation{order, {}};
+
+  // What each non-cash method still holds, and its payment rows newest first.
+  std::map<std::string, Wide> methodBalance;
+  std::vector<const Payment*> collected;
+  for (const auto& p : rows) {
+    if (!isCompleted(p) || isCash(p)) continue;
+    if (p.kind == model::PaymentKindPayment) {
+      methodBalance[p.paymentMethod] += p.amount;
+      collected.push_back(&p);
+    } else if (p.kind == model::PaymentKindRefund || p.kind == model::PaymentKindVoid) {
+      methodBalance[p.paymentMethod] -= p.amount;
+    }
+  }
+  std::stable_sort(collected.begin(), collected.end(), [](const Payment* a, const Payment* b) {
+    if (a->paidAt != b->paidAt) return a->paidAt > b->paidAt;
+    return a->createdAt > b->createdAt;
+  });
+
+  std::vector<std::string> shiftIds;
+  const Time now = Time::now();
+  for (const Payment* source : collected) {
+    if (excess <= 0) break;
+    // A row gives back no more than it still holds: a row already refunded or voided
+    // in part or in whole is not drawn on again for that part.
+    Wide& balance = methodBalance[source->paymentMethod];
+    const Wide amount = std::min({balance, static_cast<Wide>(openRemainder(*source, rows)), excess});
+    if (amount <= 0) continue;
+
+    NV_TRY(drawer.ensureShiftOpen(tx, licenseId, source->shiftId));
+    Payment refund;
+    refund.orderId = order.id;
+    refund.licenseId = licenseId;
+    refund.amount = static_cast<int64_t>(amount);
+    refund.paymentMethod = source->paymentMethod;
+    refund.status = model::PaymentStatusCompleted;
+    refund.kind = model::PaymentKindRefund;
+    refund.paidAt = now;
+    refund.shiftId = source->shiftId;
+    if (source->takenByUserId && !source->takenByUserId->empty()) {
+      refund.takenByUserId = source->takenByUserId;
+    } else if (!order.openedByUserId.empty()) {
+      refund.takenByUserId = order.openedByUserId;
+    }
+    refund.note = kAutomaticRefundNote;
+    refund.reason = kAutomaticRefundNote;
+    refund.reversedPaymentId = source->id;
+    NV_TRY(payments.Create(refund));
+
+    balance -= amount;
+    excess -= amount;
+    if (!source->shiftId.empty() && std::find(shiftIds.begin(), shiftIds.end(), source->shiftId) == shiftIds.end())
+      shiftIds.push_back(source->shiftId);
+  }
+  if (excess > 0) return fail("unable to reconcile non-cash overpayment for updated order");
+
+  NV_ASSIGN_OR_RETURN(Order settled, recalculateOrderState(tx, orders, licenseId, order.id));
+  return NonCashReconciliation{std::move(settled), std::move(shiftIds)};
+}
+
+}  // namespace norvale::service

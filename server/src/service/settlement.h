@@ -1,0 +1,122 @@
+#pragma once
+// Order settlement: everything an order derives from its stored rows — its totals from
+// its lines, its refunded amount and refund status from its refund records, and its
+// paid amount, balance, change, payment status and automatic status moves from its
+// payment rows — plus the two steps that bring money back in line after an edit
+// lowered the total: the automatic return of non-cash overpayment and the booking of
+// the change owed in cash on the drawer.
+//
+// Every step runs inside the caller's transaction, on repositories the caller bound to
+// it; on any error the caller rolls the whole transaction back.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "db/store.h"
+#include "model/orders.h"
+#include "model/shift.h"
+#include "repository/order_repository.h"
+#include "repository/payment_repository.h"
+
+namespace norvale::service {
+
+// The cash drawer of the shifts, as the settlement books on it. The shift service
+// provides the implementation; every call runs on the caller's transaction handle.
+class DrawerBook {
+ public:
+  virtual ~DrawerBook() = default;
+
+  // Succeeds when the account has the shift and it is open; the store's "record not
+  // found" when the account has no such shift (also for an empty id); otherwise
+  // "shift is not open".
+  virtual Status ensureShiftOpen(db::Db tx, int64_t licenseId, const std::string& shiftId) = 0;
+
+  // Books one cash movement on the shift: the type is stored in lower case, the
+  // purpose as given; the author is `createdById` when present and not empty, else
+  // `fallbackCreatedById`, and when both are empty the call fails with
+  // "created by ID is required for cash movement". The reference is always stored.
+  virtual Status recordShiftMovement(db::Db tx, const std::string& shiftId, int64_t licenseId, const std::string& type,
+                                     const std::string& purpose, int64_t amount, const std::string& referenceId,
+                                     const std::optional<std::string>& createdById,
+                                     const std::string& fallbackCreatedById,
+                                     const std::optional<std::string>& note) = 0;
+
+  // The account's cash movements (of any shift) whose reference id is one of the
+  // given ids, oldest first. The default reads them from the store.
+  virtual Result<std::vector<model::CashMovement>> movementsByReference(db::Db tx, int64_t licenseId,
+                                                                        const std::vector<std::string>& referenceIds);
+};
+
+// Purposes and texts of the movements and rows the settlement writes.
+inline constexpr char kPurposeOrderChange[] = "order_change";
+inline constexpr char kPurposePaymentVoid[] = "payment_void";
+inline constexpr char kMovementCashIn[] = "cash_in";
+inline constexpr char kMovementCashOut[] = "cash_out";
+inline constexpr char kCashAdjustmentNote[] = "Automatic cash adjustment after order settlement update";
+inline constexpr char kAutomaticRefundNote[] = "Automatic refund after order total update";
+
+// The seven sums of an order's completed payment rows.
+struct PaymentSums {
+  int64_t payments = 0;        // rows of kind "payment"
+  int64_t refunds = 0;         // rows of kind "refund"
+  int64_t voids = 0;           // rows of kind "void"
+  int64_t netPaid = 0;         // payments − refunds − voids, at least 0
+  int64_t cashHeld = 0;        // cash taken in (tender, else amount) less cash given back, at least 0
+  int64_t nonCashPaid = 0;     // non-cash payments less non-cash refunds and voids, at least 0
+  int64_t changeRecorded = 0;  // change of cash payments less that of cash voids, at least 0
+  friend bool operator==(const PaymentSums&, const PaymentSums&) = default;
+};
+
+// The order's totals from its lines (as loaded with it): each line's total
+// (price × quantity + its add-ons' totals, in memory only), the subtotal, the tax, and
+// the grand total = subtotal + tax − discount (subtotal − discount when prices include
+// the tax), never below 0. The discount is the order's own stored `discountAmount`
+// (kept as it is) plus the lines' discounts.
+Status computeOrderTotals(model::Order& order, bool taxInclusive);
+
+// Reads the order with every relation, recomputes its totals, refunded amount, refund
+// status, net total and payment state from its stored rows, stores the order row and
+// returns the order.
+Result<model::Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId,
+                                           const std::string& orderId);
+
+// The seven sums over the rows whose status is exactly "completed".
+PaymentSums summarizeCompletedPayments(const std::vector<model::Payment>& rows);
+
+// Paid amount, balance, change, payment status, the automatic moves between "open"
+// and "completed" and the end time, from the sums and the order's net total.
+void applyOrderPaymentState(model::Order& order, const PaymentSums& sums);
+
+// The completed cash payment (kind "payment") with the latest payment time; on equal
+// times the one created later, then the earlier one in the list. Null when none.
+const model::Payment* latestCompletedCashPayment(const std::vector<model::Payment>& rows);
+
+// The change already handed out of the drawer for the order: "cash_out" less
+// "cash_in" movements that reference the order, less the change that voids of the
+// order's cash payments took back into the drawer ("cash_in" movements of purpose
+// "payment_void" that reference the order's void rows); at least 0.
+Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64_t licenseId,
+                                            const model::Order& order);
+
+// Books on the drawer the difference between the change the order owes and the change
+// already handed out for it, on the shift of its latest cash payment (else the order's
+// shift). Gives the id of the shift booked on, empty when nothing was booked.
+Result<std::string> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx, int64_t licenseId,
+                                                   const model::Order& order);
+
+struct NonCashReconciliation {
+  model::Order order;                 // the order as settled afterwards
+  std::vector<std::string> shiftIds;  // distinct shifts the automatic refunds were booked on
+};
+
+// Returns non-cash payments that exceed the order's net total (after an edit lowered
+// it) as automatic refund rows, newest payment first, then settles the order again.
+Result<NonCashReconciliation> reconcileOrderNonCashRefundsTx(DrawerBook& drawer, db::Db tx,
+                                                             repository::OrderRepository& orders,
+                                                             repository::PaymentRepository& payments, int64_t licenseId,
+                                                             const model::Order& order);
+
+}  // namespace norvale::service

@@ -110,7 +110,9 @@ const db::Table<Inventory>& describe(db::Tag<Inventory>) {
           db::col("id", &Inventory::id).primaryKey().json("id"),
           db::col("license_id", &Inventory::licenseId).notNull().unique("idx_license_variant").json("licenseId"),
           db::col("variant_id", &Inventory::variantId).notNull().unique("idx_license_variant").json("variantId"),
-          db::col("stock", &Inventory::stock).defaultValue(0).check("stock >= 0").json("stock"),
+          // No check on the level: with the setting allow_negative_inventory on, the stock
+          // ledger stores levels below 0; with it off, the ledger itself refuses them.
+          db::col("stock", &Inventory::stock).defaultValue(0).json("stock"),
           db::col("reserved_stock", &Inventory::reservedStock)
               .defaultValue(0)
               .check("reserved_stock >= 0")

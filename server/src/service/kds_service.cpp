@@ -1,0 +1,295 @@
+#include "service/kds_service.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "config/config_store.h"
+#include "db/orm.h"
+#include "model/orders.h"
+#include "service/stock_ledger.h"
+
+namespace norvale::service {
+namespace {
+
+using model::KitchenRoutingRule;
+using model::KitchenStation;
+using model::KitchenTicket;
+
+constexpr std::array<std::string_view, 5> kTicketStatuses{TicketStatusNew, TicketStatusPreparing, TicketStatusReady,
+                                                          TicketStatusServed, TicketStatusCancelled};
+
+std::string_view trimmed(std::string_view s) {
+  auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool blank(const std::optional<std::string>& s) { return !s || trimmed(*s).empty(); }
+
+// The account every operation works on: the configuration store's (0 while none is set).
+int64_t account() { return config::GetLicenseID().value_or(0); }
+
+// Inserts the record with every field as it holds it: unlike a plain insert, a false or
+// 0 is stored as such instead of the column's default. Only the id and the stamps are filled.
+template <class R>
+Status insertAsGiven(db::Db db, R& r) {
+  const auto& t = db::tableOf<R>();
+  if (t.hooks.beforeCreate) NV_TRY(t.hooks.beforeCreate(db, r));
+  const Time now = Time::now();
+  for (const auto& c : t.cols()) {
+    const bool stamp = c.role == db::ColumnRole::CreatedAt || c.role == db::ColumnRole::UpdatedAt;
+    if (stamp && c.isZero(r)) c.setTime(r, now);
+  }
+  NV_TRY(db.exec(t.insertSql(), t.values(r)));
+  return ok();
+}
+
+// Writes every column of the record but its creation stamp over the account's live row
+// with the record's id; "record not found" when there is none.
+template <class R>
+Status overwriteOfAccount(db::Db db, R& r, int64_t licenseId) {
+  NV_ASSIGN_OR_RETURN(int64_t n, db::update(db, r, db::Columns::except({"created_at"}),
+                                            db::where("id = ? AND license_id = ?", r.id, licenseId)));
+  if (n == 0) return fail(Error::notFound());
+  return ok();
+}
+
+void cancelTicket(KitchenTicket& t) {
+  t.status = TicketStatusCancelled;
+  t.cancelledAt = Time::now();
+}
+
+class kdsService final : public KDSService {
+ public:
+  explicit kdsService(db::Db db) : db_(db) {}
+
+  Status CreateRoutingRule(KitchenRoutingRule& rule) override {
+    NV_TRY(validateRoutingRule(rule));
+    rule.licenseId = account();
+    return insertAsGiven(db_, rule);
+  }
+
+  Status CreateStation(KitchenStation& station) override {
+    if (trimmed(station.name).empty()) return fail("station name is required");
+    station.licenseId = account();
+    return insertAsGiven(db_, station);
+  }
+
+  Status DeleteRoutingRule(const std::string& id) override {
+    NV_TRY(db::remove<KitchenRoutingRule>(db_, db::where("license_id = ? AND id = ?", account(), id)));
+    return ok();
+  }
+
+  Status DeleteStation(const std::string& id) override {
+    const int64_t licenseId = account();
+    return db_.Transaction([&](db::Db tx) -> Status {
+      NV_TRY(db::remove<KitchenRoutingRule>(tx, db::where("license_id = ? AND station_id = ?", licenseId, id)));
+      NV_TRY(db::remove<KitchenStation>(tx, db::where("license_id = ? AND id = ?", licenseId, id)));
+      return ok();
+    });
+  }
+
+  Result<std::vector<KitchenRoutingRule>> ListRoutingRules() override {
+    NV_ASSIGN_OR_RETURN(auto rules, db::find<KitchenRoutingRule>(db_, db::where("license_id = ?", account()),
+                                                                 "priority ASC, created_at ASC"));
+    NV_TRY(db::preload(db_, rules, {"Station"}));
+    return rules;
+  }
+
+  Result<std::vector<KitchenStation>> ListStations() override {
+    return db::find<KitchenStation>(db_, db::where("license_id = ?", account()), "display_order ASC, name ASC");
+  }
+
+  Result<std::vector<KitchenTicket>> ListTickets(const std::optional<std::string>& stationId,
+                                                 const std::optional<std::string>& status) override {
+    db::Where w = db::where("license_id = ?", account());
+    if (!blank(stationId)) w.and_(db::where("station_id = ?", std::string(trimmed(*stationId))));
+    if (!blank(status)) w.and_(db::where("status = ?", std::string(trimmed(*status))));
+    NV_ASSIGN_OR_RETURN(auto tickets, db::find<KitchenTicket>(db_, w, "status ASC, fired_at ASC"));
+    NV_TRY(db::preload(db_, tickets, {"Station"}));
+    return tickets;
+  }
+
+  Status UpdateRoutingRule(KitchenRoutingRule& rule) override {
+    if (trimmed(rule.id).empty()) return fail("routing rule ID is required");
+    NV_TRY(validateRoutingRule(rule));
+    rule.licenseId = account();
+    return overwriteOfAccount(db_, rule, rule.licenseId);
+  }
+
+  Status UpdateStation(KitchenStation& station) override {
+    if (trimmed(station.id).empty()) return fail("station ID is required");
+    if (trimmed(station.name).empty()) return fail("station name is required");
+    station.licenseId = account();
+    return overwriteOfAccount(db_, station, station.licenseId);
+  }
+
+  Result<KitchenTicket> UpdateTicketStatus(const std::string& id, const std::string& status,
+                                           const std::optional<std::string>& actorId) override {
+    if (std::find(kTicketStatuses.begin(), kTicketStatuses.end(), status) == kTicketStatuses.end())
+      return fail("invalid ticket status");
+    NV_ASSIGN_OR_RETURN(KitchenTicket t,
+                        db::first<KitchenTicket>(db_, db::where("license_id = ? AND id = ?", account(), id)));
+
+    const Time now = Time::now();
+    t.status = status;
+    if (status == TicketStatusNew) {
+      t.startedAt.reset();
+      t.readyAt.reset();
+      t.servedAt.reset();
+      t.cancelledAt.reset();
+    } else if (status == TicketStatusPreparing) {
+      t.startedAt = now;
+      t.readyAt.reset();
+      t.servedAt.reset();
+      t.cancelledAt.reset();
+    } else if (status == TicketStatusReady) {
+      if (!t.startedAt) t.startedAt = now;
+      t.readyAt = now;
+      t.servedAt.reset();
+      t.cancelledAt.reset();
+    } else if (status == TicketStatusServed) {
+      if (!t.startedAt) t.startedAt = now;
+      if (!t.readyAt) t.readyAt = now;
+      t.servedAt = now;
+      t.cancelledAt.reset();
+    } else {  // cancelled: the earlier stamps stay
+      t.cancelledAt = now;
+    }
+
+    if (!blank(actorId)) {
+      std::string notes(t.orderNotes ? trimmed(*t.orderNotes) : std::string_view());
+      if (!notes.empty()) notes += "\n";
+      notes += fmt::format("[KDS:{}] {}", *actorId, status);
+      t.orderNotes = std::move(notes);
+    }
+    NV_TRY(db::save(db_, t));
+    return t;
+  }
+
+ private:
+  db::Db db_;
+};
+
+}  // namespace
+
+std::unique_ptr<KDSService> NewKDSService(db::Db db) { return std::make_unique<kdsService>(db); }
+
+Status validateRoutingRule(const KitchenRoutingRule& rule) {
+  if (trimmed(rule.stationId).empty()) return fail("station ID is required");
+  if (blank(rule.productId) && blank(rule.categoryId)) return fail("either productId or categoryId is required");
+  return ok();
+}
+
+Result<std::string> resolveKitchenStationForProductTx(db::Db tx, int64_t licenseId, const std::string& productId) {
+  bool found = false;
+  std::optional<std::string> categoryId;
+  NV_TRY(
+      tx.query("SELECT id, category_id FROM products WHERE license_id = ? AND id = ? AND deleted_at IS NULL "
+               "ORDER BY id LIMIT 1",
+               db::params(licenseId, productId), [&](db::Row& r) -> Status {
+                 found = true;
+                 categoryId = r.getOptionalText(1);
+                 return ok();
+               }));
+  if (!found) return std::string();
+
+  auto rule = db::take<KitchenRoutingRule>(
+      tx, db::Query{db::where("license_id = ? AND is_active = ? AND "
+                              "((product_id = ?) OR (product_id IS NULL AND category_id = ?))",
+                              licenseId, true, productId, categoryId),
+                    "CASE WHEN product_id IS NOT NULL THEN 0 ELSE 1 END, priority ASC, created_at ASC, id ASC"});
+  if (!rule) {
+    if (rule.error().isNotFound()) return std::string();
+    return fail(rule.error());
+  }
+  return rule->stationId;
+}
+
+Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const std::string& orderId) {
+  NV_ASSIGN_OR_RETURN(model::Order order,
+                      db::first<model::Order>(tx, db::where("license_id = ? AND id = ?", licenseId, orderId)));
+  NV_TRY(db::preload(tx, order, {"Items"}));
+  NV_ASSIGN_OR_RETURN(auto tickets,
+                      db::find<KitchenTicket>(tx, db::where("license_id = ? AND order_id = ?", licenseId, order.id)));
+  std::unordered_map<std::string, KitchenTicket*> byLine;
+  for (auto& t : tickets) byLine[t.orderItemId] = &t;
+
+  const bool orderClosed = order.status == model::StatusCancelled || order.status == model::StatusVoided;
+  RefundedQuantityCache refunded;
+  std::unordered_map<std::string, std::string> stationOfProduct;  // the rules cannot change within one sync
+  std::unordered_set<std::string> liveLines;
+
+  for (const auto& item : *order.items) {
+    NV_TRY(loadRefundedQuantity(tx, licenseId, item.id, refunded));
+    const int64_t remaining = std::max<int64_t>(0, item.quantity - refunded[item.id]);
+
+    auto known = stationOfProduct.find(item.productId);
+    if (known == stationOfProduct.end()) {
+      NV_ASSIGN_OR_RETURN(std::string station, resolveKitchenStationForProductTx(tx, licenseId, item.productId));
+      known = stationOfProduct.emplace(item.productId, std::move(station)).first;
+    }
+    const std::string& station = known->second;
+
+    auto it = byLine.find(item.id);
+    KitchenTicket* ticket = it == byLine.end() ? nullptr : it->second;
+
+    if (orderClosed || remaining == 0 || station.empty()) {
+      if (ticket && ticket->status != TicketStatusServed) {
+        cancelTicket(*ticket);
+        NV_TRY(db::save(tx, *ticket));
+      }
+      continue;
+    }
+
+    liveLines.insert(item.id);
+    if (ticket) {
+      ticket->stationId = station;
+      ticket->quantity = remaining;
+      ticket->productName = item.productName;
+      ticket->variantName = item.variantName;
+      ticket->orderType = order.orderType;
+      ticket->tableId = order.tableId;
+      ticket->orderNotes = order.orderNotes;
+      if (ticket->status == TicketStatusCancelled) {
+        ticket->status = TicketStatusNew;
+        ticket->cancelledAt.reset();
+      }
+      NV_TRY(db::save(tx, *ticket));
+      continue;
+    }
+
+    KitchenTicket fresh;
+    fresh.licenseId = licenseId;
+    fresh.stationId = station;
+    fresh.orderId = order.id;
+    fresh.orderItemId = item.id;
+    fresh.status = TicketStatusNew;
+    fresh.quantity = remaining;
+    fresh.productId = item.productId;
+    fresh.productName = item.productName;
+    fresh.variantName = item.variantName;
+    fresh.orderType = order.orderType;
+    fresh.tableId = order.tableId;
+    fresh.orderNotes = order.orderNotes;
+    fresh.firedAt = Time::now();
+    NV_TRY(db::insert(tx, fresh));
+  }
+
+  for (auto& t : tickets) {
+    if (liveLines.contains(t.orderItemId)) continue;
+    if (t.status == TicketStatusServed || t.status == TicketStatusCancelled) continue;
+    cancelTicket(t);
+    NV_TRY(db::save(tx, t));
+  }
+  return ok();
+}
+
+}  // namespace norvale::service

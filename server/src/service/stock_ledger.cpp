@@ -1,0 +1,245 @@
+#include "service/stock_ledger.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "config/config_store.h"
+#include "db/orm.h"
+
+namespace norvale::service {
+namespace {
+
+using model::Inventory;
+using model::InventoryMovement;
+using model::Product;
+using model::ProductVariant;
+
+inline constexpr char kPurchaseStatusReceived[] = "received";
+inline constexpr char kRefundStatusCompleted[] = "completed";
+
+std::string_view trimmed(std::string_view s) {
+  auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A purchase line's quantity as whole units, halves away from zero.
+Result<int64_t> wholeUnits(double quantity) {
+  // Beyond 2^53 a double holds no fractions any more, and far beyond it no stock level fits.
+  if (!std::isfinite(quantity) || std::fabs(quantity) > 9.0e15) return fail("purchase item quantity is out of range");
+  return static_cast<int64_t>(std::llround(quantity));
+}
+
+}  // namespace
+
+std::string orderItemReference(const std::string& orderId, const std::string& orderItemId) {
+  return fmt::format("order-item:{}:{}", orderId, orderItemId);
+}
+
+std::string purchaseItemReference(const std::string& purchaseId, const std::string& purchaseItemId) {
+  return fmt::format("purchase-item:{}:{}", purchaseId, purchaseItemId);
+}
+
+bool configBool(db::Db tx, const std::string& key, bool fallback) {
+  auto row = config::GetConfigValue(tx, key);
+  if (!row || !row->found) return fallback;
+  std::string v(trimmed(row->value));
+  std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (v == "1" || v == "yes" || v == "true") return true;
+  if (v == "0" || v == "no" || v == "false") return false;
+  return fallback;
+}
+
+bool productTracksInventory(db::Db tx, const Product& product, std::optional<bool>* storeDefault) {
+  if (product.inventoryMode == model::InventoryModeTrack) return true;
+  if (product.inventoryMode == model::InventoryModeIgnore) return false;
+  if (product.inventoryMode == model::InventoryModeInherit) {
+    if (!storeDefault) return configBool(tx, kInventoryEnabledByDefault, false);
+    if (!*storeDefault) *storeDefault = configBool(tx, kInventoryEnabledByDefault, false);
+    return **storeDefault;
+  }
+  return product.trackInventory;
+}
+
+Result<Inventory> ensureInventoryRecordTx(db::Db tx, int64_t licenseId, const std::string& variantId) {
+  auto found = db::first<Inventory>(tx, db::where("license_id = ? AND variant_id = ?", licenseId, variantId));
+  if (found) return std::move(*found);
+  if (!found.error().isNotFound()) return fail(found.error());
+  Inventory inv;
+  inv.licenseId = licenseId;
+  inv.variantId = variantId;
+  inv.trackInventory = true;
+  NV_TRY(db::insert(tx, inv));
+  return inv;
+}
+
+Status applyInventoryDeltaTx(db::Db tx, Inventory& inventory, int64_t delta, const std::string& type,
+                             const std::string& reference, const std::string& note,
+                             const std::optional<std::string>& createdBy) {
+  if (delta == 0) return ok();
+  int64_t level = 0;
+  if (__builtin_add_overflow(inventory.stock, delta, &level))
+    return fail("stock level out of range for variant " + inventory.variantId);
+  if (level < 0 && !configBool(tx, kAllowNegativeInventory, false))
+    return fail("insufficient stock for variant " + inventory.variantId);
+
+  const int64_t before = inventory.stock;
+  inventory.stock = level;
+  auto n = db::update(tx, inventory, db::Columns::only({"stock"}), db::where("id = ?", inventory.id));
+  if (!n || *n == 0) {
+    inventory.stock = before;
+    return n ? fail(Error::notFound()) : fail(n.error());
+  }
+
+  InventoryMovement m;
+  m.inventoryId = inventory.id;
+  m.licenseId = inventory.licenseId;
+  m.type = type;
+  m.quantity = delta;
+  m.reference = reference;
+  m.stockAfter = level;
+  m.createdBy = createdBy;
+  if (!trimmed(note).empty()) m.note = note;
+  return db::insert(tx, m);
+}
+
+Result<int64_t> sumInventoryReferenceDelta(db::Db tx, const std::string& inventoryId, const std::string& reference) {
+  int64_t sum = 0;
+  NV_TRY(tx.query("SELECT COALESCE(SUM(quantity), 0) FROM inventory_movements WHERE inventory_id = ? AND reference = ?",
+                  db::params(inventoryId, reference), [&](db::Row& r) -> Status {
+                    sum = r.getInt(0);
+                    return ok();
+                  }));
+  return sum;
+}
+
+Status setVariantStockAbsoluteTx(db::Db tx, int64_t licenseId, const std::string& variantId, int64_t target,
+                                 const std::string& reference, const std::string& note) {
+  NV_ASSIGN_OR_RETURN(Inventory inv, ensureInventoryRecordTx(tx, licenseId, variantId));
+  if (inv.stock == target) return ok();
+  int64_t delta = 0;
+  if (__builtin_sub_overflow(target, inv.stock, &delta))
+    return fail("stock level out of range for variant " + variantId);
+  return applyInventoryDeltaTx(tx, inv, delta, model::MovementAdjustment, reference, note, std::nullopt);
+}
+
+Status loadRefundedQuantity(db::Db tx, int64_t licenseId, const std::string& orderItemId,
+                            RefundedQuantityCache& cache) {
+  if (cache.contains(orderItemId)) return ok();
+  int64_t sum = 0;
+  NV_TRY(
+      tx.query("SELECT COALESCE(SUM(order_refund_lines.quantity), 0) FROM order_refund_lines "
+               "JOIN order_refunds ON order_refunds.id = order_refund_lines.refund_id "
+               "WHERE order_refund_lines.license_id = ? AND order_refunds.license_id = ? "
+               "AND order_refund_lines.order_item_id = ? AND order_refunds.status = ?",
+               db::params(licenseId, licenseId, orderItemId, kRefundStatusCompleted), [&](db::Row& r) -> Status {
+                 sum = r.getInt(0);
+                 return ok();
+               }));
+  cache[orderItemId] = sum;
+  return ok();
+}
+
+Result<Product> loadInventoryProduct(db::Db tx, int64_t licenseId, const std::string& productId,
+                                     InventoryProductCache& cache) {
+  if (auto it = cache.find(productId); it != cache.end()) return it->second;
+  NV_ASSIGN_OR_RETURN(Product p, db::first<Product>(tx, db::where("license_id = ? AND id = ?", licenseId, productId)));
+  cache.emplace(productId, p);
+  return p;
+}
+
+Result<std::string> resolveDefaultVariantID(db::Db tx, int64_t licenseId, const std::string& productId,
+                                            DefaultVariantCache& cache) {
+  if (auto it = cache.find(productId); it != cache.end()) return it->second;
+  auto chosen = db::first<ProductVariant>(
+      tx, db::where("license_id = ? AND product_id = ? AND is_default = ?", licenseId, productId, true));
+  if (!chosen) {
+    if (!chosen.error().isNotFound()) return fail(chosen.error());
+    chosen = db::take<ProductVariant>(
+        tx, db::Query{db::where("license_id = ? AND product_id = ?", licenseId, productId), "created_at ASC, id ASC"});
+    if (!chosen) return fail(chosen.error());
+  }
+  cache.emplace(productId, chosen->id);
+  return chosen->id;
+}
+
+Result<std::string> resolveOrderItemVariantID(db::Db tx, int64_t licenseId, DefaultVariantCache& cache,
+                                              const model::OrderItem& item) {
+  if (item.variantId) {
+    std::string_view own = trimmed(*item.variantId);
+    if (!own.empty()) return std::string(own);
+  }
+  return resolveDefaultVariantID(tx, licenseId, item.productId, cache);
+}
+
+Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const std::string& orderId) {
+  NV_ASSIGN_OR_RETURN(model::Order order,
+                      db::first<model::Order>(tx, db::where("license_id = ? AND id = ?", licenseId, orderId)));
+  NV_TRY(db::preload(tx, order, {"Items"}));
+
+  InventoryProductCache products;
+  DefaultVariantCache defaults;
+  RefundedQuantityCache refunded;
+  std::optional<bool> storeDefault;
+  const bool completed = order.status == model::StatusCompleted;
+  const std::optional<std::string> author = order.openedByUserId;
+
+  for (const auto& item : *order.items) {
+    NV_TRY(loadRefundedQuantity(tx, licenseId, item.id, refunded));
+    NV_ASSIGN_OR_RETURN(Product product, loadInventoryProduct(tx, licenseId, item.productId, products));
+    if (!productTracksInventory(tx, product, &storeDefault)) continue;
+    NV_ASSIGN_OR_RETURN(std::string variantId, resolveOrderItemVariantID(tx, licenseId, defaults, item));
+    NV_ASSIGN_OR_RETURN(Inventory inv, ensureInventoryRecordTx(tx, licenseId, variantId));
+
+    const int64_t target = completed ? std::max<int64_t>(0, item.quantity - refunded[item.id]) : 0;
+    const std::string reference = orderItemReference(order.id, item.id);
+    NV_ASSIGN_OR_RETURN(int64_t booked, sumInventoryReferenceDelta(tx, inv.id, reference));
+    const int64_t change = -target - booked;
+    if (change == 0) continue;
+    if (change < 0) {
+      NV_TRY(applyInventoryDeltaTx(tx, inv, change, model::MovementSale, reference, kNoteOrderSale, author));
+    } else {
+      NV_TRY(applyInventoryDeltaTx(tx, inv, change, model::MovementReturn, reference, kNoteOrderReturn, author));
+    }
+  }
+  return ok();
+}
+
+Status syncPurchaseInventoryTx(db::Db tx, const model::Purchase& purchase) {
+  if (!purchase.items) return ok();
+  const int64_t licenseId = purchase.licenseId;
+  InventoryProductCache products;
+  DefaultVariantCache defaults;
+  std::optional<bool> storeDefault;
+  const bool received = purchase.status == kPurchaseStatusReceived;
+
+  for (const auto& line : *purchase.items) {
+    NV_ASSIGN_OR_RETURN(Product product, loadInventoryProduct(tx, licenseId, line.productId, products));
+    if (!productTracksInventory(tx, product, &storeDefault)) continue;
+    NV_ASSIGN_OR_RETURN(std::string variantId, resolveDefaultVariantID(tx, licenseId, line.productId, defaults));
+    NV_ASSIGN_OR_RETURN(Inventory inv, ensureInventoryRecordTx(tx, licenseId, variantId));
+
+    int64_t target = 0;
+    if (received) {
+      NV_ASSIGN_OR_RETURN(target, wholeUnits(line.quantity));
+    }
+    const std::string reference = purchaseItemReference(purchase.id, line.id);
+    NV_ASSIGN_OR_RETURN(int64_t booked, sumInventoryReferenceDelta(tx, inv.id, reference));
+    const int64_t change = target - booked;
+    if (change == 0) continue;
+    if (change > 0) {
+      NV_TRY(applyInventoryDeltaTx(tx, inv, change, model::MovementPurchase, reference, kNotePurchaseReceive,
+                                   purchase.createdBy));
+    } else {
+      NV_TRY(applyInventoryDeltaTx(tx, inv, change, model::MovementAdjustment, reference, kNotePurchaseReversal,
+                                   purchase.createdBy));
+    }
+  }
+  return ok();
+}
+
+}  // namespace norvale::service

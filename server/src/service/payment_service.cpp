@@ -1,0 +1,127 @@
+#include "service/payment_service.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "service/drawer.h"
+#include "service/kds_service.h"
+#include "service/order_table.h"
+#include "service/settlement.h"
+#include "service/shift_checks.h"
+#include "service/shift_service.h"
+#include "service/stock_ledger.h"
+
+namespace norvale::service {
+namespace {
+
+std::string normalizeMethod(std::string method) {
+  auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+  method.erase(method.begin(), std::find_if(method.begin(), method.end(), notSpace));
+  method.erase(std::find_if(method.rbegin(), method.rend(), notSpace).base(), method.end());
+  std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return std::tolower(c); });
+  return method;
+}
+
+bool knownMethod(std::string_view m) {
+  return std::find(model::kPaymentMethods.begin(), model::kPaymentMethods.end(), m) != model::kPaymentMethods.end();
+}
+
+class paymentService final : public PaymentService {
+ public:
+  paymentService(db::Db db, repository::OrderRepository& o, repository::PaymentRepository& p,
+                 repository::OrderRefundRepository& r, repository::ShiftRepository& s, repository::TableRepository& t)
+      : db_(db), orderRepo_(o), paymentRepo_(p), refundRepo_(r), shiftRepo_(s), tableRepo_(t) {}
+
+  Result<model::Order> AddPayment(int64_t licenseId, const std::string& orderId, model::Payment payment) override {
+    if (orderId.empty()) return fail("order ID is required");
+    if (payment.amount <= 0) return fail("payment amount must be greater than 0");
+    if (payment.paymentMethod.empty()) return fail("payment method is required");
+    if (payment.shiftId.empty()) return fail("shift ID is required");
+
+    model::Order result;
+    NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
+      auto orders = orderRepo_.WithTx(tx);
+      auto payments = paymentRepo_.WithTx(tx);
+      auto refunds = refundRepo_.WithTx(tx);
+      auto shifts = shiftRepo_.WithTx(tx);
+      auto tables = tableRepo_.WithTx(tx);
+      MoneyTx m{tx, *orders, *payments, *refunds, *shifts, *tables};
+      NV_ASSIGN_OR_RETURN(result, addPaymentTx(m, licenseId, orderId, payment));
+      return ok();
+    }));
+    return result;
+  }
+
+ private:
+  db::Db db_;
+  repository::OrderRepository& orderRepo_;
+  repository::PaymentRepository& paymentRepo_;
+  repository::OrderRefundRepository& refundRepo_;
+  repository::ShiftRepository& shiftRepo_;
+  repository::TableRepository& tableRepo_;
+};
+
+}  // namespace
+
+Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
+                                   const std::string& shiftId) {
+  NV_ASSIGN_OR_RETURN(model::Order order, recalculateOrderState(m.tx, m.orders, licenseId, orderId));
+  NV_TRY(syncOrderInventoryTx(m.tx, licenseId, order.id));
+  NV_TRY(syncKitchenTicketsForOrderTx(m.tx, licenseId, order.id));
+  NV_ASSIGN_OR_RETURN(std::string changeShift, reconcileOrderCashAdjustmentTx(shiftDrawer(), m.tx, licenseId, order));
+  NV_TRY(syncShiftAggregates(m.shifts, m.tx, licenseId, shiftId));
+  if (!changeShift.empty() && changeShift != shiftId)
+    NV_TRY(syncShiftAggregates(m.shifts, m.tx, licenseId, changeShift));
+  NV_TRY(syncOrderTable(m.tx, m.tables, licenseId, order, order.tableId));
+  return order;
+}
+
+Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, model::Payment& payment) {
+  NV_ASSIGN_OR_RETURN(model::Order order, m.orders.GetByID(licenseId, orderId));
+
+  payment.paymentMethod = normalizeMethod(payment.paymentMethod);
+  if (!knownMethod(payment.paymentMethod)) return fail("invalid payment method");
+  if (order.status == model::StatusVoided || order.status == model::StatusCancelled ||
+      order.status == model::StatusCompleted)
+    return fail("cannot add payment to order in '" + order.status + "' status");
+  if (order.paymentStatus == model::PaymentPaid) return fail("order is already fully paid");
+  NV_TRY(ensureShiftOpen(m.shifts, licenseId, payment.shiftId));
+
+  const bool cash = payment.paymentMethod == model::PaymentMethodCash;
+  if (!cash) {
+    payment.tenderAmount.reset();
+    payment.changeAmount = 0;
+  } else if (payment.tenderAmount) {
+    if (*payment.tenderAmount < payment.amount)
+      return fail("cash tender amount cannot be less than the payment amount");
+    payment.changeAmount = *payment.tenderAmount - payment.amount;
+  } else {
+    payment.changeAmount = 0;
+  }
+  if (!cash && payment.amount > order.balanceAmount)
+    return fail("non-cash payment amount cannot exceed the remaining balance");
+
+  payment.orderId = order.id;
+  payment.licenseId = licenseId;
+  payment.kind = model::PaymentKindPayment;
+  if (payment.status.empty()) payment.status = model::PaymentStatusCompleted;
+  if (payment.paidAt.isZero()) payment.paidAt = Time::now();
+  NV_TRY(m.payments.Create(payment));
+
+  if (payment.status == model::PaymentStatusCompleted && cash) {
+    NV_TRY(recordShiftMovement(m.shifts, payment.shiftId, licenseId, "sale", "sale",
+                               payment.tenderAmount.value_or(payment.amount), payment.id, payment.takenByUserId,
+                               order.openedByUserId, payment.note));
+  }
+  return settleOrderTx(m, licenseId, order.id, payment.shiftId);
+}
+
+std::unique_ptr<PaymentService> NewPaymentService(db::Db db, repository::OrderRepository& orderRepo,
+                                                  repository::PaymentRepository& paymentRepo,
+                                                  repository::OrderRefundRepository& refundRepo,
+                                                  repository::ShiftRepository& shiftRepo,
+                                                  repository::TableRepository& tableRepo) {
+  return std::make_unique<paymentService>(db, orderRepo, paymentRepo, refundRepo, shiftRepo, tableRepo);
+}
+
+}  // namespace norvale::service

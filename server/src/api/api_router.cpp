@@ -1,17 +1,61 @@
 #include "api/api_router.h"
 
+#include "api/handlers/audit_handler.h"
+#include "api/handlers/auth_handler.h"
+#include "api/handlers/permission_handler.h"
+#include "api/http/audit.h"
+#include "api/http/auth_middleware.h"
 #include "api/http/health.h"
+#include "api/v1/audit_routes.h"
+#include "api/v1/auth_routes.h"
+#include "api/v1/permission_routes.h"
+#include "core/log.h"
 
 namespace norvale::api {
 
-std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps&) {
+// The order of registration is the order of matching, and the request road depends
+// on it: public routes answer before the sign-in guard; every route of the
+// authenticated group carries its own permission check; a signed-in /v1 request
+// that no route matched meets the guard of settings.permissions.manage before the
+// plain-text 404 or 405.
+std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps) {
+  if (!deps.authHandler || !deps.authService || !deps.permissionHandler || !deps.permissionService) {
+    log::fatal("NewRouter: a handler or service of the router is missing");
+  }
+  auto& permissionService = *deps.permissionService;
+
   auto router = std::make_unique<Router>();
   auto root = router->root();
 
   root.get("/health", {HealthHandler(store, serverVersion)});
 
-  auto v1 = root.group("/v1");
-  v1.get("/swagger/*", {SwaggerHandler()});
+  // Public routes under /v1.
+  auto publicV1 = root.group("/v1");
+  publicV1.get("/swagger/*", {SwaggerHandler()});
+  v1::RegisterAuthRoutes(publicV1, *deps.authHandler);
+  // RegisterPublicConfigRoutes (configuration snapshot, refresh, staff list, PIN check) goes here.
+
+  // The authenticated group: sign-in, then the audit of changes.
+  auto authenticated = publicV1.group("/", {RequireAuth(*deps.authService)});
+  authenticated.use(AuditMutations(store->handle()));
+
+  // The resources, each route with its own permission key, in this order:
+  // RegisterProductRoutes, RegisterOrderRoutes, RegisterCustomerRoutes,
+  // RegisterCategoryRoutes, RegisterShiftRoutes, RegisterVendorRoutes,
+  // RegisterPurchaseRoutes, RegisterExpenseRoutes, RegisterReportRoutes,
+  // RegisterKDSRoutes (its own sub-group /kds),
+  // RegisterAuditRoutes:
+  handlers::AuditHandler auditHandler(store->handle());
+  v1::RegisterAuditRoutes(authenticated, auditHandler, permissionService);
+  // RegisterRestaurantRoutes, RegisterBackupRoutes.
+
+  // Sign-out and the caller's own record: signed in, no permission key.
+  v1::RegisterProtectedAuthRoutes(authenticated, *deps.authHandler);
+
+  // The permission group: its guard also meets every signed-in /v1 request that no
+  // route above matched.
+  auto permissions = authenticated.group("/", {RequirePermission(permissionService, "settings.permissions.manage")});
+  v1::RegisterPermissionRoutes(permissions, *deps.permissionHandler);
 
   return router;
 }

@@ -7,10 +7,25 @@
 #include "api/http/router.h"
 #include "db/store.h"
 
+namespace norvale::service {
+class AuthService;
+class PermissionService;
+}  // namespace norvale::service
+
 namespace norvale::api {
 
-// The handlers and services the routes need; later resources add theirs here.
-struct RouterDeps {};
+namespace handlers {
+class AuthHandler;
+class PermissionHandler;
+}  // namespace handlers
+
+// The handlers and services the routes need (all required); later resources add theirs here.
+struct RouterDeps {
+  handlers::AuthHandler* authHandler = nullptr;
+  service::AuthService* authService = nullptr;
+  handlers::PermissionHandler* permissionHandler = nullptr;
+  service::PermissionService* permissionService = nullptr;
+};
 
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps);
 

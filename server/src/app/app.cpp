@@ -43,7 +43,27 @@ Status Application::build(const Options& options) {
 
   config::Init(db);
 
-  api::RouterDeps deps;
+  // Repositories, each on the store handle; one instance of each is shared by all
+  // that use it.
+  staffRepo_ = repository::NewStaffRepository(db);
+  permissionRepo_ = repository::NewPermissionRepository(db);
+  authRepo_ = repository::NewAuthRepository(db);
+
+  // Services.
+  pinThrottle_ = std::make_shared<service::PinThrottle>();
+  authService_ = service::NewAuthService(*authRepo_, *staffRepo_, pinThrottle_);
+  permissionService_ = service::NewPermissionService(*permissionRepo_, *staffRepo_);
+
+  // Handlers.
+  authHandler_ = api::handlers::NewAuthHandler(*authService_, *permissionService_);
+  permissionHandler_ = api::handlers::NewPermissionHandler(*permissionService_);
+
+  api::RouterDeps deps{
+      .authHandler = authHandler_.get(),
+      .authService = authService_.get(),
+      .permissionHandler = permissionHandler_.get(),
+      .permissionService = permissionService_.get(),
+  };
   server_ = std::make_unique<api::HttpServer>(api::NewRouter(store_.get(), version_, deps));
   return ok();
 }

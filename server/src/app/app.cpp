@@ -45,13 +45,27 @@ Status Application::build(const Options& options) {
 
   // Repositories, each on the store handle; one instance of each is shared by all
   // that use it.
+  productRepo_ = repository::NewProductRepository(db);
+  orderRepo_ = repository::NewOrderRepository(db);
+  paymentRepo_ = repository::NewPaymentRepository(db);
+  refundRepo_ = repository::NewOrderRefundRepository(db);
+  customerRepo_ = repository::NewCustomerRepository(db);
+  categoryRepo_ = repository::NewCategoryRepository(db);
   staffRepo_ = repository::NewStaffRepository(db);
   permissionRepo_ = repository::NewPermissionRepository(db);
+  shiftRepo_ = repository::NewShiftRepository(db);
+  tableRepo_ = repository::NewTableRepository(db);
   authRepo_ = repository::NewAuthRepository(db);
+  vendorRepo_ = repository::NewVendorRepository(db);
+  purchaseRepo_ = repository::NewPurchaseRepository(db);
+  expenseRepo_ = repository::NewExpenseRepository(db);
 
   // Services.
   pinThrottle_ = std::make_shared<service::PinThrottle>();
   authService_ = service::NewAuthService(*authRepo_, *staffRepo_, pinThrottle_);
+  paymentService_ = service::NewPaymentService(db, *orderRepo_, *paymentRepo_, *refundRepo_, *shiftRepo_, *tableRepo_);
+  shiftService_ = service::NewShiftService(db, *shiftRepo_, *staffRepo_);
+  kdsService_ = service::NewKDSService(db);
   permissionService_ = service::NewPermissionService(*permissionRepo_, *staffRepo_);
 
   // Handlers.

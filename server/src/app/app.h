@@ -11,11 +11,25 @@
 #include "core/error.h"
 #include "db/store.h"
 #include "repository/auth_repository.h"
+#include "repository/category_repository.h"
+#include "repository/customer_repository.h"
+#include "repository/expense_repository.h"
+#include "repository/order_refund_repository.h"
+#include "repository/order_repository.h"
+#include "repository/payment_repository.h"
 #include "repository/permission_repository.h"
+#include "repository/product_repository.h"
+#include "repository/purchase_repository.h"
+#include "repository/shift_repository.h"
 #include "repository/staff_repository.h"
+#include "repository/table_repository.h"
+#include "repository/vendor_repository.h"
 #include "service/auth_service.h"
+#include "service/kds_service.h"
+#include "service/payment_service.h"
 #include "service/permission_service.h"
 #include "service/pin_throttle.h"
+#include "service/shift_service.h"
 
 namespace norvale::app {
 
@@ -49,12 +63,26 @@ class Application {
   // The object graph, in the order of creation; declared so that it is torn down in
   // reverse, the HTTP server first.
   // Repositories.
+  std::unique_ptr<repository::ProductRepository> productRepo_;
+  std::unique_ptr<repository::OrderRepository> orderRepo_;
+  std::unique_ptr<repository::PaymentRepository> paymentRepo_;
+  std::unique_ptr<repository::OrderRefundRepository> refundRepo_;
+  std::unique_ptr<repository::CustomerRepository> customerRepo_;
+  std::unique_ptr<repository::CategoryRepository> categoryRepo_;
   std::unique_ptr<repository::StaffRepository> staffRepo_;
   std::unique_ptr<repository::PermissionRepository> permissionRepo_;
+  std::unique_ptr<repository::ShiftRepository> shiftRepo_;
+  std::unique_ptr<repository::TableRepository> tableRepo_;
   std::unique_ptr<repository::AuthRepository> authRepo_;
+  std::unique_ptr<repository::VendorRepository> vendorRepo_;
+  std::unique_ptr<repository::PurchaseRepository> purchaseRepo_;
+  std::unique_ptr<repository::ExpenseRepository> expenseRepo_;
   // Services.
   std::shared_ptr<service::PinThrottle> pinThrottle_;
   std::unique_ptr<service::AuthService> authService_;
+  std::unique_ptr<service::PaymentService> paymentService_;
+  std::unique_ptr<service::ShiftService> shiftService_;
+  std::unique_ptr<service::KDSService> kdsService_;
   std::unique_ptr<service::PermissionService> permissionService_;
   // Handlers.
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;

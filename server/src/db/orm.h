@@ -28,6 +28,8 @@
 //    handle of the write, in one transaction with it (a savepoint inside an open one).
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -257,11 +259,13 @@ struct FieldTraits<Json> {
 };
 
 template <class R>
-concept Described = requires { describe(Tag<R>{}); };
+concept Described = requires {
+  describe(Tag<R>{});
+};
 
 // A record described for JSON (a request or response record), nested in another.
 template <class R>
-  requires Described<R>
+requires Described<R>
 struct FieldTraits<R> {
   static constexpr std::string_view sqlType = "text";
   static constexpr std::string_view jsonType = "object";
@@ -340,7 +344,7 @@ struct RelationSchema {
   RelationKind kind = RelationKind::HasMany;
   std::string foreignKey;         // BelongsTo: column of this table; HasOne/HasMany: column of the target
   std::string references = "id";  // BelongsTo: column of the target; HasOne/HasMany: column of this table
-  std::function<const TableSchema&()> target;
+  const TableSchema& (*target)() = nullptr;
   bool constraint = true;
   std::string constraintName;  // resolved by the table: "fk_<table>_<relation in snake case>"
   std::string orderBy;         // order of a preloaded has-many relation
@@ -392,24 +396,80 @@ struct Preload {
 PreloadNode buildPreloadTree(std::initializer_list<Preload> paths);
 PreloadNode buildPreloadTree(const std::vector<Preload>& paths);
 
+// Where a column or relation lives in its record: a data member pointer of any type,
+// kept as bytes (all data member pointers of one class have the same size).
+template <class R>
+struct MemberSlot {
+  alignas(std::max_align_t) unsigned char bytes[sizeof(int R::*)];
+  template <class M>
+  void set(M R::*m) {
+    static_assert(sizeof(m) == sizeof(bytes));
+    std::memcpy(bytes, &m, sizeof m);
+  }
+  template <class M>
+  M R::*as() const {
+    M R::*m;
+    std::memcpy(&m, bytes, sizeof m);
+    return m;
+  }
+};
+
+template <class R>
+struct Column;
+template <class R>
+struct Relation;
+
+// The operations of a column, one static table per record and member type.
+template <class R>
+struct ColumnOps {
+  Value (*get)(const R&, const MemberSlot<R>&);
+  Status (*read)(const Row&, int, R&, const MemberSlot<R>&);
+  bool (*isZero)(const R&, const MemberSlot<R>&);
+  Json (*toJson)(const R&, const MemberSlot<R>&);
+  Status (*fromJson)(const Json&, std::string_view, R&, const MemberSlot<R>&);
+  void (*setTime)(R&, const Time&, const MemberSlot<R>&);       // null unless the member is a time
+  void (*assign)(R&, const Value&, const MemberSlot<R>&);       // null unless the member can hold a key
+  void (*applyDefault)(R&, const MemberSlot<R>&, const void*);  // copies the default value in
+};
+
 template <class R>
 struct Column : ColumnSchema {
-  std::function<Value(const R&)> get;
-  std::function<Status(const Row&, int, R&)> read;
-  std::function<bool(const R&)> isZero;
-  std::function<void(R&)> applyDefault;  // empty when the column has no default
-  std::function<Json(const R&)> toJson;
-  std::function<Status(const Json&, R&)> fromJson;
-  std::function<void(R&, const Time&)> setTime;  // stamps only
-  std::function<void(R&, const Value&)> assign;  // key columns: sets the field from a key value
+  MemberSlot<R> slot{};
+  const ColumnOps<R>* ops = nullptr;
+  std::shared_ptr<const void> defaultValue;  // of the member's type; null when the column has no default
+
+  Value get(const R& r) const { return ops->get(r, slot); }
+  Status read(const Row& row, int i, R& r) const { return ops->read(row, i, r, slot); }
+  bool isZero(const R& r) const { return ops->isZero(r, slot); }
+  Json toJson(const R& r) const { return ops->toJson(r, slot); }
+  Status fromJson(const Json& j, R& r) const { return ops->fromJson(j, jsonKey, r, slot); }
+  void setTime(R& r, const Time& t) const { ops->setTime(r, t, slot); }  // stamps only
+  void assign(R& r, const Value& v) const { ops->assign(r, v, slot); }   // key columns only
+  bool hasDefault() const { return defaultValue != nullptr; }
+  void applyDefault(R& r) const { ops->applyDefault(r, slot, defaultValue.get()); }
+};
+
+// The operations of a relation, one static table per record and target.
+template <class R>
+struct RelationOps {
+  Status (*preload)(const Relation<R>&, Db, std::span<R* const>, const PreloadNode&);
+  std::optional<Json> (*toJson)(const Relation<R>&, const R&);  // nullopt: leave the key out
+  Status (*fromJson)(const Relation<R>&, const Json&, R&);
+  Status (*insertChildren)(const Relation<R>&, Db, R&, const PreloadNode&);  // null for belongs-to
 };
 
 template <class R>
 struct Relation : RelationSchema {
-  std::function<Status(Db, std::span<R* const>, const PreloadNode&)> preload;
-  std::function<std::optional<Json>(const R&)> toJson;  // nullopt: leave the key out
-  std::function<Status(const Json&, R&)> fromJson;
-  std::function<Status(Db, R&, const PreloadNode&)> insertChildren;
+  MemberSlot<R> slot{};
+  const RelationOps<R>* ops = nullptr;
+
+  Status preload(Db db, std::span<R* const> rows, const PreloadNode& node) const {
+    return ops->preload(*this, db, rows, node);
+  }
+  std::optional<Json> toJson(const R& r) const { return ops->toJson(*this, r); }
+  Status fromJson(const Json& j, R& r) const { return ops->fromJson(*this, j, r); }
+  bool canInsertChildren() const { return ops->insertChildren != nullptr; }
+  Status insertChildren(Db db, R& r, const PreloadNode& node) const { return ops->insertChildren(*this, db, r, node); }
 };
 
 template <class R>
@@ -541,7 +601,7 @@ class Table : public TableSchema {
     for (const auto& c : cols_) {
       if (c.role == ColumnRole::CreatedAt || c.role == ColumnRole::UpdatedAt) {
         if (c.isZero(r)) c.setTime(r, now);
-      } else if (c.applyDefault && c.check.empty() && c.isZero(r)) {
+      } else if (c.hasDefault() && c.check.empty() && c.isZero(r)) {
         c.applyDefault(r);
       }
     }
@@ -643,14 +703,53 @@ void assignFromValue(std::optional<T>& out, const Value& v) {
   out = std::move(t);
 }
 
+namespace detail {
+
+// The column operations of member type M of record R.
+template <class R, class M>
+struct ColumnImpl {
+  using Traits = FieldTraits<M>;
+  static Value get(const R& r, const MemberSlot<R>& s) { return Traits::toValue(r.*(s.template as<M>())); }
+  static Status read(const Row& row, int i, R& r, const MemberSlot<R>& s) {
+    return Traits::read(row, i, r.*(s.template as<M>()));
+  }
+  static bool isZero(const R& r, const MemberSlot<R>& s) { return Traits::isZero(r.*(s.template as<M>())); }
+  static Json toJson(const R& r, const MemberSlot<R>& s) { return Traits::toJson(r.*(s.template as<M>())); }
+  static Status fromJson(const Json& j, std::string_view key, R& r, const MemberSlot<R>& s) {
+    return Traits::fromJson(j, key, r.*(s.template as<M>()));
+  }
+  static void setTime(R& r, const Time& t, const MemberSlot<R>& s) { r.*(s.template as<M>()) = t; }
+  static void assign(R& r, const Value& v, const MemberSlot<R>& s) { assignFromValue(r.*(s.template as<M>()), v); }
+  static void applyDefault(R& r, const MemberSlot<R>& s, const void* value) {
+    r.*(s.template as<M>()) = *static_cast<const M*>(value);
+  }
+
+  static constexpr bool kTime = std::is_same_v<M, Time> || std::is_same_v<M, std::optional<Time>>;
+  static constexpr bool kKey = requires(M & x, const Value& v) { assignFromValue(x, v); };
+  static constexpr void (*setTimeOp())(R&, const Time&, const MemberSlot<R>&) {
+    if constexpr (kTime) return &setTime;
+    return nullptr;
+  }
+  static constexpr void (*assignOp())(R&, const Value&, const MemberSlot<R>&) {
+    if constexpr (kKey) return &assign;
+    return nullptr;
+  }
+  static constexpr ColumnOps<R> ops{&get, &read, &isZero, &toJson, &fromJson, setTimeOp(), assignOp(), &applyDefault};
+};
+
+}  // namespace detail
+
 template <class R, class M>
 class ColumnBuilder {
  public:
   using Traits = FieldTraits<M>;
-  ColumnBuilder(std::string name, M R::*member) : member_(member) {
+  ColumnBuilder(std::string name, M R::*member) {
     c_.name = std::move(name);
     c_.sqlType = std::string(Traits::sqlType);
     c_.jsonType = std::string(Traits::jsonType);
+    c_.slot.set(member);
+    c_.ops = &detail::ColumnImpl<R, M>::ops;
+    c_.alwaysWritten = std::is_same_v<M, Time>;
   }
 
   ColumnBuilder& primaryKey() {
@@ -667,10 +766,9 @@ class ColumnBuilder {
   }
   template <class V>
   ColumnBuilder& defaultValue(V v) {
-    M m = M(std::move(v));
-    c_.defaultSql = Traits::literal(m);
-    auto member = member_;
-    c_.applyDefault = [member, m](R& r) { r.*member = m; };
+    auto m = std::make_shared<const M>(M(std::move(v)));
+    c_.defaultSql = Traits::literal(*m);
+    c_.defaultValue = std::move(m);
     return *this;
   }
   ColumnBuilder& check(std::string expr) {
@@ -695,28 +793,9 @@ class ColumnBuilder {
     return *this;
   }
 
-  Column<R> build() {
-    auto m = member_;
-    c_.get = [m](const R& r) { return Traits::toValue(r.*m); };
-    c_.read = [m](const Row& row, int i, R& r) { return Traits::read(row, i, r.*m); };
-    c_.isZero = [m](const R& r) { return Traits::isZero(r.*m); };
-    c_.toJson = [m](const R& r) { return Traits::toJson(r.*m); };
-    std::string key = c_.jsonKey;
-    c_.fromJson = [m, key](const Json& j, R& r) { return Traits::fromJson(j, key, r.*m); };
-    c_.alwaysWritten = std::is_same_v<M, Time>;
-    if constexpr (requires(M & x, const Value& v) { assignFromValue(x, v); }) {
-      c_.assign = [m](R& r, const Value& v) { assignFromValue(r.*m, v); };
-    }
-    if constexpr (std::is_same_v<M, Time>) {
-      c_.setTime = [m](R& r, const Time& t) { r.*m = t; };
-    } else if constexpr (std::is_same_v<M, std::optional<Time>>) {
-      c_.setTime = [m](R& r, const Time& t) { r.*m = t; };
-    }
-    return std::move(c_);
-  }
+  Column<R> build() { return std::move(c_); }
 
  private:
-  M R::*member_;
   Column<R> c_;
 };
 
@@ -900,7 +979,8 @@ Status insertWith(Db db, R& r, std::initializer_list<Preload> relations) {
     NV_TRY(insert(tx, r));
     for (const auto& [relName, node] : tree.children) {
       const Relation<R>* rl = t.rel(relName);
-      if (!rl || !rl->insertChildren) return fail(Error::internal(t.recordName + ": no child relation " + relName));
+      if (!rl || !rl->canInsertChildren())
+        return fail(Error::internal(t.recordName + ": no child relation " + relName));
       NV_TRY(rl->insertChildren(tx, r, node));
     }
     return ok();
@@ -1154,13 +1234,9 @@ Status fromJson(const Json& j, R& r) {
 }
 
 template <class R>
-  requires Described<R>
-Json FieldTraits<R>::toJson(const R& v) {
-  return tableOf<R>().toJson(v);
-}
+requires Described<R> Json FieldTraits<R>::toJson(const R& v) { return tableOf<R>().toJson(v); }
 template <class R>
-  requires Described<R>
-Status FieldTraits<R>::fromJson(const Json& j, std::string_view, R& out) {
+requires Described<R> Status FieldTraits<R>::fromJson(const Json& j, std::string_view, R& out) {
   if (j.is_null()) return ok();
   return tableOf<R>().fromJson(j, out);
 }
@@ -1208,7 +1284,7 @@ class RelationBuilder {
     r_.name = std::move(name);
     r_.foreignKey = std::move(foreignKey);
     r_.references = std::move(references);
-    r_.target = []() -> const TableSchema& { return tableOf<C>(); };
+    r_.target = &targetSchema;
   }
   Derived& orderBy(std::string o) {
     r_.orderBy = std::move(o);
@@ -1227,196 +1303,206 @@ class RelationBuilder {
     r_.constraintName = std::move(n);
     return static_cast<Derived&>(*this);
   }
+  Relation<R> build() { return std::move(r_); }
 
  protected:
+  static const TableSchema& targetSchema() { return tableOf<C>(); }
   Relation<R> r_;
 };
+
+namespace detail {
+
+// Inserts each named child relation of a freshly inserted row.
+template <class C>
+Status insertGrandChildren(Db db, C& c, const PreloadNode& node) {
+  const auto& ct = tableOf<C>();
+  for (const auto& [childRel, sub] : node.children) {
+    const auto* rl = ct.rel(childRel);
+    if (!rl || !rl->canInsertChildren())
+      return fail(Error::internal(ct.recordName + ": no child relation " + childRel));
+    NV_TRY(rl->insertChildren(db, c, sub));
+  }
+  return ok();
+}
+
+// `R` has many `C`, held in an optional list (none: not loaded).
+template <class R, class C>
+struct HasManyImpl {
+  using Member = std::optional<std::vector<C>> R::*;
+
+  static Status preload(const Relation<R>& rel, Db db, std::span<R* const> parents, const PreloadNode& node) {
+    const Member m = rel.slot.template as<std::optional<std::vector<C>>>();
+    const auto& rt = tableOf<R>();
+    const auto& ct = tableOf<C>();
+    const auto& refCol = requireColumn(rt, rel.references);
+    const auto& fkCol = requireColumn(ct, rel.foreignKey);
+    std::vector<Value> keys;
+    keys.reserve(parents.size());
+    for (R* p : parents) keys.push_back(refCol.get(*p));
+    NV_ASSIGN_OR_RETURN(auto children,
+                        loadByKeys<C>(db, rel.foreignKey, keys, node.order.empty() ? rel.orderBy : node.order));
+    std::unordered_map<std::string, std::vector<C>> groups;
+    for (auto& c : children) groups[keyText(fkCol.get(c))].push_back(std::move(c));
+    // A key shared by several parents (the same row reached twice) gets a copy each.
+    std::unordered_map<std::string, int> uses;
+    for (R* p : parents) ++uses[keyText(refCol.get(*p))];
+    for (R* p : parents) {
+      const std::string k = keyText(refCol.get(*p));
+      auto it = groups.find(k);
+      if (it == groups.end()) {
+        (p->*m) = std::vector<C>{};
+      } else if (--uses[k] == 0) {
+        (p->*m) = std::move(it->second);
+      } else {
+        (p->*m) = it->second;
+      }
+    }
+    if (node.children.empty()) return ok();
+    std::vector<C*> next;
+    for (R* p : parents)
+      for (auto& c : *(p->*m)) next.push_back(&c);
+    return ct.preloadTree(db, next, node);
+  }
+
+  static std::optional<Json> toJson(const Relation<R>& rel, const R& x) {
+    const auto& v = x.*(rel.slot.template as<std::optional<std::vector<C>>>());
+    if (!v) {
+      if (rel.jsonMode == JsonMode::OmitEmpty) return std::nullopt;
+      return Json(nullptr);
+    }
+    if (v->empty() && rel.jsonMode == JsonMode::OmitEmpty) return std::nullopt;
+    Json a = Json::array();
+    for (const auto& c : *v) a.push_back(tableOf<C>().toJson(c));
+    return a;
+  }
+
+  static Status fromJson(const Relation<R>& rel, const Json& j, R& x) {
+    auto& v = x.*(rel.slot.template as<std::optional<std::vector<C>>>());
+    if (j.is_null()) {
+      v.reset();
+      return ok();
+    }
+    if (!j.is_array()) return fail(jsonTypeError(j, rel.jsonKey, "array"));
+    std::vector<C> out;
+    for (const auto& e : j) {
+      C c{};
+      NV_TRY(tableOf<C>().fromJson(e, c));
+      out.push_back(std::move(c));
+    }
+    v = std::move(out);
+    return ok();
+  }
+
+  static Status insertChildren(const Relation<R>& rel, Db db, R& x, const PreloadNode& node) {
+    auto& v = x.*(rel.slot.template as<std::optional<std::vector<C>>>());
+    if (!v) return ok();
+    const Value parentKey = requireColumn(tableOf<R>(), rel.references).get(x);
+    const auto& fkCol = requireColumn(tableOf<C>(), rel.foreignKey);
+    for (auto& c : *v) {
+      fkCol.assign(c, parentKey);
+      NV_TRY(insert(db, c));
+      NV_TRY(insertGrandChildren(db, c, node));
+    }
+    return ok();
+  }
+
+  static constexpr RelationOps<R> ops{&preload, &toJson, &fromJson, &insertChildren};
+};
+
+// `R` belongs to (or has one) `C`, held in a Box (empty: not loaded or none).
+template <class R, class C>
+struct OneImpl {
+  static Status preload(const Relation<R>& rel, Db db, std::span<R* const> parents, const PreloadNode& node) {
+    const auto m = rel.slot.template as<Box<C>>();
+    const bool belongsTo = rel.kind == RelationKind::BelongsTo;
+    // belongs-to: this row's foreign key names the target's key; has-one: the target's foreign key names this row.
+    const std::string& thisCol = belongsTo ? rel.foreignKey : rel.references;
+    const std::string& targetCol = belongsTo ? rel.references : rel.foreignKey;
+    const auto& ct = tableOf<C>();
+    const auto& mine = requireColumn(tableOf<R>(), thisCol);
+    const auto& theirs = requireColumn(ct, targetCol);
+    std::vector<Value> keys;
+    for (R* p : parents) {
+      Value k = mine.get(*p);
+      if (!std::holds_alternative<Null>(k)) keys.push_back(std::move(k));
+    }
+    std::unordered_map<std::string, C> byKey;
+    if (!keys.empty()) {
+      NV_ASSIGN_OR_RETURN(auto targets,
+                          loadByKeys<C>(db, targetCol, keys, node.order.empty() ? rel.orderBy : node.order));
+      for (auto& c : targets) byKey.try_emplace(keyText(theirs.get(c)), std::move(c));
+    }
+    std::vector<C*> next;
+    for (R* p : parents) {
+      Value k = mine.get(*p);
+      auto it = std::holds_alternative<Null>(k) ? byKey.end() : byKey.find(keyText(k));
+      if (it == byKey.end()) {
+        (p->*m).reset();
+      } else {
+        next.push_back(&(p->*m).emplace(it->second));
+      }
+    }
+    if (node.children.empty() || next.empty()) return ok();
+    return ct.preloadTree(db, next, node);
+  }
+
+  static std::optional<Json> toJson(const Relation<R>& rel, const R& x) {
+    const auto& v = x.*(rel.slot.template as<Box<C>>());
+    if (!v) {
+      if (rel.jsonMode == JsonMode::OmitEmpty) return std::nullopt;
+      return Json(nullptr);
+    }
+    return tableOf<C>().toJson(*v);
+  }
+
+  static Status fromJson(const Relation<R>& rel, const Json& j, R& x) {
+    auto& v = x.*(rel.slot.template as<Box<C>>());
+    if (j.is_null()) {
+      v.reset();
+      return ok();
+    }
+    C c{};
+    NV_TRY(tableOf<C>().fromJson(j, c));
+    v.emplace(std::move(c));
+    return ok();
+  }
+
+  static Status insertChildren(const Relation<R>& rel, Db db, R& x, const PreloadNode& node) {
+    auto& v = x.*(rel.slot.template as<Box<C>>());
+    if (!v) return ok();
+    const Value parentKey = requireColumn(tableOf<R>(), rel.references).get(x);
+    C& c = *v;
+    requireColumn(tableOf<C>(), rel.foreignKey).assign(c, parentKey);
+    NV_TRY(insert(db, c));
+    return insertGrandChildren(db, c, node);
+  }
+
+  static constexpr RelationOps<R> belongsToOps{&preload, &toJson, &fromJson, nullptr};
+  static constexpr RelationOps<R> hasOneOps{&preload, &toJson, &fromJson, &insertChildren};
+};
+
+}  // namespace detail
 
 template <class R, class C>
 class HasManyBuilder : public RelationBuilder<R, C, HasManyBuilder<R, C>> {
  public:
-  using Member = std::optional<std::vector<C>> R::*;
-  HasManyBuilder(std::string name, Member m, std::string fk, std::string ref)
+  HasManyBuilder(std::string name, std::optional<std::vector<C>> R::*m, std::string fk, std::string ref)
       : RelationBuilder<R, C, HasManyBuilder<R, C>>(RelationKind::HasMany, std::move(name), std::move(fk),
-                                                    std::move(ref)),
-        m_(m) {}
-
-  Relation<R> build() {
-    auto& r = this->r_;
-    Member m = m_;
-    const std::string fk = r.foreignKey, ref = r.references, declaredOrder = r.orderBy;
-    r.preload = [m, fk, ref, declaredOrder](Db db, std::span<R* const> parents, const PreloadNode& node) -> Status {
-      const auto& rt = tableOf<R>();
-      const auto& ct = tableOf<C>();
-      const auto& refCol = detail::requireColumn(rt, ref);
-      const auto& fkCol = detail::requireColumn(ct, fk);
-      std::vector<Value> keys;
-      keys.reserve(parents.size());
-      for (R* p : parents) keys.push_back(refCol.get(*p));
-      NV_ASSIGN_OR_RETURN(auto children,
-                          detail::loadByKeys<C>(db, fk, keys, node.order.empty() ? declaredOrder : node.order));
-      std::unordered_map<std::string, std::vector<C>> groups;
-      for (auto& c : children) groups[keyText(fkCol.get(c))].push_back(std::move(c));
-      // A key shared by several parents (the same row reached twice) gets a copy each.
-      std::unordered_map<std::string, int> uses;
-      for (R* p : parents) ++uses[keyText(refCol.get(*p))];
-      for (R* p : parents) {
-        const std::string k = keyText(refCol.get(*p));
-        auto it = groups.find(k);
-        if (it == groups.end()) {
-          (p->*m) = std::vector<C>{};
-        } else if (--uses[k] == 0) {
-          (p->*m) = std::move(it->second);
-        } else {
-          (p->*m) = it->second;
-        }
-      }
-      if (node.children.empty()) return ok();
-      std::vector<C*> next;
-      for (R* p : parents)
-        for (auto& c : *(p->*m)) next.push_back(&c);
-      return ct.preloadTree(db, next, node);
-    };
-    const JsonMode mode = r.jsonMode;
-    r.toJson = [m, mode](const R& x) -> std::optional<Json> {
-      const auto& v = x.*m;
-      if (!v) {
-        if (mode == JsonMode::OmitEmpty) return std::nullopt;
-        return Json(nullptr);
-      }
-      if (v->empty() && mode == JsonMode::OmitEmpty) return std::nullopt;
-      Json a = Json::array();
-      for (const auto& c : *v) a.push_back(tableOf<C>().toJson(c));
-      return a;
-    };
-    const std::string key = r.jsonKey;
-    r.fromJson = [m, key](const Json& j, R& x) -> Status {
-      if (j.is_null()) {
-        (x.*m).reset();
-        return ok();
-      }
-      if (!j.is_array()) return fail(jsonTypeError(j, key, "array"));
-      std::vector<C> out;
-      for (const auto& e : j) {
-        C c{};
-        NV_TRY(tableOf<C>().fromJson(e, c));
-        out.push_back(std::move(c));
-      }
-      x.*m = std::move(out);
-      return ok();
-    };
-    r.insertChildren = [m, fk, ref](Db db, R& x, const PreloadNode& node) -> Status {
-      if (!(x.*m)) return ok();
-      const auto& rt = tableOf<R>();
-      const auto& ct = tableOf<C>();
-      const Value parentKey = detail::requireColumn(rt, ref).get(x);
-      const auto& fkCol = detail::requireColumn(ct, fk);
-      for (auto& c : *(x.*m)) {
-        fkCol.assign(c, parentKey);
-        NV_TRY(insert(db, c));
-        for (const auto& [childRel, sub] : node.children) {
-          const auto* rl = ct.rel(childRel);
-          if (!rl || !rl->insertChildren)
-            return fail(Error::internal(ct.recordName + ": no child relation " + childRel));
-          NV_TRY(rl->insertChildren(db, c, sub));
-        }
-      }
-      return ok();
-    };
-    return std::move(r);
+                                                    std::move(ref)) {
+    this->r_.slot.set(m);
+    this->r_.ops = &detail::HasManyImpl<R, C>::ops;
   }
-
- private:
-  Member m_;
 };
 
 template <class R, class C>
 class BelongsToBuilder : public RelationBuilder<R, C, BelongsToBuilder<R, C>> {
  public:
-  using Member = Box<C> R::*;
-  BelongsToBuilder(RelationKind kind, std::string name, Member m, std::string fk, std::string ref)
-      : RelationBuilder<R, C, BelongsToBuilder<R, C>>(kind, std::move(name), std::move(fk), std::move(ref)), m_(m) {}
-
-  Relation<R> build() {
-    auto& r = this->r_;
-    Member m = m_;
-    const bool belongsTo = r.kind == RelationKind::BelongsTo;
-    // belongs-to: this row's `fk` names the target's `ref`; has-one: the target's `fk` names this row's `ref`.
-    const std::string thisCol = belongsTo ? r.foreignKey : r.references;
-    const std::string targetCol = belongsTo ? r.references : r.foreignKey;
-    const std::string declaredOrder = r.orderBy;
-    r.preload = [m, thisCol, targetCol, declaredOrder](Db db, std::span<R* const> parents,
-                                                       const PreloadNode& node) -> Status {
-      const auto& rt = tableOf<R>();
-      const auto& ct = tableOf<C>();
-      const auto& mine = detail::requireColumn(rt, thisCol);
-      const auto& theirs = detail::requireColumn(ct, targetCol);
-      std::vector<Value> keys;
-      for (R* p : parents) {
-        Value k = mine.get(*p);
-        if (!std::holds_alternative<Null>(k)) keys.push_back(std::move(k));
-      }
-      std::unordered_map<std::string, C> byKey;
-      if (!keys.empty()) {
-        NV_ASSIGN_OR_RETURN(
-            auto targets, detail::loadByKeys<C>(db, targetCol, keys, node.order.empty() ? declaredOrder : node.order));
-        for (auto& c : targets) byKey.try_emplace(keyText(theirs.get(c)), std::move(c));
-      }
-      std::vector<C*> next;
-      for (R* p : parents) {
-        Value k = mine.get(*p);
-        auto it = std::holds_alternative<Null>(k) ? byKey.end() : byKey.find(keyText(k));
-        if (it == byKey.end()) {
-          (p->*m).reset();
-        } else {
-          next.push_back(&(p->*m).emplace(it->second));
-        }
-      }
-      if (node.children.empty() || next.empty()) return ok();
-      return ct.preloadTree(db, next, node);
-    };
-    const JsonMode mode = r.jsonMode;
-    r.toJson = [m, mode](const R& x) -> std::optional<Json> {
-      const auto& v = x.*m;
-      if (!v) {
-        if (mode == JsonMode::OmitEmpty) return std::nullopt;
-        return Json(nullptr);
-      }
-      return tableOf<C>().toJson(*v);
-    };
-    r.fromJson = [m](const Json& j, R& x) -> Status {
-      if (j.is_null()) {
-        (x.*m).reset();
-        return ok();
-      }
-      C c{};
-      NV_TRY(tableOf<C>().fromJson(j, c));
-      (x.*m).emplace(std::move(c));
-      return ok();
-    };
-    if (!belongsTo) {
-      const std::string fk = r.foreignKey, ref = r.references;
-      r.insertChildren = [m, fk, ref](Db db, R& x, const PreloadNode& node) -> Status {
-        if (!(x.*m)) return ok();
-        const auto& ct = tableOf<C>();
-        const Value parentKey = detail::requireColumn(tableOf<R>(), ref).get(x);
-        C& c = *(x.*m);
-        detail::requireColumn(ct, fk).assign(c, parentKey);
-        NV_TRY(insert(db, c));
-        for (const auto& [childRel, sub] : node.children) {
-          const auto* rl = ct.rel(childRel);
-          if (!rl || !rl->insertChildren)
-            return fail(Error::internal(ct.recordName + ": no child relation " + childRel));
-          NV_TRY(rl->insertChildren(db, c, sub));
-        }
-        return ok();
-      };
-    }
-    return std::move(r);
+  BelongsToBuilder(RelationKind kind, std::string name, Box<C> R::*m, std::string fk, std::string ref)
+      : RelationBuilder<R, C, BelongsToBuilder<R, C>>(kind, std::move(name), std::move(fk), std::move(ref)) {
+    this->r_.slot.set(m);
+    this->r_.ops =
+        kind == RelationKind::BelongsTo ? &detail::OneImpl<R, C>::belongsToOps : &detail::OneImpl<R, C>::hasOneOps;
   }
-
- private:
-  Member m_;
 };
 
 // `R` has many `C`: the target's `foreignKey` column holds this record's `references` column.

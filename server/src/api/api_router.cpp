@@ -2,12 +2,14 @@
 
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
+#include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/http/audit.h"
 #include "api/http/auth_middleware.h"
 #include "api/http/health.h"
 #include "api/v1/audit_routes.h"
 #include "api/v1/auth_routes.h"
+#include "api/v1/order_routes.h"
 #include "api/v1/permission_routes.h"
 #include "core/log.h"
 
@@ -19,7 +21,8 @@ namespace norvale::api {
 // that no route matched meets the guard of settings.permissions.manage before the
 // plain-text 404 or 405.
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps) {
-  if (!deps.authHandler || !deps.authService || !deps.permissionHandler || !deps.permissionService) {
+  if (!deps.authHandler || !deps.authService || !deps.orderHandler || !deps.permissionHandler ||
+      !deps.permissionService) {
     log::fatal("NewRouter: a handler or service of the router is missing");
   }
   auto& permissionService = *deps.permissionService;
@@ -40,8 +43,9 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   authenticated.use(AuditMutations(store->handle()));
 
   // The resources, each route with its own permission key, in this order:
-  // RegisterProductRoutes, RegisterOrderRoutes, RegisterCustomerRoutes,
-  // RegisterCategoryRoutes, RegisterShiftRoutes, RegisterVendorRoutes,
+  // RegisterProductRoutes,
+  v1::RegisterOrderRoutes(authenticated, *deps.orderHandler, permissionService);
+  // RegisterCustomerRoutes, RegisterCategoryRoutes, RegisterShiftRoutes, RegisterVendorRoutes,
   // RegisterPurchaseRoutes, RegisterExpenseRoutes, RegisterReportRoutes,
   // RegisterKDSRoutes (its own sub-group /kds),
   // RegisterAuditRoutes:

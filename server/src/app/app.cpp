@@ -63,6 +63,8 @@ Status Application::build(const Options& options) {
   // Services.
   pinThrottle_ = std::make_shared<service::PinThrottle>();
   authService_ = service::NewAuthService(*authRepo_, *staffRepo_, pinThrottle_);
+  orderService_ =
+      service::NewOrderService(*orderRepo_, *productRepo_, *paymentRepo_, *refundRepo_, *shiftRepo_, *tableRepo_, db);
   paymentService_ = service::NewPaymentService(db, *orderRepo_, *paymentRepo_, *refundRepo_, *shiftRepo_, *tableRepo_);
   shiftService_ = service::NewShiftService(db, *shiftRepo_, *staffRepo_);
   kdsService_ = service::NewKDSService(db);
@@ -70,11 +72,13 @@ Status Application::build(const Options& options) {
 
   // Handlers.
   authHandler_ = api::handlers::NewAuthHandler(*authService_, *permissionService_);
+  orderHandler_ = api::handlers::NewOrderHandler(*orderService_, *paymentService_, *permissionService_);
   permissionHandler_ = api::handlers::NewPermissionHandler(*permissionService_);
 
   api::RouterDeps deps{
       .authHandler = authHandler_.get(),
       .authService = authService_.get(),
+      .orderHandler = orderHandler_.get(),
       .permissionHandler = permissionHandler_.get(),
       .permissionService = permissionService_.get(),
   };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/handlers/auth_handler.h"
+#include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/http/server.h"
 #include "core/error.h"
@@ -26,6 +27,7 @@
 #include "repository/vendor_repository.h"
 #include "service/auth_service.h"
 #include "service/kds_service.h"
+#include "service/order_service.h"
 #include "service/payment_service.h"
 #include "service/permission_service.h"
 #include "service/pin_throttle.h"
@@ -80,12 +82,14 @@ class Application {
   // Services.
   std::shared_ptr<service::PinThrottle> pinThrottle_;
   std::unique_ptr<service::AuthService> authService_;
+  std::unique_ptr<service::OrderService> orderService_;
   std::unique_ptr<service::PaymentService> paymentService_;
   std::unique_ptr<service::ShiftService> shiftService_;
   std::unique_ptr<service::KDSService> kdsService_;
   std::unique_ptr<service::PermissionService> permissionService_;
   // Handlers.
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;
+  std::unique_ptr<api::handlers::OrderHandler> orderHandler_;
   std::unique_ptr<api::handlers::PermissionHandler> permissionHandler_;
 
   std::unique_ptr<api::HttpServer> server_;

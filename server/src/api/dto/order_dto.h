@@ -1,0 +1,141 @@
+#pragma once
+// Request records of the order routes and their conversion into orders, lines and
+// payments. Money is in minor units.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/orm.h"
+#include "model/orders.h"
+#include "model/types.h"
+#include "service/order_service.h"
+
+namespace norvale::dto {
+
+// One add-on of a line: `addonId` names the product add-on; `id` stands in for it when
+// `addonId` is empty (it never names the stored add-on row).
+struct CreateOrderAddon {
+  std::string id;
+  std::string addonId;
+  int64_t quantity = 0;
+};
+const db::Shape<CreateOrderAddon>& describe(db::Tag<CreateOrderAddon>);
+
+// One line: a price of 0 means the catalogue's price.
+struct CreateOrderItem {
+  std::string productId;
+  std::optional<std::string> variantId;
+  int64_t quantity = 0;
+  int64_t price = 0;
+  std::vector<CreateOrderAddon> addons;
+};
+const db::Shape<CreateOrderItem>& describe(db::Tag<CreateOrderItem>);
+
+// A payment taken with an order, with its edit, or on its own route.
+struct CreateOrderPayment {
+  int64_t amount = 0;
+  std::optional<int64_t> tenderAmount;
+  std::string paymentMethod;
+  std::optional<std::string> transactionRef;
+  std::optional<std::string> takenByUserId;
+  std::string shiftId;
+  std::optional<std::string> note;
+};
+const db::Shape<CreateOrderPayment>& describe(db::Tag<CreateOrderPayment>);
+
+// The body of POST /v1/orders/:id/payments: the keys of a payment sent with an order.
+using CreatePaymentRequest = CreateOrderPayment;
+
+struct CreateOrderRequest {
+  std::optional<std::string> customerId;
+  std::string orderType;
+  std::string orderChannel;
+  std::string orderContext;
+  std::optional<std::string> tableId;
+  std::optional<model::FlexibleInt> guestCount;
+  std::string openedByUserId;
+  std::string shiftId;
+  std::optional<std::string> orderNotes;
+  std::optional<model::FlexibleInt> licenseId;  // read and ignored: the account is the session's
+  std::optional<std::string> deliveryPersonId;
+  std::optional<int64_t> discountAmount;  // the order-level discount
+  std::vector<CreateOrderItem> items;
+  std::vector<CreateOrderPayment> payments;
+};
+const db::Shape<CreateOrderRequest>& describe(db::Tag<CreateOrderRequest>);
+
+// The body of PUT and PATCH /v1/orders/:id; an absent or null key changes nothing.
+struct UpdateOrderRequest {
+  std::optional<std::string> customerId;
+  std::string orderType;
+  std::string orderChannel;
+  std::string orderContext;
+  std::optional<std::string> tableId;
+  std::optional<model::FlexibleInt> guestCount;
+  std::optional<std::string> orderNotes;
+  std::optional<std::string> deliveryPersonId;
+  std::optional<int64_t> discountAmount;
+  std::optional<std::vector<CreateOrderItem>> items;  // present, also empty: replaces every line
+  std::vector<CreateOrderPayment> payments;
+};
+const db::Shape<UpdateOrderRequest>& describe(db::Tag<UpdateOrderRequest>);
+
+struct UpdateOrderStatusRequest {
+  std::string status;
+};
+const db::Shape<UpdateOrderStatusRequest>& describe(db::Tag<UpdateOrderStatusRequest>);
+
+// The bodies of the three reversal routes (refund, order void, payment void).
+struct RefundOrderItemLine {
+  std::string orderItemId;
+  int64_t quantity = 0;
+};
+const db::Shape<RefundOrderItemLine>& describe(db::Tag<RefundOrderItemLine>);
+
+struct RefundOrderRequest {
+  std::string mode;
+  std::string shiftId;
+  std::string createdByUserId;
+  std::string reason;
+  std::optional<std::string> note;
+  std::string idempotencyKey;
+  int64_t amount = 0;
+  std::vector<RefundOrderItemLine> items;
+};
+const db::Shape<RefundOrderRequest>& describe(db::Tag<RefundOrderRequest>);
+
+struct VoidOrderRequest {
+  std::optional<std::string> reason;
+  std::optional<std::string> voidedByUserId;
+  std::string shiftId;
+  std::optional<std::string> note;
+  std::string idempotencyKey;
+};
+const db::Shape<VoidOrderRequest>& describe(db::Tag<VoidOrderRequest>);
+
+struct VoidPaymentRequest {
+  std::string shiftId;
+  std::string voidedByUserId;
+  std::string reason;
+  std::optional<std::string> note;
+  std::string idempotencyKey;
+};
+const db::Shape<VoidPaymentRequest>& describe(db::Tag<VoidPaymentRequest>);
+
+// Request lines to order lines: product, variant (empty: none), quantity and price;
+// each add-on with its quantity and `addonId`, else `id`. Ids stay empty.
+std::vector<model::OrderItem> toOrderItems(const std::vector<CreateOrderItem>& lines);
+// The fields a payment request fills; everything else is the payment step's.
+model::Payment toPayment(const CreateOrderPayment& p);
+// The order of a creation under the given account (the body's `licenseId` is ignored);
+// its payments follow with `toPayment`, a payment without shift taking the order's.
+model::Order toOrder(const CreateOrderRequest& req, int64_t licenseId);
+std::vector<model::Payment> toPayments(const CreateOrderRequest& req);
+service::UpdateOrderInput toUpdateInput(const UpdateOrderRequest& req);
+
+// Adds the records of the order routes to the API document.
+void addOrderDefinitions();
+
+}  // namespace norvale::dto

@@ -1,0 +1,301 @@
+#include "api/handlers/order_handler.h"
+
+#include <charconv>
+#include <string>
+
+#include "api/dto/order_dto.h"
+#include "api/handlers/json_request.h"
+#include "api/http/auth_middleware.h"
+#include "api/http/response.h"
+#include "core/log.h"
+
+namespace norvale::api::handlers {
+namespace {
+
+constexpr char kPriceOverrideKey[] = "orders.price.override";
+constexpr char kDiscountKey[] = "orders.discount.apply";
+
+std::string invalidBody(const Error& e) { return "Invalid request body: " + e.message(); }
+
+// Errors of the order and payment services: a refused right is 403, anything else 400
+// with the error's own text.
+void answerServiceError(Ctx& ctx, const Error& e) {
+  response::Error(ctx, e.kind() == ErrorKind::Forbidden ? 403 : 400, e.message());
+}
+
+void answerOrders(Ctx& ctx, const Result<std::vector<model::Order>>& orders) {
+  if (!orders) return response::Error(ctx, 500, "Internal server error");
+  response::JSON(ctx, 200, db::toJson(*orders));
+}
+
+// The body of the line route: a bare JSON array of lines.
+Result<std::vector<dto::CreateOrderItem>> parseItemsBody(const Ctx& ctx) {
+  if (!isJsonContentType(ctx.header("Content-Type"))) return fail("request body is not declared as JSON");
+  db::Json j;
+  try {
+    j = db::Json::parse(ctx.body());
+  } catch (const db::Json::parse_error& e) {
+    return fail(ctx.body().empty() ? std::string("unexpected end of JSON input") : std::string(e.what()));
+  }
+  std::vector<dto::CreateOrderItem> items;
+  NV_TRY(db::FieldTraits<std::vector<dto::CreateOrderItem>>::fromJson(j, "items", items));
+  return items;
+}
+
+// The acting member a body names must be the signed-in member; an absent or empty
+// value becomes the signed-in member. Answers 403 "Forbidden" otherwise.
+bool actAsSignedIn(Ctx& ctx, const model::Staff& me, std::string& named) {
+  if (named.empty()) named = me.id;
+  if (named == me.id) return true;
+  response::Error(ctx, 403, "Forbidden");
+  return false;
+}
+
+bool actAsSignedIn(Ctx& ctx, const model::Staff& me, std::optional<std::string>& named) {
+  std::string id = named.value_or(std::string());
+  if (!actAsSignedIn(ctx, me, id)) return false;
+  named = std::move(id);
+  return true;
+}
+
+bool actAsSignedIn(Ctx& ctx, const model::Staff& me, std::vector<dto::CreateOrderPayment>& payments) {
+  for (auto& p : payments)
+    if (!actAsSignedIn(ctx, me, p.takenByUserId)) return false;
+  return true;
+}
+
+bool anyPriceSent(const std::vector<dto::CreateOrderItem>& items) {
+  for (const auto& i : items)
+    if (i.price != 0) return true;
+  return false;
+}
+
+const model::Staff* signedIn(Ctx& ctx) {
+  const model::Staff* me = GetAuthenticatedStaff(ctx);
+  if (me == nullptr) response::Error(ctx, 401, "Missing authenticated staff");
+  return me;
+}
+
+// "YYYY-MM-DD" alone.
+bool isDateOnly(std::string_view s) {
+  if (s.size() != 10) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? s[i] != '-' : (s[i] < '0' || s[i] > '9')) return false;
+  }
+  return true;
+}
+
+// Whether the text after the date carries a zone: "Z" or an offset sign.
+bool hasZone(std::string_view s) {
+  if (s.size() <= 10) return false;
+  const std::string_view rest = s.substr(10);
+  return rest.find_first_of("Zz+-") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<Time> parseOrderListTime(std::string_view text, bool endBound) {
+  if (auto t = Time::parseRFC3339(text)) return t;
+  if (text.size() > 10 && text.substr(10).find(' ') != std::string_view::npos) {
+    // "+04:00" sent without encoding arrives as " 04:00".
+    std::string restored(text);
+    for (size_t i = 11; i < restored.size(); ++i)
+      if (restored[i] == ' ') restored[i] = '+';
+    if (auto t = Time::parseRFC3339(restored)) return t;
+  }
+  if (isDateOnly(text)) {
+    auto day = Time::parseLocalDate(text);
+    if (!day || !endBound) return day;
+    CivilTime c = day->civil();
+    c.hour = 23;
+    c.minute = 59;
+    c.second = 59;
+    c.nanos = 999999999;
+    return Time::fromLocalCivil(c);
+  }
+  if (hasZone(text)) return std::nullopt;
+  auto written = Time::parseStore(text);  // a time without zone reads as UTC: take its civil fields
+  if (!written) return std::nullopt;
+  return Time::fromLocalCivil(written->civil());
+}
+
+std::optional<bool> OrderHandler::holds(Ctx& ctx, std::string_view key) {
+  const model::Staff* me = GetAuthenticatedStaff(ctx);
+  const int64_t licenseId = GetLicenseID(ctx).value_or(0);
+  auto allowed = permissionService_.HasPermission(licenseId, me ? me->id : std::string(), std::string(key));
+  if (!allowed) {
+    response::Error(ctx, 403, allowed.error().message());
+    return std::nullopt;
+  }
+  return *allowed;
+}
+
+void OrderHandler::ListOrders(Ctx& ctx) {
+  auto licenseId = requireLicenseID(ctx);
+  if (!licenseId) return;
+  const std::string status = ctx.query("status");
+  repository::OrderFilter filter;
+  for (const auto& [key, bound] : {std::pair{"startDate", &filter.startDate}, std::pair{"endDate", &filter.endDate}}) {
+    const std::string text = ctx.query(key);
+    if (text.empty()) continue;
+    *bound = parseOrderListTime(text, bound == &filter.endDate);
+    if (!*bound)
+      return response::Error(ctx, 400,
+                             std::string("Invalid ") + key +
+                                 ": expected an RFC 3339 date-time or a local date-time such as 2026-12-17T00:00:00");
+  }
+  if (status.empty() && !filter.startDate && !filter.endDate)
+    return answerOrders(ctx, service_.GetAll(*licenseId, std::nullopt));
+  if (!status.empty()) filter.status = {status};
+  answerOrders(ctx, service_.GetFilteredOrders(*licenseId, filter));
+}
+
+void OrderHandler::listFiltered(Ctx& ctx, const repository::OrderFilter& filter) {
+  auto licenseId = requireLicenseID(ctx);
+  if (!licenseId) return;
+  answerOrders(ctx, service_.GetFilteredOrders(*licenseId, filter));
+}
+
+void OrderHandler::ListActiveOrders(Ctx& ctx) {
+  listFiltered(ctx, {.status = {model::StatusOpen, model::StatusInProgress}, .notPaymentStatus = model::PaymentPaid});
+}
+
+void OrderHandler::ListDeliveryOrders(Ctx& ctx) { listFiltered(ctx, {.orderType = {model::OrderTypeDelivery}}); }
+
+void OrderHandler::ListTakeawayOrders(Ctx& ctx) { listFiltered(ctx, {.orderType = {model::OrderTypePickup}}); }
+
+void OrderHandler::ListTableOrders(Ctx& ctx) { listFiltered(ctx, {.orderType = {model::OrderTypeInShop}}); }
+
+void OrderHandler::ListSales(Ctx& ctx) {
+  listFiltered(ctx, {.paymentStatus = {model::PaymentPaid, model::OrderPaymentRefunded, model::OrderPaymentVoided}});
+}
+
+void OrderHandler::GetMostOrderedItems(Ctx& ctx) {
+  auto licenseId = requireLicenseID(ctx);
+  if (!licenseId) return;
+  int64_t limit = 10;
+  const std::string text = ctx.query("limit");
+  int64_t parsed = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (!text.empty() && ec == std::errc() && end == text.data() + text.size()) limit = parsed;
+  auto items = service_.GetMostOrderedItems(*licenseId, limit);
+  if (!items) return response::Error(ctx, 500, "Internal server error");
+  db::Json out = db::Json::array();
+  for (const auto& item : *items) out.push_back(db::toJson(item));
+  response::JSON(ctx, 200, out);
+}
+
+void OrderHandler::GetOrder(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Order");
+  if (!id) return;
+  auto order = service_.GetByID(*id);
+  if (!order) {
+    if (order.error().isNotFound()) return response::Error(ctx, 404, "Order not found");
+    return response::Error(ctx, 500, "Internal server error");
+  }
+  response::JSON(ctx, 200, db::toJson(*order));
+}
+
+void OrderHandler::UpdateOrder(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Order");
+  if (!id) return;
+  auto req = parseJsonBody<dto::UpdateOrderRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, invalidBody(req.error()));
+  const model::Staff* me = signedIn(ctx);
+  if (!me || !actAsSignedIn(ctx, *me, req->payments)) return;
+
+  service::OrderRights rights;
+  if (req->items && anyPriceSent(*req->items)) {
+    auto may = holds(ctx, kPriceOverrideKey);
+    if (!may) return;
+    rights.overridePrice = *may;
+  }
+  if (req->discountAmount) {
+    auto may = holds(ctx, kDiscountKey);
+    if (!may) return;
+    rights.applyDiscount = *may;
+  }
+  auto order = service_.UpdateOrder(*id, dto::toUpdateInput(*req), rights);
+  if (!order) return answerServiceError(ctx, order.error());
+  response::JSON(ctx, 200, db::toJson(*order));
+}
+
+void OrderHandler::CreateOrder(Ctx& ctx) {
+  auto licenseId = requireLicenseID(ctx);
+  if (!licenseId) return;
+  auto req = parseJsonBody<dto::CreateOrderRequest>(ctx);
+  if (!req) {
+    log::info("CreateOrder BodyParser error: {}", req.error().message());
+    return response::Error(ctx, 400, invalidBody(req.error()));
+  }
+  const model::Staff* me = signedIn(ctx);
+  if (!me || !actAsSignedIn(ctx, *me, req->openedByUserId) || !actAsSignedIn(ctx, *me, req->payments)) return;
+
+  service::OrderRights rights;
+  if (anyPriceSent(req->items)) {
+    auto may = holds(ctx, kPriceOverrideKey);
+    if (!may) return;
+    rights.overridePrice = *may;
+  }
+  if (req->discountAmount.value_or(0) != 0) {
+    auto may = holds(ctx, kDiscountKey);
+    if (!may) return;
+    rights.applyDiscount = *may;
+  }
+  auto order = service_.CreateWithPayments(dto::toOrder(*req, *licenseId), dto::toPayments(*req), rights);
+  if (!order) return answerServiceError(ctx, order.error());
+  response::JSON(ctx, 201, db::toJson(*order));
+}
+
+void OrderHandler::UpdateOrderStatus(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Order");
+  if (!id) return;
+  auto req = parseJsonBody<dto::UpdateOrderStatusRequest>(ctx);
+  if (!req) {
+    log::info("UpdateOrderStatus BodyParser error: {}", req.error().message());
+    return response::Error(ctx, 400, invalidBody(req.error()));
+  }
+  if (auto st = service_.UpdateStatus(*id, req->status); !st) return answerServiceError(ctx, st.error());
+  response::JSON(ctx, 200, db::Json{{"message", "Order status updated successfully"}});
+}
+
+void OrderHandler::AddOrderItems(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Order");
+  if (!id) return;
+  auto items = parseItemsBody(ctx);
+  if (!items) {
+    log::info("AddOrderItems BodyParser error: {}", items.error().message());
+    return response::Error(ctx, 400, invalidBody(items.error()));
+  }
+  service::OrderRights rights;
+  if (anyPriceSent(*items)) {
+    auto may = holds(ctx, kPriceOverrideKey);
+    if (!may) return;
+    rights.overridePrice = *may;
+  }
+  if (auto st = service_.AddItems(*id, dto::toOrderItems(*items), rights); !st)
+    return answerServiceError(ctx, st.error());
+  response::JSON(ctx, 200, db::Json{{"message", "Items added successfully"}});
+}
+
+void OrderHandler::AddPayment(Ctx& ctx) {
+  auto licenseId = requireLicenseID(ctx);
+  if (!licenseId) return;
+  auto id = requireParam(ctx, "id", "Order");
+  if (!id) return;
+  auto req = parseJsonBody<dto::CreatePaymentRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, "Invalid request body");
+  const model::Staff* me = signedIn(ctx);
+  if (!me || !actAsSignedIn(ctx, *me, req->takenByUserId)) return;
+  auto order = paymentService_.AddPayment(*licenseId, *id, dto::toPayment(*req));
+  if (!order) return answerServiceError(ctx, order.error());
+  response::JSON(ctx, 200, db::toJson(*order));
+}
+
+std::unique_ptr<OrderHandler> NewOrderHandler(service::OrderService& service, service::PaymentService& paymentService,
+                                              service::PermissionService& permissionService) {
+  return std::make_unique<OrderHandler>(service, paymentService, permissionService);
+}
+
+}  // namespace norvale::api::handlers

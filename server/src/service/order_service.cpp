@@ -1,0 +1,372 @@
+#include "service/order_service.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "config/config_store.h"
+#include "db/orm.h"
+#include "service/drawer.h"
+#include "service/kds_service.h"
+#include "service/order_pricing.h"
+#include "service/order_table.h"
+#include "service/payment_service.h"
+#include "service/settlement.h"
+#include "service/shift_checks.h"
+#include "service/shift_service.h"
+#include "service/stock_ledger.h"
+
+namespace norvale::service {
+namespace {
+
+using model::Order;
+using model::OrderItem;
+using model::Payment;
+
+constexpr std::array<std::string_view, 5> kOrderStatuses{
+    model::StatusOpen, model::StatusInProgress, model::StatusCompleted, model::StatusCancelled, model::StatusVoided};
+
+template <size_t N>
+bool oneOf(const std::array<std::string_view, N>& values, std::string_view v) {
+  return std::find(values.begin(), values.end(), v) != values.end();
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A reference to another record: empty text means none (an empty id would break the
+// record's foreign key).
+std::optional<std::string> idOrNone(const std::string& id) {
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+
+bool isClosedStatus(const model::OrderStatus& s) {
+  return s == model::StatusCompleted || s == model::StatusCancelled || s == model::StatusVoided;
+}
+
+Error forbidden() { return Error::forbidden("Forbidden"); }
+
+// The account of the operations that take no account id: the configuration store's.
+int64_t configLicenseID() { return config::GetLicenseID().value_or(0); }
+
+Status checkNewOrder(const Order& order) {
+  if (order.orderType.empty()) return fail("order type is required");
+  if (!oneOf(model::kOrderTypes, order.orderType)) return fail("invalid order type");
+  if (order.orderChannel.empty()) return fail("order channel is required");
+  if (!oneOf(model::kOrderChannels, order.orderChannel)) return fail("invalid order channel");
+  if (order.orderContext.empty()) return fail("order context is required");
+  if (!oneOf(model::kOrderContexts, order.orderContext)) return fail("invalid order context");
+  if (order.openedByUserId.empty()) return fail("opened by user ID is required");
+  if (trimBlanks(order.shiftId).empty()) return fail("shift ID is required");
+  if (order.licenseId.value == 0) return fail("license ID is required");
+  if (!order.items || order.items->empty()) return fail("at least one item is required");
+  return ok();
+}
+
+// An order-level discount of `requested` where the order now has `current`: never
+// negative, and a change needs the right to give discounts.
+Status checkDiscount(int64_t requested, int64_t current, const OrderRights& rights) {
+  if (requested < 0) return fail("discount amount cannot be negative");
+  if (requested != current && !rights.applyDiscount) return fail(forbidden());
+  return ok();
+}
+
+// Payments that come with a creation or an edit pass the same amount check as a
+// payment of their own.
+Status checkPaymentAmounts(const std::vector<Payment>& payments) {
+  for (const auto& p : payments)
+    if (p.amount <= 0) return fail("payment amount must be greater than 0");
+  return ok();
+}
+
+// Prices the lines (the store's manual-price switch included) and, when the member may
+// not override prices, refuses any line sold at a price of its own: such a line sent a
+// price other than 0 that differs from what the catalogue asks.
+Status priceLines(db::Db tx, int64_t licenseId, const std::string& orderId, std::vector<OrderItem>& items,
+                  const OrderRights& rights) {
+  std::vector<int64_t> sent;
+  sent.reserve(items.size());
+  for (const auto& item : items) sent.push_back(item.price);
+  NV_TRY(prepareItems(tx, licenseId, orderId, items));
+  if (rights.overridePrice) return ok();
+
+  std::vector<OrderItem> catalogue;
+  std::vector<int64_t> asked;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (sent[i] == 0) continue;
+    OrderItem probe;
+    probe.productId = items[i].productId;
+    probe.variantId = items[i].variantId;
+    probe.quantity = items[i].quantity;
+    catalogue.push_back(std::move(probe));
+    asked.push_back(sent[i]);
+  }
+  if (catalogue.empty()) return ok();
+  NV_TRY(prepareItems(tx, licenseId, orderId, catalogue));
+  for (size_t i = 0; i < catalogue.size(); ++i)
+    if (catalogue[i].price != asked[i]) return fail(forbidden());
+  return ok();
+}
+
+// Applies the header fields of an edit to the order in memory.
+Status applyHeader(Order& order, const UpdateOrderInput& in, const OrderRights& rights) {
+  if (in.customerId) order.customerId = idOrNone(*in.customerId);
+  if (in.tableId) order.tableId = idOrNone(*in.tableId);
+  if (!in.orderType.empty()) {
+    if (!oneOf(model::kOrderTypes, in.orderType)) return fail("invalid order type");
+    order.orderType = in.orderType;
+  }
+  if (!in.orderChannel.empty()) {
+    if (!oneOf(model::kOrderChannels, in.orderChannel)) return fail("invalid order channel");
+    order.orderChannel = in.orderChannel;
+  }
+  if (!in.orderContext.empty()) {
+    if (!oneOf(model::kOrderContexts, in.orderContext)) return fail("invalid order context");
+    order.orderContext = in.orderContext;
+  }
+  if (in.orderNotes) order.orderNotes = in.orderNotes;
+  if (in.deliveryPersonId) order.deliveryPersonId = idOrNone(*in.deliveryPersonId);
+  if (in.guestCount) order.guestCount = in.guestCount->value;
+  if (in.discountAmount) {
+    NV_TRY(checkDiscount(*in.discountAmount, order.discountAmount, rights));
+    order.discountAmount = *in.discountAmount;
+  }
+  return ok();
+}
+
+void addShift(std::vector<std::string>& shifts, const std::string& id) {
+  if (!id.empty() && std::find(shifts.begin(), shifts.end(), id) == shifts.end()) shifts.push_back(id);
+}
+
+class orderService final : public OrderService {
+ public:
+  orderService(repository::OrderRepository& repo, repository::ProductRepository& productRepo,
+               repository::PaymentRepository& paymentRepo, repository::OrderRefundRepository& refundRepo,
+               repository::ShiftRepository& shiftRepo, repository::TableRepository& tableRepo, db::Db db)
+      : repo_(repo),
+        productRepo_(productRepo),
+        paymentRepo_(paymentRepo),
+        refundRepo_(refundRepo),
+        shiftRepo_(shiftRepo),
+        tableRepo_(tableRepo),
+        db_(db) {}
+
+  Status AddItems(const std::string& orderId, std::vector<OrderItem> items, const OrderRights& rights) override {
+    if (orderId.empty()) return fail("order ID is required");
+    if (items.empty()) return fail("at least one item is required");
+    const int64_t licenseId = configLicenseID();
+    return db_.Transaction([&](db::Db tx) -> Status {
+      auto orders = repo_.WithTx(tx);
+      NV_ASSIGN_OR_RETURN(Order order, orders->GetByID(licenseId, orderId));
+      NV_TRY(ensureOrderEditable(order));
+      NV_TRY(priceLines(tx, order.licenseId, order.id, items, rights));
+      NV_TRY(orders->AddItems(order.licenseId, order.id, items));
+      NV_TRY(recalculateOrderState(tx, *orders, licenseId, order.id));
+      return syncKitchenTicketsForOrderTx(tx, licenseId, order.id);
+    });
+  }
+
+  Status Create(Order& order) override {
+    NV_ASSIGN_OR_RETURN(order, createWithPayments(order, {}, OrderRights{}));
+    return ok();
+  }
+
+  Result<Order> CreateWithPayments(Order order, std::vector<Payment> payments, const OrderRights& rights) override {
+    return createWithPayments(std::move(order), std::move(payments), rights);
+  }
+
+  Result<std::vector<Order>> GetAll(int64_t licenseId, const std::optional<model::OrderStatus>& status) override {
+    return repo_.GetAll(licenseId, status);
+  }
+
+  Result<Order> GetByID(const std::string& orderId) override {
+    if (orderId.empty()) return fail("order ID is required");
+    return repo_.GetByID(configLicenseID(), orderId);
+  }
+
+  Result<std::vector<Order>> GetFilteredOrders(int64_t licenseId, const repository::OrderFilter& filter) override {
+    return repo_.GetFilteredOrders(licenseId, filter);
+  }
+
+  Result<std::vector<repository::MostOrderedItem>> GetMostOrderedItems(int64_t licenseId, int64_t limit) override {
+    return repo_.GetMostOrderedItems(licenseId, limit <= 0 ? 10 : limit);
+  }
+
+  Status Update(Order& order) override {
+    if (order.id.empty()) return fail("order ID is required");
+    const int64_t licenseId = configLicenseID();
+    NV_ASSIGN_OR_RETURN(Order stored, repo_.GetByID(licenseId, order.id));
+    NV_TRY(ensureOrderEditable(stored));
+    return repo_.Update(licenseId, order);
+  }
+
+  Result<Order> UpdateOrder(const std::string& orderId, UpdateOrderInput in, const OrderRights& rights) override {
+    NV_TRY(checkPaymentAmounts(in.payments));
+    const int64_t licenseId = configLicenseID();
+    Order result;
+    NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
+      auto orders = repo_.WithTx(tx);
+      auto payments = paymentRepo_.WithTx(tx);
+      auto refunds = refundRepo_.WithTx(tx);
+      auto shifts = shiftRepo_.WithTx(tx);
+      auto tables = tableRepo_.WithTx(tx);
+
+      NV_ASSIGN_OR_RETURN(Order order, orders->GetByID(licenseId, orderId));
+      NV_TRY(ensureOrderEditable(order));
+      const std::optional<std::string> previousTable = order.tableId;
+      NV_TRY(applyHeader(order, in, rights));
+      NV_TRY(orders->Update(licenseId, order));
+
+      if (in.items) {
+        NV_TRY(priceLines(tx, licenseId, order.id, *in.items, rights));
+        NV_TRY(orders->ReplaceItems(licenseId, order.id, *in.items));
+      }
+
+      for (auto& payment : in.payments) {
+        if (trimBlanks(payment.shiftId).empty()) payment.shiftId = order.shiftId;
+        MoneyTx m{tx, *orders, *payments, *refunds, *shifts, *tables};
+        NV_TRY(addPaymentTx(m, licenseId, order.id, payment));
+      }
+
+      NV_ASSIGN_OR_RETURN(Order settled, recalculateOrderState(tx, *orders, licenseId, order.id));
+      NV_TRY(syncKitchenTicketsForOrderTx(tx, licenseId, settled.id));
+
+      std::vector<std::string> touchedShifts;
+      addShift(touchedShifts, settled.shiftId);
+      NV_ASSIGN_OR_RETURN(NonCashReconciliation reconciled,
+                          reconcileOrderNonCashRefundsTx(shiftDrawer(), tx, *orders, *payments, licenseId, settled));
+      for (const auto& id : reconciled.shiftIds) addShift(touchedShifts, id);
+      NV_ASSIGN_OR_RETURN(std::string changeShift,
+                          reconcileOrderCashAdjustmentTx(shiftDrawer(), tx, licenseId, reconciled.order));
+      addShift(touchedShifts, changeShift);
+      // A lower total can complete an order that its payments now cover; its stock
+      // follows at once, since a completed order takes no further status change.
+      NV_TRY(syncOrderInventoryTx(tx, licenseId, reconciled.order.id));
+      for (const auto& id : touchedShifts) NV_TRY(syncShiftAggregates(*shifts, tx, licenseId, id));
+
+      NV_TRY(syncOrderTable(tx, *tables, licenseId, reconciled.order, previousTable));
+      result = std::move(reconciled.order);
+      return ok();
+    }));
+    return result;
+  }
+
+  Status UpdateStatus(const std::string& orderId, const model::OrderStatus& status) override {
+    if (orderId.empty()) return fail("order ID is required");
+    if (status.empty()) return fail("status is required");
+    if (!oneOf(kOrderStatuses, status)) return fail("invalid order status");
+    const int64_t licenseId = configLicenseID();
+    return db_.Transaction([&](db::Db tx) -> Status {
+      auto orders = repo_.WithTx(tx);
+      auto tables = tableRepo_.WithTx(tx);
+      NV_ASSIGN_OR_RETURN(Order order, orders->GetByID(licenseId, orderId));
+      if (isClosedStatus(order.status)) return fail(fmt::format("cannot change status of a {} order", order.status));
+
+      if (status == model::StatusVoided)
+        return fail("use the void order endpoint for voiding so payments and movements stay consistent");
+      if (status == model::StatusCancelled) {
+        if (order.paidAmount > 0) return fail("cannot cancel an order with payments; use the void order endpoint");
+        if (!order.endTime) order.endTime = Time::now();
+      } else if (status == model::StatusCompleted) {
+        if (order.paymentStatus != model::PaymentPaid) return fail("cannot complete an order that is not fully paid");
+        if (!order.endTime) order.endTime = Time::now();
+      } else {
+        order.endTime.reset();
+      }
+
+      order.status = status;
+      NV_TRY(orders->Update(licenseId, order));
+      NV_TRY(syncOrderInventoryTx(tx, licenseId, order.id));
+      NV_TRY(syncKitchenTicketsForOrderTx(tx, licenseId, order.id));
+      return syncOrderTable(tx, *tables, licenseId, order, order.tableId);
+    });
+  }
+
+ private:
+  Result<Order> createWithPayments(Order order, std::vector<Payment> payments, const OrderRights& rights) {
+    NV_TRY(checkNewOrder(order));
+    NV_TRY(checkDiscount(order.discountAmount, 0, rights));
+    NV_TRY(checkPaymentAmounts(payments));
+    if (order.id.empty()) order.id = db::newUuid();
+    const int64_t licenseId = order.licenseId;
+    if (order.customerId) order.customerId = idOrNone(*order.customerId);
+    if (order.tableId) order.tableId = idOrNone(*order.tableId);
+    if (order.deliveryPersonId) order.deliveryPersonId = idOrNone(*order.deliveryPersonId);
+
+    Order stored;
+    NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
+      auto orders = repo_.WithTx(tx);
+      auto paymentRows = paymentRepo_.WithTx(tx);
+      auto shifts = shiftRepo_.WithTx(tx);
+      auto tables = tableRepo_.WithTx(tx);
+
+      // The shift comes first, so that a creation on a missing or closed shift takes no number.
+      NV_TRY(ensureShiftOpen(*shifts, licenseId, order.shiftId));
+
+      order.businessDate = Time::now().inLocal().dateText();
+      NV_ASSIGN_OR_RETURN(order.orderNumber, orders->GetNextOrderNumber(licenseId));
+      NV_ASSIGN_OR_RETURN(order.tokenNumber, orders->GetNextTokenNumber(licenseId, order.businessDate));
+      order.tokenId = fmt::format("{}-{}", licenseId, order.tokenNumber);
+      if (order.status.empty()) order.status = model::StatusOpen;
+      if (order.paymentStatus.empty()) order.paymentStatus = model::PaymentUnpaid;
+      if (order.startTime.isZero()) order.startTime = Time::now();
+
+      NV_TRY(priceLines(tx, licenseId, order.id, *order.items, rights));
+      NV_TRY(computeOrderTotals(order, getTaxMethodStatic(tx) == kTaxMethodInclusive));
+      order.refundStatus = model::RefundStatusNone;
+      order.refundedAmount = 0;
+      order.netTotalAmount = order.grandTotal;
+      order.paidAmount = 0;
+      order.balanceAmount = order.grandTotal;
+      order.changeAmount = 0;
+      NV_TRY(orders->Create(order));
+
+      NV_TRY(syncKitchenTicketsForOrderTx(tx, licenseId, order.id));
+      NV_TRY(syncOrderTable(tx, *tables, licenseId, order, std::nullopt));
+
+      for (auto& payment : payments) {
+        auto refunds = refundRepo_.WithTx(tx);
+        MoneyTx m{tx, *orders, *paymentRows, *refunds, *shifts, *tables};
+        NV_TRY(addPaymentTx(m, licenseId, order.id, payment));
+      }
+
+      NV_ASSIGN_OR_RETURN(stored, orders->GetByID(licenseId, order.id));
+      return ok();
+    }));
+    return stored;
+  }
+
+  repository::OrderRepository& repo_;
+  [[maybe_unused]] repository::ProductRepository& productRepo_;  // pricing reads the catalogue on the transaction
+  repository::PaymentRepository& paymentRepo_;
+  repository::OrderRefundRepository& refundRepo_;
+  repository::ShiftRepository& shiftRepo_;
+  repository::TableRepository& tableRepo_;
+  db::Db db_;
+};
+
+}  // namespace
+
+Status ensureOrderEditable(const Order& order) {
+  if (isClosedStatus(order.status)) return fail(fmt::format("cannot modify order in '{}' status", order.status));
+  if (order.refundStatus != model::RefundStatusNone) return fail("cannot modify a refunded order");
+  return ok();
+}
+
+std::unique_ptr<OrderService> NewOrderService(repository::OrderRepository& repo,
+                                              repository::ProductRepository& productRepo,
+                                              repository::PaymentRepository& paymentRepo,
+                                              repository::OrderRefundRepository& refundRepo,
+                                              repository::ShiftRepository& shiftRepo,
+                                              repository::TableRepository& tableRepo, db::Db db) {
+  return std::make_unique<orderService>(repo, productRepo, paymentRepo, refundRepo, shiftRepo, tableRepo, db);
+}
+
+}  // namespace norvale::service

@@ -3,12 +3,14 @@
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/permission_handler.h"
+#include "api/handlers/shift_handler.h"
 #include "api/http/audit.h"
 #include "api/http/auth_middleware.h"
 #include "api/http/health.h"
 #include "api/v1/audit_routes.h"
 #include "api/v1/auth_routes.h"
 #include "api/v1/permission_routes.h"
+#include "api/v1/shift_routes.h"
 #include "core/log.h"
 
 namespace norvale::api {
@@ -19,7 +21,8 @@ namespace norvale::api {
 // that no route matched meets the guard of settings.permissions.manage before the
 // plain-text 404 or 405.
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps) {
-  if (!deps.authHandler || !deps.authService || !deps.permissionHandler || !deps.permissionService) {
+  if (!deps.authHandler || !deps.authService || !deps.permissionHandler || !deps.permissionService ||
+      !deps.shiftHandler) {
     log::fatal("NewRouter: a handler or service of the router is missing");
   }
   auto& permissionService = *deps.permissionService;
@@ -41,9 +44,11 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
 
   // The resources, each route with its own permission key, in this order:
   // RegisterProductRoutes, RegisterOrderRoutes, RegisterCustomerRoutes,
-  // RegisterCategoryRoutes, RegisterShiftRoutes, RegisterVendorRoutes,
-  // RegisterPurchaseRoutes, RegisterExpenseRoutes, RegisterReportRoutes,
-  // RegisterKDSRoutes (its own sub-group /kds),
+  // RegisterCategoryRoutes,
+  // RegisterShiftRoutes:
+  v1::RegisterShiftRoutes(authenticated, *deps.shiftHandler, permissionService);
+  // RegisterVendorRoutes, RegisterPurchaseRoutes, RegisterExpenseRoutes,
+  // RegisterReportRoutes, RegisterKDSRoutes (its own sub-group /kds),
   // RegisterAuditRoutes:
   handlers::AuditHandler auditHandler(store->handle());
   v1::RegisterAuditRoutes(authenticated, auditHandler, permissionService);

@@ -17,6 +17,7 @@ namespace norvale::api {
 namespace handlers {
 class AuthHandler;
 class PermissionHandler;
+class ShiftHandler;
 }  // namespace handlers
 
 // The handlers and services the routes need (all required); later resources add theirs here.
@@ -25,6 +26,7 @@ struct RouterDeps {
   service::AuthService* authService = nullptr;
   handlers::PermissionHandler* permissionHandler = nullptr;
   service::PermissionService* permissionService = nullptr;
+  handlers::ShiftHandler* shiftHandler = nullptr;
 };
 
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps);

@@ -71,12 +71,14 @@ Status Application::build(const Options& options) {
   // Handlers.
   authHandler_ = api::handlers::NewAuthHandler(*authService_, *permissionService_);
   permissionHandler_ = api::handlers::NewPermissionHandler(*permissionService_);
+  shiftHandler_ = api::handlers::NewShiftHandler(*shiftService_);
 
   api::RouterDeps deps{
       .authHandler = authHandler_.get(),
       .authService = authService_.get(),
       .permissionHandler = permissionHandler_.get(),
       .permissionService = permissionService_.get(),
+      .shiftHandler = shiftHandler_.get(),
   };
   server_ = std::make_unique<api::HttpServer>(api::NewRouter(store_.get(), version_, deps));
   return ok();

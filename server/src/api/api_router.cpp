@@ -4,6 +4,7 @@
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
+#include "api/handlers/shift_handler.h"
 #include "api/http/audit.h"
 #include "api/http/auth_middleware.h"
 #include "api/http/health.h"
@@ -11,6 +12,7 @@
 #include "api/v1/auth_routes.h"
 #include "api/v1/order_routes.h"
 #include "api/v1/permission_routes.h"
+#include "api/v1/shift_routes.h"
 #include "core/log.h"
 
 namespace norvale::api {
@@ -22,7 +24,7 @@ namespace norvale::api {
 // plain-text 404 or 405.
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps) {
   if (!deps.authHandler || !deps.authService || !deps.orderHandler || !deps.permissionHandler ||
-      !deps.permissionService) {
+      !deps.permissionService || !deps.shiftHandler) {
     log::fatal("NewRouter: a handler or service of the router is missing");
   }
   auto& permissionService = *deps.permissionService;
@@ -45,9 +47,10 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   // The resources, each route with its own permission key, in this order:
   // RegisterProductRoutes,
   v1::RegisterOrderRoutes(authenticated, *deps.orderHandler, permissionService);
-  // RegisterCustomerRoutes, RegisterCategoryRoutes, RegisterShiftRoutes, RegisterVendorRoutes,
-  // RegisterPurchaseRoutes, RegisterExpenseRoutes, RegisterReportRoutes,
-  // RegisterKDSRoutes (its own sub-group /kds),
+  // RegisterCustomerRoutes, RegisterCategoryRoutes,
+  v1::RegisterShiftRoutes(authenticated, *deps.shiftHandler, permissionService);
+  // RegisterVendorRoutes, RegisterPurchaseRoutes, RegisterExpenseRoutes,
+  // RegisterReportRoutes, RegisterKDSRoutes (its own sub-group /kds),
   // RegisterAuditRoutes:
   handlers::AuditHandler auditHandler(store->handle());
   v1::RegisterAuditRoutes(authenticated, auditHandler, permissionService);

@@ -18,6 +18,7 @@ namespace handlers {
 class AuthHandler;
 class OrderHandler;
 class PermissionHandler;
+class ShiftHandler;
 }  // namespace handlers
 
 // The handlers and services the routes need (all required); later resources add theirs here.
@@ -27,6 +28,7 @@ struct RouterDeps {
   handlers::OrderHandler* orderHandler = nullptr;
   handlers::PermissionHandler* permissionHandler = nullptr;
   service::PermissionService* permissionService = nullptr;
+  handlers::ShiftHandler* shiftHandler = nullptr;
 };
 
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps);

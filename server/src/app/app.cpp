@@ -74,6 +74,7 @@ Status Application::build(const Options& options) {
   authHandler_ = api::handlers::NewAuthHandler(*authService_, *permissionService_);
   orderHandler_ = api::handlers::NewOrderHandler(*orderService_, *paymentService_, *permissionService_);
   permissionHandler_ = api::handlers::NewPermissionHandler(*permissionService_);
+  shiftHandler_ = api::handlers::NewShiftHandler(*shiftService_);
 
   api::RouterDeps deps{
       .authHandler = authHandler_.get(),
@@ -81,6 +82,7 @@ Status Application::build(const Options& options) {
       .orderHandler = orderHandler_.get(),
       .permissionHandler = permissionHandler_.get(),
       .permissionService = permissionService_.get(),
+      .shiftHandler = shiftHandler_.get(),
   };
   server_ = std::make_unique<api::HttpServer>(api::NewRouter(store_.get(), version_, deps));
   return ok();

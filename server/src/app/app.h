@@ -8,6 +8,7 @@
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
+#include "api/handlers/shift_handler.h"
 #include "api/http/server.h"
 #include "core/error.h"
 #include "db/store.h"
@@ -91,6 +92,7 @@ class Application {
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;
   std::unique_ptr<api::handlers::OrderHandler> orderHandler_;
   std::unique_ptr<api::handlers::PermissionHandler> permissionHandler_;
+  std::unique_ptr<api::handlers::ShiftHandler> shiftHandler_;
 
   std::unique_ptr<api::HttpServer> server_;
 };

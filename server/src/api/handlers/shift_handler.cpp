@@ -1,0 +1,112 @@
+#include "api/handlers/shift_handler.h"
+
+#include "api/dto/shift_dto.h"
+#include "api/handlers/json_request.h"
+#include "api/http/auth_middleware.h"
+#include "api/http/response.h"
+
+namespace norvale::api::handlers {
+namespace {
+
+constexpr char kInvalidBody[] = "invalid request body";
+
+template <class R>
+db::Json listJson(const std::vector<R>& rows) {
+  db::Json out = db::Json::array();
+  for (const auto& r : rows) out.push_back(db::toJson(r));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> actingStaffID(Ctx& ctx, const std::string& named, std::string_view missingMessage) {
+  const model::Staff* me = GetAuthenticatedStaff(ctx);
+  if (named.empty()) {
+    if (me == nullptr || me->id.empty()) {
+      response::Error(ctx, 400, missingMessage);
+      return std::nullopt;
+    }
+    return me->id;
+  }
+  if (me == nullptr || me->id != named) {
+    response::Error(ctx, 403, "Forbidden");
+    return std::nullopt;
+  }
+  return named;
+}
+
+void ShiftHandler::ListShifts(Ctx& ctx) {
+  std::optional<std::string> status;
+  if (std::string s = ctx.query("status"); !s.empty()) status = std::move(s);
+  auto shifts = service_.GetAllShifts(status);
+  if (!shifts) return response::Error(ctx, 500, shifts.error().message());
+  response::JSON(ctx, 200, listJson(*shifts));
+}
+
+void ShiftHandler::GetActiveShift(Ctx& ctx) {
+  const std::string staffId = ctx.query("staffId");
+  if (staffId.empty()) return response::Error(ctx, 400, "staffId query parameter is required");
+  auto shift = service_.GetActiveShift(staffId);
+  if (!shift) return answerError(ctx, shift.error(), 500, "active shift");
+  response::JSON(ctx, 200, db::toJson(*shift));
+}
+
+void ShiftHandler::GetShift(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "shift");
+  if (!id) return;
+  auto shift = service_.GetShiftByID(*id);
+  if (!shift) return response::Error(ctx, 404, "shift not found");
+  response::JSON(ctx, 200, db::toJson(*shift));
+}
+
+void ShiftHandler::OpenShift(Ctx& ctx) {
+  auto req = parseJsonBody<dto::OpenShiftRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  auto staffId = actingStaffID(ctx, req->staffId, "staffId is required");
+  if (!staffId) return;
+  auto shift = service_.OpenShift(*staffId, req->openingCash, req->deviceId, req->openingNotes);
+  if (!shift) return response::Error(ctx, 400, shift.error().message());
+  response::JSON(ctx, 201, db::toJson(*shift));
+}
+
+void ShiftHandler::CloseShift(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "shift");
+  if (!id) return;
+  auto req = parseJsonBody<dto::CloseShiftRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  auto shift = service_.CloseShift(*id, req->closingCash, req->closingNotes);
+  if (!shift) return response::Error(ctx, 400, shift.error().message());
+  response::JSON(ctx, 200, db::toJson(*shift));
+}
+
+void ShiftHandler::AddCashMovement(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "shift");
+  if (!id) return;
+  auto req = parseJsonBody<dto::CashMovementRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  auto createdById = actingStaffID(ctx, req->createdById, "created by ID is required");
+  if (!createdById) return;
+  model::CashMovement movement = dto::toCashMovement(*req, *createdById);
+  if (auto st = service_.AddCashMovement(*id, movement); !st) return response::Error(ctx, 400, st.error().message());
+  response::JSON(ctx, 201, db::toJson(movement));
+}
+
+void ShiftHandler::GetCashMovements(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "shift");
+  if (!id) return;
+  auto movements = service_.GetCashMovements(*id);
+  if (!movements) return response::Error(ctx, 400, movements.error().message());
+  response::JSON(ctx, 200, listJson(*movements));
+}
+
+void ShiftHandler::ListDeliveryPersonnel(Ctx& ctx) {
+  auto staff = service_.GetDeliveryPersonnel();
+  if (!staff) return response::Error(ctx, 500, staff.error().message());
+  response::JSON(ctx, 200, listJson(*staff));
+}
+
+std::unique_ptr<ShiftHandler> NewShiftHandler(service::ShiftService& service) {
+  return std::make_unique<ShiftHandler>(service);
+}
+
+}  // namespace norvale::api::handlers

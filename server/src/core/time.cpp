@@ -244,7 +244,7 @@ std::string Time::rfc3339Seconds() const {
 
 std::string Time::dateText() const {
   CivilTime c = civil();
-  char buf[16];
+  char buf[40];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
   return buf;
 }

@@ -16,6 +16,7 @@ namespace norvale::api {
 
 namespace handlers {
 class AuthHandler;
+class ConfigHandler;
 class PermissionHandler;
 }  // namespace handlers
 
@@ -23,6 +24,7 @@ class PermissionHandler;
 struct RouterDeps {
   handlers::AuthHandler* authHandler = nullptr;
   service::AuthService* authService = nullptr;
+  handlers::ConfigHandler* configHandler = nullptr;
   handlers::PermissionHandler* permissionHandler = nullptr;
   service::PermissionService* permissionService = nullptr;
 };

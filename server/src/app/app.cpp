@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,29 @@
 #include "db/database.h"
 
 namespace norvale::app {
+
+namespace {
+
+// POS_LICENSE_ID names the account of a store that has none yet (the first start of an
+// installation); a store that holds an account id keeps it.
+void adoptLicenseIDFromEnv(db::Db db) {
+  const char* env = std::getenv(kLicenseIDEnv);
+  if (env == nullptr || *env == '\0' || config::GetLicenseID()) return;
+  const std::string text = env;
+  int64_t id = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (ec != std::errc() || end != text.data() + text.size() || id <= 0) {
+    log::info("Warning: Ignoring {} {:?}: not a positive account id", kLicenseIDEnv, text);
+    return;
+  }
+  if (auto st = config::UpdateConfig(db, config::kLicenseID, std::to_string(id)); !st) {
+    log::info("Warning: Failed to store the account id of {}: {}", kLicenseIDEnv, st.error().message());
+    return;
+  }
+  log::info("Account id {} taken from {}.", id, kLicenseIDEnv);
+}
+
+}  // namespace
 
 std::string versionText() {
   std::string v = build::kVersion;
@@ -42,6 +66,7 @@ Status Application::build(const Options& options) {
   log::info("Database migrated successfully.");
 
   config::Init(db);
+  adoptLicenseIDFromEnv(db);
 
   // Repositories, each on the store handle; one instance of each is shared by all
   // that use it.
@@ -60,21 +85,32 @@ Status Application::build(const Options& options) {
   purchaseRepo_ = repository::NewPurchaseRepository(db);
   expenseRepo_ = repository::NewExpenseRepository(db);
 
-  // Services.
+  // Services. The one throttle of PIN guesses serves sign-in and the public PIN check.
   pinThrottle_ = std::make_shared<service::PinThrottle>();
+  configService_ = service::NewConfigService(db, *staffRepo_, pinThrottle_);
   authService_ = service::NewAuthService(*authRepo_, *staffRepo_, pinThrottle_);
   paymentService_ = service::NewPaymentService(db, *orderRepo_, *paymentRepo_, *refundRepo_, *shiftRepo_, *tableRepo_);
   shiftService_ = service::NewShiftService(db, *shiftRepo_, *staffRepo_);
   kdsService_ = service::NewKDSService(db);
   permissionService_ = service::NewPermissionService(*permissionRepo_, *staffRepo_);
 
+  // The start-up synchronisation: the server answers nothing before it has finished or
+  // failed; a failure leaves the stored configuration in force.
+  if (auto licenseId = config::GetLicenseID()) {
+    log::info("License detected (ID: {}). Syncing latest configurations from cloud...", *licenseId);
+    if (auto st = configService_->RefreshConfigs(cloud::Context{}); !st)
+      log::info("Warning: Startup config sync failed: {}", st.error().message());
+  }
+
   // Handlers.
   authHandler_ = api::handlers::NewAuthHandler(*authService_, *permissionService_);
+  configHandler_ = api::handlers::NewConfigHandler(*configService_);
   permissionHandler_ = api::handlers::NewPermissionHandler(*permissionService_);
 
   api::RouterDeps deps{
       .authHandler = authHandler_.get(),
       .authService = authService_.get(),
+      .configHandler = configHandler_.get(),
       .permissionHandler = permissionHandler_.get(),
       .permissionService = permissionService_.get(),
   };

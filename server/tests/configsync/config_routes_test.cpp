@@ -119,21 +119,20 @@ TEST_F(ConfigRoutesTest, AFailedRefreshAnswers500AndShowsTheError) {
 
 TEST_F(ConfigRoutesTest, ConcurrentRefreshRequestsShareOneRun) {
   configureAccount();
-  cloud_->stallNext(std::chrono::milliseconds(500), Route::Refresh);
+  cloud_->stallNext(std::chrono::milliseconds(1500), Route::Refresh);
   std::vector<int> statuses(4);
   std::vector<std::thread> clients;
-  for (size_t i = 0; i < statuses.size(); ++i) clients.emplace_back([&, i] { statuses[i] = refresh().status; });
+  auto call = [&](size_t i) { statuses[i] = refresh().status; };
+  clients.emplace_back(call, 0);
+  while (cloud_->count(Route::Refresh) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   // While the run waits on the cloud, the snapshot answers and shows it in flight.
-  bool sawInFlight = false;
-  for (int i = 0; i < 50 && !sawInFlight; ++i) {
-    sawInFlight = configs()["sync"]["refreshInFlight"] == true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  EXPECT_EQ(configs()["sync"]["refreshInFlight"], true);
+  for (size_t i = 1; i < statuses.size(); ++i) clients.emplace_back(call, i);
   for (auto& t : clients) t.join();
-  EXPECT_TRUE(sawInFlight);
   for (int s : statuses) EXPECT_EQ(s, 200);
   EXPECT_EQ(cloud_->count(Route::Refresh), 1u);
   EXPECT_EQ(cloud_->count(Route::Account), 1u);
+  EXPECT_EQ(configs()["sync"]["refreshInFlight"], false);
 }
 
 TEST_F(ConfigRoutesTest, TheStaffListShowsEveryMemberWithoutSecrets) {

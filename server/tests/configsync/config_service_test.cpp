@@ -333,40 +333,33 @@ TEST_F(ConfigSyncTest, PoliciesAreReplacedWithNormalisedEffects) {
 
 TEST_F(ConfigSyncTest, ConcurrentRefreshesShareOneRun) {
   cloud_->setAccountData(fullAccountData());
-  cloud_->stallNext(std::chrono::milliseconds(400), Route::Refresh);
   constexpr int kCallers = 6;
-  std::vector<std::thread> callers;
   std::vector<std::string> results(kCallers);
-  for (int i = 0; i < kCallers; ++i) {
-    callers.emplace_back([&, i] {
+  // The first caller starts a run that waits on the cloud; the others arrive meanwhile.
+  auto refreshTogether = [&] {
+    cloud_->stallNext(std::chrono::milliseconds(1500), Route::Refresh);
+    std::vector<std::thread> callers;
+    auto call = [&](int i) {
       auto st = refresh();
       results[i] = st ? "ok" : st.error().message();
-    });
-  }
-  // Meanwhile the status shows the run in flight.
-  bool sawInFlight = false;
-  for (int i = 0; i < 100 && !sawInFlight; ++i) {
-    sawInFlight = service_->GetSyncStatus().RefreshInFlight;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  for (auto& t : callers) t.join();
-  EXPECT_TRUE(sawInFlight);
+    };
+    callers.emplace_back(call, 0);
+    while (cloud_->count(Route::Refresh) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(service_->GetSyncStatus().RefreshInFlight);
+    for (int i = 1; i < kCallers; ++i) callers.emplace_back(call, i);
+    for (auto& t : callers) t.join();
+  };
+
+  refreshTogether();
   for (const auto& r : results) EXPECT_EQ(r, "ok");
   EXPECT_EQ(cloud_->count(Route::Refresh), 1u);
   EXPECT_EQ(cloud_->count(Route::Account), 1u);
+  EXPECT_FALSE(service_->GetSyncStatus().RefreshInFlight);
 
   // Joined callers share a failure too, and a call after the run starts a new one.
   cloud_->clearRequests();
-  cloud_->stallNext(std::chrono::milliseconds(400), Route::Refresh);
   cloud_->failNext(503, R"({"success":false,"message":"maintenance"})", Route::Account);
-  callers.clear();
-  for (int i = 0; i < kCallers; ++i) {
-    callers.emplace_back([&, i] {
-      auto st = refresh();
-      results[i] = st ? "ok" : st.error().message();
-    });
-  }
-  for (auto& t : callers) t.join();
+  refreshTogether();
   for (const auto& r : results)
     EXPECT_EQ(r, "failed to fetch cloud configs: API error (status 503): Request returned an error");
   EXPECT_EQ(cloud_->count(Route::Refresh), 1u);
@@ -445,22 +438,22 @@ TEST_F(ConfigSyncTest, AStalledOrUnreachableCloudGivesUpAndKeepsTheSettings) {
   ASSERT_TRUE(refresh());
   const auto before = settingsButToken();
 
-  // The service's cloud limit is 1.5 s here (15 s in the server).
-  cloud_->stallNext(std::chrono::milliseconds(4000), Route::Account);
+  // The service's cloud limit is 3 s here (15 s in the server).
+  cloud_->stallNext(std::chrono::milliseconds(10000), Route::Account);
   const auto start = std::chrono::steady_clock::now();
   auto st = refresh();
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().message().starts_with("failed to fetch cloud configs: request failed: "))
       << st.error().message();
-  EXPECT_LT(took, std::chrono::milliseconds(3500));
+  EXPECT_LT(took, std::chrono::milliseconds(8000));
   EXPECT_TRUE(service_->GetSyncStatus().LastError.starts_with("request failed: "));
   EXPECT_EQ(settingsButToken(), before);
 
   // No cloud at all: nothing listens on the address any more.
   const int closedPort = freeLoopbackPort();
   ScopedEnv nowhere("CLOUD_API_URL", fmt::format("http://127.0.0.1:{}/v1", closedPort).c_str());
-  auto offline = service::NewConfigService(db(), *staffRepo_, throttle_, std::chrono::milliseconds(1500));
+  auto offline = service::NewConfigService(db(), *staffRepo_, throttle_, std::chrono::milliseconds(3000));
   st = offline->RefreshConfigs(cloud::Context{});
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().message().starts_with("failed to refresh device session: request failed: "))

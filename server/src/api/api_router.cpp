@@ -2,6 +2,7 @@
 
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
+#include "api/handlers/config_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/shift_handler.h"
@@ -10,6 +11,7 @@
 #include "api/http/health.h"
 #include "api/v1/audit_routes.h"
 #include "api/v1/auth_routes.h"
+#include "api/v1/config_routes.h"
 #include "api/v1/order_routes.h"
 #include "api/v1/permission_routes.h"
 #include "api/v1/shift_routes.h"
@@ -23,8 +25,8 @@ namespace norvale::api {
 // that no route matched meets the guard of settings.permissions.manage before the
 // plain-text 404 or 405.
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps) {
-  if (!deps.authHandler || !deps.authService || !deps.orderHandler || !deps.permissionHandler ||
-      !deps.permissionService || !deps.shiftHandler) {
+  if (!deps.authHandler || !deps.authService || !deps.configHandler || !deps.orderHandler ||
+      !deps.permissionHandler || !deps.permissionService || !deps.shiftHandler) {
     log::fatal("NewRouter: a handler or service of the router is missing");
   }
   auto& permissionService = *deps.permissionService;
@@ -38,7 +40,8 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   auto publicV1 = root.group("/v1");
   publicV1.get("/swagger/*", {SwaggerHandler()});
   v1::RegisterAuthRoutes(publicV1, *deps.authHandler);
-  // RegisterPublicConfigRoutes (configuration snapshot, refresh, staff list, PIN check) goes here.
+  // The configuration snapshot, the synchronisation on demand, the staff list and the PIN check.
+  v1::RegisterPublicConfigRoutes(publicV1, *deps.configHandler);
 
   // The authenticated group: sign-in, then the audit of changes.
   auto authenticated = publicV1.group("/", {RequireAuth(*deps.authService)});

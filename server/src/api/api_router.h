@@ -16,6 +16,7 @@ namespace norvale::api {
 
 namespace handlers {
 class AuthHandler;
+class ConfigHandler;
 class OrderHandler;
 class PermissionHandler;
 class ShiftHandler;
@@ -25,6 +26,7 @@ class ShiftHandler;
 struct RouterDeps {
   handlers::AuthHandler* authHandler = nullptr;
   service::AuthService* authService = nullptr;
+  handlers::ConfigHandler* configHandler = nullptr;
   handlers::OrderHandler* orderHandler = nullptr;
   handlers::PermissionHandler* permissionHandler = nullptr;
   service::PermissionService* permissionService = nullptr;

@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,29 @@
 #include "db/database.h"
 
 namespace norvale::app {
+
+namespace {
+
+// POS_LICENSE_ID names the account of a store that has none yet (the first start of an
+// installation); a store that holds an account id keeps it.
+void adoptLicenseIDFromEnv(db::Db db) {
+  const char* env = std::getenv(kLicenseIDEnv);
+  if (env == nullptr || *env == '\0' || config::GetLicenseID()) return;
+  const std::string text = env;
+  int64_t id = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (ec != std::errc() || end != text.data() + text.size() || id <= 0) {
+    log::info("Warning: Ignoring {} {:?}: not a positive account id", kLicenseIDEnv, text);
+    return;
+  }
+  if (auto st = config::UpdateConfig(db, config::kLicenseID, std::to_string(id)); !st) {
+    log::info("Warning: Failed to store the account id of {}: {}", kLicenseIDEnv, st.error().message());
+    return;
+  }
+  log::info("Account id {} taken from {}.", id, kLicenseIDEnv);
+}
+
+}  // namespace
 
 std::string versionText() {
   std::string v = build::kVersion;
@@ -42,6 +66,7 @@ Status Application::build(const Options& options) {
   log::info("Database migrated successfully.");
 
   config::Init(db);
+  adoptLicenseIDFromEnv(db);
 
   // Repositories, each on the store handle; one instance of each is shared by all
   // that use it.
@@ -60,8 +85,9 @@ Status Application::build(const Options& options) {
   purchaseRepo_ = repository::NewPurchaseRepository(db);
   expenseRepo_ = repository::NewExpenseRepository(db);
 
-  // Services.
+  // Services. The one throttle of PIN guesses serves sign-in and the public PIN check.
   pinThrottle_ = std::make_shared<service::PinThrottle>();
+  configService_ = service::NewConfigService(db, *staffRepo_, pinThrottle_);
   authService_ = service::NewAuthService(*authRepo_, *staffRepo_, pinThrottle_);
   orderService_ =
       service::NewOrderService(*orderRepo_, *productRepo_, *paymentRepo_, *refundRepo_, *shiftRepo_, *tableRepo_, db);
@@ -70,8 +96,17 @@ Status Application::build(const Options& options) {
   kdsService_ = service::NewKDSService(db);
   permissionService_ = service::NewPermissionService(*permissionRepo_, *staffRepo_);
 
+  // The start-up synchronisation: the server answers nothing before it has finished or
+  // failed; a failure leaves the stored configuration in force.
+  if (auto licenseId = config::GetLicenseID()) {
+    log::info("License detected (ID: {}). Syncing latest configurations from cloud...", *licenseId);
+    if (auto st = configService_->RefreshConfigs(cloud::Context{}); !st)
+      log::info("Warning: Startup config sync failed: {}", st.error().message());
+  }
+
   // Handlers.
   authHandler_ = api::handlers::NewAuthHandler(*authService_, *permissionService_);
+  configHandler_ = api::handlers::NewConfigHandler(*configService_);
   orderHandler_ = api::handlers::NewOrderHandler(*orderService_, *paymentService_, *permissionService_);
   permissionHandler_ = api::handlers::NewPermissionHandler(*permissionService_);
   shiftHandler_ = api::handlers::NewShiftHandler(*shiftService_);
@@ -79,6 +114,7 @@ Status Application::build(const Options& options) {
   api::RouterDeps deps{
       .authHandler = authHandler_.get(),
       .authService = authService_.get(),
+      .configHandler = configHandler_.get(),
       .orderHandler = orderHandler_.get(),
       .permissionHandler = permissionHandler_.get(),
       .permissionService = permissionService_.get(),

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/handlers/auth_handler.h"
+#include "api/handlers/config_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/shift_handler.h"
@@ -27,6 +28,7 @@
 #include "repository/table_repository.h"
 #include "repository/vendor_repository.h"
 #include "service/auth_service.h"
+#include "service/config_service.h"
 #include "service/kds_service.h"
 #include "service/order_service.h"
 #include "service/payment_service.h"
@@ -51,6 +53,7 @@ class Application {
   db::Store& store() { return *store_; }
   const std::string& version() const { return version_; }
 
+  service::ConfigService& configService() { return *configService_; }
   service::AuthService& authService() { return *authService_; }
   service::PermissionService& permissionService() { return *permissionService_; }
   // The one throttle of PIN guesses, shared by sign-in and the public PIN check.
@@ -82,6 +85,7 @@ class Application {
   std::unique_ptr<repository::ExpenseRepository> expenseRepo_;
   // Services.
   std::shared_ptr<service::PinThrottle> pinThrottle_;
+  std::unique_ptr<service::ConfigService> configService_;
   std::unique_ptr<service::AuthService> authService_;
   std::unique_ptr<service::OrderService> orderService_;
   std::unique_ptr<service::PaymentService> paymentService_;
@@ -90,12 +94,16 @@ class Application {
   std::unique_ptr<service::PermissionService> permissionService_;
   // Handlers.
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;
+  std::unique_ptr<api::handlers::ConfigHandler> configHandler_;
   std::unique_ptr<api::handlers::OrderHandler> orderHandler_;
   std::unique_ptr<api::handlers::PermissionHandler> permissionHandler_;
   std::unique_ptr<api::handlers::ShiftHandler> shiftHandler_;
 
   std::unique_ptr<api::HttpServer> server_;
 };
+
+// The environment variable that names the account id on a store that has none yet.
+inline constexpr const char* kLicenseIDEnv = "POS_LICENSE_ID";
 
 // The version text the server reports: the build's, else "dev".
 std::string versionText();

@@ -108,18 +108,21 @@ struct Server {
   int port = 0;
 };
 
+// With a trace file, the server writes its statement log there.
+std::string g_traceFile;
+
 Server startServer(const std::string& dir, int port) {
   Server s;
   s.port = port;
   s.pid = fork();
   if (s.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
+    int out = g_traceFile.empty() ? open("/dev/null", O_WRONLY) : open(g_traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
     int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
     setenv("PORT", std::to_string(port).c_str(), 1);
-    setenv("NORVALE_SQL_LOG", "off", 1);
+    setenv("NORVALE_SQL_LOG", g_traceFile.empty() ? "off" : "all", 1);
     execl(NORVALE_SERVER_BINARY, NORVALE_SERVER_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -274,6 +277,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--sales") sales = std::atoi(argv[i + 1]);
     else if (a == "--clients") clients = std::atoi(argv[i + 1]);
+    else if (a == "--trace") g_traceFile = std::filesystem::absolute(argv[i + 1]).string();
   }
   setenv("POS_LOCAL_SECRET_KEY", "bench-machine-key", 1);
   log::setSinkForTests([](std::string_view, void*) {}, nullptr);

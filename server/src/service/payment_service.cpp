@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "service/drawer.h"
 #include "service/kds_service.h"
 #include "service/order_table.h"
+#include "service/reversals.h"
 #include "service/settlement.h"
 #include "service/shift_checks.h"
 #include "service/shift_service.h"
@@ -38,6 +40,28 @@ class paymentService final : public PaymentService {
     if (payment.paymentMethod.empty()) return fail("payment method is required");
     if (payment.shiftId.empty()) return fail("shift ID is required");
 
+    return inMoneyTx([&](MoneyTx& m) { return addPaymentTx(m, licenseId, orderId, payment); });
+  }
+
+  Result<model::Order> RefundOrder(int64_t licenseId, const std::string& orderId, RefundOrderInput input,
+                                   const std::string& actorStaffId) override {
+    return inMoneyTx([&](MoneyTx& m) { return refundOrderTx(m, licenseId, orderId, input, actorStaffId); });
+  }
+
+  Result<model::Order> VoidOrder(int64_t licenseId, const std::string& orderId, VoidOrderInput input,
+                                 const std::string& actorStaffId) override {
+    return inMoneyTx([&](MoneyTx& m) { return voidOrderTx(m, licenseId, orderId, input, actorStaffId); });
+  }
+
+  Result<model::Order> VoidPayment(int64_t licenseId, const std::string& orderId, const std::string& paymentId,
+                                   VoidPaymentInput input, const std::string& actorStaffId) override {
+    return inMoneyTx([&](MoneyTx& m) { return voidPaymentTx(m, licenseId, orderId, paymentId, input, actorStaffId); });
+  }
+
+ private:
+  // Runs `work` in one transaction with every repository bound to it; an error rolls
+  // back all of it.
+  Result<model::Order> inMoneyTx(const std::function<Result<model::Order>(MoneyTx&)>& work) {
     model::Order result;
     NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
       auto orders = orderRepo_.WithTx(tx);
@@ -46,13 +70,12 @@ class paymentService final : public PaymentService {
       auto shifts = shiftRepo_.WithTx(tx);
       auto tables = tableRepo_.WithTx(tx);
       MoneyTx m{tx, *orders, *payments, *refunds, *shifts, *tables};
-      NV_ASSIGN_OR_RETURN(result, addPaymentTx(m, licenseId, orderId, payment));
+      NV_ASSIGN_OR_RETURN(result, work(m));
       return ok();
     }));
     return result;
   }
 
- private:
   db::Db db_;
   repository::OrderRepository& orderRepo_;
   repository::PaymentRepository& paymentRepo_;
@@ -64,15 +87,18 @@ class paymentService final : public PaymentService {
 }  // namespace
 
 Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
-                                   const std::string& shiftId) {
+                                   const std::string& shiftId, SettleSteps steps) {
   NV_ASSIGN_OR_RETURN(model::Order order, recalculateOrderState(m.tx, m.orders, licenseId, orderId));
-  NV_TRY(syncOrderInventoryTx(m.tx, licenseId, order.id));
-  NV_TRY(syncKitchenTicketsForOrderTx(m.tx, licenseId, order.id));
-  NV_ASSIGN_OR_RETURN(std::string changeShift, reconcileOrderCashAdjustmentTx(shiftDrawer(), m.tx, licenseId, order));
+  if (steps.stock) NV_TRY(syncOrderInventoryTx(m.tx, licenseId, order.id));
+  if (steps.kitchen) NV_TRY(syncKitchenTicketsForOrderTx(m.tx, licenseId, order.id));
+  std::string changeShift;
+  if (steps.cashChange) {
+    NV_ASSIGN_OR_RETURN(changeShift, reconcileOrderCashAdjustmentTx(shiftDrawer(), m.tx, licenseId, order));
+  }
   NV_TRY(syncShiftAggregates(m.shifts, m.tx, licenseId, shiftId));
   if (!changeShift.empty() && changeShift != shiftId)
     NV_TRY(syncShiftAggregates(m.shifts, m.tx, licenseId, changeShift));
-  NV_TRY(syncOrderTable(m.tx, m.tables, licenseId, order, order.tableId));
+  if (steps.table) NV_TRY(syncOrderTable(m.tx, m.tables, licenseId, order, order.tableId));
   return order;
 }
 

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "db/store.h"
@@ -31,18 +33,85 @@ struct MoneyTx {
 // with it. Gives the order as settled. The caller rolls back on an error.
 Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, model::Payment& payment);
 
+// The follow-up steps of settleOrderTx that an operation takes besides settling the
+// order and recomputing the shift totals, which it always does. A payment takes them
+// all; a refund neither books change nor touches the table; an order void books no
+// change; a payment void takes none of them.
+struct SettleSteps {
+  bool stock = true;       // move the order's stock
+  bool kitchen = true;     // sync its kitchen tickets
+  bool cashChange = true;  // book the change owed in cash on the drawer
+  bool table = true;       // sync its table
+};
+
 // After any change of an order's money or lines, inside the caller's transaction:
 // settle the order, move its stock, sync its kitchen tickets, book the change owed in
 // cash, recompute the totals of `shiftId` (and of the shift the change was booked on)
-// and sync its table. Gives the order as settled.
+// and sync its table, in this order, leaving out the steps `steps` turns off. Gives the
+// order as settled.
 Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
-                                   const std::string& shiftId);
+                                   const std::string& shiftId, SettleSteps steps = {});
+
+// One returned order line of an item refund.
+struct RefundOrderLineInput {
+  std::string orderItemId;  // a line of the order
+  int64_t quantity = 0;     // units returned
+};
+
+// A refund: a plain amount ("amount_only") or returned lines ("item_return").
+struct RefundOrderInput {
+  model::OrderRefundMode mode;  // compared exactly
+  std::string shiftId;          // the open shift that pays the refund
+  std::string createdByUserId;  // the acting staff member; empty: the caller
+  std::string reason;           // required
+  std::optional<std::string> note;
+  std::string idempotencyKey;               // required; the trimmed key names the request
+  int64_t amount = 0;                       // "amount_only" only
+  std::vector<RefundOrderLineInput> items;  // "item_return" only
+};
+
+// A void of a whole order.
+struct VoidOrderInput {
+  std::optional<std::string> voidedByUserId;  // the acting staff member; absent or blank: the caller
+  std::string reason;                         // required
+  std::string shiftId;                        // the open shift that pays back what the order holds
+  std::optional<std::string> note;
+  std::string idempotencyKey;  // required; shares the key space of refunds
+};
+
+// A void of one payment row, as if it had never been taken.
+struct VoidPaymentInput {
+  std::string shiftId;         // the open shift whose drawer gives the cash back
+  std::string voidedByUserId;  // the acting staff member; empty: the caller
+  std::string reason;          // required
+  std::optional<std::string> note;
+  std::string idempotencyKey;  // required; stored on the void row
+};
 
 class PaymentService {
  public:
   virtual ~PaymentService() = default;
   // Checks the payment, then runs addPaymentTx in a transaction of its own.
   virtual Result<model::Order> AddPayment(int64_t licenseId, const std::string& orderId, model::Payment payment) = 0;
+
+  // The reversals act for `actorStaffId`, the signed-in staff member: an input that
+  // names another member as its author is refused with "Forbidden", and an empty one
+  // is filled with the actor. A key already used on the same order returns the order
+  // as it stands and writes nothing; a key used on another order is refused. Each runs
+  // in one transaction; an error leaves nothing behind.
+
+  // Gives money back on a paid order, newest payment first, and lets stock, kitchen
+  // tickets and the shift totals follow.
+  virtual Result<model::Order> RefundOrder(int64_t licenseId, const std::string& orderId, RefundOrderInput input,
+                                           const std::string& actorStaffId) = 0;
+  // Cancels the whole order: gives back what its payments still hold, leaves an
+  // "order_void" refund record for its full value, returns its stock, cancels its
+  // kitchen tickets and frees its table.
+  virtual Result<model::Order> VoidOrder(int64_t licenseId, const std::string& orderId, VoidOrderInput input,
+                                         const std::string& actorStaffId) = 0;
+  // Cancels one payment row of the order and undoes its cash in the drawer.
+  virtual Result<model::Order> VoidPayment(int64_t licenseId, const std::string& orderId, const std::string& paymentId,
+                                           VoidPaymentInput input, const std::string& actorStaffId) = 0;
 };
 
 std::unique_ptr<PaymentService> NewPaymentService(db::Db db, repository::OrderRepository& orderRepo,

@@ -1,0 +1,134 @@
+// Voids: a whole order taken back, or one payment row cancelled as if never taken.
+
+#include <algorithm>
+
+#include "service/reversals.h"
+#include "service/shift_checks.h"
+
+namespace norvale::service {
+
+using model::Order;
+using model::Payment;
+
+Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, const VoidOrderInput& input,
+                          const std::string& actorStaffId) {
+  if (orderId.empty()) return fail("order ID is required");
+  NV_ASSIGN_OR_RETURN(const std::string voidedBy, actingStaff(input.voidedByUserId.value_or(""), actorStaffId));
+  if (trimBlanks(input.shiftId).empty()) return fail("shift ID is required");
+  const std::string key = trimBlanks(input.idempotencyKey);
+  if (key.empty()) return fail("idempotency key is required");
+  const std::string reason = trimBlanks(input.reason);
+  if (reason.empty()) return fail("reason is required");
+
+  // Refunds and order voids share one key space.
+  auto prior = m.refunds.FindByIdempotencyKey(licenseId, key);
+  if (prior) return replayedOrder(m.orders, licenseId, orderId, prior->orderId);
+  if (!prior.error().isNotFound()) return fail(prior.error());
+
+  NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
+  if (order.status == model::StatusVoided || order.status == model::StatusCancelled)
+    return fail("order already " + order.status);
+  if (order.refunds && !order.refunds->empty()) return fail("cannot void an order that already has refunds");
+  NV_TRY(ensureShiftOpen(m.shifts, licenseId, input.shiftId));
+
+  // The record of the void carries the order's value as it stands.
+  int64_t discount = order.discountAmount;
+  if (order.items)
+    for (const auto& item : *order.items) discount += item.discountAmount;
+  model::OrderRefund record;
+  record.orderId = order.id;
+  record.licenseId = licenseId;
+  record.shiftId = input.shiftId;
+  record.createdByUserId = voidedBy.empty() ? order.openedByUserId : voidedBy;
+  record.mode = model::RefundModeOrderVoid;
+  record.status = model::RefundRecordCompleted;
+  record.reason = reason;
+  record.idempotencyKey = key;
+  record.note = input.note;
+  record.subtotalAmount = order.subtotalAmount;
+  record.taxAmount = order.taxAmount;
+  record.discountAmount = discount;
+  record.totalAmount = order.grandTotal;
+  NV_TRY(m.refunds.Create(record));
+
+  const std::optional<std::string> takenBy = voidedBy.empty() ? std::nullopt : std::optional(voidedBy);
+  if (const int64_t held = refundableBalance(order); held > 0) {
+    NV_ASSIGN_OR_RETURN(auto allocations, allocateRefundPayments(*order.payments, held));
+    NV_TRY(writeRefundRows(m, licenseId, order, allocations, input.shiftId, takenBy, reason, input.note));
+  }
+
+  const Time now = Time::now();
+  order.status = model::StatusVoided;
+  order.voidedAt = now;
+  order.endTime = now;
+  order.voidedByUserId = takenBy;
+  order.voidReason = input.reason;
+  NV_TRY(m.orders.Update(licenseId, order));
+  return settleOrderTx(m, licenseId, order.id, input.shiftId, SettleSteps{.cashChange = false});
+}
+
+Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, const std::string& paymentId,
+                            const VoidPaymentInput& input, const std::string& actorStaffId) {
+  if (orderId.empty() || paymentId.empty()) return fail("order ID and payment ID are required");
+  NV_ASSIGN_OR_RETURN(const std::string voidedBy, actingStaff(input.voidedByUserId, actorStaffId));
+  if (voidedBy.empty()) return fail("voided by user ID is required");
+  if (trimBlanks(input.shiftId).empty()) return fail("shift ID is required");
+  const std::string key = trimBlanks(input.idempotencyKey);
+  if (key.empty()) return fail("idempotency key is required");
+  const std::string reason = trimBlanks(input.reason);
+  if (reason.empty()) return fail("reason is required");
+
+  // A payment void leaves its key on the void row.
+  auto prior = m.payments.FindByIdempotencyKey(licenseId, key);
+  if (prior) return replayedOrder(m.orders, licenseId, orderId, prior->orderId);
+  if (!prior.error().isNotFound()) return fail(prior.error());
+
+  NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
+  if (order.status == model::StatusVoided || order.status == model::StatusCancelled)
+    return fail("cannot void payment for order in '" + order.status + "' status");
+  NV_TRY(ensureShiftOpen(m.shifts, licenseId, input.shiftId));
+
+  NV_ASSIGN_OR_RETURN(Payment payment, m.payments.GetByID(licenseId, paymentId));
+  if (payment.orderId != order.id) return fail("payment does not belong to order");
+  if (payment.kind != model::PaymentKindPayment || payment.status != model::PaymentStatusCompleted)
+    return fail("only completed original payments can be voided");
+  // The rows that reverse it are rows of the same order, already loaded with it.
+  static const std::vector<Payment> none;
+  const auto& rows = order.payments ? *order.payments : none;
+  if (std::any_of(rows.begin(), rows.end(), [&](const Payment& r) {
+        return r.reversedPaymentId == payment.id && r.status == model::PaymentStatusCompleted;
+      }))
+    return fail("payment already has a refund or void reversal");
+
+  Payment row;
+  row.orderId = order.id;
+  row.licenseId = licenseId;
+  row.amount = payment.amount;
+  row.tenderAmount = payment.tenderAmount;
+  row.changeAmount = payment.changeAmount;
+  row.paymentMethod = payment.paymentMethod;
+  row.status = model::PaymentStatusCompleted;
+  row.kind = model::PaymentKindVoid;
+  row.reversedPaymentId = payment.id;
+  row.idempotencyKey = key;
+  row.paidAt = Time::now();
+  row.shiftId = input.shiftId;
+  row.takenByUserId = voidedBy;
+  row.note = input.note;
+  row.reason = reason;
+  NV_TRY(m.payments.Create(row));
+
+  // Take out of the drawer exactly what the payment left in it: the tender in, the change out.
+  if (row.paymentMethod == model::PaymentMethodCash) {
+    NV_TRY(recordShiftMovement(m.shifts, input.shiftId, licenseId, "cash_out", "payment_void",
+                               row.tenderAmount.value_or(row.amount), row.id, voidedBy, order.openedByUserId,
+                               input.note));
+    if (row.changeAmount > 0)
+      NV_TRY(recordShiftMovement(m.shifts, input.shiftId, licenseId, "cash_in", "payment_void", row.changeAmount,
+                                 row.id, voidedBy, order.openedByUserId, input.note));
+  }
+  return settleOrderTx(m, licenseId, order.id, input.shiftId,
+                       SettleSteps{.stock = false, .kitchen = false, .cashChange = false, .table = false});
+}
+
+}  // namespace norvale::service

@@ -630,5 +630,62 @@ TEST_F(OrderRoutesTest, TheRoutesAreDocumented) {
   EXPECT_TRUE(docs::swaggerDocument().unresolvedReferences().empty());
 }
 
+TEST_F(OrderRoutesTest, ReversalsOverHttp) {
+  const std::string owner = tokenOf("owner", "1111");
+  Json order = created(sale(Json::array({pay("cash", 3150, 5000)})));
+  const std::string id = order["id"].get<std::string>();
+
+  // A refund by amount, exactly once per key.
+  const Json refund{{"mode", "amount_only"}, {"shiftId", "sh-1"}, {"reason", "cold"}, {"idempotencyKey", "k-1"},
+                    {"amount", 1000}};
+  auto first = post("/v1/orders/" + id + "/refunds", refund, owner);
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.json()["data"]["refundedAmount"], 1000);
+  EXPECT_EQ(first.json()["data"]["refundStatus"], "partial");
+  auto again = post("/v1/orders/" + id + "/refunds", refund, owner);
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(again.json()["data"]["refundedAmount"], 1000);
+  EXPECT_EQ(db::count<model::OrderRefund>(db()).value(), 1);
+
+  // The acting member must be the signed-in one.
+  Json other = refund;
+  other["idempotencyKey"] = "k-2";
+  other["createdByUserId"] = "cashier";
+  auto forbidden = post("/v1/orders/" + id + "/refunds", other, owner);
+  EXPECT_EQ(forbidden.status, 403) << forbidden.body;
+  EXPECT_EQ(forbidden.json()["error"]["message"], "Forbidden");
+
+  // A key of one order is refused on another.
+  Json second = created(sale(Json::array({pay("card", 3150)})), owner);
+  auto reused = post("/v1/orders/" + second["id"].get<std::string>() + "/refunds", refund, owner);
+  EXPECT_EQ(reused.status, 400);
+  EXPECT_EQ(reused.json()["error"]["message"], "idempotency key already used for another order");
+
+  // Voiding the card payment of the second order, then the first order as a whole.
+  const std::string paymentId = second["payments"][0]["id"].get<std::string>();
+  auto voided = post("/v1/orders/" + second["id"].get<std::string>() + "/payments/" + paymentId + "/void",
+                     Json{{"shiftId", "sh-1"}, {"reason", "wrong card"}, {"idempotencyKey", "pv-1"}}, owner);
+  ASSERT_EQ(voided.status, 200) << voided.body;
+  EXPECT_EQ(voided.json()["data"]["paidAmount"], 0);
+  EXPECT_EQ(post("/v1/orders/" + id + "/void", Json{{"shiftId", "sh-1"}, {"reason", "x"}, {"idempotencyKey", "ov-0"}},
+                 owner)
+                .json()["error"]["message"],
+            "cannot void an order that already has refunds");
+  Json third = created(sale(Json::array({pay("cash", 3150)})), owner);
+  auto whole = post("/v1/orders/" + third["id"].get<std::string>() + "/void",
+                    Json{{"shiftId", "sh-1"}, {"reason", "mistake"}, {"idempotencyKey", "ov-1"}}, owner);
+  ASSERT_EQ(whole.status, 200) << whole.body;
+  EXPECT_EQ(whole.json()["data"]["status"], "voided");
+
+  // Keys: the cashier may not void under the built-in defaults.
+  Json fourth = created(sale(), owner);
+  auto denied = post("/v1/orders/" + fourth["id"].get<std::string>() + "/void",
+                     Json{{"shiftId", "sh-1"}, {"reason", "x"}, {"idempotencyKey", "ov-2"}});
+  EXPECT_EQ(denied.status, 403);
+  EXPECT_EQ(post("/v1/orders/" + id + "/payments/%20/void", Json::object(), owner).status, 400);
+  for (const char* route : {"/v1/orders/:id/refunds", "/v1/orders/:id/void", "/v1/orders/:id/payments/:paymentId/void"})
+    EXPECT_FALSE(audit(route).empty()) << route;
+}
+
 }  // namespace
 }  // namespace norvale::testing

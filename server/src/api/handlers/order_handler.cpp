@@ -293,6 +293,68 @@ void OrderHandler::AddPayment(Ctx& ctx) {
   response::JSON(ctx, 200, db::toJson(*order));
 }
 
+// The money reversals name their actor in the body; the service refuses another member
+// than the signed-in one ("Forbidden") and fills an absent one from it.
+void OrderHandler::VoidPayment(Ctx& ctx) {
+  auto licenseId = requireLicenseID(ctx);
+  if (!licenseId) return;
+  const std::string id = ctx.param("id"), paymentId = ctx.param("paymentId");
+  if (id.empty() || paymentId.empty()) return response::Error(ctx, 400, "Order ID and payment ID are required");
+  auto req = parseJsonBody<dto::VoidPaymentRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, "Invalid request body");
+  const model::Staff* me = signedIn(ctx);
+  if (!me) return;
+  service::VoidPaymentInput in{.shiftId = req->shiftId,
+                               .voidedByUserId = req->voidedByUserId,
+                               .reason = req->reason,
+                               .note = req->note,
+                               .idempotencyKey = req->idempotencyKey};
+  auto order = paymentService_.VoidPayment(*licenseId, id, paymentId, std::move(in), me->id);
+  if (!order) return answerServiceError(ctx, order.error());
+  response::JSON(ctx, 200, db::toJson(*order));
+}
+
+void OrderHandler::RefundOrder(Ctx& ctx) {
+  auto licenseId = requireLicenseID(ctx);
+  if (!licenseId) return;
+  auto id = requireParam(ctx, "id", "Order");
+  if (!id) return;
+  auto req = parseJsonBody<dto::RefundOrderRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, "Invalid request body");
+  const model::Staff* me = signedIn(ctx);
+  if (!me) return;
+  service::RefundOrderInput in{.mode = req->mode,
+                               .shiftId = req->shiftId,
+                               .createdByUserId = req->createdByUserId,
+                               .reason = req->reason,
+                               .note = req->note,
+                               .idempotencyKey = req->idempotencyKey,
+                               .amount = req->amount};
+  for (const auto& line : req->items) in.items.push_back({line.orderItemId, line.quantity});
+  auto order = paymentService_.RefundOrder(*licenseId, *id, std::move(in), me->id);
+  if (!order) return answerServiceError(ctx, order.error());
+  response::JSON(ctx, 200, db::toJson(*order));
+}
+
+void OrderHandler::VoidOrder(Ctx& ctx) {
+  auto licenseId = requireLicenseID(ctx);
+  if (!licenseId) return;
+  auto id = requireParam(ctx, "id", "Order");
+  if (!id) return;
+  auto req = parseJsonBody<dto::VoidOrderRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, "Invalid request body");
+  const model::Staff* me = signedIn(ctx);
+  if (!me) return;
+  service::VoidOrderInput in{.voidedByUserId = req->voidedByUserId,
+                             .reason = req->reason.value_or(""),
+                             .shiftId = req->shiftId,
+                             .note = req->note,
+                             .idempotencyKey = req->idempotencyKey};
+  auto order = paymentService_.VoidOrder(*licenseId, *id, std::move(in), me->id);
+  if (!order) return answerServiceError(ctx, order.error());
+  response::JSON(ctx, 200, db::toJson(*order));
+}
+
 std::unique_ptr<OrderHandler> NewOrderHandler(service::OrderService& service, service::PaymentService& paymentService,
                                               service::PermissionService& permissionService) {
   return std::make_unique<OrderHandler>(service, paymentService, permissionService);

@@ -51,6 +51,9 @@ class OrderHandler {
   void AddOrderItems(Ctx& ctx);
   // POST /v1/orders/:id/payments
   void AddPayment(Ctx& ctx);
+  void VoidPayment(Ctx& ctx);
+  void RefundOrder(Ctx& ctx);
+  void VoidOrder(Ctx& ctx);
 
  private:
   void listFiltered(Ctx& ctx, const repository::OrderFilter& filter);

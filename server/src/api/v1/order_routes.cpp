@@ -175,14 +175,39 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                                    {403, "Forbidden"}},
                      .bearer = true});
 
-  // POST /orders/:id/payments/:paymentId/void — VoidPayment, key orders.refund, body
-  // dto.VoidPaymentRequest: wired once the payment service offers VoidPayment.
-
-  // POST /orders/:id/refunds — RefundOrder, key orders.refund, body
-  // dto.RefundOrderRequest: wired once the payment service offers RefundOrder.
-
-  // POST /orders/:id/void — VoidOrder, key orders.void, body dto.VoidOrderRequest:
-  // wired once the payment service offers VoidOrder.
+  const auto reversalResponses = std::vector<docs::Response>{
+      {200, "The order", "model.Order"},
+      {400, "License ID not found in context, Order ID is required, Invalid request body, or the service's message"},
+      {401, "Not signed in"},
+      {403, "Forbidden"}};
+  group.post("/orders/:id/payments/:paymentId/void", chain(p, "orders.refund", handler, &H::VoidPayment))
+      .doc(Operation{.tag = "orders",
+                     .summary = "Void a payment",
+                     .description = "Cancels one payment as if it was never taken: a void row names it, its cash "
+                                    "leaves the drawer and the order is settled again. A repeated idempotency key "
+                                    "returns the order unchanged. Requires orders.refund.",
+                     .parameters = {orderId(), Parameter{.name = "paymentId", .in = "path", .required = true},
+                                    body("dto.VoidPaymentRequest")},
+                     .responses = reversalResponses,
+                     .bearer = true});
+  group.post("/orders/:id/refunds", chain(p, "orders.refund", handler, &H::RefundOrder))
+      .doc(Operation{.tag = "orders",
+                     .summary = "Refund an order",
+                     .description = "Gives money back, by returned lines (item_return) or by amount (amount_only), "
+                                    "newest payment first; stock comes back for returned lines. A repeated "
+                                    "idempotency key returns the order unchanged. Requires orders.refund.",
+                     .parameters = {orderId(), body("dto.RefundOrderRequest")},
+                     .responses = reversalResponses,
+                     .bearer = true});
+  group.post("/orders/:id/void", chain(p, "orders.void", handler, &H::VoidOrder))
+      .doc(Operation{.tag = "orders",
+                     .summary = "Void an order",
+                     .description = "Voids the whole order: every payment is given back, stock returns and the table "
+                                    "is freed. A repeated idempotency key returns the order unchanged. Requires "
+                                    "orders.void.",
+                     .parameters = {orderId(), body("dto.VoidOrderRequest")},
+                     .responses = reversalResponses,
+                     .bearer = true});
 }
 
 }  // namespace norvale::api::v1

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "config/config_store.h"
+#include "core/log.h"
 #include "db/database.h"
 #include "db/orm.h"
-#include "core/log.h"
 #include "model/audit.h"
 #include "model/auth.h"
 #include "model/orders.h"
@@ -71,7 +71,8 @@ void seed(const std::string& dataDir) {
   must(db::CheckVersionAndMigrate(d), "migrate");
   config::Init(d);
   must(config::UpdateConfig(d, "license_id", std::to_string(kLicense)), "license");
-  model::Staff staff{.id = kStaff, .licenseId = kLicense, .name = "Bench Cashier", .role = "cashier", .status = "active"};
+  model::Staff staff{
+      .id = kStaff, .licenseId = kLicense, .name = "Bench Cashier", .role = "cashier", .status = "active"};
   staff.pin = must(security::hashPin(kPin), "hash pin");
   must(db::insert(d, staff), "staff");
   model::Category cat;
@@ -117,7 +118,8 @@ Server startServer(const std::string& dir, int port) {
   s.pid = fork();
   if (s.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    int out = g_traceFile.empty() ? open("/dev/null", O_WRONLY) : open(g_traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = g_traceFile.empty() ? open("/dev/null", O_WRONLY)
+                                  : open(g_traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
@@ -159,16 +161,15 @@ Json saleBody(int n, const std::string& shiftId) {
     items.push_back({{"productId", kProductB}, {"quantity", 2}, {"price", 0}});
     total += 1600;
   }
-  return Json{{"orderType", "pickup"},
-              {"orderChannel", "pos"},
-              {"orderContext", "counter"},
-              {"openedByUserId", kStaff},
-              {"shiftId", shiftId},
-              {"items", items},
-              {"payments", Json::array({{{"amount", total},
-                                         {"tenderAmount", total},
-                                         {"paymentMethod", "cash"},
-                                         {"shiftId", shiftId}}})}};
+  return Json{
+      {"orderType", "pickup"},
+      {"orderChannel", "pos"},
+      {"orderContext", "counter"},
+      {"openedByUserId", kStaff},
+      {"shiftId", shiftId},
+      {"items", items},
+      {"payments",
+       Json::array({{{"amount", total}, {"tenderAmount", total}, {"paymentMethod", "cash"}, {"shiftId", shiftId}}})}};
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -193,14 +194,16 @@ double storeFloor(const std::string& dataDir, int sales) {
   session.accessTokenHash = "a";
   session.refreshTokenHash = "r";
   must(db::insert(d, session), "session");
-  model::OrderCounter orderCounter{.id = db::newUuid(), .licenseId = kLicense, .businessDate = "GLOBAL", .nextNumber = 1};
+  model::OrderCounter orderCounter{
+      .id = db::newUuid(), .licenseId = kLicense, .businessDate = "GLOBAL", .nextNumber = 1};
   must(db::insert(d, orderCounter), "counter");
   auto inventories = must(db::find<model::Inventory>(d), "inventories");
 
   const auto started = Clock::now();
   for (int n = 0; n < sales; ++n) {
     must(d.Transaction([&](db::Db tx) -> Status {
-      NV_TRY(db::updateFields<model::Session>(tx, {db::set("last_seen_at", Time::now())}, db::where("id = ?", session.id)));
+      NV_TRY(db::updateFields<model::Session>(tx, {db::set("last_seen_at", Time::now())},
+                                              db::where("id = ?", session.id)));
       NV_TRY(db::updateFields<model::OrderCounter>(tx, {db::setExpr("next_number", "next_number + 1")},
                                                    db::where("id = ?", orderCounter.id)));
       model::Order o;
@@ -238,8 +241,13 @@ double storeFloor(const std::string& dataDir, int sales) {
       p.licenseId = kLicense;
       p.shiftId = shift.id;
       NV_TRY(db::insert(tx, p));
-      model::CashMovement m{.shiftId = shift.id, .licenseId = kLicense, .type = "sale", .purpose = "sale",
-                            .amount = p.amount, .referenceId = p.id, .createdById = kStaff};
+      model::CashMovement m{.shiftId = shift.id,
+                            .licenseId = kLicense,
+                            .type = "sale",
+                            .purpose = "sale",
+                            .amount = p.amount,
+                            .referenceId = p.id,
+                            .createdById = kStaff};
       NV_TRY(db::insert(tx, m));
       NV_TRY(db::updateFields<model::Inventory>(tx, {db::setExpr("stock", "stock - ?", 1)},
                                                 db::where("id = ?", inventories[0].id)));
@@ -275,9 +283,12 @@ int main(int argc, char** argv) {
   int sales = 2000, clients = 8;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--sales") sales = std::atoi(argv[i + 1]);
-    else if (a == "--clients") clients = std::atoi(argv[i + 1]);
-    else if (a == "--trace") g_traceFile = std::filesystem::absolute(argv[i + 1]).string();
+    if (a == "--sales")
+      sales = std::atoi(argv[i + 1]);
+    else if (a == "--clients")
+      clients = std::atoi(argv[i + 1]);
+    else if (a == "--trace")
+      g_traceFile = std::filesystem::absolute(argv[i + 1]).string();
   }
   setenv("POS_LOCAL_SECRET_KEY", "bench-machine-key", 1);
   log::setSinkForTests([](std::string_view, void*) {}, nullptr);
@@ -291,6 +302,7 @@ int main(int argc, char** argv) {
   Server server = startServer((root / "server").string(), port);
 
   httplib::Client admin("127.0.0.1", port);
+  admin.set_tcp_nodelay(true);
   Json login = call(admin, "/v1/auth/login", {{"staffId", kStaff}, {"pin", kPin}}, "", 200);
   const std::string token = login["data"]["accessToken"].get<std::string>();
   Json shift = call(admin, "/v1/shifts/open", {{"staffId", kStaff}, {"openingCash", 10000}}, token, 201);
@@ -307,6 +319,7 @@ int main(int argc, char** argv) {
     threads.emplace_back([&, c] {
       httplib::Client cli("127.0.0.1", port);
       cli.set_keep_alive(true);
+      cli.set_tcp_nodelay(true);
       for (int n; (n = next.fetch_add(1)) < sales;) {
         const auto t0 = Clock::now();
         call(cli, "/v1/orders", saleBody(n, shiftId), token, 201);

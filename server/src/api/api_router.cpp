@@ -9,6 +9,7 @@
 #include "api/http/audit.h"
 #include "api/http/auth_middleware.h"
 #include "api/http/health.h"
+#include "api/http/request_tx.h"
 #include "api/v1/audit_routes.h"
 #include "api/v1/auth_routes.h"
 #include "api/v1/config_routes.h"
@@ -44,7 +45,7 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   v1::RegisterPublicConfigRoutes(publicV1, *deps.configHandler);
 
   // The authenticated group: sign-in, then the audit of changes.
-  auto authenticated = publicV1.group("/", {RequireAuth(*deps.authService)});
+  auto authenticated = publicV1.group("/", {RequestTransaction(store->handle()), RequireAuth(*deps.authService)});
   authenticated.use(AuditMutations(store->handle()));
 
   // The resources, each route with its own permission key, in this order:

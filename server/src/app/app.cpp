@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include <malloc.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +128,8 @@ Status Application::build(const Options& options) {
 
 int run() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the request log, a line at a time
+  // One allocation arena per request thread would keep memory the server no longer uses.
+  mallopt(M_ARENA_MAX, 2);
   auto app = Application::create(Options{});
   if (!app) log::fatal("{}", app.error().message());
 

@@ -317,6 +317,7 @@ struct FieldTraits<std::vector<T>> {
 struct IndexDecl {
   std::string name;  // empty: "idx_<table>_<column>"
   bool unique = false;
+  int priority = 0;  // place of the column in a composite index; equal priorities keep field order
 };
 
 struct ColumnSchema {
@@ -636,6 +637,7 @@ class Table : public TableSchema {
  private:
   void resolve() {
     columns.clear();
+    std::vector<std::vector<int>> priorities;  // per index, the priority of each of its columns
     for (size_t i = 0; i < cols_.size(); ++i) {
       auto& c = cols_[i];
       if (c.primaryKey) {
@@ -649,12 +651,24 @@ class Table : public TableSchema {
         auto it = std::find_if(indexes.begin(), indexes.end(), [&](const IndexSchema& s) { return s.name == ix.name; });
         if (it == indexes.end()) {
           indexes.push_back({ix.name, ix.unique, {c.name}});
+          priorities.push_back({ix.priority});
         } else {
           it->columns.push_back(c.name);
           it->unique = it->unique || ix.unique;
+          priorities[static_cast<size_t>(it - indexes.begin())].push_back(ix.priority);
         }
       }
       columns.push_back(static_cast<const ColumnSchema&>(c));
+    }
+    // Columns of a composite index in the order of their priorities (stable: field order).
+    for (size_t i = 0; i < indexes.size(); ++i) {
+      std::vector<size_t> order(indexes[i].columns.size());
+      for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](size_t a, size_t b) { return priorities[i][a] < priorities[i][b]; });
+      std::vector<std::string> sorted;
+      for (size_t k : order) sorted.push_back(indexes[i].columns[k]);
+      indexes[i].columns = std::move(sorted);
     }
     relations.clear();
     for (auto& r : rels_) {
@@ -775,12 +789,12 @@ class ColumnBuilder {
     c_.check = std::move(expr);
     return *this;
   }
-  ColumnBuilder& index(std::string name = {}) {
-    c_.indexes.push_back({std::move(name), false});
+  ColumnBuilder& index(std::string name = {}, int priority = 0) {
+    c_.indexes.push_back({std::move(name), false, priority});
     return *this;
   }
-  ColumnBuilder& unique(std::string name = {}) {
-    c_.indexes.push_back({std::move(name), true});
+  ColumnBuilder& unique(std::string name = {}, int priority = 0) {
+    c_.indexes.push_back({std::move(name), true, priority});
     return *this;
   }
   ColumnBuilder& json(std::string key, JsonMode mode = JsonMode::Always) {

@@ -12,6 +12,10 @@
 
 namespace norvale::db {
 
+namespace {
+constexpr size_t kMaxCachedStatements = 512;
+}
+
 std::string keyText(const Value& v) {
   struct Visitor {
     std::string operator()(const Null&) const { return {}; }
@@ -172,6 +176,11 @@ Result<int64_t> Store::run(std::string_view sql, const Params& params, const Row
   try {
     auto it = cache_.find(std::string(sql));
     if (it == cache_.end()) {
+      // The statements of the code are few; texts that vary (a page size) must not grow
+      // the cache without end, so a full cache starts over.
+      if (cache_.size() >= kMaxCachedStatements) {
+        for (auto e = cache_.begin(); e != cache_.end();) e = e->second->busy ? std::next(e) : cache_.erase(e);
+      }
       auto entry = std::make_unique<CachedStatement>();
       entry->statement = std::make_unique<SQLite::Statement>(*db_, std::string(sql));
       it = cache_.emplace(std::string(sql), std::move(entry)).first;
@@ -255,24 +264,25 @@ Status Store::transaction(const std::function<Status(Db)>& fn) {
   if (txDepth_ > 0) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     const std::string name = fmt::format("sp{}", rng());
-    NV_TRY(exec("SAVEPOINT " + name, {}));
+    // Savepoint names are unique, so their statements are run once and never kept.
+    NV_TRY(execPlain(("SAVEPOINT " + name).c_str()));
     ++txDepth_;
     Status result;
     try {
       result = fn(handle);
     } catch (...) {
       --txDepth_;
-      (void)exec("ROLLBACK TO " + name, {});
-      (void)exec("RELEASE " + name, {});
+      (void)execPlain(("ROLLBACK TO " + name).c_str());
+      (void)execPlain(("RELEASE " + name).c_str());
       throw;
     }
     --txDepth_;
     if (!result) {
-      (void)exec("ROLLBACK TO " + name, {});
-      (void)exec("RELEASE " + name, {});
+      (void)execPlain(("ROLLBACK TO " + name).c_str());
+      (void)execPlain(("RELEASE " + name).c_str());
       return result;
     }
-    NV_TRY(exec("RELEASE " + name, {}));
+    NV_TRY(execPlain(("RELEASE " + name).c_str()));
     return ok();
   }
 

@@ -2,6 +2,10 @@
 
 namespace norvale::model {
 
+// The payment sums of a shift are read from this index alone: the shift's totals are
+// recomputed after every sale, and a busy shift holds thousands of payments.
+constexpr char kPaymentShiftTotals[] = "idx_payment_shift_totals";
+
 using db::JsonMode;
 
 const db::Table<OrderItemAddon>& describe(db::Tag<OrderItemAddon>) {
@@ -67,7 +71,11 @@ const db::Table<Payment>& describe(db::Tag<Payment>) {
           db::col("order_id", &Payment::orderId).notNull().index("idx_order_payment").json("orderId"),
           // The order's has-many relation carries the foreign key of order_id.
           db::belongsTo("Order", &Payment::order, "order_id").noConstraint().json("order", JsonMode::OmitEmpty),
-          db::col("amount", &Payment::amount).notNull().check("amount > 0").json("amount"),
+          db::col("amount", &Payment::amount)
+              .notNull()
+              .check("amount > 0")
+              .index(kPaymentShiftTotals, 6)
+              .json("amount"),
           db::col("tender_amount", &Payment::tenderAmount)
               .check("tender_amount >= 0")
               .json("tenderAmount", JsonMode::OmitEmpty),
@@ -75,9 +83,13 @@ const db::Table<Payment>& describe(db::Tag<Payment>) {
               .defaultValue(0)
               .check("change_amount >= 0")
               .json("changeAmount"),
-          db::col("payment_method", &Payment::paymentMethod).notNull().index().json("paymentMethod"),
-          db::col("status", &Payment::status).notNull().index().json("status"),
-          db::col("kind", &Payment::kind).notNull().index().json("kind"),
+          db::col("payment_method", &Payment::paymentMethod)
+              .notNull()
+              .index()
+              .index(kPaymentShiftTotals, 5)
+              .json("paymentMethod"),
+          db::col("status", &Payment::status).notNull().index().index(kPaymentShiftTotals, 3).json("status"),
+          db::col("kind", &Payment::kind).notNull().index().index(kPaymentShiftTotals, 4).json("kind"),
           db::col("transaction_ref", &Payment::transactionRef).unique().json("transactionRef", JsonMode::OmitEmpty),
           db::col("reversed_payment_id", &Payment::reversedPaymentId)
               .index()
@@ -97,8 +109,16 @@ const db::Table<Payment>& describe(db::Tag<Payment>) {
           db::col("exchange_rate", &Payment::exchangeRate).json("exchangeRate", JsonMode::OmitEmpty),
           db::col("gateway_response", &Payment::gatewayResponse).json("gatewayResponse", JsonMode::OmitEmpty),
           db::col("taken_by_user_id", &Payment::takenByUserId).index().json("takenByUserId", JsonMode::OmitEmpty),
-          db::col("license_id", &Payment::licenseId).notNull().index("idx_payment_license_shift").json("licenseId"),
-          db::col("shift_id", &Payment::shiftId).notNull().index("idx_payment_license_shift").json("shiftId"),
+          db::col("license_id", &Payment::licenseId)
+              .notNull()
+              .index("idx_payment_license_shift")
+              .index(kPaymentShiftTotals, 2)
+              .json("licenseId"),
+          db::col("shift_id", &Payment::shiftId)
+              .notNull()
+              .index("idx_payment_license_shift")
+              .index(kPaymentShiftTotals, 1)
+              .json("shiftId"),
           db::col("note", &Payment::note).json("note", JsonMode::OmitEmpty),
           db::createdAt(&Payment::createdAt),
           db::updatedAt(&Payment::updatedAt),

@@ -2,6 +2,9 @@
 
 namespace norvale::model {
 
+// A shift's movement sums are read from this index alone (see the payment sums).
+constexpr char kMovementShiftTotals[] = "idx_cash_movement_shift_totals";
+
 using db::JsonMode;
 
 const db::Table<CashMovement>& describe(db::Tag<CashMovement>) {
@@ -10,15 +13,23 @@ const db::Table<CashMovement>& describe(db::Tag<CashMovement>) {
       "CashMovement",
       {
           db::col("id", &CashMovement::id).primaryKey().json("id"),
-          db::col("shift_id", &CashMovement::shiftId).notNull().index("idx_shift_movement").json("shiftId"),
+          db::col("shift_id", &CashMovement::shiftId)
+              .notNull()
+              .index("idx_shift_movement")
+              .index(kMovementShiftTotals, 1)
+              .json("shiftId"),
           db::col("license_id", &CashMovement::licenseId).notNull().index().json("licenseId"),
-          db::col("type", &CashMovement::type).notNull().index().json("type"),
+          db::col("type", &CashMovement::type).notNull().index().index(kMovementShiftTotals, 2).json("type"),
           db::col("purpose", &CashMovement::purpose)
               .notNull()
               .defaultValue(std::string("general"))
               .index()
               .json("purpose"),
-          db::col("amount", &CashMovement::amount).notNull().check("amount >= 0").json("amount"),
+          db::col("amount", &CashMovement::amount)
+              .notNull()
+              .check("amount >= 0")
+              .index(kMovementShiftTotals, 3)
+              .json("amount"),
           db::col("reference_id", &CashMovement::referenceId).index().json("referenceId", JsonMode::OmitEmpty),
           db::col("note", &CashMovement::note).json("note", JsonMode::OmitEmpty),
           db::col("created_by_id", &CashMovement::createdById).notNull().index().json("createdById"),

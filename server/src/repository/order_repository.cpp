@@ -125,6 +125,16 @@ class orderRepository final : public OrderRepository {
     return ok();
   }
 
+  Status UpdateFigures(int64_t licenseId, Order& order) override {
+    static const db::Columns kFigures = db::Columns::only(
+        {"subtotal_amount", "tax_amount", "discount_amount", "grand_total", "refunded_amount", "refund_status",
+         "net_total_amount", "paid_amount", "balance_amount", "change_amount", "payment_status", "status", "end_time"});
+    NV_ASSIGN_OR_RETURN(int64_t n,
+                        db::update(db_, order, kFigures, db::where("id = ? AND license_id = ?", order.id, licenseId)));
+    if (n == 0) return fail(Error::notFound());
+    return ok();
+  }
+
   Status UpdateStatus(int64_t licenseId, const std::string& orderId, const model::OrderStatus& status) override {
     NV_TRY(db::updateFields<Order>(db_, {db::set("status", status)},
                                    db::where("id = ? AND license_id = ?", orderId, licenseId)));

@@ -67,6 +67,10 @@ class OrderRepository {
   // Writes every column of the order row (zero values included); "record not found"
   // when the account has no such live order. Related rows are not written.
   virtual Status Update(int64_t licenseId, model::Order& order) = 0;
+  // Writes only what the settlement derives from the stored rows: the money figures, the
+  // refund and payment states, the status and the end time. The other columns (and the
+  // indexes over them) are left alone.
+  virtual Status UpdateFigures(int64_t licenseId, model::Order& order) = 0;
   // Sets the status column of the order; does not check that a row changed.
   virtual Status UpdateStatus(int64_t licenseId, const std::string& orderId, const model::OrderStatus& status) = 0;
   // A repository bound to the given transaction.

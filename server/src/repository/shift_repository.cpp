@@ -20,6 +20,10 @@ class shiftRepository final : public ShiftRepository {
     return firstWithDetails(db::where("id = ? AND license_id = ?", id, licenseId));
   }
 
+  Result<Shift> GetRowByID(int64_t licenseId, const std::string& id) override {
+    return db::first<Shift>(db_, db::where("id = ? AND license_id = ?", id, licenseId));
+  }
+
   Result<Shift> GetActiveShift(int64_t licenseId, const std::string& staffId) override {
     return firstWithDetails(db::where("license_id = ? AND staff_id = ? AND status = ?", licenseId, staffId, "open"));
   }
@@ -34,6 +38,14 @@ class shiftRepository final : public ShiftRepository {
 
   Status Update(int64_t licenseId, Shift& shift) override {
     NV_TRY(db::update(db_, shift, db::Columns::all(), db::where("id = ? AND license_id = ?", shift.id, licenseId)));
+    return ok();
+  }
+
+  Status UpdateTotals(int64_t licenseId, Shift& shift) override {
+    static const db::Columns kTotals =
+        db::Columns::only({"expected_cash", "total_sales", "total_refunds", "total_expenses", "total_cash_in",
+                           "total_cash_out", "total_card_payments"});
+    NV_TRY(db::update(db_, shift, kTotals, db::where("id = ? AND license_id = ?", shift.id, licenseId)));
     return ok();
   }
 

@@ -22,11 +22,15 @@ class ShiftRepository {
   virtual Status Create(model::Shift& shift) = 0;
   // The shift of the account with its staff member and its movements (oldest first).
   virtual Result<model::Shift> GetByID(int64_t licenseId, const std::string& id) = 0;
+  // The shift row alone, without its staff member or movements (the money steps' checks).
+  virtual Result<model::Shift> GetRowByID(int64_t licenseId, const std::string& id) = 0;
   // The staff member's open shift, with its staff member and movements.
   virtual Result<model::Shift> GetActiveShift(int64_t licenseId, const std::string& staffId) = 0;
   // The account's shifts (of one status when one is given), newest first, with their
   // staff members and without movements.
   virtual Result<std::vector<model::Shift>> GetAll(int64_t licenseId, const std::optional<std::string>& status) = 0;
+  // Writes only the running totals and the expected cash of the shift.
+  virtual Status UpdateTotals(int64_t licenseId, model::Shift& shift) = 0;
   // Writes every column of the shift, zero values included, to the row with its id in the account.
   virtual Status Update(int64_t licenseId, model::Shift& shift) = 0;
   virtual Status AddCashMovement(model::CashMovement& movement) = 0;

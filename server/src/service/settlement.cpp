@@ -49,8 +49,8 @@ Result<std::vector<model::CashMovement>> DrawerBook::movementsByReference(
     db::Db tx, int64_t licenseId, const std::vector<std::string>& referenceIds) {
   if (referenceIds.empty()) return std::vector<model::CashMovement>{};
   return db::find<model::CashMovement>(tx,
-                                       db::where("license_id = ? AND reference_id IN (SELECT value FROM json_each(?))",
-                                                 licenseId, db::jsonList(referenceIds)),
+                                       db::where("reference_id IN (SELECT value FROM json_each(?)) AND +license_id = ?",
+                                                 db::jsonList(referenceIds), licenseId),
                                        "created_at ASC");
 }
 
@@ -100,7 +100,7 @@ Result<Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orde
   order.netTotalAmount = atLeastZero(static_cast<Wide>(order.grandTotal) - refunded);
 
   applyOrderPaymentState(order, summarizeCompletedPayments(rowsOf(order)));
-  NV_TRY(orders.Update(licenseId, order));
+  NV_TRY(orders.UpdateFigures(licenseId, order));
   return order;
 }
 

@@ -52,6 +52,29 @@ MovementSums sumMovements(const Shift& shift) {
   return s;
 }
 
+// The same sums straight from the store, without loading the movements: the money
+// steps recompute a shift's totals after every sale, and a busy shift holds thousands.
+Result<MovementSums> sumMovements(db::Db db, const std::string& shiftId) {
+  MovementSums s;
+  NV_TRY(db.query("SELECT type, COALESCE(SUM(amount), 0) FROM cash_movements WHERE shift_id = ? GROUP BY type",
+                  db::params(shiftId), [&](db::Row& r) -> Status {
+                    const std::string type = r.getText(0);
+                    const int64_t amount = r.getInt(1);
+                    if (type == "sale")
+                      s.sale = amount;
+                    else if (type == "cash_in")
+                      s.cashIn = amount;
+                    else if (type == "cash_out")
+                      s.cashOut = amount;
+                    else if (type == "refund")
+                      s.refund = amount;
+                    else if (type == "expense")
+                      s.expense = amount;
+                    return ok();
+                  }));
+  return s;
+}
+
 int64_t expectedCash(const Shift& shift, const MovementSums& m) {
   return std::max<int64_t>(0, shift.openingCash + m.sale + m.cashIn - m.cashOut - m.refund - m.expense);
 }
@@ -86,10 +109,16 @@ Result<PaymentSums> sumPayments(db::Db db, int64_t licenseId, const std::string&
   return s;
 }
 
-// Fills the totals of a shift whose movements are loaded, reading its payment sums.
+// Fills the totals of a shift, reading its payment sums (and its movement sums when its
+// movements are not loaded).
 Status applyAggregates(db::Db db, Shift& shift) {
   NV_ASSIGN_OR_RETURN(PaymentSums p, sumPayments(db, shift.licenseId, shift.id));
-  const MovementSums m = sumMovements(shift);
+  MovementSums m;
+  if (shift.cashMovements) {
+    m = sumMovements(shift);
+  } else {
+    NV_ASSIGN_OR_RETURN(m, sumMovements(db, shift.id));
+  }
   const int64_t nonCashNet = p.nonCashPayments - p.nonCashRefunds - p.nonCashVoids;
   shift.totalCashIn = m.sale + m.cashIn;
   shift.totalCashOut = m.cashOut;
@@ -105,7 +134,7 @@ Status applyAggregates(db::Db db, Shift& shift) {
 Status storeAggregates(db::Db db, repository::ShiftRepository& repo, int64_t licenseId, Shift& shift) {
   Shift updated = shift;
   NV_TRY(applyAggregates(db, updated));
-  NV_TRY(repo.Update(licenseId, updated));
+  NV_TRY(repo.UpdateTotals(licenseId, updated));
   shift = std::move(updated);
   return ok();
 }
@@ -274,7 +303,7 @@ std::unique_ptr<ShiftService> NewShiftService(db::Db db, repository::ShiftReposi
 
 Status syncShiftAggregates(repository::ShiftRepository& shifts, db::Db db, int64_t licenseId,
                            const std::string& shiftId) {
-  NV_ASSIGN_OR_RETURN(Shift shift, shifts.GetByID(licenseId, shiftId));
+  NV_ASSIGN_OR_RETURN(Shift shift, shifts.GetRowByID(licenseId, shiftId));
   return storeAggregates(db, shifts, licenseId, shift);
 }
 

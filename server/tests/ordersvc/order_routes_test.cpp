@@ -541,8 +541,7 @@ TEST_F(OrderRoutesTest, EditStatusAndLineRoutes) {
 
   std::vector<std::string> routes;
   const auto rows = *db::find<model::AuditLog>(db(), db::Query{.order = "created_at ASC"});
-  for (const auto& row : rows)
-    routes.push_back(row.method + " " + row.route + " " + std::to_string(row.statusCode));
+  for (const auto& row : rows) routes.push_back(row.method + " " + row.route + " " + std::to_string(row.statusCode));
   EXPECT_EQ(routes, (std::vector<std::string>{"POST /v1/orders 201", "POST /v1/orders/:id/items 200",
                                               "PATCH /v1/orders/:id/status 200", "PATCH /v1/orders/:id 200",
                                               "PUT /v1/orders/:id 200", "POST /v1/orders/:id/payments 200",
@@ -636,8 +635,8 @@ TEST_F(OrderRoutesTest, ReversalsOverHttp) {
   const std::string id = order["id"].get<std::string>();
 
   // A refund by amount, exactly once per key.
-  const Json refund{{"mode", "amount_only"}, {"shiftId", "sh-1"}, {"reason", "cold"}, {"idempotencyKey", "k-1"},
-                    {"amount", 1000}};
+  const Json refund{
+      {"mode", "amount_only"}, {"shiftId", "sh-1"}, {"reason", "cold"}, {"idempotencyKey", "k-1"}, {"amount", 1000}};
   auto first = post("/v1/orders/" + id + "/refunds", refund, owner);
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(first.json()["data"]["refundedAmount"], 1000);
@@ -667,10 +666,10 @@ TEST_F(OrderRoutesTest, ReversalsOverHttp) {
                      Json{{"shiftId", "sh-1"}, {"reason", "wrong card"}, {"idempotencyKey", "pv-1"}}, owner);
   ASSERT_EQ(voided.status, 200) << voided.body;
   EXPECT_EQ(voided.json()["data"]["paidAmount"], 0);
-  EXPECT_EQ(post("/v1/orders/" + id + "/void", Json{{"shiftId", "sh-1"}, {"reason", "x"}, {"idempotencyKey", "ov-0"}},
-                 owner)
-                .json()["error"]["message"],
-            "cannot void an order that already has refunds");
+  EXPECT_EQ(
+      post("/v1/orders/" + id + "/void", Json{{"shiftId", "sh-1"}, {"reason", "x"}, {"idempotencyKey", "ov-0"}}, owner)
+          .json()["error"]["message"],
+      "cannot void an order that already has refunds");
   Json third = created(sale(Json::array({pay("cash", 3150)})), owner);
   auto whole = post("/v1/orders/" + third["id"].get<std::string>() + "/void",
                     Json{{"shiftId", "sh-1"}, {"reason", "mistake"}, {"idempotencyKey", "ov-1"}}, owner);

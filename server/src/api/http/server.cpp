@@ -47,7 +47,8 @@ HttpServer::HttpServer(std::unique_ptr<Router> router)
   });
   s.set_payload_max_length(kMaxBody);
   s.set_keep_alive_max_count(100000);
-  const unsigned threads = std::max(16u, std::thread::hardware_concurrency() * 4);
+  // Each keep-alive connection holds a thread while it waits; the store serialises the work.
+  const unsigned threads = std::max(8u, std::thread::hardware_concurrency() * 2);
   s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 
   auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { router_->handle(req, res); };

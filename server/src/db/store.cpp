@@ -51,9 +51,13 @@ class Store::Lease {
  public:
   explicit Lease(Store& s) : store_(s) {
     if (store_.ownedByThisThread()) return;  // re-entrant on the owning thread
+    store_.waiting_.fetch_add(1, std::memory_order_acq_rel);
     store_.mutex_.lock();
+    store_.waiting_.fetch_sub(1, std::memory_order_acq_rel);
     store_.owner_.store(std::this_thread::get_id(), std::memory_order_release);
     acquired_ = true;
+    // A statement outside any transaction must not see a group's uncommitted work.
+    if (store_.group_) (void)store_.commitGroup();
   }
   ~Lease() {
     if (!acquired_) return;
@@ -66,6 +70,13 @@ class Store::Lease {
  private:
   Store& store_;
   bool acquired_ = false;
+};
+
+// A group transaction: opened by its first member, committed once for all.
+struct Store::Group {
+  std::condition_variable done;
+  bool committed = false;
+  Status result;
 };
 
 struct Store::CachedStatement {
@@ -257,55 +268,115 @@ void Store::logStatement(std::string_view sql, std::chrono::steady_clock::durati
   std::fflush(stdout);
 }
 
-Status Store::transaction(const std::function<Status(Db)>& fn) {
-  Lease lease(*this);
-  Db handle(this);
+Status Store::savepoint(const std::function<Status(Db)>& fn) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  const std::string name = fmt::format("sp{}", rng());
+  // Savepoint names are unique, so their statements are run once and never kept.
+  NV_TRY(execPlain(("SAVEPOINT " + name).c_str()));
+  ++txDepth_;
+  Status result;
+  try {
+    result = fn(Db(this));
+  } catch (...) {
+    --txDepth_;
+    (void)execPlain(("ROLLBACK TO " + name).c_str());
+    (void)execPlain(("RELEASE " + name).c_str());
+    throw;
+  }
+  --txDepth_;
+  if (!result) {
+    (void)execPlain(("ROLLBACK TO " + name).c_str());
+    (void)execPlain(("RELEASE " + name).c_str());
+    return result;
+  }
+  NV_TRY(execPlain(("RELEASE " + name).c_str()));
+  return ok();
+}
 
-  if (txDepth_ > 0) {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    const std::string name = fmt::format("sp{}", rng());
-    // Savepoint names are unique, so their statements are run once and never kept.
-    NV_TRY(execPlain(("SAVEPOINT " + name).c_str()));
-    ++txDepth_;
+Status Store::commitGroup() {
+  std::shared_ptr<Group> g = std::move(group_);
+  group_.reset();
+  groupSize_ = 0;
+  auto c = exec("COMMIT", {});
+  if (!c) (void)exec("ROLLBACK", {});
+  g->result = c ? ok() : Status(fail(c.error()));
+  g->committed = true;
+  g->done.notify_all();
+  return g->result;
+}
+
+Status Store::transaction(const std::function<Status(Db)>& fn) {
+  // Inside a transaction of this thread: a savepoint.
+  if (ownedByThisThread()) {
+    if (txDepth_ > 0) return savepoint(fn);
+    // The thread holds the lease for a statement (a transaction opened from a row
+    // callback): a transaction of its own, outside any group.
+    NV_TRY(exec("BEGIN IMMEDIATE", {}));
+    txDepth_ = 1;
     Status result;
     try {
-      result = fn(handle);
+      result = fn(Db(this));
     } catch (...) {
-      --txDepth_;
-      (void)execPlain(("ROLLBACK TO " + name).c_str());
-      (void)execPlain(("RELEASE " + name).c_str());
+      txDepth_ = 0;
+      (void)exec("ROLLBACK", {});
       throw;
     }
-    --txDepth_;
+    txDepth_ = 0;
     if (!result) {
-      (void)execPlain(("ROLLBACK TO " + name).c_str());
-      (void)execPlain(("RELEASE " + name).c_str());
+      (void)exec("ROLLBACK", {});
       return result;
     }
-    NV_TRY(execPlain(("RELEASE " + name).c_str()));
+    if (auto c = exec("COMMIT", {}); !c) {
+      (void)exec("ROLLBACK", {});
+      return fail(c.error());
+    }
     return ok();
   }
 
-  NV_TRY(exec("BEGIN IMMEDIATE", {}));
-  txDepth_ = 1;
+  waiting_.fetch_add(1, std::memory_order_acq_rel);
+  std::unique_lock<std::mutex> lock(mutex_);
+  waiting_.fetch_sub(1, std::memory_order_acq_rel);
+  owner_.store(std::this_thread::get_id(), std::memory_order_release);
+  auto release = [&] {
+    owner_.store(std::thread::id{}, std::memory_order_release);
+    lock.unlock();
+  };
+
+  if (!group_) {
+    if (auto b = exec("BEGIN IMMEDIATE", {}); !b) {
+      release();
+      return fail(b.error());
+    }
+    group_ = std::make_shared<Group>();
+  }
+  std::shared_ptr<Group> g = group_;
+
+  // This member's work, sealed by a savepoint so that its failure undoes it alone.
   Status result;
+  std::exception_ptr fault;
   try {
-    result = fn(handle);
+    result = savepoint(fn);
   } catch (...) {
-    txDepth_ = 0;
-    (void)exec("ROLLBACK", {});
-    throw;
+    fault = std::current_exception();
   }
-  txDepth_ = 0;
-  if (!result) {
-    (void)exec("ROLLBACK", {});
-    return result;
+  ++groupSize_;
+  const bool needsCommit = !fault && result;
+
+  constexpr int kMaxGroup = 32;
+  if (waiting_.load(std::memory_order_acquire) > 0 && groupSize_ < kMaxGroup) {
+    // Others queue for the connection: the next one carries the group on.
+    owner_.store(std::thread::id{}, std::memory_order_release);
+    if (needsCommit) g->done.wait(lock, [&] { return g->committed; });
+    lock.unlock();
+    if (fault) std::rethrow_exception(fault);
+    if (!result) return result;
+    return g->result;
   }
-  if (auto c = exec("COMMIT", {}); !c) {
-    (void)exec("ROLLBACK", {});
-    return fail(c.error());
-  }
-  return ok();
+  const Status committed = commitGroup();
+  release();
+  if (fault) std::rethrow_exception(fault);
+  if (!result) return result;
+  return committed;
 }
 
 }  // namespace norvale::db

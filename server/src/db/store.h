@@ -1,15 +1,25 @@
 #pragma once
 // The store: one SQLite connection for the life of the process.
 //
-// Every statement holds the connection's lease; a transaction holds it from BEGIN
-// to COMMIT, so transactions and single statements are serialised. The lease is
-// re-entrant on the thread that holds it: a statement issued inside a transaction
-// on the same thread simply joins that transaction, and a transaction opened inside
-// another becomes a savepoint. Code inside a transaction therefore cannot deadlock
-// on the store, whichever handle it uses.
+// Every statement holds the connection's lease; a transaction holds it from its start
+// to its end, so transactions and single statements are serialised. The lease is
+// re-entrant on the thread that holds it: a statement issued inside a transaction on
+// the same thread simply joins that transaction, and a transaction opened inside
+// another becomes a savepoint. Code inside a transaction therefore cannot deadlock on
+// the store, whichever handle it uses.
+//
+// Group commit: transactions of different threads that queue for the connection share
+// one commit. A transaction that ends while others wait hands the still-open SQLite
+// transaction to the next one (its own work sealed by a savepoint) and waits for the
+// shared COMMIT; the last one of the queue commits for all. Each caller is told of
+// success only once its work is on disk, so nothing acknowledged can be lost, while the
+// flush to disk is paid once per group rather than once per change. A statement outside
+// any transaction commits an open group before it runs, so no reader ever sees work that
+// is not yet committed.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -94,10 +104,14 @@ class Store {
 
   class Lease;
   struct CachedStatement;
+  struct Group;
 
   Result<int64_t> exec(std::string_view sql, const Params& params);
   Status query(std::string_view sql, const Params& params, const RowFn& fn);
   Status transaction(const std::function<Status(Db)>& fn);
+  Status savepoint(const std::function<Status(Db)>& fn);
+  // Commits the open group for its members (the caller holds the lease).
+  Status commitGroup();
   bool ownedByThisThread() const { return owner_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
 
   // Runs one statement (prepared once and kept), calling `fn` per row when given.
@@ -110,7 +124,10 @@ class Store {
   std::unique_ptr<SQLite::Database> db_;
   std::mutex mutex_;
   std::atomic<std::thread::id> owner_{};
+  std::atomic<int> waiting_{0};  // threads queued for the lease
   int txDepth_ = 0;
+  std::shared_ptr<Group> group_;  // the open group transaction, if any
+  int groupSize_ = 0;
   std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache_;
   SqlLog logLevel_ = SqlLog::Slow;
 };

@@ -1,0 +1,121 @@
+// The store under concurrent transactions: transactions of different threads share
+// commits, yet each one succeeds or fails on its own, and nothing is seen before it is
+// on disk.
+
+#include "db/store.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "support/test_store.h"
+
+namespace store_test {
+
+using namespace norvale;
+
+class StoreConcurrency : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(store_.db().exec("CREATE TABLE pairs (id INTEGER PRIMARY KEY, worker INTEGER, step INTEGER, half INTEGER)"));
+  }
+  int64_t count(const std::string& where = "1") {
+    int64_t n = -1;
+    EXPECT_TRUE(store_.db().query("SELECT COUNT(*) FROM pairs WHERE " + where, {}, [&](db::Row& r) -> Status {
+      n = r.getInt(0);
+      return ok();
+    }));
+    return n;
+  }
+  // Counts the rows as another connection sees them: only committed work.
+  int64_t committedCount() {
+    SQLite::Database other(store_.store().path(), SQLite::OPEN_READONLY);
+    SQLite::Statement q(other, "SELECT COUNT(*) FROM pairs");
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+  }
+
+  norvale::testing::TestStore store_{false};
+};
+
+// Every third transaction of every worker fails (every seventh by throwing): exactly the
+// others' rows remain, each transaction whole.
+TEST_F(StoreConcurrency, EachTransactionSucceedsOrFailsAloneWhileCommitsAreShared) {
+  constexpr int kWorkers = 8, kSteps = 60;
+  std::atomic<int> reportedOk{0}, reportedFailed{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      for (int s = 0; s < kSteps; ++s) {
+        auto insertPair = [&](db::Db tx) -> Status {
+          for (int half = 0; half < 2; ++half)
+            NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(w, s, half)));
+          if (s % 7 == 6) throw std::runtime_error("fault");
+          if (s % 3 == 2) return fail("refused");
+          return ok();
+        };
+        try {
+          auto st = store_.db().Transaction(insertPair);
+          (st ? reportedOk : reportedFailed)++;
+        } catch (const std::runtime_error&) {
+          reportedFailed++;
+        }
+      }
+    });
+  }
+  for (auto& t : workers) t.join();
+
+  int expectedOk = 0;
+  for (int s = 0; s < kSteps; ++s) expectedOk += (s % 7 != 6 && s % 3 != 2) ? 1 : 0;
+  EXPECT_EQ(reportedOk.load(), expectedOk * kWorkers);
+  EXPECT_EQ(reportedFailed.load(), (kSteps - expectedOk) * kWorkers);
+  EXPECT_EQ(count(), 2 * expectedOk * kWorkers);
+  EXPECT_EQ(count("step % 7 = 6 OR step % 3 = 2"), 0);
+  // Everything reported as done is on disk for any other reader.
+  EXPECT_EQ(committedCount(), 2 * expectedOk * kWorkers);
+}
+
+// A statement outside any transaction sees only committed work, and a transaction's
+// caller hears of success only once its rows are visible to another connection.
+TEST_F(StoreConcurrency, NothingIsSeenOrReportedBeforeItIsCommitted) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> violations{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 6; ++w) {
+    writers.emplace_back([&, w] {
+      for (int s = 0; s < 80; ++s) {
+        auto st = store_.db().Transaction([&](db::Db tx) -> Status {
+          NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, 0)", db::params(w, s)));
+          return ok();
+        });
+        if (!st) {
+          violations++;
+          continue;
+        }
+        SQLite::Database other(store_.store().path(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(other, "SELECT COUNT(*) FROM pairs WHERE worker = ? AND step = ?");
+        q.bind(1, w);
+        q.bind(2, s);
+        q.executeStep();
+        if (q.getColumn(0).getInt64() != 1) violations++;
+      }
+    });
+  }
+  std::thread reader([&] {
+    while (!stop.load()) {
+      const int64_t seen = count();
+      if (committedCount() < seen) violations++;
+    }
+  });
+  for (auto& t : writers) t.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(violations.load(), 0);
+  EXPECT_EQ(committedCount(), 6 * 80);
+}
+
+}  // namespace store_test

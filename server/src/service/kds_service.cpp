@@ -111,7 +111,7 @@ class kdsService final : public KDSService {
                                                  const std::optional<std::string>& status) override {
     db::Where w = db::where("license_id = ?", account());
     if (!blank(stationId)) w.and_(db::where("station_id = ?", std::string(trimmed(*stationId))));
-    if (!blank(status)) w.and_(db::where("status = ?", std::string(trimmed(*status))));
+    if (!blank(status)) w.and_(db::where("status = ?", *status));  // the status exactly as given
     NV_ASSIGN_OR_RETURN(auto tickets, db::find<KitchenTicket>(db_, w, "status ASC, fired_at ASC"));
     NV_TRY(db::preload(db_, tickets, {"Station"}));
     return tickets;

@@ -54,10 +54,11 @@ Application::~Application() = default;
 Status Application::build(const Options& options) {
   version_ = options.version.empty() ? versionText() : options.version;
 
+  // A missing data folder is created 0755; one that exists is used as it is.
   std::error_code ec;
-  std::filesystem::create_directories(options.dataDir, ec);
+  const bool created = std::filesystem::create_directories(options.dataDir, ec);
   if (ec) return fail("Failed to create data directory: " + ec.message());
-  std::filesystem::permissions(options.dataDir, std::filesystem::perms(0755), ec);
+  if (created) std::filesystem::permissions(options.dataDir, std::filesystem::perms(0755), ec);
 
   auto store = db::NewSQLite((std::filesystem::path(options.dataDir) / "pos.db").string());
   if (!store) return fail("Failed to initialize database: " + store.error().message());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace norvale::model {
 namespace {
@@ -29,6 +30,9 @@ Status parseFlexibleInt(const db::Json& j, FlexibleInt& out) {
   if (j.is_null()) {
     out.value = 0;
     return ok();
+  }
+  if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    return fail(fmt::format("flexibleInt: cannot unmarshal {} into int or string", j.dump()));
   }
   if (j.is_number_integer()) {
     out.value = j.get<int64_t>();

@@ -2,7 +2,11 @@
 
 #include "api/http/router.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "api/http/response.h"
 #include "api/http/server.h"
@@ -134,13 +138,43 @@ TEST_F(RouterTest, BodiesOver4MiBAreRefusedBeforeRouting) {
   EXPECT_EQ(r->body, "Request Entity Too Large");
 }
 
+// Sends `request` as it stands and reads the answer until the server closes.
+std::string rawExchange(int port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval wait{.tv_sec = 3, .tv_usec = 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {};
+  (void)::send(fd, request.data(), request.size(), 0);
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return answer;
+}
+
+TEST_F(RouterTest, ARequestWithoutLengthHasAnEmptyBody) {
+  for (const std::string method : {"POST", "PUT"}) {
+    const std::string path = method == "POST" ? "/v1/orders" : "/v1/orders/7";
+    const std::string answer =
+        rawExchange(port_, method + " " + path + " HTTP/1.1\r\nHost: x\r\nX-Let-In: yes\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(answer.substr(0, 12), method == "POST" ? "HTTP/1.1 201" : "HTTP/1.1 200") << answer;
+  }
+  // Without the guard's header the chain still runs in full.
+  EXPECT_EQ(rawExchange(port_, "POST /v1/orders HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").substr(0, 12),
+            "HTTP/1.1 401");
+}
+
 TEST(Application, HealthAndDocumentationRoutes) {
   testing::TestServer server;
   auto health = server.get("/health");
   EXPECT_EQ(health.status, 200);
   EXPECT_EQ(
       health.body,
-      R"({"success":true,"data":{"status":"ok","serverVersion":"dev","schemaVersion":16,"database":"connected"}})");
+      R"({"success":true,"data":{"database":"connected","schemaVersion":16,"serverVersion":"dev","status":"ok"}})");
   auto page = server.get("/v1/swagger/index.html");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("Norvale POS API"), std::string::npos);

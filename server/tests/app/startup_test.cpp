@@ -34,7 +34,7 @@ TEST(Startup, AFreshFolderIsCreatedMigratedAndServed) {
   auto health = cli.Get("/health");
   EXPECT_EQ(
       health->body,
-      R"({"success":true,"data":{"status":"ok","serverVersion":"dev","schemaVersion":16,"database":"connected"}})");
+      R"({"success":true,"data":{"database":"connected","schemaVersion":16,"serverVersion":"dev","status":"ok"}})");
   const std::string log = server.errText();
   for (const auto* line :
        {"Starting database auto-migration...", "Database migrated successfully to version 16",
@@ -46,6 +46,15 @@ TEST(Startup, AFreshFolderIsCreatedMigratedAndServed) {
   EXPECT_FALSE(has(log, "DB version match failed"));
   EXPECT_FALSE(has(log, "License detected"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "data" / "pos.db"));
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(dir.path() / "data").permissions() & fs::perms::all, fs::perms(0755));
+
+  // A data folder that exists is used as it is.
+  server.kill(SIGTERM);
+  fs::permissions(dir.path() / "data", fs::perms(0700));
+  ServerProcess again(dir.path().string(), freeLoopbackPort());
+  ASSERT_TRUE(again.waitHealthy()) << again.errText();
+  EXPECT_EQ(fs::status(dir.path() / "data").permissions() & fs::perms::all, fs::perms(0700));
 }
 
 TEST(Startup, StoredVersionDecidesTheMigration) {

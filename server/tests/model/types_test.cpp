@@ -23,6 +23,8 @@ TEST(FlexibleInt, ReadsNumbersAndNumericStrings) {
            {R"(" 12")", 0, R"(flexibleInt: cannot convert string " 12" to int: parsing " 12": invalid syntax)"},
            {"12.5", 0, "flexibleInt: cannot unmarshal 12.5 into int or string"},
            {"true", 0, "flexibleInt: cannot unmarshal true into int or string"},
+           {"18446744073709551615", 0, "flexibleInt: cannot unmarshal 18446744073709551615 into int or string"},
+           {"9223372036854775807", 9223372036854775807, nullptr},
        }) {
     FlexibleInt v(99);
     auto st = parseFlexibleInt(db::Json::parse(c.json), v);

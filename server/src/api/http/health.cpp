@@ -11,10 +11,10 @@ Handler HealthHandler(db::Store* store, std::string serverVersion) {
     if (!store) return response::Error(ctx, 503, "Database connection error");
     if (!store->ping()) return response::Error(ctx, 503, "Database ping failed");
     response::Json data = response::Json::object();
-    data["status"] = "ok";
-    data["serverVersion"] = version;
-    data["schemaVersion"] = db::kSchemaVersion;
     data["database"] = "connected";
+    data["schemaVersion"] = db::kSchemaVersion;
+    data["serverVersion"] = version;
+    data["status"] = "ok";
     response::JSON(ctx, 200, data);
   };
 }

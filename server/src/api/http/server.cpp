@@ -58,6 +58,16 @@ HttpServer::HttpServer(std::unique_ptr<Router> router)
   s.Patch(".*", dispatch);
   s.Delete(".*", dispatch);
   s.Options(".*", dispatch);
+  // A request that announces neither a length nor chunks has no body (curl -X POST does
+  // that); the library would instead wait for the peer to close and then refuse it.
+  s.set_pre_routing_handler([dispatch](const httplib::Request& req, httplib::Response& res) {
+    const bool mayHaveBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
+                             req.method == "DELETE";
+    if (!mayHaveBody || req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+      return httplib::Server::HandlerResponse::Unhandled;
+    dispatch(req, res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
 
   // Answers of the server itself (body too large, unreadable request) in plain text;
   // bodies the router wrote are left alone.

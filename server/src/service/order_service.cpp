@@ -328,7 +328,8 @@ class orderService final : public OrderService {
       order.changeAmount = 0;
       NV_TRY(orders->Create(order));
 
-      NV_TRY(syncKitchenTicketsForOrderTx(tx, licenseId, order.id));
+      // With payments, settling the first one fires the kitchen tickets.
+      if (payments.empty()) NV_TRY(syncKitchenTicketsForOrderTx(tx, licenseId, order.id));
       NV_TRY(syncOrderTable(tx, *tables, licenseId, order, std::nullopt));
 
       for (auto& payment : payments) {

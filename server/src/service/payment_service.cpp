@@ -103,7 +103,9 @@ Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::str
 }
 
 Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, model::Payment& payment) {
-  NV_ASSIGN_OR_RETURN(model::Order order, m.orders.GetByID(licenseId, orderId));
+  // The checks below need the order's own row only; settling reads it whole afterwards.
+  NV_ASSIGN_OR_RETURN(model::Order order,
+                      db::first<model::Order>(m.tx, db::where("id = ? AND license_id = ?", orderId, licenseId)));
 
   payment.paymentMethod = normalizeMethod(payment.paymentMethod);
   if (!knownMethod(payment.paymentMethod)) return fail("invalid payment method");

@@ -3,8 +3,10 @@
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/kds_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
+#include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/http/audit.h"
 #include "api/http/auth_middleware.h"
@@ -13,8 +15,10 @@
 #include "api/v1/audit_routes.h"
 #include "api/v1/auth_routes.h"
 #include "api/v1/config_routes.h"
+#include "api/v1/kds_routes.h"
 #include "api/v1/order_routes.h"
 #include "api/v1/permission_routes.h"
+#include "api/v1/restaurant_routes.h"
 #include "api/v1/shift_routes.h"
 #include "core/log.h"
 
@@ -26,8 +30,8 @@ namespace norvale::api {
 // that no route matched meets the guard of settings.permissions.manage before the
 // plain-text 404 or 405.
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps) {
-  if (!deps.authHandler || !deps.authService || !deps.configHandler || !deps.orderHandler ||
-      !deps.permissionHandler || !deps.permissionService || !deps.shiftHandler) {
+  if (!deps.authHandler || !deps.authService || !deps.configHandler || !deps.kdsHandler || !deps.orderHandler ||
+      !deps.permissionHandler || !deps.permissionService || !deps.restaurantHandler || !deps.shiftHandler) {
     log::fatal("NewRouter: a handler or service of the router is missing");
   }
   auto& permissionService = *deps.permissionService;
@@ -54,11 +58,12 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   // RegisterCustomerRoutes, RegisterCategoryRoutes,
   v1::RegisterShiftRoutes(authenticated, *deps.shiftHandler, permissionService);
   // RegisterVendorRoutes, RegisterPurchaseRoutes, RegisterExpenseRoutes,
-  // RegisterReportRoutes, RegisterKDSRoutes (its own sub-group /kds),
-  // RegisterAuditRoutes:
+  // RegisterReportRoutes,
+  v1::RegisterKDSRoutes(authenticated, *deps.kdsHandler, permissionService);  // its own sub-group /kds
   handlers::AuditHandler auditHandler(store->handle());
   v1::RegisterAuditRoutes(authenticated, auditHandler, permissionService);
-  // RegisterRestaurantRoutes, RegisterBackupRoutes.
+  v1::RegisterRestaurantRoutes(authenticated, *deps.restaurantHandler, permissionService);
+  // RegisterBackupRoutes.
 
   // Sign-out and the caller's own record: signed in, no permission key.
   v1::RegisterProtectedAuthRoutes(authenticated, *deps.authHandler);

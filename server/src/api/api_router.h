@@ -17,8 +17,10 @@ namespace norvale::api {
 namespace handlers {
 class AuthHandler;
 class ConfigHandler;
+class KDSHandler;
 class OrderHandler;
 class PermissionHandler;
+class RestaurantHandler;
 class ShiftHandler;
 }  // namespace handlers
 
@@ -27,9 +29,11 @@ struct RouterDeps {
   handlers::AuthHandler* authHandler = nullptr;
   service::AuthService* authService = nullptr;
   handlers::ConfigHandler* configHandler = nullptr;
+  handlers::KDSHandler* kdsHandler = nullptr;
   handlers::OrderHandler* orderHandler = nullptr;
   handlers::PermissionHandler* permissionHandler = nullptr;
   service::PermissionService* permissionService = nullptr;
+  handlers::RestaurantHandler* restaurantHandler = nullptr;
   handlers::ShiftHandler* shiftHandler = nullptr;
 };
 

@@ -97,6 +97,7 @@ Status Application::build(const Options& options) {
   paymentService_ = service::NewPaymentService(db, *orderRepo_, *paymentRepo_, *refundRepo_, *shiftRepo_, *tableRepo_);
   shiftService_ = service::NewShiftService(db, *shiftRepo_, *staffRepo_);
   kdsService_ = service::NewKDSService(db);
+  restaurantService_ = service::NewRestaurantService(*tableRepo_, db);
   permissionService_ = service::NewPermissionService(*permissionRepo_, *staffRepo_);
 
   // The start-up synchronisation: the server answers nothing before it has finished or
@@ -110,17 +111,21 @@ Status Application::build(const Options& options) {
   // Handlers.
   authHandler_ = api::handlers::NewAuthHandler(*authService_, *permissionService_);
   configHandler_ = api::handlers::NewConfigHandler(*configService_);
+  kdsHandler_ = api::handlers::NewKDSHandler(*kdsService_);
   orderHandler_ = api::handlers::NewOrderHandler(*orderService_, *paymentService_, *permissionService_);
   permissionHandler_ = api::handlers::NewPermissionHandler(*permissionService_);
+  restaurantHandler_ = api::handlers::NewRestaurantHandler(*restaurantService_);
   shiftHandler_ = api::handlers::NewShiftHandler(*shiftService_);
 
   api::RouterDeps deps{
       .authHandler = authHandler_.get(),
       .authService = authService_.get(),
       .configHandler = configHandler_.get(),
+      .kdsHandler = kdsHandler_.get(),
       .orderHandler = orderHandler_.get(),
       .permissionHandler = permissionHandler_.get(),
       .permissionService = permissionService_.get(),
+      .restaurantHandler = restaurantHandler_.get(),
       .shiftHandler = shiftHandler_.get(),
   };
   server_ = std::make_unique<api::HttpServer>(api::NewRouter(store_.get(), version_, deps));

@@ -7,8 +7,10 @@
 
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/kds_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
+#include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/http/server.h"
 #include "core/error.h"
@@ -34,6 +36,7 @@
 #include "service/payment_service.h"
 #include "service/permission_service.h"
 #include "service/pin_throttle.h"
+#include "service/restaurant_service.h"
 #include "service/shift_service.h"
 
 namespace norvale::app {
@@ -91,12 +94,15 @@ class Application {
   std::unique_ptr<service::PaymentService> paymentService_;
   std::unique_ptr<service::ShiftService> shiftService_;
   std::unique_ptr<service::KDSService> kdsService_;
+  std::unique_ptr<service::RestaurantService> restaurantService_;
   std::unique_ptr<service::PermissionService> permissionService_;
   // Handlers.
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;
   std::unique_ptr<api::handlers::ConfigHandler> configHandler_;
+  std::unique_ptr<api::handlers::KDSHandler> kdsHandler_;
   std::unique_ptr<api::handlers::OrderHandler> orderHandler_;
   std::unique_ptr<api::handlers::PermissionHandler> permissionHandler_;
+  std::unique_ptr<api::handlers::RestaurantHandler> restaurantHandler_;
   std::unique_ptr<api::handlers::ShiftHandler> shiftHandler_;
 
   std::unique_ptr<api::HttpServer> server_;

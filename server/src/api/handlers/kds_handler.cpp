@@ -1,0 +1,139 @@
+#include "api/handlers/kds_handler.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "api/dto/kds_dto.h"
+#include "api/handlers/json_request.h"
+#include "api/handlers/shift_handler.h"
+#include "api/http/response.h"
+
+namespace norvale::api::handlers {
+namespace {
+
+constexpr char kInvalidBody[] = "invalid request body";
+
+template <class R>
+db::Json listJson(const std::vector<R>& rows) {
+  db::Json out = db::Json::array();
+  for (const auto& r : rows) out.push_back(db::toJson(r));
+  return out;
+}
+
+void answerFailure(Ctx& ctx, const Error& e) { response::Error(ctx, 400, e.message()); }
+
+std::string lowerCase(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+}  // namespace
+
+void KDSHandler::ListStations(Ctx& ctx) {
+  auto stations = service_.ListStations();
+  if (!stations) return answerFailure(ctx, stations.error());
+  response::JSON(ctx, 200, listJson(*stations));
+}
+
+void KDSHandler::CreateStation(Ctx& ctx) {
+  auto req = parseJsonBody<dto::CreateKitchenStationRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  model::KitchenStation station = dto::toKitchenStation(*req);
+  if (auto st = service_.CreateStation(station); !st) return answerFailure(ctx, st.error());
+  response::JSON(ctx, 201, db::toJson(station));
+}
+
+void KDSHandler::UpdateStation(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Kitchen station");
+  if (!id) return;
+  auto req = parseJsonBody<dto::UpdateKitchenStationRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  auto stations = service_.ListStations();
+  if (!stations) return answerFailure(ctx, stations.error());
+  auto it = std::find_if(stations->begin(), stations->end(), [&](const auto& s) { return s.id == *id; });
+  if (it == stations->end()) return response::Error(ctx, 404, "Kitchen station not found");
+  model::KitchenStation station = std::move(*it);
+  dto::applyTo(station, *req);
+  if (auto st = service_.UpdateStation(station); !st) return answerFailure(ctx, st.error());
+  response::JSON(ctx, 200, db::toJson(station));
+}
+
+void KDSHandler::DeleteStation(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Kitchen station");
+  if (!id) return;
+  if (auto st = service_.DeleteStation(*id); !st) return answerFailure(ctx, st.error());
+  response::JSON(ctx, 200, db::Json{{"message", "Kitchen station deleted"}});
+}
+
+void KDSHandler::ListRoutingRules(Ctx& ctx) {
+  auto rules = service_.ListRoutingRules();
+  if (!rules) return answerFailure(ctx, rules.error());
+  response::JSON(ctx, 200, listJson(*rules));
+}
+
+void KDSHandler::CreateRoutingRule(Ctx& ctx) {
+  auto req = parseJsonBody<dto::CreateKitchenRoutingRuleRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  model::KitchenRoutingRule rule = dto::toKitchenRoutingRule(*req);
+  if (auto st = service_.CreateRoutingRule(rule); !st) return answerFailure(ctx, st.error());
+  response::JSON(ctx, 201, db::toJson(rule));
+}
+
+void KDSHandler::UpdateRoutingRule(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Kitchen routing rule");
+  if (!id) return;
+  auto rules = service_.ListRoutingRules();
+  if (!rules) return answerFailure(ctx, rules.error());
+  auto it = std::find_if(rules->begin(), rules->end(), [&](const auto& r) { return r.id == *id; });
+  if (it == rules->end()) return response::Error(ctx, 404, "Kitchen routing rule not found");
+  auto req = parseJsonBody<dto::UpdateKitchenRoutingRuleRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  model::KitchenRoutingRule rule = std::move(*it);
+  dto::applyTo(rule, *req);
+  if (auto st = service_.UpdateRoutingRule(rule); !st) return answerFailure(ctx, st.error());
+  // The station loaded with the list is the rule's former one; a rule moved to another
+  // station answers with the station it now names.
+  if (!rule.station || rule.station->id != rule.stationId) {
+    rule.station.reset();
+    if (auto stations = service_.ListStations()) {
+      for (auto& s : *stations)
+        if (s.id == rule.stationId) rule.station = std::move(s);
+    }
+  }
+  response::JSON(ctx, 200, db::toJson(rule));
+}
+
+void KDSHandler::DeleteRoutingRule(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Kitchen routing rule");
+  if (!id) return;
+  if (auto st = service_.DeleteRoutingRule(*id); !st) return answerFailure(ctx, st.error());
+  response::JSON(ctx, 200, db::Json{{"message", "Kitchen routing rule deleted"}});
+}
+
+void KDSHandler::ListTickets(Ctx& ctx) {
+  std::optional<std::string> stationId, status;
+  if (std::string s = dto::trimSpace(ctx.query("stationId")); !s.empty()) stationId = std::move(s);
+  if (std::string s = dto::trimSpace(ctx.query("status")); !s.empty()) status = std::move(s);
+  auto tickets = service_.ListTickets(stationId, status);
+  if (!tickets) return answerFailure(ctx, tickets.error());
+  response::JSON(ctx, 200, listJson(*tickets));
+}
+
+void KDSHandler::UpdateTicketStatus(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Kitchen ticket");
+  if (!id) return;
+  auto req = parseJsonBody<dto::UpdateKitchenTicketStatusRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  // A blank actor counts as none.
+  std::string named;
+  if (req->actorId && !dto::trimSpace(*req->actorId).empty()) named = *req->actorId;
+  auto actorId = actingStaffID(ctx, named, "actorId is required");
+  if (!actorId) return;
+  auto ticket = service_.UpdateTicketStatus(*id, lowerCase(dto::trimSpace(req->status)), *actorId);
+  if (!ticket) return answerFailure(ctx, ticket.error());
+  response::JSON(ctx, 200, db::toJson(*ticket));
+}
+
+std::unique_ptr<KDSHandler> NewKDSHandler(service::KDSService& service) { return std::make_unique<KDSHandler>(service); }
+
+}  // namespace norvale::api::handlers

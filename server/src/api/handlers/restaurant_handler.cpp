@@ -1,0 +1,107 @@
+#include "api/handlers/restaurant_handler.h"
+
+#include "api/dto/restaurant_dto.h"
+#include "api/handlers/json_request.h"
+#include "api/http/response.h"
+
+namespace norvale::api::handlers {
+namespace {
+
+constexpr char kInvalidBody[] = "Invalid request body";
+
+template <class R>
+db::Json listJson(const std::vector<R>& rows) {
+  db::Json out = db::Json::array();
+  for (const auto& r : rows) out.push_back(db::toJson(r));
+  return out;
+}
+
+void answerFailure(Ctx& ctx, const Error& e) { response::Error(ctx, 500, e.message()); }
+
+}  // namespace
+
+void RestaurantHandler::GetSections(Ctx& ctx) {
+  auto sections = service_.GetSections();
+  if (!sections) return answerFailure(ctx, sections.error());
+  response::JSON(ctx, 200, listJson(*sections));
+}
+
+void RestaurantHandler::CreateSection(Ctx& ctx) {
+  auto req = parseJsonBody<dto::CreateTableSectionRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  auto section = service_.CreateSection(*req);
+  if (!section) return answerFailure(ctx, section.error());
+  response::JSON(ctx, 201, db::toJson(*section));
+}
+
+void RestaurantHandler::GetSectionByID(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Section");
+  if (!id) return;
+  auto section = service_.GetSectionByID(*id);
+  if (!section) return response::Error(ctx, 404, "Section not found");
+  response::JSON(ctx, 200, db::toJson(*section));
+}
+
+void RestaurantHandler::UpdateSection(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Section");
+  if (!id) return;
+  auto req = parseJsonBody<dto::UpdateTableSectionRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  auto section = service_.UpdateSection(*id, *req);
+  if (!section) return answerFailure(ctx, section.error());
+  response::JSON(ctx, 200, db::toJson(*section));
+}
+
+void RestaurantHandler::DeleteSection(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Section");
+  if (!id) return;
+  if (auto st = service_.DeleteSection(*id); !st) return answerFailure(ctx, st.error());
+  response::JSON(ctx, 200, db::Json{{"message", "Section deleted successfully"}});
+}
+
+void RestaurantHandler::GetTables(Ctx& ctx) {
+  std::optional<std::string> sectionId;
+  if (std::string s = ctx.query("sectionId"); !s.empty()) sectionId = std::move(s);
+  auto tables = service_.GetTables(sectionId);
+  if (!tables) return answerFailure(ctx, tables.error());
+  response::JSON(ctx, 200, listJson(*tables));
+}
+
+void RestaurantHandler::CreateTable(Ctx& ctx) {
+  auto req = parseJsonBody<dto::CreateTableRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  auto table = service_.CreateTable(*req);
+  if (!table) return answerFailure(ctx, table.error());
+  response::JSON(ctx, 201, db::toJson(*table));
+}
+
+void RestaurantHandler::GetTableByID(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Table");
+  if (!id) return;
+  auto table = service_.GetTableByID(*id);
+  if (!table) return response::Error(ctx, 404, "Table not found");
+  response::JSON(ctx, 200, db::toJson(*table));
+}
+
+void RestaurantHandler::UpdateTable(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Table");
+  if (!id) return;
+  auto req = parseJsonBody<dto::UpdateTableRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  auto table = service_.UpdateTable(*id, *req);
+  if (!table) return answerFailure(ctx, table.error());
+  response::JSON(ctx, 200, db::toJson(*table));
+}
+
+void RestaurantHandler::DeleteTable(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Table");
+  if (!id) return;
+  if (auto st = service_.DeleteTable(*id); !st) return answerFailure(ctx, st.error());
+  response::JSON(ctx, 200, db::Json{{"message", "Table deleted successfully"}});
+}
+
+std::unique_ptr<RestaurantHandler> NewRestaurantHandler(service::RestaurantService& service) {
+  return std::make_unique<RestaurantHandler>(service);
+}
+
+}  // namespace norvale::api::handlers

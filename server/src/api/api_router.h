@@ -17,9 +17,11 @@ namespace norvale::api {
 namespace handlers {
 class AuthHandler;
 class ConfigHandler;
+class CustomerHandler;
 class OrderHandler;
 class PermissionHandler;
 class ShiftHandler;
+class VendorHandler;
 }  // namespace handlers
 
 // The handlers and services the routes need (all required); later resources add theirs here.
@@ -27,10 +29,12 @@ struct RouterDeps {
   handlers::AuthHandler* authHandler = nullptr;
   service::AuthService* authService = nullptr;
   handlers::ConfigHandler* configHandler = nullptr;
+  handlers::CustomerHandler* customerHandler = nullptr;
   handlers::OrderHandler* orderHandler = nullptr;
   handlers::PermissionHandler* permissionHandler = nullptr;
   service::PermissionService* permissionService = nullptr;
   handlers::ShiftHandler* shiftHandler = nullptr;
+  handlers::VendorHandler* vendorHandler = nullptr;
 };
 
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps);

@@ -7,9 +7,11 @@
 
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/customer_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/shift_handler.h"
+#include "api/handlers/vendor_handler.h"
 #include "api/http/server.h"
 #include "core/error.h"
 #include "db/store.h"
@@ -29,12 +31,14 @@
 #include "repository/vendor_repository.h"
 #include "service/auth_service.h"
 #include "service/config_service.h"
+#include "service/customer_service.h"
 #include "service/kds_service.h"
 #include "service/order_service.h"
 #include "service/payment_service.h"
 #include "service/permission_service.h"
 #include "service/pin_throttle.h"
 #include "service/shift_service.h"
+#include "service/vendor_service.h"
 
 namespace norvale::app {
 
@@ -92,12 +96,16 @@ class Application {
   std::unique_ptr<service::ShiftService> shiftService_;
   std::unique_ptr<service::KDSService> kdsService_;
   std::unique_ptr<service::PermissionService> permissionService_;
+  std::unique_ptr<service::CustomerService> customerService_;
+  std::unique_ptr<service::VendorService> vendorService_;
   // Handlers.
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;
   std::unique_ptr<api::handlers::ConfigHandler> configHandler_;
   std::unique_ptr<api::handlers::OrderHandler> orderHandler_;
   std::unique_ptr<api::handlers::PermissionHandler> permissionHandler_;
   std::unique_ptr<api::handlers::ShiftHandler> shiftHandler_;
+  std::unique_ptr<api::handlers::CustomerHandler> customerHandler_;
+  std::unique_ptr<api::handlers::VendorHandler> vendorHandler_;
 
   std::unique_ptr<api::HttpServer> server_;
 };

@@ -3,11 +3,13 @@
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/customer_handler.h"
 #include "api/handlers/kds_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
+#include "api/handlers/vendor_handler.h"
 #include "api/http/audit.h"
 #include "api/http/auth_middleware.h"
 #include "api/http/health.h"
@@ -15,11 +17,13 @@
 #include "api/v1/audit_routes.h"
 #include "api/v1/auth_routes.h"
 #include "api/v1/config_routes.h"
+#include "api/v1/customer_routes.h"
 #include "api/v1/kds_routes.h"
 #include "api/v1/order_routes.h"
 #include "api/v1/permission_routes.h"
 #include "api/v1/restaurant_routes.h"
 #include "api/v1/shift_routes.h"
+#include "api/v1/vendor_routes.h"
 #include "core/log.h"
 
 namespace norvale::api {
@@ -30,10 +34,22 @@ namespace norvale::api {
 // that no route matched meets the guard of settings.permissions.manage before the
 // plain-text 404 or 405.
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps) {
-  if (!deps.authHandler || !deps.authService || !deps.configHandler || !deps.kdsHandler || !deps.orderHandler ||
-      !deps.permissionHandler || !deps.permissionService || !deps.restaurantHandler || !deps.shiftHandler) {
-    log::fatal("NewRouter: a handler or service of the router is missing");
-  }
+  // One line per dependency, so that every resource adds its own.
+  const void* const required[] = {
+      deps.authHandler,
+      deps.authService,
+      deps.configHandler,
+      deps.customerHandler,
+      deps.kdsHandler,
+      deps.orderHandler,
+      deps.permissionHandler,
+      deps.permissionService,
+      deps.restaurantHandler,
+      deps.shiftHandler,
+      deps.vendorHandler,
+  };
+  for (const void* dependency : required)
+    if (!dependency) log::fatal("NewRouter: a handler or service of the router is missing");
   auto& permissionService = *deps.permissionService;
 
   auto router = std::make_unique<Router>();
@@ -55,9 +71,11 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   // The resources, each route with its own permission key, in this order:
   // RegisterProductRoutes,
   v1::RegisterOrderRoutes(authenticated, *deps.orderHandler, permissionService);
-  // RegisterCustomerRoutes, RegisterCategoryRoutes,
+  v1::RegisterCustomerRoutes(authenticated, *deps.customerHandler, permissionService);
+  // RegisterCategoryRoutes,
   v1::RegisterShiftRoutes(authenticated, *deps.shiftHandler, permissionService);
-  // RegisterVendorRoutes, RegisterPurchaseRoutes, RegisterExpenseRoutes,
+  v1::RegisterVendorRoutes(authenticated, *deps.vendorHandler, permissionService);
+  // RegisterPurchaseRoutes, RegisterExpenseRoutes,
   // RegisterReportRoutes,
   v1::RegisterKDSRoutes(authenticated, *deps.kdsHandler, permissionService);  // its own sub-group /kds
   handlers::AuditHandler auditHandler(store->handle());

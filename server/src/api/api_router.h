@@ -17,11 +17,13 @@ namespace norvale::api {
 namespace handlers {
 class AuthHandler;
 class ConfigHandler;
+class CustomerHandler;
 class KDSHandler;
 class OrderHandler;
 class PermissionHandler;
 class RestaurantHandler;
 class ShiftHandler;
+class VendorHandler;
 }  // namespace handlers
 
 // The handlers and services the routes need (all required); later resources add theirs here.
@@ -29,12 +31,14 @@ struct RouterDeps {
   handlers::AuthHandler* authHandler = nullptr;
   service::AuthService* authService = nullptr;
   handlers::ConfigHandler* configHandler = nullptr;
+  handlers::CustomerHandler* customerHandler = nullptr;
   handlers::KDSHandler* kdsHandler = nullptr;
   handlers::OrderHandler* orderHandler = nullptr;
   handlers::PermissionHandler* permissionHandler = nullptr;
   service::PermissionService* permissionService = nullptr;
   handlers::RestaurantHandler* restaurantHandler = nullptr;
   handlers::ShiftHandler* shiftHandler = nullptr;
+  handlers::VendorHandler* vendorHandler = nullptr;
 };
 
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps);

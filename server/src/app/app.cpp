@@ -99,6 +99,8 @@ Status Application::build(const Options& options) {
   kdsService_ = service::NewKDSService(db);
   restaurantService_ = service::NewRestaurantService(*tableRepo_, db);
   permissionService_ = service::NewPermissionService(*permissionRepo_, *staffRepo_);
+  customerService_ = service::NewCustomerService(*customerRepo_);
+  vendorService_ = service::NewVendorService(*vendorRepo_);
 
   // The start-up synchronisation: the server answers nothing before it has finished or
   // failed; a failure leaves the stored configuration in force.
@@ -116,17 +118,21 @@ Status Application::build(const Options& options) {
   permissionHandler_ = api::handlers::NewPermissionHandler(*permissionService_);
   restaurantHandler_ = api::handlers::NewRestaurantHandler(*restaurantService_);
   shiftHandler_ = api::handlers::NewShiftHandler(*shiftService_);
+  customerHandler_ = api::handlers::NewCustomerHandler(*customerService_);
+  vendorHandler_ = api::handlers::NewVendorHandler(*vendorService_);
 
   api::RouterDeps deps{
       .authHandler = authHandler_.get(),
       .authService = authService_.get(),
       .configHandler = configHandler_.get(),
+      .customerHandler = customerHandler_.get(),
       .kdsHandler = kdsHandler_.get(),
       .orderHandler = orderHandler_.get(),
       .permissionHandler = permissionHandler_.get(),
       .permissionService = permissionService_.get(),
       .restaurantHandler = restaurantHandler_.get(),
       .shiftHandler = shiftHandler_.get(),
+      .vendorHandler = vendorHandler_.get(),
   };
   server_ = std::make_unique<api::HttpServer>(api::NewRouter(store_.get(), version_, deps));
   return ok();

@@ -7,11 +7,13 @@
 
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/customer_handler.h"
 #include "api/handlers/kds_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
+#include "api/handlers/vendor_handler.h"
 #include "api/http/server.h"
 #include "core/error.h"
 #include "db/store.h"
@@ -31,6 +33,7 @@
 #include "repository/vendor_repository.h"
 #include "service/auth_service.h"
 #include "service/config_service.h"
+#include "service/customer_service.h"
 #include "service/kds_service.h"
 #include "service/order_service.h"
 #include "service/payment_service.h"
@@ -38,6 +41,7 @@
 #include "service/pin_throttle.h"
 #include "service/restaurant_service.h"
 #include "service/shift_service.h"
+#include "service/vendor_service.h"
 
 namespace norvale::app {
 
@@ -96,6 +100,8 @@ class Application {
   std::unique_ptr<service::KDSService> kdsService_;
   std::unique_ptr<service::RestaurantService> restaurantService_;
   std::unique_ptr<service::PermissionService> permissionService_;
+  std::unique_ptr<service::CustomerService> customerService_;
+  std::unique_ptr<service::VendorService> vendorService_;
   // Handlers.
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;
   std::unique_ptr<api::handlers::ConfigHandler> configHandler_;
@@ -104,6 +110,8 @@ class Application {
   std::unique_ptr<api::handlers::PermissionHandler> permissionHandler_;
   std::unique_ptr<api::handlers::RestaurantHandler> restaurantHandler_;
   std::unique_ptr<api::handlers::ShiftHandler> shiftHandler_;
+  std::unique_ptr<api::handlers::CustomerHandler> customerHandler_;
+  std::unique_ptr<api::handlers::VendorHandler> vendorHandler_;
 
   std::unique_ptr<api::HttpServer> server_;
 };

@@ -1,0 +1,57 @@
+#include "api/handlers/vendor_handler.h"
+
+#include "api/dto/vendor_dto.h"
+#include "api/handlers/json_request.h"
+#include "api/http/response.h"
+
+namespace norvale::api::handlers {
+namespace {
+
+constexpr char kInvalidBody[] = "invalid request body";
+
+db::Json vendorJson(const model::Supplier& vendor) { return db::toJson(dto::mapVendorResponse(vendor)); }
+
+}  // namespace
+
+void VendorHandler::ListVendors(Ctx& ctx) {
+  auto vendors = service_.GetAll();
+  if (!vendors) return response::Error(ctx, 400, vendors.error().message());
+  db::Json out = db::Json::array();
+  for (const auto& v : *vendors) out.push_back(vendorJson(v));
+  response::JSON(ctx, 200, out);
+}
+
+void VendorHandler::GetVendor(Ctx& ctx) {
+  auto vendor = service_.GetByID(ctx.param("id"));
+  if (!vendor) return response::Error(ctx, 404, vendor.error().message());
+  response::JSON(ctx, 200, vendorJson(*vendor));
+}
+
+void VendorHandler::CreateVendor(Ctx& ctx) {
+  auto req = parseJsonBody<dto::VendorRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  auto vendor = service_.Create(dto::toSupplier(*req));
+  if (!vendor) return response::Error(ctx, 400, vendor.error().message());
+  response::JSON(ctx, 201, vendorJson(*vendor));
+}
+
+void VendorHandler::UpdateVendor(Ctx& ctx) {
+  auto req = parseJsonBody<dto::VendorRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  model::Supplier record = dto::toSupplier(*req);
+  record.id = ctx.param("id");
+  auto vendor = service_.Update(std::move(record));
+  if (!vendor) return response::Error(ctx, 400, vendor.error().message());
+  response::JSON(ctx, 200, vendorJson(*vendor));
+}
+
+void VendorHandler::DeleteVendor(Ctx& ctx) {
+  if (auto st = service_.Delete(ctx.param("id")); !st) return response::Error(ctx, 400, st.error().message());
+  response::JSON(ctx, 200, db::Json{{"message", "Vendor deleted successfully"}});
+}
+
+std::unique_ptr<VendorHandler> NewVendorHandler(service::VendorService& service) {
+  return std::make_unique<VendorHandler>(service);
+}
+
+}  // namespace norvale::api::handlers

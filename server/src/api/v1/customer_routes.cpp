@@ -1,0 +1,111 @@
+#include "api/v1/customer_routes.h"
+
+#include <string>
+#include <vector>
+
+#include "api/dto/customer_dto.h"
+#include "api/http/auth_middleware.h"
+
+namespace norvale::api::v1 {
+
+using docs::Operation;
+using docs::Parameter;
+using docs::Response;
+
+namespace {
+
+using Method = void (handlers::CustomerHandler::*)(Ctx&);
+
+std::vector<Handler> chain(service::PermissionService& permissions, const char* key, handlers::CustomerHandler& handler,
+                           Method method) {
+  return {RequirePermission(permissions, key), [&handler, method](Ctx& c) { (handler.*method)(c); }};
+}
+
+Parameter customerId() { return Parameter{.name = "id", .in = "path", .required = true, .description = "Customer ID"}; }
+
+Parameter body(const std::string& schema) {
+  return Parameter{.name = "body", .in = "body", .required = true, .schemaRef = schema};
+}
+
+// The answers of the sign-in and permission guards, which every route shares.
+std::vector<Response> withGuards(std::vector<Response> responses) {
+  responses.push_back({401, "Not signed in"});
+  responses.push_back({403, "Forbidden"});
+  return responses;
+}
+
+std::string keyNote(const std::string& key) { return " Requires " + key + "."; }
+
+}  // namespace
+
+void RegisterCustomerRoutes(const Router::Group& group, handlers::CustomerHandler& handler,
+                            service::PermissionService& permissionService) {
+  using H = handlers::CustomerHandler;
+  auto& p = permissionService;
+  dto::addCustomerDefinitions();
+
+  group.get("/customers", chain(p, "customers.read", handler, &H::ListCustomers))
+      .doc(Operation{.tag = "customers",
+                     .summary = "List customers",
+                     .description = "The account's customers, newest first." + keyNote("customers.read"),
+                     .responses = withGuards({{200, "The customers", "[]model.Customer"},
+                                              {400, "License ID not found in context"},
+                                              {500, "Internal server error"}}),
+                     .bearer = true});
+
+  // Before /customers/:id, so that "search" is never taken for a customer id.
+  group.get("/customers/search", chain(p, "customers.read", handler, &H::SearchCustomer))
+      .doc(Operation{
+          .tag = "customers",
+          .summary = "Find a customer by phone or e-mail",
+          .description = "The phone is trimmed, its blanks removed and a leading \"+\" added when it has none (an "
+                         "unencoded \"+\" arrives as a blank); without a phone the e-mail is matched exactly." +
+                         keyNote("customers.read"),
+          .parameters = {{.name = "phone", .in = "query", .description = "Phone number"},
+                         {.name = "email", .in = "query", .description = "E-mail address"}},
+          .responses = withGuards({{200, "The customer", "model.Customer"},
+                                   {400, "Either phone or email is required"},
+                                   {404, "Customer not found"},
+                                   {500, "Internal server error"}}),
+          .bearer = true});
+
+  group.get("/customers/:id", chain(p, "customers.read", handler, &H::GetCustomer))
+      .doc(Operation{.tag = "customers",
+                     .summary = "One customer",
+                     .description = "The customer with this id." + keyNote("customers.read"),
+                     .parameters = {customerId()},
+                     .responses = withGuards({{200, "The customer", "model.Customer"},
+                                              {400, "Customer ID is required"},
+                                              {404, "Customer not found"},
+                                              {500, "Internal server error"}}),
+                     .bearer = true});
+
+  group.post("/customers", chain(p, "customers.write", handler, &H::CreateCustomer))
+      .doc(Operation{.tag = "customers",
+                     .summary = "Create a customer",
+                     .description = "Stores a new customer of the account; phone and e-mail are unique over all "
+                                    "customers. Balance and loyalty points start at 0." +
+                                    keyNote("customers.write"),
+                     .parameters = {body("dto.CreateCustomerRequest")},
+                     .responses = withGuards({{201, "The stored customer", "model.Customer"},
+                                              {400,
+                                               "License ID not found in context, Invalid request body, or the "
+                                               "service's or store's refusal"}}),
+                     .bearer = true});
+
+  group.put("/customers/:id", chain(p, "customers.write", handler, &H::UpdateCustomer))
+      .doc(Operation{.tag = "customers",
+                     .summary = "Update a customer",
+                     .description = "Replaces the fields the body names; absent or null keys leave their field "
+                                    "as it is." +
+                                    keyNote("customers.write"),
+                     .parameters = {customerId(), body("dto.UpdateCustomerRequest")},
+                     .responses = withGuards({{200, "The saved customer", "model.Customer"},
+                                              {400,
+                                               "Customer ID is required, Invalid request body, or the service's "
+                                               "or store's refusal"},
+                                              {404, "Customer not found"}}),
+                     .bearer = true});
+}
+
+}  // namespace norvale::api::v1

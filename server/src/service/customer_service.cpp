@@ -1,0 +1,51 @@
+#include "service/customer_service.h"
+
+#include "db/orm.h"
+
+namespace norvale::service {
+namespace {
+
+class customerService final : public CustomerService {
+ public:
+  explicit customerService(repository::CustomerRepository& repo) : repo_(repo) {}
+
+  Status Create(model::Customer& customer) override {
+    if (customer.name.empty()) return fail("customer name is required");
+    if (customer.id.empty()) customer.id = db::newUuid();
+    return repo_.Create(customer);
+  }
+
+  Result<std::vector<model::Customer>> GetAll(int64_t licenseId) override { return repo_.GetAll(licenseId); }
+
+  Result<model::Customer> GetByID(const std::string& id) override {
+    if (id.empty()) return fail("customer ID is required");
+    return repo_.GetByID(id);
+  }
+
+  Result<model::Customer> SearchByEmail(const std::string& email) override {
+    if (email.empty()) return fail("email is required");
+    return repo_.SearchByEmail(email);
+  }
+
+  Result<model::Customer> SearchByPhone(const std::string& phone) override {
+    if (phone.empty()) return fail("phone number is required");
+    return repo_.SearchByPhone(phone);
+  }
+
+  Status Update(model::Customer& customer) override {
+    if (customer.id.empty()) return fail("customer ID is required");
+    if (customer.name.empty()) return fail("customer name is required");
+    return repo_.Update(customer);
+  }
+
+ private:
+  repository::CustomerRepository& repo_;
+};
+
+}  // namespace
+
+std::unique_ptr<CustomerService> NewCustomerService(repository::CustomerRepository& repo) {
+  return std::make_unique<customerService>(repo);
+}
+
+}  // namespace norvale::service

@@ -1,0 +1,39 @@
+#pragma once
+// Customers: the required fields of a customer before it reaches the store.
+//
+// The checks test for the empty text only (a name of blanks is a name). The account
+// id comes from the caller: the record on create, the argument of the list.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "model/customer.h"
+#include "repository/customer_repository.h"
+
+namespace norvale::service {
+
+class CustomerService {
+ public:
+  virtual ~CustomerService() = default;
+
+  // "customer name is required"; an empty id becomes a new UUID. The customer receives
+  // its stored id, defaults and stamps.
+  virtual Status Create(model::Customer& customer) = 0;
+  // The account's customers, newest first.
+  virtual Result<std::vector<model::Customer>> GetAll(int64_t licenseId) = 0;
+  // "customer ID is required"; the store's "record not found".
+  virtual Result<model::Customer> GetByID(const std::string& id) = 0;
+  // Exact match; "email is required".
+  virtual Result<model::Customer> SearchByEmail(const std::string& email) = 0;
+  // Exact match; "phone number is required".
+  virtual Result<model::Customer> SearchByPhone(const std::string& phone) = 0;
+  // "customer ID is required", then "customer name is required"; saves the whole record.
+  virtual Status Update(model::Customer& customer) = 0;
+};
+
+std::unique_ptr<CustomerService> NewCustomerService(repository::CustomerRepository& repo);
+
+}  // namespace norvale::service

@@ -3,6 +3,7 @@
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/expense_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/shift_handler.h"
@@ -13,6 +14,7 @@
 #include "api/v1/audit_routes.h"
 #include "api/v1/auth_routes.h"
 #include "api/v1/config_routes.h"
+#include "api/v1/expense_routes.h"
 #include "api/v1/order_routes.h"
 #include "api/v1/permission_routes.h"
 #include "api/v1/shift_routes.h"
@@ -26,7 +28,7 @@ namespace norvale::api {
 // that no route matched meets the guard of settings.permissions.manage before the
 // plain-text 404 or 405.
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps) {
-  if (!deps.authHandler || !deps.authService || !deps.configHandler || !deps.orderHandler ||
+  if (!deps.authHandler || !deps.authService || !deps.configHandler || !deps.expenseHandler || !deps.orderHandler ||
       !deps.permissionHandler || !deps.permissionService || !deps.shiftHandler) {
     log::fatal("NewRouter: a handler or service of the router is missing");
   }
@@ -53,7 +55,8 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   v1::RegisterOrderRoutes(authenticated, *deps.orderHandler, permissionService);
   // RegisterCustomerRoutes, RegisterCategoryRoutes,
   v1::RegisterShiftRoutes(authenticated, *deps.shiftHandler, permissionService);
-  // RegisterVendorRoutes, RegisterPurchaseRoutes, RegisterExpenseRoutes,
+  // RegisterVendorRoutes, RegisterPurchaseRoutes,
+  v1::RegisterExpenseRoutes(authenticated, *deps.expenseHandler, permissionService);
   // RegisterReportRoutes, RegisterKDSRoutes (its own sub-group /kds),
   // RegisterAuditRoutes:
   handlers::AuditHandler auditHandler(store->handle());

@@ -17,6 +17,7 @@ namespace norvale::api {
 namespace handlers {
 class AuthHandler;
 class ConfigHandler;
+class ExpenseHandler;
 class OrderHandler;
 class PermissionHandler;
 class ShiftHandler;
@@ -27,6 +28,7 @@ struct RouterDeps {
   handlers::AuthHandler* authHandler = nullptr;
   service::AuthService* authService = nullptr;
   handlers::ConfigHandler* configHandler = nullptr;
+  handlers::ExpenseHandler* expenseHandler = nullptr;
   handlers::OrderHandler* orderHandler = nullptr;
   handlers::PermissionHandler* permissionHandler = nullptr;
   service::PermissionService* permissionService = nullptr;

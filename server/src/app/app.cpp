@@ -96,6 +96,7 @@ Status Application::build(const Options& options) {
       service::NewOrderService(*orderRepo_, *productRepo_, *paymentRepo_, *refundRepo_, *shiftRepo_, *tableRepo_, db);
   paymentService_ = service::NewPaymentService(db, *orderRepo_, *paymentRepo_, *refundRepo_, *shiftRepo_, *tableRepo_);
   shiftService_ = service::NewShiftService(db, *shiftRepo_, *staffRepo_);
+  expenseService_ = service::NewExpenseService(db, *expenseRepo_, *shiftRepo_);
   kdsService_ = service::NewKDSService(db);
   permissionService_ = service::NewPermissionService(*permissionRepo_, *staffRepo_);
 
@@ -110,6 +111,7 @@ Status Application::build(const Options& options) {
   // Handlers.
   authHandler_ = api::handlers::NewAuthHandler(*authService_, *permissionService_);
   configHandler_ = api::handlers::NewConfigHandler(*configService_);
+  expenseHandler_ = api::handlers::NewExpenseHandler(*expenseService_, *shiftRepo_, *staffRepo_);
   orderHandler_ = api::handlers::NewOrderHandler(*orderService_, *paymentService_, *permissionService_);
   permissionHandler_ = api::handlers::NewPermissionHandler(*permissionService_);
   shiftHandler_ = api::handlers::NewShiftHandler(*shiftService_);
@@ -118,6 +120,7 @@ Status Application::build(const Options& options) {
       .authHandler = authHandler_.get(),
       .authService = authService_.get(),
       .configHandler = configHandler_.get(),
+      .expenseHandler = expenseHandler_.get(),
       .orderHandler = orderHandler_.get(),
       .permissionHandler = permissionHandler_.get(),
       .permissionService = permissionService_.get(),

@@ -7,6 +7,7 @@
 
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/config_handler.h"
+#include "api/handlers/expense_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/shift_handler.h"
@@ -29,6 +30,7 @@
 #include "repository/vendor_repository.h"
 #include "service/auth_service.h"
 #include "service/config_service.h"
+#include "service/expense_service.h"
 #include "service/kds_service.h"
 #include "service/order_service.h"
 #include "service/payment_service.h"
@@ -90,11 +92,13 @@ class Application {
   std::unique_ptr<service::OrderService> orderService_;
   std::unique_ptr<service::PaymentService> paymentService_;
   std::unique_ptr<service::ShiftService> shiftService_;
+  std::unique_ptr<service::ExpenseService> expenseService_;
   std::unique_ptr<service::KDSService> kdsService_;
   std::unique_ptr<service::PermissionService> permissionService_;
   // Handlers.
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;
   std::unique_ptr<api::handlers::ConfigHandler> configHandler_;
+  std::unique_ptr<api::handlers::ExpenseHandler> expenseHandler_;
   std::unique_ptr<api::handlers::OrderHandler> orderHandler_;
   std::unique_ptr<api::handlers::PermissionHandler> permissionHandler_;
   std::unique_ptr<api::handlers::ShiftHandler> shiftHandler_;

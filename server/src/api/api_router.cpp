@@ -5,6 +5,7 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/customer_handler.h"
 #include "api/handlers/kds_handler.h"
+#include "api/handlers/expense_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/restaurant_handler.h"
@@ -19,6 +20,7 @@
 #include "api/v1/config_routes.h"
 #include "api/v1/customer_routes.h"
 #include "api/v1/kds_routes.h"
+#include "api/v1/expense_routes.h"
 #include "api/v1/order_routes.h"
 #include "api/v1/permission_routes.h"
 #include "api/v1/restaurant_routes.h"
@@ -40,6 +42,7 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
       deps.authService,
       deps.configHandler,
       deps.customerHandler,
+      deps.expenseHandler,
       deps.kdsHandler,
       deps.orderHandler,
       deps.permissionHandler,
@@ -75,7 +78,8 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   // RegisterCategoryRoutes,
   v1::RegisterShiftRoutes(authenticated, *deps.shiftHandler, permissionService);
   v1::RegisterVendorRoutes(authenticated, *deps.vendorHandler, permissionService);
-  // RegisterPurchaseRoutes, RegisterExpenseRoutes,
+  // RegisterPurchaseRoutes,
+  v1::RegisterExpenseRoutes(authenticated, *deps.expenseHandler, permissionService);
   // RegisterReportRoutes,
   v1::RegisterKDSRoutes(authenticated, *deps.kdsHandler, permissionService);  // its own sub-group /kds
   handlers::AuditHandler auditHandler(store->handle());

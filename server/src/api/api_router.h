@@ -18,6 +18,7 @@ namespace handlers {
 class AuthHandler;
 class ConfigHandler;
 class CustomerHandler;
+class ExpenseHandler;
 class KDSHandler;
 class OrderHandler;
 class PermissionHandler;
@@ -32,6 +33,7 @@ struct RouterDeps {
   service::AuthService* authService = nullptr;
   handlers::ConfigHandler* configHandler = nullptr;
   handlers::CustomerHandler* customerHandler = nullptr;
+  handlers::ExpenseHandler* expenseHandler = nullptr;
   handlers::KDSHandler* kdsHandler = nullptr;
   handlers::OrderHandler* orderHandler = nullptr;
   handlers::PermissionHandler* permissionHandler = nullptr;

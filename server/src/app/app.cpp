@@ -96,6 +96,7 @@ Status Application::build(const Options& options) {
       service::NewOrderService(*orderRepo_, *productRepo_, *paymentRepo_, *refundRepo_, *shiftRepo_, *tableRepo_, db);
   paymentService_ = service::NewPaymentService(db, *orderRepo_, *paymentRepo_, *refundRepo_, *shiftRepo_, *tableRepo_);
   shiftService_ = service::NewShiftService(db, *shiftRepo_, *staffRepo_);
+  expenseService_ = service::NewExpenseService(db, *expenseRepo_, *shiftRepo_);
   kdsService_ = service::NewKDSService(db);
   restaurantService_ = service::NewRestaurantService(*tableRepo_, db);
   permissionService_ = service::NewPermissionService(*permissionRepo_, *staffRepo_);
@@ -114,6 +115,7 @@ Status Application::build(const Options& options) {
   authHandler_ = api::handlers::NewAuthHandler(*authService_, *permissionService_);
   configHandler_ = api::handlers::NewConfigHandler(*configService_);
   kdsHandler_ = api::handlers::NewKDSHandler(*kdsService_);
+  expenseHandler_ = api::handlers::NewExpenseHandler(*expenseService_, *shiftRepo_, *staffRepo_);
   orderHandler_ = api::handlers::NewOrderHandler(*orderService_, *paymentService_, *permissionService_);
   permissionHandler_ = api::handlers::NewPermissionHandler(*permissionService_);
   restaurantHandler_ = api::handlers::NewRestaurantHandler(*restaurantService_);
@@ -126,6 +128,7 @@ Status Application::build(const Options& options) {
       .authService = authService_.get(),
       .configHandler = configHandler_.get(),
       .customerHandler = customerHandler_.get(),
+      .expenseHandler = expenseHandler_.get(),
       .kdsHandler = kdsHandler_.get(),
       .orderHandler = orderHandler_.get(),
       .permissionHandler = permissionHandler_.get(),

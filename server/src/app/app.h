@@ -9,6 +9,7 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/customer_handler.h"
 #include "api/handlers/kds_handler.h"
+#include "api/handlers/expense_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/restaurant_handler.h"
@@ -34,6 +35,7 @@
 #include "service/auth_service.h"
 #include "service/config_service.h"
 #include "service/customer_service.h"
+#include "service/expense_service.h"
 #include "service/kds_service.h"
 #include "service/order_service.h"
 #include "service/payment_service.h"
@@ -97,6 +99,7 @@ class Application {
   std::unique_ptr<service::OrderService> orderService_;
   std::unique_ptr<service::PaymentService> paymentService_;
   std::unique_ptr<service::ShiftService> shiftService_;
+  std::unique_ptr<service::ExpenseService> expenseService_;
   std::unique_ptr<service::KDSService> kdsService_;
   std::unique_ptr<service::RestaurantService> restaurantService_;
   std::unique_ptr<service::PermissionService> permissionService_;
@@ -106,6 +109,7 @@ class Application {
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;
   std::unique_ptr<api::handlers::ConfigHandler> configHandler_;
   std::unique_ptr<api::handlers::KDSHandler> kdsHandler_;
+  std::unique_ptr<api::handlers::ExpenseHandler> expenseHandler_;
   std::unique_ptr<api::handlers::OrderHandler> orderHandler_;
   std::unique_ptr<api::handlers::PermissionHandler> permissionHandler_;
   std::unique_ptr<api::handlers::RestaurantHandler> restaurantHandler_;

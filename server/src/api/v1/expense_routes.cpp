@@ -1,0 +1,95 @@
+#include "api/v1/expense_routes.h"
+
+#include <string>
+#include <vector>
+
+#include "api/dto/expense_dto.h"
+#include "api/http/auth_middleware.h"
+
+namespace norvale::api::v1 {
+
+using docs::Operation;
+using docs::Parameter;
+using docs::Response;
+
+namespace {
+
+// The query of the list and the report.
+std::vector<Parameter> filterParams() {
+  return {
+      {.name = "shiftId", .in = "query", .description = "Only entries of this shift"},
+      {.name = "staffId", .in = "query", .description = "Only entries paid by this staff member"},
+      {.name = "category", .in = "query", .description = "Only this category (exact)"},
+      {.name = "paymentSource", .in = "query", .description = "Only this payment source (cash, credit)"},
+      {.name = "startDate",
+       .in = "query",
+       .description = "Expense date at or after (RFC 3339, a local date-time, or a local date)"},
+      {.name = "endDate",
+       .in = "query",
+       .description = "Expense date at or before (RFC 3339, a local date-time, or a local date: its whole day)"},
+  };
+}
+
+// The answers of the sign-in and permission guards, which every route shares.
+std::vector<Response> withGuards(std::vector<Response> responses) {
+  responses.push_back({401, "Not signed in"});
+  responses.push_back({403, "Forbidden"});
+  return responses;
+}
+
+std::string keyNote(const std::string& key) { return " Requires " + key + "."; }
+
+}  // namespace
+
+void RegisterExpenseRoutes(const Router::Group& group, handlers::ExpenseHandler& handler,
+                           service::PermissionService& permissionService) {
+  dto::addExpenseDefinitions();
+  auto guard = [&](const char* key) { return RequirePermission(permissionService, key); };
+
+  group.get("/expenses", {guard("expenses.read"), [&handler](Ctx& c) { handler.ListExpenses(c); }})
+      .doc(Operation{.tag = "expenses",
+                     .summary = "List expenses",
+                     .description = "The account's expenses that meet the query, newest expense date first, then "
+                                    "newest created first." +
+                                    keyNote("expenses.read"),
+                     .parameters = filterParams(),
+                     .responses = withGuards({{200, "The expenses", "[]dto.ExpenseResponse"},
+                                              {400, "A date bound that does not read, or the store's error"}}),
+                     .bearer = true});
+
+  // Before /expenses/:id, so that "report" is never taken for an expense id.
+  group.get("/expenses/report", {guard("expenses.read"), [&handler](Ctx& c) { handler.GetExpenseReport(c); }})
+      .doc(Operation{.tag = "expenses",
+                     .summary = "Expense report",
+                     .description = "The expenses and the manual withdrawals from the cash drawer that meet the "
+                                    "query, newest first, with their sums by category, entry type, staff member, "
+                                    "shift and day." +
+                                    keyNote("expenses.read"),
+                     .parameters = filterParams(),
+                     .responses = withGuards({{200, "The report", "dto.ExpenseReportResponse"},
+                                              {400, "A date bound that does not read, or the store's error"}}),
+                     .bearer = true});
+
+  group.get("/expenses/:id", {guard("expenses.read"), [&handler](Ctx& c) { handler.GetExpense(c); }})
+      .doc(Operation{.tag = "expenses",
+                     .summary = "One expense",
+                     .description = "The expense with its vendor, shift and payer." + keyNote("expenses.read"),
+                     .parameters = {{.name = "id", .in = "path", .required = true, .description = "Expense ID"}},
+                     .responses = withGuards({{200, "The expense", "dto.ExpenseResponse"}, {404, "record not found"}}),
+                     .bearer = true});
+
+  group.post("/expenses", {guard("expenses.manage"), [&handler](Ctx& c) { handler.CreateExpense(c); }})
+      .doc(
+          Operation{.tag = "expenses",
+                    .summary = "Record an expense",
+                    .description = "Records an expense paid by the signed-in staff member. A cash expense on an "
+                                   "open shift also books the cash leaving the drawer. paidBy may be left out; "
+                                   "naming another member is refused." +
+                                   keyNote("expenses.manage"),
+                    .parameters = {{.name = "body", .in = "body", .required = true, .schemaRef = "dto.ExpenseRequest"}},
+                    .responses = withGuards({{201, "The stored expense", "dto.ExpenseResponse"},
+                                             {400, "invalid request body, or the service's refusal"}}),
+                    .bearer = true});
+}
+
+}  // namespace norvale::api::v1

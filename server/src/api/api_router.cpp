@@ -2,9 +2,11 @@
 
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
+#include "api/handlers/category_handler.h"
 #include "api/handlers/config_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
+#include "api/handlers/product_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/http/audit.h"
 #include "api/http/auth_middleware.h"
@@ -12,9 +14,11 @@
 #include "api/http/request_tx.h"
 #include "api/v1/audit_routes.h"
 #include "api/v1/auth_routes.h"
+#include "api/v1/category_routes.h"
 #include "api/v1/config_routes.h"
 #include "api/v1/order_routes.h"
 #include "api/v1/permission_routes.h"
+#include "api/v1/product_routes.h"
 #include "api/v1/shift_routes.h"
 #include "core/log.h"
 
@@ -26,8 +30,8 @@ namespace norvale::api {
 // that no route matched meets the guard of settings.permissions.manage before the
 // plain-text 404 or 405.
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps) {
-  if (!deps.authHandler || !deps.authService || !deps.configHandler || !deps.orderHandler ||
-      !deps.permissionHandler || !deps.permissionService || !deps.shiftHandler) {
+  if (!deps.authHandler || !deps.authService || !deps.categoryHandler || !deps.configHandler || !deps.orderHandler ||
+      !deps.permissionHandler || !deps.permissionService || !deps.productHandler || !deps.shiftHandler) {
     log::fatal("NewRouter: a handler or service of the router is missing");
   }
   auto& permissionService = *deps.permissionService;
@@ -49,9 +53,10 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   authenticated.use(AuditMutations(store->handle()));
 
   // The resources, each route with its own permission key, in this order:
-  // RegisterProductRoutes,
+  v1::RegisterProductRoutes(authenticated, *deps.productHandler, permissionService);
   v1::RegisterOrderRoutes(authenticated, *deps.orderHandler, permissionService);
-  // RegisterCustomerRoutes, RegisterCategoryRoutes,
+  // RegisterCustomerRoutes,
+  v1::RegisterCategoryRoutes(authenticated, *deps.categoryHandler, permissionService);
   v1::RegisterShiftRoutes(authenticated, *deps.shiftHandler, permissionService);
   // RegisterVendorRoutes, RegisterPurchaseRoutes, RegisterExpenseRoutes,
   // RegisterReportRoutes, RegisterKDSRoutes (its own sub-group /kds),

@@ -16,9 +16,11 @@ namespace norvale::api {
 
 namespace handlers {
 class AuthHandler;
+class CategoryHandler;
 class ConfigHandler;
 class OrderHandler;
 class PermissionHandler;
+class ProductHandler;
 class ShiftHandler;
 }  // namespace handlers
 
@@ -26,10 +28,12 @@ class ShiftHandler;
 struct RouterDeps {
   handlers::AuthHandler* authHandler = nullptr;
   service::AuthService* authService = nullptr;
+  handlers::CategoryHandler* categoryHandler = nullptr;
   handlers::ConfigHandler* configHandler = nullptr;
   handlers::OrderHandler* orderHandler = nullptr;
   handlers::PermissionHandler* permissionHandler = nullptr;
   service::PermissionService* permissionService = nullptr;
+  handlers::ProductHandler* productHandler = nullptr;
   handlers::ShiftHandler* shiftHandler = nullptr;
 };
 

@@ -98,6 +98,8 @@ Status Application::build(const Options& options) {
   shiftService_ = service::NewShiftService(db, *shiftRepo_, *staffRepo_);
   kdsService_ = service::NewKDSService(db);
   permissionService_ = service::NewPermissionService(*permissionRepo_, *staffRepo_);
+  productService_ = service::NewProductService(db, *productRepo_, *categoryRepo_);
+  categoryService_ = service::NewCategoryService(*categoryRepo_);
 
   // The start-up synchronisation: the server answers nothing before it has finished or
   // failed; a failure leaves the stored configuration in force.
@@ -113,14 +115,18 @@ Status Application::build(const Options& options) {
   orderHandler_ = api::handlers::NewOrderHandler(*orderService_, *paymentService_, *permissionService_);
   permissionHandler_ = api::handlers::NewPermissionHandler(*permissionService_);
   shiftHandler_ = api::handlers::NewShiftHandler(*shiftService_);
+  productHandler_ = api::handlers::NewProductHandler(*productService_);
+  categoryHandler_ = api::handlers::NewCategoryHandler(*categoryService_);
 
   api::RouterDeps deps{
       .authHandler = authHandler_.get(),
       .authService = authService_.get(),
+      .categoryHandler = categoryHandler_.get(),
       .configHandler = configHandler_.get(),
       .orderHandler = orderHandler_.get(),
       .permissionHandler = permissionHandler_.get(),
       .permissionService = permissionService_.get(),
+      .productHandler = productHandler_.get(),
       .shiftHandler = shiftHandler_.get(),
   };
   server_ = std::make_unique<api::HttpServer>(api::NewRouter(store_.get(), version_, deps));

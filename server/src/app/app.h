@@ -6,9 +6,11 @@
 #include <string>
 
 #include "api/handlers/auth_handler.h"
+#include "api/handlers/category_handler.h"
 #include "api/handlers/config_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
+#include "api/handlers/product_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/http/server.h"
 #include "core/error.h"
@@ -28,12 +30,14 @@
 #include "repository/table_repository.h"
 #include "repository/vendor_repository.h"
 #include "service/auth_service.h"
+#include "service/category_service.h"
 #include "service/config_service.h"
 #include "service/kds_service.h"
 #include "service/order_service.h"
 #include "service/payment_service.h"
 #include "service/permission_service.h"
 #include "service/pin_throttle.h"
+#include "service/product_service.h"
 #include "service/shift_service.h"
 
 namespace norvale::app {
@@ -92,12 +96,16 @@ class Application {
   std::unique_ptr<service::ShiftService> shiftService_;
   std::unique_ptr<service::KDSService> kdsService_;
   std::unique_ptr<service::PermissionService> permissionService_;
+  std::unique_ptr<service::ProductService> productService_;
+  std::unique_ptr<service::CategoryService> categoryService_;
   // Handlers.
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;
   std::unique_ptr<api::handlers::ConfigHandler> configHandler_;
   std::unique_ptr<api::handlers::OrderHandler> orderHandler_;
   std::unique_ptr<api::handlers::PermissionHandler> permissionHandler_;
   std::unique_ptr<api::handlers::ShiftHandler> shiftHandler_;
+  std::unique_ptr<api::handlers::ProductHandler> productHandler_;
+  std::unique_ptr<api::handlers::CategoryHandler> categoryHandler_;
 
   std::unique_ptr<api::HttpServer> server_;
 };

@@ -2,12 +2,14 @@
 
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
+#include "api/handlers/category_handler.h"
 #include "api/handlers/config_handler.h"
 #include "api/handlers/customer_handler.h"
-#include "api/handlers/kds_handler.h"
 #include "api/handlers/expense_handler.h"
+#include "api/handlers/kds_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
+#include "api/handlers/product_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/handlers/vendor_handler.h"
@@ -17,12 +19,14 @@
 #include "api/http/request_tx.h"
 #include "api/v1/audit_routes.h"
 #include "api/v1/auth_routes.h"
+#include "api/v1/category_routes.h"
 #include "api/v1/config_routes.h"
 #include "api/v1/customer_routes.h"
-#include "api/v1/kds_routes.h"
 #include "api/v1/expense_routes.h"
+#include "api/v1/kds_routes.h"
 #include "api/v1/order_routes.h"
 #include "api/v1/permission_routes.h"
+#include "api/v1/product_routes.h"
 #include "api/v1/restaurant_routes.h"
 #include "api/v1/shift_routes.h"
 #include "api/v1/vendor_routes.h"
@@ -40,6 +44,7 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   const void* const required[] = {
       deps.authHandler,
       deps.authService,
+      deps.categoryHandler,
       deps.configHandler,
       deps.customerHandler,
       deps.expenseHandler,
@@ -47,6 +52,7 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
       deps.orderHandler,
       deps.permissionHandler,
       deps.permissionService,
+      deps.productHandler,
       deps.restaurantHandler,
       deps.shiftHandler,
       deps.vendorHandler,
@@ -72,10 +78,10 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   authenticated.use(AuditMutations(store->handle()));
 
   // The resources, each route with its own permission key, in this order:
-  // RegisterProductRoutes,
+  v1::RegisterProductRoutes(authenticated, *deps.productHandler, permissionService);
   v1::RegisterOrderRoutes(authenticated, *deps.orderHandler, permissionService);
   v1::RegisterCustomerRoutes(authenticated, *deps.customerHandler, permissionService);
-  // RegisterCategoryRoutes,
+  v1::RegisterCategoryRoutes(authenticated, *deps.categoryHandler, permissionService);
   v1::RegisterShiftRoutes(authenticated, *deps.shiftHandler, permissionService);
   v1::RegisterVendorRoutes(authenticated, *deps.vendorHandler, permissionService);
   // RegisterPurchaseRoutes,

@@ -16,12 +16,14 @@ namespace norvale::api {
 
 namespace handlers {
 class AuthHandler;
+class CategoryHandler;
 class ConfigHandler;
 class CustomerHandler;
 class ExpenseHandler;
 class KDSHandler;
 class OrderHandler;
 class PermissionHandler;
+class ProductHandler;
 class RestaurantHandler;
 class ShiftHandler;
 class VendorHandler;
@@ -31,6 +33,7 @@ class VendorHandler;
 struct RouterDeps {
   handlers::AuthHandler* authHandler = nullptr;
   service::AuthService* authService = nullptr;
+  handlers::CategoryHandler* categoryHandler = nullptr;
   handlers::ConfigHandler* configHandler = nullptr;
   handlers::CustomerHandler* customerHandler = nullptr;
   handlers::ExpenseHandler* expenseHandler = nullptr;
@@ -38,6 +41,7 @@ struct RouterDeps {
   handlers::OrderHandler* orderHandler = nullptr;
   handlers::PermissionHandler* permissionHandler = nullptr;
   service::PermissionService* permissionService = nullptr;
+  handlers::ProductHandler* productHandler = nullptr;
   handlers::RestaurantHandler* restaurantHandler = nullptr;
   handlers::ShiftHandler* shiftHandler = nullptr;
   handlers::VendorHandler* vendorHandler = nullptr;

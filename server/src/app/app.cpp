@@ -102,6 +102,8 @@ Status Application::build(const Options& options) {
   permissionService_ = service::NewPermissionService(*permissionRepo_, *staffRepo_);
   customerService_ = service::NewCustomerService(*customerRepo_);
   vendorService_ = service::NewVendorService(*vendorRepo_);
+  productService_ = service::NewProductService(db, *productRepo_, *categoryRepo_);
+  categoryService_ = service::NewCategoryService(*categoryRepo_);
 
   // The start-up synchronisation: the server answers nothing before it has finished or
   // failed; a failure leaves the stored configuration in force.
@@ -122,10 +124,13 @@ Status Application::build(const Options& options) {
   shiftHandler_ = api::handlers::NewShiftHandler(*shiftService_);
   customerHandler_ = api::handlers::NewCustomerHandler(*customerService_);
   vendorHandler_ = api::handlers::NewVendorHandler(*vendorService_);
+  productHandler_ = api::handlers::NewProductHandler(*productService_);
+  categoryHandler_ = api::handlers::NewCategoryHandler(*categoryService_);
 
   api::RouterDeps deps{
       .authHandler = authHandler_.get(),
       .authService = authService_.get(),
+      .categoryHandler = categoryHandler_.get(),
       .configHandler = configHandler_.get(),
       .customerHandler = customerHandler_.get(),
       .expenseHandler = expenseHandler_.get(),
@@ -133,6 +138,7 @@ Status Application::build(const Options& options) {
       .orderHandler = orderHandler_.get(),
       .permissionHandler = permissionHandler_.get(),
       .permissionService = permissionService_.get(),
+      .productHandler = productHandler_.get(),
       .restaurantHandler = restaurantHandler_.get(),
       .shiftHandler = shiftHandler_.get(),
       .vendorHandler = vendorHandler_.get(),

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "api/handlers/auth_handler.h"
+#include "api/handlers/category_handler.h"
 #include "api/handlers/config_handler.h"
 #include "api/handlers/customer_handler.h"
-#include "api/handlers/kds_handler.h"
 #include "api/handlers/expense_handler.h"
+#include "api/handlers/kds_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
+#include "api/handlers/product_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/handlers/vendor_handler.h"
@@ -33,6 +35,7 @@
 #include "repository/table_repository.h"
 #include "repository/vendor_repository.h"
 #include "service/auth_service.h"
+#include "service/category_service.h"
 #include "service/config_service.h"
 #include "service/customer_service.h"
 #include "service/expense_service.h"
@@ -41,6 +44,7 @@
 #include "service/payment_service.h"
 #include "service/permission_service.h"
 #include "service/pin_throttle.h"
+#include "service/product_service.h"
 #include "service/restaurant_service.h"
 #include "service/shift_service.h"
 #include "service/vendor_service.h"
@@ -105,6 +109,8 @@ class Application {
   std::unique_ptr<service::PermissionService> permissionService_;
   std::unique_ptr<service::CustomerService> customerService_;
   std::unique_ptr<service::VendorService> vendorService_;
+  std::unique_ptr<service::ProductService> productService_;
+  std::unique_ptr<service::CategoryService> categoryService_;
   // Handlers.
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;
   std::unique_ptr<api::handlers::ConfigHandler> configHandler_;
@@ -116,6 +122,8 @@ class Application {
   std::unique_ptr<api::handlers::ShiftHandler> shiftHandler_;
   std::unique_ptr<api::handlers::CustomerHandler> customerHandler_;
   std::unique_ptr<api::handlers::VendorHandler> vendorHandler_;
+  std::unique_ptr<api::handlers::ProductHandler> productHandler_;
+  std::unique_ptr<api::handlers::CategoryHandler> categoryHandler_;
 
   std::unique_ptr<api::HttpServer> server_;
 };

@@ -1,0 +1,90 @@
+#include "api/handlers/category_handler.h"
+
+#include "api/dto/category_dto.h"
+#include "api/handlers/json_request.h"
+#include "api/http/response.h"
+
+namespace norvale::api::handlers {
+namespace {
+
+constexpr char kInvalidBody[] = "Invalid request body";
+constexpr char kInternal[] = "Internal server error";
+
+// The request record of a JSON body whose metadata, when present, is an object.
+template <class R>
+std::optional<R> readBody(Ctx& ctx) {
+  auto req = parseJsonBody<R>(ctx);
+  if (!req || (req->metadata && !req->metadata->is_object())) {
+    response::Error(ctx, 400, kInvalidBody);
+    return std::nullopt;
+  }
+  return std::move(*req);
+}
+
+}  // namespace
+
+void CategoryHandler::GetCategories(Ctx& ctx) {
+  auto license = requireLicenseID(ctx);
+  if (!license) return;
+  auto categories = service_.GetAll(*license);
+  if (!categories) return response::Error(ctx, 500, kInternal);
+  response::JSON(ctx, 200, db::toJson(*categories));
+}
+
+void CategoryHandler::GetCategory(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Category");
+  if (!id) return;
+  auto category = service_.GetByID(*id);
+  if (!category) {
+    if (category.error().message() == "record not found") return response::Error(ctx, 404, "Category not found");
+    return response::Error(ctx, 500, kInternal);
+  }
+  response::JSON(ctx, 200, db::toJson(*category));
+}
+
+void CategoryHandler::CreateCategory(Ctx& ctx) {
+  auto license = requireLicenseID(ctx);
+  if (!license) return;
+  auto req = readBody<dto::CreateCategoryRequest>(ctx);
+  if (!req) return;
+  model::Category c = dto::toCategory(*req, *license);
+  if (auto st = service_.Create(c); !st) return response::Error(ctx, 400, st.error().message());
+  response::JSON(ctx, 201, db::toJson(c));
+}
+
+void CategoryHandler::UpdateCategory(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Category");
+  if (!id) return;
+  auto stored = service_.GetByID(*id);
+  if (!stored) return response::Error(ctx, 404, "Category not found");
+  auto req = readBody<dto::UpdateCategoryRequest>(ctx);
+  if (!req) return;
+  model::Category& c = *stored;
+  dto::applyCategoryUpdate(*req, c);
+  c.id = *id;
+  // The parent read with the category is no longer its parent after a move.
+  if (c.parent && c.parent->id != c.parentId.value_or(std::string())) c.parent.reset();
+  if (auto st = service_.Update(c); !st) return response::Error(ctx, 400, st.error().message());
+  response::JSON(ctx, 200, db::toJson(c));
+}
+
+void CategoryHandler::DeleteCategory(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Category");
+  if (!id) return;
+  if (auto st = service_.Delete(*id); !st) return response::Error(ctx, 500, kInternal);
+  response::JSON(ctx, 200, db::Json{{"message", "Category deleted successfully"}});
+}
+
+void CategoryHandler::GetCategoryProducts(Ctx& ctx) {
+  auto id = requireParam(ctx, "id", "Category");
+  if (!id) return;
+  auto products = service_.GetProductsByCategory(*id);
+  if (!products) return response::Error(ctx, 500, kInternal);
+  response::JSON(ctx, 200, db::toJson(*products));
+}
+
+std::unique_ptr<CategoryHandler> NewCategoryHandler(service::CategoryService& service) {
+  return std::make_unique<CategoryHandler>(service);
+}
+
+}  // namespace norvale::api::handlers

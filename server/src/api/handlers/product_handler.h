@@ -1,0 +1,82 @@
+#pragma once
+// The product routes: products with their default variant and stock, variants and
+// product add-ons. Products are read, changed and deleted by id; variants and add-ons
+// are changed only by their own account (the service checks it).
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "api/http/context.h"
+#include "core/error.h"
+#include "db/orm.h"
+#include "model/product.h"
+#include "service/product_service.h"
+
+namespace norvale::api::handlers {
+
+class ProductHandler {
+ public:
+  explicit ProductHandler(service::ProductService& service) : service_(service) {}
+
+  // GET /v1/products: 200 the account's products; 400 "License ID not found in
+  // context"; 500 "Internal server error".
+  void GetProducts(Ctx& ctx);
+  // GET /v1/products/search?q=&categoryId=: 200 the matching products of the account.
+  void SearchProducts(Ctx& ctx);
+  // GET /v1/products/:id: 200 the product with category, variants, stock and add-ons;
+  // 400 "Product ID is required"; 404 "Product not found"; 500 "Internal server error".
+  void GetProduct(Ctx& ctx);
+  // POST /v1/products: 201 the product with its default variant and its stock record;
+  // 400 "Invalid request body", "invalid inventory mode" or the service's text.
+  void CreateProduct(Ctx& ctx);
+  // PUT /v1/products/:id: 200 the product as stored; 400 "Product ID is required",
+  // "Invalid request body", "invalid inventory mode" or the service's text; 404
+  // "Product not found".
+  void UpdateProduct(Ctx& ctx);
+  // DELETE /v1/products/:id: 200 {"message": "Product deleted successfully"}; 500 "Internal server error".
+  void DeleteProduct(Ctx& ctx);
+  // GET /v1/products/category/:categoryId: 200 the category's products; 400 "Category
+  // ID is required"; 500 "Internal server error".
+  void GetProductsByCategory(Ctx& ctx);
+  // POST /v1/products/:productId/variants: 201 the variant; 400 "Invalid request body"
+  // or the service's text.
+  void CreateVariant(Ctx& ctx);
+  // PUT /v1/products/variants/:id: 200 the variant; 400 "Invalid request body" or the
+  // service's text; 404 "Variant not found".
+  void UpdateVariant(Ctx& ctx);
+  // DELETE /v1/products/variants/:id: 200 {"message": "Variant deleted successfully"}; 400 the service's text.
+  void DeleteVariant(Ctx& ctx);
+  // POST /v1/products/:productId/addons: 201 the add-on; 400 "Invalid request body" or the service's text.
+  void CreateAddon(Ctx& ctx);
+  // PUT /v1/products/addons/:id: 200 the add-on; 400 "Invalid request body" or the
+  // service's text; 404 "Addon not found".
+  void UpdateAddon(Ctx& ctx);
+  // DELETE /v1/products/addons/:id: 200 {"message": "Addon deleted successfully"}; 400 the service's text.
+  void DeleteAddon(Ctx& ctx);
+
+ private:
+  service::ProductService& service_;
+};
+
+std::unique_ptr<ProductHandler> NewProductHandler(service::ProductService& service);
+
+// The inventory mode of a request: a blank or absent mode gives "track" when
+// `trackInventory` is set, else "inherit"; otherwise "track", "inherit" or "ignore" in
+// any case between blanks; anything else fails with "invalid inventory mode".
+Result<std::string> resolveInventoryMode(const std::optional<std::string>& mode, bool trackInventory);
+
+// The metadata text of a product: "{}" when absent or without keys, else the object's
+// JSON text with its keys sorted.
+std::string encodeProductMetadata(const std::optional<db::Json>& metadata);
+
+// The default variant of a product: "Default", active, default, priced at `price`, with
+// the optional cost, unit and barcode (trimmed; blank means none), and a stock record
+// when a stock or a low-stock level is given.
+model::ProductVariant defaultVariantConfig(int64_t price, const std::optional<int64_t>& costPrice,
+                                           const std::optional<std::string>& unit,
+                                           const std::optional<std::string>& barcode,
+                                           const std::optional<int64_t>& stock,
+                                           const std::optional<int64_t>& minStockAlert, int64_t licenseId);
+
+}  // namespace norvale::api::handlers

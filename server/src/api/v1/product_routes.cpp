@@ -1,0 +1,163 @@
+#include "api/v1/product_routes.h"
+
+#include <string>
+#include <vector>
+
+#include "api/dto/product_dto.h"
+#include "api/http/auth_middleware.h"
+
+namespace norvale::api::v1 {
+
+using docs::Operation;
+using docs::Parameter;
+using docs::Response;
+
+namespace {
+
+using Method = void (handlers::ProductHandler::*)(Ctx&);
+
+std::vector<Handler> chain(service::PermissionService& permissions, const char* key,
+                           handlers::ProductHandler& handler, Method method) {
+  return {RequirePermission(permissions, key), [&handler, method](Ctx& c) { (handler.*method)(c); }};
+}
+
+Parameter pathParam(const std::string& name, const std::string& description) {
+  return Parameter{.name = name, .in = "path", .required = true, .description = description};
+}
+
+Parameter body(const std::string& schema) {
+  return Parameter{.name = "body", .in = "body", .required = true, .schemaRef = schema};
+}
+
+// The answers of the sign-in and permission guards, which every route shares.
+std::vector<Response> withGuards(std::vector<Response> responses) {
+  responses.push_back({401, "Not signed in"});
+  responses.push_back({403, "Forbidden"});
+  return responses;
+}
+
+Operation op(std::string summary, std::string description, const std::string& key,
+             std::vector<Parameter> parameters, std::vector<Response> responses) {
+  return Operation{.tag = "products",
+                   .summary = std::move(summary),
+                   .description = std::move(description) + " Requires " + key + ".",
+                   .parameters = std::move(parameters),
+                   .responses = withGuards(std::move(responses)),
+                   .bearer = true};
+}
+
+}  // namespace
+
+void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler& handler,
+                           service::PermissionService& permissionService) {
+  using H = handlers::ProductHandler;
+  auto& p = permissionService;
+  dto::addProductDefinitions();
+
+  group.get("/products", chain(p, "products.read", handler, &H::GetProducts))
+      .doc(op("List products",
+              "The account's products with category, variants (with stock records) and add-ons.", "products.read",
+              {},
+              {{200, "The products", "[]model.Product"},
+               {400, "License ID not found in context"},
+               {500, "Internal server error"}}));
+
+  // Before /products/:id, so that "search" is never taken for a product id.
+  group.get("/products/search", chain(p, "products.read", handler, &H::SearchProducts))
+      .doc(op("Search products",
+              "The account's products whose name contains q (SQL LIKE: % and _ are wildcards), narrowed to a "
+              "category when categoryId is given.",
+              "products.read",
+              {{.name = "q", .in = "query", .description = "Text the name contains"},
+               {.name = "categoryId", .in = "query", .description = "Category ID"}},
+              {{200, "The products", "[]model.Product"},
+               {400, "License ID not found in context"},
+               {500, "Internal server error"}}));
+
+  group.get("/products/:id", chain(p, "products.read", handler, &H::GetProduct))
+      .doc(op("One product", "The product with category, variants (with stock records) and add-ons.",
+              "products.read", {pathParam("id", "Product ID")},
+              {{200, "The product", "model.Product"},
+               {400, "Product ID is required"},
+               {404, "Product not found"},
+               {500, "Internal server error"}}));
+
+  group.post("/products", chain(p, "products.write", handler, &H::CreateProduct))
+      .doc(op("Create a product",
+              "Creates the product with one default variant (price, costPrice, unit, barcode) and, when stock or "
+              "minStockAlert is given, its stock record; an opening stock is booked as one ADJUSTMENT. "
+              "inventoryMode is track, inherit or ignore (any case); without it trackInventory chooses track or "
+              "inherit.",
+              "products.write", {body("dto.CreateProductRequest")},
+              {{201, "The created product", "model.Product"},
+               {400,
+                "License ID not found in context, Invalid request body, invalid inventory mode, or the service's "
+                "refusal"}}));
+
+  group.put("/products/:id", chain(p, "products.write", handler, &H::UpdateProduct))
+      .doc(op("Update a product",
+              "Each key sent replaces its field; price, costPrice, unit, barcode, stock and minStockAlert apply to "
+              "the default variant (added when the product has none). stock sets the level with one ADJUSTMENT "
+              "of the difference.",
+              "products.write", {pathParam("id", "Product ID"), body("dto.UpdateProductRequest")},
+              {{200, "The product as stored", "model.Product"},
+               {400, "Product ID is required, Invalid request body, invalid inventory mode, or the service's refusal"},
+               {404, "Product not found"}}));
+
+  group.del("/products/:id", chain(p, "products.delete", handler, &H::DeleteProduct))
+      .doc(op("Delete a product",
+              "Soft-deletes the product; its variants, add-ons and stock records stay. An unknown id is no error.",
+              "products.delete", {pathParam("id", "Product ID")},
+              {{200, "message: Product deleted successfully"},
+               {400, "Product ID is required"},
+               {500, "Internal server error"}}));
+
+  group.get("/products/category/:categoryId", chain(p, "products.read", handler, &H::GetProductsByCategory))
+      .doc(op("Products of a category", "The category's products, loaded like the product list.", "products.read",
+              {pathParam("categoryId", "Category ID")},
+              {{200, "The products", "[]model.Product"},
+               {400, "Category ID is required"},
+               {500, "Internal server error"}}));
+
+  group.post("/products/:productId/variants", chain(p, "products.write", handler, &H::CreateVariant))
+      .doc(op("Add a variant",
+              "Adds a variant to a product of the account; a default variant takes the flag from the others. A new "
+              "variant is stored active, and with the unit pcs when none is sent.",
+              "products.write", {pathParam("productId", "Product ID"), body("dto.CreateVariantRequest")},
+              {{201, "The created variant", "model.ProductVariant"},
+               {400, "License ID not found in context, Invalid request body, or the service's refusal"}}));
+
+  group.put("/products/variants/:id", chain(p, "products.write", handler, &H::UpdateVariant))
+      .doc(op("Update a variant", "Each key sent replaces its field; the variant stays with its product.",
+              "products.write", {pathParam("id", "Variant ID"), body("dto.UpdateVariantRequest")},
+              {{200, "The saved variant", "model.ProductVariant"},
+               {400, "License ID not found in context, Invalid request body, or the service's refusal"},
+               {404, "Variant not found"}}));
+
+  group.del("/products/variants/:id", chain(p, "products.delete", handler, &H::DeleteVariant))
+      .doc(op("Delete a variant", "Soft-deletes a variant of the account; its stock record stays.", "products.delete",
+              {pathParam("id", "Variant ID")},
+              {{200, "message: Variant deleted successfully"},
+               {400, "License ID not found in context, variant not found, or unauthorized"}}));
+
+  group.post("/products/:productId/addons", chain(p, "products.write", handler, &H::CreateAddon))
+      .doc(op("Add an add-on", "Adds an add-on to a product of the account; a new add-on is stored active.",
+              "products.write", {pathParam("productId", "Product ID"), body("dto.CreateAddonRequest")},
+              {{201, "The created add-on", "model.ProductAddon"},
+               {400, "License ID not found in context, Invalid request body, or the service's refusal"}}));
+
+  group.put("/products/addons/:id", chain(p, "products.write", handler, &H::UpdateAddon))
+      .doc(op("Update an add-on", "Each key sent replaces its field; the add-on stays with its product.",
+              "products.write", {pathParam("id", "Addon ID"), body("dto.UpdateAddonRequest")},
+              {{200, "The saved add-on", "model.ProductAddon"},
+               {400, "License ID not found in context, Invalid request body, or the service's refusal"},
+               {404, "Addon not found"}}));
+
+  group.del("/products/addons/:id", chain(p, "products.delete", handler, &H::DeleteAddon))
+      .doc(op("Delete an add-on", "Soft-deletes an add-on of the account.", "products.delete",
+              {pathParam("id", "Addon ID")},
+              {{200, "message: Addon deleted successfully"},
+               {400, "License ID not found in context, addon not found, or unauthorized"}}));
+}
+
+}  // namespace norvale::api::v1

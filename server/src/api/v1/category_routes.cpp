@@ -5,6 +5,7 @@
 
 #include "api/dto/category_dto.h"
 #include "api/http/auth_middleware.h"
+#include "api/v1/route_kit.h"
 
 namespace norvale::api::v1 {
 
@@ -14,29 +15,12 @@ using docs::Response;
 
 namespace {
 
-using Method = void (handlers::CategoryHandler::*)(Ctx&);
-
-std::vector<Handler> chain(service::PermissionService& permissions, const char* key,
-                           handlers::CategoryHandler& handler, Method method) {
-  return {RequirePermission(permissions, key), [&handler, method](Ctx& c) { (handler.*method)(c); }};
-}
-
-Parameter categoryId() { return Parameter{.name = "id", .in = "path", .required = true, .description = "Category ID"}; }
-
-Parameter body(const std::string& schema) {
-  return Parameter{.name = "body", .in = "body", .required = true, .schemaRef = schema};
-}
+Parameter categoryId() { return idParam("Category"); }
 
 Operation op(std::string summary, std::string description, const std::string& key,
              std::vector<Parameter> parameters, std::vector<Response> responses) {
-  responses.push_back({401, "Not signed in"});
-  responses.push_back({403, "Forbidden"});
-  return Operation{.tag = "categories",
-                   .summary = std::move(summary),
-                   .description = std::move(description) + " Requires " + key + ".",
-                   .parameters = std::move(parameters),
-                   .responses = std::move(responses),
-                   .bearer = true};
+  return guardedOperation("categories", std::move(summary), std::move(description), key, std::move(parameters),
+                          std::move(responses));
 }
 
 }  // namespace
@@ -66,13 +50,13 @@ void RegisterCategoryRoutes(const Router::Group& group, handlers::CategoryHandle
 
   group.post("/categories", chain(p, "categories.write", handler, &H::CreateCategory))
       .doc(op("Create a category", "A new category is stored active.", "categories.write",
-              {body("dto.CreateCategoryRequest")},
+              {bodyParam("dto.CreateCategoryRequest")},
               {{201, "The created category", "model.Category"},
                {400, "License ID not found in context, Invalid request body, or the service's refusal"}}));
 
   group.put("/categories/:id", chain(p, "categories.write", handler, &H::UpdateCategory))
       .doc(op("Update a category", "Each key sent replaces its field; parentId moves the category.",
-              "categories.write", {categoryId(), body("dto.UpdateCategoryRequest")},
+              "categories.write", {categoryId(), bodyParam("dto.UpdateCategoryRequest")},
               {{200, "The saved category", "model.Category"},
                {400, "Category ID is required, Invalid request body, or the service's refusal"},
                {404, "Category not found"}}));

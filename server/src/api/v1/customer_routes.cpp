@@ -5,6 +5,7 @@
 
 #include "api/dto/customer_dto.h"
 #include "api/http/auth_middleware.h"
+#include "api/v1/route_kit.h"
 
 namespace norvale::api::v1 {
 
@@ -14,27 +15,7 @@ using docs::Response;
 
 namespace {
 
-using Method = void (handlers::CustomerHandler::*)(Ctx&);
-
-std::vector<Handler> chain(service::PermissionService& permissions, const char* key, handlers::CustomerHandler& handler,
-                           Method method) {
-  return {RequirePermission(permissions, key), [&handler, method](Ctx& c) { (handler.*method)(c); }};
-}
-
-Parameter customerId() { return Parameter{.name = "id", .in = "path", .required = true, .description = "Customer ID"}; }
-
-Parameter body(const std::string& schema) {
-  return Parameter{.name = "body", .in = "body", .required = true, .schemaRef = schema};
-}
-
-// The answers of the sign-in and permission guards, which every route shares.
-std::vector<Response> withGuards(std::vector<Response> responses) {
-  responses.push_back({401, "Not signed in"});
-  responses.push_back({403, "Forbidden"});
-  return responses;
-}
-
-std::string keyNote(const std::string& key) { return " Requires " + key + "."; }
+Parameter customerId() { return idParam("Customer"); }
 
 }  // namespace
 
@@ -86,7 +67,7 @@ void RegisterCustomerRoutes(const Router::Group& group, handlers::CustomerHandle
                      .description = "Stores a new customer of the account; phone and e-mail are unique over all "
                                     "customers. Balance and loyalty points start at 0." +
                                     keyNote("customers.write"),
-                     .parameters = {body("dto.CreateCustomerRequest")},
+                     .parameters = {bodyParam("dto.CreateCustomerRequest")},
                      .responses = withGuards({{201, "The stored customer", "model.Customer"},
                                               {400,
                                                "License ID not found in context, Invalid request body, or the "
@@ -99,7 +80,7 @@ void RegisterCustomerRoutes(const Router::Group& group, handlers::CustomerHandle
                      .description = "Replaces the fields the body names; absent or null keys leave their field "
                                     "as it is." +
                                     keyNote("customers.write"),
-                     .parameters = {customerId(), body("dto.UpdateCustomerRequest")},
+                     .parameters = {customerId(), bodyParam("dto.UpdateCustomerRequest")},
                      .responses = withGuards({{200, "The saved customer", "model.Customer"},
                                               {400,
                                                "Customer ID is required, Invalid request body, or the service's "

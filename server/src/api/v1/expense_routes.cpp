@@ -5,6 +5,7 @@
 
 #include "api/dto/expense_dto.h"
 #include "api/http/auth_middleware.h"
+#include "api/v1/route_kit.h"
 
 namespace norvale::api::v1 {
 
@@ -29,15 +30,6 @@ std::vector<Parameter> filterParams() {
        .description = "Expense date at or before (RFC 3339, a local date-time, or a local date: its whole day)"},
   };
 }
-
-// The answers of the sign-in and permission guards, which every route shares.
-std::vector<Response> withGuards(std::vector<Response> responses) {
-  responses.push_back({401, "Not signed in"});
-  responses.push_back({403, "Forbidden"});
-  return responses;
-}
-
-std::string keyNote(const std::string& key) { return " Requires " + key + "."; }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "api/dto/kds_dto.h"
 #include "api/http/auth_middleware.h"
+#include "api/v1/route_kit.h"
 
 namespace norvale::api::v1 {
 
@@ -14,40 +15,14 @@ using docs::Response;
 
 namespace {
 
-using Method = void (handlers::KDSHandler::*)(Ctx&);
-
 constexpr char kRead[] = "kds.read";
 constexpr char kManage[] = "kds.manage";
 constexpr char kBump[] = "kds.bump";
 
-std::vector<Handler> chain(service::PermissionService& permissions, const char* key, handlers::KDSHandler& handler,
-                           Method method) {
-  return {RequirePermission(permissions, key), [&handler, method](Ctx& c) { (handler.*method)(c); }};
-}
-
-Parameter idParam(const std::string& what) {
-  return Parameter{.name = "id", .in = "path", .required = true, .description = what + " ID"};
-}
-
-Parameter bodyParam(const std::string& ref) {
-  return Parameter{.name = "body", .in = "body", .required = true, .schemaRef = ref};
-}
-
-// The answers of the sign-in and permission guards, which every route shares.
-std::vector<Response> withGuards(std::vector<Response> responses) {
-  responses.push_back({401, "Not signed in"});
-  responses.push_back({403, "Forbidden"});
-  return responses;
-}
-
-Operation op(std::string summary, std::string description, const char* key, std::vector<Parameter> parameters,
-             std::vector<Response> responses) {
-  return Operation{.tag = "kds",
-                   .summary = std::move(summary),
-                   .description = std::move(description) + " Requires " + key + ".",
-                   .parameters = std::move(parameters),
-                   .responses = withGuards(std::move(responses)),
-                   .bearer = true};
+Operation op(std::string summary, std::string description, const std::string& key,
+             std::vector<Parameter> parameters, std::vector<Response> responses) {
+  return guardedOperation("kds", std::move(summary), std::move(description), key, std::move(parameters),
+                          std::move(responses));
 }
 
 }  // namespace

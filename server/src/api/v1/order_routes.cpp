@@ -2,6 +2,7 @@
 
 #include "api/dto/order_dto.h"
 #include "api/http/auth_middleware.h"
+#include "api/v1/route_kit.h"
 
 namespace norvale::api::v1 {
 
@@ -11,18 +12,7 @@ using docs::Response;
 
 namespace {
 
-using Method = void (handlers::OrderHandler::*)(Ctx&);
-
-std::vector<Handler> chain(service::PermissionService& permissions, const char* key, handlers::OrderHandler& handler,
-                           Method method) {
-  return {RequirePermission(permissions, key), [&handler, method](Ctx& c) { (handler.*method)(c); }};
-}
-
-Parameter orderId() { return Parameter{.name = "id", .in = "path", .required = true, .description = "Order ID"}; }
-
-Parameter body(const std::string& schema) {
-  return Parameter{.name = "body", .in = "body", .required = true, .schemaRef = schema};
-}
+Parameter orderId() { return idParam("Order"); }
 
 const std::vector<Response>& listResponses() {
   static const std::vector<Response> r{{200, "Orders, newest first", "[]model.Order"},
@@ -114,7 +104,7 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                            "Changes the header fields sent, replaces every line when items is sent (also empty), takes "
                            "the payments sent and settles the order. Requires orders.write." +
                            kActing + kRights,
-                       .parameters = {orderId(), body("dto.UpdateOrderRequest")},
+                       .parameters = {orderId(), bodyParam("dto.UpdateOrderRequest")},
                        .responses = {{200, "The order", "model.Order"},
                                      {400, "Order ID is required, invalid request body, or the service's message"},
                                      {401, "Not signed in"},
@@ -130,7 +120,7 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                                     "payment sent. A payment without shiftId is booked on the order's shift. "
                                     "Requires orders.write." +
                                     kActing + kRights,
-                     .parameters = {body("dto.CreateOrderRequest")},
+                     .parameters = {bodyParam("dto.CreateOrderRequest")},
                      .responses = {{201, "The stored order", "model.Order"},
                                    {400,
                                     "License ID not found in context, invalid request body, or the service's "
@@ -143,7 +133,7 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                      .summary = "Change an order's status",
                      .description = "Moves the order to open, in_progress, completed (only when paid) or cancelled "
                                     "(only without payments). Requires orders.write.",
-                     .parameters = {orderId(), body("dto.UpdateOrderStatusRequest")},
+                     .parameters = {orderId(), bodyParam("dto.UpdateOrderStatusRequest")},
                      .responses = {{200, "Order status updated successfully"},
                                    {400, "Order ID is required, invalid request body, or the service's message"},
                                    {401, "Not signed in"},
@@ -155,7 +145,7 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                      .description = "Prices the lines of the JSON array and adds them to an order that may still be "
                                     "edited. Requires orders.write; a line price other than the catalogue price "
                                     "needs orders.price.override.",
-                     .parameters = {orderId(), body("[]dto.CreateOrderItem")},
+                     .parameters = {orderId(), bodyParam("[]dto.CreateOrderItem")},
                      .responses = {{200, "Items added successfully"},
                                    {400, "Order ID is required, invalid request body, or the service's message"},
                                    {401, "Not signed in"},
@@ -166,7 +156,7 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                      .summary = "Take a payment",
                      .description = "Takes one payment on the order and settles it. The taker is the signed-in "
                                     "member (another member's id is refused with 403). Requires orders.write.",
-                     .parameters = {orderId(), body("dto.CreatePaymentRequest")},
+                     .parameters = {orderId(), bodyParam("dto.CreatePaymentRequest")},
                      .responses = {{200, "The order", "model.Order"},
                                    {400,
                                     "License ID not found in context, Order ID is required, Invalid request "
@@ -187,7 +177,7 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                                     "leaves the drawer and the order is settled again. A repeated idempotency key "
                                     "returns the order unchanged. Requires orders.refund.",
                      .parameters = {orderId(), Parameter{.name = "paymentId", .in = "path", .required = true},
-                                    body("dto.VoidPaymentRequest")},
+                                    bodyParam("dto.VoidPaymentRequest")},
                      .responses = reversalResponses,
                      .bearer = true});
   group.post("/orders/:id/refunds", chain(p, "orders.refund", handler, &H::RefundOrder))
@@ -196,7 +186,7 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                      .description = "Gives money back, by returned lines (item_return) or by amount (amount_only), "
                                     "newest payment first; stock comes back for returned lines. A repeated "
                                     "idempotency key returns the order unchanged. Requires orders.refund.",
-                     .parameters = {orderId(), body("dto.RefundOrderRequest")},
+                     .parameters = {orderId(), bodyParam("dto.RefundOrderRequest")},
                      .responses = reversalResponses,
                      .bearer = true});
   group.post("/orders/:id/void", chain(p, "orders.void", handler, &H::VoidOrder))
@@ -205,7 +195,7 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                      .description = "Voids the whole order: every payment is given back, stock returns and the table "
                                     "is freed. A repeated idempotency key returns the order unchanged. Requires "
                                     "orders.void.",
-                     .parameters = {orderId(), body("dto.VoidOrderRequest")},
+                     .parameters = {orderId(), bodyParam("dto.VoidOrderRequest")},
                      .responses = reversalResponses,
                      .bearer = true});
 }

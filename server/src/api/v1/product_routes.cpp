@@ -5,6 +5,7 @@
 
 #include "api/dto/product_dto.h"
 #include "api/http/auth_middleware.h"
+#include "api/v1/route_kit.h"
 
 namespace norvale::api::v1 {
 
@@ -14,36 +15,10 @@ using docs::Response;
 
 namespace {
 
-using Method = void (handlers::ProductHandler::*)(Ctx&);
-
-std::vector<Handler> chain(service::PermissionService& permissions, const char* key,
-                           handlers::ProductHandler& handler, Method method) {
-  return {RequirePermission(permissions, key), [&handler, method](Ctx& c) { (handler.*method)(c); }};
-}
-
-Parameter pathParam(const std::string& name, const std::string& description) {
-  return Parameter{.name = name, .in = "path", .required = true, .description = description};
-}
-
-Parameter body(const std::string& schema) {
-  return Parameter{.name = "body", .in = "body", .required = true, .schemaRef = schema};
-}
-
-// The answers of the sign-in and permission guards, which every route shares.
-std::vector<Response> withGuards(std::vector<Response> responses) {
-  responses.push_back({401, "Not signed in"});
-  responses.push_back({403, "Forbidden"});
-  return responses;
-}
-
 Operation op(std::string summary, std::string description, const std::string& key,
              std::vector<Parameter> parameters, std::vector<Response> responses) {
-  return Operation{.tag = "products",
-                   .summary = std::move(summary),
-                   .description = std::move(description) + " Requires " + key + ".",
-                   .parameters = std::move(parameters),
-                   .responses = withGuards(std::move(responses)),
-                   .bearer = true};
+  return guardedOperation("products", std::move(summary), std::move(description), key, std::move(parameters),
+                          std::move(responses));
 }
 
 }  // namespace
@@ -88,7 +63,7 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
               "minStockAlert is given, its stock record; an opening stock is booked as one ADJUSTMENT. "
               "inventoryMode is track, inherit or ignore (any case); without it trackInventory chooses track or "
               "inherit.",
-              "products.write", {body("dto.CreateProductRequest")},
+              "products.write", {bodyParam("dto.CreateProductRequest")},
               {{201, "The created product", "model.Product"},
                {400,
                 "License ID not found in context, Invalid request body, invalid inventory mode, or the service's "
@@ -99,7 +74,7 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
               "Each key sent replaces its field; price, costPrice, unit, barcode, stock and minStockAlert apply to "
               "the default variant (added when the product has none). stock sets the level with one ADJUSTMENT "
               "of the difference.",
-              "products.write", {pathParam("id", "Product ID"), body("dto.UpdateProductRequest")},
+              "products.write", {pathParam("id", "Product ID"), bodyParam("dto.UpdateProductRequest")},
               {{200, "The product as stored", "model.Product"},
                {400, "Product ID is required, Invalid request body, invalid inventory mode, or the service's refusal"},
                {404, "Product not found"}}));
@@ -123,13 +98,13 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
       .doc(op("Add a variant",
               "Adds a variant to a product of the account; a default variant takes the flag from the others. A new "
               "variant is stored active, and with the unit pcs when none is sent.",
-              "products.write", {pathParam("productId", "Product ID"), body("dto.CreateVariantRequest")},
+              "products.write", {pathParam("productId", "Product ID"), bodyParam("dto.CreateVariantRequest")},
               {{201, "The created variant", "model.ProductVariant"},
                {400, "License ID not found in context, Invalid request body, or the service's refusal"}}));
 
   group.put("/products/variants/:id", chain(p, "products.write", handler, &H::UpdateVariant))
       .doc(op("Update a variant", "Each key sent replaces its field; the variant stays with its product.",
-              "products.write", {pathParam("id", "Variant ID"), body("dto.UpdateVariantRequest")},
+              "products.write", {pathParam("id", "Variant ID"), bodyParam("dto.UpdateVariantRequest")},
               {{200, "The saved variant", "model.ProductVariant"},
                {400, "License ID not found in context, Invalid request body, or the service's refusal"},
                {404, "Variant not found"}}));
@@ -142,13 +117,13 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
 
   group.post("/products/:productId/addons", chain(p, "products.write", handler, &H::CreateAddon))
       .doc(op("Add an add-on", "Adds an add-on to a product of the account; a new add-on is stored active.",
-              "products.write", {pathParam("productId", "Product ID"), body("dto.CreateAddonRequest")},
+              "products.write", {pathParam("productId", "Product ID"), bodyParam("dto.CreateAddonRequest")},
               {{201, "The created add-on", "model.ProductAddon"},
                {400, "License ID not found in context, Invalid request body, or the service's refusal"}}));
 
   group.put("/products/addons/:id", chain(p, "products.write", handler, &H::UpdateAddon))
       .doc(op("Update an add-on", "Each key sent replaces its field; the add-on stays with its product.",
-              "products.write", {pathParam("id", "Addon ID"), body("dto.UpdateAddonRequest")},
+              "products.write", {pathParam("id", "Addon ID"), bodyParam("dto.UpdateAddonRequest")},
               {{200, "The saved add-on", "model.ProductAddon"},
                {400, "License ID not found in context, Invalid request body, or the service's refusal"},
                {404, "Addon not found"}}));

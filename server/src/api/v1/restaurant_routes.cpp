@@ -5,6 +5,7 @@
 
 #include "api/dto/restaurant_dto.h"
 #include "api/http/auth_middleware.h"
+#include "api/v1/route_kit.h"
 
 namespace norvale::api::v1 {
 
@@ -14,41 +15,13 @@ using docs::Response;
 
 namespace {
 
-using Method = void (handlers::RestaurantHandler::*)(Ctx&);
-
 constexpr char kRead[] = "tables.read";
 constexpr char kManage[] = "tables.manage";
 
-std::vector<Handler> chain(service::PermissionService& permissions, const char* key,
-                           handlers::RestaurantHandler& handler, Method method) {
-  return {RequirePermission(permissions, key), [&handler, method](Ctx& c) { (handler.*method)(c); }};
-}
-
-Parameter idParam(const std::string& what) {
-  return Parameter{.name = "id", .in = "path", .required = true, .description = what + " ID"};
-}
-
-Parameter bodyParam(const std::string& ref) {
-  return Parameter{.name = "body", .in = "body", .required = true, .schemaRef = ref};
-}
-
-// The answers of the sign-in and permission guards, which every route shares.
-std::vector<Response> withGuards(std::vector<Response> responses) {
-  responses.push_back({401, "Not signed in"});
-  responses.push_back({403, "Forbidden"});
-  return responses;
-}
-
-std::string keyNote(const std::string& key) { return " Requires " + key + "."; }
-
-Operation op(std::string summary, std::string description, const char* key, std::vector<Parameter> parameters,
-             std::vector<Response> responses) {
-  return Operation{.tag = "tables",
-                   .summary = std::move(summary),
-                   .description = std::move(description) + keyNote(key),
-                   .parameters = std::move(parameters),
-                   .responses = withGuards(std::move(responses)),
-                   .bearer = true};
+Operation op(std::string summary, std::string description, const std::string& key,
+             std::vector<Parameter> parameters, std::vector<Response> responses) {
+  return guardedOperation("tables", std::move(summary), std::move(description), key, std::move(parameters),
+                          std::move(responses));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "api/dto/shift_dto.h"
 #include "api/http/auth_middleware.h"
+#include "api/v1/route_kit.h"
 
 namespace norvale::api::v1 {
 
@@ -14,20 +15,7 @@ using docs::Response;
 
 namespace {
 
-Parameter shiftIdParam() { return Parameter{.name = "id", .in = "path", .required = true, .description = "Shift ID"}; }
-
-Parameter bodyParam(const std::string& ref) {
-  return Parameter{.name = "body", .in = "body", .required = true, .schemaRef = ref};
-}
-
-// The answers of the sign-in and permission guards, which every route shares.
-std::vector<Response> withGuards(std::vector<Response> responses) {
-  responses.push_back({401, "Not signed in"});
-  responses.push_back({403, "Forbidden"});
-  return responses;
-}
-
-std::string keyNote(const std::string& key) { return " Requires " + key + "."; }
+Parameter shiftIdParam() { return idParam("Shift"); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "api/dto/vendor_dto.h"
 #include "api/http/auth_middleware.h"
+#include "api/v1/route_kit.h"
 
 namespace norvale::api::v1 {
 
@@ -14,25 +15,7 @@ using docs::Response;
 
 namespace {
 
-using Method = void (handlers::VendorHandler::*)(Ctx&);
-
-std::vector<Handler> chain(service::PermissionService& permissions, const char* key, handlers::VendorHandler& handler,
-                           Method method) {
-  return {RequirePermission(permissions, key), [&handler, method](Ctx& c) { (handler.*method)(c); }};
-}
-
-Parameter vendorId() { return Parameter{.name = "id", .in = "path", .required = true, .description = "Vendor ID"}; }
-
-Parameter body() { return Parameter{.name = "body", .in = "body", .required = true, .schemaRef = "dto.VendorRequest"}; }
-
-// The answers of the sign-in and permission guards, which every route shares.
-std::vector<Response> withGuards(std::vector<Response> responses) {
-  responses.push_back({401, "Not signed in"});
-  responses.push_back({403, "Forbidden"});
-  return responses;
-}
-
-std::string keyNote(const std::string& key) { return " Requires " + key + "."; }
+Parameter vendorId() { return idParam("Vendor"); }
 
 }  // namespace
 
@@ -65,7 +48,7 @@ void RegisterVendorRoutes(const Router::Group& group, handlers::VendorHandler& h
                      .description = "Stores a new, active vendor of the account; without an id it gets a new one. "
                                     "Name and phone are required." +
                                     keyNote("vendors.manage"),
-                     .parameters = {body()},
+                     .parameters = {bodyParam("dto.VendorRequest")},
                      .responses = withGuards({{201, "The stored vendor", "dto.VendorResponse"},
                                               {400, "invalid request body, or the service's or store's refusal"}}),
                      .bearer = true});
@@ -76,7 +59,7 @@ void RegisterVendorRoutes(const Router::Group& group, handlers::VendorHandler& h
                      .description = "Writes every field of the vendor but its creation time: keys left out clear "
                                     "their texts, and an absent isActive makes the vendor active." +
                                     keyNote("vendors.manage"),
-                     .parameters = {vendorId(), body()},
+                     .parameters = {vendorId(), bodyParam("dto.VendorRequest")},
                      .responses = withGuards({{200, "The saved vendor", "dto.VendorResponse"},
                                               {400,
                                                "invalid request body, record not found, or the service's or "

@@ -16,10 +16,7 @@
 
 namespace norvale::testing {
 
-inline std::string message(const HttpResult& r) {
-  const db::Json j = r.json();
-  return j.contains("error") ? j["error"]["message"].get<std::string>() : std::string("<no error> ") + r.body;
-}
+inline std::string message(const HttpResult& r) { return r.errorMessage(); }
 
 class CatalogueRoutesFixture : public ::testing::Test {
  protected:
@@ -31,14 +28,7 @@ class CatalogueRoutesFixture : public ::testing::Test {
     }
   }
 
-  // The access token of a member (all PINs are "1234"), signed in once per test.
-  const std::string& token(const std::string& staffId) {
-    auto it = tokens_.find(staffId);
-    if (it != tokens_.end()) return it->second;
-    auto r = server_.post("/v1/auth/login", db::Json{{"staffId", staffId}, {"pin", "1234"}});
-    EXPECT_EQ(r.status, 200) << r.body;
-    return tokens_[staffId] = r.json()["data"]["accessToken"].get<std::string>();
-  }
+  const std::string& token(const std::string& staffId) { return server_.token(staffId); }
   HttpResult get(const std::string& path, const std::string& as = "manager") { return server_.get(path, token(as)); }
   HttpResult send(const std::string& method, const std::string& path, const db::Json& body,
                   const std::string& as = "manager") {
@@ -61,7 +51,6 @@ class CatalogueRoutesFixture : public ::testing::Test {
 
   ScopedClock clock_;
   TestServer server_;
-  std::map<std::string, std::string> tokens_;
 };
 
 }  // namespace norvale::testing

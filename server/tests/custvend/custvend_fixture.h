@@ -32,14 +32,7 @@ class CustVendRoutesTest : public ::testing::Test {
     }
   }
 
-  // The access token of a member (all PINs are "1234"), signed in once per test.
-  const std::string& token(const std::string& staffId) {
-    auto it = tokens_.find(staffId);
-    if (it != tokens_.end()) return it->second;
-    auto r = server_.post("/v1/auth/login", Json{{"staffId", staffId}, {"pin", "1234"}});
-    EXPECT_EQ(r.status, 200) << r.body;
-    return tokens_[staffId] = r.json()["data"]["accessToken"].get<std::string>();
-  }
+  const std::string& token(const std::string& staffId) { return server_.token(staffId); }
   HttpResult get(const std::string& path, const std::string& as = "owner") { return server_.get(path, token(as)); }
   HttpResult send(const std::string& method, const std::string& path, const Json& body,
                   const std::string& as = "owner") {
@@ -50,10 +43,7 @@ class CustVendRoutesTest : public ::testing::Test {
     return server_.request(method, path, body, token(as));
   }
 
-  static std::string message(const HttpResult& r) {
-    const Json j = r.json();
-    return j.contains("error") ? j["error"]["message"].get<std::string>() : std::string("<no error> ") + r.body;
-  }
+    static std::string message(const HttpResult& r) { return r.errorMessage(); }
   // Asserts a failure envelope with this status and message.
   static void expectError(const HttpResult& r, int status, const std::string& text, const std::string& what) {
     EXPECT_EQ(r.status, status) << what << " " << r.body;
@@ -74,7 +64,6 @@ class CustVendRoutesTest : public ::testing::Test {
 
   ScopedClock clock_;
   TestServer server_;
-  std::map<std::string, std::string> tokens_;
 };
 
 }  // namespace norvale::testing

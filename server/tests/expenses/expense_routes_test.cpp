@@ -23,10 +23,7 @@ namespace {
 
 using db::Json;
 
-std::string message(const HttpResult& r) {
-  const Json j = r.json();
-  return j.contains("error") ? j["error"]["message"].get<std::string>() : std::string("<no error> ") + r.body;
-}
+std::string message(const HttpResult& r) { return r.errorMessage(); }
 
 bool inTimeForm(const Json& v) {
   static const std::regex form(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d)$)");
@@ -43,13 +40,7 @@ class ExpenseRoutesTest : public ::testing::Test {
     }
   }
 
-  const std::string& token(const std::string& staffId) {
-    auto it = tokens_.find(staffId);
-    if (it != tokens_.end()) return it->second;
-    auto r = server_.post("/v1/auth/login", Json{{"staffId", staffId}, {"pin", "1234"}});
-    EXPECT_EQ(r.status, 200) << r.body;
-    return tokens_[staffId] = r.json()["data"]["accessToken"].get<std::string>();
-  }
+  const std::string& token(const std::string& staffId) { return server_.token(staffId); }
   HttpResult get(const std::string& path, const std::string& as = "manager") { return server_.get(path, token(as)); }
   HttpResult post(const std::string& path, const Json& body, const std::string& as = "manager") {
     return server_.post(path, body, token(as));
@@ -88,7 +79,6 @@ class ExpenseRoutesTest : public ::testing::Test {
 
   ScopedClock clock_;
   TestServer server_;
-  std::map<std::string, std::string> tokens_;
 };
 
 TEST_F(ExpenseRoutesTest, PaymentSourceOfARequest) {

@@ -19,10 +19,7 @@ namespace {
 
 using db::Json;
 
-std::string message(const HttpResult& r) {
-  const Json j = r.json();
-  return j.contains("error") ? j["error"]["message"].get<std::string>() : std::string("<no error> ") + r.body;
-}
+std::string message(const HttpResult& r) { return r.errorMessage(); }
 
 class KDSRoutesTest : public ::testing::Test {
  protected:
@@ -34,13 +31,7 @@ class KDSRoutesTest : public ::testing::Test {
     }
   }
 
-  const std::string& token(const std::string& staffId) {
-    auto it = tokens_.find(staffId);
-    if (it != tokens_.end()) return it->second;
-    auto r = server_.post("/v1/auth/login", Json{{"staffId", staffId}, {"pin", "1234"}});
-    EXPECT_EQ(r.status, 200) << r.body;
-    return tokens_[staffId] = r.json()["data"]["accessToken"].get<std::string>();
-  }
+  const std::string& token(const std::string& staffId) { return server_.token(staffId); }
   // A body as raw text or as JSON.
   struct Body {
     Body() = default;
@@ -81,7 +72,6 @@ class KDSRoutesTest : public ::testing::Test {
 
   ScopedClock clock_;
   TestServer server_;
-  std::map<std::string, std::string> tokens_;
   int lines_ = 0;
 };
 

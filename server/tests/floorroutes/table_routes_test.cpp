@@ -22,10 +22,7 @@ namespace {
 
 using db::Json;
 
-std::string message(const HttpResult& r) {
-  const Json j = r.json();
-  return j.contains("error") ? j["error"]["message"].get<std::string>() : std::string("<no error> ") + r.body;
-}
+std::string message(const HttpResult& r) { return r.errorMessage(); }
 
 class TableRoutesTest : public ::testing::Test {
  protected:
@@ -37,13 +34,7 @@ class TableRoutesTest : public ::testing::Test {
     }
   }
 
-  const std::string& token(const std::string& staffId) {
-    auto it = tokens_.find(staffId);
-    if (it != tokens_.end()) return it->second;
-    auto r = server_.post("/v1/auth/login", Json{{"staffId", staffId}, {"pin", "1234"}});
-    EXPECT_EQ(r.status, 200) << r.body;
-    return tokens_[staffId] = r.json()["data"]["accessToken"].get<std::string>();
-  }
+  const std::string& token(const std::string& staffId) { return server_.token(staffId); }
   // A body as raw text or as JSON.
   struct Body {
     Body() = default;
@@ -71,7 +62,6 @@ class TableRoutesTest : public ::testing::Test {
 
   ScopedClock clock_;
   TestServer server_;
-  std::map<std::string, std::string> tokens_;
 };
 
 TEST_F(TableRoutesTest, SectionsFromCreationToDeletion) {

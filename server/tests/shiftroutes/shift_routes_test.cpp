@@ -21,10 +21,7 @@ namespace {
 
 using db::Json;
 
-std::string message(const HttpResult& r) {
-  const Json j = r.json();
-  return j.contains("error") ? j["error"]["message"].get<std::string>() : std::string("<no error> ") + r.body;
-}
+std::string message(const HttpResult& r) { return r.errorMessage(); }
 
 class ShiftRoutesTest : public ::testing::Test {
  protected:
@@ -41,14 +38,7 @@ class ShiftRoutesTest : public ::testing::Test {
     }
   }
 
-  // The access token of a member (all PINs are "1234"), signed in once per test.
-  const std::string& token(const std::string& staffId) {
-    auto it = tokens_.find(staffId);
-    if (it != tokens_.end()) return it->second;
-    auto r = server_.post("/v1/auth/login", Json{{"staffId", staffId}, {"pin", "1234"}});
-    EXPECT_EQ(r.status, 200) << r.body;
-    return tokens_[staffId] = r.json()["data"]["accessToken"].get<std::string>();
-  }
+  const std::string& token(const std::string& staffId) { return server_.token(staffId); }
   HttpResult get(const std::string& path, const std::string& as) { return server_.get(path, token(as)); }
   HttpResult post(const std::string& path, const Json& body, const std::string& as) {
     return server_.post(path, body, token(as));
@@ -74,7 +64,6 @@ class ShiftRoutesTest : public ::testing::Test {
 
   ScopedClock clock_;
   TestServer server_;
-  std::map<std::string, std::string> tokens_;
 };
 
 TEST_F(ShiftRoutesTest, AShiftRunsFromOpeningToClosing) {

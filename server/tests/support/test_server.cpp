@@ -1,5 +1,7 @@
 #include "support/test_server.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 #include "config/config_store.h"
@@ -45,6 +47,21 @@ HttpResult TestServer::request(const std::string& method, const std::string& pat
   }();
   if (!r) throw std::runtime_error("request failed: " + httplib::to_string(r.error()));
   return HttpResult{r->status, r->body, r->headers};
+}
+
+std::string HttpResult::errorMessage() const {
+  const db::Json j = db::Json::parse(body, nullptr, false);
+  if (j.is_object() && j.contains("error") && j["error"].contains("message")) return j["error"]["message"];
+  return "<no error> " + body;
+}
+
+const std::string& TestServer::token(const std::string& staffId) {
+  auto it = tokens_.find(staffId);
+  if (it != tokens_.end()) return it->second;
+  auto r = post("/v1/auth/login", db::Json{{"staffId", staffId}, {"pin", "1234"}});
+  EXPECT_EQ(r.status, 200) << r.body;
+  std::string token = r.status == 200 ? r.json()["data"]["accessToken"].get<std::string>() : std::string();
+  return tokens_[staffId] = std::move(token);
 }
 
 }  // namespace norvale::testing

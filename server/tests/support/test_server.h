@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,8 @@ struct HttpResult {
   std::string body;
   httplib::Headers headers;
   db::Json json() const { return db::Json::parse(body); }
+  // The text of a failure envelope; for any other answer "<no error> " and the body.
+  std::string errorMessage() const;
   std::string header(const std::string& name) const {
     auto it = headers.find(name);
     return it == headers.end() ? std::string() : it->second;
@@ -39,12 +42,15 @@ class TestServer {
   HttpResult post(const std::string& path, const db::Json& body, const std::string& bearer = {}) {
     return request("POST", path, body.dump(), bearer);
   }
+  // The access token of a member whose PIN is "1234", signed in on first use and kept.
+  const std::string& token(const std::string& staffId);
 
  private:
   TempDir dir_;
   std::unique_ptr<app::Application> app_;
   int port_ = 0;
   std::thread thread_;
+  std::map<std::string, std::string> tokens_;
 };
 
 }  // namespace norvale::testing

@@ -13,13 +13,6 @@ namespace {
 
 constexpr char kInvalidBody[] = "invalid request body";
 
-template <class R>
-db::Json listJson(const std::vector<R>& rows) {
-  db::Json out = db::Json::array();
-  for (const auto& r : rows) out.push_back(db::toJson(r));
-  return out;
-}
-
 void answerFailure(Ctx& ctx, const Error& e) { response::Error(ctx, 400, e.message()); }
 
 std::string lowerCase(std::string s) {
@@ -32,7 +25,7 @@ std::string lowerCase(std::string s) {
 void KDSHandler::ListStations(Ctx& ctx) {
   auto stations = service_.ListStations();
   if (!stations) return answerFailure(ctx, stations.error());
-  response::JSON(ctx, 200, listJson(*stations));
+  response::JSON(ctx, 200, db::toJson(*stations));
 }
 
 void KDSHandler::CreateStation(Ctx& ctx) {
@@ -68,7 +61,7 @@ void KDSHandler::DeleteStation(Ctx& ctx) {
 void KDSHandler::ListRoutingRules(Ctx& ctx) {
   auto rules = service_.ListRoutingRules();
   if (!rules) return answerFailure(ctx, rules.error());
-  response::JSON(ctx, 200, listJson(*rules));
+  response::JSON(ctx, 200, db::toJson(*rules));
 }
 
 void KDSHandler::CreateRoutingRule(Ctx& ctx) {
@@ -116,7 +109,7 @@ void KDSHandler::ListTickets(Ctx& ctx) {
   if (std::string s = dto::trimSpace(ctx.query("status")); !s.empty()) status = std::move(s);
   auto tickets = service_.ListTickets(stationId, status);
   if (!tickets) return answerFailure(ctx, tickets.error());
-  response::JSON(ctx, 200, listJson(*tickets));
+  response::JSON(ctx, 200, db::toJson(*tickets));
 }
 
 void KDSHandler::UpdateTicketStatus(Ctx& ctx) {

@@ -9,13 +9,6 @@ namespace {
 
 constexpr char kInvalidBody[] = "Invalid request body";
 
-template <class R>
-db::Json listJson(const std::vector<R>& rows) {
-  db::Json out = db::Json::array();
-  for (const auto& r : rows) out.push_back(db::toJson(r));
-  return out;
-}
-
 void answerFailure(Ctx& ctx, const Error& e) { response::Error(ctx, 500, e.message()); }
 
 }  // namespace
@@ -23,7 +16,7 @@ void answerFailure(Ctx& ctx, const Error& e) { response::Error(ctx, 500, e.messa
 void RestaurantHandler::GetSections(Ctx& ctx) {
   auto sections = service_.GetSections();
   if (!sections) return answerFailure(ctx, sections.error());
-  response::JSON(ctx, 200, listJson(*sections));
+  response::JSON(ctx, 200, db::toJson(*sections));
 }
 
 void RestaurantHandler::CreateSection(Ctx& ctx) {
@@ -64,7 +57,7 @@ void RestaurantHandler::GetTables(Ctx& ctx) {
   if (std::string s = ctx.query("sectionId"); !s.empty()) sectionId = std::move(s);
   auto tables = service_.GetTables(sectionId);
   if (!tables) return answerFailure(ctx, tables.error());
-  response::JSON(ctx, 200, listJson(*tables));
+  response::JSON(ctx, 200, db::toJson(*tables));
 }
 
 void RestaurantHandler::CreateTable(Ctx& ctx) {

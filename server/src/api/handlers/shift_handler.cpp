@@ -10,13 +10,6 @@ namespace {
 
 constexpr char kInvalidBody[] = "invalid request body";
 
-template <class R>
-db::Json listJson(const std::vector<R>& rows) {
-  db::Json out = db::Json::array();
-  for (const auto& r : rows) out.push_back(db::toJson(r));
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> actingStaffID(Ctx& ctx, const std::string& named, std::string_view missingMessage) {
@@ -40,7 +33,7 @@ void ShiftHandler::ListShifts(Ctx& ctx) {
   if (std::string s = ctx.query("status"); !s.empty()) status = std::move(s);
   auto shifts = service_.GetAllShifts(status);
   if (!shifts) return response::Error(ctx, 500, shifts.error().message());
-  response::JSON(ctx, 200, listJson(*shifts));
+  response::JSON(ctx, 200, db::toJson(*shifts));
 }
 
 void ShiftHandler::GetActiveShift(Ctx& ctx) {
@@ -96,13 +89,13 @@ void ShiftHandler::GetCashMovements(Ctx& ctx) {
   if (!id) return;
   auto movements = service_.GetCashMovements(*id);
   if (!movements) return response::Error(ctx, 400, movements.error().message());
-  response::JSON(ctx, 200, listJson(*movements));
+  response::JSON(ctx, 200, db::toJson(*movements));
 }
 
 void ShiftHandler::ListDeliveryPersonnel(Ctx& ctx) {
   auto staff = service_.GetDeliveryPersonnel();
   if (!staff) return response::Error(ctx, 500, staff.error().message());
-  response::JSON(ctx, 200, listJson(*staff));
+  response::JSON(ctx, 200, db::toJson(*staff));
 }
 
 std::unique_ptr<ShiftHandler> NewShiftHandler(service::ShiftService& service) {

@@ -10,6 +10,7 @@
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/product_handler.h"
+#include "api/handlers/report_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/handlers/vendor_handler.h"
@@ -27,6 +28,7 @@
 #include "api/v1/order_routes.h"
 #include "api/v1/permission_routes.h"
 #include "api/v1/product_routes.h"
+#include "api/v1/report_routes.h"
 #include "api/v1/restaurant_routes.h"
 #include "api/v1/shift_routes.h"
 #include "api/v1/vendor_routes.h"
@@ -53,6 +55,7 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
       deps.permissionHandler,
       deps.permissionService,
       deps.productHandler,
+      deps.reportHandler,
       deps.restaurantHandler,
       deps.shiftHandler,
       deps.vendorHandler,
@@ -86,7 +89,7 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   v1::RegisterVendorRoutes(authenticated, *deps.vendorHandler, permissionService);
   // RegisterPurchaseRoutes,
   v1::RegisterExpenseRoutes(authenticated, *deps.expenseHandler, permissionService);
-  // RegisterReportRoutes,
+  v1::RegisterReportRoutes(authenticated, *deps.reportHandler, permissionService);
   v1::RegisterKDSRoutes(authenticated, *deps.kdsHandler, permissionService);  // its own sub-group /kds
   handlers::AuditHandler auditHandler(store->handle());
   v1::RegisterAuditRoutes(authenticated, auditHandler, permissionService);

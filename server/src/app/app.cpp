@@ -104,6 +104,7 @@ Status Application::build(const Options& options) {
   vendorService_ = service::NewVendorService(*vendorRepo_);
   productService_ = service::NewProductService(db, *productRepo_, *categoryRepo_);
   categoryService_ = service::NewCategoryService(*categoryRepo_);
+  reportService_ = service::NewReportService(db);
 
   // The start-up synchronisation: the server answers nothing before it has finished or
   // failed; a failure leaves the stored configuration in force.
@@ -126,6 +127,7 @@ Status Application::build(const Options& options) {
   vendorHandler_ = api::handlers::NewVendorHandler(*vendorService_);
   productHandler_ = api::handlers::NewProductHandler(*productService_);
   categoryHandler_ = api::handlers::NewCategoryHandler(*categoryService_);
+  reportHandler_ = api::handlers::NewReportHandler(*reportService_, *permissionService_);
 
   api::RouterDeps deps{
       .authHandler = authHandler_.get(),
@@ -139,6 +141,7 @@ Status Application::build(const Options& options) {
       .permissionHandler = permissionHandler_.get(),
       .permissionService = permissionService_.get(),
       .productHandler = productHandler_.get(),
+      .reportHandler = reportHandler_.get(),
       .restaurantHandler = restaurantHandler_.get(),
       .shiftHandler = shiftHandler_.get(),
       .vendorHandler = vendorHandler_.get(),

@@ -10,6 +10,7 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/customer_handler.h"
 #include "api/handlers/expense_handler.h"
+#include "api/handlers/report_handler.h"
 #include "api/handlers/kds_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
@@ -39,6 +40,7 @@
 #include "service/config_service.h"
 #include "service/customer_service.h"
 #include "service/expense_service.h"
+#include "service/report_service.h"
 #include "service/kds_service.h"
 #include "service/order_service.h"
 #include "service/payment_service.h"
@@ -111,6 +113,7 @@ class Application {
   std::unique_ptr<service::VendorService> vendorService_;
   std::unique_ptr<service::ProductService> productService_;
   std::unique_ptr<service::CategoryService> categoryService_;
+  std::unique_ptr<service::ReportService> reportService_;
   // Handlers.
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;
   std::unique_ptr<api::handlers::ConfigHandler> configHandler_;
@@ -124,6 +127,7 @@ class Application {
   std::unique_ptr<api::handlers::VendorHandler> vendorHandler_;
   std::unique_ptr<api::handlers::ProductHandler> productHandler_;
   std::unique_ptr<api::handlers::CategoryHandler> categoryHandler_;
+  std::unique_ptr<api::handlers::ReportHandler> reportHandler_;
 
   std::unique_ptr<api::HttpServer> server_;
 };

@@ -11,6 +11,7 @@
 #include "auth/auth_fixtures.h"
 #include "config/config_store.h"
 #include "db/orm.h"
+#include "docs/openapi.h"
 #include "model/finance.h"
 #include "model/product.h"
 #include "service/report_service.h"
@@ -568,6 +569,18 @@ TEST_F(ReportRoutesTest, EveryRouteIsGuardedByItsKey) {
     EXPECT_EQ(denied.status, 403);
     EXPECT_EQ(denied.errorMessage(), "Forbidden");
   }
+}
+
+TEST_F(ReportRoutesTest, TheRoutesAreDocumented) {
+  auto doc = server_.get("/v1/swagger/doc.json");
+  ASSERT_EQ(doc.status, 200);
+  const Json paths = doc.json()["paths"];
+  for (const char* path : {"/reports/daily", "/reports/shift", "/reports/shift-expenses", "/reports/weekly/current-user",
+                           "/reports/monthly", "/reports/products", "/reports/vat", "/reports/reconciliation"}) {
+    ASSERT_TRUE(paths.contains(path) && paths[path].contains("get")) << path;
+    EXPECT_TRUE(paths[path]["get"].contains("security")) << path;
+  }
+  EXPECT_TRUE(docs::swaggerDocument().unresolvedReferences().empty());
 }
 
 // The service's own refusals, which no route reaches with a signed-in member, and the

@@ -24,6 +24,7 @@ class KDSHandler;
 class OrderHandler;
 class PermissionHandler;
 class ProductHandler;
+class PurchaseHandler;
 class RestaurantHandler;
 class ShiftHandler;
 class VendorHandler;
@@ -42,6 +43,7 @@ struct RouterDeps {
   handlers::PermissionHandler* permissionHandler = nullptr;
   service::PermissionService* permissionService = nullptr;
   handlers::ProductHandler* productHandler = nullptr;
+  handlers::PurchaseHandler* purchaseHandler = nullptr;
   handlers::RestaurantHandler* restaurantHandler = nullptr;
   handlers::ShiftHandler* shiftHandler = nullptr;
   handlers::VendorHandler* vendorHandler = nullptr;

@@ -102,6 +102,7 @@ Status Application::build(const Options& options) {
   permissionService_ = service::NewPermissionService(*permissionRepo_, *staffRepo_);
   customerService_ = service::NewCustomerService(*customerRepo_);
   vendorService_ = service::NewVendorService(*vendorRepo_);
+  purchaseService_ = service::NewPurchaseService(db, *purchaseRepo_, *vendorRepo_);
   productService_ = service::NewProductService(db, *productRepo_, *categoryRepo_);
   categoryService_ = service::NewCategoryService(*categoryRepo_);
 
@@ -124,6 +125,7 @@ Status Application::build(const Options& options) {
   shiftHandler_ = api::handlers::NewShiftHandler(*shiftService_);
   customerHandler_ = api::handlers::NewCustomerHandler(*customerService_);
   vendorHandler_ = api::handlers::NewVendorHandler(*vendorService_);
+  purchaseHandler_ = api::handlers::NewPurchaseHandler(*purchaseService_);
   productHandler_ = api::handlers::NewProductHandler(*productService_);
   categoryHandler_ = api::handlers::NewCategoryHandler(*categoryService_);
 
@@ -139,6 +141,7 @@ Status Application::build(const Options& options) {
       .permissionHandler = permissionHandler_.get(),
       .permissionService = permissionService_.get(),
       .productHandler = productHandler_.get(),
+      .purchaseHandler = purchaseHandler_.get(),
       .restaurantHandler = restaurantHandler_.get(),
       .shiftHandler = shiftHandler_.get(),
       .vendorHandler = vendorHandler_.get(),

@@ -14,6 +14,7 @@
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/product_handler.h"
+#include "api/handlers/purchase_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/handlers/vendor_handler.h"
@@ -45,6 +46,7 @@
 #include "service/permission_service.h"
 #include "service/pin_throttle.h"
 #include "service/product_service.h"
+#include "service/purchase_service.h"
 #include "service/restaurant_service.h"
 #include "service/shift_service.h"
 #include "service/vendor_service.h"
@@ -109,6 +111,7 @@ class Application {
   std::unique_ptr<service::PermissionService> permissionService_;
   std::unique_ptr<service::CustomerService> customerService_;
   std::unique_ptr<service::VendorService> vendorService_;
+  std::unique_ptr<service::PurchaseService> purchaseService_;
   std::unique_ptr<service::ProductService> productService_;
   std::unique_ptr<service::CategoryService> categoryService_;
   // Handlers.
@@ -122,6 +125,7 @@ class Application {
   std::unique_ptr<api::handlers::ShiftHandler> shiftHandler_;
   std::unique_ptr<api::handlers::CustomerHandler> customerHandler_;
   std::unique_ptr<api::handlers::VendorHandler> vendorHandler_;
+  std::unique_ptr<api::handlers::PurchaseHandler> purchaseHandler_;
   std::unique_ptr<api::handlers::ProductHandler> productHandler_;
   std::unique_ptr<api::handlers::CategoryHandler> categoryHandler_;
 

@@ -40,8 +40,8 @@ struct PurchaseRequest {
   double taxRate = 0;
   int64_t taxAmount = 0;
   int64_t totalAmount = 0;
-  std::optional<std::string> notes;  // absent or null: empty text
-  std::string status;                // empty: "pending"
+  std::optional<std::string> notes;       // absent or null: empty text
+  std::string status;                     // empty: "pending"
   std::optional<std::string> createdAt;   // create only, RFC 3339 with a zone
   std::optional<std::string> receivedAt;  // RFC 3339 with a zone; anything else: absent
   std::optional<std::string> createdBy;   // the signed-in member; absent: taken from the session

@@ -28,8 +28,7 @@ void RegisterPurchaseRoutes(const Router::Group& group, handlers::PurchaseHandle
 
   group.get("/purchases", chain(p, kRead, handler, &H::ListPurchases))
       .doc(guardedOperation("purchases", "List purchases", "The account's purchases with their lines, newest first.",
-                            kRead, {},
-                            {{200, "The purchases", "[]dto.PurchaseResponse"}, {400, "The store's error"}}));
+                            kRead, {}, {{200, "The purchases", "[]dto.PurchaseResponse"}, {400, "The store's error"}}));
 
   group.get("/purchases/:id", chain(p, kRead, handler, &H::GetPurchase))
       .doc(guardedOperation("purchases", "One purchase", "The account's purchase with this id, with its lines.", kRead,
@@ -56,12 +55,12 @@ void RegisterPurchaseRoutes(const Router::Group& group, handlers::PurchaseHandle
            {400, "invalid request body, record not found, or the service's or store's refusal"}}));
 
   group.del("/purchases/:id", chain(p, kManage, handler, &H::DeletePurchase))
-      .doc(guardedOperation("purchases", "Delete a purchase",
-                            "Takes back the stock the purchase brought in, removes its lines and hides it from "
-                            "every read; its number stays taken.",
-                            kManage, {purchaseId()},
-                            {{200, "Purchase deleted successfully"},
-                             {400, "record not found, or the service's or store's refusal"}}));
+      .doc(guardedOperation(
+          "purchases", "Delete a purchase",
+          "Takes back the stock the purchase brought in, removes its lines and hides it from "
+          "every read; its number stays taken.",
+          kManage, {purchaseId()},
+          {{200, "Purchase deleted successfully"}, {400, "record not found, or the service's or store's refusal"}}));
 }
 
 }  // namespace norvale::api::v1

@@ -10,6 +10,7 @@
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/product_handler.h"
+#include "api/handlers/purchase_handler.h"
 #include "api/handlers/report_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
@@ -28,6 +29,7 @@
 #include "api/v1/order_routes.h"
 #include "api/v1/permission_routes.h"
 #include "api/v1/product_routes.h"
+#include "api/v1/purchase_routes.h"
 #include "api/v1/report_routes.h"
 #include "api/v1/restaurant_routes.h"
 #include "api/v1/shift_routes.h"
@@ -55,6 +57,7 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
       deps.permissionHandler,
       deps.permissionService,
       deps.productHandler,
+      deps.purchaseHandler,
       deps.reportHandler,
       deps.restaurantHandler,
       deps.shiftHandler,
@@ -87,7 +90,7 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   v1::RegisterCategoryRoutes(authenticated, *deps.categoryHandler, permissionService);
   v1::RegisterShiftRoutes(authenticated, *deps.shiftHandler, permissionService);
   v1::RegisterVendorRoutes(authenticated, *deps.vendorHandler, permissionService);
-  // RegisterPurchaseRoutes,
+  v1::RegisterPurchaseRoutes(authenticated, *deps.purchaseHandler, permissionService);
   v1::RegisterExpenseRoutes(authenticated, *deps.expenseHandler, permissionService);
   v1::RegisterReportRoutes(authenticated, *deps.reportHandler, permissionService);
   v1::RegisterKDSRoutes(authenticated, *deps.kdsHandler, permissionService);  // its own sub-group /kds

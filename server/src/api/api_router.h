@@ -24,6 +24,7 @@ class KDSHandler;
 class OrderHandler;
 class PermissionHandler;
 class ProductHandler;
+class PurchaseHandler;
 class ReportHandler;
 class RestaurantHandler;
 class ShiftHandler;
@@ -43,6 +44,7 @@ struct RouterDeps {
   handlers::PermissionHandler* permissionHandler = nullptr;
   service::PermissionService* permissionService = nullptr;
   handlers::ProductHandler* productHandler = nullptr;
+  handlers::PurchaseHandler* purchaseHandler = nullptr;
   handlers::ReportHandler* reportHandler = nullptr;
   handlers::RestaurantHandler* restaurantHandler = nullptr;
   handlers::ShiftHandler* shiftHandler = nullptr;

@@ -102,6 +102,7 @@ Status Application::build(const Options& options) {
   permissionService_ = service::NewPermissionService(*permissionRepo_, *staffRepo_);
   customerService_ = service::NewCustomerService(*customerRepo_);
   vendorService_ = service::NewVendorService(*vendorRepo_);
+  purchaseService_ = service::NewPurchaseService(db, *purchaseRepo_, *vendorRepo_);
   productService_ = service::NewProductService(db, *productRepo_, *categoryRepo_);
   categoryService_ = service::NewCategoryService(*categoryRepo_);
   reportService_ = service::NewReportService(db);
@@ -125,6 +126,7 @@ Status Application::build(const Options& options) {
   shiftHandler_ = api::handlers::NewShiftHandler(*shiftService_);
   customerHandler_ = api::handlers::NewCustomerHandler(*customerService_);
   vendorHandler_ = api::handlers::NewVendorHandler(*vendorService_);
+  purchaseHandler_ = api::handlers::NewPurchaseHandler(*purchaseService_);
   productHandler_ = api::handlers::NewProductHandler(*productService_);
   categoryHandler_ = api::handlers::NewCategoryHandler(*categoryService_);
   reportHandler_ = api::handlers::NewReportHandler(*reportService_, *permissionService_);
@@ -141,6 +143,7 @@ Status Application::build(const Options& options) {
       .permissionHandler = permissionHandler_.get(),
       .permissionService = permissionService_.get(),
       .productHandler = productHandler_.get(),
+      .purchaseHandler = purchaseHandler_.get(),
       .reportHandler = reportHandler_.get(),
       .restaurantHandler = restaurantHandler_.get(),
       .shiftHandler = shiftHandler_.get(),

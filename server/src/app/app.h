@@ -10,11 +10,12 @@
 #include "api/handlers/config_handler.h"
 #include "api/handlers/customer_handler.h"
 #include "api/handlers/expense_handler.h"
-#include "api/handlers/report_handler.h"
 #include "api/handlers/kds_handler.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/permission_handler.h"
 #include "api/handlers/product_handler.h"
+#include "api/handlers/purchase_handler.h"
+#include "api/handlers/report_handler.h"
 #include "api/handlers/restaurant_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/handlers/vendor_handler.h"
@@ -40,13 +41,14 @@
 #include "service/config_service.h"
 #include "service/customer_service.h"
 #include "service/expense_service.h"
-#include "service/report_service.h"
 #include "service/kds_service.h"
 #include "service/order_service.h"
 #include "service/payment_service.h"
 #include "service/permission_service.h"
 #include "service/pin_throttle.h"
 #include "service/product_service.h"
+#include "service/purchase_service.h"
+#include "service/report_service.h"
 #include "service/restaurant_service.h"
 #include "service/shift_service.h"
 #include "service/vendor_service.h"
@@ -111,6 +113,7 @@ class Application {
   std::unique_ptr<service::PermissionService> permissionService_;
   std::unique_ptr<service::CustomerService> customerService_;
   std::unique_ptr<service::VendorService> vendorService_;
+  std::unique_ptr<service::PurchaseService> purchaseService_;
   std::unique_ptr<service::ProductService> productService_;
   std::unique_ptr<service::CategoryService> categoryService_;
   std::unique_ptr<service::ReportService> reportService_;
@@ -125,6 +128,7 @@ class Application {
   std::unique_ptr<api::handlers::ShiftHandler> shiftHandler_;
   std::unique_ptr<api::handlers::CustomerHandler> customerHandler_;
   std::unique_ptr<api::handlers::VendorHandler> vendorHandler_;
+  std::unique_ptr<api::handlers::PurchaseHandler> purchaseHandler_;
   std::unique_ptr<api::handlers::ProductHandler> productHandler_;
   std::unique_ptr<api::handlers::CategoryHandler> categoryHandler_;
   std::unique_ptr<api::handlers::ReportHandler> reportHandler_;

@@ -1,0 +1,72 @@
+#include "api/handlers/purchase_handler.h"
+
+#include "api/dto/purchase_dto.h"
+#include "api/handlers/json_request.h"
+#include "api/handlers/shift_handler.h"
+#include "api/http/auth_middleware.h"
+#include "api/http/response.h"
+
+namespace norvale::api::handlers {
+namespace {
+
+constexpr char kInvalidBody[] = "invalid request body";
+constexpr char kNoCreator[] = "createdBy is required";
+
+db::Json purchaseJson(const model::Purchase& purchase) { return db::toJson(dto::mapPurchaseResponse(purchase)); }
+
+}  // namespace
+
+void PurchaseHandler::ListPurchases(Ctx& ctx) {
+  auto purchases = service_.GetAll();
+  if (!purchases) return response::Error(ctx, 400, purchases.error().message());
+  db::Json out = db::Json::array();
+  for (const auto& p : *purchases) out.push_back(purchaseJson(p));
+  response::JSON(ctx, 200, out);
+}
+
+void PurchaseHandler::GetPurchase(Ctx& ctx) {
+  auto purchase = service_.GetByID(ctx.param("id"));
+  if (!purchase) return response::Error(ctx, 404, purchase.error().message());
+  response::JSON(ctx, 200, purchaseJson(*purchase));
+}
+
+void PurchaseHandler::CreatePurchase(Ctx& ctx) {
+  auto req = parseJsonBody<dto::PurchaseRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  auto createdBy = actingStaffID(ctx, req->createdBy.value_or(std::string()), kNoCreator);
+  if (!createdBy) return;
+  auto purchase = service_.Create(dto::toPurchase(*req, *createdBy));
+  if (!purchase) return response::Error(ctx, 400, purchase.error().message());
+  response::JSON(ctx, 201, purchaseJson(*purchase));
+}
+
+void PurchaseHandler::UpdatePurchase(Ctx& ctx) {
+  auto req = parseJsonBody<dto::PurchaseRequest>(ctx);
+  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  const std::string id = ctx.param("id");
+  // The body may repeat the stored creator, which the edit keeps; any other name than
+  // the signed-in member's is refused.
+  std::string named = req->createdBy.value_or(std::string());
+  if (!named.empty()) {
+    if (auto stored = service_.GetByID(id); stored && stored->createdBy == named) named.clear();
+  }
+  auto editor = actingStaffID(ctx, named, kNoCreator);
+  if (!editor) return;
+  model::Purchase record = dto::toPurchase(*req, *editor);
+  record.id = id;
+  record.createdAt = Time();  // the stored creation time is kept
+  auto purchase = service_.Update(std::move(record));
+  if (!purchase) return response::Error(ctx, 400, purchase.error().message());
+  response::JSON(ctx, 200, purchaseJson(*purchase));
+}
+
+void PurchaseHandler::DeletePurchase(Ctx& ctx) {
+  if (auto st = service_.Delete(ctx.param("id")); !st) return response::Error(ctx, 400, st.error().message());
+  response::JSON(ctx, 200, db::Json{{"message", "Purchase deleted successfully"}});
+}
+
+std::unique_ptr<PurchaseHandler> NewPurchaseHandler(service::PurchaseService& service) {
+  return std::make_unique<PurchaseHandler>(service);
+}
+
+}  // namespace norvale::api::handlers

@@ -171,8 +171,8 @@ std::vector<Token> tokenize(std::string_view s) {
       const std::string_view inner = s.substr(i + 1, (end == std::string_view::npos ? s.size() : end) - i - 1);
       i = end == std::string_view::npos ? s.size() : end + 1;
       if (!inner.empty() && inner[0] == '$') {  // currency: [$AED-409] shows AED
-        literal(std::string(inner.substr(1, inner.find('-') == std::string_view::npos ? std::string_view::npos
-                                                                                        : inner.find('-') - 1)));
+        literal(std::string(
+            inner.substr(1, inner.find('-') == std::string_view::npos ? std::string_view::npos : inner.find('-') - 1)));
       } else if (!inner.empty() && (std::tolower(static_cast<unsigned char>(inner[0])) == 'h' ||
                                     std::tolower(static_cast<unsigned char>(inner[0])) == 'm' ||
                                     std::tolower(static_cast<unsigned char>(inner[0])) == 's')) {
@@ -416,11 +416,12 @@ std::string formatNumeric(double v, const std::vector<Token>& tokens) {
     fixedDigits(a, decimals, mantInt, mantFrac);
   }
   // A value that shows only zeros shows no minus sign.
-  const bool showsNonZero = mantInt.find_first_not_of('0') != std::string::npos ||
-                            mantFrac.find_first_not_of('0') != std::string::npos;
+  const bool showsNonZero =
+      mantInt.find_first_not_of('0') != std::string::npos || mantFrac.find_first_not_of('0') != std::string::npos;
 
   std::string intText = mantInt;
-  if (static_cast<int>(intText.size()) < intZeros) intText.insert(0, static_cast<std::size_t>(intZeros) - intText.size(), '0');
+  if (static_cast<int>(intText.size()) < intZeros)
+    intText.insert(0, static_cast<std::size_t>(intZeros) - intText.size(), '0');
   if (grouping) intText = group(intText);
   std::string fracText;
   for (std::size_t k = 0; k < fracPlaces.size(); ++k) fracText += mantFrac[k];
@@ -450,35 +451,64 @@ std::string formatNumeric(double v, const std::vector<Token>& tokens) {
 
 std::string_view builtinFormat(int id) {
   switch (id) {
-    case 0: return "General";
-    case 1: return "0";
-    case 2: return "0.00";
-    case 3: return "#,##0";
-    case 4: return "#,##0.00";
-    case 9: return "0%";
-    case 10: return "0.00%";
-    case 11: return "0.00E+00";
-    case 12: return "# ?/?";
-    case 13: return "# ?\?/?\?";
-    case 14: return "mm-dd-yy";
-    case 15: return "d-mmm-yy";
-    case 16: return "d-mmm";
-    case 17: return "mmm-yy";
-    case 18: return "h:mm AM/PM";
-    case 19: return "h:mm:ss AM/PM";
-    case 20: return "h:mm";
-    case 21: return "h:mm:ss";
-    case 22: return "m/d/yy h:mm";
-    case 37: return "#,##0 ;(#,##0)";
-    case 38: return "#,##0 ;[Red](#,##0)";
-    case 39: return "#,##0.00;(#,##0.00)";
-    case 40: return "#,##0.00;[Red](#,##0.00)";
-    case 45: return "mm:ss";
-    case 46: return "[h]:mm:ss";
-    case 47: return "mm:ss.0";
-    case 48: return "##0.0E+0";
-    case 49: return "@";
-    default: return {};
+    case 0:
+      return "General";
+    case 1:
+      return "0";
+    case 2:
+      return "0.00";
+    case 3:
+      return "#,##0";
+    case 4:
+      return "#,##0.00";
+    case 9:
+      return "0%";
+    case 10:
+      return "0.00%";
+    case 11:
+      return "0.00E+00";
+    case 12:
+      return "# ?/?";
+    case 13:
+      return "# ?\?/?\?";
+    case 14:
+      return "mm-dd-yy";
+    case 15:
+      return "d-mmm-yy";
+    case 16:
+      return "d-mmm";
+    case 17:
+      return "mmm-yy";
+    case 18:
+      return "h:mm AM/PM";
+    case 19:
+      return "h:mm:ss AM/PM";
+    case 20:
+      return "h:mm";
+    case 21:
+      return "h:mm:ss";
+    case 22:
+      return "m/d/yy h:mm";
+    case 37:
+      return "#,##0 ;(#,##0)";
+    case 38:
+      return "#,##0 ;[Red](#,##0)";
+    case 39:
+      return "#,##0.00;(#,##0.00)";
+    case 40:
+      return "#,##0.00;[Red](#,##0.00)";
+    case 45:
+      return "mm:ss";
+    case 46:
+      return "[h]:mm:ss";
+    case 47:
+      return "mm:ss.0";
+    case 48:
+      return "##0.0E+0";
+    case 49:
+      return "@";
+    default:
+      return {};
   }
 }
 

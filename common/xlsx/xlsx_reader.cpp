@@ -235,9 +235,8 @@ struct Workbook::Impl {
       if (!doc) return std::unexpected(doc.error());
       const pugi::xml_node ss = child(*doc, "styleSheet");
       std::unordered_map<int, std::string> custom;
-      eachChild(child(ss, "numFmts"), "numFmt", [&](pugi::xml_node f) {
-        custom[attr(f, "numFmtId").as_int(-1)] = attr(f, "formatCode").value();
-      });
+      eachChild(child(ss, "numFmts"), "numFmt",
+                [&](pugi::xml_node f) { custom[attr(f, "numFmtId").as_int(-1)] = attr(f, "formatCode").value(); });
       eachChild(child(ss, "cellXfs"), "xf", [&](pugi::xml_node xf) {
         const int id = attr(xf, "numFmtId").as_int(0);
         auto it = custom.find(id);

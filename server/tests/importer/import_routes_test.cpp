@@ -67,10 +67,9 @@ class ImportRoutesTest : public CatalogueRoutesFixture {
 TEST_F(ImportRoutesTest, SynonymHeadersBecomeProductsWithStockAndCategories) {
   LogCapture log;
   auto [created, refused] = import(textRows({
-      {"Product", "Rate", "Qty", "Group", "Barcode/SKU", "Cost Price", "Brand", "Weight", "UOM", "Photo",
-       "Min Stock", "Base Price"},
-      {"Green tea", "3.50", "5", "Drinks", "IGNORED", "1.20", "Leafy", "250 g", "cup", "https://img/tea.png", "2",
-       "3"},
+      {"Product", "Rate", "Qty", "Group", "Barcode/SKU", "Cost Price", "Brand", "Weight", "UOM", "Photo", "Min Stock",
+       "Base Price"},
+      {"Green tea", "3.50", "5", "Drinks", "IGNORED", "1.20", "Leafy", "250 g", "cup", "https://img/tea.png", "2", "3"},
       {"Cake", "4", "", "Bakery"},
   }));
   EXPECT_EQ(created, 2);
@@ -133,24 +132,23 @@ TEST_F(ImportRoutesTest, EachRowStandsAloneAndRefusalsAreLoggedByTheirSheetRow) 
   LogCapture log;
   auto [created, refused] = import(textRows({
       {"Name", "Price", "Stock", "Track Inventory", "Category", "Min Stock"},
-      {"Free", "", "", "", ""},                  // row 2: empty price
-      {"Dear", "-1"},                             // row 3
-      {},                                         // row 4: blank, not counted
-      {"", "", "", "", ""},                       // row 5: blank cells only
-      {"Oddstock", "1", "lots", "", "Kept"},      // row 6: category made, row refused
-      {"", "2"},                                  // row 7: no name
-      {"Half", "AED 2.50", "2.5", "Y"},           // accepted: 3 units, tracked
-      {"Comma", "12,5", "", "y", "", "1"},        // accepted: 12500, stock record at 0
-      {"Huge", "1e30"},                           // row 10: beyond 64 bits
-      {"Badmin", "1", "", "no", "", "x\"y"},      // row 11
+      {"Free", "", "", "", ""},               // row 2: empty price
+      {"Dear", "-1"},                         // row 3
+      {},                                     // row 4: blank, not counted
+      {"", "", "", "", ""},                   // row 5: blank cells only
+      {"Oddstock", "1", "lots", "", "Kept"},  // row 6: category made, row refused
+      {"", "2"},                              // row 7: no name
+      {"Half", "AED 2.50", "2.5", "Y"},       // accepted: 3 units, tracked
+      {"Comma", "12,5", "", "y", "", "1"},    // accepted: 12500, stock record at 0
+      {"Huge", "1e30"},                       // row 10: beyond 64 bits
+      {"Badmin", "1", "", "no", "", "x\"y"},  // row 11
   }));
   EXPECT_EQ(created, 2);
   EXPECT_EQ(refused, 6);
-  for (const std::string line : {"[IMPORT ERROR] Row 2: invalid price \"\"", "[IMPORT ERROR] Row 3: invalid price \"-1\"",
-                                 "[IMPORT ERROR] Row 6: invalid stock value \"lots\"",
-                                 "[IMPORT ERROR] Row 7: row missing product name",
-                                 "[IMPORT ERROR] Row 10: invalid price \"1e30\"",
-                                 "[IMPORT ERROR] Row 11: invalid min stock value \"x\\\"y\""}) {
+  for (const std::string line :
+       {"[IMPORT ERROR] Row 2: invalid price \"\"", "[IMPORT ERROR] Row 3: invalid price \"-1\"",
+        "[IMPORT ERROR] Row 6: invalid stock value \"lots\"", "[IMPORT ERROR] Row 7: row missing product name",
+        "[IMPORT ERROR] Row 10: invalid price \"1e30\"", "[IMPORT ERROR] Row 11: invalid min stock value \"x\\\"y\""}) {
     EXPECT_TRUE(log.contains(line)) << line;
   }
   EXPECT_FALSE(log.contains("Row 4:"));
@@ -201,7 +199,8 @@ TEST_F(ImportRoutesTest, AFileThatCannotBeImportedIsRefusedWhole) {
   };
   const std::vector<Case> cases = {
       {"not a workbook", "Name,Price\nTea,1\n", "failed to open excel: not an .xlsx workbook"},
-      {"an archive without a workbook", zipBytes({{"a.txt", "x"}}), "failed to open excel: the archive holds no workbook"},
+      {"an archive without a workbook", zipBytes({{"a.txt", "x"}}),
+       "failed to open excel: the archive holds no workbook"},
       {"no sheets", zipBytes(noSheets), "excel file does not contain any sheets"},
       {"only blank sheets", xlsxBytes({XSheet{"A", {}}, XSheet{"B", textRows({{"  "}})}}),
        "excel file is empty or missing data rows"},

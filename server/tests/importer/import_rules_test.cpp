@@ -39,8 +39,12 @@ TEST(ImportRules, AmountsAreExactMinorUnitsHalvesAwayFromZero) {
       {"AED 2.50", 100, 250},
       {"12,5", 100, 12500},  // a comma is a thousands separator
       {"$1,234.56", 100, 123456},
-      {"\xE2\x82\xAC" "3", 1000, 3000},
-      {"\xC2\xA3" "0.5", 100, 50},
+      {"\xE2\x82\xAC"
+       "3",
+       1000, 3000},
+      {"\xC2\xA3"
+       "0.5",
+       100, 50},
       {"2.675", 100, 268},  // exact: no binary fraction drops it to 267
       {"1.005", 100, 101},
       {"0.125", 100, 13},

@@ -51,11 +51,16 @@ inline XRows textRows(const std::vector<std::vector<std::string>>& rows) {
 inline std::string xmlEscape(const std::string& t) {
   std::string o;
   for (char c : t) {
-    if (c == '&') o += "&amp;";
-    else if (c == '<') o += "&lt;";
-    else if (c == '>') o += "&gt;";
-    else if (c == '"') o += "&quot;";
-    else o += c;
+    if (c == '&')
+      o += "&amp;";
+    else if (c == '<')
+      o += "&lt;";
+    else if (c == '>')
+      o += "&gt;";
+    else if (c == '"')
+      o += "&quot;";
+    else
+      o += c;
   }
   return o;
 }
@@ -91,10 +96,9 @@ inline std::map<std::string, std::string> workbookParts(const std::vector<XSheet
   std::map<std::string, int> sharedIndex;
   std::vector<std::string> formats;  // custom number formats, style i+1 uses formats[i]
 
-  std::string wb =
-      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-      R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
-      R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
+  std::string wb = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                   R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                   R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
   std::string rels =
       R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
   for (std::size_t i = 0; i < sheets.size(); ++i) {
@@ -149,11 +153,13 @@ inline std::map<std::string, std::string> workbookParts(const std::vector<XSheet
       R"(<Relationship Id="rIdT" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
   parts["xl/_rels/workbook.xml.rels"] = rels + "</Relationships>";
 
-  std::string sst = R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+  std::string sst =
+      R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
   for (const auto& t : shared) sst += "<si><t xml:space=\"preserve\">" + xmlEscape(t) + "</t></si>";
   parts["xl/sharedStrings.xml"] = sst + "</sst>";
 
-  std::string styles = R"(<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts>)";
+  std::string styles =
+      R"(<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts>)";
   for (std::size_t i = 0; i < formats.size(); ++i)
     styles += "<numFmt numFmtId=\"" + std::to_string(164 + i) + "\" formatCode=\"" + xmlEscape(formats[i]) + "\"/>";
   styles += "</numFmts><cellXfs><xf numFmtId=\"0\"/>";

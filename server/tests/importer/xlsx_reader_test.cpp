@@ -50,10 +50,11 @@ TEST(XlsxNumberFormat, NumbersShowAsTheirFormatDraws) {
 
 TEST(XlsxReader, ReadsSheetsInWorkbookOrderWithDisplayedCells) {
   const std::string bytes = xlsxBytes({
-      XSheet{"Products", {{s("Name"), inl("Price"), s("Active")},
-                          {s("Tea"), num("2.5", "#,##0.00"), boolean(true)},
-                          {},
-                          {s("Cake"), at("D4", num("1234.5", "#,##0"))}}},
+      XSheet{"Products",
+             {{s("Name"), inl("Price"), s("Active")},
+              {s("Tea"), num("2.5", "#,##0.00"), boolean(true)},
+              {},
+              {s("Cake"), at("D4", num("1234.5", "#,##0"))}}},
       XSheet{"Notes", {{}, {inl(" hello ")}}},
   });
   auto book = Workbook::Open(bytes);

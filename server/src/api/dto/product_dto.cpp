@@ -136,7 +136,8 @@ void applyAddonUpdate(const UpdateAddonRequest& req, model::ProductAddon& a) {
 
 const db::Shape<ProductImportResponse>& describe(db::Tag<ProductImportResponse>) {
   using R = ProductImportResponse;
-  static const db::Shape<R> s{"", "ProductImportResponse", {db::field("success", &R::success), db::field("failed", &R::failed)}};
+  static const db::Shape<R> s{
+      "", "ProductImportResponse", {db::field("success", &R::success), db::field("failed", &R::failed)}};
   return s;
 }
 

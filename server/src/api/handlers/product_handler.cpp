@@ -239,7 +239,8 @@ void ProductHandler::ImportProducts(Ctx& ctx) {
   const httplib::MultipartFormData part = req.get_file_value("file");
   auto counts = service_.ImportFromExcel(*license, part.content);
   if (!counts) return response::Error(ctx, 400, counts.error().message());
-  response::JSON(ctx, 200, db::toJson(dto::ProductImportResponse{.success = counts->success, .failed = counts->failed}));
+  response::JSON(ctx, 200,
+                 db::toJson(dto::ProductImportResponse{.success = counts->success, .failed = counts->failed}));
 }
 
 void ProductHandler::CreateVariant(Ctx& ctx) {

@@ -101,7 +101,11 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
               "Product, Rate, Qty, Group are understood). Each row is created on its own; a refused row is "
               "counted in failed and the import goes on.",
               "products.import",
-              {{.name = "file", .in = "formData", .type = "file", .required = true, .description = "The .xlsx workbook"}},
+              {{.name = "file",
+                .in = "formData",
+                .type = "file",
+                .required = true,
+                .description = "The .xlsx workbook"}},
               {{200, "Products created and rows refused", "dto.ProductImportResponse"},
                {400,
                 "License ID not found in context, File is required, or the import's refusal of the whole file "

@@ -130,6 +130,10 @@ class productService final : public ProductService {
     return repo_.GetWithVariants(id);
   }
 
+  Result<ImportCounts> ImportFromExcel(int64_t licenseId, std::string_view workbookBytes) override {
+    return importFromExcel(*this, categoryRepo_, licenseId, workbookBytes);
+  }
+
   Result<std::vector<Product>> Search(int64_t licenseId, const std::string& query,
                                       const std::optional<std::string>& categoryId) override {
     return repo_.Search(licenseId, query, categoryId);
@@ -202,7 +206,7 @@ class productService final : public ProductService {
 
   db::Db db_;
   repository::ProductRepository& repo_;
-  [[maybe_unused]] repository::CategoryRepository& categoryRepo_;  // the spreadsheet import's
+  repository::CategoryRepository& categoryRepo_;  // the spreadsheet import's
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -20,6 +21,7 @@
 #include "model/product.h"
 #include "repository/category_repository.h"
 #include "repository/product_repository.h"
+#include "service/product_import.h"
 
 namespace norvale::service {
 
@@ -48,6 +50,9 @@ class ProductService {
   virtual Result<model::Product> GetByID(const std::string& id) = 0;
   virtual Result<model::ProductVariant> GetVariantByID(const std::string& id) = 0;
   virtual Result<model::Product> GetWithVariants(const std::string& id) = 0;
+  // Creates one product per data row of an .xlsx workbook (service/product_import.h).
+  // An error refuses the whole file and nothing is written.
+  virtual Result<ImportCounts> ImportFromExcel(int64_t licenseId, std::string_view workbookBytes) = 0;
   virtual Result<std::vector<model::Product>> Search(int64_t licenseId, const std::string& query,
                                                      const std::optional<std::string>& categoryId) = 0;
   // Saves the product with its variants, stock records and add-ons; the save keeps every

@@ -332,7 +332,7 @@ TEST_F(ProductRoutesTest, VariantsAndAddons) {
   EXPECT_EQ(stored["productAddons"], Json::array());
 }
 
-TEST_F(ProductRoutesTest, KeysAuditAndTheUnservedImport) {
+TEST_F(ProductRoutesTest, KeysAndAudit) {
   const Json p = createProduct(Json{{"name", "Tea"}});
   const std::string id = p["id"];
   clock_.advanceSeconds(1);
@@ -356,6 +356,7 @@ TEST_F(ProductRoutesTest, KeysAuditAndTheUnservedImport) {
       {"POST", "/v1/products/" + id + "/addons", "cashier", 403},
       {"PUT", "/v1/products/addons/x", "cashier", 403},
       {"DELETE", "/v1/products/addons/x", "cashier", 403},
+      {"POST", "/v1/products/import", "cashier", 403},
       {"PUT", "/v1/products/" + id, "stock", 200},
   };
   for (const auto& c : cases) {
@@ -364,16 +365,18 @@ TEST_F(ProductRoutesTest, KeysAuditAndTheUnservedImport) {
   }
   EXPECT_EQ(server_.get("/v1/products").status, 401);
 
-  // The spreadsheet import is not served.
-  auto import = send("POST", "/v1/products/import", Json::object());
-  EXPECT_TRUE(import.status == 404 || import.status == 405) << import.status << " " << import.body;
+  // The import is keyed products.import: the inventory role may import, and a body
+  // that is not a multipart form then gets the handler's answer.
+  auto import = send("POST", "/v1/products/import", Json::object(), "stock");
+  EXPECT_EQ(import.status, 400) << import.body;
+  EXPECT_EQ(message(import), "File is required");
 
   // Writes are audited with their route and resource; reads are not.
   auto logged = db::find<model::AuditLog>(server_.db(), db::Query{.order = "created_at ASC"});
   ASSERT_TRUE(logged);
   std::vector<std::string> audited;
   for (const auto& a : *logged) {
-    if (!a.route.starts_with("/v1/products")) continue;  // sign-in, and the unmatched import
+    if (!a.route.starts_with("/v1/products")) continue;  // sign-in
     EXPECT_EQ(a.resource, "products") << a.route;
     EXPECT_NE(a.method, "GET") << a.route;
     audited.push_back(a.method + " " + a.route + " " + std::to_string(a.statusCode));
@@ -381,6 +384,7 @@ TEST_F(ProductRoutesTest, KeysAuditAndTheUnservedImport) {
   EXPECT_NE(std::find(audited.begin(), audited.end(), "POST /v1/products 201"), audited.end());
   EXPECT_NE(std::find(audited.begin(), audited.end(), "PUT /v1/products/:id 200"), audited.end());
   EXPECT_NE(std::find(audited.begin(), audited.end(), "DELETE /v1/products/addons/:id 403"), audited.end());
+  EXPECT_NE(std::find(audited.begin(), audited.end(), "POST /v1/products/import 400"), audited.end());
 }
 
 TEST_F(ProductRoutesTest, TheRoutesAreDocumented) {
@@ -401,6 +405,7 @@ TEST_F(ProductRoutesTest, TheRoutesAreDocumented) {
            {"/products/{productId}/addons", "post"},
            {"/products/addons/{id}", "put"},
            {"/products/addons/{id}", "delete"},
+           {"/products/import", "post"},
            {"/categories", "get"},
            {"/categories", "post"},
            {"/categories/{id}", "get"},
@@ -409,7 +414,8 @@ TEST_F(ProductRoutesTest, TheRoutesAreDocumented) {
            {"/categories/{id}/products", "get"}}) {
     EXPECT_TRUE(paths.contains(path) && paths[path].contains(method)) << method << " " << path;
   }
-  EXPECT_FALSE(paths.contains("/products/import"));
+  EXPECT_EQ(paths["/products/import"]["post"]["consumes"], Json::array({"multipart/form-data"}));
+  EXPECT_TRUE(doc.json()["definitions"].contains("dto.ProductImportResponse"));
   EXPECT_TRUE(doc.json()["definitions"].contains("dto.CreateProductRequest"));
   EXPECT_TRUE(doc.json()["definitions"].contains("dto.UpdateCategoryRequest"));
 }

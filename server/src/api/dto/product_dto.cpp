@@ -134,7 +134,15 @@ void applyAddonUpdate(const UpdateAddonRequest& req, model::ProductAddon& a) {
   if (req.displayOrder) a.displayOrder = *req.displayOrder;
 }
 
+const db::Shape<ProductImportResponse>& describe(db::Tag<ProductImportResponse>) {
+  using R = ProductImportResponse;
+  static const db::Shape<R> s{
+      "", "ProductImportResponse", {db::field("success", &R::success), db::field("failed", &R::failed)}};
+  return s;
+}
+
 void addProductDefinitions() {
+  addDefinition<ProductImportResponse>("dto.ProductImportResponse");
   addDefinition<CreateProductRequest>("dto.CreateProductRequest");
   addDefinition<UpdateProductRequest>("dto.UpdateProductRequest");
   addDefinition<CreateVariantRequest>("dto.CreateVariantRequest");

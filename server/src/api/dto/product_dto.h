@@ -109,6 +109,13 @@ struct UpdateAddonRequest {
 };
 const db::Shape<UpdateAddonRequest>& describe(db::Tag<UpdateAddonRequest>);
 
+// Answer of POST /v1/products/import: products created and rows refused.
+struct ProductImportResponse {
+  int64_t success = 0;
+  int64_t failed = 0;
+};
+const db::Shape<ProductImportResponse>& describe(db::Tag<ProductImportResponse>);
+
 // The variant and add-on of a create request, for the product `productId`.
 model::ProductVariant toVariant(const CreateVariantRequest& req, const std::string& productId);
 model::ProductAddon toAddon(const CreateAddonRequest& req, const std::string& productId);

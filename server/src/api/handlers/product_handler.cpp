@@ -1,5 +1,7 @@
 #include "api/handlers/product_handler.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
@@ -226,6 +228,19 @@ void ProductHandler::GetProductsByCategory(Ctx& ctx) {
   auto id = requireParam(ctx, "categoryId", "Category");
   if (!id) return;
   answerList(ctx, service_.GetByCategory(*id));
+}
+
+void ProductHandler::ImportProducts(Ctx& ctx) {
+  auto license = requireLicenseID(ctx);
+  if (!license) return;
+  const httplib::Request& req = ctx.request();
+  if (!req.is_multipart_form_data() || !req.has_file("file")) return response::Error(ctx, 400, "File is required");
+  // The part is held in memory by the server (within the request body limit).
+  const httplib::MultipartFormData part = req.get_file_value("file");
+  auto counts = service_.ImportFromExcel(*license, part.content);
+  if (!counts) return response::Error(ctx, 400, counts.error().message());
+  response::JSON(ctx, 200,
+                 db::toJson(dto::ProductImportResponse{.success = counts->success, .failed = counts->failed}));
 }
 
 void ProductHandler::CreateVariant(Ctx& ctx) {

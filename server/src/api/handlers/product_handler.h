@@ -39,6 +39,10 @@ class ProductHandler {
   // GET /v1/products/category/:categoryId: 200 the category's products; 400 "Category
   // ID is required"; 500 "Internal server error".
   void GetProductsByCategory(Ctx& ctx);
+  // POST /v1/products/import (multipart form, file part "file", an .xlsx workbook): 200
+  // {"success", "failed"}; 400 "License ID not found in context", "File is required" or
+  // the import's text.
+  void ImportProducts(Ctx& ctx);
   // POST /v1/products/:productId/variants: 201 the variant; 400 "Invalid request body"
   // or the service's text.
   void CreateVariant(Ctx& ctx);

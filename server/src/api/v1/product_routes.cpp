@@ -94,6 +94,23 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
                {400, "Category ID is required"},
                {500, "Internal server error"}}));
 
+  group.post("/products/import", chain(p, "products.import", handler, &H::ImportProducts))
+      .doc(op("Import products from a spreadsheet",
+              "Creates one product with a default variant per data row of an .xlsx workbook: the first sheet "
+              "with a non-blank cell, its first row the headers (Name and Price are required; synonyms such as "
+              "Product, Rate, Qty, Group are understood). Each row is created on its own; a refused row is "
+              "counted in failed and the import goes on.",
+              "products.import",
+              {{.name = "file",
+                .in = "formData",
+                .type = "file",
+                .required = true,
+                .description = "The .xlsx workbook"}},
+              {{200, "Products created and rows refused", "dto.ProductImportResponse"},
+               {400,
+                "License ID not found in context, File is required, or the import's refusal of the whole file "
+                "(not a readable workbook, no sheets, no data rows, a mandatory column missing)"}}));
+
   group.post("/products/:productId/variants", chain(p, "products.write", handler, &H::CreateVariant))
       .doc(op("Add a variant",
               "Adds a variant to a product of the account; a default variant takes the flag from the others. A new "

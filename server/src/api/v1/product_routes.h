@@ -1,5 +1,6 @@
 #pragma once
-// The product routes on the authenticated group: /v1/products with variants and add-ons.
+// The product routes on the authenticated group: /v1/products with variants and add-ons,
+// and the spreadsheet import.
 
 #include "api/handlers/product_handler.h"
 #include "api/http/router.h"
@@ -8,7 +9,6 @@
 namespace norvale::api::v1 {
 
 // Each route is [RequirePermission(key), handler]; the handler must outlive the router.
-// The spreadsheet import (POST /v1/products/import) is not served.
 void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler& handler,
                            service::PermissionService& permissionService);
 

@@ -243,12 +243,12 @@ bool parseImportBool(std::string_view text) {
 
 ImportHeaderMap mapHeaders(const std::vector<std::string>& header) {
   ImportHeaderMap map;
-  for (const auto& spec : columnSpecs()) {
-    for (std::size_t i = 0; i < header.size() && !map[static_cast<std::size_t>(spec.column)]; ++i) {
+  for (const auto& known : columnSpecs()) {
+    for (std::size_t i = 0; i < header.size() && !map[static_cast<std::size_t>(known.column)]; ++i) {
       const std::string h = normalizeImportHeader(header[i]);
-      for (const char* syn : spec.synonyms) {
+      for (const char* syn : known.synonyms) {
         if (h == normalizeImportHeader(syn)) {
-          map[static_cast<std::size_t>(spec.column)] = i;
+          map[static_cast<std::size_t>(known.column)] = i;
           break;
         }
       }

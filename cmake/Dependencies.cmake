@@ -18,3 +18,10 @@ pkg_check_modules(LIBXCRYPT REQUIRED IMPORTED_TARGET libxcrypt)
 if(NORVALE_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
+
+# The desktop client: Qt 6 with QCoro for its asynchronous flows.
+if(NORVALE_BUILD_CLIENT)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Charts Bluetooth Test)
+  find_package(QCoro6 REQUIRED COMPONENTS Core Network)
+  pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+endif()

@@ -1,0 +1,8 @@
+#include "support/programs.h"
+
+namespace norvale::test {
+
+QString serverBinary() { return QStringLiteral(NORVALE_SERVER_BINARY); }
+QString demoBackofficeBinary() { return QStringLiteral(NORVALE_DEMO_BACKOFFICE_BINARY); }
+
+}  // namespace norvale::test

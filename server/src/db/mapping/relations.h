@@ -251,7 +251,7 @@ class One final : public RelationAccess<R> {
     return tableOf<C>().toJson(*v);
   }
 
-  Status fromJson(const Relation<R>& rel, const Json& j, R& x) const override {
+  Status fromJson(const Relation<R>& /*rel*/, const Json& j, R& x) const override {
     auto& v = x.*m_;
     if (j.is_null()) {
       v.reset();

@@ -36,7 +36,9 @@ QString programOf(qint64 pid) {
   return program;
 }
 
-// Alive: the process folder is there and the process is not a zombie waiting for its parent.
+// Alive: the process folder is there and the process is not a zombie waiting for its parent. A
+// main thread that has ended while other threads still wind down (and still hold the process's
+// sockets) counts as alive.
 bool isAlive(qint64 pid) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
   if (!stat.open(QIODevice::ReadOnly)) return false;
@@ -45,7 +47,8 @@ bool isAlive(qint64 pid) {
   const qsizetype close = text.lastIndexOf(')');
   if (close < 0 || close + 2 >= text.size()) return false;
   const char state = text.at(close + 2);
-  return state != 'Z' && state != 'X';
+  if (state != 'Z' && state != 'X') return true;
+  return QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() > 1;
 }
 
 QCoro::Task<bool> waitForExit(qint64 pid, std::chrono::milliseconds limit) {

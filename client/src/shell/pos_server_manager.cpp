@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
-#include <QCoroProcess>
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -31,6 +29,7 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
 constexpr auto kStartLimit = 30s;
+constexpr auto kPollCap = 250ms;  // waits look again at least this often, should a change go unnoticed
 
 // The client's environment, but the server always listens on the port the client calls: an
 // inherited PORT would send it elsewhere, and every health check would fail.
@@ -103,12 +102,12 @@ QCoro::Task<> PosServerManager::initializeAndStart() {
     _setFailure(QStringLiteral("The POS server could not be installed: %1").arg(program.error()));
     co_return;
   }
-  co_await _startServer(program->path);
+  co_await _startServer();  // the copy is _programPath
   if (!self || _stopRequested) co_return;
   _ensureHealthMonitorRunning();
 }
 
-QCoro::Task<> PosServerManager::_startServer(QString program) {
+QCoro::Task<> PosServerManager::_startServer() {
   QPointer<PosServerManager> self(this);
   if (_isRunning || _isStarting) co_return;
   _isStarting = true;
@@ -135,7 +134,7 @@ QCoro::Task<> PosServerManager::_startServer(QString program) {
 
   qCInfo(lcServer) << "Starting POS server...";
   auto* process = new QProcess(this);
-  process->setProgram(program);
+  process->setProgram(_programPath);
   process->setArguments({});
   process->setWorkingDirectory(_options.supportFolder);
   process->setProcessEnvironment(serverEnvironment(_options.port));
@@ -148,19 +147,29 @@ QCoro::Task<> PosServerManager::_startServer(QString program) {
   connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
     _onProcessFinished(process, exitCode, status == QProcess::CrashExit);
   });
+  connect(process, &QProcess::started, this, &PosServerManager::_notifyChange);
+  connect(process, &QProcess::errorOccurred, this, &PosServerManager::_notifyChange);
 
+  QPointer<QProcess> guard(process);
   _process = process;
   _expectedExit = false;
   _setReady(false);
   process->start(QIODevice::ReadOnly);
-  const bool started = co_await qCoro(process).waitForStarted(kStartLimit);
-  if (!self) co_return;
+  QElapsedTimer starting;
+  starting.start();
+  while (guard && guard->state() == QProcess::Starting && starting.elapsed() < kStartLimit.count()) {
+    co_await _sleepUnlessChanged(kPollCap);
+    if (!self) co_return;
+  }
   _isStarting = false;
-  if (!started) {
-    const QString error = process->errorString();
+  if (!guard || _process != guard) co_return;  // it has ended already, and its exit was handled
+  if (guard->state() != QProcess::Running) {
+    const QString error = guard->errorString();
     qCWarning(lcServer).noquote() << "Failed to start POS server process:" << error;
-    if (_process == process) _process = nullptr;
-    process->deleteLater();
+    guard->disconnect(this);
+    guard->kill();
+    guard->deleteLater();
+    _process = nullptr;
     _isRunning = false;
     _setFailure(QStringLiteral("The POS server could not be started: %1").arg(error));
     co_return;
@@ -168,9 +177,9 @@ QCoro::Task<> PosServerManager::_startServer(QString program) {
   _isRunning = true;
   _reusingExternalServer = false;
   _startClock.start();
-  qCInfo(lcServer) << "POS server started with PID:" << process->processId();
-  emit serverStarted(process->processId());
-  emit stateChanged();
+  qCInfo(lcServer) << "POS server started with PID:" << guard->processId();
+  emit serverStarted(guard->processId());
+  _notifyChange();
 }
 
 void PosServerManager::_onProcessFinished(QProcess* process, int exitCode, bool crashed) {
@@ -182,6 +191,7 @@ void PosServerManager::_onProcessFinished(QProcess* process, int exitCode, bool 
   _isRunning = false;
   _setReady(false);
   emit serverExited(exitCode);
+  _notifyChange();
 
   const bool expected = _expectedExit;
   _expectedExit = false;
@@ -209,7 +219,7 @@ QCoro::Task<> PosServerManager::_crashRestartAfter(milliseconds delay, int gener
   if (!self || generation != _crashGeneration) co_return;  // a stop or a retry took over
   _crashRestartScheduled = false;
   if (_stopRequested) co_return;
-  co_await _startServer(_programPath);
+  co_await _startServer();
 }
 
 QCoro::Task<> PosServerManager::shutdown() {
@@ -217,7 +227,7 @@ QCoro::Task<> PosServerManager::shutdown() {
   ++_crashGeneration;
   _crashRestartScheduled = false;
   _setReady(false);
-  emit stateChanged();  // the monitor ends now rather than at its next turn
+  _notifyChange();  // the monitor ends now rather than at its next turn
   if (_reusingExternalServer) {
     _reusingExternalServer = false;
     co_return;  // the outside server keeps running
@@ -228,7 +238,8 @@ QCoro::Task<> PosServerManager::shutdown() {
 QCoro::Task<> PosServerManager::_stopProcess() {
   QPointer<PosServerManager> self(this);
   QPointer<QProcess> process = _process;
-  if (!process || process->state() == QProcess::NotRunning) {
+  const auto exited = [&process] { return !process || process->state() == QProcess::NotRunning; };
+  if (exited()) {
     _isRunning = false;
     co_return;
   }
@@ -236,18 +247,23 @@ QCoro::Task<> PosServerManager::_stopProcess() {
   qCInfo(lcServer) << "Shutting down POS server (PID:" << process->processId() << ")...";
   _expectedExit = true;
   process->terminate();
-  co_await qCoro(process.data()).waitForFinished(t.terminateWait);
-  if (!self) co_return;
-  if (process && process->state() != QProcess::NotRunning) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!exited() && clock.elapsed() < t.terminateWait.count()) {
+    co_await _sleepUnlessChanged(kPollCap);
+    if (!self) co_return;
+  }
+  if (!exited()) {
     qCWarning(lcServer) << "Force killing POS server...";
     process->kill();
-    co_await qCoro(process.data()).waitForFinished(t.killWait);
-    if (!self) co_return;
-    if (process && process->state() != QProcess::NotRunning) {
-      qCWarning(lcServer) << "POS server did not exit after SIGKILL.";
+    clock.restart();
+    while (!exited() && clock.elapsed() < t.killWait.count()) {
+      co_await _sleepUnlessChanged(kPollCap);
+      if (!self) co_return;
     }
+    if (!exited()) qCWarning(lcServer) << "POS server did not exit after SIGKILL.";
   }
-  if (!process || process->state() == QProcess::NotRunning) {
+  if (exited()) {
     _isRunning = false;
     if (_process == process) _process = nullptr;
   }
@@ -267,7 +283,7 @@ QCoro::Task<> PosServerManager::_restartServer() {
   if (!_stopRequested) {
     co_await _cleanupStaleServer(true);
     if (!self) co_return;
-    if (!_stopRequested) co_await _startServer(_programPath);
+    if (!_stopRequested) co_await _startServer();
     if (!self) co_return;
   }
   _isRestarting = false;
@@ -300,7 +316,7 @@ QCoro::Task<> PosServerManager::_monitorHealth() {
       }
     }
     const milliseconds wait = (_isRunning && !_ready) ? t.startupPoll : t.monitorInterval;
-    co_await qCoro(this, &PosServerManager::stateChanged, wait);
+    co_await _sleepUnlessChanged(wait);
   }
   if (self) _monitorStarted = false;
 }
@@ -374,7 +390,7 @@ QCoro::Task<std::expected<void, QString>> PosServerManager::waitUntilReady() {
     if (!_failure.isEmpty()) co_return std::unexpected(_failure);
     const milliseconds left = limit - milliseconds(clock.elapsed());
     if (left <= 0ms) break;
-    co_await qCoro(this, &PosServerManager::stateChanged, left);
+    co_await _sleepUnlessChanged(left);
     if (!self) co_return std::unexpected(QStringLiteral("The POS server manager has stopped."));
   }
   QString message = QStringLiteral("The POS server did not become ready within %1 seconds.").arg(seconds(limit));
@@ -388,7 +404,7 @@ void PosServerManager::_setReady(bool ready) {
   _ready = ready;
   if (ready) _lastProblem.clear();
   emit readyChanged(ready);
-  emit stateChanged();
+  _notifyChange();
 }
 
 void PosServerManager::_setFailure(const QString& message) {
@@ -398,7 +414,25 @@ void PosServerManager::_setFailure(const QString& message) {
     _lastProblem = message;
     emit failed(message);
   }
+  _notifyChange();
+}
+
+QCoro::Task<> PosServerManager::_sleepUnlessChanged(milliseconds duration) {
+  QPointer<PosServerManager> self(this);
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.start(duration);
+  _sleepers.append(&timer);
+  co_await timer;
+  if (self) _sleepers.removeOne(&timer);
+}
+
+void PosServerManager::_notifyChange() {
   emit stateChanged();
+  // Cut the sleeps short; a timer that has fired already is on its way to resume its sleeper.
+  for (QTimer* timer : std::as_const(_sleepers)) {
+    if (timer->isActive()) timer->start(0);
+  }
 }
 
 QCoro::Task<bool> PosServerManager::_checkHealth() {

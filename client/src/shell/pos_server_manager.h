@@ -17,6 +17,7 @@
 
 class QNetworkAccessManager;
 class QProcess;
+class QTimer;
 
 namespace norvale {
 
@@ -104,13 +105,13 @@ class PosServerManager : public QObject {
   void serverStarted(qint64 pid);
   void serverExited(int exitCode);
   void crashRestartScheduled(int delayMs);
-  // Wakes the monitor (a start or a stop); also any change waitUntilReady() looks at.
+  // Any change of readiness, failure, start or stop.
   void stateChanged();
 
  private:
   QCoro::Task<bool> _checkHealth();
   QCoro::Task<bool> _defaultHealthCheck();
-  QCoro::Task<> _startServer(QString program);
+  QCoro::Task<> _startServer();
   QCoro::Task<> _stopProcess();
   QCoro::Task<> _restartServer();
   QCoro::Task<> _monitorHealth();
@@ -120,12 +121,18 @@ class PosServerManager : public QObject {
   void _onProcessFinished(QProcess* process, int exitCode, bool crashed);
   void _setReady(bool ready);
   void _setFailure(const QString& message);
+  // Sleeps `duration`, or less when _notifyChange() comes first. (Coroutines here take no
+  // parameters of class type: with this compiler a converted temporary argument can be
+  // destroyed twice.)
+  QCoro::Task<> _sleepUnlessChanged(std::chrono::milliseconds duration);
+  void _notifyChange();
 
   Options _options;
   QString _programPath;  // the copy in the support folder
   QPointer<QProcess> _process;
   QNetworkAccessManager* _network = nullptr;
   QElapsedTimer _startClock;  // since the start of the current process
+  QList<QTimer*> _sleepers;   // the timers of _sleepUnlessChanged() calls
 
   bool _ready = false;
   bool _isRunning = false;

@@ -28,7 +28,6 @@ Q_LOGGING_CATEGORY(lcServer, "norvale.server")
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
-constexpr auto kStartLimit = 30s;
 constexpr auto kPollCap = 250ms;  // waits look again at least this often, should a change go unnoticed
 
 // The client's environment, but the server always listens on the port the client calls: an
@@ -67,7 +66,8 @@ PosServerManager::~PosServerManager() {
   if (_process) {
     _process->disconnect(this);
     if (_process->state() != QProcess::NotRunning) {
-      qCWarning(lcServer) << "Killing POS server (PID:" << _process->processId() << ") left running at exit.";
+      qCWarning(lcServer).noquote()
+          << QStringLiteral("Killing POS server (PID: %1) left running at exit.").arg(_process->processId());
       _process->kill();
       _process->waitForFinished(static_cast<int>(_options.timings.killWait.count()));
     }
@@ -82,6 +82,10 @@ QCoro::Task<> PosServerManager::initializeAndStart() {
   QPointer<PosServerManager> self(this);
   _stopRequested = false;
   _setFailure({});
+  if (_isRunning || _isStarting) {  // its own server is there or on its way; the monitor reports it
+    _ensureHealthMonitorRunning();
+    co_return;
+  }
 
   const bool healthy = co_await _checkHealth();
   if (!self || _stopRequested) co_return;
@@ -157,7 +161,7 @@ QCoro::Task<> PosServerManager::_startServer() {
   process->start(QIODevice::ReadOnly);
   QElapsedTimer starting;
   starting.start();
-  while (guard && guard->state() == QProcess::Starting && starting.elapsed() < kStartLimit.count()) {
+  while (guard && guard->state() == QProcess::Starting && starting.elapsed() < _options.timings.startLimit.count()) {
     co_await _sleepUnlessChanged(kPollCap);
     if (!self) co_return;
   }
@@ -244,7 +248,7 @@ QCoro::Task<> PosServerManager::_stopProcess() {
     co_return;
   }
   const auto& t = _options.timings;
-  qCInfo(lcServer) << "Shutting down POS server (PID:" << process->processId() << ")...";
+  qCInfo(lcServer).noquote() << QStringLiteral("Shutting down POS server (PID: %1)...").arg(process->processId());
   _expectedExit = true;
   process->terminate();
   QElapsedTimer clock;
@@ -329,7 +333,7 @@ QCoro::Task<> PosServerManager::_cleanupStaleServer(bool checkHealthFirst) {
   }
   const auto port = static_cast<quint16>(_options.port);
   const auto listener = _options.staleServer->listenerOn(port);
-  if (!listener) co_return;
+  if (!listener || (_process && listener->pid == _process->processId())) co_return;  // none, or its own
   const QString name =
       listener->program.isEmpty() ? QStringLiteral("unknown") : QFileInfo(listener->program).fileName();
   const QString pid = listener->pid > 0 ? QString::number(listener->pid) : QStringLiteral("unknown");

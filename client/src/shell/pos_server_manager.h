@@ -31,6 +31,7 @@ struct ServerTimings {
   ms startupPoll{500};         // between checks of a server that has not been healthy yet
   ms startupGrace{60000};      // after a start, failed checks do not count (migrations, sync)
   ms readyLimit{60000};        // how long waitUntilReady() waits
+  ms startLimit{30000};        // for the operating system to start the process
   ms healthTimeout{5000};      // one health check, whole exchange
   ms crashRestartDelay{3000};  // after the first unexpected exit; doubled per quick exit
   ms crashRestartDelayMax{60000};

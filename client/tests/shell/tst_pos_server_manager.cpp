@@ -109,6 +109,11 @@ class TstPosServerManager : public QObject {
              QFileInfo(_support->path()).canonicalFilePath());
     QVERIFY(QFile::exists(_support->filePath("data/pos.db")));
 
+    // Asked again while its own server runs, it keeps that server as its own, to stop it later.
+    QCoro::waitFor(m.initializeAndStart());
+    QVERIFY(!m.isReusingExternalServer());
+    QCOMPARE(m.serverPid(), pid);
+
     QCoro::waitFor(m.shutdown());
     QVERIFY(!isProcessAlive(pid));
     QVERIFY(!m.isRunning());

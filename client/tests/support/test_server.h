@@ -85,7 +85,4 @@ class TestServer {
   QString ownerToken_;
 };
 
-// A free TCP port on 127.0.0.1 at the time of the call.
-int freeLoopbackPort();
-
 }  // namespace norvale::test

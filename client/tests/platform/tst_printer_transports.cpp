@@ -1,14 +1,22 @@
 // The three ways to a printer, each against a stand-in: a TCP printer on 127.0.0.1, a plain
 // file for the USB device node, and scripts put first on PATH for the spooler's lp and lpstat.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/printers/ble_transport.h"
 #include "platform/printers/network_transport.h"
+#include "platform/printers/printer_layer.h"
 #include "platform/printers/usb_transport.h"
 #include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
@@ -52,6 +60,24 @@ class PathGuard {
 
  private:
   QByteArray saved_;
+};
+
+// Takes 30 ms per job (the Kitchen printer 50 ms) and logs when each starts and ends.
+class SlowTransport : public PrinterTransport {
+ public:
+  PrinterConnectionType kind() const override { return PrinterConnectionType::NETWORK; }
+  QCoro::Task<SendResult> send(PrinterDevice device, QByteArray bytes) override {
+    log << "start " + QString::fromLatin1(bytes);
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(device.address.endsWith('8') ? 50 : 30);
+    co_await qCoro(&timer, &QTimer::timeout);
+    log << "end " + QString::fromLatin1(bytes);
+    co_return SendResult{};
+  }
+  std::expected<void, QString> startDiscovery() override { return {}; }
+  void stopDiscovery() override {}
+  QStringList log;
 };
 
 }  // namespace
@@ -157,6 +183,56 @@ class TstPrinterTransports : public QObject {
     QVERIFY(!missing);
     QCOMPARE(missing.error(), QStringLiteral("The USB printer %1 is not connected.").arg(gone));
     QVERIFY(!QFile::exists(gone));
+  }
+
+  // Jobs for one printer go out one after another in the order handed in; another printer is
+  // not held up.
+  void jobsForOnePrinterGoOneAfterAnother() {
+    auto* slow = new SlowTransport;
+    PrinterLayer layer(nullptr, nullptr, std::unique_ptr<PrinterTransport>(slow));
+    const PrinterDevice front{"Front", "10.0.0.7", PrinterConnectionType::NETWORK};
+    const PrinterDevice kitchen{"Kitchen", "10.0.0.8", PrinterConnectionType::NETWORK};
+    auto one = layer.send(front, "receipt");
+    auto two = layer.send({"Front", " 10.0.0.7 ", PrinterConnectionType::NETWORK}, "pulse");
+    auto three = layer.send(kitchen, "ticket");
+    auto four = layer.send(front, "report");
+    QVERIFY(QCoro::waitFor(four) && QCoro::waitFor(one) && QCoro::waitFor(two) && QCoro::waitFor(three));
+    QCOMPARE(slow->log, QStringList({"start receipt", "start ticket", "end receipt", "start pulse", "end ticket",
+                                     "end pulse", "start report", "end report"}));
+  }
+
+  // A device node that takes data slowly (a pipe of 64 KiB, read as it fills) gets two jobs whole
+  // and in order; with nobody reading it counts as not connected.
+  void slowDeviceNode() {
+    QTemporaryDir dir;
+    const QString node = dir.filePath("lp0");
+    QCOMPARE(::mkfifo(QFile::encodeName(node).constData(), 0600), 0);
+    PrinterLayer layer(std::make_unique<UsbPrinterTransport>(), nullptr, nullptr);
+    const PrinterDevice counter{"Counter", node, PrinterConnectionType::USB};
+
+    // Nobody reads: the printer is not there.
+    const auto absent = QCoro::waitFor(layer.send(counter, "x"));
+    QCOMPARE(absent.error(), QStringLiteral("The USB printer %1 is not connected.").arg(node));
+
+    const int reader = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QByteArray received;
+    QSocketNotifier readable(reader, QSocketNotifier::Read);
+    connect(&readable, &QSocketNotifier::activated, this, [&] {
+      char buffer[4096];
+      ssize_t n = 0;
+      while ((n = ::read(reader, buffer, sizeof buffer)) > 0) received.append(buffer, n);
+    });
+    const QByteArray first(400'000, 'A');
+    const QByteArray second(400'000, 'B');
+    auto one = layer.send(counter, first);
+    auto two = layer.send(counter, second);
+    const auto sentOne = QCoro::waitFor(one);
+    const auto sentTwo = QCoro::waitFor(two);
+    QVERIFY(sentOne && sentTwo);
+    QTRY_COMPARE(received.size(), first.size() + second.size());
+    QVERIFY(received == first + second);
+    ::close(reader);
   }
 
   // ---- USB: spooler queue ----

@@ -53,7 +53,14 @@ class BleJob : public QObject {
     });
     connect(c, &QLowEnergyController::discoveryFinished, this, [this] {
       progress();
-      candidates_ = controller_->services();
+      // Generic access and attribute, device information and battery never take print data
+      // (a writable device name must not receive a receipt).
+      for (const QBluetoothUuid& uuid : controller_->services()) {
+        bool isStandard = false;
+        const quint16 shortId = uuid.toUInt16(&isStandard);
+        if (isStandard && (shortId == 0x1800 || shortId == 0x1801 || shortId == 0x180A || shortId == 0x180F)) continue;
+        candidates_.append(uuid);
+      }
       tryNextService();
     });
     connect(c, &QLowEnergyController::errorOccurred, this, [this](QLowEnergyController::Error) {
@@ -131,7 +138,14 @@ class BleJob : public QObject {
   void writeNext() {
     if (done_) return;
     if (offset_ >= bytes_.size()) {
-      finish({});
+      if (answered_ || draining_) {
+        finish({});
+      } else {
+        // Unanswered writes may still be queued on the way out: give them time before the
+        // connection closes.
+        draining_ = true;
+        pace_.start(std::max(limits_.pacing * 10, std::chrono::milliseconds(300)));
+      }
       return;
     }
     const QByteArray piece = bytes_.mid(offset_, chunk_);
@@ -165,6 +179,7 @@ class BleJob : public QObject {
   QLowEnergyService* service_ = nullptr;
   QLowEnergyCharacteristic characteristic_;
   bool answered_ = false;
+  bool draining_ = false;
   int chunk_ = 20;
   qsizetype offset_ = 0;
   QTimer watchdog_;

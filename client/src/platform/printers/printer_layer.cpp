@@ -1,6 +1,7 @@
 #include "platform/printers/printer_layer.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 #include "platform/printers/ble_transport.h"
@@ -62,7 +63,15 @@ QCoro::Task<SendResult> PrinterLayer::send(PrinterDevice device, QByteArray byte
     co_return std::unexpected(
         QStringLiteral("%1 printers cannot be used on this computer.").arg(kindWord(device.connectionType)));
   }
-  co_return co_await t->send(std::move(device), std::move(bytes));
+  const QString key = QString::number(slot(device.connectionType)) + ':' + device.address.trimmed();
+  auto& turn = turns_[key];
+  const quint64 mine = turn.second++;
+  while (turns_.value(key).first != mine) co_await qCoro(this, &PrinterLayer::printerFreed);
+  SendResult result = co_await t->send(std::move(device), std::move(bytes));
+  auto& done = turns_[key];
+  if (++done.first == done.second) turns_.remove(key);  // nobody waits
+  emit printerFreed();
+  co_return result;
 }
 
 std::expected<void, QString> PrinterLayer::startDiscovery(const QList<PrinterConnectionType>& kinds) {

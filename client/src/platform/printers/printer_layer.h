@@ -3,6 +3,7 @@
 // job to the transport of the printer's kind and merges what discovery finds into one list
 // (USB printers first, then Bluetooth LE, then network).
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <array>
@@ -23,6 +24,8 @@ class PrinterLayer : public QObject {
   // The process's layer over the real transports, made on first use.
   static PrinterLayer& shared();
 
+  // Jobs for one printer go out one after another, in the order they were handed in, so two
+  // printouts never mix; jobs for different printers run side by side.
   QCoro::Task<SendResult> send(PrinterDevice device, QByteArray bytes);
 
   // Starts discovery of the given kinds (any other discovery stops); the found list starts empty.
@@ -36,6 +39,8 @@ class PrinterLayer : public QObject {
   // The whole list found so far, delivered again every time a transport reports.
   void devicesChanged(const QList<norvale::PrinterDevice>& devices);
   void discoveryError(const QString& message);
+  // A printer finished a job (internal: wakes the jobs waiting for it).
+  void printerFreed();
 
  private:
   PrinterTransport* transport(PrinterConnectionType kind) const;
@@ -43,6 +48,8 @@ class PrinterLayer : public QObject {
   // Indexed by PrinterConnectionType: USB, BLE, NETWORK.
   std::array<std::unique_ptr<PrinterTransport>, 3> transports_;
   std::array<QList<PrinterDevice>, 3> found_;
+  // Per printer (kind and address): the number of the job printing now and the next number to give.
+  QHash<QString, std::pair<quint64, quint64>> turns_;
 };
 
 }  // namespace norvale

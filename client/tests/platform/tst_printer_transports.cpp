@@ -4,15 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include "platform/printers/ble_transport.h"
 #include "platform/printers/network_transport.h"
@@ -68,10 +67,7 @@ class SlowTransport : public PrinterTransport {
   PrinterConnectionType kind() const override { return PrinterConnectionType::NETWORK; }
   QCoro::Task<SendResult> send(PrinterDevice device, QByteArray bytes) override {
     log << "start " + QString::fromLatin1(bytes);
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(device.address.endsWith('8') ? 50 : 30);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(device.address.endsWith('8') ? 50 : 30));
     log << "end " + QString::fromLatin1(bytes);
     co_return SendResult{};
   }

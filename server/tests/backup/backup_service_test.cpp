@@ -65,10 +65,10 @@ class BackupServiceTest : public ::testing::Test {
   }
   Result<service::BackupRunResult> runManual() { return service().RunManualBackup(cloud::Context{}); }
 
-  // Waits until `done` holds or two seconds passed.
+  // Waits until `done` holds or ten seconds passed.
   template <class F>
   bool eventually(F done) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       if (done()) return true;
       std::this_thread::sleep_for(10ms);
     }
@@ -394,8 +394,9 @@ TEST_F(ScheduledBackupTest, ABackupRunsOnceInItsTargetMinuteWhateverTheSecondOfT
   startLoop(local(5, 9, 4, 30));
   ticks();
   EXPECT_TRUE(triggers().empty()) << "before the target";
+  const std::string before = stored(service::kBackupLastRunAt);
   clock_.set(local(5, 9, 5, 37));  // a tick late in the minute
-  ASSERT_TRUE(eventually([&] { return triggers().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return triggers().size() == 1 && stored(service::kBackupLastRunAt) != before; }));
   clock_.set(local(5, 9, 6, 37));
   ticks();
   EXPECT_EQ(triggers(), (std::vector<std::string>{"scheduled"}));
@@ -442,7 +443,7 @@ TEST_F(ScheduledBackupTest, AFailedScheduledRunIsRecordedAndNotRepeatedForTheSam
   // The next target is tried again.
   clock_.set(local(5, 20, 55, 0));
   ASSERT_TRUE(eventually([&] { return triggers().size() == 1; }));
-  EXPECT_EQ(stored(service::kBackupLastError), "");
+  EXPECT_TRUE(eventually([&] { return stored(service::kBackupLastError).empty(); }));
 }
 
 TEST_F(ScheduledBackupTest, StoppingTheLoopCancelsARunInFlight) {

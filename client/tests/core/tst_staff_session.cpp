@@ -12,6 +12,7 @@
 #include "core/net/pos_server_service.h"
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
+#include "support/child_process.h"
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
 #include "support/test_main.h"

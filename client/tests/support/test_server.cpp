@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "support/child_process.h"
 #include "support/programs.h"
 
 namespace norvale::test {
@@ -58,14 +59,6 @@ ServerReply blockingRequest(const QByteArray& method, const QUrl& url, const QBy
 }
 
 }  // namespace
-
-int freeLoopbackPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  const int port = probe.serverPort();
-  probe.close();
-  return port;
-}
 
 TestServer::TestServer() = default;
 
@@ -186,7 +179,8 @@ QJsonObject TestServer::createProduct(const QString& name, const QString& catego
   return post(QStringLiteral("/v1/products"),
               {{QStringLiteral("name"), name},
                {QStringLiteral("categoryId"), categoryId},
-               {QStringLiteral("price"), sellingPrice}},
+               {QStringLiteral("price"), sellingPrice},
+               {QStringLiteral("stock"), 1000000}},
               ownerToken())
       .data()
       .toObject();

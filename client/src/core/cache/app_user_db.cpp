@@ -15,10 +15,13 @@ Lists& lists() {
   return held;
 }
 
+// A copy of a held list for co_return: the task's promise moves from any other lvalue.
+QList<AppUser> held(const QList<AppUser>& list) { return list; }
+
 }  // namespace
 
 QCoro::Task<QList<AppUser>> AppUserDB::fetchAll() {
-  if (lists().staff && !lists().staff->isEmpty()) co_return *lists().staff;
+  if (lists().staff && !lists().staff->isEmpty()) co_return held(*lists().staff);
   QList<AppUser> staff = co_await PosStaff::getAllStaff();
   lists().staff = staff;
   co_return staff;

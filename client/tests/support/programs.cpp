@@ -4,5 +4,6 @@ namespace norvale::test {
 
 QString serverBinary() { return QStringLiteral(NORVALE_SERVER_BINARY); }
 QString demoBackofficeBinary() { return QStringLiteral(NORVALE_DEMO_BACKOFFICE_BINARY); }
+QString storeSeedBinary() { return QStringLiteral(NORVALE_STORE_SEED_BINARY); }
 
 }  // namespace norvale::test

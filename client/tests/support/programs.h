@@ -7,5 +7,7 @@ namespace norvale::test {
 // The programs of this build that client tests start.
 QString serverBinary();
 QString demoBackofficeBinary();
+// Prepares a server's store before its first start (creates it, stores the cloud API key).
+QString storeSeedBinary();
 
 }  // namespace norvale::test

@@ -1,0 +1,100 @@
+#include "core/net/http_exchange.h"
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <QCoreApplication>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QTimer>
+#include <memory>
+
+namespace norvale {
+namespace {
+
+struct DeleteLater {
+  void operator()(QObject* o) const {
+    if (o) o->deleteLater();
+  }
+};
+
+QByteArray charsetOf(const QByteArray& contentType) {
+  for (const QByteArray& part : contentType.split(';')) {
+    const QByteArray p = part.trimmed();
+    if (p.toLower().startsWith("charset=")) {
+      QByteArray value = p.mid(8).trimmed();
+      if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) value = value.mid(1, value.size() - 2);
+      return value;
+    }
+  }
+  return {};
+}
+
+QCoro::Task<HttpResult> await(QNetworkReply* raw, std::chrono::milliseconds limit) {
+  std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+  bool timedOut = false;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
+    timedOut = true;
+    r->abort();
+  });
+  if (limit.count() > 0) timer.start(limit);
+  co_await reply.get();
+  timer.stop();
+  if (timedOut) {
+    co_return std::unexpected(QStringLiteral("TimeoutException after %1 s: no complete answer from %2")
+                                  .arg(static_cast<double>(limit.count()) / 1000.0)
+                                  .arg(reply->url().toString()));
+  }
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) co_return std::unexpected(reply->errorString());
+  HttpResponse response;
+  response.status = status.toInt();
+  response.body = reply->readAll();
+  response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+  if (response.contentType.isEmpty()) response.contentType = reply->rawHeader("Content-Type");
+  co_return response;
+}
+
+}  // namespace
+
+QNetworkAccessManager& network() {
+  static QNetworkAccessManager* manager = [] {
+    auto* m = new QNetworkAccessManager(QCoreApplication::instance());
+    m->setProxy(QNetworkProxy::NoProxy);
+    return m;
+  }();
+  return *manager;
+}
+
+QString HttpResponse::text() const {
+  const QByteArray type = contentType.toLower();
+  const QByteArray charset = charsetOf(contentType);
+  if (charset.isEmpty()) {
+    const bool json = type.contains("application/json") || type.contains("+json");
+    return json ? QString::fromUtf8(body) : QString::fromLatin1(body);
+  }
+  QStringDecoder decoder(charset.constData());
+  if (!decoder.isValid()) return QString::fromLatin1(body);
+  return decoder.decode(body);
+}
+
+QCoro::Task<HttpResult> exchange(QNetworkRequest request, QByteArray method, QByteArray body,
+                                 std::chrono::milliseconds limit) {
+  const bool withBody = method == "POST" || method == "PUT" || method == "PATCH";
+  QNetworkReply* reply =
+      withBody ? network().sendCustomRequest(request, method, body) : network().sendCustomRequest(request, method);
+  co_return co_await await(reply, limit);
+}
+
+QCoro::Task<HttpResult> exchangeMultipart(QNetworkRequest request, QHttpMultiPart* parts,
+                                          std::chrono::milliseconds limit) {
+  QNetworkReply* reply = network().post(request, parts);
+  parts->setParent(reply);
+  co_return co_await await(reply, limit);
+}
+
+}  // namespace norvale

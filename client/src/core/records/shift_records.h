@@ -1,0 +1,77 @@
+#pragma once
+// The client's record of a cash shift (a staff member's time at the till from the opening cash to
+// the closing count) with its drawer movements. Read from the server's shift answers and from the
+// map the current-shift service keeps in the main box; money counts minor units.
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "core/records/json_read.h"
+
+namespace norvale {
+
+enum class ShiftStatus { open, closed };
+enum class CashMovementType { cashIn, cashOut, sale, refund, expense };
+enum class CashMovementPurpose { general, drawerWithdrawal, expense, orderChange, sale, refund };
+
+// "open" in any letter case is open; anything else, also none, is closed.
+ShiftStatus shiftStatusFromServer(const std::optional<QString>& text);
+// Exact texts "drawer_withdrawal", "expense", "order_change", "sale", "refund"; anything else is general.
+CashMovementPurpose cashMovementPurposeFromServer(const std::optional<QString>& text);
+// Exact texts "cash_out", "sale", "refund", "expense"; anything else is cash in.
+CashMovementType cashMovementTypeFromServer(const QString& text);
+QString shiftStatusWireText(ShiftStatus status);             // "open", "closed"
+QString cashMovementTypeWireText(CashMovementType type);     // "cash_in", "cash_out", ...
+QString cashMovementPurposeWireText(CashMovementPurpose p);  // "general", "drawer_withdrawal", ...
+
+struct ShiftCashMovement {
+  QString id;
+  QString shiftId;
+  double amount = 0;
+  CashMovementType type = CashMovementType::cashIn;
+  CashMovementPurpose purpose = CashMovementPurpose::general;
+  QString note;
+  std::optional<QString> referenceId = {};  // the order or expense the movement belongs to
+  std::optional<QString> createdById = {};
+  std::optional<QDateTime> createdAt = {};
+
+  static ShiftCashMovement fromMap(const QJsonObject& map);
+  QJsonObject toMap() const;
+  friend bool operator==(const ShiftCashMovement&, const ShiftCashMovement&) = default;
+};
+
+struct ShiftModel {
+  QString id;
+  QString staffId;
+  std::optional<QString> staffName = {};
+  ShiftStatus status = ShiftStatus::closed;
+  std::optional<QString> deviceId = {};
+  std::optional<QDateTime> openedAt = {};
+  std::optional<QDateTime> closedAt = {};
+  double openingCash = 0;
+  double expectedCash = 0;
+  double closingCash = 0;
+  double difference = 0;  // counted minus expected
+  double totalSales = 0;
+  double totalCashIn = 0;
+  double totalCashOut = 0;
+  double totalCardPayments = 0;
+  double totalRefunds = 0;
+  double totalExpenses = 0;
+  QString openingNotes;
+  QString closingNotes;
+  QList<ShiftCashMovement> cashMovements;
+
+  // A server shift or a map of toMap. Zero cash-in and cash-out totals are filled from the
+  // movements; the expected cash is computed (opening + in - out - refunds - expenses) when the
+  // server leaves it out, as it does while the shift is open. Fails only when "cashMovements" is
+  // present and not a list.
+  static records::ReadResult<ShiftModel> fromMap(const QJsonObject& map);
+  QJsonObject toMap() const;
+  friend bool operator==(const ShiftModel&, const ShiftModel&) = default;
+};
+
+}  // namespace norvale

@@ -1,0 +1,10 @@
+#include "core/timing.h"
+
+namespace norvale {
+
+Timing& timing() {
+  static Timing values;
+  return values;
+}
+
+}  // namespace norvale

@@ -1,0 +1,364 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include "box_fixture.h"
+#include "core/records/order_records.h"
+#include "support/test_main.h"
+
+using namespace norvale;
+
+namespace {
+
+QJsonObject json(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+
+OrderModel order(const QJsonObject& map) {
+  auto o = OrderModel::fromMap(map);
+  if (!o) qFatal("order did not read: %s", qPrintable(o.error()));
+  return *o;
+}
+
+// An order as GET /v1/orders/{id} answers it.
+const char* kServerOrder = R"({
+  "id": "ord-1", "orderNumber": 1042, "tokenNumber": 7, "businessDate": "2025-03-01",
+  "customerId": "c-1", "customer": {"id": "c-1", "name": "Mary Ann", "balance": 0},
+  "orderType": "pickup", "orderChannel": "pos", "orderContext": "counter",
+  "tableId": "t-4", "table": {"id": "t-4", "tableNumber": " T4 ", "name": "Window"},
+  "status": "completed", "paymentStatus": "paid", "refundStatus": "none",
+  "taxAmount": 150, "discountAmount": 100, "subtotalAmount": 3000, "grandTotal": 3050,
+  "refundedAmount": 0, "netTotalAmount": 3050, "paidAmount": 3050, "balanceAmount": 0, "changeAmount": 0,
+  "startTime": "2025-03-01T09:15:00+04:00", "createdAt": "2025-03-01T05:15:00.123456789Z",
+  "items": [
+    {"id": "li-1", "orderId": "ord-1", "productId": "p-1", "variantId": "v-1", "quantity": 2, "price": 1050,
+     "salePrice": 1050, "total": 2100, "taxAmount": 100, "discountAmount": 0, "productName": "Latte",
+     "variantName": "Large",
+     "addons": [{"addonId": "a-1", "addonName": "Oat milk", "price": 200, "quantity": 1, "total": 200}]},
+    {"id": "li-2", "orderId": "ord-1", "productId": "p-2", "quantity": 1, "price": 900, "salePrice": 900,
+     "total": 900, "taxAmount": 50, "discountAmount": 0, "productName": "Muffin"}
+  ],
+  "payments": [
+    {"id": "pay-1", "amount": 3050, "tenderAmount": 5000, "changeAmount": 1950, "paymentMethod": "bank",
+     "status": "completed", "kind": "payment", "paidAt": "2025-03-01T05:20:00Z", "currency": "AED"}
+  ],
+  "shiftId": "s-1", "openedByUserId": "st-1", "openedByUser": {"id": "st-1", "name": " Alice "},
+  "updatedAt": "2025-03-01T05:20:00Z"
+})";
+
+}  // namespace
+
+class TstOrderRecords : public QObject {
+  Q_OBJECT
+  test::BoxFixture boxes_;
+
+ private slots:
+  void init() { test::BoxFixture::set({}); }
+
+  void serverOrder() {
+    test::BoxFixture::set({{"shop_type", "restaurant"}});
+    const OrderModel o = order(json(kServerOrder));
+    QCOMPARE(o.orderLabel(), QStringLiteral("1042"));
+    QCOMPARE(o.customerName, QStringLiteral("Mary Ann"));
+    QCOMPARE(o.tableLabel(), QStringLiteral("T4"));
+    QCOMPARE(o.cashierId, QStringLiteral("st-1"));
+    QCOMPARE(o.cashierName(), QStringLiteral("Alice"));
+    QCOMPARE(o.deliveryPersonName(), std::nullopt);
+    QCOMPARE(o.deliveryType, DeliveryType::pickup);
+    QCOMPARE(deliveryTypeToString(o.deliveryType), QStringLiteral("Takeaway"));
+    QCOMPARE(o.paymentMethod, PaymentMethod::online);
+    QCOMPARE(o.discountOverall, 100.0);
+    QCOMPARE(o.grandTotal(), 3050.0);
+    QVERIFY(!o.isFinalized);
+    QCOMPARE(o.createdAt, QDateTime(QDate(2025, 3, 1), QTime(5, 15, 0, 123), Qt::UTC));
+    QCOMPARE(o.createdAt.timeSpec(), Qt::LocalTime);
+    QCOMPARE(o.payments.size(), 1);
+    QCOMPARE(o.payments[0].tenderAmount, 5000.0);
+    QCOMPARE(o.refundableAmount(), 3050.0);
+
+    QCOMPARE(o.items.size(), 2);
+    const OrderItemModel& latte = o.items[0];
+    QCOMPARE(latte.name, QStringLiteral("Latte"));
+    QCOMPARE(latte.quantity, 2);
+    QCOMPARE(latte.unitTax, 50.0);
+    QCOMPARE(latte.price, 1000.0);  // inclusive by default: net of the unit tax
+    QCOMPARE(latte.lineTotal, 2100.0);
+    QCOMPARE(latte.total(), 2100.0);
+    QCOMPARE(latte.kotOptionNames.value("a-1"), QStringLiteral("Oat milk"));
+    QCOMPARE(latte.kotOptionsTotal(), 200.0);
+    QCOMPARE(latte.subtotal(), 2400.0);
+    QCOMPARE(o.items[1].variantId, std::nullopt);
+    QCOMPARE(o.items[1].unit, QStringLiteral("pc"));
+  }
+
+  void labelsAndNumbers_data() {
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("order number") << R"({"id":"o1","orderNumber":42})"
+                                  << "42";
+    QTest::newRow("id alone") << R"({"id":"o1"})"
+                              << "o1";
+    QTest::newRow("bill number") << R"({"id":"o1","billNo":"B-1","orderNumber":42})"
+                                 << "B-1";
+    QTest::newRow("empty billNo hides billNumber") << R"({"id":"o1","billNo":"","billNumber":"B-7","orderNumber":9})"
+                                                   << "9";
+    QTest::newRow("null billNo lets billNumber in") << R"({"billNo":null,"billNumber":"B-7"})"
+                                                    << "B-7";
+    QTest::newRow("number as text") << R"({"id":"o1","orderNumber":"15"})"
+                                    << "15";
+    QTest::newRow("fraction as text") << R"({"id":"o1","orderNumber":"15.5"})"
+                                      << "o1";
+    QTest::newRow("fraction as number") << R"({"id":"o1","orderNumber":15.5})"
+                                        << "15";
+  }
+  void labelsAndNumbers() {
+    QFETCH(QString, map);
+    QFETCH(QString, label);
+    QCOMPARE(order(json(qPrintable(map))).orderLabel(), label);
+  }
+
+  void finalized_data() {
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<bool>("finalized");
+    QTest::addColumn<bool>("voided");
+    QTest::addColumn<bool>("refunds");
+    QTest::newRow("partial refund") << R"({"status":"completed","refundStatus":"partial"})" << true << false << true;
+    QTest::newRow("paid in capitals") << R"({"status":"PAID"})" << true << false << false;
+    QTest::newRow("completed alone") << R"({"status":"completed"})" << false << false << false;
+    QTest::newRow("voided") << R"({"status":"Voided"})" << true << true << false;
+    QTest::newRow("flag true") << R"({"status":"open","isFinalized":true})" << true << false << false;
+    QTest::newRow("flag as text") << R"({"status":"open","isFinalized":"true"})" << false << false << false;
+    QTest::newRow("refunded amount") << R"({"status":"open","refundedAmount":"200"})" << false << false << true;
+  }
+  void finalized() {
+    QFETCH(QString, map);
+    QFETCH(bool, finalized);
+    QFETCH(bool, voided);
+    QFETCH(bool, refunds);
+    const OrderModel o = order(json(qPrintable(map)));
+    QCOMPARE(o.isFinalized, finalized);
+    QCOMPARE(o.isVoided(), voided);
+    QCOMPARE(o.hasRefunds(), refunds);
+  }
+
+  void derivedTotals_data() {
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<double>("grandTotal");
+    QTest::addColumn<double>("netTotal");
+    QTest::addColumn<double>("balanceDue");
+    // Lines: 2 × (1000 + 200) with a line discount of 100, and 1 × 500.
+    const QString lines =
+        R"("items":[{"price":1000,"quantity":2,"discount":100,"kotOptions":{"a":200}},{"price":500,"qty":1}])";
+    QTest::newRow("from the lines") << QString("{%1,\"taxAmount\":145,\"discountAmount\":50}").arg(lines)
+                                    << 2900.0 + 145 - 150 << 2895.0 << 2895.0;
+    QTest::newRow("server figures win") << QString("{%1,\"grandTotal\":3000,\"balanceAmount\":1000}").arg(lines)
+                                        << 3000.0 << 3000.0 << 1000.0;
+    QTest::newRow("fully refunded")
+        << R"({"grandTotal":3000,"refundedAmount":3000,"netTotalAmount":0,"paidAmount":3000})" << 3000.0 << 0.0
+        << -3000.0;
+    QTest::newRow("overpaid") << R"({"grandTotal":3000,"paidAmount":3500})" << 3000.0 << 3000.0 << -500.0;
+    QTest::newRow("money as odd texts") << R"({"grandTotal":" 3000 ","paidAmount":"null","taxAmount":"x"})" << 3000.0
+                                        << 3000.0 << 3000.0;
+  }
+  void derivedTotals() {
+    QFETCH(QString, map);
+    QFETCH(double, grandTotal);
+    QFETCH(double, netTotal);
+    QFETCH(double, balanceDue);
+    const OrderModel o = order(json(qPrintable(map)));
+    QCOMPARE(o.grandTotal(), grandTotal);
+    QCOMPARE(o.netTotal(), netTotal);
+    QCOMPARE(o.balanceDue(), balanceDue);
+  }
+
+  void refundable_data() {
+    QTest::addColumn<QString>("payments");
+    QTest::addColumn<double>("refundable");
+    QTest::newRow("payment, refund, pending")
+        << R"([{"amount":5000,"status":"completed","kind":"payment"},{"amount":2000,"status":"Completed","kind":"refund"},
+              {"amount":1000,"status":"pending","kind":"payment"}])"
+        << 3000.0;
+    QTest::newRow("refund beyond payments")
+        << R"([{"amount":1000,"status":"completed"},{"amount":3000,"status":"completed","kind":"void"}])" << 0.0;
+    QTest::newRow("kind matched exactly") << R"([{"amount":1000,"status":"completed","kind":"Payment"}])" << 0.0;
+  }
+  void refundable() {
+    QFETCH(QString, payments);
+    QFETCH(double, refundable);
+    QJsonObject map;
+    map.insert("payments", QJsonDocument::fromJson(payments.toUtf8()).array());
+    QCOMPARE(order(map).refundableAmount(), refundable);
+  }
+
+  void inclusivePriceCorrection_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("unitTax");
+    QTest::newRow("server line, inclusive") << ""
+                                            << R"({"price":1050,"taxAmount":100,"quantity":2})" << 1000.0 << 50.0;
+    QTest::newRow("server line, exclusive") << "exclusive"
+                                            << R"({"price":1050,"taxAmount":100,"quantity":2})" << 1050.0 << 50.0;
+    QTest::newRow("cart line keeps its price") << ""
+                                               << R"({"price":1050,"unitTax":50,"quantity":2})" << 1050.0 << 50.0;
+    QTest::newRow("product object makes a server line")
+        << ""
+        << R"({"product":{"id":"p","name":"Tea"},"price":1050,"unitTax":50})" << 1000.0 << 50.0;
+    QTest::newRow("price from the variant")
+        << ""
+        << R"({"orderId":"o","variant":{"sellingPrice":800},"tax":40})" << 760.0 << 40.0;
+    QTest::newRow("never below zero") << ""
+                                      << R"({"orderId":"o","price":10,"unitTax":50})" << 0.0 << 50.0;
+    QTest::newRow("no tax without quantity")
+        << ""
+        << R"({"orderId":"o","price":10,"taxAmount":5,"quantity":0})" << 10.0 << 0.0;
+  }
+  void inclusivePriceCorrection() {
+    QFETCH(QString, method);
+    QFETCH(QString, line);
+    QFETCH(double, price);
+    QFETCH(double, unitTax);
+    test::BoxFixture::set(method.isEmpty() ? QJsonObject{} : QJsonObject{{"tax_method", method}});
+    const OrderItemModel item = OrderItemModel::fromMap(json(qPrintable(line)));
+    QCOMPARE(item.price, price);
+    QCOMPARE(item.unitTax, unitTax);
+  }
+
+  void lineReading_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<qint64>("quantity");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("letters for quantity") << R"({"quantity":"abc","name":"A"})" << qint64{1} << "A"
+                                          << "pc";
+    QTest::newRow("qty") << R"({"qty":3,"productName":"B"})" << qint64{3} << "B"
+                         << "pc";
+    QTest::newRow("fraction rounds to whole") << R"({"quantity":2.5,"product":{"name":"C"}})" << qint64{3} << "C"
+                                              << "pc";
+    QTest::newRow("unit of the variant") << R"({"quantity":"4","variant":{"unit":"kg"}})" << qint64{4} << ""
+                                         << "kg";
+  }
+  void lineReading() {
+    QFETCH(QString, line);
+    QFETCH(qint64, quantity);
+    QFETCH(QString, name);
+    QFETCH(QString, unit);
+    if (QByteArray(QTest::currentDataTag()) == "fraction rounds to whole") {
+      QTest::ignoreMessage(QtWarningMsg, "Order line quantity 2.5 is not a whole number; read as 3");
+    }
+    const OrderItemModel item = OrderItemModel::fromMap(json(qPrintable(line)));
+    QCOMPARE(item.quantity, quantity);
+    QCOMPARE(item.name, name);
+    QCOMPARE(item.unit, unit);
+  }
+
+  void addons() {
+    // kotOptions win over addons; a repeated add-on id keeps its first place with the later price.
+    const OrderItemModel fromOptions = OrderItemModel::fromMap(
+        json(R"({"price":1000,"quantity":1,"kotOptions":{"k":"150"},"addons":[{"addonId":"a","price":1}]})"));
+    QCOMPARE(fromOptions.kotOptions.keys(), QStringList{"k"});
+    QCOMPARE(fromOptions.kotOptionsTotal(), 150.0);
+    QCOMPARE(fromOptions.kotOptionNames.value("a"), QStringLiteral(""));
+    const OrderItemModel fromList = OrderItemModel::fromMap(json(
+        R"({"addons":[{"addonId":"b","price":100,"name":"Shot"},{"id":"c","price":50},"junk",{"addonId":"b","price":120,"addonName":"Double shot"}]})"));
+    QCOMPARE(fromList.kotOptions.keys(), (QStringList{"b", "c"}));
+    QCOMPARE(fromList.kotOptions.value("b"), 120.0);
+    QCOMPARE(fromList.kotOptionNames.value("b"), QStringLiteral("Double shot"));
+    QVERIFY(fromList.hasSameAddons({{"c", 50.0}, {"b", 120.0}}));
+    QVERIFY(!fromList.hasSameAddons({{"b", 120.0}}));
+    QVERIFY(!fromList.hasSameAddons({{"b", 120.0}, {"c", 51.0}}));
+  }
+
+  void dates_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("instant");  // invalid: now
+    QTest::newRow("utc") << "2025-03-01T05:15:00Z" << QDateTime(QDate(2025, 3, 1), QTime(5, 15), Qt::UTC);
+    QTest::newRow("offset") << "2025-03-01T09:15:00+04:00" << QDateTime(QDate(2025, 3, 1), QTime(5, 15), Qt::UTC);
+    QTest::newRow("nanoseconds") << "2025-03-01T05:15:00.987654321Z"
+                                 << QDateTime(QDate(2025, 3, 1), QTime(5, 15, 0, 987), Qt::UTC);
+    QTest::newRow("space, no zone") << "2025-03-01 09:15:00"
+                                    << QDateTime(QDate(2025, 3, 1), QTime(9, 15), Qt::LocalTime);
+    QTest::newRow("null text") << "null" << QDateTime();
+    QTest::newRow("not a date") << "yesterday" << QDateTime();
+    QTest::newRow("impossible day") << "2025-02-30T00:00:00Z" << QDateTime();
+  }
+  void dates() {
+    QFETCH(QString, text);
+    QFETCH(QDateTime, instant);
+    const QDateTime before = QDateTime::currentDateTime();
+    const OrderModel o = order(QJsonObject{{"createdAt", text}});
+    QCOMPARE(o.createdAt.timeSpec(), Qt::LocalTime);
+    if (instant.isValid()) {
+      QCOMPARE(o.createdAt, instant);
+    } else {
+      QVERIFY(o.createdAt >= before && o.createdAt <= QDateTime::currentDateTime());
+    }
+  }
+
+  void refusedShapes_data() {
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("items not a list") << R"({"items":{"a":1}})"
+                                      << "items";
+    QTest::newRow("payments not a list") << R"({"payments":"none"})"
+                                         << "payments";
+    QTest::newRow("refunds not a list") << R"({"refunds":5})"
+                                        << "refunds";
+    QTest::newRow("refund line quantity as text") << R"({"refunds":[{"lines":[{"quantity":"2"}]}]})"
+                                                  << "quantity";
+  }
+  void refusedShapes() {
+    QFETCH(QString, map);
+    QFETCH(QString, key);
+    const auto o = OrderModel::fromMap(json(qPrintable(map)));
+    QVERIFY(!o.has_value());
+    QVERIFY2(o.error().contains("\"" + key + "\""), qPrintable(o.error()));
+  }
+
+  void toleratedShapes() {
+    const OrderModel o = order(json(R"({"items":null,"payments":[1,"x",{"amount":5}],
+      "refunds":[{"totalAmount":"300","lines":[{"orderItemId":"li-1","quantity":2.9},{}]}],
+      "customer":"not an object","table":[1]})"));
+    QVERIFY(o.items.isEmpty());
+    QCOMPARE(o.payments.size(), 1);
+    QCOMPARE(o.payments[0].kind, QStringLiteral("payment"));
+    QCOMPARE(o.refunds[0].totalAmount, 300.0);
+    QCOMPARE(o.refunds[0].lines[0].quantity, 2);
+    QCOMPARE(o.refunds[0].lines[1].quantity, 0);
+    QCOMPARE(o.refunds[0].lines[1].orderItemId, std::nullopt);
+    QCOMPARE(o.customerName, std::nullopt);
+    QCOMPARE(o.table.has_value(), false);
+    QCOMPARE(o.refundStatus, QStringLiteral("none"));
+  }
+
+  void copyWithKeepsWhatItCannotClear() {
+    OrderItemModel line = OrderItemModel::fromProduct("123", "Tea", "p-1", "unit", "v-1", 500, 25, "Small");
+    QCOMPARE(line.quantity, 1);
+    QVERIFY(!line.id.isEmpty());
+    QVERIFY(line.id != OrderItemModel::fromProduct("", "", "", "", std::nullopt, 0, 0, std::nullopt).id);
+    line.discount = 40;
+    const OrderItemModel manual = line.copyWith({.quantity = 3, .manualPriceOverride = 450.0});
+    const OrderItemModel next = manual.copyWith({.name = "Green tea", .variantId = std::nullopt});
+    QCOMPARE(next.name, QStringLiteral("Green tea"));
+    QCOMPARE(next.variantId, QStringLiteral("v-1"));
+    QCOMPARE(next.manualPriceOverride, 450.0);
+    QCOMPARE(next.quantity, 3);
+    QCOMPARE(next.productId, QStringLiteral("p-1"));
+    QCOMPARE(next.discount, 40.0);
+    QCOMPARE(line.quantity, 1);  // the original is unchanged
+  }
+
+  void lineMapRoundTrip() {
+    OrderItemModel line = OrderItemModel::fromProduct("123", "Tea", "p-1", "unit", "v-1", 952.38, 47.62, "Small");
+    line = line.copyWith({.quantity = 2,
+                          .manualPriceOverride = 900.0,
+                          .kotOptions = records::OrderedMap<double>{{"z", 10.0}, {"a", 20.0}},
+                          .kotOptionNames = records::OrderedMap<QString>{{"z", "Zest"}, {"a", "Anise"}}});
+    line.discount = 15;
+    for (const char* method : {"inclusive", "exclusive"}) {
+      test::BoxFixture::set({{"tax_method", method}});
+      QCOMPARE(OrderItemModel::fromMap(line.toMap()), line);
+    }
+  }
+};
+
+NORVALE_TEST(TstOrderRecords)
+#include "tst_order_records.moc"

@@ -1,0 +1,251 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+#include "shell/pos_server_manager.h"
+#include "shell/server_program.h"
+#include "support/child_process.h"
+#include "support/programs.h"
+#include "support/test_main.h"
+
+using namespace std::chrono_literals;
+using norvale::PosServerManager;
+using norvale::test::isHealthy;
+using norvale::test::isListening;
+using norvale::test::isProcessAlive;
+
+namespace {
+
+norvale::ServerTimings fastTimings() {
+  norvale::ServerTimings t;
+  t.firstCheck = 50ms;
+  t.monitorInterval = 500ms;
+  t.startupPoll = 100ms;
+  t.startupGrace = 30s;
+  t.readyLimit = 30s;
+  t.healthTimeout = 1s;
+  t.crashRestartDelay = 200ms;
+  t.crashRestartDelayMax = 800ms;
+  t.restartPause = 100ms;
+  t.terminateWait = 1s;
+  t.killWait = 1s;
+  t.portCheckInterval = 100ms;
+  return t;
+}
+
+QString describe(const std::expected<void, QString>& result) { return result ? QString() : result.error(); }
+
+}  // namespace
+
+// The manager runs the real server program of this build in a temporary application-support
+// folder, on a free port given through NORVALE_SERVER_PORT.
+class TstPosServerManager : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir* _support = nullptr;
+  quint16 _port = 0;
+  std::unique_ptr<PosServerManager> _manager;
+
+  PosServerManager& manager(norvale::ServerTimings timings = fastTimings(),
+                            PosServerManager::HealthCheck check = nullptr) {
+    PosServerManager::Options options;
+    options.programSource = norvale::test::serverBinary();
+    options.supportFolder = _support->path();
+    options.timings = timings;
+    options.healthCheck = std::move(check);
+    _manager = std::make_unique<PosServerManager>(options);
+    return *_manager;
+  }
+
+  std::expected<void, QString> startAndWait(PosServerManager& m) {
+    QCoro::waitFor(m.initializeAndStart());
+    return QCoro::waitFor(m.waitUntilReady());
+  }
+
+ private slots:
+  void init() {
+    _support = new QTemporaryDir;
+    _port = norvale::test::freeLoopbackPort();
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(_port));
+  }
+
+  void cleanup() {
+    if (_manager) QCoro::waitFor(_manager->shutdown());
+    _manager.reset();
+    delete _support;
+    qunsetenv("NORVALE_SERVER_PORT");
+  }
+
+  // It installs the program into the support folder, runs it from there on the port the
+  // client calls (whatever PORT the client's own environment holds), and stops it again.
+  void startsTheServerAndStopsIt() {
+    qputenv("PORT", "1");
+    auto& m = manager();
+    const auto ready = startAndWait(m);
+    qunsetenv("PORT");
+    QVERIFY2(ready, qPrintable(describe(ready)));
+    QCOMPARE(m.port(), int(_port));
+    QVERIFY(m.isRunning());
+    QVERIFY(!m.isReusingExternalServer());
+    QVERIFY(isHealthy(_port));
+
+    const qint64 pid = m.serverPid();
+    const QString copy = QDir(_support->path()).filePath(norvale::serverProgramName());
+    QCOMPARE(m.programPath(), copy);
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
+             QFileInfo(copy).canonicalFilePath());
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath(),
+             QFileInfo(_support->path()).canonicalFilePath());
+    QVERIFY(QFile::exists(_support->filePath("data/pos.db")));
+
+    // Asked again while its own server runs, it keeps that server as its own, to stop it later.
+    QCoro::waitFor(m.initializeAndStart());
+    QVERIFY(!m.isReusingExternalServer());
+    QCOMPARE(m.serverPid(), pid);
+
+    QCoro::waitFor(m.shutdown());
+    QVERIFY(!isProcessAlive(pid));
+    QVERIFY(!m.isRunning());
+    QVERIFY(!m.isReady());
+    QTest::qWait(600);  // longer than the crash-restart delay: a stop is not a crash
+    QVERIFY(!isListening(_port));
+    QCOMPARE(m.serverPid(), 0);
+  }
+
+  void restartsTheServerAfterItIsKilled() {
+    auto& m = manager();
+    QVERIFY(startAndWait(m));
+    const qint64 first = m.serverPid();
+    QSignalSpy delays(&m, &PosServerManager::crashRestartScheduled);
+    QSignalSpy started(&m, &PosServerManager::serverStarted);
+
+    ::kill(static_cast<pid_t>(first), SIGKILL);
+    QVERIFY(started.wait(10000));
+    const auto ready = QCoro::waitFor(m.waitUntilReady());
+    QVERIFY2(ready, qPrintable(describe(ready)));
+    QVERIFY(m.serverPid() != first);
+    QVERIFY(isHealthy(_port));
+    QCOMPARE(delays.size(), 1);
+    QCOMPARE(delays.first().first().toInt(), 200);
+  }
+
+  void stopDuringTheCrashRestartDelayStartsNothing() {
+    auto& m = manager();
+    QVERIFY(startAndWait(m));
+    QSignalSpy delays(&m, &PosServerManager::crashRestartScheduled);
+    QSignalSpy started(&m, &PosServerManager::serverStarted);
+    ::kill(static_cast<pid_t>(m.serverPid()), SIGKILL);
+    QVERIFY(delays.wait(5000));
+    QCoro::waitFor(m.shutdown());
+    QTest::qWait(600);
+    QCOMPARE(started.size(), 0);
+    QVERIFY(!isListening(_port));
+  }
+
+  void reusesAHealthyServerAndLeavesItRunning() {
+    QTemporaryDir elsewhere;
+    auto external = norvale::test::startServer(norvale::test::serverBinary(), elsewhere.path(), _port);
+    QVERIFY(external);
+
+    auto& m = manager();
+    QVERIFY(startAndWait(m));
+    QVERIFY(m.isReusingExternalServer());
+    QVERIFY(!m.isRunning());
+    QVERIFY(!QFile::exists(m.programPath()));  // nothing installed, nothing started
+
+    QCoro::waitFor(m.shutdown());
+    QVERIFY(external->isRunning());
+    QVERIFY(isHealthy(_port));
+  }
+
+  // A copy of the server program that holds the port but answers nothing is ended, and a fresh
+  // server takes the port.
+  void endsAStaleServerHoldingThePort() {
+    const auto installed = norvale::installServerProgram(norvale::test::serverBinary(), _support->path());
+    QVERIFY(installed);
+    auto stale = norvale::test::startServer(installed->path, _support->path(), _port);
+    QVERIFY(stale);
+    const qint64 stalePid = stale->pid();
+    ::kill(static_cast<pid_t>(stalePid), SIGSTOP);
+    QVERIFY(!isHealthy(_port, 500ms));
+
+    auto& m = manager();
+    const auto ready = startAndWait(m);
+    QVERIFY2(ready, qPrintable(describe(ready)));
+    QVERIFY(!isProcessAlive(stalePid));
+    QVERIFY(m.serverPid() != stalePid);
+    QVERIFY(isHealthy(_port));
+  }
+
+  // Another program on the port (here this test program, listening without ever answering) is
+  // never ended. The server started beside it cannot listen and exits; callers get the reason at
+  // once, restarts back off, and a retry once the port is free brings the server up.
+  void leavesAnotherProgramOnThePortAlone() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    QVERIFY(::listen(listener, 64) == 0);
+    auto closeListener = qScopeGuard([&] { ::close(listener); });
+
+    auto& m = manager();
+    QSignalSpy delays(&m, &PosServerManager::crashRestartScheduled);
+    const auto ready = startAndWait(m);
+    QVERIFY(!ready);
+    QVERIFY2(ready.error().contains(QStringLiteral("Port %1 is used by another program").arg(_port)),
+             qPrintable(ready.error()));
+
+    QVERIFY(QTest::qWaitFor([&] { return delays.size() >= 3; }, 30000));
+    QCOMPARE(delays.at(0).first().toInt(), 200);
+    QCOMPARE(delays.at(1).first().toInt(), 400);
+    QCOMPARE(delays.at(2).first().toInt(), 800);
+
+    closeListener.dismiss();
+    ::close(listener);
+    QCoro::waitFor(m.retry());
+    const auto retried = QCoro::waitFor(m.waitUntilReady());
+    QVERIFY2(retried, qPrintable(describe(retried)));
+    QVERIFY(isHealthy(_port));
+  }
+
+  // Failed checks of a server that is still starting do not count until the start-up grace has
+  // passed; a caller's wait has its own limit.
+  void givesAStartingServerItsGrace() {
+    auto timings = fastTimings();
+    timings.readyLimit = 1s;
+    timings.startupGrace = 2500ms;
+    auto& m = manager(timings, []() -> QCoro::Task<bool> { co_return false; });  // never healthy
+    QSignalSpy started(&m, &PosServerManager::serverStarted);
+
+    QCoro::waitFor(m.initializeAndStart());
+    QCOMPARE(started.size(), 1);
+    const qint64 first = m.serverPid();
+    const auto ready = QCoro::waitFor(m.waitUntilReady());
+    QVERIFY(!ready);
+    QVERIFY2(ready.error().contains("did not become ready within 1 seconds"), qPrintable(ready.error()));
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(m.serverPid(), first);
+
+    QVERIFY(started.wait(10000));  // the grace ran out: stopped and started again
+    QVERIFY(!isProcessAlive(first));
+  }
+};
+
+NORVALE_TEST(TstPosServerManager)
+#include "tst_pos_server_manager.moc"

@@ -1,0 +1,206 @@
+#include "support/test_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QThread>
+#include <QTimer>
+
+#include "support/child_process.h"
+#include "support/programs.h"
+
+namespace norvale::test {
+namespace {
+
+constexpr auto kApiKey = "client-test-api-key";
+constexpr auto kMachineKey = "client-test-machine-key";
+
+QNetworkAccessManager& fixtureNetwork() {
+  static QNetworkAccessManager* manager = [] {
+    auto* m = new QNetworkAccessManager(QCoreApplication::instance());
+    m->setProxy(QNetworkProxy::NoProxy);
+    return m;
+  }();
+  return *manager;
+}
+
+ServerReply blockingRequest(const QByteArray& method, const QUrl& url, const QByteArray& body, const QString& token,
+                            int timeoutMs) {
+  QNetworkRequest request(url);
+  request.setRawHeader("Content-Type", "application/json");
+  if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+  const bool withBody = method == "POST" || method == "PUT" || method == "PATCH";
+  QNetworkReply* reply = withBody ? fixtureNetwork().sendCustomRequest(request, method, body)
+                                  : fixtureNetwork().sendCustomRequest(request, method);
+  QEventLoop loop;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  timer.start(timeoutMs);
+  if (!reply->isFinished()) loop.exec();
+  ServerReply out;
+  out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  out.body = reply->readAll();
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(out.body, &error);
+  if (error.error == QJsonParseError::NoError)
+    out.json = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+  reply->deleteLater();
+  return out;
+}
+
+}  // namespace
+
+TestServer::TestServer() = default;
+
+TestServer::~TestServer() {
+  for (auto* process : {server_.get(), demo_.get()}) {
+    if (!process || process->state() == QProcess::NotRunning) continue;
+    process->terminate();
+    if (!process->waitForFinished(5000)) {
+      process->kill();
+      process->waitForFinished(2000);
+    }
+  }
+}
+
+bool TestServer::fail(const QString& message) {
+  error_ = message;
+  return false;
+}
+
+bool TestServer::start() {
+  if (!dir_.isValid()) return fail(QStringLiteral("no temporary folder"));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("POS_LOCAL_SECRET_KEY"), QString::fromLatin1(kMachineKey));
+  env.insert(QStringLiteral("NORVALE_SQL_LOG"), QStringLiteral("off"));
+  env.remove(QStringLiteral("LISTEN_ADDRESS"));
+
+  // The store with the API key the demo back office expects.
+  QProcess seed;
+  seed.setProcessEnvironment(env);
+  seed.start(storeSeedBinary(), {dir_.filePath(QStringLiteral("data")), QString::fromLatin1(kApiKey)});
+  if (!seed.waitForFinished(60000) || seed.exitStatus() != QProcess::NormalExit || seed.exitCode() != 0) {
+    return fail(QStringLiteral("store seed failed: ") + QString::fromUtf8(seed.readAllStandardError()));
+  }
+
+  // The demo back office on a port of its own choosing; its first line names it.
+  demo_ = std::make_unique<QProcess>();
+  demo_->setProcessEnvironment(env);
+  // Backups the demo receives stay in the test's own folder.
+  demo_->setWorkingDirectory(dir_.path());
+  demo_->setStandardErrorFile(dir_.filePath(QStringLiteral("demo-stderr.txt")));
+  demo_->start(demoBackofficeBinary(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--api-key"),
+                                        QString::fromLatin1(kApiKey)});
+  if (!demo_->waitForStarted(10000)) return fail(QStringLiteral("demo back office did not start"));
+  QByteArray firstLine;
+  QElapsedTimer clock;
+  clock.start();
+  while (!firstLine.contains('\n') && clock.elapsed() < 30000) {
+    if (!demo_->waitForReadyRead(1000) && demo_->state() == QProcess::NotRunning) break;
+    firstLine += demo_->readAllStandardOutput();
+  }
+  static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+/v1)"));
+  const auto match = listening.match(QString::fromUtf8(firstLine));
+  if (!match.hasMatch()) return fail(QStringLiteral("demo back office said: ") + QString::fromUtf8(firstLine));
+  // Its later request log is of no interest.
+  demo_->setStandardOutputFile(QProcess::nullDevice());
+  QObject::connect(demo_.get(), &QProcess::readyReadStandardOutput, demo_.get(),
+                   [p = demo_.get()] { p->readAllStandardOutput(); });
+
+  port_ = freeLoopbackPort();
+  env.insert(QStringLiteral("PORT"), QString::number(port_));
+  env.insert(QStringLiteral("CLOUD_API_URL"), match.captured(1));
+  env.insert(QStringLiteral("POS_LICENSE_ID"), QStringLiteral("1001"));
+  server_ = std::make_unique<QProcess>();
+  server_->setProcessEnvironment(env);
+  server_->setWorkingDirectory(dir_.path());
+  server_->setStandardOutputFile(dir_.filePath(QStringLiteral("stdout.txt")));
+  server_->setStandardErrorFile(dir_.filePath(QStringLiteral("stderr.txt")));
+  server_->start(serverBinary(), {});
+  if (!server_->waitForStarted(10000)) return fail(QStringLiteral("server did not start"));
+
+  clock.restart();
+  const QUrl health(QStringLiteral("http://127.0.0.1:%1/health").arg(port_));
+  while (clock.elapsed() < 60000) {
+    if (server_->state() == QProcess::NotRunning) return fail(QStringLiteral("server ended: ") + serverLog());
+    if (blockingRequest("GET", health, {}, {}, 1000).status == 200) {
+      useForClient();
+      return true;
+    }
+    QThread::msleep(50);
+  }
+  return fail(QStringLiteral("server not healthy within 60 s: ") + serverLog());
+}
+
+void TestServer::useForClient() const { qputenv("NORVALE_SERVER_PORT", QByteArray::number(port_)); }
+
+QString TestServer::serverLog() const {
+  QFile file(dir_.filePath(QStringLiteral("stderr.txt")));
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+ServerReply TestServer::request(const QByteArray& method, const QString& path, const QJsonObject& body,
+                                const QString& token) const {
+  const QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
+  const QByteArray payload =
+      method == "GET" || method == "DELETE" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+  return blockingRequest(method, url, payload, token, 30000);
+}
+
+QJsonObject TestServer::signIn(const QString& staffId, const QString& pin) const {
+  return post(QStringLiteral("/v1/auth/login"), {{QStringLiteral("staffId"), staffId}, {QStringLiteral("pin"), pin}})
+      .data()
+      .toObject();
+}
+
+QString TestServer::ownerToken() {
+  if (ownerToken_.isEmpty()) {
+    ownerToken_ = signIn(DemoStaff::ownerId, QStringLiteral("1111")).value(QStringLiteral("accessToken")).toString();
+  }
+  return ownerToken_;
+}
+
+QJsonObject TestServer::createCategory(const QString& name) {
+  return post(QStringLiteral("/v1/categories"), {{QStringLiteral("name"), name}, {QStringLiteral("isActive"), true}},
+              ownerToken())
+      .data()
+      .toObject();
+}
+
+QJsonObject TestServer::createProduct(const QString& name, const QString& categoryId, qint64 sellingPrice) {
+  return post(QStringLiteral("/v1/products"),
+              {{QStringLiteral("name"), name},
+               {QStringLiteral("categoryId"), categoryId},
+               {QStringLiteral("price"), sellingPrice},
+               {QStringLiteral("stock"), 1000000}},
+              ownerToken())
+      .data()
+      .toObject();
+}
+
+QJsonObject TestServer::createTable(const QString& tableNumber, const QJsonObject& extra) {
+  QJsonObject body = extra;
+  body.insert(QStringLiteral("tableNumber"), tableNumber);
+  if (!body.contains(QStringLiteral("capacity"))) body.insert(QStringLiteral("capacity"), 4);
+  return post(QStringLiteral("/v1/tables"), body, ownerToken()).data().toObject();
+}
+
+QJsonObject TestServer::openShift(const QString& staffId, const QString& pin, qint64 openingCash) {
+  const QString token = signIn(staffId, pin).value(QStringLiteral("accessToken")).toString();
+  return post(QStringLiteral("/v1/shifts/open"),
+              {{QStringLiteral("staffId"), staffId}, {QStringLiteral("openingCash"), openingCash}}, token)
+      .data()
+      .toObject();
+}
+
+}  // namespace norvale::test

@@ -1,0 +1,89 @@
+#pragma once
+// The real norvale-pos-server of this build, started in a temporary folder on a free loopback
+// port beside the demo back office, which gives it the demo store's settings and staff. The
+// client under test is pointed at it (NORVALE_SERVER_PORT). Start one per test class.
+//
+// The helpers talk to the server directly, not through the client's link, so that seeding
+// never depends on the code under test.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace norvale::test {
+
+// The demo store's staff (tools/demo-backoffice/demo-account.json).
+struct DemoStaff {
+  static inline const QString ownerId = QStringLiteral("5b1d7c2e-0a41-4f8e-9c3a-1e2f3a4b5c01");    // PIN 1111
+  static inline const QString managerId = QStringLiteral("5b1d7c2e-0a41-4f8e-9c3a-1e2f3a4b5c02");  // PIN 2222
+  static inline const QString cashierId = QStringLiteral("5b1d7c2e-0a41-4f8e-9c3a-1e2f3a4b5c03");  // PIN 3333
+  static inline const QString waiterId = QStringLiteral("5b1d7c2e-0a41-4f8e-9c3a-1e2f3a4b5c04");   // PIN 4444
+};
+
+struct ServerReply {
+  int status = 0;  // 0 when the server could not be reached
+  QByteArray body;
+  QJsonValue json;  // the decoded body; undefined when it is no JSON
+
+  QJsonValue data() const { return json.toObject().value(QStringLiteral("data")); }
+  QString errorMessage() const {
+    return json.toObject().value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+  }
+};
+
+class TestServer {
+ public:
+  TestServer();
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  // Seeds the store, starts the demo back office and the server, waits for a healthy answer
+  // and points the client at it. False (and `error()`) when anything failed.
+  bool start();
+  const QString& error() const { return error_; }
+  int port() const { return port_; }
+  // Points the client's link at this server again (after a test used another port).
+  void useForClient() const;
+  // What the server wrote to standard error.
+  QString serverLog() const;
+
+  // One request, answered within 30 s.
+  ServerReply request(const QByteArray& method, const QString& path, const QJsonObject& body = {},
+                      const QString& token = {}) const;
+  ServerReply get(const QString& path, const QString& token = {}) const { return request("GET", path, {}, token); }
+  ServerReply post(const QString& path, const QJsonObject& body, const QString& token = {}) const {
+    return request("POST", path, body, token);
+  }
+
+  // The sign-in answer's `data` for the member (tokens, expiry times and staff).
+  QJsonObject signIn(const QString& staffId, const QString& pin) const;
+  // An access token of the owner, signed in once and kept.
+  QString ownerToken();
+
+  // Seeding through the API (as the owner unless said); each returns the created record
+  // (`data`).
+  QJsonObject createCategory(const QString& name);
+  // A product with one variant at `sellingPrice`, stocked so sales never run out.
+  QJsonObject createProduct(const QString& name, const QString& categoryId, qint64 sellingPrice);
+  QJsonObject createTable(const QString& tableNumber, const QJsonObject& extra = {});
+  // Opens a shift for the member, signed in with its PIN (only members open their own shifts).
+  QJsonObject openShift(const QString& staffId, const QString& pin, qint64 openingCash = 0);
+
+ private:
+  bool fail(const QString& message);
+
+  QTemporaryDir dir_;
+  std::unique_ptr<QProcess> demo_;
+  std::unique_ptr<QProcess> server_;
+  int port_ = 0;
+  QString error_;
+  QString ownerToken_;
+};
+
+}  // namespace norvale::test

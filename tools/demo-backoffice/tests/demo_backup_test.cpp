@@ -12,9 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "backup/backup_fixture.h"
+#include "support/backup_fixture.h"
 #include "cloud/backup_client.h"
 #include "config/config_store.h"
+#include "app/store_upgrade.h"
 #include "db/database.h"
 #include "demo_process.h"
 #include "security/crypto.h"
@@ -246,7 +247,7 @@ TEST(DemoRoad, TheStoresFirstBackupReachesTheDemoAndTheServerStopsCleanly) {
     auto store = db::NewSQLite(dir.file("data/pos.db"));
     ASSERT_TRUE(store);
     (*store)->setSqlLog(db::SqlLog::Off);
-    ASSERT_TRUE(db::CheckVersionAndMigrate((*store)->handle()));
+    ASSERT_TRUE(app::CheckVersionAndMigrate((*store)->handle()));
     config::resetForTests();
     config::Init((*store)->handle());
     ASSERT_TRUE(config::UpdateConfig((*store)->handle(), config::kCloudAPIKey, "demo-road-key"));

@@ -11,7 +11,7 @@
 #include <future>
 #include <thread>
 
-#include "backup/backup_fixture.h"
+#include "support/backup_fixture.h"
 #include "config/config_store.h"
 #include "security/crypto.h"
 #include "support/fake_backup_server.h"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <tuple>
 
-#include "auth/auth_fixtures.h"
-#include "backup/backup_fixture.h"
+#include "support/auth_fixtures.h"
+#include "support/backup_fixture.h"
 #include "config/config_store.h"
 #include "db/orm.h"
 #include "docs/openapi.h"

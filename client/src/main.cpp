@@ -1,11 +1,13 @@
 // norvale: the desktop client.
 #include <QApplication>
+#include <QScreen>
 
 #include "core/app_info.h"
 #include "core/net/pos_server_service.h"
 #include "core/storage/box.h"
 #include "platform/crash_reporter.h"
 #include "platform/fonts.h"
+#include "platform/quit_signals.h"
 #include "shell/controls/theme.h"
 #include "shell/main_controller.h"
 #include "shell/navigator.h"
@@ -42,8 +44,11 @@ int main(int argc, char** argv) {
   CrashReporter::install(CrashReportSettings::load("norvale@" + clientVersion()));
 
   NorvaleApp root(SessionController::instance(), [&server] { return server.shutdown(); });
-  window->resize(1280, 800);
-  window->show();
+  // Ctrl-C or a termination request closes the window the normal way: the server stops first.
+  handleQuitSignals([window] { window->close(); });
+  // A till runs the client full screen: the window takes the screen's room and is maximised.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) window->setGeometry(screen->availableGeometry());
+  window->showMaximized();
   const int code = QApplication::exec();
   Navigator::instance().reset();
   return code;

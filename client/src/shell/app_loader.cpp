@@ -38,6 +38,7 @@ SplashLoader::SplashLoader(QWidget* parent) : QWidget(parent), grow_(new QVarian
       QString(),
       {.color = colors::grey600, .fontWeight = 600, .letterSpacing = 1.2, .size = 13, .textAlign = Qt::AlignCenter});
   status_->setObjectName(QStringLiteral("splashStatus"));
+  status_->setWordWrap(false);
   column->addWidget(status_, 0, Qt::AlignHCenter);
   column->addStretch(4);
 

@@ -357,7 +357,7 @@ void LoginPage::renderPinPanel() {
 }
 
 void LoginPage::updateArrangement() {
-  const int available = outerScroll_->viewport()->width() - 48;
+  const int available = width() - 48;  // the card keeps 24 free on either side
   const bool sideBySide = std::min(available, kCardMaxWidth) >= kSideBySideFrom;
   sideBySide_ = sideBySide;
   split_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

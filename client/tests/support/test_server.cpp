@@ -181,7 +181,8 @@ QJsonObject TestServer::createProduct(const QString& name, const QString& catego
   return post(QStringLiteral("/v1/products"),
               {{QStringLiteral("name"), name},
                {QStringLiteral("categoryId"), categoryId},
-               {QStringLiteral("price"), sellingPrice}},
+               {QStringLiteral("price"), sellingPrice},
+               {QStringLiteral("stock"), 1000000}},
               ownerToken())
       .data()
       .toObject();

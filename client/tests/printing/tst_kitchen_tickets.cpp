@@ -5,11 +5,14 @@
 #include <QTest>
 
 #include "core/box_fixture.h"
+#include "core/session/auth_repository.h"
 #include "escpos_golden.h"
 #include "printing/kitchen_print_service.h"
 #include "printing/print_clock.h"
+#include "support/client_helpers.h"
 #include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
+#include "support/test_server.h"
 
 using namespace norvale;
 using norvale::test::BoxFixture;
@@ -193,6 +196,38 @@ class TstKitchenTickets : public QObject {
     QCOMPARE(printed(request, catalogue_).missingPrinters, QStringList());
     QTest::qWait(50);
     QVERIFY(grill.jobs().isEmpty());
+  }
+
+  void routesByTheServersCatalogue() {
+    // The client's catalogue cache, filled from the real server.
+    test::TestServer server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    QVERIFY(test::run(AuthRepository::instance().login("1111", test::DemoStaff::ownerId)));
+    const QString categoryId =
+        server
+            .post("/v1/categories", {{"name", "Hot food"}, {"isActive", true}, {"printer", "Pass"}},
+                  server.ownerToken())
+            .data()
+            .toObject()
+            .value("id")
+            .toString();
+    QVERIFY(!categoryId.isEmpty());
+    const QString productId = server.createProduct("Lentil Soup", categoryId, 900).value("id").toString();
+    QVERIFY(!productId.isEmpty());
+
+    FakeTcpPrinter pass;
+    BoxFixture::set({}, {{"printerList", QJsonArray{savedPrinter("Pass", pass.address())}}});
+    KitchenTicketRequest request;
+    request.orderReference = "#1";
+    request.lines = {line(productId, "Lentil Soup", 2), line("not-in-the-catalogue", "Ghost", 1)};
+    const auto result = QCoro::waitFor(KitchenPrintService::printKitchenTickets(request));
+    QVERIFY(result);
+    QCOMPARE(result->missingPrinters, QStringList());
+    QVERIFY(pass.waitForClosedJobs(1));
+    const QString ticket = test::readable(pass.jobs().first()).text;
+    QVERIFY(ticket.contains("\"2 x Lentil Soup\""));
+    QVERIFY(ticket.contains("\"Categories: Hot food\""));
+    QVERIFY(!ticket.contains("Ghost"));
   }
 
   void aFailedSendEndsTheRun() {

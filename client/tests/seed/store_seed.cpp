@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "config/config_store.h"
 #include "app/store_upgrade.h"
+#include "config/config_store.h"
 #include "db/database.h"
 
 int main(int argc, char** argv) {

@@ -11,9 +11,9 @@
 #include <future>
 #include <thread>
 
-#include "support/backup_fixture.h"
 #include "config/config_store.h"
 #include "security/crypto.h"
+#include "support/backup_fixture.h"
 #include "support/fake_backup_server.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -23,7 +23,7 @@ namespace norvale::testing {
 namespace {
 
 using db::Json;
-using Route = FakeBackupServer::Route;
+using BackupRoute = FakeBackupServer::Route;
 using namespace std::chrono_literals;
 
 constexpr const char* kSeed = "seed-of-this-machine\n";
@@ -112,7 +112,7 @@ TEST_F(BackupServiceTest, AManualRunUploadsTheSnapshotAndTheSeedAndRecordsTheSuc
   EXPECT_EQ(restored.value, "written before the backup");
 
   // The session request: its fields, and the manifest with members in alphabetical order.
-  const Json create = Json::parse(backup_.requests(Route::Create).at(0).body);
+  const Json create = Json::parse(backup_.requests(BackupRoute::Create).at(0).body);
   EXPECT_EQ(create["triggerType"], "manual");
   EXPECT_EQ(create["backupKind"], "sqlite_zip");
   EXPECT_EQ(create["archiveFileName"], "backup_20250303T110640Z.zip");
@@ -143,8 +143,8 @@ TEST_F(BackupServiceTest, AManualRunUploadsTheSnapshotAndTheSeedAndRecordsTheSuc
 
 TEST_F(BackupServiceTest, TheSignedRequestsCarryAnHmacOverMethodPathTimeNonceAndBodyHash) {
   ASSERT_TRUE(runManual());
-  const auto create = backup_.requests(Route::Create).at(0);
-  const auto complete = backup_.requests(Route::Complete).at(0);
+  const auto create = backup_.requests(BackupRoute::Create).at(0);
+  const auto complete = backup_.requests(BackupRoute::Complete).at(0);
   EXPECT_EQ(create.target, "/v1/licenses/12/backups");
   EXPECT_EQ(complete.target, "/v1/licenses/12/backups/" + backup_.archives().begin()->first + "/complete");
   for (const auto& r : {create, complete}) {
@@ -159,10 +159,10 @@ TEST_F(BackupServiceTest, TheSignedRequestsCarryAnHmacOverMethodPathTimeNonceAnd
   }
   EXPECT_NE(create.header("X-Nonce"), complete.header("X-Nonce"));
   // The login and the upload are not signed; the upload carries no bearer either.
-  const auto login = backup_.requests(Route::Login).at(0);
+  const auto login = backup_.requests(BackupRoute::Login).at(0);
   EXPECT_FALSE(login.has("X-Signature"));
   EXPECT_EQ(login.body, Json({{"deviceId", "device-7"}, {"secret", backup_.secret()}, {"licenseId", 12}}).dump());
-  const auto upload = backup_.requests(Route::Upload).at(0);
+  const auto upload = backup_.requests(BackupRoute::Upload).at(0);
   EXPECT_FALSE(upload.has("X-Signature"));
   EXPECT_FALSE(upload.has("Authorization"));
   EXPECT_TRUE(upload.header("Content-Type").starts_with("multipart/form-data; boundary="));
@@ -174,14 +174,14 @@ TEST_F(BackupServiceTest, TheCooldownCountsFromTheLastSuccessfulBackup) {
   auto second = runManual();
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().message(), "manual backup is allowed only once every 5 minutes");
-  EXPECT_EQ(backup_.requests(Route::Login).size(), 1u) << "a refused run sends nothing";
+  EXPECT_EQ(backup_.requests(BackupRoute::Login).size(), 1u) << "a refused run sends nothing";
 
   clock_.advanceSeconds(60);  // five minutes after the success
   ASSERT_TRUE(runManual());
 
   // A failed run does not start a cooldown.
   clock_.advanceSeconds(400);
-  backup_.answerNext(Route::Upload, 500, "storage unavailable");
+  backup_.answerNext(BackupRoute::Upload, 500, "storage unavailable");
   ASSERT_FALSE(runManual());
   clock_.advanceSeconds(10);
   auto retried = runManual();
@@ -232,7 +232,7 @@ TEST_F(BackupServiceTest, AnUploadThatFailsPartWayLeavesTheLastGoodBackupAsItWas
   clock_.advanceSeconds(600);
 
   // Refused by the storage, and dropped after a few bytes.
-  backup_.answerNext(Route::Upload, 403, "{\"message\":\"upload refused\"}");
+  backup_.answerNext(BackupRoute::Upload, 403, "{\"message\":\"upload refused\"}");
   auto refused = runManual();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "backup upload failed with status 403: {\"message\":\"upload refused\"}");
@@ -243,7 +243,7 @@ TEST_F(BackupServiceTest, AnUploadThatFailsPartWayLeavesTheLastGoodBackupAsItWas
   EXPECT_EQ(dropped.error().message().find("upload-secret"), std::string::npos)
       << "the storage credential in the upload address stays out of the error: " << dropped.error().message();
 
-  EXPECT_EQ(backup_.requests(Route::Complete).size(), 1u) << "only the good run completed its session";
+  EXPECT_EQ(backup_.requests(BackupRoute::Complete).size(), 1u) << "only the good run completed its session";
   EXPECT_EQ(stored(service::kBackupLastRunAt), lastGood);
   EXPECT_EQ(stored(service::kBackupLastSuccessAt), lastGood);
   EXPECT_EQ(stored(service::kBackupLastError), "");
@@ -253,22 +253,22 @@ TEST_F(BackupServiceTest, AnUploadThatFailsPartWayLeavesTheLastGoodBackupAsItWas
 
 TEST_F(BackupServiceTest, RefusalsAndOddAnswersOfTheBackupServerBecomeTheRunsError) {
   struct Case {
-    Route route;
+    BackupRoute route;
     int status;
     std::string body;
     std::string error;
     bool storesError;
   };
   for (const auto& c : std::vector<Case>{
-           {Route::Login, 401, "bad device", "backup server request failed with status 401: bad device", false},
-           {Route::Login, 200, R"({"success":true,"data":{"accessToken":"   "}})",
+           {BackupRoute::Login, 401, "bad device", "backup server request failed with status 401: bad device", false},
+           {BackupRoute::Login, 200, R"({"success":true,"data":{"accessToken":"   "}})",
             "backup server returned empty access token", false},
-           {Route::Login, 200, "<html>", "", false},
-           {Route::Create, 200, R"({"success":true,"data":{"id":"s-1","status":"pending"}})",
+           {BackupRoute::Login, 200, "<html>", "", false},
+           {BackupRoute::Create, 200, R"({"success":true,"data":{"id":"s-1","status":"pending"}})",
             "backup session response is incomplete", false},
-           {Route::Create, 200, R"({"success":true,"data":{"id":7,"uploadUrl":"http://127.0.0.1:1/x"}})",
+           {BackupRoute::Create, 200, R"({"success":true,"data":{"id":7,"uploadUrl":"http://127.0.0.1:1/x"}})",
             "invalid backup server answer: \"id\" is not a text", false},
-           {Route::Complete, 500, "try later", "backup server request failed with status 500: try later", true},
+           {BackupRoute::Complete, 500, "try later", "backup server request failed with status 500: try later", true},
        }) {
     SCOPED_TRACE(c.body);
     setting(service::kBackupLastError, "");
@@ -315,8 +315,8 @@ TEST_F(BackupServiceTest, ListingAndTheLatestBackupComeFromTheBackupServer) {
   EXPECT_EQ((*latest)->ID, "b-new") << "of equal times the first listed";
   EXPECT_EQ((*latest)->LicenseID, 12);
   // A fresh login for every listing; none of them signed.
-  EXPECT_EQ(backup_.requests(Route::Login).size(), 3u);
-  for (const auto& r : backup_.requests(Route::List)) EXPECT_FALSE(r.has("X-Signature"));
+  EXPECT_EQ(backup_.requests(BackupRoute::Login).size(), 3u);
+  for (const auto& r : backup_.requests(BackupRoute::List)) EXPECT_FALSE(r.has("X-Signature"));
 }
 
 TEST_F(BackupServiceTest, AStoredAddressWithATrailingSlashIsUsedAsStored) {
@@ -341,7 +341,7 @@ TEST_F(BackupServiceTest, NeitherTheSecretNorATokenReachesAnErrorTheStoreOrTheLo
   LogCapture log;
   ASSERT_TRUE(runManual());
   clock_.advanceSeconds(600);
-  backup_.answerNext(Route::Complete, 502, "bad gateway");
+  backup_.answerNext(BackupRoute::Complete, 502, "bad gateway");
   auto failed = runManual();
   ASSERT_FALSE(failed);
   std::string everything = failed.error().message();
@@ -434,12 +434,12 @@ TEST_F(ScheduledBackupTest, NothingRunsWhenDisabledOrWhenTheTargetsHourAlreadyHa
 }
 
 TEST_F(ScheduledBackupTest, AFailedScheduledRunIsRecordedAndNotRepeatedForTheSameTarget) {
-  backup_.answerNext(Route::Login, 503, "down for maintenance");
+  backup_.answerNext(BackupRoute::Login, 503, "down for maintenance");
   startLoop(local(5, 9, 5, 20));
   const std::string refusal = "backup server request failed with status 503: down for maintenance";
   ASSERT_TRUE(eventually([&] { return stored(service::kBackupLastError) == refusal; }));
   ticks();
-  EXPECT_EQ(backup_.requests(Route::Login).size(), 1u);
+  EXPECT_EQ(backup_.requests(BackupRoute::Login).size(), 1u);
   // The next target is tried again.
   clock_.set(local(5, 20, 55, 0));
   ASSERT_TRUE(eventually([&] { return triggers().size() == 1; }));
@@ -454,7 +454,7 @@ TEST_F(ScheduledBackupTest, StoppingTheLoopCancelsARunInFlight) {
   service_.reset();  // the loop ends, its upload is cancelled
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   backup_.releaseUploads();
-  EXPECT_TRUE(backup_.requests(Route::Complete).empty());
+  EXPECT_TRUE(backup_.requests(BackupRoute::Complete).empty());
   EXPECT_TRUE(leftovers(tmp_.path()).empty());
 }
 

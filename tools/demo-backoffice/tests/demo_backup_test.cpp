@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "support/backup_fixture.h"
+#include "app/store_upgrade.h"
 #include "cloud/backup_client.h"
 #include "config/config_store.h"
-#include "app/store_upgrade.h"
 #include "db/database.h"
 #include "demo_process.h"
 #include "security/crypto.h"
 #include "security/secrets.h"
 #include "service/backup_service.h"
+#include "support/backup_fixture.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "support/test_store.h"

@@ -11,8 +11,6 @@
 #include <thread>
 #include <tuple>
 
-#include "support/auth_fixtures.h"
-#include "support/backup_fixture.h"
 #include "config/config_store.h"
 #include "db/orm.h"
 #include "docs/openapi.h"
@@ -20,6 +18,8 @@
 #include "model/orders.h"
 #include "model/product.h"
 #include "model/shift.h"
+#include "support/auth_fixtures.h"
+#include "support/backup_fixture.h"
 #include "support/fake_backup_server.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -28,7 +28,7 @@ namespace norvale::testing {
 namespace {
 
 using db::Json;
-using Route = FakeBackupServer::Route;
+using BackupRoute = FakeBackupServer::Route;
 
 // The account 12 with its device and backup settings, an owner (every key) and a cashier
 // (no settings.device keys) with an open shift, and a product to sell.
@@ -124,7 +124,7 @@ TEST_F(BackupRoutesTest, EveryServiceErrorIsA400WithItsText) {
     EXPECT_EQ(answer.errorMessage(), "backup server configuration is missing");
   }
   setting(config::kBackupServerURL, backup_.baseURL());
-  backup_.answerNext(Route::List, 502, "bad gateway");
+  backup_.answerNext(BackupRoute::List, 502, "bad gateway");
   auto list = get("/v1/backups");
   EXPECT_EQ(list.status, 400);
   EXPECT_EQ(list.errorMessage(), "backup server request failed with status 502: bad gateway");
@@ -245,7 +245,7 @@ TEST_F(BackupRoutesTest, SalesWrittenDuringABackupAreKeptAndTheArchiveIsASoundDa
 TEST_F(BackupRoutesTest, NoAnswerCarriesTheDeviceSecretOrAnAccessToken) {
   std::string answers =
       run().body + get("/v1/backups").body + get("/v1/backups/latest").body + server_.get("/v1/configs").body;
-  backup_.answerNext(Route::Complete, 500, "storage said no");
+  backup_.answerNext(BackupRoute::Complete, 500, "storage said no");
   setting(service::kBackupLastRunAt, "");
   answers += run().body;
   EXPECT_EQ(answers.find(backup_.secret()), std::string::npos);

@@ -48,23 +48,10 @@ namespace norvale::api {
 std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVersion, const RouterDeps& deps) {
   // One line per dependency, so that every resource adds its own.
   const void* const required[] = {
-      deps.authHandler,
-      deps.authService,
-      deps.backupHandler,
-      deps.categoryHandler,
-      deps.configHandler,
-      deps.customerHandler,
-      deps.expenseHandler,
-      deps.kdsHandler,
-      deps.orderHandler,
-      deps.permissionHandler,
-      deps.permissionService,
-      deps.productHandler,
-      deps.purchaseHandler,
-      deps.reportHandler,
-      deps.restaurantHandler,
-      deps.shiftHandler,
-      deps.vendorHandler,
+      deps.auditHandler,      deps.authHandler,       deps.authService,    deps.backupHandler,   deps.categoryHandler,
+      deps.configHandler,     deps.customerHandler,   deps.expenseHandler, deps.kdsHandler,      deps.orderHandler,
+      deps.permissionHandler, deps.permissionService, deps.productHandler, deps.purchaseHandler, deps.reportHandler,
+      deps.restaurantHandler, deps.shiftHandler,      deps.vendorHandler,
   };
   for (const void* dependency : required)
     if (!dependency) log::fatal("NewRouter: a handler or service of the router is missing");
@@ -99,8 +86,7 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   v1::RegisterExpenseRoutes(authenticated, *deps.expenseHandler, permissionService);
   v1::RegisterReportRoutes(authenticated, *deps.reportHandler, permissionService);
   v1::RegisterKDSRoutes(authenticated, *deps.kdsHandler, permissionService);  // its own sub-group /kds
-  handlers::AuditHandler auditHandler(store->handle());
-  v1::RegisterAuditRoutes(authenticated, auditHandler, permissionService);
+  v1::RegisterAuditRoutes(authenticated, *deps.auditHandler, permissionService);
   v1::RegisterRestaurantRoutes(authenticated, *deps.restaurantHandler, permissionService);
   v1::RegisterBackupRoutes(authenticated, *deps.backupHandler, permissionService);
 
@@ -109,8 +95,7 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
 
   // The permission group: its guard also meets every signed-in /v1 request that no
   // route above matched.
-  auto permissions = authenticated.group("/", {RequirePermission(permissionService, "settings.permissions.manage")});
-  v1::RegisterPermissionRoutes(permissions, *deps.permissionHandler);
+  v1::RegisterPermissionRoutes(authenticated, *deps.permissionHandler, permissionService);
 
   return router;
 }

@@ -15,6 +15,7 @@ class PermissionService;
 namespace norvale::api {
 
 namespace handlers {
+class AuditHandler;
 class AuthHandler;
 class BackupHandler;
 class CategoryHandler;
@@ -34,6 +35,7 @@ class VendorHandler;
 
 // The handlers and services the routes need (all required); later resources add theirs here.
 struct RouterDeps {
+  handlers::AuditHandler* auditHandler = nullptr;
   handlers::AuthHandler* authHandler = nullptr;
   service::AuthService* authService = nullptr;
   handlers::BackupHandler* backupHandler = nullptr;

@@ -100,6 +100,7 @@ Status Application::build(const Options& options) {
   vendorRepo_ = repository::NewVendorRepository(db);
   purchaseRepo_ = repository::NewPurchaseRepository(db);
   expenseRepo_ = repository::NewExpenseRepository(db);
+  auditRepo_ = repository::NewAuditRepository(db);
 
   // Services. The one throttle of PIN guesses serves sign-in and the public PIN check.
   pinThrottle_ = std::make_shared<service::PinThrottle>();
@@ -122,6 +123,7 @@ Status Application::build(const Options& options) {
   reportService_ = service::NewReportService(db);
   // The stored backup settings are always used (no fixed address or secret).
   backupService_ = service::NewBackupService(db, "", "", options.dataDir);
+  auditService_ = service::NewAuditService(*auditRepo_);
 
   // The start-up synchronisation: the server answers nothing before it has finished or
   // failed; a failure leaves the stored configuration in force.
@@ -135,6 +137,7 @@ Status Application::build(const Options& options) {
   backupService_->StartAutoBackupLoop(lifetime_);
 
   // Handlers.
+  auditHandler_ = api::handlers::NewAuditHandler(*auditService_);
   authHandler_ = api::handlers::NewAuthHandler(*authService_, *permissionService_);
   configHandler_ = api::handlers::NewConfigHandler(*configService_);
   kdsHandler_ = api::handlers::NewKDSHandler(*kdsService_);
@@ -152,6 +155,7 @@ Status Application::build(const Options& options) {
   backupHandler_ = api::handlers::NewBackupHandler(*backupService_, lifetime_);
 
   api::RouterDeps deps{
+      .auditHandler = auditHandler_.get(),
       .authHandler = authHandler_.get(),
       .authService = authService_.get(),
       .backupHandler = backupHandler_.get(),

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
 #include "api/handlers/backup_handler.h"
 #include "api/handlers/category_handler.h"
@@ -23,6 +24,7 @@
 #include "api/http/server.h"
 #include "core/error.h"
 #include "db/store.h"
+#include "repository/audit_repository.h"
 #include "repository/auth_repository.h"
 #include "repository/category_repository.h"
 #include "repository/customer_repository.h"
@@ -37,6 +39,7 @@
 #include "repository/staff_repository.h"
 #include "repository/table_repository.h"
 #include "repository/vendor_repository.h"
+#include "service/audit_service.h"
 #include "service/auth_service.h"
 #include "service/backup_service.h"
 #include "service/category_service.h"
@@ -111,6 +114,7 @@ class Application {
   std::unique_ptr<repository::VendorRepository> vendorRepo_;
   std::unique_ptr<repository::PurchaseRepository> purchaseRepo_;
   std::unique_ptr<repository::ExpenseRepository> expenseRepo_;
+  std::unique_ptr<repository::AuditRepository> auditRepo_;
   // Services.
   std::shared_ptr<service::PinThrottle> pinThrottle_;
   std::unique_ptr<service::ConfigService> configService_;
@@ -130,7 +134,9 @@ class Application {
   std::unique_ptr<service::CategoryService> categoryService_;
   std::unique_ptr<service::ReportService> reportService_;
   std::unique_ptr<service::BackupService> backupService_;
+  std::unique_ptr<service::AuditService> auditService_;
   // Handlers.
+  std::unique_ptr<api::handlers::AuditHandler> auditHandler_;
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;
   std::unique_ptr<api::handlers::ConfigHandler> configHandler_;
   std::unique_ptr<api::handlers::KDSHandler> kdsHandler_;

@@ -15,6 +15,7 @@ enum class ErrorKind {
   Store,         // the store reported a failure (constraint, I/O, busy)
   Unauthorized,  // sign-in failed or a token was refused
   Forbidden,     // a permission was denied
+  Throttled,     // too many attempts for now (a PIN lockout)
   Internal,      // a fault of the server itself
 };
 
@@ -30,6 +31,7 @@ class Error {
   static Error unauthorized(std::string m) { return Error(std::move(m), ErrorKind::Unauthorized); }
   static Error forbidden(std::string m) { return Error(std::move(m), ErrorKind::Forbidden); }
   static Error internal(std::string m) { return Error(std::move(m), ErrorKind::Internal); }
+  static Error throttled(std::string m) { return Error(std::move(m), ErrorKind::Throttled); }
 
   const std::string& message() const { return message_; }
   ErrorKind kind() const { return kind_; }

@@ -19,7 +19,7 @@ int64_t PinThrottle::remainingSeconds(const Entry& e, const Time& now) const {
 Status PinThrottle::check(const std::string& key) {
   const int64_t seconds = lockedForSeconds(key);
   if (seconds <= 0) return ok();
-  return fail(Error::forbidden(fmt::format("{}; try again in {} seconds", kPinThrottlePrefix, seconds)));
+  return fail(Error::throttled(fmt::format("{}; try again in {} seconds", kPinThrottlePrefix, seconds)));
 }
 
 int64_t PinThrottle::lockedForSeconds(const std::string& key) {
@@ -52,7 +52,7 @@ void PinThrottle::recordSuccess(const std::string& key) {
 }
 
 bool isPinThrottled(const Error& error) {
-  return error.kind() == ErrorKind::Forbidden && error.message().starts_with(kPinThrottlePrefix);
+  return error.kind() == ErrorKind::Throttled;
 }
 
 }  // namespace norvale::service

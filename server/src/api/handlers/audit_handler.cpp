@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "api/dto/audit_dto.h"
+#include "api/http/answer.h"
 #include "api/http/locals.h"
 #include "api/http/response.h"
 #include "core/text.h"
 #include "db/orm.h"
-#include "model/audit.h"
 
 namespace norvale::api::handlers {
 namespace {
@@ -35,30 +35,24 @@ int64_t auditOffset(const std::string& text) {
 void AuditHandler::ListLogs(Ctx& ctx) {
   const auto licenseId = GetLicenseID(ctx);
   if (!licenseId) return response::Error(ctx, 401, "License ID not found in context");
-  const int64_t limit = auditLimit(ctx.query("limit"));
-  const int64_t offset = auditOffset(ctx.query("offset"));
-
-  db::Where where = db::where("license_id = ?", *licenseId);
-  if (const std::string resource = ctx.query("resource"); !resource.empty())
-    where.and_(db::where("resource = ?", resource));
-  if (const std::string staffId = ctx.query("staffId"); !staffId.empty())
-    where.and_(db::where("staff_id = ?", staffId));
-
-  auto total = db::count<model::AuditLog>(db_, where);
-  if (!total) return response::Error(ctx, 500, "Failed to count audit logs");
-  // Rows are only ever appended, so the insertion order breaks ties of the stamp.
-  auto rows = db::find<model::AuditLog>(db_, db::Query{where, "created_at DESC, rowid DESC", limit, offset});
-  if (!rows) return response::Error(ctx, 500, "Failed to load audit logs");
+  const service::AuditFilter filter{.resource = ctx.query("resource"),
+                                    .staffId = ctx.query("staffId"),
+                                    .limit = auditLimit(ctx.query("limit")),
+                                    .offset = auditOffset(ctx.query("offset"))};
+  auto page = service_.List(*licenseId, filter);
+  if (!page) return answerError(ctx, page.error(), {anyError(500)});
 
   dto::AuditLogListResponse out;
-  out.items.reserve(rows->size());
-  for (const auto& row : *rows) out.items.push_back(dto::toAuditLogEntry(row));
-  out.total = *total;
-  out.limit = limit;
-  out.offset = offset;
+  out.items.reserve(page->rows.size());
+  for (const auto& row : page->rows) out.items.push_back(dto::toAuditLogEntry(row));
+  out.total = page->total;
+  out.limit = filter.limit;
+  out.offset = filter.offset;
   response::JSON(ctx, 200, db::toJson(out));
 }
 
-std::unique_ptr<AuditHandler> NewAuditHandler(db::Db db) { return std::make_unique<AuditHandler>(db); }
+std::unique_ptr<AuditHandler> NewAuditHandler(service::AuditService& service) {
+  return std::make_unique<AuditHandler>(service);
+}
 
 }  // namespace norvale::api::handlers

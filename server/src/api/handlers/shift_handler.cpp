@@ -52,29 +52,29 @@ void ShiftHandler::GetShift(Ctx& ctx) {
 }
 
 void ShiftHandler::OpenShift(Ctx& ctx) {
-  auto req = readJsonBody<dto::OpenShiftRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
-  auto staffId = actingStaffID(ctx, req->staffId, "staffId is required");
+  model::Shift req;
+  if (!readJsonBody(ctx, dto::openShiftRequest(), req)) return response::Error(ctx, 400, kInvalidBody);
+  auto staffId = actingStaffID(ctx, req.staffId, "staffId is required");
   if (!staffId) return;
-  answer(ctx, service_.OpenShift(*staffId, req->openingCash, req->deviceId, req->openingNotes), 201, {anyError(400)});
+  answer(ctx, service_.OpenShift(*staffId, req.openingCash, req.deviceId, req.openingNotes), 201, {anyError(400)});
 }
 
 void ShiftHandler::CloseShift(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "shift");
   if (!id) return;
-  auto req = readJsonBody<dto::CloseShiftRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
-  answer(ctx, service_.CloseShift(*id, req->closingCash, req->closingNotes), 200, {anyError(400)});
+  model::Shift req;
+  if (!readJsonBody(ctx, dto::closeShiftRequest(), req)) return response::Error(ctx, 400, kInvalidBody);
+  answer(ctx, service_.CloseShift(*id, req.closingCash.value_or(0), req.closingNotes), 200, {anyError(400)});
 }
 
 void ShiftHandler::AddCashMovement(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "shift");
   if (!id) return;
-  auto req = readJsonBody<dto::CashMovementRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
-  auto createdById = actingStaffID(ctx, req->createdById, "created by ID is required");
+  model::CashMovement movement;
+  if (!readJsonBody(ctx, dto::cashMovementRequest(), movement)) return response::Error(ctx, 400, kInvalidBody);
+  auto createdById = actingStaffID(ctx, movement.createdById, "created by ID is required");
   if (!createdById) return;
-  model::CashMovement movement = dto::toCashMovement(*req, *createdById);
+  movement.createdById = *createdById;
   if (auto st = service_.AddCashMovement(*id, movement); !st) return response::Error(ctx, 400, st.error().message());
   response::JSON(ctx, 201, db::toJson(movement));
 }

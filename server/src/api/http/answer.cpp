@@ -12,6 +12,8 @@ int statusOf(ErrorKind kind) {
       return 401;
     case ErrorKind::Forbidden:
       return 403;
+    case ErrorKind::Throttled:
+      return 429;
     case ErrorKind::Store:
     case ErrorKind::Internal:
       return 500;

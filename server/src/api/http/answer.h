@@ -1,6 +1,6 @@
 #pragma once
 // Answering a service call. An error kind maps to its status — Generic 400, NotFound
-// 404, Store 500, Unauthorized 401, Forbidden 403, Internal 500 — with the error's own
+// 404, Store 500, Unauthorized 401, Forbidden 403, Throttled 429, Internal 500 — with the error's own
 // text. A route whose contract fixes other answers lists them as rules, tried in order
 // before that table: a rule matches errors of its kind (of any kind when it names none)
 // and answers its status with its text (the error's own text when it gives none).

@@ -7,7 +7,6 @@
 
 namespace norvale::api::v1 {
 
-// The handler is a small value (the store handle) and is copied into the route.
 void RegisterAuditRoutes(const Router::Group& group, handlers::AuditHandler& handler,
                          service::PermissionService& permissionService);
 

@@ -32,16 +32,9 @@ inline docs::Parameter bodyParam(const std::string& schema) {
   return docs::Parameter{.name = "body", .in = "body", .required = true, .schemaRef = schema};
 }
 
-// The answers of the sign-in and permission guards, which every guarded route shares.
-inline std::vector<docs::Response> withGuards(std::vector<docs::Response> responses) {
-  responses.push_back({401, "Not signed in"});
-  responses.push_back({403, "Forbidden"});
-  return responses;
-}
-
 inline std::string keyNote(const std::string& key) { return " Requires " + key + "."; }
 
-// The document of a route of `tag`; GuardedRoutes adds the key's note and the guards' answers.
+// The document of a route of `tag`; the kits add the key's note and the guards' answers.
 inline docs::Operation operation(std::string tag, std::string summary, std::string description,
                                  std::vector<docs::Parameter> parameters, std::vector<docs::Response> responses) {
   return docs::Operation{.tag = std::move(tag),
@@ -51,11 +44,25 @@ inline docs::Operation operation(std::string tag, std::string summary, std::stri
                          .responses = std::move(responses)};
 }
 
-// The signed-in routes of one handler. Each call registers a route once: the permission
-// guard of its key, then the handler's method; and its document from the same key — the
-// description ends with "Requires <key>." (unless it names the key itself), the answers
-// list the guards' 401 and 403 after the route's own (unless it lists them itself), and
-// the route asks for the bearer token.
+// Completes a route's document from who may call it: a route of the signed-in group asks
+// for the bearer token and lists the sign-in guard's 401 after its own answers (and the
+// permission guard's 403 when it has a key), unless it lists 401 itself; a key's route
+// ends its description with "Requires <key>." unless it names the key itself.
+inline void documentAccess(docs::Operation& op, bool signedIn, const char* key) {
+  if (key && op.description.find(std::string("Requires ") + key) == std::string::npos) op.description += keyNote(key);
+  if (!signedIn) return;
+  const bool guardsListed =
+      std::any_of(op.responses.begin(), op.responses.end(), [](const docs::Response& r) { return r.status == 401; });
+  if (!guardsListed) {
+    op.responses.push_back({401, "Not signed in"});
+    if (key) op.responses.push_back({403, "Forbidden"});
+  }
+  op.bearer = true;
+}
+
+// The signed-in routes of one handler, each behind its own permission key. Each call
+// registers a route once: the permission guard of its key, then the handler's method;
+// and its document from the same key (see documentAccess).
 template <class H>
 class GuardedRoutes {
  public:
@@ -81,11 +88,7 @@ class GuardedRoutes {
 
  private:
   Router::Route add(const char* verb, const std::string& path, const char* key, Method m, docs::Operation op) const {
-    if (op.description.find(std::string("Requires ") + key) == std::string::npos) op.description += keyNote(key);
-    const bool guardsListed =
-        std::any_of(op.responses.begin(), op.responses.end(), [](const docs::Response& r) { return r.status == 401; });
-    if (!guardsListed) op.responses = withGuards(std::move(op.responses));
-    op.bearer = true;
+    documentAccess(op, true, key);
     auto route = group_.add(verb, path, chain(permissions_, key, handler_, m));
     route.doc(std::move(op));
     return route;
@@ -94,6 +97,52 @@ class GuardedRoutes {
   Router::Group group_;
   service::PermissionService& permissions_;
   H& handler_;
+};
+
+// The routes of one handler that share one way in: open to anyone, for any signed-in
+// member, or behind one permission key on a group of their own. Each call registers the
+// handler's method and its document completed from that way in (see documentAccess).
+template <class H>
+class Routes {
+ public:
+  using Method = void (H::*)(Ctx&);
+
+  // Routes anyone may call (no token).
+  static Routes open(const Router::Group& group, H& handler) { return Routes(group, handler, false, nullptr); }
+  // Routes of the signed-in group that need no permission key.
+  static Routes signedIn(const Router::Group& group, H& handler) { return Routes(group, handler, true, nullptr); }
+  // Routes on a group of `parent` whose guard requires `key`. That guard stands in front
+  // of the group's routes and also meets the requests no route of the group matched.
+  static Routes behindKey(const Router::Group& parent, service::PermissionService& permissions, const char* key,
+                          H& handler) {
+    return Routes(parent.group("/", {RequirePermission(permissions, key)}), handler, true, key);
+  }
+
+  Router::Route get(const std::string& path, Method m, docs::Operation op) const {
+    return add("GET", path, m, std::move(op));
+  }
+  Router::Route post(const std::string& path, Method m, docs::Operation op) const {
+    return add("POST", path, m, std::move(op));
+  }
+  Router::Route put(const std::string& path, Method m, docs::Operation op) const {
+    return add("PUT", path, m, std::move(op));
+  }
+
+ private:
+  Routes(Router::Group group, H& handler, bool signedIn, const char* key)
+      : group_(std::move(group)), handler_(handler), signedIn_(signedIn), key_(key) {}
+
+  Router::Route add(const char* verb, const std::string& path, Method m, docs::Operation op) const {
+    documentAccess(op, signedIn_, key_);
+    auto route = group_.add(verb, path, {[&handler = handler_, m](Ctx& c) { (handler.*m)(c); }});
+    route.doc(std::move(op));
+    return route;
+  }
+
+  Router::Group group_;
+  H& handler_;
+  bool signedIn_;
+  const char* key_;
 };
 
 }  // namespace norvale::api::v1

@@ -70,8 +70,12 @@ int main(int argc, char** argv) {
   applyTheme(app);
   QTemporaryDir boxes;
   DB::open(boxes.path());
-  DB::configs().putAll({{"shop_type", "cafe"}, {"layout_type", "default"}, {"branch_currency", "AED"},
-                        {"currency_multiplier", "100"}, {"tax_rate", "5"}, {"enable_tax", "true"},
+  DB::configs().putAll({{"shop_type", "cafe"},
+                        {"layout_type", "default"},
+                        {"branch_currency", "AED"},
+                        {"currency_multiplier", "100"},
+                        {"tax_rate", "5"},
+                        {"enable_tax", "true"},
                         {"tax_method", "exclusive"}});
   MainDB::forgetCachedMoney();
 
@@ -131,7 +135,8 @@ int main(int argc, char** argv) {
     open.add(elapsedMs(t));
 
     for (int c = 0; c < 5; ++c) {
-      const QString id = c == 0 ? QStringLiteral("all_products") : QStringLiteral("c%1").arg((run * 5 + c) % kCategories);
+      const QString id =
+          c == 0 ? QStringLiteral("all_products") : QStringLiteral("c%1").arg((run * 5 + c) % kCategories);
       QElapsedTimer s;
       s.start();
       QCoro::waitFor(area->selectChip(id));

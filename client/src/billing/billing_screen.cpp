@@ -80,7 +80,8 @@ Billing::Billing(const ShellScreenContext& context, QWidget* parent)
       onTableOrderLoaded_(context.onTableOrderLoaded),
       onOrderLoaded_(context.onOrderLoaded) {
   setObjectName(QStringLiteral("billingScreen"));
-  definition_ = BillingLayoutResolver::resolve(configText("layout_type", "default"), configText("shop_type", "grocery"));
+  definition_ =
+      BillingLayoutResolver::resolve(configText("layout_type", "default"), configText("shop_type", "grocery"));
   row_ = new QHBoxLayout(this);
   row_->setContentsMargins(0, 0, 0, 0);
   row_->setSpacing(0);
@@ -547,7 +548,8 @@ QCoro::Task<std::optional<POSProductVariant>> selectVariant(POSProduct product) 
     QString name = variant.name;
     if (variant.isDefault) name += QStringLiteral("  · Default");
     v->addWidget(text(name, {.fontWeight = 600, .size = 15}));
-    if (variant.unit && !variant.unit->isEmpty()) v->addWidget(text(*variant.unit, {.color = colors::grey600, .size = 12}));
+    if (variant.unit && !variant.unit->isEmpty())
+      v->addWidget(text(*variant.unit, {.color = colors::grey600, .size = 12}));
     h->addLayout(v, 1);
     h->addWidget(new Currency(QJsonValue(variant.sellingPrice.value_or(0))));
     for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);

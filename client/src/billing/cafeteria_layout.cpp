@@ -1,7 +1,6 @@
 #include "billing/cafeteria_layout.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "billing/delivery_dialog.h"
 #include "billing/line_dialogs.h"
@@ -268,8 +268,9 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   search_->setFixedWidth(300);
   search_->setMinimumHeight(40);
   search_->addAction(iconOf(Icon::Visibility, colors::grey600, 18), QLineEdit::LeadingPosition);
-  search_->setStyleSheet(QStringLiteral(
-      "QLineEdit { background: white; border: 1px solid #E0E0E0; border-radius: 10px; padding: 0 8px; font-size: 14px; }"));
+  search_->setStyleSheet(
+      QStringLiteral("QLineEdit { background: white; border: 1px solid #E0E0E0; border-radius: 10px; padding: 0 8px; "
+                     "font-size: 14px; }"));
   connect(search_, &QLineEdit::textChanged, this, &CafeteriaProductArea::setSearchText);
   head->addWidget(search_);
   sectionCol->addLayout(head);
@@ -411,7 +412,8 @@ void CafeteriaProductArea::renderChips() {
     h->addWidget(icon);
     auto* v = new QVBoxLayout;
     v->setSpacing(0);
-    v->addWidget(text(chip.name, {.color = selected ? colors::brand : colors::nearBlack, .fontWeight = 700, .size = 14}));
+    v->addWidget(
+        text(chip.name, {.color = selected ? colors::brand : colors::nearBlack, .fontWeight = 700, .size = 14}));
     v->addWidget(text(QStringLiteral("%1 Items").arg(chip.productsCount), {.color = colors::grey600, .size = 12}));
     h->addLayout(v);
     for (QWidget* child : button->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -590,10 +592,12 @@ void CafeteriaCartDrawer::showScope(const BillingLayoutScope& scope) {
   // A resumed shadow brings its order type.
   if (scope_.data.orderId && scope_.data.orderId != lastShadowId_) {
     lastShadowId_ = scope_.data.orderId;
-    if (auto shadow = TableOrderDB::getOrder(*scope_.data.orderId); shadow && shadow->orderType != scope_.data.orderType) {
+    if (auto shadow = TableOrderDB::getOrder(*scope_.data.orderId);
+        shadow && shadow->orderType != scope_.data.orderType) {
       const OrderType type = shadow->orderType;
       auto setType = scope_.actions.setOrderType;
-      QMetaObject::invokeMethod(this, [setType, type] { setType(type); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [setType, type] { setType(type); }, Qt::QueuedConnection);
     }
   } else if (!scope_.data.orderId) {
     lastShadowId_.reset();
@@ -604,11 +608,16 @@ void CafeteriaCartDrawer::showScope(const BillingLayoutScope& scope) {
   renderTotals();
   const auto& d = scope_.data;
   auto tileStyle = [](bool active, bool destructive) {
-    const QString bg = destructive ? QStringLiteral("#FFEBEE") : active ? QStringLiteral("#E7F3EE") : QStringLiteral("#F5F5F5");
-    const QString fg = destructive ? QStringLiteral("#D32F2F") : active ? QStringLiteral("#0D6646") : QStringLiteral("#424242");
+    const QString bg = destructive ? QStringLiteral("#FFEBEE")
+                       : active    ? QStringLiteral("#E7F3EE")
+                                   : QStringLiteral("#F5F5F5");
+    const QString fg = destructive ? QStringLiteral("#D32F2F")
+                       : active    ? QStringLiteral("#0D6646")
+                                   : QStringLiteral("#424242");
     const QString border = active ? QStringLiteral("#0D6646") : QStringLiteral("transparent");
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
-                          " font-size: 13px; font-weight: 700; }")
+    return QStringLiteral(
+               "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+               " font-size: 13px; font-weight: 700; }")
         .arg(bg, fg, border);
   };
   tiles_[0]->setText(QStringLiteral("Customer"));
@@ -649,10 +658,11 @@ void CafeteriaCartDrawer::renderHeader() {
     card->setChecked(selected);
     card->setFixedHeight(46);
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(selected ? QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 10px;"
-                                                  " font-weight: 700; font-size: 13px; }")
-                                 : QStringLiteral("QPushButton { background: #F5F5F5; color: #424242; border-radius: 10px;"
-                                                  " font-weight: 700; font-size: 13px; }"));
+    card->setStyleSheet(selected
+                            ? QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 10px;"
+                                             " font-weight: 700; font-size: 13px; }")
+                            : QStringLiteral("QPushButton { background: #F5F5F5; color: #424242; border-radius: 10px;"
+                                             " font-weight: 700; font-size: 13px; }"));
     const OrderType t = type;
     connect(card, &QPushButton::clicked, this, [this, t] { scope_.actions.setOrderType(t); });
     header_->addWidget(card, 1);
@@ -696,8 +706,9 @@ void CafeteriaCartDrawer::renderLines() {
       addons->setObjectName(QStringLiteral("addonButton"));
       addons->setFixedSize(30, 30);
       addons->setIcon(iconOf(line.kotOptions.isEmpty() ? Icon::Settings : Icon::Checklist, Qt::white, 18));
-      addons->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 6px; }")
-                                .arg(line.kotOptions.isEmpty() ? QStringLiteral("#43A047") : QStringLiteral("#E53935")));
+      addons->setStyleSheet(
+          QStringLiteral("QToolButton { background: %1; border-radius: 6px; }")
+              .arg(line.kotOptions.isEmpty() ? QStringLiteral("#43A047") : QStringLiteral("#E53935")));
       const POSProduct p = *product;
       connect(addons, &QToolButton::clicked, this, [this, line, p] { openAddonPicker(line, p); });
       h->addWidget(addons, 0, Qt::AlignTop);
@@ -716,14 +727,16 @@ void CafeteriaCartDrawer::renderLines() {
     if (!line.kotOptionNames.isEmpty()) {
       QStringList names;
       for (const auto& [id, n] : line.kotOptionNames) names.append(n);
-      auto* addonText = text(QStringLiteral("+ ") + names.join(QStringLiteral(", ")), {.color = colors::grey600, .size = 12});
+      auto* addonText =
+          text(QStringLiteral("+ ") + names.join(QStringLiteral(", ")), {.color = colors::grey600, .size = 12});
       addonText->setWordWrap(true);
       info->addWidget(addonText);
     }
     const double unit = line.price + line.kotOptionsTotal() + (inclusive ? line.unitTax : 0);
-    const double total = (line.price + line.kotOptionsTotal()) * line.quantity + (inclusive ? line.unitTax * line.quantity : 0);
-    auto* price = new QPushButton(toDisplayPrice(unit) + QStringLiteral(" x ") + formatNumberToFixedText(line.quantity) +
-                                  QStringLiteral(" = ") + money(total));
+    const double total =
+        (line.price + line.kotOptionsTotal()) * line.quantity + (inclusive ? line.unitTax * line.quantity : 0);
+    auto* price = new QPushButton(toDisplayPrice(unit) + QStringLiteral(" x ") +
+                                  formatNumberToFixedText(line.quantity) + QStringLiteral(" = ") + money(total));
     price->setObjectName(QStringLiteral("priceDisplay"));
     price->setCursor(Qt::PointingHandCursor);
     price->setStyleSheet(QStringLiteral(
@@ -735,7 +748,8 @@ void CafeteriaCartDrawer::renderLines() {
 
     auto* qty = new QHBoxLayout;
     qty->setSpacing(0);
-    auto keyStyle = QStringLiteral("QToolButton { background: #F5F5F5; border: 1px solid #E0E0E0; border-radius: 8px; }");
+    auto keyStyle =
+        QStringLiteral("QToolButton { background: #F5F5F5; border: 1px solid #E0E0E0; border-radius: 8px; }");
     auto* minus = new QToolButton;
     minus->setObjectName(QStringLiteral("minus"));
     minus->setIcon(iconOf(Icon::Remove, colors::nearBlack, 18));
@@ -789,7 +803,8 @@ void CafeteriaCartDrawer::renderTotals() {
   };
   row(QStringLiteral("Subtotal"), money(subtotal()), false, QStringLiteral("subtotalValue"));
   if (scope_.data.discount > 0) {
-    row(QStringLiteral("Discount"), QStringLiteral("-") + money(scope_.data.discount), true, QStringLiteral("discountValue"));
+    row(QStringLiteral("Discount"), QStringLiteral("-") + money(scope_.data.discount), true,
+        QStringLiteral("discountValue"));
   }
   row(TaxConfigs::taxDisplayLabel(), money(tax()), true, QStringLiteral("taxValue"));
   auto* divider = new QFrame;

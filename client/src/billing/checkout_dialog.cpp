@@ -1,7 +1,6 @@
 #include "billing/checkout_dialog.h"
 
 #include <QButtonGroup>
-#include <algorithm>
 #include <QDoubleValidator>
 #include <QFrame>
 #include <QGridLayout>
@@ -12,6 +11,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
@@ -39,9 +39,7 @@ QString orderTypeTitle(OrderType type) {
   return {};
 }
 
-QString amountText(double minor) {
-  return MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(minor);
-}
+QString amountText(double minor) { return MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(minor); }
 
 QPushButton* tileButton(const QString& label, const QString& objectName) {
   auto* button = new QPushButton(label);
@@ -49,10 +47,10 @@ QPushButton* tileButton(const QString& label, const QString& objectName) {
   button->setCheckable(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(48);
-  button->setStyleSheet(QStringLiteral(
-      "QPushButton { background: white; border: 1px solid #BDBDBD; border-radius: 10px; font-size: 15px;"
-      " font-weight: 600; padding: 6px 14px; }"
-      "QPushButton:checked { background: #0D6646; color: white; border-color: #0D6646; }"));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: white; border: 1px solid #BDBDBD; border-radius: 10px; font-size: 15px;"
+                     " font-weight: 600; padding: 6px 14px; }"
+                     "QPushButton:checked { background: #0D6646; color: white; border-color: #0D6646; }"));
   return button;
 }
 
@@ -95,9 +93,9 @@ double CheckoutWidget::netTotal() const { return subtotal_ + tax_ - discountFigu
 QWidget* CheckoutWidget::buildSummary() {
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("checkoutSummary"));
-  panel->setStyleSheet(QStringLiteral(
-      "QFrame#checkoutSummary { background: #E7F3EE; border-top-left-radius: 24px;"
-      " border-bottom-left-radius: 24px; }"));
+  panel->setStyleSheet(
+      QStringLiteral("QFrame#checkoutSummary { background: #E7F3EE; border-top-left-radius: 24px;"
+                     " border-bottom-left-radius: 24px; }"));
   auto* col = new QVBoxLayout(panel);
   col->setContentsMargins(28, 28, 28, 28);
   col->setSpacing(12);
@@ -122,9 +120,9 @@ QWidget* CheckoutWidget::buildSummary() {
   addDiscountChip_ = new QPushButton(QStringLiteral("% Add Discount"));
   addDiscountChip_->setObjectName(QStringLiteral("addDiscount"));
   addDiscountChip_->setCursor(Qt::PointingHandCursor);
-  addDiscountChip_->setStyleSheet(QStringLiteral(
-      "QPushButton { background: white; border: 1px solid #0D6646; color: #0D6646; border-radius: 14px;"
-      " padding: 4px 12px; font-size: 13px; font-weight: 600; }"));
+  addDiscountChip_->setStyleSheet(
+      QStringLiteral("QPushButton { background: white; border: 1px solid #0D6646; color: #0D6646; border-radius: 14px;"
+                     " padding: 4px 12px; font-size: 13px; font-weight: 600; }"));
   connect(addDiscountChip_, &QPushButton::clicked, this, &CheckoutWidget::openDiscountDialog);
   auto* chipRow = new QHBoxLayout;
   chipRow->addWidget(addDiscountChip_);
@@ -195,9 +193,9 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   amountField_ = new QLineEdit;
   amountField_->setObjectName(QStringLiteral("amountReceived"));
   amountField_->setMinimumHeight(56);
-  amountField_->setStyleSheet(QStringLiteral(
-      "QLineEdit { font-size: 26px; font-weight: 700; border: 2px solid #0D6646; border-radius: 12px;"
-      " padding: 4px 12px; }"));
+  amountField_->setStyleSheet(
+      QStringLiteral("QLineEdit { font-size: 26px; font-weight: 700; border: 2px solid #0D6646; border-radius: 12px;"
+                     " padding: 4px 12px; }"));
   amountField_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   connect(amountField_, &QLineEdit::textChanged, this, &CheckoutWidget::onAmountChanged);
   auto* keyboard = new QToolButton;
@@ -246,10 +244,9 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
 
   col->addWidget(text(QStringLiteral("PAYMENT METHOD"), {.color = colors::grey600, .fontWeight = 700, .size = 14}));
   auto* methods = new QHBoxLayout;
-  const QList<std::pair<QString, PaymentMethod>> methodList{
-      {QStringLiteral("Cash"), PaymentMethod::cash},
-      {QStringLiteral("Card"), PaymentMethod::card},
-      {QStringLiteral("Online"), PaymentMethod::online}};
+  const QList<std::pair<QString, PaymentMethod>> methodList{{QStringLiteral("Cash"), PaymentMethod::cash},
+                                                            {QStringLiteral("Card"), PaymentMethod::card},
+                                                            {QStringLiteral("Online"), PaymentMethod::online}};
   for (const auto& [label, method] : methodList) {
     auto* tile = tileButton(label, QStringLiteral("method") + label);
     const PaymentMethod m = method;
@@ -300,7 +297,8 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   saveButton_ = new QPushButton(iconOf(Icon::Check, colors::nearBlack, 20), QStringLiteral("Save"));
   saveButton_->setObjectName(QStringLiteral("checkoutSave"));
   saveButton_->setMinimumHeight(48);
-  saveButton_->setStyleSheet(QString::fromLatin1(kActionStyle) + QStringLiteral("QPushButton { background: #EEEEEE; }"));
+  saveButton_->setStyleSheet(QString::fromLatin1(kActionStyle) +
+                             QStringLiteral("QPushButton { background: #EEEEEE; }"));
   connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
   cancelButton_ = new QPushButton(iconOf(Icon::Close, colors::red700, 20), QStringLiteral("Cancel"));
   cancelButton_->setObjectName(QStringLiteral("checkoutCancel"));
@@ -413,8 +411,8 @@ void CheckoutWidget::openDiscountDialog() {
   auto setMode = [flat, percent, label](bool isPercent) {
     flat->setChecked(!isPercent);
     percent->setChecked(isPercent);
-    label->setText(isPercent ? QStringLiteral("Percentage (%)") : QStringLiteral("Amount (") + MainDB::currency() +
-                                                                      QStringLiteral(")"));
+    label->setText(isPercent ? QStringLiteral("Percentage (%)")
+                             : QStringLiteral("Amount (") + MainDB::currency() + QStringLiteral(")"));
   };
   setMode(false);
   connect(flat, &QPushButton::clicked, card, [setMode] { setMode(false); });

@@ -76,7 +76,8 @@ ClassicLayout::ClassicLayout(const BillingLayoutScope& scope, QWidget* parent) :
   table_->setColumnWidth(5, 90);
   table_->verticalHeader()->setDefaultSectionSize(48);
   table_->setStyleSheet(QStringLiteral(
-      "QTableWidget { background: white; border: 1px solid #EEEEEE; border-radius: 10px; alternate-background-color: #F5F5F5;"
+      "QTableWidget { background: white; border: 1px solid #EEEEEE; border-radius: 10px; alternate-background-color: "
+      "#F5F5F5;"
       " font-size: 14px; } QHeaderView::section { background: #0D6646; color: white; font-weight: 700; padding: 8px;"
       " border: none; }"));
   emptyTable_ = text(QStringLiteral("No items added yet"), {.color = colors::grey600, .size = 16});
@@ -109,8 +110,9 @@ QWidget* ClassicLayout::buildProducts() {
   auto* search = new QPushButton(iconOf(Icon::Visibility, colors::grey600, 18), QStringLiteral("Search Products..."));
   search->setObjectName(QStringLiteral("searchProducts"));
   search->setMinimumHeight(42);
-  search->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; background: #F5F5F5;"
-                                       " border: 1px solid #E0E0E0; border-radius: 10px; color: #757575; }"));
+  search->setStyleSheet(
+      QStringLiteral("QPushButton { text-align: left; padding-left: 12px; background: #F5F5F5;"
+                     " border: 1px solid #E0E0E0; border-radius: 10px; color: #757575; }"));
   QPointer<ClassicLayout> self(this);
   connect(search, &QPushButton::clicked, this, [self] {
     openProductPicker([self](const POSProduct& product) {
@@ -147,8 +149,9 @@ QCoro::Task<void> ClassicLayout::loadMostOrdered() {
     row->setObjectName(QStringLiteral("mostOrdered_%1").arg(i));
     row->setMinimumHeight(72);
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #EEEEEE; border-radius: 10px; }"
-                                      " QPushButton:hover { border-color: #0D6646; }"));
+    row->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; border: 1px solid #EEEEEE; border-radius: 10px; }"
+                       " QPushButton:hover { border-color: #0D6646; }"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(6, 6, 10, 6);
     auto* picture = iconLabel(Icon::Image, colors::grey400, 30);
@@ -160,7 +163,8 @@ QCoro::Task<void> ClassicLayout::loadMostOrdered() {
     v->setSpacing(2);
     v->addWidget(text(product.name, {.fontWeight = 700, .ellipsis = true, .size = 14}));
     v->addWidget(text(money(displayPrice(product)), {.color = colors::brand, .fontWeight = 600, .size = 13}));
-    v->addWidget(text(QStringLiteral("Stock: %1").arg(product.resolvedStockQuantity()), {.color = colors::red700, .size = 12}));
+    v->addWidget(
+        text(QStringLiteral("Stock: %1").arg(product.resolvedStockQuantity()), {.color = colors::red700, .size = 12}));
     h->addLayout(v, 1);
     for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(row, &QPushButton::clicked, this, [this, product] {
@@ -181,8 +185,9 @@ QWidget* ClassicLayout::buildSummary() {
   auto* actions = new QVBoxLayout;
   auto* saved = new QPushButton(iconOf(Icon::Checklist, Qt::white, 20), QStringLiteral("Saved Orders"));
   saved->setObjectName(QStringLiteral("savedOrders"));
-  saved->setStyleSheet(QStringLiteral("QPushButton { background: #43A047; color: white; border-radius: 10px; padding: 12px 20px;"
-                                      " font-weight: 700; font-size: 15px; }"));
+  saved->setStyleSheet(
+      QStringLiteral("QPushButton { background: #43A047; color: white; border-radius: 10px; padding: 12px 20px;"
+                     " font-weight: 700; font-size: 15px; }"));
   connect(saved, &QPushButton::clicked, this, [] { showDeliveryOrders(); });
   actions->addWidget(saved);
   actions->addStretch(1);
@@ -206,11 +211,16 @@ QWidget* ClassicLayout::buildSummary() {
   line(TaxConfigs::taxDisplayLabel(), taxValue_, colors::nearBlack);
   discountRow_ = new QPushButton;
   discountRow_->setObjectName(QStringLiteral("classicDiscount"));
-  discountRow_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent;"
-                                             " color: #D32F2F; font-size: 15px; font-weight: 600; }"));
+  discountRow_->setStyleSheet(
+      QStringLiteral("QPushButton { text-align: left; border: none; background: transparent;"
+                     " color: #D32F2F; font-size: 15px; font-weight: 600; }"));
   connect(discountRow_, &QPushButton::clicked, this, [this] {
     QPointer<ClassicLayout> self(this);
-    showDiscountDialog([self](double value) { if (self) self->setDiscount(value); }, discount_, subtotal() + tax());
+    showDiscountDialog(
+        [self](double value) {
+          if (self) self->setDiscount(value);
+        },
+        discount_, subtotal() + tax());
   });
   summary->addWidget(discountRow_);
   auto* rule = new QFrame;
@@ -241,14 +251,16 @@ QWidget* ClassicLayout::buildSummary() {
   saveButton_ = new QPushButton(iconOf(Icon::Check, Qt::white, 18), QStringLiteral("Save Order"));
   saveButton_->setObjectName(QStringLiteral("classicSave"));
   saveButton_->setFixedHeight(50);
-  saveButton_->setStyleSheet(QStringLiteral("QPushButton { background: #43A047; color: white; border-radius: 10px; font-weight: 700;"
-                                            " font-size: 15px; } QPushButton:disabled { background: #BDBDBD; }"));
+  saveButton_->setStyleSheet(
+      QStringLiteral("QPushButton { background: #43A047; color: white; border-radius: 10px; font-weight: 700;"
+                     " font-size: 15px; } QPushButton:disabled { background: #BDBDBD; }"));
   connect(saveButton_, &QPushButton::clicked, this, [this] { saveOrder(); });
   checkoutButton_ = new QPushButton(QStringLiteral("Checkout  →"));
   checkoutButton_->setObjectName(QStringLiteral("classicCheckout"));
   checkoutButton_->setFixedHeight(50);
-  checkoutButton_->setStyleSheet(QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 10px;"
-                                                " font-weight: 700; font-size: 15px; } QPushButton:disabled { background: #BDBDBD; }"));
+  checkoutButton_->setStyleSheet(
+      QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 10px;"
+                     " font-weight: 700; font-size: 15px; } QPushButton:disabled { background: #BDBDBD; }"));
   connect(checkoutButton_, &QPushButton::clicked, this, &ClassicLayout::checkout);
   buttons->addWidget(saveButton_, 1);
   buttons->addWidget(checkoutButton_, 1);
@@ -380,9 +392,10 @@ void ClassicLayout::renderSummary() {
   const QList<OrderType> order{OrderType::dineIn, OrderType::takeaway, OrderType::delivery};
   for (int i = 0; i < typeChips_.size(); ++i) {
     const bool on = order[i] == orderType_;
-    typeChips_[i]->setStyleSheet(on ? QStringLiteral("QPushButton { background: #B71C1C; color: white; border-radius: 18px;"
-                                                     " font-weight: 700; }")
-                                    : QStringLiteral("QPushButton { background: #F5F5F5; border-radius: 18px; }"));
+    typeChips_[i]->setStyleSheet(
+        on ? QStringLiteral("QPushButton { background: #B71C1C; color: white; border-radius: 18px;"
+                            " font-weight: 700; }")
+           : QStringLiteral("QPushButton { background: #F5F5F5; border-radius: 18px; }"));
   }
   const bool empty = scope_.data.items.isEmpty();
   saveButton_->setVisible(orderType_ != OrderType::dineIn || scope_.data.apiOrderId.has_value());
@@ -392,12 +405,14 @@ void ClassicLayout::renderSummary() {
   if (customer_) {
     customerTile_->setText(customer_->fullName);
     customerTile_->setIcon(iconOf(Icon::Person, colors::brand, 22));
-    customerTile_->setStyleSheet(QStringLiteral("QPushButton { background: #E7F3EE; color: #0D6646; border-radius: 10px;"
-                                                " font-weight: 700; }"));
+    customerTile_->setStyleSheet(
+        QStringLiteral("QPushButton { background: #E7F3EE; color: #0D6646; border-radius: 10px;"
+                       " font-weight: 700; }"));
   } else {
     customerTile_->setText(QStringLiteral("Select Customer"));
     customerTile_->setIcon(iconOf(Icon::Person, colors::grey600, 22));
-    customerTile_->setStyleSheet(QStringLiteral("QPushButton { background: #F5F5F5; color: #757575; border-radius: 10px; }"));
+    customerTile_->setStyleSheet(
+        QStringLiteral("QPushButton { background: #F5F5F5; color: #757575; border-radius: 10px; }"));
   }
 }
 

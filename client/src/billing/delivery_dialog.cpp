@@ -51,7 +51,8 @@ QWidget* plainActiveOrders() {
     const QList<OrderModel> orders = co_await PosOrders::getActiveOrders();
     if (!guard) co_return;
     clearLayout(rows);
-    if (orders.isEmpty()) rows->addWidget(text(QStringLiteral("No active orders"), {.color = colors::grey600, .size = 15}));
+    if (orders.isEmpty())
+      rows->addWidget(text(QStringLiteral("No active orders"), {.color = colors::grey600, .size = 15}));
     for (const OrderModel& order : orders) {
       auto* row = new QFrame;
       row->setStyleSheet(QStringLiteral("QFrame { border-bottom: 1px solid #EEEEEE; }"));
@@ -105,8 +106,9 @@ Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonC
   printSave->setObjectName(QStringLiteral("deliveryPrintSave"));
   auto* save = new QPushButton(QStringLiteral("Save Order"));
   save->setObjectName(QStringLiteral("deliverySave"));
-  const QString base = QStringLiteral("QPushButton { border-radius: 10px; padding: 10px 18px; font-weight: 700; }"
-                                      " QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }");
+  const QString base = QStringLiteral(
+      "QPushButton { border-radius: 10px; padding: 10px 18px; font-weight: 700; }"
+      " QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }");
   cancel->setStyleSheet(base);
   printSave->setStyleSheet(base + QStringLiteral("QPushButton:enabled { background: #FF9800; color: white; }"));
   save->setStyleSheet(base + QStringLiteral("QPushButton:enabled { background: #43A047; color: white; }"));
@@ -135,8 +137,9 @@ Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonC
       auto* row = new QPushButton;
       row->setObjectName(QStringLiteral("driver_%1").arg(i));
       row->setMinimumHeight(52);
-      row->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-bottom: 1px solid #EEEEEE; }")
-                             .arg(on ? QStringLiteral("#E7F3EE") : QStringLiteral("white")));
+      row->setStyleSheet(
+          QStringLiteral("QPushButton { background: %1; border: none; border-bottom: 1px solid #EEEEEE; }")
+              .arg(on ? QStringLiteral("#E7F3EE") : QStringLiteral("white")));
       auto* h = new QHBoxLayout(row);
       h->addWidget(iconLabel(Icon::Person, colors::grey600, 24));
       h->addWidget(text(person.name, {.fontWeight = 700, .size = 15}), 1);
@@ -144,7 +147,9 @@ Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonC
       for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
       QObject::connect(row, &QPushButton::clicked, row, [chosen, person, weakRender] {
         *chosen = person;
-        if (auto r = weakRender.lock()) QMetaObject::invokeMethod(qApp, [r] { (*r)(); }, Qt::QueuedConnection);
+        if (auto r = weakRender.lock())
+          QMetaObject::invokeMethod(
+              qApp, [r] { (*r)(); }, Qt::QueuedConnection);
       });
       rows->addWidget(row);
     }
@@ -188,16 +193,18 @@ Route* showDeliveryOrders() {
   col->setSpacing(0);
   auto* header = new QFrame;
   header->setObjectName(QStringLiteral("activeOrdersHeader"));
-  header->setStyleSheet(QStringLiteral("QFrame#activeOrdersHeader { background: #0D6646; border-top-left-radius: 15px;"
-                                       " border-top-right-radius: 15px; }"));
+  header->setStyleSheet(
+      QStringLiteral("QFrame#activeOrdersHeader { background: #0D6646; border-top-left-radius: 15px;"
+                     " border-top-right-radius: 15px; }"));
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(20, 12, 16, 12);
   h->addWidget(iconLabel(Icon::Schedule, Qt::white, 24));
   h->addWidget(title(QStringLiteral("Active Orders"), {.color = Qt::white, .size = 20}), 1);
   auto* close = new QPushButton(iconOf(Icon::Close, Qt::white, 18), QStringLiteral("Close"));
   close->setObjectName(QStringLiteral("activeOrdersClose"));
-  close->setStyleSheet(QStringLiteral("QPushButton { background: #E53935; color: white; border-radius: 8px;"
-                                      " padding: 6px 14px; font-weight: 700; }"));
+  close->setStyleSheet(
+      QStringLiteral("QPushButton { background: #E53935; color: white; border-radius: 8px;"
+                     " padding: 6px 14px; font-weight: 700; }"));
   QObject::connect(close, &QPushButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
   h->addWidget(close);
   col->addWidget(header);

@@ -38,9 +38,10 @@ QPushButton* filled(const QString& label, const QString& name, const QString& bg
   button->setObjectName(name);
   button->setMinimumHeight(44);
   button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; padding: 8px 18px;"
-                                       " font-size: 15px; font-weight: 700; }")
-                            .arg(bg, fg));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; padding: 8px 18px;"
+                     " font-size: 15px; font-weight: 700; }")
+          .arg(bg, fg));
   return button;
 }
 
@@ -104,7 +105,8 @@ Route* openQuantityKeypadDialog(qint64 current, std::function<void(qint64)> onCh
     const auto quantity = readWholeQuantity(field->text());
     if (!quantity) {
       // A fraction is refused rather than rounded; an empty or zero text just waits.
-      if (quantity.error() == QLatin1String(kWholeQuantityMessage)) snack(quantity.error(), {colors::orange, Icon::Warning});
+      if (quantity.error() == QLatin1String(kWholeQuantityMessage))
+        snack(quantity.error(), {colors::orange, Icon::Warning});
       return;
     }
     onChange(*quantity);
@@ -194,8 +196,9 @@ Route* openAddonPickerDialog(const OrderItemModel& line, const POSProduct& produ
     tile->setChecked(working->options.contains(key));
     tile->setFixedWidth(135);
     tile->setMinimumHeight(56);
-    tile->setText(name + QStringLiteral("\n") +
-                  (price > 0 ? MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(price) : QStringLiteral("FREE")));
+    tile->setText(
+        name + QStringLiteral("\n") +
+        (price > 0 ? MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(price) : QStringLiteral("FREE")));
     tile->setStyleSheet(QStringLiteral(
         "QPushButton { background: #FAFAFA; border: 1px solid #E0E0E0; border-radius: 10px; font-size: 13px; }"
         "QPushButton:checked { background: #E7F3EE; border: 2px solid #0D6646; color: #0D6646; font-weight: 700; }"));
@@ -267,8 +270,10 @@ Route* showDiscountDialog(std::function<void(double)> onChange, double currentDi
   row->addWidget(unit);
   col->addLayout(row);
   auto paint = [fixed, pct, unit, percent] {
-    const QString on = QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 10px; font-weight: 700; padding: 8px; }");
-    const QString off = QStringLiteral("QPushButton { background: #EEEEEE; color: black; border-radius: 10px; font-weight: 700; padding: 8px; }");
+    const QString on = QStringLiteral(
+        "QPushButton { background: #0D6646; color: white; border-radius: 10px; font-weight: 700; padding: 8px; }");
+    const QString off = QStringLiteral(
+        "QPushButton { background: #EEEEEE; color: black; border-radius: 10px; font-weight: 700; padding: 8px; }");
     fixed->setStyleSheet(*percent ? off : on);
     pct->setStyleSheet(*percent ? on : off);
     // The store's own currency mark (not a fixed one).
@@ -320,8 +325,10 @@ Route* showUpdateQuantityDialog(std::function<void(qint64)> onChange, const QStr
   col->setSpacing(12);
   col->addWidget(title(QStringLiteral("Update Quantity"), {.size = 20}));
   auto* row = new QHBoxLayout;
-  auto* minus = filled(QStringLiteral("−"), QStringLiteral("quantityMinus"), QStringLiteral("#B71C1C"), QStringLiteral("white"));
-  auto* plus = filled(QStringLiteral("+"), QStringLiteral("quantityPlus"), QStringLiteral("#1B5E20"), QStringLiteral("white"));
+  auto* minus =
+      filled(QStringLiteral("−"), QStringLiteral("quantityMinus"), QStringLiteral("#B71C1C"), QStringLiteral("white"));
+  auto* plus =
+      filled(QStringLiteral("+"), QStringLiteral("quantityPlus"), QStringLiteral("#1B5E20"), QStringLiteral("white"));
   minus->setFixedHeight(50);
   plus->setFixedHeight(50);
   auto* field = bigField(QStringLiteral("quantityField"));
@@ -336,7 +343,8 @@ Route* showUpdateQuantityDialog(std::function<void(qint64)> onChange, const QStr
     const auto n = readWholeQuantity(field->text());
     return n ? *n : 1;
   };
-  QObject::connect(plus, &QPushButton::clicked, frame, [field, readOr1] { field->setText(QString::number(readOr1() + 1)); });
+  QObject::connect(plus, &QPushButton::clicked, frame,
+                   [field, readOr1] { field->setText(QString::number(readOr1() + 1)); });
   QObject::connect(minus, &QPushButton::clicked, frame, [field, readOr1] {
     const qint64 n = readOr1();
     if (n > 1) field->setText(QString::number(n - 1));
@@ -348,7 +356,8 @@ Route* showUpdateQuantityDialog(std::function<void(qint64)> onChange, const QStr
   QObject::connect(update, &QPushButton::clicked, frame, [frame, field, onChange] {
     const auto quantity = readWholeQuantity(field->text());
     if (!quantity) {
-      if (quantity.error() == QLatin1String(kWholeQuantityMessage)) snack(quantity.error(), {colors::orange, Icon::Warning});
+      if (quantity.error() == QLatin1String(kWholeQuantityMessage))
+        snack(quantity.error(), {colors::orange, Icon::Warning});
       return;
     }
     onChange(*quantity);

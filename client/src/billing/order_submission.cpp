@@ -112,9 +112,8 @@ std::expected<QJsonObject, PosApiException> OrderSubmissionService::buildOrderBo
   body.insert(QStringLiteral("orderType"), orderTypeWireText(r.orderType));
   body.insert(QStringLiteral("orderChannel"), QStringLiteral("pos"));
   body.insert(QStringLiteral("orderContext"), mapOrderContext(r.orderType, r.selectedTable));
-  body.insert(QStringLiteral("tableId"), r.selectedTable && !r.selectedTable->id.isEmpty()
-                                             ? QJsonValue(r.selectedTable->id)
-                                             : QJsonValue());
+  body.insert(QStringLiteral("tableId"),
+              r.selectedTable && !r.selectedTable->id.isEmpty() ? QJsonValue(r.selectedTable->id) : QJsonValue());
   body.insert(QStringLiteral("openedByUserId"), *userId);
   body.insert(QStringLiteral("shiftId"), *shiftId);
   body.insert(QStringLiteral("orderNotes"), notes);
@@ -129,7 +128,8 @@ std::expected<QJsonObject, PosApiException> OrderSubmissionService::buildOrderBo
     payment.insert(QStringLiteral("takenByUserId"), *userId);
     payment.insert(QStringLiteral("shiftId"), *shiftId);
     payment.insert(QStringLiteral("note"), notes);
-    if (normalizeAmount(r.tenderAmount) > 0) payment.insert(QStringLiteral("tenderAmount"), normalizeAmount(r.tenderAmount));
+    if (normalizeAmount(r.tenderAmount) > 0)
+      payment.insert(QStringLiteral("tenderAmount"), normalizeAmount(r.tenderAmount));
     body.insert(QStringLiteral("payments"), QJsonArray{payment});
   }
   return body;
@@ -146,8 +146,8 @@ QCoro::Task<SubmitResult> OrderSubmissionService::submitOrder(SubmitOrderRequest
     // Only an order the server does not know is created again; a refusal or a time-out is
     // reported, since the update may have been stored.
     if (!(request.allowCreateFallback && updated.error().notFound)) {
-      co_return std::unexpected(PosApiException{updated.error().notFound ? QStringLiteral("Order update failed")
-                                                                         : updated.error().message});
+      co_return std::unexpected(
+          PosApiException{updated.error().notFound ? QStringLiteral("Order update failed") : updated.error().message});
     }
   }
   QJsonObject createBody = *body;
@@ -209,13 +209,12 @@ TableOrder OrderSubmissionService::buildShadowOrder(const std::optional<QString>
   TableOrder shadow;
   shadow.id = order.id;
   shadow.tableId = table && !table->id.isEmpty() ? table->id : order.tableId.value_or(QString());
-  shadow.createdAt = order.createdAt.isValid() ? order.createdAt.toMSecsSinceEpoch()
-                                               : QDateTime::currentMSecsSinceEpoch();
+  shadow.createdAt =
+      order.createdAt.isValid() ? order.createdAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
   shadow.status = TableOrderStatus::active;
   shadow.items = order.items;
   shadow.customerId = customer && customer->id ? customer->id : order.customerId;
-  shadow.customerName =
-      customer ? customer->fullName : order.customerName.value_or(QString());
+  shadow.customerName = customer ? customer->fullName : order.customerName.value_or(QString());
   shadow.customerPhone = customer ? customer->phone : QString();
   shadow.orderType = orderType;
   shadow.deliveryPersonId = hasText(deliveryPersonId) ? deliveryPersonId : order.deliveryPersonId;

@@ -75,8 +75,8 @@ class OrderSubmissionService {
                                             OrderType orderType, std::optional<POSCustomer> customer, double total,
                                             std::optional<QString> notes, std::optional<QString> previousLocalOrderId,
                                             std::optional<RestaurantTable> selectedTable);
-  static TableOrder buildShadowOrder(const std::optional<QString>& deliveryPersonId, const std::optional<QString>& notes,
-                                     const OrderModel& order, OrderType orderType,
+  static TableOrder buildShadowOrder(const std::optional<QString>& deliveryPersonId,
+                                     const std::optional<QString>& notes, const OrderModel& order, OrderType orderType,
                                      const std::optional<POSCustomer>& customer,
                                      const std::optional<RestaurantTable>& table, double total);
   // After a checkout: closes the shadow the sale came from and frees its table (or frees the

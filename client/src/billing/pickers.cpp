@@ -80,8 +80,9 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
   if (addCustomerOpener()) {
     auto* add = new QPushButton(iconOf(Icon::Add, colors::brand, 18), QStringLiteral("Add"));
     add->setObjectName(QStringLiteral("customerAdd"));
-    add->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #0D6646; color: #0D6646; border-radius: 8px;"
-                                      " padding: 4px 12px; font-weight: 700; }"));
+    add->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid #0D6646; color: #0D6646; border-radius: 8px;"
+                       " padding: 4px 12px; font-weight: 700; }"));
     QObject::connect(add, &QPushButton::clicked, frame, [onPicked] { addCustomerOpener()(onPicked); });
     head->addWidget(add);
   }
@@ -107,8 +108,8 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
     const QString query = search->text().trimmed().toLower();
     int i = 0;
     for (const POSCustomer& customer : *all) {
-      if (!query.isEmpty() && !customer.fullName.toLower().contains(query) && !customer.phone.toLower().contains(query) &&
-          !customer.email.toLower().contains(query)) {
+      if (!query.isEmpty() && !customer.fullName.toLower().contains(query) &&
+          !customer.phone.toLower().contains(query) && !customer.email.toLower().contains(query)) {
         continue;
       }
       const bool selected = selectedId && customer.id && *customer.id == *selectedId;
@@ -177,8 +178,10 @@ Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
       const bool on = section.id == *selected;
       auto* chip = new QPushButton(section.name);
       chip->setObjectName(QStringLiteral("section_") + section.id);
-      chip->setStyleSheet(on ? QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 14px; padding: 6px 14px; font-weight: 700; }")
-                             : QStringLiteral("QPushButton { background: #F5F5F5; border-radius: 14px; padding: 6px 14px; }"));
+      chip->setStyleSheet(
+          on ? QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 14px; padding: 6px "
+                              "14px; font-weight: 700; }")
+             : QStringLiteral("QPushButton { background: #F5F5F5; border-radius: 14px; padding: 6px 14px; }"));
       const QString id = section.id;
       QObject::connect(chip, &QPushButton::clicked, frame, [frame, selected, id, weakRender] {
         *selected = id;
@@ -210,7 +213,8 @@ Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
         QString color = QStringLiteral("#43A047");
         if (table.status == TableStatus::reserved) color = QStringLiteral("#FF9800");
         if (table.status == TableStatus::occupied) color = QStringLiteral("#E53935");
-        auto* tile = new QPushButton(table.tableNumber + QStringLiteral("\n") + tableStatusName(table.status).toUpper());
+        auto* tile =
+            new QPushButton(table.tableNumber + QStringLiteral("\n") + tableStatusName(table.status).toUpper());
         tile->setObjectName(QStringLiteral("table_") + table.tableNumber);
         tile->setFixedHeight(100);
         tile->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 10px; font-weight: 700;"
@@ -226,7 +230,8 @@ Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
     }
     auto* clear = new QPushButton(QStringLiteral("Clear Selection"));
     clear->setObjectName(QStringLiteral("tableClear"));
-    clear->setStyleSheet(QStringLiteral("QPushButton { color: #D32F2F; border: none; font-weight: 700; padding: 8px; }"));
+    clear->setStyleSheet(
+        QStringLiteral("QPushButton { color: #D32F2F; border: none; font-weight: 700; padding: 8px; }"));
     QObject::connect(clear, &QPushButton::clicked, frame,
                      [frame] { Navigator::instance().closeRouteOf(frame, QStringLiteral("clear")); });
     body->addWidget(clear, 0, Qt::AlignRight);
@@ -291,7 +296,8 @@ Route* openProductPicker(std::function<void(const POSProduct&)> onPicked) {
       auto* row = new QPushButton;
       row->setObjectName(QStringLiteral("product_%1").arg(shown - 1));
       row->setMinimumHeight(52);
-      row->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; border-bottom: 1px solid #EEEEEE; }"));
+      row->setStyleSheet(
+          QStringLiteral("QPushButton { background: white; border: none; border-bottom: 1px solid #EEEEEE; }"));
       auto* h = new QHBoxLayout(row);
       h->setContentsMargins(10, 4, 10, 4);
       auto* v = new QVBoxLayout;
@@ -302,7 +308,8 @@ Route* openProductPicker(std::function<void(const POSProduct&)> onPicked) {
       h->addLayout(v, 1);
       auto* badge = text(MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(displayPrice(product)),
                          {.color = Qt::white, .fontWeight = 700, .size = 12});
-      badge->setStyleSheet(badge->styleSheet() + QStringLiteral("background: #0D6646; border-radius: 8px; padding: 3px 8px;"));
+      badge->setStyleSheet(badge->styleSheet() +
+                           QStringLiteral("background: #0D6646; border-radius: 8px; padding: 3px 8px;"));
       h->addWidget(badge);
       for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
       const POSProduct pick = product;

@@ -28,8 +28,9 @@ using namespace norvale::test;
 namespace {
 
 QJsonObject store(const QString& method, const QString& enabled = "true") {
-  return {{"branch_currency", "AED"}, {"currency_multiplier", "100"}, {"tax_rate", "5"}, {"enable_tax", enabled},
-          {"tax_method", method},     {"tax_name", "VAT"},           {"shop_type", "cafe"}};
+  return {{"branch_currency", "AED"}, {"currency_multiplier", "100"}, {"tax_rate", "5"},
+          {"enable_tax", enabled},    {"tax_method", method},         {"tax_name", "VAT"},
+          {"shop_type", "cafe"}};
 }
 
 OrderItemModel line(const QString& id, double price, double tax, qint64 quantity) {
@@ -72,13 +73,20 @@ class TstBillingRules : public QObject {
     QTest::addColumn<QString>("shop");
     QTest::addColumn<int>("expected");
     const int classic = int(BillingLayoutId::classic), cafeteria = int(BillingLayoutId::cafeteriaDrawer);
-    QTest::newRow("classic in a cafe") << "classic" << "cafe" << classic;
-    QTest::newRow("default in a cafe") << "default" << "cafe" << cafeteria;
-    QTest::newRow("default in a restaurant") << "default" << "restaurant" << cafeteria;
-    QTest::newRow("default in a grocery") << "default" << "grocery" << classic;
-    QTest::newRow("cafeteria in a grocery") << "cafeteria" << "grocery" << cafeteria;
-    QTest::newRow("cafeteria_drawer") << "cafeteria_drawer" << "retail" << cafeteria;
-    QTest::newRow("letter case follows the shop") << "Cafeteria" << "grocery" << classic;
+    QTest::newRow("classic in a cafe") << "classic"
+                                       << "cafe" << classic;
+    QTest::newRow("default in a cafe") << "default"
+                                       << "cafe" << cafeteria;
+    QTest::newRow("default in a restaurant") << "default"
+                                             << "restaurant" << cafeteria;
+    QTest::newRow("default in a grocery") << "default"
+                                          << "grocery" << classic;
+    QTest::newRow("cafeteria in a grocery") << "cafeteria"
+                                            << "grocery" << cafeteria;
+    QTest::newRow("cafeteria_drawer") << "cafeteria_drawer"
+                                      << "retail" << cafeteria;
+    QTest::newRow("letter case follows the shop") << "Cafeteria"
+                                                  << "grocery" << classic;
   }
   void layoutFollowsSettingAndShop() {
     QFETCH(QString, layout);
@@ -141,9 +149,12 @@ class TstBillingRules : public QObject {
     QTest::addColumn<double>("typed");
     QTest::addColumn<double>("unit");
     QTest::addColumn<double>("tax");
-    QTest::newRow("exclusive") << "exclusive" << "true" << 1000.0 << 1000.0 << 50.0;
-    QTest::newRow("inclusive") << "inclusive" << "true" << 1050.0 << 1000.0 << 50.0;
-    QTest::newRow("tax off") << "inclusive" << "false" << 1050.0 << 1050.0 << 0.0;
+    QTest::newRow("exclusive") << "exclusive"
+                               << "true" << 1000.0 << 1000.0 << 50.0;
+    QTest::newRow("inclusive") << "inclusive"
+                               << "true" << 1050.0 << 1000.0 << 50.0;
+    QTest::newRow("tax off") << "inclusive"
+                             << "false" << 1050.0 << 1050.0 << 0.0;
   }
   void typedPriceSplitsTax() {
     QFETCH(QString, method);
@@ -186,8 +197,8 @@ class TstBillingRules : public QObject {
     request.paidAmount = 0;  // nothing paid: no payment even with a method
     const auto body = OrderSubmissionService::buildOrderBody(request);
     QVERIFY(body);
-    const QStringList keys{"customerId", "orderType",  "orderChannel", "orderContext", "tableId",
-                           "openedByUserId", "shiftId", "orderNotes",  "items",        "discountAmount"};
+    const QStringList keys{"customerId",     "orderType", "orderChannel", "orderContext", "tableId",
+                           "openedByUserId", "shiftId",   "orderNotes",   "items",        "discountAmount"};
     for (const QString& key : keys) QVERIFY2(body->contains(key), qPrintable(key));
     QVERIFY(!body->contains("payments"));
     QVERIFY(!body->contains("deliveryPersonId"));

@@ -51,14 +51,22 @@ class TstSaleFlows : public QObject {
     return server_.get("/v1/orders/" + id, server_.ownerToken()).data().toObject();
   }
 
-  // The newest stored order.
-  QJsonObject latestOrder() {
-    QJsonObject latest;
+  QStringList orderIds() {
+    QStringList ids;
+    for (const QJsonValue& v : serverOrders()) ids.append(v["id"].toString());
+    return ids;
+  }
+
+  // The one order stored since `before` was taken (empty unless exactly one).
+  QJsonObject newOrder(const QStringList& before) {
+    QJsonObject found;
+    int count = 0;
     for (const QJsonValue& v : serverOrders()) {
-      const QJsonObject o = v.toObject();
-      if (latest.isEmpty() || o["orderNumber"].toInteger() > latest["orderNumber"].toInteger()) latest = o;
+      if (before.contains(v["id"].toString())) continue;
+      found = v.toObject();
+      ++count;
     }
-    return latest;
+    return count == 1 ? serverOrder(found["id"].toString()) : QJsonObject{};
   }
 
   Billing* openBilling(const ShellScreenContext& context = {}) {
@@ -155,13 +163,14 @@ class TstSaleFlows : public QObject {
     }
     QVERIFY(row >= 0);
     QListView* grid = area->grid();
+    QTRY_VERIFY(grid->visualRect(grid->model()->index(row, 0)).isValid());
     const QRect rect = grid->visualRect(grid->model()->index(row, 0));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
     QTRY_COMPARE(billing->items().size(), 1);
     QCOMPARE(billing->items().first().quantity, 2);
 
-    const int before = serverOrders().size();
+    const QStringList before = orderIds();
     CheckoutWidget* dialog = openCheckout();
     QVERIFY(dialog);
     QCOMPARE(dialog->subtotal(), 3000.0);
@@ -174,9 +183,8 @@ class TstSaleFlows : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
     QCOMPARE(currentSnackText(), QString("Checkout completed successfully"));
     QCOMPARE(Navigator::instance().depth(), 0);
-    QCOMPARE(serverOrders().size(), before + 1);
-
-    const QJsonObject stored = latestOrder();
+    const QJsonObject stored = newOrder(before);
+    QVERIFY(!stored.isEmpty());
     QCOMPARE(stored["subtotalAmount"].toInteger(), 3000);
     QCOMPARE(stored["taxAmount"].toInteger(), 150);
     QCOMPARE(stored["grandTotal"].toInteger(), 3150);
@@ -202,14 +210,18 @@ class TstSaleFlows : public QObject {
     const int paid = int(CheckoutWidget::Status::Paid), partial = int(CheckoutWidget::Status::Partial),
               unpaid = int(CheckoutWidget::Status::Unpaid);
     // One flat white: 15.00 + 5 % = 15.75.
-    QTest::newRow("card") << paid << int(PaymentMethod::card) << "" << "" << qint64(1575) << qint64(0) << "card"
+    QTest::newRow("card") << paid << int(PaymentMethod::card) << ""
+                          << "" << qint64(1575) << qint64(0) << "card"
                           << "paid";
-    QTest::newRow("partial 4") << partial << int(PaymentMethod::cash) << "4" << "" << qint64(400) << qint64(0) << "cash"
-                               << "partial";
-    QTest::newRow("unpaid") << unpaid << int(PaymentMethod::online) << "" << "" << qint64(0) << qint64(0) << ""
+    QTest::newRow("partial 4") << partial << int(PaymentMethod::cash) << "4"
+                               << "" << qint64(400) << qint64(0) << "cash"
+                               << "partially_paid";
+    QTest::newRow("unpaid") << unpaid << int(PaymentMethod::online) << ""
+                            << "" << qint64(0) << qint64(0) << ""
                             << "unpaid";
-    QTest::newRow("discounted 5.00") << paid << int(PaymentMethod::online) << "" << "5.00" << qint64(1075)
-                                     << qint64(500) << "bank" << "paid";
+    QTest::newRow("discounted 5.00") << paid << int(PaymentMethod::online) << ""
+                                     << "5.00" << qint64(1075) << qint64(500) << "bank"
+                                     << "paid";
   }
 
   void paymentKinds() {
@@ -230,11 +242,11 @@ class TstSaleFlows : public QObject {
     dialog->setStatus(CheckoutWidget::Status(status));
     if (!paidText.isEmpty()) dialog->paidAmountField()->setText(paidText);
     if (!discountText.isEmpty()) dialog->setDiscountText(discountText);
-    const int before = serverOrders().size();
+    const QStringList before = orderIds();
     QTest::mouseClick(dialog->findChild<QPushButton*>("checkoutSave"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
-    QCOMPARE(serverOrders().size(), before + 1);
-    const QJsonObject stored = latestOrder();
+    const QJsonObject stored = newOrder(before);
+    QVERIFY(!stored.isEmpty());
     QCOMPARE(stored["discountAmount"].toInteger(), discount);
     QCOMPARE(stored["paidAmount"].toInteger(), paid);
     QCOMPARE(stored["paymentStatus"].toString(), paymentStatus);
@@ -256,14 +268,14 @@ class TstSaleFlows : public QObject {
     CheckoutWidget* dialog = openCheckout();
     QVERIFY(dialog);
     auto* save = dialog->findChild<QPushButton*>("checkoutSave");
-    const int before = serverOrders().size();
+    const QStringList before = orderIds();
     dialog->save();
     QVERIFY(dialog->isBusy());
     QVERIFY(!save->isEnabled());
     dialog->save();  // what a second press would start
     QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
     QTest::qWait(300);
-    QCOMPARE(serverOrders().size(), before + 1);
+    QVERIFY(!newOrder(before).isEmpty());
   }
 
   // A printer that takes nothing after the order is stored: one order, the failure shown, the
@@ -275,11 +287,11 @@ class TstSaleFlows : public QObject {
     run(billing->addProduct(product(flatWhiteId_)));
     CheckoutWidget* dialog = openCheckout();
     QVERIFY(dialog);
-    const int before = serverOrders().size();
+    const QStringList before = orderIds();
     QTest::mouseClick(dialog->findChild<QPushButton*>("markCompletePrint"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 20000);
     QVERIFY2(currentSnackText().startsWith("Order saved; printing failed: "), qPrintable(currentSnackText()));
-    QCOMPARE(serverOrders().size(), before + 1);
+    QVERIFY(!newOrder(before).isEmpty());
   }
 
   // A refused save keeps the dialog open with everything entered; nothing is stored.
@@ -355,10 +367,12 @@ class TstSaleFlows : public QObject {
     QVERIFY(billing);
     run(billing->addProduct(product(flatWhiteId_)));
     billing->setTable(table);
+    const QStringList before = orderIds();
     QTest::mouseClick(drawer()->saveButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QString("Order saved to T5"), 10000);
     QVERIFY(billing->items().isEmpty());
-    const QJsonObject stored = latestOrder();
+    const QJsonObject stored = newOrder(before);
+    QVERIFY(!stored.isEmpty());
     QCOMPARE(stored["orderContext"].toString(), QString("table"));
     QCOMPARE(stored["tableId"].toString(), tableId);
     const auto shadow = TableOrderDB::getOrder(stored["id"].toString());
@@ -397,12 +411,15 @@ class TstSaleFlows : public QObject {
     AppUser person;
     person.id = DemoStaff::waiterId;
     person.name = "Walter";
+    const QStringList before = orderIds();
     run(drawer()->processSave(person, false));
     QCOMPARE(currentSnackText(), QString("Order saved successfully"));
-    const QJsonObject stored = latestOrder();
+    const QJsonObject stored = newOrder(before);
+    QVERIFY(!stored.isEmpty());
     QCOMPARE(stored["orderType"].toString(), QString("delivery"));
     QCOMPARE(stored["deliveryPersonId"].toString(), DemoStaff::waiterId);
-    QCOMPARE(TableOrderDB::getOrder(stored["id"].toString())->deliveryPersonId, std::optional<QString>(DemoStaff::waiterId));
+    QCOMPARE(TableOrderDB::getOrder(stored["id"].toString())->deliveryPersonId,
+             std::optional<QString>(DemoStaff::waiterId));
   }
 
   // A scanned barcode adds its product; an unknown code changes nothing.
@@ -437,7 +454,8 @@ class TstSaleFlows : public QObject {
           QTRY_VERIFY(!area->shownProducts().isEmpty());
         }
         QTest::qWait(400);
-        window->grab().save(QStringLiteral("%1/billing-%2-%3x%4.png").arg(dir, layout).arg(size.width()).arg(size.height()));
+        window->grab().save(
+            QStringLiteral("%1/billing-%2-%3x%4.png").arg(dir, layout).arg(size.width()).arg(size.height()));
         if (layout == "cafeteria") {
           CheckoutWidget* dialog = openCheckout();
           QVERIFY(dialog);

@@ -145,8 +145,7 @@ QCoro::Task<PosAnswer> POSServerService::put(QString path, QJsonObject body) {
 }
 
 QCoro::Task<std::optional<PosStatusAnswer>> POSServerService::putWithStatus(QString path, QJsonObject body) {
-  HttpResult result =
-      co_await _send("PUT", true, path, QJsonDocument(body).toJson(QJsonDocument::Compact), {}, false);
+  HttpResult result = co_await _send("PUT", true, path, QJsonDocument(body).toJson(QJsonDocument::Compact), {}, false);
   if (!result) {
     qDebug().noquote() << QStringLiteral("POS Server Put Error: ") + result.error();
     co_return std::nullopt;

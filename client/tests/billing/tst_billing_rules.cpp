@@ -20,6 +20,7 @@
 #include "core/storage/box.h"
 #include "shell/navigator.h"
 #include "shell/shell_screens.h"
+#include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -62,6 +63,8 @@ class TstBillingRules : public QObject {
 
  private slots:
   void initTestCase() {
+    // The screens built here read the catalogue from a port where nothing listens.
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(closedLoopbackPort()));
     Navigator::instance().window()->resize(1280, 800);
     Navigator::instance().window()->show();
   }
@@ -134,7 +137,6 @@ class TstBillingRules : public QObject {
     wedge.setListening(true);
     QWindow* window = Navigator::instance().window()->windowHandle();
     QVERIFY(window);
-    QTest::keyClicks(Navigator::instance().window(), "");  // focus
     for (const char c : QByteArray("123456")) QTest::keyClick(window, c);
     QTest::keyClick(window, Qt::Key_Return);
     QCOMPARE(scanned.size(), 1);

@@ -1,6 +1,7 @@
 #include "billing/cafeteria_layout.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -31,6 +33,7 @@
 #include "core/storage/main_db.h"
 #include "core/util/helpers.h"
 #include "printing/printer_service.h"
+#include "shell/controls/cached_remote_image.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
@@ -44,7 +47,18 @@ namespace {
 constexpr int kGridSpacing = 10;
 constexpr double kTileAspect = 0.95;
 
-enum Roles { NameRole = Qt::UserRole + 1, PriceRole, VariantCountRole };
+enum Roles { NameRole = Qt::UserRole + 1, PriceRole, VariantCountRole, ImageRole };
+
+// The picture of an address once the picture cache holds it on disk; none otherwise.
+std::optional<QPixmap> cachedPicture(const QString& url) {
+  if (url.trimmed().isEmpty()) return std::nullopt;
+  QPixmap pixmap;
+  if (QPixmapCache::find(url, &pixmap)) return pixmap;
+  const QString file = CachedRemoteImage::cacheFileFor(url);
+  if (!QFileInfo::exists(file) || !pixmap.load(file)) return std::nullopt;
+  QPixmapCache::insert(url, pixmap);
+  return pixmap;
+}
 
 class ProductTileDelegate : public QStyledItemDelegate {
  public:
@@ -68,9 +82,20 @@ class ProductTileDelegate : public QStyledItemDelegate {
     QPainterPath top;
     top.addRoundedRect(picture, 12, 12);
     p->fillPath(top, colors::grey100);
-    const int iconSize = 36;
-    p->drawPixmap(QPointF(picture.center().x() - iconSize / 2.0, picture.center().y() - iconSize / 2.0),
-                  iconPixmap(Icon::Category, colors::grey400, iconSize));
+    if (const auto image = cachedPicture(index.data(ImageRole).toString())) {
+      // Cover fit, clipped to the tile's top.
+      p->save();
+      p->setClipPath(top);
+      const QSizeF scaled = QSizeF(image->size()).scaled(picture.size(), Qt::KeepAspectRatioByExpanding);
+      p->drawPixmap(QRectF(picture.center().x() - scaled.width() / 2, picture.center().y() - scaled.height() / 2,
+                           scaled.width(), scaled.height()),
+                    *image, QRectF(image->rect()));
+      p->restore();
+    } else {
+      const int iconSize = 36;
+      p->drawPixmap(QPointF(picture.center().x() - iconSize / 2.0, picture.center().y() - iconSize / 2.0),
+                    iconPixmap(Icon::Category, colors::grey400, iconSize));
+    }
     // Price badge at the top right.
     const QString price = MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(index.data(PriceRole).toDouble());
     QFont badgeFont = brandFont(12, 700);
@@ -220,6 +245,8 @@ QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
       return displayPrice(product);
     case VariantCountRole:
       return static_cast<int>(product.productVariants.size());
+    case ImageRole:
+      return product.resolvedImageUrl();
     default:
       return {};
   }
@@ -409,7 +436,12 @@ void CafeteriaProductArea::renderChips() {
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("background: #F5F5F5; border-radius: 8px; border: none;"));
-    h->addWidget(icon);
+    const QString imageUrl = chip.imageUrl.value_or(QString());
+    if (imageUrl.trimmed().isEmpty()) {
+      h->addWidget(icon);
+    } else {
+      h->addWidget(new CachedRemoteImage(imageUrl, icon, {ImageFit::Cover, 8, 40, 40}));
+    }
     auto* v = new QVBoxLayout;
     v->setSpacing(0);
     v->addWidget(
@@ -475,6 +507,27 @@ void CafeteriaProductArea::applyFilter() {
     model_->setProducts(std::move(shown));
   }
   body_->setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(grid_) : empty_);
+  fetchPictures();
+}
+
+void CafeteriaProductArea::fetchPictures() {
+  // Pictures not yet in the cache are fetched by hidden picture widgets; the grid draws each one
+  // from the cache as it arrives. Only the first screenfuls are asked for.
+  int asked = 0;
+  for (const POSProduct& product : model_->products()) {
+    if (asked >= 48) break;
+    const QString url = product.resolvedImageUrl();
+    if (url.trimmed().isEmpty() || fetching_.contains(url) || cachedPicture(url)) continue;
+    ++asked;
+    fetching_.insert(url);
+    auto* loader = new CachedRemoteImage(url, new QWidget, {}, this);
+    loader->hide();
+    connect(loader, &CachedRemoteImage::stateChanged, this, [this, loader](CachedRemoteImage::State state) {
+      if (state == CachedRemoteImage::State::Loading) return;
+      grid_->viewport()->update();
+      loader->deleteLater();
+    });
+  }
 }
 
 void CafeteriaProductArea::resizeEvent(QResizeEvent* event) {

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -75,6 +76,7 @@ class CafeteriaProductArea : public QWidget {
   void renderChips();
   void applyFilter();
   void layoutGrid();
+  void fetchPictures();
 
   std::function<void(const POSProduct&)> onAddProduct_;
   QList<POSCategory> chips_;
@@ -82,6 +84,7 @@ class CafeteriaProductArea : public QWidget {
   QList<POSProduct> sectionProducts_;
   QString searchText_;
   int generation_ = 0;
+  QSet<QString> fetching_;
   QHBoxLayout* chipRow_ = nullptr;
   QLabel* heading_ = nullptr;
   QLineEdit* search_ = nullptr;

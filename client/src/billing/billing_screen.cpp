@@ -19,6 +19,7 @@
 #include "billing/classic_layout.h"
 #include "billing/pickers.h"
 #include "core/api/pos_catalogue.h"
+#include "core/api/pos_orders.h"
 #include "core/api/pos_tables.h"
 #include "core/cache/app_cache_service.h"
 #include "core/cache/table_db.h"
@@ -294,6 +295,14 @@ QCoro::Task<void> Billing::loadInitialState() {
     QTimer::singleShot(0, this, [this] {
       if (onTableOrderLoaded_) onTableOrderLoaded_();
     });
+    // A shadow of an order the server already stores is finished as an update of that order,
+    // never as a second sale.
+    const QString shadowId = shadow.id;
+    const std::optional<OrderModel> stored = co_await PosOrders::getOrder(shadowId);
+    if (self && stored && stored->id == shadowId && localOrderId_ == shadowId) {
+      serverOrderId_ = shadowId;
+      changed();
+    }
     co_return;
   }
   if (!localOrderId_ && !serverOrderId_) {

@@ -18,6 +18,7 @@
 #include "billing/pickers.h"
 #include "core/box_fixture.h"
 #include "core/storage/box.h"
+#include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "shell/shell_screens.h"
 #include "support/fake_tcp_printer.h"

@@ -449,6 +449,8 @@ void CafeteriaProductArea::renderChips() {
     v->addWidget(text(QStringLiteral("%1 Items").arg(chip.productsCount), {.color = colors::grey600, .size = 12}));
     h->addLayout(v);
     for (QWidget* child : button->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A button does not size itself by the layout it holds.
+    button->setMinimumSize(h->sizeHint());
     connect(button, &QPushButton::clicked, this, [this, id] { selectChip(id); });
     chipRow_->insertWidget(at++, button);
   }
@@ -571,6 +573,9 @@ CafeteriaCartDrawer::CafeteriaCartDrawer(const BillingLayoutScope& scope, QWidge
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   linesHost_ = new QWidget;
+  linesHost_->setObjectName(QStringLiteral("cartLinesHost"));
+  linesHost_->setStyleSheet(QStringLiteral("QWidget#cartLinesHost { background: white; }"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea#cartLines { background: white; border: none; }"));
   lines_ = new QVBoxLayout(linesHost_);
   lines_->setContentsMargins(0, 0, 0, 0);
   lines_->setSpacing(0);

@@ -183,6 +183,9 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("paymentColumn"));
+  content->setStyleSheet(QStringLiteral("QWidget#paymentColumn { background: white; }"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; border: none; }"));
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 8, 0);
   col->setSpacing(10);
@@ -286,7 +289,7 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
 
-  printButton_ = new QPushButton(iconOf(Icon::Check, Qt::white, 22), QStringLiteral("Mark Complete & Print"));
+  printButton_ = new QPushButton(iconOf(Icon::Check, Qt::white, 22), QStringLiteral("Mark Complete && Print"));
   printButton_->setObjectName(QStringLiteral("markCompletePrint"));
   printButton_->setMinimumHeight(54);
   printButton_->setStyleSheet(QString::fromLatin1(kActionStyle) +
@@ -334,8 +337,10 @@ void CheckoutWidget::refreshFigures() {
 }
 
 void CheckoutWidget::onAmountChanged() {
+  // Against the total as it is paid: whole minor units.
   const double received = static_cast<double>(parseDisplayAmountToMinorUnits(amountField_->text()));
-  change_ = received > netTotal() ? received - netTotal() : 0;
+  const double payable = static_cast<double>(OrderSubmissionService::normalizeAmount(netTotal()));
+  change_ = received > payable ? received - payable : 0;
   refreshFigures();
 }
 
@@ -381,7 +386,7 @@ void CheckoutWidget::setBusy(bool busy) {
   busy_ = busy;
   printButton_->setEnabled(!busy);
   saveButton_->setEnabled(!busy);
-  printButton_->setText(busy ? QStringLiteral("Saving…") : QStringLiteral("Mark Complete & Print"));
+  printButton_->setText(busy ? QStringLiteral("Saving…") : QStringLiteral("Mark Complete && Print"));
 }
 
 void CheckoutWidget::openDiscountDialog() {

@@ -42,6 +42,11 @@ class CheckoutWidget : public QWidget {
   enum class Status { Paid, Unpaid, Partial };
 
   explicit CheckoutWidget(CheckoutInput input, QWidget* parent = nullptr);
+  // The card keeps the size it was given on the window.
+  QSize sizeHint() const override { return minimumSize().isEmpty() ? QWidget::sizeHint() : minimumSize(); }
+  QSize minimumSizeHint() const override {
+    return minimumSize().isEmpty() ? QWidget::minimumSizeHint() : minimumSize();
+  }
 
   // The figures, minor units.
   double subtotal() const { return subtotal_; }

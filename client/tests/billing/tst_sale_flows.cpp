@@ -454,6 +454,7 @@ class TstSaleFlows : public QObject {
       DB::configs().put("layout_type", layout);
       for (const QSize& size : {QSize(1280, 800), QSize(1920, 1080)}) {
         window->resize(size);
+        QTest::qWait(300);
         Billing* billing = openBilling();
         QVERIFY(billing);
         run(billing->addProduct(product(flatWhiteId_)));

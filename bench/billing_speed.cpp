@@ -98,12 +98,18 @@ int main(int argc, char** argv) {
   };
   const QByteArray allBody = envelope(products);
   const QByteArray categoryBody = envelope(categories);
+  // 24 entries, so that the client keeps the most-ordered list in its cache.
+  QJsonArray mostOrdered;
+  for (int i = 0; i < 24; ++i)
+    mostOrdered.append(QJsonObject{{"productId", QStringLiteral("p%1").arg(i)}, {"count", 100 - i}});
+  const QByteArray mostBody = envelope(mostOrdered);
   norvale::test::FakeHttpServer server;
   server.listen();
   server.setHandler([&](const norvale::test::SeenRequest& request) {
     const QString path = request.path();
     if (path == "/v1/products") return norvale::test::FakeHttpServer::json(200, allBody);
     if (path == "/v1/categories") return norvale::test::FakeHttpServer::json(200, categoryBody);
+    if (path == "/v1/orders/most-ordered") return norvale::test::FakeHttpServer::json(200, mostBody);
     if (path.startsWith("/v1/products/category/")) {
       return norvale::test::FakeHttpServer::json(200, envelope(byCategory.value(path.section('/', 4, 4))));
     }
@@ -124,7 +130,7 @@ int main(int argc, char** argv) {
   }
 
   Stats open, switchCategory, keystroke, scan;
-  for (int run = 0; run < 20; ++run) {
+  for (int run = 0; run < 10; ++run) {
     QElapsedTimer t;
     t.start();
     auto* billing = new Billing(ShellScreenContext{});

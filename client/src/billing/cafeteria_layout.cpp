@@ -310,6 +310,9 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   grid_->setMovement(QListView::Static);
   grid_->setResizeMode(QListView::Adjust);
   grid_->setUniformItemSizes(true);
+  // Large lists are laid out in batches while the event loop is idle, so a reset returns at once.
+  grid_->setLayoutMode(QListView::Batched);
+  grid_->setBatchSize(120);
   grid_->setSelectionMode(QAbstractItemView::NoSelection);
   grid_->setFrameShape(QFrame::NoFrame);
   grid_->setMouseTracking(true);

@@ -15,6 +15,7 @@
 #include "shell/pos_server_manager.h"
 #include "shell/session_controller.h"
 #include "shell/shell_hooks.h"
+#include "billing/billing_screen.h"
 
 int main(int argc, char** argv) {
   using namespace norvale;
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
 
   window->setMinimumSize(1200, 700);
 
+  registerBillingScreens();
   MainController::registerInstance();
   SessionController::registerInstance();  // starts the start-up sequence
   if (shellHooks().bootstrapFromStorage) shellHooks().bootstrapFromStorage();

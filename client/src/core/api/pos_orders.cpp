@@ -116,6 +116,20 @@ QCoro::Task<std::optional<OrderModel>> PosOrders::updateOrder(QString id, QJsonO
   co_return std::nullopt;
 }
 
+QCoro::Task<std::expected<OrderModel, OrderUpdateFailure>> PosOrders::updateOrderChecked(QString id, QJsonObject body) {
+  const QString path = QStringLiteral("orders/") + pathId(id);
+  const auto answer = co_await POSServerService::putWithStatus(path, body);
+  dropOrderStats();
+  if (!answer)
+    co_return std::unexpected(OrderUpdateFailure{QStringLiteral("Order update failed: no answer from the server")});
+  const PosAnswer decoded = answer->body;
+  auto order = reading::record<OrderModel>(decoded, QStringLiteral("Order update failed"), orderReader());
+  if (order && answer->status >= 200 && answer->status <= 299) co_return *order;
+  co_return std::unexpected(
+      OrderUpdateFailure{order ? reading::messageOf(decoded, QStringLiteral("Order update failed")) : order.error(),
+                         answer->status == 404});
+}
+
 QCoro::Task<OrderResult<OrderModel>> PosOrders::voidOrder(QString id, QJsonObject body) {
   return postOrderWrite(QStringLiteral("orders/") + pathId(id) + QStringLiteral("/void"), std::move(body),
                         QStringLiteral("Voiding order failed"));

@@ -23,6 +23,12 @@ struct MostOrderedItemSummary {
   static MostOrderedItemSummary fromMap(const QJsonObject& map);
 };
 
+// Why an update stored nothing: `notFound` only when the server answered 404 for that order.
+struct OrderUpdateFailure {
+  QString message;
+  bool notFound = false;
+};
+
 template <class T>
 using OrderResult = std::expected<T, PosApiException>;
 
@@ -43,6 +49,9 @@ class PosOrders {
   static QCoro::Task<OrderResult<OrderModel>> createOrder(QJsonObject body);
   // None (and a log line) on any failure, so that the caller can fall back to creating the order.
   static QCoro::Task<std::optional<OrderModel>> updateOrder(QString id, QJsonObject body);
+  // The update with its failure told apart: not found (404), or a refusal, time-out or
+  // transport failure with its message.
+  static QCoro::Task<std::expected<OrderModel, OrderUpdateFailure>> updateOrderChecked(QString id, QJsonObject body);
   static QCoro::Task<OrderResult<OrderModel>> voidOrder(QString id, QJsonObject body);
   static QCoro::Task<OrderResult<OrderModel>> voidPayment(QString id, QString paymentId, QJsonObject body);
   static QCoro::Task<OrderResult<OrderModel>> refundOrder(QString id, QJsonObject body);

@@ -144,6 +144,15 @@ QCoro::Task<PosAnswer> POSServerService::put(QString path, QJsonObject body) {
                QStringLiteral("POS Server Put Error: "));
 }
 
+QCoro::Task<std::optional<PosStatusAnswer>> POSServerService::putWithStatus(QString path, QJsonObject body) {
+  HttpResult result = co_await _send("PUT", true, path, QJsonDocument(body).toJson(QJsonDocument::Compact), {}, false);
+  if (!result) {
+    qDebug().noquote() << QStringLiteral("POS Server Put Error: ") + result.error();
+    co_return std::nullopt;
+  }
+  co_return PosStatusAnswer{result->status, _handleResponse(*result, {})};
+}
+
 QCoro::Task<PosAnswer> POSServerService::del(QString path) {
   return _call("DELETE", std::move(path), {}, true, {}, QStringLiteral("POS Server Delete Error: "));
 }

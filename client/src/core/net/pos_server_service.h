@@ -25,12 +25,20 @@ using PosAnswer = std::optional<QJsonValue>;
 
 using SendProgress = std::function<void(qint64 sent, qint64 total)>;
 
+// A decoded answer with the HTTP status it came with.
+struct PosStatusAnswer {
+  int status = 0;
+  QJsonValue body;
+};
+
 class POSServerService {
  public:
   // `path` is relative to the base address and carries its own query text.
   static QCoro::Task<PosAnswer> get(QString path, bool requiresAuth = true, QSet<int> silentStatusCodes = {});
   static QCoro::Task<PosAnswer> post(QString path, QJsonObject body, bool requiresAuth = true);
   static QCoro::Task<PosAnswer> put(QString path, QJsonObject body);
+  // The same PUT, keeping the status: callers that must tell "not found" from other refusals.
+  static QCoro::Task<std::optional<PosStatusAnswer>> putWithStatus(QString path, QJsonObject body);
   static QCoro::Task<PosAnswer> del(QString path);
   // Uploads the file as the multipart part "file" to "products/import"; no time limit.
   static QCoro::Task<PosAnswer> multipartPost(QString filePath, SendProgress onSendProgress = {});

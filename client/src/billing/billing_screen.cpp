@@ -1,0 +1,592 @@
+#include "billing/billing_screen.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+#include "billing/barcode_wedge.h"
+#include "billing/cafeteria_layout.h"
+#include "billing/checkout_dialog.h"
+#include "billing/classic_layout.h"
+#include "billing/pickers.h"
+#include "core/api/pos_catalogue.h"
+#include "core/api/pos_orders.h"
+#include "core/api/pos_tables.h"
+#include "core/cache/app_cache_service.h"
+#include "core/cache/table_db.h"
+#include "core/cart/cart_pricing.h"
+#include "core/money/business_terms.h"
+#include "core/money/money.h"
+#include "core/money/tax_configs.h"
+#include "core/storage/box.h"
+#include "core/util/helpers.h"
+#include "shell/controls/currency.h"
+#include "shell/controls/icons.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+#include "shell/shell_screens.h"
+
+namespace norvale {
+namespace {
+
+QString configText(const char* key, const char* fallback) {
+  const QJsonValue value = DB::configs().get(QString::fromLatin1(key));
+  if (value.isUndefined() || value.isNull()) return QString::fromLatin1(fallback);
+  return value.isString() ? value.toString() : value.toVariant().toString();
+}
+
+double roundTwo(double value) { return QString::number(value, 'f', 2).toDouble(); }
+
+}  // namespace
+
+BillingLayoutId BillingLayoutResolver::resolveId(const QString& layoutType, const QString& shopType) {
+  if (layoutType == QStringLiteral("cafeteria") || layoutType == QStringLiteral("cafeteria_drawer")) {
+    return BillingLayoutId::cafeteriaDrawer;
+  }
+  if (layoutType == QStringLiteral("classic")) return BillingLayoutId::classic;
+  return BusinessTerms::isEateryType(shopType) ? BillingLayoutId::cafeteriaDrawer : BillingLayoutId::classic;
+}
+
+BillingLayoutDefinition BillingLayoutResolver::resolve(const QString& layoutType, const QString& shopType) {
+  BillingLayoutDefinition definition;
+  definition.id = resolveId(layoutType, shopType);
+  if (definition.id == BillingLayoutId::classic) {
+    definition.fullBleed = false;
+    definition.builder = [](const BillingLayoutScope& scope, bool) { return makeClassicLayout(scope); };
+  } else {
+    definition.fullBleed = true;
+    definition.builder = [](const BillingLayoutScope& scope, bool) { return makeCafeteriaLayout(scope); };
+    definition.drawerBuilder = [](const BillingLayoutScope& scope, bool, std::function<void()>) {
+      return makeCafeteriaCartDrawer(scope);
+    };
+  }
+  return definition;
+}
+
+Billing::Billing(const ShellScreenContext& context, QWidget* parent)
+    : QWidget(parent),
+      tableOrder_(context.pendingTableOrder),
+      order_(context.pendingOrder),
+      onTableOrderLoaded_(context.onTableOrderLoaded),
+      onOrderLoaded_(context.onOrderLoaded) {
+  setObjectName(QStringLiteral("billingScreen"));
+  definition_ =
+      BillingLayoutResolver::resolve(configText("layout_type", "default"), configText("shop_type", "grocery"));
+  row_ = new QHBoxLayout(this);
+  row_->setContentsMargins(0, 0, 0, 0);
+  row_->setSpacing(0);
+  const BillingLayoutScope first = scope();
+  mainView_.reset(definition_.builder(first, drawerOpen_));
+  row_->addWidget(mainView_->widget(), 1);
+  if (definition_.fullBleed && definition_.drawerBuilder) {
+    drawerView_.reset(definition_.drawerBuilder(first, drawerOpen_, [this] {
+      drawerOpen_ = !drawerOpen_;
+      changed();
+    }));
+    row_->addWidget(drawerView_->widget());
+  }
+
+  wedge_ = new BarcodeWedge(nullptr, this);
+  QPointer<Billing> self(this);
+  wedge_->setActiveCheck([self] { return self && self->isVisible() && Navigator::instance().depth() == 0; });
+  connect(wedge_, &BarcodeWedge::scanned, this, &Billing::handleScan);
+
+  loadProducts();
+  loadInitialState();
+  changed();
+}
+
+Billing::~Billing() {
+  // The views' widgets are children of this screen and go with it.
+  if (mainView_) mainView_->widget()->setParent(nullptr);
+  if (drawerView_) drawerView_->widget()->setParent(nullptr);
+}
+
+void Billing::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  wedge_->setListening(true);
+  applyDrawerWidth();
+}
+
+void Billing::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  wedge_->setListening(false);
+}
+
+void Billing::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyDrawerWidth();
+}
+
+void Billing::applyDrawerWidth() {
+  if (!drawerView_) return;
+  const int windowWidth = window() ? window()->width() : width();
+  drawerView_->widget()->setFixedWidth(cartDrawerPanelWidth(windowWidth, width()));
+}
+
+BillingLayoutScope Billing::scope() const {
+  BillingLayoutScope s;
+  s.data.items = items_;
+  s.data.products = products_;
+  s.data.selectedTable = table_;
+  s.data.customer = customer_;
+  s.data.notes = notes_;
+  s.data.orderType = orderType_;
+  s.data.orderId = localOrderId_;
+  s.data.apiOrderId = serverOrderId_;
+  s.data.deliveryPersonId = deliveryPersonId_;
+  s.data.discount = discount_;
+  s.data.idempotencyKey = idempotencyKey_;
+  QPointer<Billing> self(const_cast<Billing*>(this));
+  auto& a = s.actions;
+  a.addProduct = [self](const POSProduct& product) {
+    if (self) self->addProduct(product);
+  };
+  a.setQuantity = [self](const QString& id, double q) {
+    if (self) self->setQuantity(id, q);
+  };
+  a.setPrice = [self](const QString& id, double p) {
+    if (self) self->setPrice(id, p);
+  };
+  a.replaceLine = [self](const QString& id, const OrderItemModel& line) {
+    if (self) self->replaceLine(id, line);
+  };
+  a.addLine = [self](const OrderItemModel& line) {
+    if (self) self->addLine(line);
+  };
+  a.removeLine = [self](const QString& id) {
+    if (self) self->removeLine(id);
+  };
+  a.clearOrder = [self] {
+    if (self) self->clearOrder();
+  };
+  a.selectCustomer = [self] {
+    if (self) self->selectCustomer();
+  };
+  a.editNotes = [self] {
+    if (self) self->editNotes();
+  };
+  a.selectTable = [self] {
+    if (self) self->selectTable();
+  };
+  a.setOrderType = [self](OrderType type) {
+    if (self) self->setOrderType(type);
+  };
+  a.checkout = [self] {
+    if (self) self->checkout();
+  };
+  return s;
+}
+
+void Billing::changed() {
+  // The drawer follows the cart: it opens with the first line and closes when the cart empties.
+  const qsizetype count = items_.size();
+  if (count > 0 && previousCount_ == 0) drawerOpen_ = true;
+  if (count == 0) drawerOpen_ = false;
+  previousCount_ = count;
+  if (count > 0 && idempotencyKey_.isEmpty()) idempotencyKey_ = uuid();
+  const BillingLayoutScope s = scope();
+  if (mainView_) mainView_->showScope(s);
+  if (drawerView_) drawerView_->showScope(s);
+  emit cartChanged();
+}
+
+void Billing::setItems(QList<OrderItemModel> items) {
+  items_ = std::move(items);
+  changed();
+}
+
+QCoro::Task<void> Billing::loadProducts() {
+  QPointer<Billing> self(this);
+  const std::optional<QString> everything;
+  QList<POSProduct> products = co_await AppCacheService::getProducts(everything);
+  if (!self) co_return;
+  products_ = std::move(products);
+  changed();
+  emit productsLoaded();
+}
+
+QCoro::Task<void> Billing::loadInitialState() {
+  QPointer<Billing> self(this);
+  if (order_) {
+    const OrderModel order = *order_;
+    items_ = order.items;
+    serverOrderId_ = order.id;
+    localOrderId_.reset();
+    notes_ = order.notes;
+    deliveryPersonId_ = order.deliveryPersonId;
+    discount_ = order.discountOverall;
+    orderType_ = orderTypeOf(order.deliveryType);
+    changed();
+    const QString tableId = order.tableId.value_or(QString());
+    if (!tableId.isEmpty()) {
+      auto table = co_await PosTables::getTable(tableId);
+      if (!self) co_return;
+      if (!table) {
+        RestaurantTable placeholder;
+        placeholder.id = tableId;
+        placeholder.tableNumber = tableId;
+        table = placeholder;
+      }
+      table_ = table;
+    } else {
+      table_.reset();
+    }
+    const QString customerId = order.customerId.value_or(QString());
+    const QString customerName = order.customerName.value_or(QString());
+    std::optional<POSCustomer> customer;
+    if (!customerId.isEmpty()) {
+      customer = co_await PosCustomers::getCustomer(customerId);
+      if (!self) co_return;
+      if (!customer && !customerName.isEmpty()) {
+        POSCustomer named = POSCustomer::make(customerName);
+        named.id = customerId;
+        customer = named;
+      }
+    } else if (!customerName.isEmpty()) {
+      customer = POSCustomer::make(customerName);
+    }
+    customer_ = customer;
+    changed();
+    QTimer::singleShot(0, this, [this] {
+      if (onOrderLoaded_) onOrderLoaded_();
+    });
+    co_return;
+  }
+  if (tableOrder_) {
+    const TableOrder shadow = *tableOrder_;
+    items_ = shadow.items;
+    localOrderId_ = shadow.id;
+    serverOrderId_.reset();
+    notes_ = shadow.notes.value_or(QString());
+    deliveryPersonId_ = shadow.deliveryPersonId;
+    discount_ = shadow.discount;
+    orderType_ = shadow.orderType;
+    const QString name = shadow.customerName.value_or(QString());
+    const QString phone = shadow.customerPhone.value_or(QString());
+    if (!name.isEmpty() || !phone.isEmpty()) {
+      POSCustomer customer = POSCustomer::make(name);
+      customer.phone = phone;
+      customer_ = customer;
+    } else {
+      customer_.reset();
+    }
+    if (shadow.tableId.isEmpty()) {
+      table_.reset();
+    } else if (auto table = TableDB::getTable(shadow.tableId)) {
+      const RestaurantTable found = *table;
+      QTimer::singleShot(0, this, [this, found] {
+        table_ = found;
+        changed();
+      });
+    }
+    changed();
+    QTimer::singleShot(0, this, [this] {
+      if (onTableOrderLoaded_) onTableOrderLoaded_();
+    });
+    // A shadow of an order the server already stores is finished as an update of that order,
+    // never as a second sale.
+    const QString shadowId = shadow.id;
+    const std::optional<OrderModel> stored = co_await PosOrders::getOrder(shadowId);
+    if (self && stored && stored->id == shadowId && localOrderId_ == shadowId) {
+      serverOrderId_ = shadowId;
+      changed();
+    }
+    co_return;
+  }
+  if (!localOrderId_ && !serverOrderId_) {
+    customer_.reset();
+    notes_.clear();
+    deliveryPersonId_.reset();
+    discount_ = 0;
+    orderType_ = OrderType::dineIn;
+    table_.reset();
+  }
+}
+
+QCoro::Task<void> Billing::addProduct(POSProduct product) {
+  QPointer<Billing> self(this);
+  std::optional<POSProductVariant> variant;
+  if (product.productVariants.size() == 1) {
+    variant = product.productVariants.first();
+  } else if (product.productVariants.size() > 1) {
+    variant = co_await selectVariant(product);
+    if (!variant || !self) co_return;
+  }
+  setItems(calculateOrder(items_, product, variant));
+}
+
+void Billing::setQuantity(const QString& lineId, double quantity) {
+  QList<OrderItemModel> next;
+  for (const OrderItemModel& line : items_) {
+    OrderItemModel copy = line;
+    if (copy.id == lineId) copy.quantity = static_cast<qint64>(quantity);
+    if (copy.quantity > 0) next.append(copy);
+  }
+  setItems(next);
+}
+
+void Billing::setPrice(const QString& lineId, double price) {
+  const double tax = TaxConfigs::taxEnabled() ? TaxConfigs::calculateTax(price) : 0;
+  const double unit = TaxConfigs::taxCalculationMethod() == QStringLiteral("inclusive") ? price - tax : price;
+  QList<OrderItemModel> next = items_;
+  for (OrderItemModel& line : next) {
+    if (line.id != lineId) continue;
+    line.price = roundTwo(unit);
+    line.unitTax = roundTwo(tax);
+    line.manualPriceOverride = price;
+  }
+  setItems(next);
+}
+
+void Billing::replaceLine(const QString& lineId, const OrderItemModel& replacement) {
+  QList<OrderItemModel> next = items_;
+  for (OrderItemModel& line : next) {
+    if (line.id == lineId) line = replacement;
+  }
+  setItems(next);
+}
+
+void Billing::addLine(const OrderItemModel& line) {
+  QList<OrderItemModel> next = items_;
+  next.append(line);
+  setItems(next);
+}
+
+void Billing::removeLine(const QString& lineId) {
+  QList<OrderItemModel> next;
+  for (const OrderItemModel& line : items_) {
+    if (line.id != lineId) next.append(line);
+  }
+  setItems(next);
+}
+
+void Billing::clearOrder() {
+  items_.clear();
+  localOrderId_.reset();
+  serverOrderId_.reset();
+  table_.reset();
+  customer_.reset();
+  notes_.clear();
+  deliveryPersonId_.reset();
+  discount_ = 0;
+  orderType_ = OrderType::dineIn;
+  // The next sale gets its own key.
+  idempotencyKey_.clear();
+  changed();
+}
+
+void Billing::setCustomer(const std::optional<POSCustomer>& customer) {
+  customer_ = customer;
+  changed();
+}
+
+void Billing::setTable(const std::optional<RestaurantTable>& table) {
+  table_ = table;
+  changed();
+}
+
+void Billing::setNotes(const QString& notes) {
+  notes_ = notes;
+  changed();
+}
+
+void Billing::selectCustomer() {
+  QPointer<Billing> self(this);
+  const std::optional<QString> selectedId = customer_ ? customer_->id : std::nullopt;
+  openCustomerPicker(selectedId, [self](const POSCustomer& customer) {
+    if (self) self->setCustomer(customer);
+    Navigator::instance().closeTop();
+  });
+}
+
+void Billing::selectTable() {
+  QPointer<Billing> self(this);
+  openTablePicker([self](const TablePick& pick) {
+    if (!self) return;
+    if (pick.clear) {
+      self->setTable(std::nullopt);
+    } else if (pick.table) {
+      self->setTable(pick.table);
+    }
+  });
+}
+
+QCoro::Task<void> Billing::editNotes() {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("notesDialog"));
+  card->setStyleSheet(QStringLiteral("QFrame#notesDialog { background: white; border-radius: 20px; }"));
+  card->setFixedWidth(460);
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(24, 22, 24, 22);
+  col->setSpacing(12);
+  col->addWidget(title(QStringLiteral("Order Notes"), {.size = 22}));
+  auto* field = new QPlainTextEdit;
+  field->setObjectName(QStringLiteral("notesField"));
+  field->setPlaceholderText(QStringLiteral("Add any order note"));
+  field->setPlainText(notes_);
+  field->setFixedHeight(field->fontMetrics().lineSpacing() * 4 + 20);
+  col->addWidget(field);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+  cancel->setObjectName(QStringLiteral("notesCancel"));
+  auto* save = new QPushButton(QStringLiteral("Save"));
+  save->setObjectName(QStringLiteral("notesSave"));
+  save->setStyleSheet(QStringLiteral(
+      "QPushButton { background: #0D6646; color: white; border-radius: 10px; padding: 8px 22px; font-weight: 700; }"));
+  cancel->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; padding: 8px 22px; }"));
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+  col->addLayout(buttons);
+  connect(cancel, &QPushButton::clicked, card, [card] { Navigator::instance().closeRouteOf(card); });
+  connect(save, &QPushButton::clicked, card,
+          [card, field] { Navigator::instance().closeRouteOf(card, field->toPlainText().trimmed()); });
+  RouteOptions options;
+  options.label = QStringLiteral("Order Notes");
+  Route* route = Navigator::instance().push(card, options);
+  field->setFocus();
+  QPointer<Billing> self(this);
+  const QVariant result = co_await Navigator::waitFor(route);
+  if (self && result.isValid()) self->setNotes(result.toString());
+}
+
+void Billing::setOrderType(OrderType type) {
+  orderType_ = type;
+  changed();
+}
+
+void Billing::checkout() {
+  if (items_.isEmpty()) {
+    snack(QStringLiteral("No items in order"), {colors::orange, Icon::Warning});
+    return;
+  }
+  QPointer<Billing> self(this);
+  CheckoutInput input;
+  input.items = items_;
+  input.onComplete = [self] {
+    if (self) self->clearOrder();
+  };
+  input.selectedTable = table_;
+  input.orderId = localOrderId_;
+  input.apiOrderId = serverOrderId_;
+  input.deliveryPersonId = deliveryPersonId_;
+  input.notes = notes_;
+  input.customer = customer_;
+  input.orderType = orderType_;
+  input.discount = discount_;
+  input.idempotencyKey = idempotencyKey_;
+  norvale::checkout(std::move(input));
+}
+
+void Billing::handleScan(const QString& code) {
+  qDebug().noquote() << QStringLiteral("Scanned: ") + code;
+  for (const POSProduct& product : products_) {
+    const QJsonValue barcode = product.metadata.value(QStringLiteral("barcode"));
+    if (barcode.isUndefined() || barcode.isNull()) continue;
+    const QString text = barcode.isString() ? barcode.toString() : barcode.toVariant().toString();
+    if (text == code) {
+      addProduct(product);
+      return;
+    }
+  }
+  snack(QStringLiteral("Product not found"), {colors::red700, Icon::Error});
+}
+
+QCoro::Task<std::optional<POSProductVariant>> selectVariant(POSProduct product) {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("variantDialog"));
+  card->setStyleSheet(QStringLiteral("QFrame#variantDialog { background: white; border-radius: 20px; }"));
+  RootWindow* window = Navigator::instance().window();
+  card->setFixedWidth(400);
+  card->setMaximumHeight(std::max(240, window->height() / 2));
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(20, 18, 20, 18);
+  col->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  auto* names = new QVBoxLayout;
+  names->addWidget(text(product.name, {.fontWeight = 700, .size = 18}));
+  names->addWidget(text(QStringLiteral("Select a variant"), {.color = colors::grey600, .size = 13}));
+  head->addLayout(names, 1);
+  auto* close = new QToolButton;
+  close->setObjectName(QStringLiteral("variantClose"));
+  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 22));
+  close->setAutoRaise(true);
+  head->addWidget(close, 0, Qt::AlignTop);
+  col->addLayout(head);
+  auto* divider = new QFrame;
+  divider->setFrameShape(QFrame::HLine);
+  divider->setStyleSheet(QStringLiteral("color: #EEEEEE;"));
+  col->addWidget(divider);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* list = new QWidget;
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(4);
+  for (int i = 0; i < product.productVariants.size(); ++i) {
+    const POSProductVariant& variant = product.productVariants[i];
+    auto* row = new QPushButton;
+    row->setObjectName(QStringLiteral("variant_%1").arg(i));
+    row->setMinimumHeight(56);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setStyleSheet(QStringLiteral(
+        "QPushButton { background: white; border: none; border-bottom: 1px solid #EEEEEE; text-align: left; }"
+        "QPushButton:hover { background: #FAFAFA; }"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 6, 8, 6);
+    auto* tile = iconLabel(Icon::Category, Qt::white, 20);
+    tile->setFixedSize(34, 34);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
+                            .arg(variant.isDefault ? QStringLiteral("#43A047") : QStringLiteral("#9E9E9E")));
+    h->addWidget(tile);
+    auto* v = new QVBoxLayout;
+    QString name = variant.name;
+    if (variant.isDefault) name += QStringLiteral("  · Default");
+    v->addWidget(text(name, {.fontWeight = 600, .size = 15}));
+    if (variant.unit && !variant.unit->isEmpty())
+      v->addWidget(text(*variant.unit, {.color = colors::grey600, .size = 12}));
+    h->addLayout(v, 1);
+    h->addWidget(new Currency(QJsonValue(variant.sellingPrice.value_or(0))));
+    for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QObject::connect(row, &QPushButton::clicked, card, [card, i] { Navigator::instance().closeRouteOf(card, i); });
+    rows->addWidget(row);
+  }
+  rows->addStretch(1);
+  scroll->setWidget(list);
+  col->addWidget(scroll, 1);
+  QObject::connect(close, &QToolButton::clicked, card, [card] { Navigator::instance().closeRouteOf(card); });
+  RouteOptions options;
+  options.label = QStringLiteral("Select a variant");
+  Route* route = Navigator::instance().push(card, options);
+  const QVariant result = co_await Navigator::waitFor(route);
+  if (!result.isValid()) co_return std::nullopt;
+  const int index = result.toInt();
+  if (index < 0 || index >= product.productVariants.size()) co_return std::nullopt;
+  co_return product.productVariants[index];
+}
+
+void registerBillingScreens() {
+  ShellScreens::registerFactory(
+      QString::fromLatin1(shell_screen_keys::billing),
+      [](const ShellScreenContext& context) -> QWidget* { return new Billing(context); },
+      [] {
+        return BillingLayoutResolver::resolve(configText("layout_type", "default"), configText("shop_type", "grocery"))
+            .fullBleed;
+      });
+}
+
+}  // namespace norvale

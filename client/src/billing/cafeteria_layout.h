@@ -1,0 +1,137 @@
+#pragma once
+// The cafeteria billing layout: the product area (category chips, search, a grid of product
+// tiles and the action bar) and, docked at the right edge, the cart panel (order type, cart
+// lines, totals, order tiles, "Save Order" and "Checkout").
+
+#include <qcoro/qcorotask.h>
+
+#include <QAbstractListModel>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+
+#include "billing/billing_layout.h"
+#include "core/session/app_user.h"
+
+class QLineEdit;
+class QListView;
+class QHBoxLayout;
+class QVBoxLayout;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace norvale {
+
+// The cart panel's width: 34 % of the available width in a window wider than 1420, else 42 %,
+// held between 360 and 500.
+int cartDrawerPanelWidth(int windowWidth, int availableWidth);
+// Grid columns for a width: how often 140 fits, held between 3 and 8.
+int productGridColumns(int width);
+// The product filter of the search field: name (any case) or metadata barcode (as typed).
+bool productMatchesSearch(const POSProduct& product, const QString& search);
+// The variant whose price a tile shows: the one marked default, else the first, else none.
+double displayPrice(const POSProduct& product);
+
+BillingLayoutView* makeCafeteriaLayout(const BillingLayoutScope& scope);
+BillingLayoutView* makeCafeteriaCartDrawer(const BillingLayoutScope& scope);
+
+class ProductGridModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  using QAbstractListModel::QAbstractListModel;
+  void setProducts(QList<POSProduct> products);
+  const QList<POSProduct>& products() const { return products_; }
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  QList<POSProduct> products_;
+};
+
+class CafeteriaProductArea : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CafeteriaProductArea(std::function<void(const POSProduct&)> onAddProduct, QWidget* parent = nullptr);
+
+  // Loads the chips ("Most Ordered", "All Products", the active categories) and selects the first.
+  QCoro::Task<void> loadData();
+  QCoro::Task<void> selectChip(QString id);
+  void setSearchText(const QString& text);
+  QStringList chipIds() const;
+  QString selectedChip() const { return selected_; }
+  const QList<POSProduct>& shownProducts() const { return model_->products(); }
+  QLineEdit* searchField() const { return search_; }
+  QListView* grid() const { return grid_; }
+  QPushButton* chipButton(const QString& id) const;
+
+ signals:
+  void chipsLoaded();
+  void sectionLoaded();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void renderChips();
+  void applyFilter();
+  void layoutGrid();
+  void fetchPictures();
+
+  std::function<void(const POSProduct&)> onAddProduct_;
+  QList<POSCategory> chips_;
+  QString selected_;
+  QList<POSProduct> sectionProducts_;
+  QString searchText_;
+  int generation_ = 0;
+  QSet<QString> fetching_;
+  QHBoxLayout* chipRow_ = nullptr;
+  QLabel* heading_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  QListView* grid_ = nullptr;
+  QWidget* empty_ = nullptr;
+  QStackedWidget* body_ = nullptr;
+  ProductGridModel* model_ = nullptr;
+};
+
+// The cart panel with its own saving flag.
+class CafeteriaCartDrawer : public QWidget, public BillingLayoutView {
+  Q_OBJECT
+ public:
+  explicit CafeteriaCartDrawer(const BillingLayoutScope& scope, QWidget* parent = nullptr);
+  QWidget* widget() override { return this; }
+  void showScope(const BillingLayoutScope& scope) override;
+
+  bool isSaving() const { return saving_; }
+  QPushButton* saveButton() const { return saveButton_; }
+  QPushButton* checkoutButton() const { return checkoutButton_; }
+  // "Save Order" / "Update Order".
+  QCoro::Task<void> saveOrder();
+  QCoro::Task<void> processSave(std::optional<AppUser> person, bool print);
+
+  double subtotal() const;
+  double tax() const;
+  double netPayable() const;
+
+ private:
+  void renderHeader();
+  void renderLines();
+  void renderTotals();
+  void openQuantityDialog(const OrderItemModel& line);
+  void openPriceDialog(const OrderItemModel& line);
+  void openAddonPicker(const OrderItemModel& line, const POSProduct& product);
+
+  BillingLayoutScope scope_;
+  bool saving_ = false;
+  std::optional<QString> lastShadowId_;
+  QHBoxLayout* header_ = nullptr;
+  QVBoxLayout* lines_ = nullptr;
+  QWidget* linesHost_ = nullptr;
+  QVBoxLayout* totals_ = nullptr;
+  QWidget* totalsHost_ = nullptr;
+  QList<QPushButton*> tiles_;
+  QPushButton* saveButton_ = nullptr;
+  QPushButton* checkoutButton_ = nullptr;
+};
+
+}  // namespace norvale

@@ -1,0 +1,552 @@
+#include "billing/checkout_dialog.h"
+
+#include <QButtonGroup>
+#include <QDoubleValidator>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/money/money.h"
+#include "core/money/tax_configs.h"
+#include "core/storage/main_db.h"
+#include "printing/printer_service.h"
+#include "shell/controls/currency.h"
+#include "shell/controls/icons.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+namespace {
+
+QString orderTypeTitle(OrderType type) {
+  switch (type) {
+    case OrderType::dineIn:
+      return QStringLiteral("Dine-In");
+    case OrderType::takeaway:
+      return QStringLiteral("Takeaway");
+    case OrderType::delivery:
+      return QStringLiteral("Delivery");
+  }
+  return {};
+}
+
+QString amountText(double minor) { return MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(minor); }
+
+QPushButton* tileButton(const QString& label, const QString& objectName) {
+  auto* button = new QPushButton(label);
+  button->setObjectName(objectName);
+  button->setCheckable(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setMinimumHeight(48);
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: white; border: 1px solid #BDBDBD; border-radius: 10px; font-size: 15px;"
+                     " font-weight: 600; padding: 6px 14px; }"
+                     "QPushButton:checked { background: #0D6646; color: white; border-color: #0D6646; }"));
+  return button;
+}
+
+QWidget* summaryRow(const QString& label, QLabel* value, const QColor& color = colors::nearBlack) {
+  auto* row = new QWidget;
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(text(label, {.color = color, .size = 16}), 1);
+  styleLabel(value, {.color = color, .fontWeight = 600, .size = 16});
+  h->addWidget(value);
+  return row;
+}
+
+const char* kActionStyle =
+    "QPushButton { border-radius: 12px; font-size: 16px; font-weight: 700; padding: 10px; }"
+    "QPushButton:disabled { color: #9E9E9E; }";
+
+}  // namespace
+
+CheckoutWidget::CheckoutWidget(CheckoutInput input, QWidget* parent) : QWidget(parent), input_(std::move(input)) {
+  setObjectName(QStringLiteral("checkoutCard"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QStringLiteral("QWidget#checkoutCard { background: white; border-radius: 24px; }"));
+  subtotal_ = OrderSubmissionService::subtotalOf(input_.items);
+  tax_ = OrderSubmissionService::taxOf(input_.items);
+  discountFigure_ = std::min(std::max(input_.discount, 0.0), subtotal_ + tax_);
+  if (input_.discount != 0) discountText_ = toDisplayPrice(input_.discount);
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(buildSummary(), 4);
+  row->addWidget(buildPaymentColumn(), 7);
+  refreshFigures();
+  amountField_->setText(toDisplayPrice(netTotal()));
+}
+
+double CheckoutWidget::netTotal() const { return subtotal_ + tax_ - discountFigure_; }
+
+QWidget* CheckoutWidget::buildSummary() {
+  auto* panel = new QFrame;
+  panel->setObjectName(QStringLiteral("checkoutSummary"));
+  panel->setStyleSheet(
+      QStringLiteral("QFrame#checkoutSummary { background: #E7F3EE; border-top-left-radius: 24px;"
+                     " border-bottom-left-radius: 24px; }"));
+  auto* col = new QVBoxLayout(panel);
+  col->setContentsMargins(28, 28, 28, 28);
+  col->setSpacing(12);
+
+  auto* head = new QHBoxLayout;
+  head->addWidget(iconLabel(Icon::PointOfSale, colors::brand, 28));
+  head->addWidget(title(QStringLiteral("Checkout"), {.color = colors::brand, .size = 26}), 1);
+  col->addLayout(head);
+  col->addSpacing(8);
+
+  subtotalValue_ = new QLabel;
+  subtotalValue_->setObjectName(QStringLiteral("subtotalValue"));
+  col->addWidget(summaryRow(QStringLiteral("Subtotal"), subtotalValue_));
+  taxValue_ = new QLabel;
+  taxValue_->setObjectName(QStringLiteral("taxValue"));
+  col->addWidget(summaryRow(TaxConfigs::taxDisplayLabel(), taxValue_));
+  changeValue_ = new QLabel;
+  changeValue_->setObjectName(QStringLiteral("changeValue"));
+  changeRow_ = summaryRow(QStringLiteral("Change Due"), changeValue_, colors::green600);
+  col->addWidget(changeRow_);
+
+  addDiscountChip_ = new QPushButton(QStringLiteral("% Add Discount"));
+  addDiscountChip_->setObjectName(QStringLiteral("addDiscount"));
+  addDiscountChip_->setCursor(Qt::PointingHandCursor);
+  addDiscountChip_->setStyleSheet(
+      QStringLiteral("QPushButton { background: white; border: 1px solid #0D6646; color: #0D6646; border-radius: 14px;"
+                     " padding: 4px 12px; font-size: 13px; font-weight: 600; }"));
+  connect(addDiscountChip_, &QPushButton::clicked, this, &CheckoutWidget::openDiscountDialog);
+  auto* chipRow = new QHBoxLayout;
+  chipRow->addWidget(addDiscountChip_);
+  chipRow->addStretch(1);
+  col->addLayout(chipRow);
+  discountRow_ = new QPushButton;
+  discountRow_->setObjectName(QStringLiteral("discountRow"));
+  discountRow_->setCursor(Qt::PointingHandCursor);
+  discountRow_->setStyleSheet(QStringLiteral(
+      "QPushButton { text-align: left; background: transparent; border: none; color: #D32F2F; font-size: 16px;"
+      " font-weight: 600; }"));
+  connect(discountRow_, &QPushButton::clicked, this, &CheckoutWidget::openDiscountDialog);
+  col->addWidget(discountRow_);
+
+  col->addSpacing(6);
+  auto* facts = new QVBoxLayout;
+  facts->setSpacing(6);
+  auto fact = [&](Icon icon, const QString& value) {
+    auto* h = new QHBoxLayout;
+    h->addWidget(iconLabel(icon, colors::grey600, 18));
+    auto* label = text(value, {.color = colors::nearBlack, .size = 15});
+    label->setWordWrap(true);
+    h->addWidget(label, 1);
+    facts->addLayout(h);
+  };
+  fact(input_.orderType == OrderType::delivery ? Icon::Schedule : Icon::TableRestaurant,
+       orderTypeTitle(input_.orderType).toUpper());
+  if (input_.customer && !input_.customer->fullName.isEmpty()) fact(Icon::Person, input_.customer->fullName);
+  if (input_.selectedTable) {
+    const QString name = input_.selectedTable->name.value_or(input_.selectedTable->tableNumber);
+    if (!name.isEmpty()) fact(Icon::TableChart, name);
+  }
+  if (input_.notes && !input_.notes->isEmpty()) fact(Icon::Info, *input_.notes);
+  col->addLayout(facts);
+  col->addStretch(1);
+
+  auto* totalBox = new QFrame;
+  totalBox->setObjectName(QStringLiteral("totalBox"));
+  totalBox->setStyleSheet(QStringLiteral("QFrame#totalBox { background: white; border-radius: 16px; }"));
+  auto* tb = new QVBoxLayout(totalBox);
+  tb->setContentsMargins(18, 14, 18, 14);
+  tb->addWidget(text(QStringLiteral("TOTAL PAYABLE"), {.color = colors::grey600, .fontWeight = 700, .size = 14}));
+  totalValue_ = new QLabel;
+  totalValue_->setObjectName(QStringLiteral("totalValue"));
+  styleLabel(totalValue_, {.color = colors::brand, .fontWeight = 800, .size = 34});
+  tb->addWidget(totalValue_);
+  col->addWidget(totalBox);
+  return panel;
+}
+
+QWidget* CheckoutWidget::buildPaymentColumn() {
+  auto* panel = new QWidget;
+  auto* outer = new QVBoxLayout(panel);
+  outer->setContentsMargins(28, 24, 28, 24);
+  outer->setSpacing(12);
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("paymentColumn"));
+  content->setStyleSheet(QStringLiteral("QWidget#paymentColumn { background: white; }"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; border: none; }"));
+  auto* col = new QVBoxLayout(content);
+  col->setContentsMargins(0, 0, 8, 0);
+  col->setSpacing(10);
+
+  col->addWidget(text(QStringLiteral("AMOUNT RECEIVED"), {.color = colors::grey600, .fontWeight = 700, .size = 14}));
+  auto* fieldRow = new QHBoxLayout;
+  auto* mark = text(MainDB::currency(), {.color = colors::grey600, .fontWeight = 700, .size = 22});
+  amountField_ = new QLineEdit;
+  amountField_->setObjectName(QStringLiteral("amountReceived"));
+  amountField_->setMinimumHeight(56);
+  amountField_->setStyleSheet(
+      QStringLiteral("QLineEdit { font-size: 26px; font-weight: 700; border: 2px solid #0D6646; border-radius: 12px;"
+                     " padding: 4px 12px; }"));
+  amountField_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  connect(amountField_, &QLineEdit::textChanged, this, &CheckoutWidget::onAmountChanged);
+  auto* keyboard = new QToolButton;
+  keyboard->setObjectName(QStringLiteral("keypadToggle"));
+  keyboard->setText(QStringLiteral("123"));
+  keyboard->setMinimumSize(56, 56);
+  fieldRow->addWidget(mark);
+  fieldRow->addWidget(amountField_, 1);
+  fieldRow->addWidget(keyboard);
+  col->addLayout(fieldRow);
+
+  auto* quick = new QHBoxLayout;
+  for (int amount : {5, 10, 20, 50, 100}) {
+    auto* button = new QPushButton(QString::number(amount));
+    button->setObjectName(QStringLiteral("quick%1").arg(amount));
+    button->setMinimumHeight(38);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #F5F5F5; border: 1px solid #EEEEEE; border-radius: 10px; font-size: 15px;"
+        " font-weight: 600; }"));
+    connect(button, &QPushButton::clicked, this, [this, amount] { amountField_->setText(QString::number(amount)); });
+    quick->addWidget(button);
+  }
+  col->addLayout(quick);
+
+  keypad_ = new QWidget;
+  keypad_->setObjectName(QStringLiteral("checkoutKeypad"));
+  auto* grid = new QGridLayout(keypad_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(6);
+  const QStringList names{"1", "2", "3", "4", "5", "6", "7", "8", "9", ".", "0", "backspace"};
+  for (int i = 0; i < names.size(); ++i) {
+    auto* key = new QPushButton(names[i] == QStringLiteral("backspace") ? QString() : names[i]);
+    if (names[i] == QStringLiteral("backspace")) key->setIcon(iconOf(Icon::Backspace, colors::nearBlack, 22));
+    key->setObjectName(QStringLiteral("key_") + names[i]);
+    key->setMinimumHeight(44);
+    key->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #FAFAFA; border: 1px solid #EEEEEE; border-radius: 8px; font-size: 18px; }"));
+    const QString name = names[i];
+    connect(key, &QPushButton::clicked, this, [this, name] { pressKey(name); });
+    grid->addWidget(key, i / 3, i % 3);
+    keys_.append(key);
+  }
+  keypad_->setVisible(false);
+  connect(keyboard, &QToolButton::clicked, this, [this] { keypad_->setVisible(!keypad_->isVisible()); });
+  col->addWidget(keypad_);
+
+  col->addWidget(text(QStringLiteral("PAYMENT METHOD"), {.color = colors::grey600, .fontWeight = 700, .size = 14}));
+  auto* methods = new QHBoxLayout;
+  const QList<std::pair<QString, PaymentMethod>> methodList{{QStringLiteral("Cash"), PaymentMethod::cash},
+                                                            {QStringLiteral("Card"), PaymentMethod::card},
+                                                            {QStringLiteral("Online"), PaymentMethod::online}};
+  for (const auto& [label, method] : methodList) {
+    auto* tile = tileButton(label, QStringLiteral("method") + label);
+    const PaymentMethod m = method;
+    connect(tile, &QPushButton::clicked, this, [this, m] { setPaymentMethod(m); });
+    methods->addWidget(tile);
+    methodTiles_.append(tile);
+  }
+  col->addLayout(methods);
+
+  col->addWidget(text(QStringLiteral("PAYMENT STATUS"), {.color = colors::grey600, .fontWeight = 700, .size = 14}));
+  auto* statuses = new QHBoxLayout;
+  const QList<std::pair<QString, Status>> statusList{{QStringLiteral("Paid"), Status::Paid},
+                                                     {QStringLiteral("Unpaid"), Status::Unpaid},
+                                                     {QStringLiteral("Partial"), Status::Partial}};
+  for (const auto& [label, status] : statusList) {
+    auto* tile = tileButton(label, QStringLiteral("status") + label);
+    const Status s = status;
+    connect(tile, &QPushButton::clicked, this, [this, s] { setStatus(s); });
+    statuses->addWidget(tile);
+    statusTiles_.append(tile);
+  }
+  col->addLayout(statuses);
+
+  paidAmountBox_ = new QWidget;
+  auto* paidRow = new QHBoxLayout(paidAmountBox_);
+  paidRow->setContentsMargins(0, 0, 0, 0);
+  paidRow->addWidget(text(QStringLiteral("Paid Amount"), {.fontWeight = 600, .size = 15}));
+  paidRow->addWidget(text(MainDB::currency(), {.color = colors::grey600, .size = 15}));
+  paidAmountField_ = new QLineEdit;
+  paidAmountField_->setObjectName(QStringLiteral("paidAmount"));
+  paidAmountField_->setMinimumHeight(40);
+  paidAmountField_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  paidRow->addWidget(paidAmountField_, 1);
+  paidAmountBox_->setVisible(false);
+  col->addWidget(paidAmountBox_);
+  col->addStretch(1);
+  scroll->setWidget(content);
+  outer->addWidget(scroll, 1);
+
+  printButton_ = new QPushButton(iconOf(Icon::Check, Qt::white, 22), QStringLiteral("Mark Complete && Print"));
+  printButton_->setObjectName(QStringLiteral("markCompletePrint"));
+  printButton_->setMinimumHeight(54);
+  printButton_->setStyleSheet(QString::fromLatin1(kActionStyle) +
+                              QStringLiteral("QPushButton { background: #0D6646; color: white; }"));
+  connect(printButton_, &QPushButton::clicked, this, [this] { printAndComplete(); });
+  outer->addWidget(printButton_);
+  auto* lower = new QHBoxLayout;
+  saveButton_ = new QPushButton(iconOf(Icon::Check, colors::nearBlack, 20), QStringLiteral("Save"));
+  saveButton_->setObjectName(QStringLiteral("checkoutSave"));
+  saveButton_->setMinimumHeight(48);
+  saveButton_->setStyleSheet(QString::fromLatin1(kActionStyle) +
+                             QStringLiteral("QPushButton { background: #EEEEEE; }"));
+  connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
+  cancelButton_ = new QPushButton(iconOf(Icon::Close, colors::red700, 20), QStringLiteral("Cancel"));
+  cancelButton_->setObjectName(QStringLiteral("checkoutCancel"));
+  cancelButton_->setMinimumHeight(48);
+  cancelButton_->setStyleSheet(QString::fromLatin1(kActionStyle) +
+                               QStringLiteral("QPushButton { background: #FFEBEE; color: #D32F2F; }"));
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
+  lower->addWidget(saveButton_, 1);
+  lower->addWidget(cancelButton_, 1);
+  outer->addLayout(lower);
+
+  setPaymentMethod(PaymentMethod::cash);
+  setStatus(Status::Paid);
+  return panel;
+}
+
+QAbstractButton* CheckoutWidget::keypadKey(const QString& name) const {
+  for (QAbstractButton* key : keys_) {
+    if (key->objectName() == QStringLiteral("key_") + name) return key;
+  }
+  return nullptr;
+}
+
+void CheckoutWidget::refreshFigures() {
+  subtotalValue_->setText(amountText(subtotal_));
+  taxValue_->setText(amountText(tax_));
+  totalValue_->setText(amountText(netTotal()));
+  addDiscountChip_->setVisible(discountFigure_ <= 0);
+  discountRow_->setVisible(discountFigure_ > 0);
+  discountRow_->setText(QStringLiteral("Discount    -") + amountText(discountFigure_));
+  changeRow_->setVisible(change_ > 0);
+  changeValue_->setText(amountText(change_));
+}
+
+void CheckoutWidget::onAmountChanged() {
+  // Against the total as it is paid: whole minor units.
+  const double received = static_cast<double>(parseDisplayAmountToMinorUnits(amountField_->text()));
+  const double payable = static_cast<double>(OrderSubmissionService::normalizeAmount(netTotal()));
+  change_ = received > payable ? received - payable : 0;
+  refreshFigures();
+}
+
+void CheckoutWidget::setDiscountText(const QString& value) {
+  discountText_ = value;
+  const double before = netTotal();
+  const double typed = static_cast<double>(parseDisplayAmountToMinorUnits(value));
+  discountFigure_ = std::min(std::max(typed, 0.0), subtotal_ + tax_);
+  if (netTotal() != before) {
+    amountField_->setText(toDisplayPrice(netTotal()));
+  }
+  onAmountChanged();
+}
+
+void CheckoutWidget::pressKey(const QString& name) {
+  QString current = amountField_->text();
+  if (name == QStringLiteral("backspace")) {
+    current.chop(1);
+  } else if (name == QStringLiteral(".")) {
+    if (!current.contains(QLatin1Char('.'))) current += name;
+  } else if (current == toDisplayPrice(netTotal())) {
+    current = name;
+  } else {
+    current += name;
+  }
+  amountField_->setText(current);
+}
+
+void CheckoutWidget::setPaymentMethod(PaymentMethod method) {
+  method_ = method;
+  const QList<PaymentMethod> order{PaymentMethod::cash, PaymentMethod::card, PaymentMethod::online};
+  for (int i = 0; i < methodTiles_.size(); ++i) methodTiles_[i]->setChecked(order[i] == method);
+}
+
+void CheckoutWidget::setStatus(Status status) {
+  status_ = status;
+  const QList<Status> order{Status::Paid, Status::Unpaid, Status::Partial};
+  for (int i = 0; i < statusTiles_.size(); ++i) statusTiles_[i]->setChecked(order[i] == status);
+  paidAmountBox_->setVisible(status == Status::Partial);
+}
+
+void CheckoutWidget::setBusy(bool busy) {
+  busy_ = busy;
+  printButton_->setEnabled(!busy);
+  saveButton_->setEnabled(!busy);
+  printButton_->setText(busy ? QStringLiteral("Saving…") : QStringLiteral("Mark Complete && Print"));
+}
+
+void CheckoutWidget::openDiscountDialog() {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("discountDialog"));
+  card->setStyleSheet(QStringLiteral("QFrame#discountDialog { background: white; border-radius: 20px; }"));
+  card->setFixedWidth(420);
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(24, 22, 24, 22);
+  col->setSpacing(12);
+  col->addWidget(title(QStringLiteral("Add Discount"), {.size = 22}));
+  auto* modes = new QHBoxLayout;
+  auto* flat = tileButton(QStringLiteral("Flat"), QStringLiteral("modeFlat"));
+  auto* percent = tileButton(QStringLiteral("Percentage"), QStringLiteral("modePercentage"));
+  flat->setChecked(true);
+  modes->addWidget(flat);
+  modes->addWidget(percent);
+  col->addLayout(modes);
+  auto* label = text(QStringLiteral("Amount"), {.fontWeight = 600, .size = 14});
+  col->addWidget(label);
+  auto* field = new QLineEdit;
+  field->setObjectName(QStringLiteral("discountField"));
+  field->setMinimumHeight(44);
+  field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  if (discountFigure_ != 0) field->setText(toDisplayPrice(discountFigure_));
+  col->addWidget(field);
+  auto setMode = [flat, percent, label](bool isPercent) {
+    flat->setChecked(!isPercent);
+    percent->setChecked(isPercent);
+    label->setText(isPercent ? QStringLiteral("Percentage (%)")
+                             : QStringLiteral("Amount (") + MainDB::currency() + QStringLiteral(")"));
+  };
+  setMode(false);
+  connect(flat, &QPushButton::clicked, card, [setMode] { setMode(false); });
+  connect(percent, &QPushButton::clicked, card, [setMode] { setMode(true); });
+  auto* buttons = new QHBoxLayout;
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+  cancel->setObjectName(QStringLiteral("discountCancel"));
+  auto* apply = new QPushButton(QStringLiteral("Apply"));
+  apply->setObjectName(QStringLiteral("discountApply"));
+  apply->setStyleSheet(QStringLiteral(
+      "QPushButton { background: #0D6646; color: white; border-radius: 10px; padding: 8px 20px; font-weight: 700; }"));
+  cancel->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; padding: 8px 20px; }"));
+  buttons->addStretch(1);
+  buttons->addWidget(cancel);
+  buttons->addWidget(apply);
+  col->addLayout(buttons);
+  QPointer<CheckoutWidget> self(this);
+  connect(cancel, &QPushButton::clicked, card, [card] { Navigator::instance().closeRouteOf(card); });
+  connect(apply, &QPushButton::clicked, card, [self, card, field, percent] {
+    bool ok = false;
+    double number = field->text().trimmed().toDouble(&ok);
+    if (!ok) number = 0;
+    if (self) {
+      if (percent->isChecked()) {
+        self->setDiscountText(toDisplayPrice((self->subtotal_ + self->tax_) * number / 100.0));
+      } else {
+        self->setDiscountText(QString::number(number, 'f', 2));
+      }
+    }
+    Navigator::instance().closeRouteOf(card);
+  });
+  RouteOptions options;
+  options.label = QStringLiteral("Add Discount");
+  Navigator::instance().push(card, options);
+  field->setFocus();
+}
+
+QCoro::Task<void> CheckoutWidget::save() { return complete(false); }
+
+QCoro::Task<void> CheckoutWidget::printAndComplete() { return complete(true); }
+
+QCoro::Task<void> CheckoutWidget::complete(bool print) {
+  if (busy_) co_return;
+  // An amount that gets booked is read strictly: a typed paid amount that is no number stops here.
+  double paid = 0;
+  if (status_ == Status::Partial && !paidAmountField_->text().trimmed().isEmpty()) {
+    const auto checked = parseDisplayAmountChecked(paidAmountField_->text());
+    if (!checked) {
+      snack(checked.error(), {colors::red700, Icon::Error});
+      co_return;
+    }
+    paid = static_cast<double>(*checked);
+  }
+  setBusy(true);
+  QPointer<CheckoutWidget> self(this);
+  const CheckoutInput input = input_;
+  const double discount = discountFigure_;
+  const Status status = status_;
+  const PaymentMethod method = method_;
+  const double tender = static_cast<double>(parseDisplayAmountToMinorUnits(amountField_->text()));
+
+  const QList<OrderItemModel> items = co_await OrderSubmissionService::resolveLatestPricedItems(input.items);
+  const CheckoutTotals totals = OrderSubmissionService::calculateTotals(items, discount);
+  if (status == Status::Paid) paid = totals.netTotal;
+  if (status == Status::Unpaid) paid = 0;
+
+  SubmitOrderRequest request;
+  request.deliveryPersonId = input.deliveryPersonId;
+  request.items = items;
+  request.orderType = input.orderType;
+  request.customer = input.customer;
+  request.discount = std::min(discount, totals.subtotal + totals.tax);
+  // Once stored, a further press updates that order instead of creating another.
+  request.apiOrderId = self && self->storedOrder_ ? std::optional<QString>(self->storedOrder_->id) : input.apiOrderId;
+  request.notes = input.notes;
+  request.paidAmount = paid;
+  if (status != Status::Unpaid) request.paymentMethod = method;
+  request.selectedTable = input.selectedTable;
+  request.tenderAmount = tender;
+  request.idempotencyKey = input.idempotencyKey;
+  const bool isUpdate = input.apiOrderId && !input.apiOrderId->isEmpty();
+
+  const SubmitResult result = co_await OrderSubmissionService::submitOrder(request);
+  if (!result) {
+    snack(result.error().message, {colors::red700, Icon::Error});
+    if (self) self->setBusy(false);
+    co_return;
+  }
+  if (self) self->storedOrder_ = *result;
+  const OrderModel stored = *result;
+
+  co_await OrderSubmissionService::finalizeLocalShadow(input.orderId, input.selectedTable);
+  co_await OrderSubmissionService::dispatchKitchenPrint(stored, items, input.customer, input.notes, input.orderType,
+                                                        input.selectedTable, isUpdate);
+  std::optional<QString> printFailure;
+  if (print) {
+    SaleReceipt receipt;
+    receipt.order = stored;
+    receipt.items = items;
+    if (input.customer) receipt.customerName = input.customer->fullName;
+    receipt.totals = totals;
+    receipt.discount = request.discount;
+    receipt.orderType = input.orderType;
+    receipt.paymentMethod = paymentMethodName(method);
+    const auto problem = co_await printSaleReceipt(receipt);
+    if (problem && problem->noPrinter) {
+      snack(QStringLiteral("No printer found"), {colors::red700, Icon::Error});
+    } else if (problem) {
+      printFailure = problem->message;
+    }
+  }
+  if (input.onComplete) input.onComplete();
+  if (self) Navigator::instance().closeRouteOf(self);
+  if (printFailure) {
+    snack(QStringLiteral("Order saved; printing failed: ") + *printFailure, {colors::red700, Icon::Error});
+  } else {
+    snack(QStringLiteral("Checkout completed successfully"), {colors::brand, Icon::CheckCircle});
+  }
+}
+
+Route* checkout(CheckoutInput input) {
+  auto* widget = new CheckoutWidget(std::move(input));
+  RootWindow* window = Navigator::instance().window();
+  const int width = std::max(600, std::min(1000, window->width() - 80));
+  const int height = std::max(480, std::min(700, window->height() - 80));
+  widget->setFixedSize(width, height);
+  RouteOptions options;
+  options.label = QStringLiteral("Checkout");
+  return Navigator::instance().push(widget, options);
+}
+
+}  // namespace norvale

@@ -1,0 +1,537 @@
+#include "billing/classic_layout.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "billing/cafeteria_layout.h"
+#include "billing/checkout_dialog.h"
+#include "billing/delivery_dialog.h"
+#include "billing/line_dialogs.h"
+#include "billing/order_submission.h"
+#include "billing/pickers.h"
+#include "core/cache/app_cache_service.h"
+#include "core/money/money.h"
+#include "core/money/tax_configs.h"
+#include "core/storage/main_db.h"
+#include "printing/printer_service.h"
+#include "shell/controls/icons.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+namespace {
+
+QString money(double minor) {
+  return MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(QString::number(minor, 'f', 2));
+}
+
+void clearLayout(QLayout* layout) {
+  while (layout->count() > 0) {
+    QLayoutItem* item = layout->takeAt(0);
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+}
+
+}  // namespace
+
+BillingLayoutView* makeClassicLayout(const BillingLayoutScope& scope) { return new ClassicLayout(scope); }
+
+ClassicLayout::ClassicLayout(const BillingLayoutScope& scope, QWidget* parent) : QWidget(parent), scope_(scope) {
+  setObjectName(QStringLiteral("classicLayout"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  row->addWidget(buildProducts(), 3);
+  auto* bill = new QWidget;
+  auto* billCol = new QVBoxLayout(bill);
+  billCol->setContentsMargins(0, 0, 0, 0);
+  billCol->setSpacing(10);
+  table_ = new QTableWidget(0, 7);
+  table_->setObjectName(QStringLiteral("billTable"));
+  table_->setHorizontalHeaderLabels({QStringLiteral("Sl."), QStringLiteral("Barcode"), QStringLiteral("Name"),
+                                     QStringLiteral("Qty"), QStringLiteral("Price"), QStringLiteral("VAT"),
+                                     QStringLiteral("Total")});
+  table_->verticalHeader()->setVisible(false);
+  table_->setAlternatingRowColors(true);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setFocusPolicy(Qt::NoFocus);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+  table_->horizontalHeader()->setSectionResizeMode(6, QHeaderView::ResizeToContents);
+  table_->setColumnWidth(0, 50);
+  table_->setColumnWidth(1, 120);
+  table_->setColumnWidth(3, 170);
+  table_->setColumnWidth(4, 110);
+  table_->setColumnWidth(5, 90);
+  table_->verticalHeader()->setDefaultSectionSize(48);
+  table_->setStyleSheet(QStringLiteral(
+      "QTableWidget { background: white; border: 1px solid #EEEEEE; border-radius: 10px; alternate-background-color: "
+      "#F5F5F5;"
+      " font-size: 14px; } QHeaderView::section { background: #0D6646; color: white; font-weight: 700; padding: 8px;"
+      " border: none; }"));
+  emptyTable_ = text(QStringLiteral("No items added yet"), {.color = colors::grey600, .size = 16});
+  emptyTable_->setObjectName(QStringLiteral("noItemsYet"));
+  emptyTable_->setAlignment(Qt::AlignCenter);
+  emptyTable_->setStyleSheet(emptyTable_->styleSheet() + QStringLiteral("background: white; border-radius: 10px;"));
+  billCol->addWidget(table_, 1);
+  billCol->addWidget(emptyTable_, 1);
+  billCol->addWidget(buildSummary());
+  row->addWidget(bill, 7);
+
+  // A stored order or a resumed shadow brings its own order type, customer and discount.
+  if (scope.data.apiOrderId || scope.data.orderId) {
+    orderType_ = scope.data.orderType;
+    customer_ = scope.data.customer;
+    discount_ = scope.data.discount;
+  }
+  showScope(scope);
+  loadMostOrdered();
+}
+
+QWidget* ClassicLayout::buildProducts() {
+  auto* panel = new QFrame;
+  panel->setObjectName(QStringLiteral("classicProducts"));
+  panel->setStyleSheet(QStringLiteral("QFrame#classicProducts { background: white; border-radius: 12px; }"));
+  auto* col = new QVBoxLayout(panel);
+  col->setContentsMargins(14, 14, 14, 14);
+  col->setSpacing(10);
+  col->addWidget(title(QStringLiteral("Most Ordered"), {.size = 20}));
+  auto* search = new QPushButton(iconOf(Icon::Visibility, colors::grey600, 18), QStringLiteral("Search Products..."));
+  search->setObjectName(QStringLiteral("searchProducts"));
+  search->setMinimumHeight(42);
+  search->setStyleSheet(
+      QStringLiteral("QPushButton { text-align: left; padding-left: 12px; background: #F5F5F5;"
+                     " border: 1px solid #E0E0E0; border-radius: 10px; color: #757575; }"));
+  QPointer<ClassicLayout> self(this);
+  connect(search, &QPushButton::clicked, this, [self] {
+    openProductPicker([self](const POSProduct& product) {
+      // The picker closes first, so that a variant choice opens over the layout.
+      Navigator::instance().closeTop();
+      if (self && self->scope_.actions.addProduct) self->scope_.actions.addProduct(product);
+    });
+  });
+  col->addWidget(search);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* host = new QWidget;
+  mostOrdered_ = new QVBoxLayout(host);
+  mostOrdered_->setContentsMargins(0, 0, 0, 0);
+  mostOrdered_->setSpacing(6);
+  auto* empty = text(QStringLiteral("No frequent products yet"), {.color = colors::grey600, .size = 14});
+  empty->setAlignment(Qt::AlignCenter);
+  mostOrdered_->addWidget(empty);
+  mostOrdered_->addStretch(1);
+  scroll->setWidget(host);
+  col->addWidget(scroll, 1);
+  return panel;
+}
+
+QCoro::Task<void> ClassicLayout::loadMostOrdered() {
+  QPointer<ClassicLayout> self(this);
+  const QList<POSProduct> products = co_await AppCacheService::getMostOrderedProducts();
+  if (!self || products.isEmpty()) co_return;
+  clearLayout(mostOrdered_);
+  for (int i = 0; i < products.size(); ++i) {
+    const POSProduct product = products[i];
+    auto* row = new QPushButton;
+    row->setObjectName(QStringLiteral("mostOrdered_%1").arg(i));
+    row->setMinimumHeight(72);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; border: 1px solid #EEEEEE; border-radius: 10px; }"
+                       " QPushButton:hover { border-color: #0D6646; }"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(6, 6, 10, 6);
+    auto* picture = iconLabel(Icon::Image, colors::grey400, 30);
+    picture->setFixedSize(60, 60);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setStyleSheet(QStringLiteral("background: #F5F5F5; border-radius: 8px;"));
+    h->addWidget(picture);
+    auto* v = new QVBoxLayout;
+    v->setSpacing(2);
+    v->addWidget(text(product.name, {.fontWeight = 700, .ellipsis = true, .size = 14}));
+    v->addWidget(text(money(displayPrice(product)), {.color = colors::brand, .fontWeight = 600, .size = 13}));
+    v->addWidget(
+        text(QStringLiteral("Stock: %1").arg(product.resolvedStockQuantity()), {.color = colors::red700, .size = 12}));
+    h->addLayout(v, 1);
+    for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(row, &QPushButton::clicked, this, [this, product] {
+      if (scope_.actions.addProduct) scope_.actions.addProduct(product);
+    });
+    mostOrdered_->addWidget(row);
+  }
+  mostOrdered_->addStretch(1);
+}
+
+QWidget* ClassicLayout::buildSummary() {
+  auto* panel = new QFrame;
+  panel->setObjectName(QStringLiteral("classicSummary"));
+  panel->setStyleSheet(QStringLiteral("QFrame#classicSummary { background: white; border-radius: 12px; }"));
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(16, 14, 16, 14);
+  row->setSpacing(16);
+  auto* actions = new QVBoxLayout;
+  auto* saved = new QPushButton(iconOf(Icon::Checklist, Qt::white, 20), QStringLiteral("Saved Orders"));
+  saved->setObjectName(QStringLiteral("savedOrders"));
+  saved->setStyleSheet(
+      QStringLiteral("QPushButton { background: #43A047; color: white; border-radius: 10px; padding: 12px 20px;"
+                     " font-weight: 700; font-size: 15px; }"));
+  connect(saved, &QPushButton::clicked, this, [] { showDeliveryOrders(); });
+  actions->addWidget(saved);
+  actions->addStretch(1);
+  row->addLayout(actions, 1);
+  auto* divider = new QFrame;
+  divider->setFrameShape(QFrame::VLine);
+  divider->setFixedHeight(180);
+  divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  row->addWidget(divider);
+
+  auto* summary = new QVBoxLayout;
+  summary->setSpacing(6);
+  auto line = [summary](const QString& label, QLabel*& value, const QColor& color) {
+    auto* h = new QHBoxLayout;
+    h->addWidget(text(label, {.color = color, .size = 15}), 1);
+    value = text(QString(), {.color = color, .fontWeight = 600, .size = 15});
+    h->addWidget(value);
+    summary->addLayout(h);
+  };
+  line(QStringLiteral("Subtotal"), subtotalValue_, colors::nearBlack);
+  line(TaxConfigs::taxDisplayLabel(), taxValue_, colors::nearBlack);
+  discountRow_ = new QPushButton;
+  discountRow_->setObjectName(QStringLiteral("classicDiscount"));
+  discountRow_->setStyleSheet(
+      QStringLiteral("QPushButton { text-align: left; border: none; background: transparent;"
+                     " color: #D32F2F; font-size: 15px; font-weight: 600; }"));
+  connect(discountRow_, &QPushButton::clicked, this, [this] {
+    QPointer<ClassicLayout> self(this);
+    showDiscountDialog(
+        [self](double value) {
+          if (self) self->setDiscount(value);
+        },
+        discount_, subtotal() + tax());
+  });
+  summary->addWidget(discountRow_);
+  auto* rule = new QFrame;
+  rule->setFrameShape(QFrame::HLine);
+  rule->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  summary->addWidget(rule);
+  auto* totalRow = new QHBoxLayout;
+  totalRow->addWidget(text(QStringLiteral("Total Amount"), {.fontWeight = 700, .size = 18}), 1);
+  totalValue_ = text(QString(), {.color = colors::brand, .fontWeight = 800, .size = 24});
+  totalValue_->setObjectName(QStringLiteral("classicTotal"));
+  totalRow->addWidget(totalValue_);
+  summary->addLayout(totalRow);
+  auto* chips = new QHBoxLayout;
+  const QList<std::pair<QString, OrderType>> types{{QStringLiteral("In-Store"), OrderType::dineIn},
+                                                   {QStringLiteral("Pickup"), OrderType::takeaway},
+                                                   {QStringLiteral("Delivery"), OrderType::delivery}};
+  for (const auto& [label, type] : types) {
+    auto* chip = new QPushButton(label);
+    chip->setObjectName(QStringLiteral("classicType_") + orderTypeName(type));
+    chip->setMinimumHeight(36);
+    const OrderType t = type;
+    connect(chip, &QPushButton::clicked, this, [this, t] { setOrderType(t); });
+    chips->addWidget(chip, 1);
+    typeChips_.append(chip);
+  }
+  summary->addLayout(chips);
+  auto* buttons = new QHBoxLayout;
+  saveButton_ = new QPushButton(iconOf(Icon::Check, Qt::white, 18), QStringLiteral("Save Order"));
+  saveButton_->setObjectName(QStringLiteral("classicSave"));
+  saveButton_->setFixedHeight(50);
+  saveButton_->setStyleSheet(
+      QStringLiteral("QPushButton { background: #43A047; color: white; border-radius: 10px; font-weight: 700;"
+                     " font-size: 15px; } QPushButton:disabled { background: #BDBDBD; }"));
+  connect(saveButton_, &QPushButton::clicked, this, [this] { saveOrder(); });
+  checkoutButton_ = new QPushButton(QStringLiteral("Checkout  →"));
+  checkoutButton_->setObjectName(QStringLiteral("classicCheckout"));
+  checkoutButton_->setFixedHeight(50);
+  checkoutButton_->setStyleSheet(
+      QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 10px;"
+                     " font-weight: 700; font-size: 15px; } QPushButton:disabled { background: #BDBDBD; }"));
+  connect(checkoutButton_, &QPushButton::clicked, this, &ClassicLayout::checkout);
+  buttons->addWidget(saveButton_, 1);
+  buttons->addWidget(checkoutButton_, 1);
+  summary->addLayout(buttons);
+  row->addLayout(summary, 1);
+
+  customerTile_ = new QPushButton;
+  customerTile_->setObjectName(QStringLiteral("classicCustomer"));
+  customerTile_->setFixedWidth(180);
+  customerTile_->setMinimumHeight(80);
+  connect(customerTile_, &QPushButton::clicked, this, [this] {
+    QPointer<ClassicLayout> self(this);
+    openCustomerPicker(customer_ ? customer_->id : std::nullopt, [self](const POSCustomer& customer) {
+      if (self) self->setCustomer(customer);
+      Navigator::instance().closeTop();
+    });
+  });
+  row->addWidget(customerTile_, 0, Qt::AlignTop);
+  return panel;
+}
+
+void ClassicLayout::showScope(const BillingLayoutScope& scope) {
+  // A newly handed-over order starts the summary from its own facts.
+  const std::optional<QString> handed = scope.data.apiOrderId ? scope.data.apiOrderId : scope.data.orderId;
+  if (handed && handed != adoptedOrder_) {
+    adoptedOrder_ = handed;
+    orderType_ = scope.data.orderType;
+    customer_ = scope.data.customer;
+    discount_ = scope.data.discount;
+  } else if (!handed) {
+    adoptedOrder_.reset();
+  }
+  scope_ = scope;
+  renderTable();
+  renderSummary();
+}
+
+double ClassicLayout::subtotal() const {
+  double sum = 0;
+  for (const OrderItemModel& line : scope_.data.items) sum += (line.price + line.kotOptionsTotal()) * line.quantity;
+  return sum;
+}
+
+double ClassicLayout::tax() const {
+  double sum = 0;
+  for (const OrderItemModel& line : scope_.data.items) sum += line.unitTax * line.quantity;
+  return sum;
+}
+
+double ClassicLayout::effectiveDiscount() const { return std::min(discount_, subtotal() + tax()); }
+
+double ClassicLayout::total() const { return subtotal() + tax() - effectiveDiscount(); }
+
+void ClassicLayout::setOrderType(OrderType type) {
+  orderType_ = type;
+  renderSummary();
+}
+
+void ClassicLayout::setCustomer(const std::optional<POSCustomer>& customer) {
+  customer_ = customer;
+  renderSummary();
+}
+
+void ClassicLayout::setDiscount(double discount) {
+  discount_ = std::max(0.0, discount);
+  renderSummary();
+}
+
+void ClassicLayout::renderTable() {
+  const auto& items = scope_.data.items;
+  table_->setVisible(!items.isEmpty());
+  emptyTable_->setVisible(items.isEmpty());
+  table_->setRowCount(static_cast<int>(items.size()));
+  for (int i = 0; i < items.size(); ++i) {
+    const OrderItemModel line = items[i];
+    auto cell = [this, i](int column, const QString& value) {
+      auto* item = new QTableWidgetItem(value);
+      item->setToolTip(value);
+      table_->setItem(i, column, item);
+    };
+    cell(0, QString::number(i + 1));
+    cell(1, line.barcode);
+    cell(2, line.name);
+    cell(4, money(line.price));
+    cell(5, money(line.unitTax));
+    cell(6, money(line.total()));
+    auto* qty = new QWidget;
+    auto* h = new QHBoxLayout(qty);
+    h->setContentsMargins(4, 2, 4, 2);
+    h->setSpacing(4);
+    auto* minus = new QToolButton;
+    minus->setObjectName(QStringLiteral("classicMinus"));
+    minus->setIcon(iconOf(Icon::Remove, colors::nearBlack, 16));
+    auto* count = new QPushButton(QString::number(line.quantity));
+    count->setObjectName(QStringLiteral("classicQuantity"));
+    count->setFixedWidth(40);
+    count->setStyleSheet(QStringLiteral("QPushButton { border: none; font-weight: 700; }"));
+    auto* plus = new QToolButton;
+    plus->setObjectName(QStringLiteral("classicPlus"));
+    plus->setIcon(iconOf(Icon::Add, colors::nearBlack, 16));
+    h->addWidget(minus);
+    h->addWidget(count);
+    h->addWidget(plus);
+    h->addWidget(text(line.unit, {.color = colors::grey600, .size = 12}));
+    const QString id = line.id;
+    const qint64 quantity = line.quantity;
+    const QString unit = line.unit;
+    connect(minus, &QToolButton::clicked, this, [this, id, quantity] {
+      if (quantity > 1) {
+        scope_.actions.setQuantity(id, quantity - 1);
+      } else {
+        scope_.actions.removeLine(id);
+      }
+    });
+    connect(plus, &QToolButton::clicked, this, [this, id, quantity] { scope_.actions.setQuantity(id, quantity + 1); });
+    connect(count, &QPushButton::clicked, this, [this, id, quantity, unit] {
+      auto setQuantity = scope_.actions.setQuantity;
+      showUpdateQuantityDialog([setQuantity, id](qint64 q) { setQuantity(id, q); }, unit, quantity);
+    });
+    table_->setCellWidget(i, 3, qty);
+  }
+}
+
+void ClassicLayout::renderSummary() {
+  subtotalValue_->setText(money(subtotal()));
+  taxValue_->setText(money(tax()));
+  discountRow_->setText(QStringLiteral("Discount ✎    -") + money(effectiveDiscount()));
+  totalValue_->setText(money(total()));
+  const QList<OrderType> order{OrderType::dineIn, OrderType::takeaway, OrderType::delivery};
+  for (int i = 0; i < typeChips_.size(); ++i) {
+    const bool on = order[i] == orderType_;
+    typeChips_[i]->setStyleSheet(
+        on ? QStringLiteral("QPushButton { background: #B71C1C; color: white; border-radius: 18px;"
+                            " font-weight: 700; }")
+           : QStringLiteral("QPushButton { background: #F5F5F5; border-radius: 18px; }"));
+  }
+  const bool empty = scope_.data.items.isEmpty();
+  saveButton_->setVisible(orderType_ != OrderType::dineIn || scope_.data.apiOrderId.has_value());
+  saveButton_->setText(scope_.data.apiOrderId ? QStringLiteral("Update Order") : QStringLiteral("Save Order"));
+  saveButton_->setEnabled(!empty && !saving_);
+  checkoutButton_->setEnabled(!empty && !saving_);
+  if (customer_) {
+    customerTile_->setText(customer_->fullName);
+    customerTile_->setIcon(iconOf(Icon::Person, colors::brand, 22));
+    customerTile_->setStyleSheet(
+        QStringLiteral("QPushButton { background: #E7F3EE; color: #0D6646; border-radius: 10px;"
+                       " font-weight: 700; }"));
+  } else {
+    customerTile_->setText(QStringLiteral("Select Customer"));
+    customerTile_->setIcon(iconOf(Icon::Person, colors::grey600, 22));
+    customerTile_->setStyleSheet(
+        QStringLiteral("QPushButton { background: #F5F5F5; color: #757575; border-radius: 10px; }"));
+  }
+}
+
+void ClassicLayout::finishSale() {
+  customer_.reset();
+  discount_ = 0;
+  if (scope_.actions.clearOrder) scope_.actions.clearOrder();
+  renderSummary();
+}
+
+QCoro::Task<void> ClassicLayout::saveOrder() {
+  if (scope_.data.items.isEmpty() || saving_) co_return;
+  if (orderType_ == OrderType::delivery) {
+    QPointer<ClassicLayout> self(this);
+    openDeliveryCheckoutDialog(
+        [self](std::optional<AppUser> person) {
+          Navigator::instance().closeTop();
+          if (self && person) self->processSave(person, false);
+        },
+        [self](std::optional<AppUser> person) {
+          Navigator::instance().closeTop();
+          if (self && person) self->processSave(person, true);
+        });
+    co_return;
+  }
+  const std::optional<AppUser> noPerson;
+  co_await processSave(noPerson, false);
+}
+
+QCoro::Task<void> ClassicLayout::processSave(std::optional<AppUser> person, bool print) {
+  if (saving_) co_return;
+  saving_ = true;
+  renderSummary();
+  QPointer<ClassicLayout> self(this);
+  const BillingLayoutScope scope = scope_;
+  SubmitOrderRequest request;
+  request.deliveryPersonId = person ? std::optional<QString>(person->id) : scope.data.deliveryPersonId;
+  request.items = scope.data.items;
+  request.orderType = orderType_;
+  request.customer = customer_;
+  request.discount = effectiveDiscount();
+  // A handed-over stored order is updated, never created again.
+  request.apiOrderId = scope.data.apiOrderId;
+  request.selectedTable = scope.data.selectedTable;
+  if (!scope.data.notes.isEmpty()) request.notes = scope.data.notes;
+  request.idempotencyKey = scope.data.idempotencyKey;
+  const bool isUpdate = scope.data.apiOrderId.has_value();
+  const SubmitResult result = co_await OrderSubmissionService::submitOrder(request);
+  if (!result) {
+    snack(QStringLiteral("Failed to save order: ") + result.error().message, {colors::red700, Icon::Error});
+    if (self) {
+      self->saving_ = false;
+      self->renderSummary();
+    }
+    co_return;
+  }
+  const OrderModel stored = *result;
+  if (!isUpdate) {
+    co_await OrderSubmissionService::syncActiveShadow(request.deliveryPersonId, stored, request.orderType,
+                                                      request.customer, stored.netTotal(), request.notes,
+                                                      scope.data.orderId, request.selectedTable);
+  }
+  std::optional<QString> printFailure;
+  if (print) {
+    SaleReceipt receipt;
+    receipt.order = stored;
+    receipt.items = stored.items;
+    if (request.customer) receipt.customerName = request.customer->fullName;
+    if (person) receipt.deliveryPersonName = person->name;
+    receipt.totals = {stored.subtotal(), stored.netTotal(), stored.taxAmount};
+    receipt.discount = stored.totalDiscount();
+    receipt.orderType = request.orderType;
+    // The receipt names the signed-in cashier.
+    receipt.order.cashierId = MainDB::currentUserId();
+    const auto problem = co_await printSaleReceipt(receipt);
+    if (problem && problem->noPrinter) {
+      snack(QString::fromLatin1(kNoPrinterConfigured), {colors::orange, Icon::Warning});
+    } else if (problem) {
+      printFailure = problem->message;
+    }
+  }
+  // The order is stored: the sale ends here whatever the printer did.
+  if (printFailure) {
+    snack(QStringLiteral("Order saved; printing failed: ") + *printFailure, {colors::red700, Icon::Error});
+  } else {
+    snack(isUpdate ? QStringLiteral("Order updated successfully") : QStringLiteral("Order saved successfully"));
+  }
+  if (self) {
+    self->saving_ = false;
+    self->finishSale();
+  } else if (scope.actions.clearOrder) {
+    scope.actions.clearOrder();
+  }
+}
+
+void ClassicLayout::checkout() {
+  if (scope_.data.items.isEmpty()) return;
+  QPointer<ClassicLayout> self(this);
+  CheckoutInput input;
+  input.items = scope_.data.items;
+  const auto clearOrder = scope_.actions.clearOrder;
+  input.onComplete = [self, clearOrder] {
+    if (self) {
+      self->finishSale();
+    } else if (clearOrder) {
+      clearOrder();
+    }
+  };
+  input.customer = customer_;
+  input.orderType = orderType_;
+  input.discount = discount_;
+  // A handed-over order is completed as an update of itself, with its table and notes.
+  input.apiOrderId = scope_.data.apiOrderId;
+  input.orderId = scope_.data.orderId;
+  input.selectedTable = scope_.data.selectedTable;
+  input.deliveryPersonId = scope_.data.deliveryPersonId;
+  if (!scope_.data.notes.isEmpty()) input.notes = scope_.data.notes;
+  input.idempotencyKey = scope_.data.idempotencyKey;
+  norvale::checkout(std::move(input));
+}
+
+}  // namespace norvale

@@ -1,0 +1,75 @@
+#pragma once
+// The classic billing layout: the most-ordered products and a product search on the left, the
+// bill table and its summary (totals, discount, order type, customer, "Save Order" and
+// "Checkout") on the right. The summary keeps its own order type, customer and discount; an
+// order handed over from the orders screen starts the summary from that order and is saved as an
+// update of it.
+
+#include <qcoro/qcorotask.h>
+
+#include <QWidget>
+
+#include "billing/billing_layout.h"
+#include "core/session/app_user.h"
+
+class QVBoxLayout;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace norvale {
+
+BillingLayoutView* makeClassicLayout(const BillingLayoutScope& scope);
+
+class ClassicLayout : public QWidget, public BillingLayoutView {
+  Q_OBJECT
+ public:
+  explicit ClassicLayout(const BillingLayoutScope& scope, QWidget* parent = nullptr);
+  QWidget* widget() override { return this; }
+  void showScope(const BillingLayoutScope& scope) override;
+
+  OrderType orderType() const { return orderType_; }
+  void setOrderType(OrderType type);
+  void setCustomer(const std::optional<POSCustomer>& customer);
+  void setDiscount(double discount);
+  double subtotal() const;
+  double tax() const;
+  double effectiveDiscount() const;
+  double total() const;
+  QTableWidget* table() const { return table_; }
+  QPushButton* saveButton() const { return saveButton_; }
+  QPushButton* checkoutButton() const { return checkoutButton_; }
+
+  QCoro::Task<void> saveOrder();
+  QCoro::Task<void> processSave(std::optional<AppUser> person, bool print);
+  void checkout();
+
+ private:
+  QWidget* buildProducts();
+  QWidget* buildSummary();
+  QCoro::Task<void> loadMostOrdered();
+  void renderTable();
+  void renderSummary();
+  void finishSale();
+
+  BillingLayoutScope scope_;
+  OrderType orderType_ = OrderType::dineIn;
+  std::optional<POSCustomer> customer_;
+  double discount_ = 0;
+  bool saving_ = false;
+  std::optional<QString> adoptedOrder_;
+  QVBoxLayout* mostOrdered_ = nullptr;
+  QTableWidget* table_ = nullptr;
+  QLabel* emptyTable_ = nullptr;
+  QLabel* subtotalValue_ = nullptr;
+  QLabel* taxValue_ = nullptr;
+  QPushButton* discountRow_ = nullptr;
+  QLabel* totalValue_ = nullptr;
+  QList<QPushButton*> typeChips_;
+  QPushButton* saveButton_ = nullptr;
+  QPushButton* checkoutButton_ = nullptr;
+  QPushButton* customerTile_ = nullptr;
+};
+
+}  // namespace norvale

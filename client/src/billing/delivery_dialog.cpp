@@ -1,0 +1,217 @@
+#include "billing/delivery_dialog.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "core/api/pos_orders.h"
+#include "core/cache/app_user_db.h"
+#include "core/money/money.h"
+#include "core/storage/main_db.h"
+#include "shell/controls/icons.h"
+#include "shell/controls/progress.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+namespace {
+
+ActiveOrdersViewFactory& activeOrdersFactory() {
+  static ActiveOrdersViewFactory factory;
+  return factory;
+}
+
+void clearLayout(QLayout* layout) {
+  while (layout->count() > 0) {
+    QLayoutItem* item = layout->takeAt(0);
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+}
+
+// The open orders as a plain list (when the delivery screens gave no view).
+QWidget* plainActiveOrders() {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* host = new QWidget;
+  auto* rows = new QVBoxLayout(host);
+  rows->setContentsMargins(20, 12, 20, 12);
+  rows->addWidget(text(QStringLiteral("Loading…"), {.color = colors::grey600, .size = 15}));
+  rows->addStretch(1);
+  scroll->setWidget(host);
+  QPointer<QWidget> guard(host);
+  [](QPointer<QWidget> guard, QVBoxLayout* rows) -> QCoro::Task<void> {
+    const QList<OrderModel> orders = co_await PosOrders::getActiveOrders();
+    if (!guard) co_return;
+    clearLayout(rows);
+    if (orders.isEmpty())
+      rows->addWidget(text(QStringLiteral("No active orders"), {.color = colors::grey600, .size = 15}));
+    for (const OrderModel& order : orders) {
+      auto* row = new QFrame;
+      row->setStyleSheet(QStringLiteral("QFrame { border-bottom: 1px solid #EEEEEE; }"));
+      auto* h = new QHBoxLayout(row);
+      h->addWidget(text(order.orderLabel(), {.fontWeight = 700, .size = 15}));
+      h->addWidget(text(deliveryTypeToString(order.deliveryType), {.color = colors::grey600, .size = 14}), 1);
+      h->addWidget(text(order.customerName.value_or(QString()), {.size = 14}), 1);
+      h->addWidget(text(MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(order.netTotal()),
+                        {.color = colors::brand, .fontWeight = 700, .size = 15}));
+      rows->addWidget(row);
+    }
+    rows->addStretch(1);
+  }(guard, rows);
+  return scroll;
+}
+
+}  // namespace
+
+Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonCallback onPrintAndSave) {
+  auto* frame = new QFrame;
+  frame->setObjectName(QStringLiteral("deliveryCheckout"));
+  frame->setStyleSheet(QStringLiteral("QFrame#deliveryCheckout { background: white; border-radius: 16px; }"));
+  frame->setFixedWidth(500);
+  auto* col = new QVBoxLayout(frame);
+  col->setContentsMargins(24, 20, 24, 20);
+  col->setSpacing(14);
+  col->addWidget(title(QStringLiteral("Select Delivery Person"), {.size = 25}));
+  auto* box = new QFrame;
+  box->setObjectName(QStringLiteral("driverBox"));
+  box->setStyleSheet(QStringLiteral("QFrame#driverBox { border: 1px solid #E0E0E0; border-radius: 10px; }"));
+  box->setFixedHeight(300);
+  auto* boxCol = new QVBoxLayout(box);
+  boxCol->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* host = new QWidget;
+  auto* rows = new QVBoxLayout(host);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  rows->addWidget(new ActivityIndicator, 0, Qt::AlignCenter);
+  scroll->setWidget(host);
+  boxCol->addWidget(scroll);
+  col->addWidget(box);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+  cancel->setObjectName(QStringLiteral("deliveryCancel"));
+  auto* printSave = new QPushButton(iconOf(Icon::Print, Qt::white, 18), QStringLiteral("Print & Save"));
+  printSave->setObjectName(QStringLiteral("deliveryPrintSave"));
+  auto* save = new QPushButton(QStringLiteral("Save Order"));
+  save->setObjectName(QStringLiteral("deliverySave"));
+  const QString base = QStringLiteral(
+      "QPushButton { border-radius: 10px; padding: 10px 18px; font-weight: 700; }"
+      " QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }");
+  cancel->setStyleSheet(base);
+  printSave->setStyleSheet(base + QStringLiteral("QPushButton:enabled { background: #FF9800; color: white; }"));
+  save->setStyleSheet(base + QStringLiteral("QPushButton:enabled { background: #43A047; color: white; }"));
+  printSave->setEnabled(false);
+  save->setEnabled(false);
+  buttons->addWidget(cancel);
+  buttons->addWidget(printSave);
+  buttons->addWidget(save);
+  buttons->addStretch(1);
+  col->addLayout(buttons);
+
+  auto chosen = std::make_shared<std::optional<AppUser>>();
+  auto people = std::make_shared<QList<AppUser>>();
+  auto render = std::make_shared<std::function<void()>>();
+  std::weak_ptr<std::function<void()>> weakRender = render;
+  *render = [rows, chosen, people, printSave, save, weakRender] {
+    clearLayout(rows);
+    if (people->isEmpty()) {
+      auto* none = text(QStringLiteral("No active drivers found"), {.color = colors::grey600, .size = 15});
+      none->setObjectName(QStringLiteral("noDrivers"));
+      rows->addWidget(none, 1, Qt::AlignCenter);
+    }
+    for (int i = 0; i < people->size(); ++i) {
+      const AppUser person = people->at(i);
+      const bool on = *chosen && (*chosen)->id == person.id;
+      auto* row = new QPushButton;
+      row->setObjectName(QStringLiteral("driver_%1").arg(i));
+      row->setMinimumHeight(52);
+      row->setStyleSheet(
+          QStringLiteral("QPushButton { background: %1; border: none; border-bottom: 1px solid #EEEEEE; }")
+              .arg(on ? QStringLiteral("#E7F3EE") : QStringLiteral("white")));
+      auto* h = new QHBoxLayout(row);
+      h->addWidget(iconLabel(Icon::Person, colors::grey600, 24));
+      h->addWidget(text(person.name, {.fontWeight = 700, .size = 15}), 1);
+      if (on) h->addWidget(iconLabel(Icon::Check, colors::brand, 22));
+      for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+      QObject::connect(row, &QPushButton::clicked, row, [chosen, person, weakRender] {
+        *chosen = person;
+        if (auto r = weakRender.lock())
+          QMetaObject::invokeMethod(
+              qApp, [r] { (*r)(); }, Qt::QueuedConnection);
+      });
+      rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    printSave->setEnabled(chosen->has_value());
+    save->setEnabled(chosen->has_value());
+  };
+  QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
+  QObject::connect(save, &QPushButton::clicked, frame, [chosen, onSave] {
+    if (*chosen) onSave(*chosen);
+  });
+  QObject::connect(printSave, &QPushButton::clicked, frame, [chosen, onPrintAndSave] {
+    if (*chosen) onPrintAndSave(*chosen);
+  });
+  RouteOptions options;
+  options.label = QStringLiteral("Select Delivery Person");
+  Route* route = Navigator::instance().push(frame, options);
+  // Keeps the renderer alive as long as the dialog.
+  QObject::connect(frame, &QObject::destroyed, [render] {});
+  QPointer<QFrame> guard(frame);
+  [](QPointer<QFrame> guard, std::shared_ptr<QList<AppUser>> people,
+     std::shared_ptr<std::function<void()>> render) -> QCoro::Task<void> {
+    QList<AppUser> persons = co_await AppUserDB::fetchDeliveryPersons();
+    if (!guard) co_return;
+    *people = persons;
+    (*render)();
+  }(guard, people, render);
+  return route;
+}
+
+void setActiveOrdersViewFactory(ActiveOrdersViewFactory factory) { activeOrdersFactory() = std::move(factory); }
+
+Route* showDeliveryOrders() {
+  RootWindow* window = Navigator::instance().window();
+  auto* frame = new QFrame;
+  frame->setObjectName(QStringLiteral("activeOrders"));
+  frame->setStyleSheet(QStringLiteral("QFrame#activeOrders { background: white; border-radius: 15px; }"));
+  frame->setFixedSize(window->width() * 9 / 10, window->height() * 8 / 10);
+  auto* col = new QVBoxLayout(frame);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  auto* header = new QFrame;
+  header->setObjectName(QStringLiteral("activeOrdersHeader"));
+  header->setStyleSheet(
+      QStringLiteral("QFrame#activeOrdersHeader { background: #0D6646; border-top-left-radius: 15px;"
+                     " border-top-right-radius: 15px; }"));
+  auto* h = new QHBoxLayout(header);
+  h->setContentsMargins(20, 12, 16, 12);
+  h->addWidget(iconLabel(Icon::Schedule, Qt::white, 24));
+  h->addWidget(title(QStringLiteral("Active Orders"), {.color = Qt::white, .size = 20}), 1);
+  auto* close = new QPushButton(iconOf(Icon::Close, Qt::white, 18), QStringLiteral("Close"));
+  close->setObjectName(QStringLiteral("activeOrdersClose"));
+  close->setStyleSheet(
+      QStringLiteral("QPushButton { background: #E53935; color: white; border-radius: 8px;"
+                     " padding: 6px 14px; font-weight: 700; }"));
+  QObject::connect(close, &QPushButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
+  h->addWidget(close);
+  col->addWidget(header);
+  col->addWidget(activeOrdersFactory() ? activeOrdersFactory()() : plainActiveOrders(), 1);
+  RouteOptions options;
+  options.label = QStringLiteral("Active Orders");
+  return Navigator::instance().push(frame, options);
+}
+
+}  // namespace norvale

@@ -1,0 +1,369 @@
+#include "billing/line_dialogs.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/money/money.h"
+#include "core/storage/main_db.h"
+#include "shell/controls/flow_layout.h"
+#include "shell/controls/icons.h"
+#include "shell/controls/numeric_keypad.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+namespace {
+
+QFrame* card(const QString& name, int width) {
+  auto* frame = new QFrame;
+  frame->setObjectName(name);
+  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border-radius: 16px; }").arg(name));
+  frame->setFixedWidth(width);
+  return frame;
+}
+
+QPushButton* filled(const QString& label, const QString& name, const QString& bg, const QString& fg) {
+  auto* button = new QPushButton(label);
+  button->setObjectName(name);
+  button->setMinimumHeight(44);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; padding: 8px 18px;"
+                     " font-size: 15px; font-weight: 700; }")
+          .arg(bg, fg));
+  return button;
+}
+
+QLineEdit* bigField(const QString& name) {
+  auto* field = new QLineEdit;
+  field->setObjectName(name);
+  field->setReadOnly(true);
+  field->setAlignment(Qt::AlignCenter);
+  field->setMinimumHeight(52);
+  field->setStyleSheet(QStringLiteral(
+      "QLineEdit { font-size: 24px; font-weight: 700; border: 1px solid #E0E0E0; border-radius: 10px; }"));
+  return field;
+}
+
+Route* push(QWidget* content, const QString& label) {
+  RouteOptions options;
+  options.label = label;
+  return Navigator::instance().push(content, options);
+}
+
+}  // namespace
+
+std::expected<qint64, QString> readWholeQuantity(const QString& text) {
+  static const QRegularExpression whole(QStringLiteral("^\\s*\\d+(\\.0*)?\\s*$"));
+  static const QRegularExpression decimal(QStringLiteral("^\\s*\\d*\\.\\d+\\s*$"));
+  const QString trimmed = text.trimmed();
+  if (whole.match(trimmed).hasMatch()) {
+    bool ok = false;
+    const qint64 value = trimmed.section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
+    if (!ok) return std::unexpected(QStringLiteral("Quantity is too large"));
+    if (value <= 0) return std::unexpected(QStringLiteral("Quantity must be above 0"));
+    return value;
+  }
+  if (decimal.match(trimmed).hasMatch()) return std::unexpected(QString::fromLatin1(kWholeQuantityMessage));
+  return std::unexpected(QStringLiteral("Enter a quantity"));
+}
+
+Route* openQuantityKeypadDialog(qint64 current, std::function<void(qint64)> onChange) {
+  auto* frame = card(QStringLiteral("quantityDialog"), 380);
+  auto* col = new QVBoxLayout(frame);
+  col->setContentsMargins(22, 20, 22, 20);
+  col->setSpacing(12);
+  col->addWidget(title(QStringLiteral("Update Quantity"), {.size = 20}));
+  col->addWidget(text(QStringLiteral("Quantity"), {.color = colors::grey600, .size = 13}));
+  auto* field = bigField(QStringLiteral("quantityField"));
+  field->setText(QString::number(current));
+  col->addWidget(field);
+  // Whole quantities only: the keypad has no point key.
+  auto* keypad = new NumericKeypad(field, nullptr, false, false);
+  col->addWidget(keypad);
+  auto* buttons = new QHBoxLayout;
+  auto* cancel = filled(QStringLiteral("Cancel"), QStringLiteral("quantityCancel"), QStringLiteral("#F5F5F5"),
+                        QStringLiteral("#424242"));
+  auto* update = filled(QStringLiteral("✓ Update"), QStringLiteral("quantityUpdate"), QStringLiteral("#0D6646"),
+                        QStringLiteral("white"));
+  buttons->addWidget(cancel, 1);
+  buttons->addWidget(update, 1);
+  col->addLayout(buttons);
+  QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
+  QObject::connect(update, &QPushButton::clicked, frame, [frame, field, onChange] {
+    const auto quantity = readWholeQuantity(field->text());
+    if (!quantity) {
+      // A fraction is refused rather than rounded; an empty or zero text just waits.
+      if (quantity.error() == QLatin1String(kWholeQuantityMessage))
+        snack(quantity.error(), {colors::orange, Icon::Warning});
+      return;
+    }
+    onChange(*quantity);
+    Navigator::instance().closeRouteOf(frame);
+  });
+  return push(frame, QStringLiteral("Update Quantity"));
+}
+
+Route* openPriceKeypadDialog(double currentMinor, std::function<void(double)> onChange) {
+  auto* frame = card(QStringLiteral("priceDialog"), 380);
+  auto* col = new QVBoxLayout(frame);
+  col->setContentsMargins(22, 20, 22, 20);
+  col->setSpacing(12);
+  col->addWidget(title(QStringLiteral("Update Price"), {.size = 20}));
+  col->addWidget(text(QStringLiteral("New Price"), {.color = colors::grey600, .size = 13}));
+  auto* row = new QHBoxLayout;
+  row->addWidget(text(MainDB::currency(), {.color = colors::grey600, .fontWeight = 700, .size = 18}));
+  auto* field = bigField(QStringLiteral("priceField"));
+  field->setText(toDisplayPrice(currentMinor));
+  row->addWidget(field, 1);
+  col->addLayout(row);
+  col->addWidget(new NumericKeypad(field, nullptr, true, false));
+  auto* buttons = new QHBoxLayout;
+  auto* cancel = filled(QStringLiteral("Cancel"), QStringLiteral("priceCancel"), QStringLiteral("#F5F5F5"),
+                        QStringLiteral("#424242"));
+  auto* update = filled(QStringLiteral("✓ Update"), QStringLiteral("priceUpdate"), QStringLiteral("#0D6646"),
+                        QStringLiteral("white"));
+  buttons->addWidget(cancel, 1);
+  buttons->addWidget(update, 1);
+  col->addLayout(buttons);
+  QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
+  QObject::connect(update, &QPushButton::clicked, frame, [frame, field, onChange] {
+    const auto amount = parseDisplayAmountChecked(field->text());
+    if (!amount || *amount < 0) return;
+    onChange(static_cast<double>(*amount));
+    Navigator::instance().closeRouteOf(frame);
+  });
+  return push(frame, QStringLiteral("Update Price"));
+}
+
+Route* openAddonPickerDialog(const OrderItemModel& line, const POSProduct& product, AddonApply onApply) {
+  auto* frame = card(QStringLiteral("addonPicker"), 450);
+  auto* col = new QVBoxLayout(frame);
+  col->setContentsMargins(22, 18, 22, 18);
+  col->setSpacing(10);
+  auto* head = new QHBoxLayout;
+  head->addWidget(title(QStringLiteral("Addons: ") + product.name, {.size = 19}), 1);
+  auto* close = new QToolButton;
+  close->setObjectName(QStringLiteral("addonClose"));
+  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 22));
+  close->setAutoRaise(true);
+  head->addWidget(close);
+  col->addLayout(head);
+
+  struct Working {
+    records::OrderedMap<double> options;
+    records::OrderedMap<QString> names;
+    bool split = false;
+  };
+  auto working = std::make_shared<Working>();
+  working->options = line.kotOptions;
+  working->names = line.kotOptionNames;
+  working->split = line.quantity > 1;
+  if (line.quantity > 1) {
+    auto* splitBox = new QCheckBox(QStringLiteral("Apply to only 1 item (Split from %1)").arg(line.quantity));
+    splitBox->setObjectName(QStringLiteral("addonSplit"));
+    splitBox->setChecked(true);
+    QObject::connect(splitBox, &QCheckBox::toggled, frame, [working](bool on) { working->split = on; });
+    col->addWidget(splitBox);
+  }
+  col->addWidget(text(QStringLiteral("SELECT ADDONS"), {.color = colors::grey600, .fontWeight = 700, .size = 13}));
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setMaximumHeight(360);
+  auto* host = new QWidget;
+  auto* flow = new FlowLayout(host, 12, 12);
+  for (int i = 0; i < product.productAddons.size(); ++i) {
+    const POSProductAddon& addon = product.productAddons[i];
+    const QString name = addon.data.value(QStringLiteral("name")).toVariant().toString();
+    const double price = addon.data.value(QStringLiteral("price")).toDouble(0);
+    const QJsonValue idValue = addon.data.value(QStringLiteral("id"));
+    const QString key = idValue.isUndefined() || idValue.isNull() ? name : idValue.toVariant().toString();
+    auto* tile = new QPushButton;
+    tile->setObjectName(QStringLiteral("addon_%1").arg(i));
+    tile->setCheckable(true);
+    tile->setChecked(working->options.contains(key));
+    tile->setFixedWidth(135);
+    tile->setMinimumHeight(56);
+    tile->setText(
+        name + QStringLiteral("\n") +
+        (price > 0 ? MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(price) : QStringLiteral("FREE")));
+    tile->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #FAFAFA; border: 1px solid #E0E0E0; border-radius: 10px; font-size: 13px; }"
+        "QPushButton:checked { background: #E7F3EE; border: 2px solid #0D6646; color: #0D6646; font-weight: 700; }"));
+    QObject::connect(tile, &QPushButton::toggled, frame, [working, key, name, price](bool on) {
+      if (!on) {
+        records::OrderedMap<double> options;
+        records::OrderedMap<QString> names;
+        for (const auto& [k, v] : working->options) {
+          if (k != key) options.insert(k, v);
+        }
+        for (const auto& [k, v] : working->names) {
+          if (k != key) names.insert(k, v);
+        }
+        working->options = options;
+        working->names = names;
+      } else {
+        working->options.insert(key, price);
+        working->names.insert(key, name);
+      }
+    });
+    flow->addWidget(tile);
+  }
+  scroll->setWidget(host);
+  col->addWidget(scroll);
+  auto* buttons = new QHBoxLayout;
+  auto* cancel = filled(QStringLiteral("Cancel"), QStringLiteral("addonCancel"), QStringLiteral("#F5F5F5"),
+                        QStringLiteral("#424242"));
+  auto* apply = filled(QStringLiteral("Apply Addons"), QStringLiteral("addonApply"), QStringLiteral("#0D6646"),
+                       QStringLiteral("white"));
+  buttons->addWidget(cancel, 1);
+  buttons->addWidget(apply, 1);
+  col->addLayout(buttons);
+  QObject::connect(close, &QToolButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
+  QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
+  QObject::connect(apply, &QPushButton::clicked, frame, [frame, working, onApply] {
+    const Working chosen = *working;
+    Navigator::instance().closeRouteOf(frame);
+    onApply(chosen.options, chosen.names, chosen.split);
+  });
+  return push(frame, QStringLiteral("Addons"));
+}
+
+Route* showDiscountDialog(std::function<void(double)> onChange, double currentDiscount, double base) {
+  auto* frame = card(QStringLiteral("classicDiscountDialog"), 450);
+  auto* col = new QVBoxLayout(frame);
+  col->setContentsMargins(22, 18, 22, 18);
+  col->setSpacing(12);
+  auto* head = new QHBoxLayout;
+  head->addWidget(title(QStringLiteral("Add Discount"), {.size = 20}), 1);
+  auto* close = new QToolButton;
+  close->setObjectName(QStringLiteral("discountClose"));
+  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 22));
+  close->setAutoRaise(true);
+  head->addWidget(close);
+  col->addLayout(head);
+  auto percent = std::make_shared<bool>(false);
+  auto* modes = new QHBoxLayout;
+  auto* fixed = filled(QStringLiteral("Fixed Amount"), QStringLiteral("modeFixed"), {}, {});
+  auto* pct = filled(QStringLiteral("Percentage (%)"), QStringLiteral("modePercent"), {}, {});
+  modes->addWidget(fixed, 1);
+  modes->addWidget(pct, 1);
+  col->addLayout(modes);
+  auto* row = new QHBoxLayout;
+  auto* field = bigField(QStringLiteral("discountAmount"));
+  field->setPlaceholderText(QStringLiteral("0"));
+  if (currentDiscount > 0) field->setText(toDisplayPrice(currentDiscount));
+  row->addWidget(field, 1);
+  auto* unit = text(QString(), {.color = colors::grey600, .fontWeight = 700, .size = 18});
+  row->addWidget(unit);
+  col->addLayout(row);
+  auto paint = [fixed, pct, unit, percent] {
+    const QString on = QStringLiteral(
+        "QPushButton { background: #0D6646; color: white; border-radius: 10px; font-weight: 700; padding: 8px; }");
+    const QString off = QStringLiteral(
+        "QPushButton { background: #EEEEEE; color: black; border-radius: 10px; font-weight: 700; padding: 8px; }");
+    fixed->setStyleSheet(*percent ? off : on);
+    pct->setStyleSheet(*percent ? on : off);
+    // The store's own currency mark (not a fixed one).
+    unit->setText(*percent ? QStringLiteral("%") : MainDB::currency());
+  };
+  paint();
+  QObject::connect(fixed, &QPushButton::clicked, frame, [percent, paint] {
+    *percent = false;
+    paint();
+  });
+  QObject::connect(pct, &QPushButton::clicked, frame, [percent, paint] {
+    *percent = true;
+    paint();
+  });
+  col->addWidget(new NumericKeypad(field, nullptr, true, false));
+  auto* buttons = new QHBoxLayout;
+  auto* remove = filled(QStringLiteral("Remove Discount"), QStringLiteral("discountRemove"), QStringLiteral("#FFEBEE"),
+                        QStringLiteral("#D32F2F"));
+  auto* apply = filled(QStringLiteral("Apply"), QStringLiteral("discountApply"), QStringLiteral("#0D6646"),
+                       QStringLiteral("white"));
+  buttons->addWidget(remove, 1);
+  buttons->addWidget(apply, 1);
+  col->addLayout(buttons);
+  QObject::connect(close, &QToolButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
+  QObject::connect(remove, &QPushButton::clicked, frame, [frame, onChange] {
+    onChange(0);
+    Navigator::instance().closeRouteOf(frame);
+  });
+  QObject::connect(apply, &QPushButton::clicked, frame, [frame, field, percent, base, onChange] {
+    double discount = 0;
+    if (*percent) {
+      bool ok = false;
+      double n = field->text().trimmed().toDouble(&ok);
+      if (!ok) n = 0;
+      discount = base * (n / 100.0);
+    } else {
+      discount = static_cast<double>(parseDisplayAmountToMinorUnits(field->text()));
+    }
+    onChange(discount);
+    Navigator::instance().closeRouteOf(frame);
+  });
+  return push(frame, QStringLiteral("Add Discount"));
+}
+
+Route* showUpdateQuantityDialog(std::function<void(qint64)> onChange, const QString& unitName, qint64 current) {
+  auto* frame = card(QStringLiteral("classicQuantityDialog"), 420);
+  auto* col = new QVBoxLayout(frame);
+  col->setContentsMargins(22, 18, 22, 18);
+  col->setSpacing(12);
+  col->addWidget(title(QStringLiteral("Update Quantity"), {.size = 20}));
+  auto* row = new QHBoxLayout;
+  auto* minus =
+      filled(QStringLiteral("−"), QStringLiteral("quantityMinus"), QStringLiteral("#B71C1C"), QStringLiteral("white"));
+  auto* plus =
+      filled(QStringLiteral("+"), QStringLiteral("quantityPlus"), QStringLiteral("#1B5E20"), QStringLiteral("white"));
+  minus->setFixedHeight(50);
+  plus->setFixedHeight(50);
+  auto* field = bigField(QStringLiteral("quantityField"));
+  field->setFixedWidth(150);
+  field->setText(QString::number(current));
+  row->addWidget(minus);
+  row->addWidget(field);
+  row->addWidget(text(unitName, {.color = colors::grey600, .size = 14}));
+  row->addWidget(plus);
+  col->addLayout(row);
+  auto readOr1 = [field]() -> qint64 {
+    const auto n = readWholeQuantity(field->text());
+    return n ? *n : 1;
+  };
+  QObject::connect(plus, &QPushButton::clicked, frame,
+                   [field, readOr1] { field->setText(QString::number(readOr1() + 1)); });
+  QObject::connect(minus, &QPushButton::clicked, frame, [field, readOr1] {
+    const qint64 n = readOr1();
+    if (n > 1) field->setText(QString::number(n - 1));
+  });
+  col->addWidget(new NumericKeypad(field, nullptr, false, false));
+  auto* update = filled(QStringLiteral("Update"), QStringLiteral("quantityUpdate"), QStringLiteral("#0D6646"),
+                        QStringLiteral("white"));
+  col->addWidget(update);
+  QObject::connect(update, &QPushButton::clicked, frame, [frame, field, onChange] {
+    const auto quantity = readWholeQuantity(field->text());
+    if (!quantity) {
+      if (quantity.error() == QLatin1String(kWholeQuantityMessage))
+        snack(quantity.error(), {colors::orange, Icon::Warning});
+      return;
+    }
+    onChange(*quantity);
+    Navigator::instance().closeRouteOf(frame);
+  });
+  return push(frame, QStringLiteral("Update Quantity"));
+}
+
+}  // namespace norvale

@@ -1,0 +1,337 @@
+#include "billing/pickers.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "billing/cafeteria_layout.h"
+#include "core/cache/app_cache_service.h"
+#include "core/cache/table_db.h"
+#include "core/money/money.h"
+#include "core/storage/main_db.h"
+#include "shell/controls/icons.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+namespace {
+
+AddCustomerOpener& addCustomerOpener() {
+  static AddCustomerOpener opener;
+  return opener;
+}
+
+QFrame* pickerCard(const QString& name, int width) {
+  auto* frame = new QFrame;
+  frame->setObjectName(name);
+  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border-radius: 16px; }").arg(name));
+  frame->setFixedWidth(width);
+  return frame;
+}
+
+void clearLayout(QLayout* layout) {
+  while (layout->count() > 0) {
+    QLayoutItem* item = layout->takeAt(0);
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+}
+
+QPushButton* listRow(const QString& name, const QString& main, const QString& sub, bool selected) {
+  auto* row = new QPushButton;
+  row->setObjectName(name);
+  row->setMinimumHeight(54);
+  row->setCursor(Qt::PointingHandCursor);
+  row->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-bottom: 1px solid #EEEEEE;"
+                                    " text-align: left; }")
+                         .arg(selected ? QStringLiteral("#E7F3EE") : QStringLiteral("white")));
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(10, 6, 10, 6);
+  h->addWidget(iconLabel(Icon::Person, colors::grey600, 22));
+  auto* v = new QVBoxLayout;
+  v->setSpacing(0);
+  v->addWidget(text(main, {.fontWeight = 700, .size = 14}));
+  if (!sub.isEmpty()) v->addWidget(text(sub, {.color = colors::grey600, .size = 12}));
+  h->addLayout(v, 1);
+  if (selected) h->addWidget(iconLabel(Icon::CheckCircle, colors::brand, 22));
+  for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return row;
+}
+
+}  // namespace
+
+void setAddCustomerOpener(AddCustomerOpener opener) { addCustomerOpener() = std::move(opener); }
+
+Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(const POSCustomer&)> onPicked) {
+  auto* frame = pickerCard(QStringLiteral("customerPicker"), 400);
+  auto* col = new QVBoxLayout(frame);
+  col->setContentsMargins(20, 18, 20, 18);
+  col->setSpacing(10);
+  auto* head = new QHBoxLayout;
+  head->addWidget(title(QStringLiteral("Select Customer"), {.size = 20}), 1);
+  if (addCustomerOpener()) {
+    auto* add = new QPushButton(iconOf(Icon::Add, colors::brand, 18), QStringLiteral("Add"));
+    add->setObjectName(QStringLiteral("customerAdd"));
+    add->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid #0D6646; color: #0D6646; border-radius: 8px;"
+                       " padding: 4px 12px; font-weight: 700; }"));
+    QObject::connect(add, &QPushButton::clicked, frame, [onPicked] { addCustomerOpener()(onPicked); });
+    head->addWidget(add);
+  }
+  col->addLayout(head);
+  auto* search = new QLineEdit;
+  search->setObjectName(QStringLiteral("customerSearch"));
+  search->setPlaceholderText(QStringLiteral("Search Customer"));
+  search->setMinimumHeight(40);
+  col->addWidget(search);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFixedHeight(std::max(240, Navigator::instance().window()->height() / 2));
+  auto* host = new QWidget;
+  auto* rows = new QVBoxLayout(host);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  scroll->setWidget(host);
+  col->addWidget(scroll);
+  auto all = std::make_shared<QList<POSCustomer>>();
+  auto render = [rows, all, selectedId, onPicked, search] {
+    clearLayout(rows);
+    const QString query = search->text().trimmed().toLower();
+    int i = 0;
+    for (const POSCustomer& customer : *all) {
+      if (!query.isEmpty() && !customer.fullName.toLower().contains(query) &&
+          !customer.phone.toLower().contains(query) && !customer.email.toLower().contains(query)) {
+        continue;
+      }
+      const bool selected = selectedId && customer.id && *customer.id == *selectedId;
+      auto* row = listRow(QStringLiteral("customer_%1").arg(i++), customer.fullName, customer.phone, selected);
+      const POSCustomer pick = customer;
+      QObject::connect(row, &QPushButton::clicked, row, [onPicked, pick] { onPicked(pick); });
+      rows->addWidget(row);
+    }
+    rows->addStretch(1);
+  };
+  QObject::connect(search, &QLineEdit::textChanged, frame, render);
+  RouteOptions options;
+  options.label = QStringLiteral("Select Customer");
+  Route* route = Navigator::instance().push(frame, options);
+  search->setFocus();
+  QPointer<QFrame> guard(frame);
+  [](QPointer<QFrame> guard, std::shared_ptr<QList<POSCustomer>> all, decltype(render) render) -> QCoro::Task<void> {
+    QList<POSCustomer> customers = co_await AppCacheService::getCustomers();
+    if (!guard) co_return;
+    *all = customers;
+    render();
+  }(guard, all, render);
+  return route;
+}
+
+Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
+  auto* frame = pickerCard(QStringLiteral("tablePicker"), 600);
+  frame->setFixedHeight(500);
+  auto* col = new QVBoxLayout(frame);
+  col->setContentsMargins(20, 18, 20, 18);
+  col->setSpacing(10);
+  auto selected = std::make_shared<QString>();
+  auto* body = new QVBoxLayout;
+  col->addLayout(body, 1);
+  auto renderFn = std::make_shared<std::function<void()>>();
+  std::weak_ptr<std::function<void()>> weakRender = renderFn;
+  *renderFn = [frame, body, selected, weakRender] {
+    clearLayout(body);
+    const QList<Section> sections = TableDB::getAllSections();
+    if (sections.isEmpty()) {
+      auto* message = text(QStringLiteral("No sections/tables found. Please add them in Table Management."),
+                           {.color = colors::grey600, .size = 15});
+      message->setWordWrap(true);
+      message->setAlignment(Qt::AlignCenter);
+      body->addWidget(message, 1);
+      return;
+    }
+    bool known = false;
+    for (const Section& s : sections) known = known || s.id == *selected;
+    if (!known) *selected = sections.first().id;
+    auto* head = new QHBoxLayout;
+    head->addWidget(title(QStringLiteral("Select Table"), {.size = 20}), 1);
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("tableClose"));
+    close->setIcon(iconOf(Icon::Close, colors::nearBlack, 22));
+    close->setAutoRaise(true);
+    QObject::connect(close, &QToolButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
+    head->addWidget(close);
+    auto* headHost = new QWidget;
+    headHost->setLayout(head);
+    body->addWidget(headHost);
+    auto* chips = new QWidget;
+    auto* chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    for (const Section& section : sections) {
+      const bool on = section.id == *selected;
+      auto* chip = new QPushButton(section.name);
+      chip->setObjectName(QStringLiteral("section_") + section.id);
+      chip->setStyleSheet(
+          on ? QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 14px; padding: 6px "
+                              "14px; font-weight: 700; }")
+             : QStringLiteral("QPushButton { background: #F5F5F5; border-radius: 14px; padding: 6px 14px; }"));
+      const QString id = section.id;
+      QObject::connect(chip, &QPushButton::clicked, frame, [frame, selected, id, weakRender] {
+        *selected = id;
+        QMetaObject::invokeMethod(
+            frame,
+            [weakRender] {
+              if (auto render = weakRender.lock()) (*render)();
+            },
+            Qt::QueuedConnection);
+      });
+      chipRow->addWidget(chip);
+    }
+    chipRow->addStretch(1);
+    body->addWidget(chips);
+    const QList<RestaurantTable> tables = TableDB::getTablesBySection(*selected);
+    if (tables.isEmpty()) {
+      auto* none = text(QStringLiteral("No tables in this section"), {.color = colors::grey600, .size = 15});
+      none->setAlignment(Qt::AlignCenter);
+      body->addWidget(none, 1);
+    } else {
+      auto* scroll = new QScrollArea;
+      scroll->setWidgetResizable(true);
+      scroll->setFrameShape(QFrame::NoFrame);
+      auto* host = new QWidget;
+      auto* grid = new QGridLayout(host);
+      grid->setSpacing(10);
+      for (int i = 0; i < tables.size(); ++i) {
+        const RestaurantTable& table = tables[i];
+        QString color = QStringLiteral("#43A047");
+        if (table.status == TableStatus::reserved) color = QStringLiteral("#FF9800");
+        if (table.status == TableStatus::occupied) color = QStringLiteral("#E53935");
+        auto* tile =
+            new QPushButton(table.tableNumber + QStringLiteral("\n") + tableStatusName(table.status).toUpper());
+        tile->setObjectName(QStringLiteral("table_") + table.tableNumber);
+        tile->setFixedHeight(100);
+        tile->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 10px; font-weight: 700;"
+                                           " color: %1; background: white; }")
+                                .arg(color));
+        const RestaurantTable pick = table;
+        QObject::connect(tile, &QPushButton::clicked, frame,
+                         [frame, pick] { Navigator::instance().closeRouteOf(frame, QVariant::fromValue(pick.id)); });
+        grid->addWidget(tile, i / 4, i % 4);
+      }
+      scroll->setWidget(host);
+      body->addWidget(scroll, 1);
+    }
+    auto* clear = new QPushButton(QStringLiteral("Clear Selection"));
+    clear->setObjectName(QStringLiteral("tableClear"));
+    clear->setStyleSheet(
+        QStringLiteral("QPushButton { color: #D32F2F; border: none; font-weight: 700; padding: 8px; }"));
+    QObject::connect(clear, &QPushButton::clicked, frame,
+                     [frame] { Navigator::instance().closeRouteOf(frame, QStringLiteral("clear")); });
+    body->addWidget(clear, 0, Qt::AlignRight);
+  };
+  (*renderFn)();
+  QObject::connect(&TableDB::sections(), &ChangeNotifier::changed, frame, [renderFn] { (*renderFn)(); });
+  TableDB::refresh();
+  RouteOptions options;
+  options.label = QStringLiteral("Select Table");
+  Route* route = Navigator::instance().push(frame, options);
+  QObject::connect(route, &Route::finished, route, [onPicked](const QVariant& result) {
+    if (!result.isValid()) return;
+    const QString value = result.toString();
+    if (value == QStringLiteral("clear")) {
+      onPicked({true, std::nullopt});
+      return;
+    }
+    // The table picked, as the store holds it.
+    if (auto table = TableDB::getTable(value)) onPicked({false, table});
+  });
+  return route;
+}
+
+bool productPickerMatches(const POSProduct& product, const QString& rawQuery) {
+  const QString query = rawQuery.trimmed().toLower();
+  if (query.isEmpty()) return true;
+  if (product.name.toLower().contains(query)) return true;
+  const QJsonValue barcode = product.metadata.value(QStringLiteral("barcode"));
+  const QString code = barcode.isUndefined() || barcode.isNull() ? QString() : barcode.toVariant().toString();
+  return code.toLower().contains(query);
+}
+
+Route* openProductPicker(std::function<void(const POSProduct&)> onPicked) {
+  auto* frame = pickerCard(QStringLiteral("productPicker"), 400);
+  auto* col = new QVBoxLayout(frame);
+  col->setContentsMargins(20, 18, 20, 18);
+  col->setSpacing(10);
+  col->addWidget(title(QStringLiteral("Select Product"), {.size = 20}));
+  auto* search = new QLineEdit;
+  search->setObjectName(QStringLiteral("productPickerSearch"));
+  search->setPlaceholderText(QStringLiteral("Search Product"));
+  search->setMinimumHeight(40);
+  col->addWidget(search);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFixedHeight(std::max(240, Navigator::instance().window()->height() / 2));
+  auto* host = new QWidget;
+  auto* rows = new QVBoxLayout(host);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  scroll->setWidget(host);
+  col->addWidget(scroll);
+  auto all = std::make_shared<QList<POSProduct>>();
+  auto render = [rows, all, search, onPicked] {
+    clearLayout(rows);
+    int shown = 0;
+    for (const POSProduct& product : *all) {
+      if (!productPickerMatches(product, search->text())) continue;
+      // The list is a picker, not a catalogue view: the first 200 matches are shown.
+      if (++shown > 200) break;
+      auto* row = new QPushButton;
+      row->setObjectName(QStringLiteral("product_%1").arg(shown - 1));
+      row->setMinimumHeight(52);
+      row->setStyleSheet(
+          QStringLiteral("QPushButton { background: white; border: none; border-bottom: 1px solid #EEEEEE; }"));
+      auto* h = new QHBoxLayout(row);
+      h->setContentsMargins(10, 4, 10, 4);
+      auto* v = new QVBoxLayout;
+      v->setSpacing(0);
+      v->addWidget(text(product.name, {.fontWeight = 700, .size = 14}));
+      v->addWidget(text(product.metadata.value(QStringLiteral("barcode")).toVariant().toString(),
+                        {.color = colors::grey600, .size = 12}));
+      h->addLayout(v, 1);
+      auto* badge = text(MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(displayPrice(product)),
+                         {.color = Qt::white, .fontWeight = 700, .size = 12});
+      badge->setStyleSheet(badge->styleSheet() +
+                           QStringLiteral("background: #0D6646; border-radius: 8px; padding: 3px 8px;"));
+      h->addWidget(badge);
+      for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+      const POSProduct pick = product;
+      QObject::connect(row, &QPushButton::clicked, row, [onPicked, pick] { onPicked(pick); });
+      rows->addWidget(row);
+    }
+    rows->addStretch(1);
+  };
+  QObject::connect(search, &QLineEdit::textChanged, frame, render);
+  RouteOptions options;
+  options.label = QStringLiteral("Select Product");
+  Route* route = Navigator::instance().push(frame, options);
+  search->setFocus();
+  QPointer<QFrame> guard(frame);
+  [](QPointer<QFrame> guard, std::shared_ptr<QList<POSProduct>> all, decltype(render) render) -> QCoro::Task<void> {
+    const std::optional<QString> everything;
+    QList<POSProduct> products = co_await AppCacheService::getProducts(everything);
+    if (!guard) co_return;
+    *all = products;
+    render();
+  }(guard, all, render);
+  return route;
+}
+
+}  // namespace norvale

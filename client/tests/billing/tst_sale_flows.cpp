@@ -1,0 +1,486 @@
+// Sales rung up on the billing screen against the real server: a cash sale from a product tap
+// to the stored order and its receipt, the payment kinds of the checkout, discounts, an update
+// of a stored order, a table order and its shadow, a delivery order, double presses and a
+// printer that fails after the order is stored.
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include "billing/billing_screen.h"
+#include "billing/cafeteria_layout.h"
+#include "billing/checkout_dialog.h"
+#include "billing/order_submission.h"
+#include "core/api/pos_catalogue.h"
+#include "core/api/pos_orders.h"
+#include "core/box_fixture.h"
+#include "core/cache/app_cache_service.h"
+#include "core/cache/table_db.h"
+#include "core/cart/cart_pricing.h"
+#include "core/session/auth_repository.h"
+#include "core/storage/box.h"
+#include "core/storage/main_db.h"
+#include "core/storage/pos_configs.h"
+#include "shell/controls/snack.h"
+#include "shell/navigator.h"
+#include "shell/shell_screens.h"
+#include "support/client_helpers.h"
+#include "support/fake_tcp_printer.h"
+#include "support/test_main.h"
+#include "support/test_server.h"
+
+using namespace norvale;
+using namespace norvale::test;
+
+class TstSaleFlows : public QObject {
+  Q_OBJECT
+
+  BoxFixture boxes_;
+  TestServer server_;
+  QString flatWhiteId_;
+  QString sconeId_;
+  QString shiftId_;
+  QPointer<Billing> billing_;
+
+  QJsonArray serverOrders() { return server_.get("/v1/orders", server_.ownerToken()).data().toArray(); }
+
+  QJsonObject serverOrder(const QString& id) {
+    return server_.get("/v1/orders/" + id, server_.ownerToken()).data().toObject();
+  }
+
+  QStringList orderIds() {
+    QStringList ids;
+    for (const QJsonValue& v : serverOrders()) ids.append(v["id"].toString());
+    return ids;
+  }
+
+  // The one order stored since `before` was taken (empty unless exactly one).
+  QJsonObject newOrder(const QStringList& before) {
+    QJsonObject found;
+    int count = 0;
+    for (const QJsonValue& v : serverOrders()) {
+      if (before.contains(v["id"].toString())) continue;
+      found = v.toObject();
+      ++count;
+    }
+    return count == 1 ? serverOrder(found["id"].toString()) : QJsonObject{};
+  }
+
+  Billing* openBilling(const ShellScreenContext& context = {}) {
+    auto* billing = new Billing(context);
+    Navigator::instance().setRoot(billing);
+    billing_ = billing;
+    if (!QTest::qWaitFor([billing] { return !billing->products().isEmpty(); }, 10000)) return nullptr;
+    return billing;
+  }
+
+  POSProduct product(const QString& id) {
+    for (const POSProduct& p : billing_->products()) {
+      if (p.id && *p.id == id) return p;
+    }
+    return {};
+  }
+
+  CafeteriaCartDrawer* drawer() { return dynamic_cast<CafeteriaCartDrawer*>(billing_->drawerView()); }
+
+  CheckoutWidget* openCheckout() {
+    QTest::mouseClick(drawer()->checkoutButton(), Qt::LeftButton);
+    Route* top = Navigator::instance().top();
+    return top ? qobject_cast<CheckoutWidget*>(top->content()) : nullptr;
+  }
+
+  void usePrinter(const QString& address) {
+    DB::main().put("defaultPrinter",
+                   QJsonObject{{"name", "Counter"}, {"connectionType", "NETWORK"}, {"address", address}});
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+    const QString category = server_.createCategory("Coffee")["id"].toString();
+    flatWhiteId_ = server_.createProduct("Flat white", category, 1500)["id"].toString();
+    sconeId_ = server_
+                   .post("/v1/products",
+                         {{"name", "Scone"},
+                          {"categoryId", category},
+                          {"price", 1050},
+                          {"stock", 100000},
+                          {"barcode", "4006381333931"},
+                          {"metadata", QJsonObject{{"barcode", "4006381333931"}}}},
+                         server_.ownerToken())
+                   .data()
+                   .toObject()["id"]
+                   .toString();
+    QVERIFY(!flatWhiteId_.isEmpty() && !sconeId_.isEmpty());
+    auto session = run(AuthRepository::instance().login("1111", DemoStaff::ownerId));
+    QVERIFY2(session, qPrintable(session ? QString() : session.error().message));
+    const PosConfigSnapshot snapshot = run(PosConfigs::getConfigs());
+    QVERIFY(snapshot.hasPairs());
+    MainDB::setLicenseData(snapshot.configs);
+    QCOMPARE(DB::configs().get("tax_method").toString(), QString("exclusive"));
+    DB::configs().put("shop_type", "cafe");
+    DB::configs().put("layout_type", "default");
+    MainDB::setCurrentUserId(DemoStaff::ownerId);
+    shiftId_ = server_.openShift(DemoStaff::ownerId, "1111", 10000)["id"].toString();
+    QVERIFY(!shiftId_.isEmpty());
+    MainDB::setCurrentShiftId(shiftId_);
+    RootWindow* window = Navigator::instance().window();
+    window->resize(1280, 800);
+    window->show();
+  }
+
+  void init() {
+    server_.useForClient();
+    DB::main().remove("defaultPrinter");
+    MainDB::setCurrentShiftId(shiftId_);
+    AppCacheService::invalidateProducts();
+  }
+
+  void cleanup() {
+    Navigator::instance().closeAll();
+    QTest::qWait(50);
+  }
+
+  // A tap on a tile, a checkout in cash with change, the receipt on the printer, and the stored
+  // order's figures equal to those the dialog showed.
+  void cashSaleFromTapToStoredOrder() {
+    FakeTcpPrinter printer;
+    usePrinter(printer.address());
+    Billing* billing = openBilling();
+    QVERIFY(billing);
+    QCOMPARE(billing->layoutId(), BillingLayoutId::cafeteriaDrawer);
+    auto* area = billing->findChild<CafeteriaProductArea*>();
+    QVERIFY(area);
+    QTRY_VERIFY(area->chipIds().contains("all_products"));
+    area->selectChip("all_products");
+    QTRY_VERIFY(!area->shownProducts().isEmpty());
+    int row = -1;
+    for (int i = 0; i < area->shownProducts().size(); ++i) {
+      if (area->shownProducts()[i].id == flatWhiteId_) row = i;
+    }
+    QVERIFY(row >= 0);
+    QListView* grid = area->grid();
+    QTRY_VERIFY(grid->visualRect(grid->model()->index(row, 0)).isValid());
+    const QRect rect = grid->visualRect(grid->model()->index(row, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
+    QTRY_COMPARE(billing->items().size(), 1);
+    QCOMPARE(billing->items().first().quantity, 2);
+
+    const QStringList before = orderIds();
+    CheckoutWidget* dialog = openCheckout();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->subtotal(), 3000.0);
+    QCOMPARE(dialog->tax(), 150.0);
+    QCOMPARE(dialog->netTotal(), 3150.0);
+    QCOMPARE(dialog->amountReceivedField()->text(), QString("31.5"));
+    dialog->findChild<QPushButton*>("quick50")->click();
+    QCOMPARE(dialog->change(), 1850.0);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("markCompletePrint"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+    QCOMPARE(currentSnackText(), QString("Checkout completed successfully"));
+    QCOMPARE(Navigator::instance().depth(), 0);
+    const QJsonObject stored = newOrder(before);
+    QVERIFY(!stored.isEmpty());
+    QCOMPARE(stored["subtotalAmount"].toInteger(), 3000);
+    QCOMPARE(stored["taxAmount"].toInteger(), 150);
+    QCOMPARE(stored["grandTotal"].toInteger(), 3150);
+    QCOMPARE(stored["paymentStatus"].toString(), QString("paid"));
+    const QJsonObject payment = stored["payments"].toArray().first().toObject();
+    QCOMPARE(payment["amount"].toInteger(), 3150);
+    QCOMPARE(payment["tenderAmount"].toInteger(), 5000);
+    QCOMPARE(payment["paymentMethod"].toString(), QString("cash"));
+    QVERIFY(printer.waitForClosedJobs(1, 10000));
+    QVERIFY(printer.jobs().first().contains("Flat white"));
+  }
+
+  // Card, partial, unpaid and discounted sales stored as the checkout showed them.
+  void paymentKinds_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("paidText");
+    QTest::addColumn<QString>("discountText");
+    QTest::addColumn<qint64>("paid");
+    QTest::addColumn<qint64>("discount");
+    QTest::addColumn<QString>("wireMethod");
+    QTest::addColumn<QString>("paymentStatus");
+    const int paid = int(CheckoutWidget::Status::Paid), partial = int(CheckoutWidget::Status::Partial),
+              unpaid = int(CheckoutWidget::Status::Unpaid);
+    // One flat white: 15.00 + 5 % = 15.75.
+    QTest::newRow("card") << paid << int(PaymentMethod::card) << ""
+                          << "" << qint64(1575) << qint64(0) << "card"
+                          << "paid";
+    QTest::newRow("partial 4") << partial << int(PaymentMethod::cash) << "4"
+                               << "" << qint64(400) << qint64(0) << "cash"
+                               << "partially_paid";
+    QTest::newRow("unpaid") << unpaid << int(PaymentMethod::online) << ""
+                            << "" << qint64(0) << qint64(0) << ""
+                            << "unpaid";
+    QTest::newRow("discounted 5.00") << paid << int(PaymentMethod::online) << ""
+                                     << "5.00" << qint64(1075) << qint64(500) << "bank"
+                                     << "paid";
+  }
+
+  void paymentKinds() {
+    QFETCH(int, status);
+    QFETCH(int, method);
+    QFETCH(QString, paidText);
+    QFETCH(QString, discountText);
+    QFETCH(qint64, paid);
+    QFETCH(qint64, discount);
+    QFETCH(QString, wireMethod);
+    QFETCH(QString, paymentStatus);
+    Billing* billing = openBilling();
+    QVERIFY(billing);
+    run(billing->addProduct(product(flatWhiteId_)));
+    CheckoutWidget* dialog = openCheckout();
+    QVERIFY(dialog);
+    dialog->setPaymentMethod(PaymentMethod(method));
+    dialog->setStatus(CheckoutWidget::Status(status));
+    if (!paidText.isEmpty()) dialog->paidAmountField()->setText(paidText);
+    if (!discountText.isEmpty()) dialog->setDiscountText(discountText);
+    const QStringList before = orderIds();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("checkoutSave"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+    const QJsonObject stored = newOrder(before);
+    QVERIFY(!stored.isEmpty());
+    QCOMPARE(stored["discountAmount"].toInteger(), discount);
+    QCOMPARE(stored["paidAmount"].toInteger(), paid);
+    QCOMPARE(stored["paymentStatus"].toString(), paymentStatus);
+    const QJsonArray payments = stored["payments"].toArray();
+    if (paid == 0) {
+      QVERIFY(payments.isEmpty());
+    } else {
+      QCOMPARE(payments.size(), 1);
+      QCOMPARE(payments.first()["paymentMethod"].toString(), wireMethod);
+    }
+    QCOMPARE(stored["grandTotal"].toInteger(), 1575 - discount);
+  }
+
+  // Two presses on "Save" while the first save runs store one order.
+  void doublePressOnSaveStoresOneOrder() {
+    Billing* billing = openBilling();
+    QVERIFY(billing);
+    run(billing->addProduct(product(sconeId_)));
+    CheckoutWidget* dialog = openCheckout();
+    QVERIFY(dialog);
+    auto* save = dialog->findChild<QPushButton*>("checkoutSave");
+    const QStringList before = orderIds();
+    dialog->save();
+    QVERIFY(dialog->isBusy());
+    QVERIFY(!save->isEnabled());
+    dialog->save();  // what a second press would start
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+    QTest::qWait(300);
+    QVERIFY(!newOrder(before).isEmpty());
+  }
+
+  // A printer that takes nothing after the order is stored: one order, the failure shown, the
+  // sale complete.
+  void printFailureAfterSaveKeepsOneOrder() {
+    usePrinter(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()));
+    Billing* billing = openBilling();
+    QVERIFY(billing);
+    run(billing->addProduct(product(flatWhiteId_)));
+    CheckoutWidget* dialog = openCheckout();
+    QVERIFY(dialog);
+    const QStringList before = orderIds();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("markCompletePrint"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 20000);
+    QVERIFY2(currentSnackText().startsWith("Order saved; printing failed: "), qPrintable(currentSnackText()));
+    QVERIFY(!newOrder(before).isEmpty());
+  }
+
+  // A refused save keeps the dialog open with everything entered; nothing is stored.
+  void refusalKeepsDialogOpen() {
+    Billing* billing = openBilling();
+    QVERIFY(billing);
+    run(billing->addProduct(product(flatWhiteId_)));
+    CheckoutWidget* dialog = openCheckout();
+    QVERIFY(dialog);
+    MainDB::setCurrentShiftId(std::nullopt);
+    const int before = serverOrders().size();
+    dialog->findChild<QPushButton*>("checkoutSave")->click();
+    QTRY_COMPARE(currentSnackText(), QString("No active shift found"));
+    QVERIFY(!dialog->isBusy());
+    QCOMPARE(Navigator::instance().depth(), 1);
+    QCOMPARE(billing->items().size(), 1);
+    QCOMPARE(serverOrders().size(), before);
+  }
+
+  // A stored order handed over from the orders screen is updated, its id kept.
+  void storedOrderIsUpdatedNotCreated() {
+    SubmitOrderRequest request;
+    POSProduct scone = run(PosProducts::getProduct(sconeId_)).value_or(POSProduct{});
+    request.items = calculateOrder({}, scone, std::nullopt);
+    const SubmitResult created = run(OrderSubmissionService::submitOrder(request));
+    QVERIFY2(created, qPrintable(created ? QString() : created.error().message));
+    const int before = serverOrders().size();
+
+    ShellScreenContext context;
+    context.pendingOrder = *created;
+    bool loaded = false;
+    context.onOrderLoaded = [&loaded] { loaded = true; };
+    Billing* billing = openBilling(context);
+    QVERIFY(billing);
+    QTRY_VERIFY(loaded);
+    QCOMPARE(billing->scope().data.apiOrderId, std::optional<QString>(created->id));
+    QCOMPARE(drawer()->saveButton()->text(), QString("Update Order"));
+    billing->setQuantity(billing->items().first().id, 3);
+    QTest::mouseClick(drawer()->saveButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QString("Order updated successfully"), 10000);
+    QVERIFY(billing->items().isEmpty());
+    QCOMPARE(serverOrders().size(), before);
+    const QJsonObject stored = serverOrder(created->id);
+    QCOMPARE(stored["items"].toArray().first()["quantity"].toInteger(), 3);
+  }
+
+  // An update falls back to a creation only after a 404 for that order: a refusal never creates.
+  void updateFallsBackOnlyOnNotFound() {
+    SubmitOrderRequest request;
+    POSProduct scone = run(PosProducts::getProduct(sconeId_)).value_or(POSProduct{});
+    request.items = calculateOrder({}, scone, std::nullopt);
+    request.apiOrderId = QStringLiteral("no-such-order");
+    const int before = serverOrders().size();
+    const SubmitResult refused = run(OrderSubmissionService::submitOrder(request));
+    QVERIFY(!refused);
+    // This server refuses the update of an unknown order with 400 and its message, not 404:
+    // that is a refusal, shown as it is, and nothing is created even when a fallback is allowed.
+    QCOMPARE(refused.error().message, QString("record not found"));
+    request.allowCreateFallback = true;
+    const SubmitResult again = run(OrderSubmissionService::submitOrder(request));
+    QVERIFY(!again);
+    QCOMPARE(serverOrders().size(), before);
+  }
+
+  // An unpaid save to a table keeps a shadow linked to the table; the checkout of that shadow
+  // frees the table.
+  void tableOrderAndItsShadow() {
+    const QString sectionId =
+        server_.post("/v1/tables/sections", {{"name", "Terrace"}}, server_.ownerToken()).data()["id"].toString();
+    QVERIFY(!sectionId.isEmpty());
+    const QString tableId = server_.createTable("T5", {{"sectionId", sectionId}})["id"].toString();
+    QVERIFY(!tableId.isEmpty());
+    run(TableDB::refresh());
+    const auto table = TableDB::getTable(tableId);
+    QVERIFY(table);
+    Billing* billing = openBilling();
+    QVERIFY(billing);
+    run(billing->addProduct(product(flatWhiteId_)));
+    billing->setTable(table);
+    const QStringList before = orderIds();
+    QTest::mouseClick(drawer()->saveButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QString("Order saved to T5"), 10000);
+    QVERIFY(billing->items().isEmpty());
+    const QJsonObject stored = newOrder(before);
+    QVERIFY(!stored.isEmpty());
+    QCOMPARE(stored["orderContext"].toString(), QString("table"));
+    QCOMPARE(stored["tableId"].toString(), tableId);
+    const auto shadow = TableOrderDB::getOrder(stored["id"].toString());
+    QVERIFY(shadow);
+    QCOMPARE(shadow->tableId, tableId);
+    QTRY_COMPARE(TableDB::getTable(tableId)->status, TableStatus::occupied);
+
+    ShellScreenContext context;
+    context.pendingTableOrder = *shadow;
+    Billing* resumed = openBilling(context);
+    QVERIFY(resumed);
+    QTRY_VERIFY(resumed->scope().data.selectedTable.has_value());
+    QCOMPARE(resumed->items().size(), 1);
+    // The shadow's order is on the server: the checkout updates it instead of selling again.
+    QTRY_COMPARE(resumed->scope().data.apiOrderId, std::optional<QString>(stored["id"].toString()));
+    const QStringList beforeCheckout = orderIds();
+    CheckoutWidget* dialog = openCheckout();
+    QVERIFY(dialog);
+    dialog->findChild<QPushButton*>("checkoutSave")->click();
+    (void)QTest::qWaitFor([resumed] { return resumed->items().isEmpty(); }, 10000);
+    QVERIFY2(resumed->items().isEmpty(), qPrintable(currentSnackText()));
+    QCOMPARE(orderIds().size(), beforeCheckout.size());
+    QCOMPARE(serverOrder(stored["id"].toString())["paymentStatus"].toString(), QString("paid"));
+    QTRY_COMPARE(TableDB::getTable(tableId)->status, TableStatus::available);
+    QCOMPARE(TableOrderDB::getOrder(stored["id"].toString())->status, TableOrderStatus::completed);
+  }
+
+  // A delivery order saved unpaid with its delivery person.
+  void deliveryOrderWithItsPerson() {
+    Billing* billing = openBilling();
+    QVERIFY(billing);
+    run(billing->addProduct(product(sconeId_)));
+    billing->setOrderType(OrderType::delivery);
+    QTest::mouseClick(drawer()->saveButton(), Qt::LeftButton);
+    // The save first asks for the person; nothing is sent while the dialog is open.
+    QTRY_COMPARE(Navigator::instance().depth(), 1);
+    auto* save = Navigator::instance().top()->content()->findChild<QPushButton*>("deliverySave");
+    QVERIFY(save && !save->isEnabled());
+    Navigator::instance().closeTop();
+    QCOMPARE(billing->items().size(), 1);
+
+    AppUser person;
+    person.id = DemoStaff::waiterId;
+    person.name = "Walter";
+    const QStringList before = orderIds();
+    run(drawer()->processSave(person, false));
+    QCOMPARE(currentSnackText(), QString("Order saved successfully"));
+    const QJsonObject stored = newOrder(before);
+    QVERIFY(!stored.isEmpty());
+    QCOMPARE(stored["orderType"].toString(), QString("delivery"));
+    QCOMPARE(stored["deliveryPersonId"].toString(), DemoStaff::waiterId);
+    QCOMPARE(TableOrderDB::getOrder(stored["id"].toString())->deliveryPersonId,
+             std::optional<QString>(DemoStaff::waiterId));
+  }
+
+  // A scanned barcode adds its product; an unknown code changes nothing.
+  void scannedBarcodeAddsItsLine() {
+    Billing* billing = openBilling();
+    QVERIFY(billing);
+    billing->handleScan("4006381333931");
+    QTRY_COMPARE(billing->items().size(), 1);
+    QCOMPARE(billing->items().first().productId, sconeId_);
+    billing->handleScan("0000");
+    QCOMPARE(currentSnackText(), QString("Product not found"));
+    QCOMPARE(billing->items().size(), 1);
+  }
+
+  // Pictures of both layouts with a cart, for a person to look at (only with
+  // NORVALE_SCREENSHOT_DIR set, under a real display).
+  void screenshots() {
+    const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR");
+    if (dir.isEmpty()) QSKIP("NORVALE_SCREENSHOT_DIR not set");
+    RootWindow* window = Navigator::instance().window();
+    for (const QString& layout : {QString("cafeteria"), QString("classic")}) {
+      DB::configs().put("layout_type", layout);
+      for (const QSize& size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        window->resize(size);
+        QTest::qWait(300);
+        Billing* billing = openBilling();
+        QVERIFY(billing);
+        run(billing->addProduct(product(flatWhiteId_)));
+        run(billing->addProduct(product(flatWhiteId_)));
+        run(billing->addProduct(product(sconeId_)));
+        if (auto* area = billing->findChild<CafeteriaProductArea*>()) {
+          area->selectChip("all_products");
+          QTRY_VERIFY(!area->shownProducts().isEmpty());
+        }
+        QTest::qWait(400);
+        window->grab().save(
+            QStringLiteral("%1/billing-%2-%3x%4.png").arg(dir, layout).arg(size.width()).arg(size.height()));
+        if (layout == "cafeteria") {
+          CheckoutWidget* dialog = openCheckout();
+          QVERIFY(dialog);
+          QTest::qWait(300);
+          window->grab().save(QStringLiteral("%1/checkout-%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+          Navigator::instance().closeAll();
+        }
+        billing->clearOrder();
+      }
+    }
+    DB::configs().put("layout_type", "default");
+    window->resize(1280, 800);
+  }
+};
+
+NORVALE_TEST(TstSaleFlows)
+#include "tst_sale_flows.moc"

@@ -9,6 +9,7 @@ namespace norvale {
 inline constexpr char kBrandFont[] = "FunnelDisplay";  // the application's font
 inline constexpr char kSecondLanguageFont[] = "Zain";  // second-language (Arabic) labels
 inline constexpr char kCurrencyFont[] = "Currency";    // currency marks
+inline constexpr char kIconFont[] = "Material Icons";  // the screens' icons
 
 // The marks of the "Currency" font.
 inline constexpr char16_t kSarMark = u'\uE001';

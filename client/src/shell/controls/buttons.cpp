@@ -1,0 +1,92 @@
+#include "shell/controls/buttons.h"
+
+#include <QHBoxLayout>
+#include <QStyle>
+
+namespace norvale {
+
+// --- primaryButton ---
+
+QPushButton* primaryButton(Icon icon, const QString& label, std::function<void()> onPressed,
+                           const QColor& backgroundColor) {
+  auto* button = new QPushButton(label);
+  button->setObjectName(QStringLiteral("primaryButton"));
+  button->setIcon(iconOf(icon, Qt::white, 20));
+  button->setIconSize(QSize(20, 20));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFont(brandFont(15, 600));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton#primaryButton { background: %1; color: white; border: none;"
+                     " border-radius: 10px; padding: 20px; }"
+                     "QPushButton#primaryButton:hover { background: %2; }"
+                     "QPushButton#primaryButton:pressed { background: %3; }")
+          .arg(backgroundColor.name(), backgroundColor.lighter(112).name(), backgroundColor.darker(115).name()));
+  QObject::connect(button, &QPushButton::clicked, button, [onPressed = std::move(onPressed)] {
+    if (onPressed) onPressed();
+  });
+  return button;
+}
+
+// --- SubmitButton ---
+
+SubmitButton::SubmitButton(State state, std::function<void()> onPressed, QWidget* parent)
+    : QPushButton(parent), state_(std::move(state)), onPressed_(std::move(onPressed)) {
+  setObjectName(QStringLiteral("submitButton"));
+  setCursor(Qt::PointingHandCursor);
+  setFont(brandFont(16, 600));
+  setMinimumHeight(50);
+  setStyleSheet(
+      QStringLiteral("QPushButton#submitButton { background: #0D6646; color: white; border: none; border-radius: 12px;"
+                     " padding: 0 16px; }"
+                     "QPushButton#submitButton:hover { background: #13785A; }"
+                     "QPushButton#submitButton:pressed { background: #0A5238; }"
+                     "QPushButton#submitButton[loading=\"true\"] { background: #3D8A6E; }"
+                     "QPushButton#submitButton:disabled[loading=\"false\"] { background: #DCE3E0; color: #8A968F; }"));
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  spinner_ = new ActivityIndicator(10, Qt::white);
+  layout->addWidget(spinner_, 0, Qt::AlignCenter);
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (acceptsPress() && onPressed_) onPressed_();
+  });
+  apply();
+}
+
+void SubmitButton::setState(const State& state) {
+  state_ = state;
+  apply();
+}
+
+void SubmitButton::setLabel(const QString& label) {
+  state_.label = label;
+  apply();
+}
+
+void SubmitButton::setLoading(bool loading) {
+  state_.isLoading = loading;
+  apply();
+}
+
+void SubmitButton::setDisabledState(bool disabled) {
+  state_.disabled = disabled;
+  apply();
+}
+
+void SubmitButton::apply() {
+  setText(state_.isLoading ? QString() : state_.label);
+  spinner_->setVisible(state_.isLoading);
+  setProperty("loading", state_.isLoading);
+  setEnabled(acceptsPress());
+  setFixedHeight(50);
+  if (state_.fullWidth) {
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  } else {
+    setFixedWidth(150);
+  }
+  style()->unpolish(this);
+  style()->polish(this);
+}
+
+}  // namespace norvale

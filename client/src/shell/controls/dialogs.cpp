@@ -1,0 +1,121 @@
+#include "shell/controls/dialogs.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "shell/controls/buttons.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+
+namespace {
+
+void addShadow(QWidget* widget, int blur, int offsetY) {
+  auto* shadow = new QGraphicsDropShadowEffect(widget);
+  shadow->setColor(QColor(0, 0, 0, 70));
+  shadow->setBlurRadius(blur);
+  shadow->setOffset(0, offsetY);
+  widget->setGraphicsEffect(shadow);
+}
+
+}  // namespace
+
+QFrame* dialogCard(QWidget* content, int padding) {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("dialogCard"));
+  card->setStyleSheet(QStringLiteral("QFrame#dialogCard { background: white; border-radius: 20px; }"));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(padding, padding, padding, padding);
+  column->addWidget(content);
+  addShadow(card, 24, 6);
+  return card;
+}
+
+Route* showDialog(QWidget* content, bool dismissible) {
+  RouteOptions options;
+  options.dismissible = dismissible;
+  return Navigator::instance().push(dialogCard(content), options);
+}
+
+Route* showSidebar(QWidget* content, const QString& titleText, std::optional<int> width) {
+  auto* panel = new QFrame;
+  panel->setObjectName(QStringLiteral("sidebar"));
+  panel->setStyleSheet(QStringLiteral("QFrame#sidebar { background: white; }"));
+  addShadow(panel, 32, 0);
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(20, 14, 12, 14);
+  header->addWidget(title(titleText, {.color = colors::brand, .size = 23}), 1);
+  auto* close = new QToolButton;
+  close->setObjectName(QStringLiteral("sidebarClose"));
+  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 24));
+  close->setIconSize(QSize(24, 24));
+  close->setAutoRaise(true);
+  close->setCursor(Qt::PointingHandCursor);
+  close->setToolTip(QStringLiteral("Close"));
+  QObject::connect(close, &QToolButton::clicked, close, [] { Navigator::instance().closeTop(); });
+  header->addWidget(close);
+  column->addLayout(header);
+
+  auto* divider = new QFrame;
+  divider->setFixedHeight(1);
+  divider->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
+  column->addWidget(divider);
+
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(20, 20, 20, 20);
+  body->addWidget(content, 1);
+  column->addLayout(body, 1);
+
+  RouteOptions options;
+  options.placement = RouteOptions::Placement::Right;
+  options.label = titleText;
+  if (width) options.width = *width;
+  return Navigator::instance().push(panel, options);
+}
+
+Route* showActionDialog(QWidget* content, std::function<void()> onConfirm) {
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("actionDialog"));
+  body->setFixedWidth(400 - 2 * 25);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(title(QStringLiteral("Confirm Delivery"), {.size = 25, .textAlign = Qt::AlignCenter}));
+  column->addWidget(br(15));
+  column->addWidget(content);
+  column->addWidget(br(12));
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(0);
+  buttons->addStretch();
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+  cancel->setObjectName(QStringLiteral("textButton"));
+  cancel->setCursor(Qt::PointingHandCursor);
+  cancel->setFont(brandFont(15, 600));
+  cancel->setStyleSheet(
+      QStringLiteral("QPushButton#textButton { background: transparent; color: #0D6646;"
+                     " border: none; padding: 10px 14px; border-radius: 10px; }"
+                     "QPushButton#textButton:hover { background: #E7F3EE; }"));
+  buttons->addWidget(cancel);
+  buttons->addWidget(brw(10));
+  buttons->addWidget(primaryButton(Icon::Check, QStringLiteral("Confirm"), std::move(onConfirm)));
+  buttons->addStretch();
+  column->addLayout(buttons);
+
+  Route* route = showDialog(body);
+  QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route); });
+  return route;
+}
+
+}  // namespace norvale

@@ -1,0 +1,34 @@
+#pragma once
+// Routes every screen opens over the main window: a plain dialog card, the right-hand panel and
+// the confirmation dialog. Each returns at once with its route (see Navigator::waitFor to wait
+// for it to close).
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QFrame;
+class QWidget;
+
+namespace norvale {
+
+class Route;
+
+// A white card with rounded corners around `content`, `padding` inside.
+QFrame* dialogCard(QWidget* content, int padding = 25);
+
+// Opens `content` on a dialog card in the middle of the window. A tap outside closes it when
+// `dismissible`.
+Route* showDialog(QWidget* content, bool dismissible = true);
+
+// Opens a panel at the right edge of the window, the window's full height and `width` wide (45 %
+// of the window when not given), sliding in: the title and a close button over a divider, then
+// `content` with 20 around it. A tap on the dimmed barrier closes it.
+Route* showSidebar(QWidget* content, const QString& title, std::optional<int> width = std::nullopt);
+
+// Opens the confirmation dialog, 400 wide: the heading "Confirm Delivery", `content`, and the
+// buttons "Cancel" (closes the dialog) and "Confirm" (calls `onConfirm` and leaves the dialog
+// open: the caller closes it). A tap outside closes it.
+Route* showActionDialog(QWidget* content, std::function<void()> onConfirm);
+
+}  // namespace norvale

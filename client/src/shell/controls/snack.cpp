@@ -1,0 +1,180 @@
+#include "shell/controls/snack.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+#include "shell/navigator.h"
+
+namespace norvale {
+
+namespace {
+
+constexpr int kTopGap = 18;     // below the window's top edge
+constexpr int kMaxWidth = 520;  // the card's widest
+constexpr int kSideRoom = 16;   // kept free on both sides
+constexpr int kBottomGap = 16;  // the bottom bar above the window's bottom edge
+constexpr int kIconSize = 24;
+
+// One slot: the card on screen and the timer that removes it.
+struct Slot {
+  QPointer<QFrame> card;
+  QPointer<QTimer> timer;
+
+  void clear() {
+    if (timer) {
+      timer->stop();
+      timer->deleteLater();
+    }
+    if (card) {
+      card->hide();
+      card->deleteLater();
+    }
+    timer = nullptr;
+    card = nullptr;
+  }
+};
+
+Slot& overlaySlot() {
+  static Slot slot;
+  return slot;
+}
+Slot& bottomBarSlot() {
+  static Slot slot;
+  return slot;
+}
+
+// The layer above every route that holds the card; the pointer passes through it.
+QWidget* overlayLayer(RootWindow* window) {
+  auto* layer = window->findChild<QWidget*>(QStringLiteral("snackLayer"), Qt::FindDirectChildrenOnly);
+  if (!layer) {
+    layer = new QWidget(window);
+    layer->setObjectName(QStringLiteral("snackLayer"));
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layer->setAttribute(Qt::WA_NoSystemBackground);
+    layer->setGeometry(window->rect());
+    QObject::connect(window, &RootWindow::resized, layer, [layer, window] {
+      layer->setGeometry(window->rect());
+      for (auto* card : layer->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly)) {
+        card->move((layer->width() - card->width()) / 2, card->y());
+      }
+    });
+    layer->show();
+    Navigator::instance().keepOnTop(layer);
+  }
+  layer->raise();
+  return layer;
+}
+
+QFrame* buildCard(const QString& message, const SnackOptions& options, int roomWidth) {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("snack"));
+  card->setAttribute(Qt::WA_TransparentForMouseEvents);
+  card->setStyleSheet(
+      QStringLiteral("QFrame#snack { background: %1; border-radius: 15px; }").arg(options.color.name()));
+  auto* shadow = new QGraphicsDropShadowEffect(card);
+  shadow->setColor(QColor(0, 0, 0, 40));
+  shadow->setOffset(0, 4);
+  shadow->setBlurRadius(8);
+  card->setGraphicsEffect(shadow);
+
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(30, 15, 30, 15);
+  row->setSpacing(10);
+  row->addWidget(iconLabel(options.icon, Qt::white, kIconSize), 0, Qt::AlignVCenter);
+  auto* label = new QLabel(message);
+  label->setObjectName(QStringLiteral("snackText"));
+  label->setFont(brandFont(15, 500));
+  label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  label->setWordWrap(true);
+  // As narrow as the message, wrapping only when the card would pass its widest.
+  const int inner = std::max(80, std::min(kMaxWidth, roomWidth - 2 * kSideRoom) - 60 - kIconSize - 10);
+  const int natural = label->fontMetrics().horizontalAdvance(message) + 2;
+  const int width = std::min(natural, inner);
+  label->setFixedWidth(width);
+  label->setFixedHeight(label->heightForWidth(width));
+  row->addWidget(label, 0, Qt::AlignVCenter);
+  card->adjustSize();
+  return card;
+}
+
+Slot& showIn(Slot& slot, QWidget* host, QFrame* card, bool atBottom, std::chrono::milliseconds shownFor) {
+  slot.clear();
+  card->setParent(host);
+  const int x = (host->width() - card->width()) / 2;
+  const int y = atBottom ? host->height() - card->height() - kBottomGap : kTopGap;
+  card->move(std::max(0, x), std::max(0, y));
+  card->show();
+  card->raise();
+  auto* timer = new QTimer(host);
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, [&slot, timer] {
+    if (slot.timer == timer) slot.clear();
+  });
+  timer->start(shownFor);
+  slot.card = card;
+  slot.timer = timer;
+  return slot;
+}
+
+bool overlayReady() {
+  Navigator& navigator = Navigator::instance();
+  return navigator.hasWindow() && navigator.window()->isVisible();
+}
+
+void insertOverlaySnack(const QString& message, const SnackOptions& options) {
+  RootWindow* window = Navigator::instance().window();
+  QWidget* layer = overlayLayer(window);
+  bottomBarSlot().clear();
+  showIn(overlaySlot(), layer, buildCard(message, options, layer->width()), false, snackTimings().shown);
+}
+
+void showFallbackSnackBar(const QString& message, const SnackOptions& options) {
+  Navigator& navigator = Navigator::instance();
+  if (!navigator.hasWindow()) return;  // nothing to show it in
+  RootWindow* window = navigator.window();
+  QFrame* card = buildCard(message, options, std::max(window->width(), 600));
+  showIn(bottomBarSlot(), window, card, true, snackTimings().fallbackShown);
+  navigator.keepOnTop(card);
+}
+
+}  // namespace
+
+SnackTimings& snackTimings() {
+  static SnackTimings timings;
+  return timings;
+}
+
+void snack(const QString& message, SnackOptions options) {
+  if (overlayReady()) {
+    insertOverlaySnack(message, options);
+    return;
+  }
+  // Before the window is on screen: look again after this turn of the event loop.
+  QTimer::singleShot(0, [message, options] {
+    if (overlayReady()) {
+      insertOverlaySnack(message, options);
+    } else {
+      showFallbackSnackBar(message, options);
+    }
+  });
+}
+
+QWidget* currentSnack() {
+  if (overlaySlot().card) return overlaySlot().card;
+  return bottomBarSlot().card;
+}
+
+QString currentSnackText() {
+  QWidget* card = currentSnack();
+  if (!card) return {};
+  auto* label = card->findChild<QLabel*>(QStringLiteral("snackText"));
+  return label ? label->text() : QString();
+}
+
+bool currentSnackIsBottomBar() { return !overlaySlot().card && bottomBarSlot().card; }
+
+}  // namespace norvale

@@ -1,0 +1,56 @@
+#include "shell/controls/theme.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+#include <QStyleFactory>
+
+#include "platform/fonts.h"
+
+namespace norvale {
+
+QFont brandFont(int pixelSize, int weight) {
+  QFont font(QString::fromLatin1(kBrandFont));
+  font.setPixelSize(pixelSize);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  return font;
+}
+
+void applyTheme(QApplication& app) {
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+  QFont font = brandFont(14);
+  app.setFont(font);
+
+  QPalette palette;
+  palette.setColor(QPalette::Window, colors::background);
+  palette.setColor(QPalette::WindowText, colors::nearBlack);
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::AlternateBase, colors::grey50);
+  palette.setColor(QPalette::Text, colors::nearBlack);
+  palette.setColor(QPalette::Button, colors::grey100);
+  palette.setColor(QPalette::ButtonText, colors::nearBlack);
+  palette.setColor(QPalette::Highlight, colors::brand);
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  palette.setColor(QPalette::Link, colors::brand);
+  palette.setColor(QPalette::PlaceholderText, colors::grey600);
+  palette.setColor(QPalette::ToolTipBase, colors::nearBlack);
+  palette.setColor(QPalette::ToolTipText, Qt::white);
+  palette.setColor(QPalette::Disabled, QPalette::Text, colors::grey400);
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, colors::grey400);
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, colors::grey400);
+  app.setPalette(palette);
+
+  app.setStyleSheet(QStringLiteral(R"(
+    QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit {
+      background: white; border: 1px solid #C9D3CE; border-radius: 8px; padding: 8px 10px;
+      selection-background-color: #0D6646;
+    }
+    QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border: 2px solid #0D6646; }
+    QLineEdit:disabled { background: #F5F5F5; color: #9E9E9E; }
+    QScrollArea { background: transparent; border: none; }
+    QScrollArea > QWidget > QWidget { background: transparent; }
+    QToolTip { border: none; padding: 4px 8px; }
+  )"));
+}
+
+}  // namespace norvale

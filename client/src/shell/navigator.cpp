@@ -1,0 +1,312 @@
+#include "shell/navigator.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace norvale {
+
+namespace {
+
+constexpr int kDialogMargin = 24;  // a centred route keeps this much of the window around it
+const QColor kBarrier(0, 0, 0, 138);
+
+bool isInside(const QWidget* widget, const QWidget* ancestor) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (w == ancestor) return true;
+  }
+  return false;
+}
+
+// The widgets of `root` that take the focus by Tab, in focus-chain order.
+QList<QWidget*> tabStops(QWidget* root) {
+  QList<QWidget*> stops;
+  QWidget* w = root;
+  do {
+    w = w->nextInFocusChain();
+    if (w != root && isInside(w, root) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(root) && w->isEnabled()) {
+      stops.append(w);
+    }
+  } while (w && w != root && stops.size() < 1000);
+  return stops;
+}
+
+}  // namespace
+
+// --- RootWindow ---
+
+RootWindow::RootWindow(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("rootWindow"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+}
+
+void RootWindow::setRoot(QWidget* root) {
+  if (root_ == root) return;
+  if (root_) {
+    layout()->removeWidget(root_);
+    root_->deleteLater();
+  }
+  root_ = root;
+  if (root) {
+    layout()->addWidget(root);
+    root->show();
+    root->lower();  // routes and overlays stay above it
+  }
+}
+
+void RootWindow::closeNow() {
+  closingNow_ = true;
+  close();
+}
+
+void RootWindow::closeEvent(QCloseEvent* event) {
+  if (closeHandler_ && !closingNow_) {
+    event->ignore();
+    closeHandler_();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void RootWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  emit resized();
+}
+
+// --- Route ---
+
+Route::Route(QWidget* content, RouteOptions options, QWidget* window)
+    : QWidget(window), content_(content), options_(std::move(options)) {
+  setObjectName(QStringLiteral("route"));
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::ClickFocus);
+  setAccessibleName(options_.label);
+  content_->setParent(this);
+  content_->installEventFilter(this);
+  window->installEventFilter(this);
+  if (options_.placement == RouteOptions::Placement::Right && options_.transition.count() > 0) {
+    slideValue_ = 0.0;
+    slide_ = new QVariantAnimation(this);
+    slide_->setStartValue(0.0);
+    slide_->setEndValue(1.0);
+    slide_->setDuration(static_cast<int>(options_.transition.count()));
+    slide_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+      slideValue_ = value.toDouble();
+      content_->setGeometry(contentRect(slideValue_));
+      update();
+    });
+  }
+  relayout();
+  content_->show();
+  if (slide_) slide_->start();
+}
+
+Route::~Route() {
+  if (!closed_) {
+    closed_ = true;
+    emit finished(result_);
+  }
+}
+
+QRect Route::contentRect(double slide) const {
+  const QRect area = rect();
+  if (options_.placement == RouteOptions::Placement::Right) {
+    int width = options_.width > 0 ? options_.width : qRound(area.width() * options_.widthShare);
+    width = std::clamp(width, std::min(area.width(), 200), area.width());
+    const int x = area.right() + 1 - qRound(width * slide);
+    return QRect(x, 0, width, area.height());
+  }
+  const QSize room = area.size() - QSize(2 * kDialogMargin, 2 * kDialogMargin);
+  QSize size = content_->sizeHint().expandedTo(content_->minimumSizeHint());
+  size = size.expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize());
+  size.setWidth(std::min(size.width(), std::max(room.width(), 0)));
+  if (content_->hasHeightForWidth()) size.setHeight(content_->heightForWidth(size.width()));
+  size.setHeight(std::min(size.height(), std::max(room.height(), 0)));
+  QRect placed(QPoint(0, 0), size);
+  placed.moveCenter(area.center());
+  return placed;
+}
+
+void Route::relayout() {
+  if (parentWidget()) setGeometry(parentWidget()->rect());
+  content_->setGeometry(contentRect(slideValue_));
+}
+
+void Route::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QColor barrier = kBarrier;
+  barrier.setAlphaF(barrier.alphaF() * slideValue_);
+  painter.fillRect(rect(), barrier);
+}
+
+void Route::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (options_.dismissible && !content_->geometry().contains(event->position().toPoint())) {
+    Navigator::instance().close(this);
+  }
+}
+
+void Route::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && options_.dismissible) {
+    Navigator::instance().close(this);
+    return;
+  }
+  event->accept();  // keys never reach the page under the route
+}
+
+bool Route::focusNextPrevChild(bool next) {
+  // Tab cycles within the route: the page under it is out of reach.
+  const QList<QWidget*> stops = tabStops(this);
+  if (stops.isEmpty()) return true;
+  const auto at = stops.indexOf(QApplication::focusWidget());
+  const auto count = stops.size();
+  const auto to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+  stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+bool Route::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    relayout();
+  } else if (watched == content_ && event->type() == QEvent::LayoutRequest) {
+    content_->setGeometry(contentRect(slideValue_));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Route::finish(const QVariant& result) {
+  if (closed_) return;
+  closed_ = true;
+  result_ = result;
+  if (slide_) slide_->stop();
+  hide();
+  emit finished(result);
+  deleteLater();
+}
+
+// --- Navigator ---
+
+Navigator::Navigator(QObject* parent) : QObject(parent) {}
+
+Navigator::~Navigator() {
+  for (Route* route : std::as_const(routes_)) route->closed_ = true;
+  delete window_.data();
+}
+
+Navigator& Navigator::instance() {
+  static Navigator* navigator = new Navigator(QCoreApplication::instance());
+  return *navigator;
+}
+
+RootWindow* Navigator::window() {
+  if (!window_) {
+    window_ = new RootWindow;
+    window_->setWindowTitle(QStringLiteral("Norvale"));
+  }
+  return window_;
+}
+
+void Navigator::setRoot(QWidget* root) {
+  window()->setRoot(root);
+  raiseLayers();
+}
+
+Route* Navigator::push(QWidget* content, RouteOptions options) {
+  RootWindow* host = window();
+  focusBefore_.append(QApplication::focusWidget());
+  auto* route = new Route(content, std::move(options), host);
+  routes_.append(route);
+  route->show();
+  route->raise();
+  raiseLayers();
+  // The keyboard goes to the route: its first stop, else the route itself.
+  const QList<QWidget*> stops = tabStops(route);
+  if (!stops.isEmpty()) {
+    stops.first()->setFocus(Qt::OtherFocusReason);
+  } else {
+    route->setFocus(Qt::OtherFocusReason);
+  }
+  connect(route, &QObject::destroyed, this, [this, route] {
+    const auto at = routes_.indexOf(route);
+    if (at < 0) return;
+    routes_.removeAt(at);
+    if (at < focusBefore_.size()) focusBefore_.removeAt(at);
+    emit routesChanged();
+  });
+  emit routesChanged();
+  return route;
+}
+
+bool Navigator::closeTop(const QVariant& result) { return close(top(), result); }
+
+bool Navigator::close(Route* route, const QVariant& result) {
+  const auto at = route ? routes_.indexOf(route) : -1;
+  if (at < 0) return false;
+  routes_.removeAt(at);
+  QPointer<QWidget> focus = at < focusBefore_.size() ? focusBefore_.takeAt(at) : nullptr;
+  route->finish(result);
+  if (Route* below = top()) {
+    const QList<QWidget*> stops = tabStops(below);
+    if (focus && isInside(focus, below)) {
+      focus->setFocus(Qt::OtherFocusReason);
+    } else if (!stops.isEmpty()) {
+      stops.first()->setFocus(Qt::OtherFocusReason);
+    } else {
+      below->setFocus(Qt::OtherFocusReason);
+    }
+  } else if (focus) {
+    focus->setFocus(Qt::OtherFocusReason);
+  }
+  emit routesChanged();
+  return true;
+}
+
+bool Navigator::closeRouteOf(QWidget* widget, const QVariant& result) {
+  for (QWidget* w = widget; w; w = w->parentWidget()) {
+    if (auto* route = qobject_cast<Route*>(w)) return close(route, result);
+  }
+  return false;
+}
+
+void Navigator::closeAll() {
+  while (closeTop()) {
+  }
+}
+
+QCoro::Task<QVariant> Navigator::waitFor(Route* route) {
+  QPointer<Route> guard(route);
+  if (!guard) co_return QVariant();
+  if (guard->isClosed()) co_return guard->result();
+  const QVariant result = co_await qCoro(guard.data(), &Route::finished);
+  co_return result;
+}
+
+void Navigator::keepOnTop(QWidget* layer) {
+  topLayers_.removeAll(nullptr);
+  if (!topLayers_.contains(layer)) topLayers_.append(layer);
+  layer->raise();
+}
+
+void Navigator::raiseLayers() {
+  for (const auto& layer : std::as_const(topLayers_)) {
+    if (layer) layer->raise();
+  }
+}
+
+void Navigator::reset() {
+  closeAll();
+  topLayers_.clear();
+  focusBefore_.clear();
+  delete window_.data();
+  window_ = nullptr;
+}
+
+}  // namespace norvale

@@ -1,0 +1,218 @@
+// The navigator: routes over the main window, closed from code (closeTop), by the barrier, by
+// Escape and by their own buttons; waiting for a route's result; the window's close handler.
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "shell/controls/dialogs.h"
+#include "shell/navigator.h"
+#include "support/client_helpers.h"
+#include "support/test_main.h"
+
+using namespace norvale;
+
+namespace {
+
+// A page with one line edit, the focus of the page.
+QWidget* pageWithField(QLineEdit** field) {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  *field = new QLineEdit;
+  column->addWidget(*field);
+  return page;
+}
+
+QWidget* fixedContent(QSize size, const QString& name = {}) {
+  auto* content = new QWidget;
+  content->setObjectName(name);
+  content->setFixedSize(size);
+  return content;
+}
+
+}  // namespace
+
+class TstNavigator : public QObject {
+  Q_OBJECT
+
+  Navigator& nav() { return Navigator::instance(); }
+
+  RootWindow* shownWindow(QSize size = {1280, 800}) {
+    RootWindow* window = nav().window();
+    window->resize(size);
+    window->show();
+    return window;
+  }
+
+ private slots:
+  void cleanup() { nav().reset(); }
+
+  void closeTopClosesRoutesInReverseOrderWithTheirResults() {
+    shownWindow();
+    Route* first = nav().push(fixedContent({300, 200}, "first"));
+    Route* second = nav().push(fixedContent({300, 200}, "second"));
+    QCOMPARE(nav().depth(), 2);
+    QCOMPARE(nav().top(), second);
+    QSignalSpy firstDone(first, &Route::finished);
+    QSignalSpy secondDone(second, &Route::finished);
+
+    QVERIFY(nav().closeTop(42));
+    QCOMPARE(secondDone.size(), 1);
+    QCOMPARE(secondDone.first().first().toInt(), 42);
+    QCOMPARE(firstDone.size(), 0);
+    QCOMPARE(nav().top(), first);
+
+    QVERIFY(nav().closeTop());
+    QCOMPARE(firstDone.size(), 1);
+    QVERIFY(!nav().closeTop());  // nothing left
+    QCOMPARE(nav().depth(), 0);
+    // Closed routes go away.
+    QTRY_VERIFY(!nav().window()->findChild<QWidget*>("first"));
+  }
+
+  void waitForAnswersTheValueTheRouteClosedWith() {
+    shownWindow();
+    Route* route = nav().push(fixedContent({200, 100}));
+    QTimer::singleShot(20, [] { Navigator::instance().closeTop(QStringLiteral("picked")); });
+    QCOMPARE(test::run(Navigator::waitFor(route)).toString(), QStringLiteral("picked"));
+
+    // A route closed already answers at once; a dismissed one answers an invalid value.
+    Route* dismissed = nav().push(fixedContent({200, 100}));
+    nav().closeTop();
+    QVERIFY(!test::run(Navigator::waitFor(dismissed)).isValid());
+  }
+
+  void barrierTapAndEscapeCloseOnlyDismissibleRoutes_data() {
+    QTest::addColumn<bool>("dismissible");
+    QTest::addColumn<bool>("useEscape");
+    QTest::newRow("tap, dismissible") << true << false;
+    QTest::newRow("tap, fixed") << false << false;
+    QTest::newRow("escape, dismissible") << true << true;
+    QTest::newRow("escape, fixed") << false << true;
+  }
+  void barrierTapAndEscapeCloseOnlyDismissibleRoutes() {
+    QFETCH(bool, dismissible);
+    QFETCH(bool, useEscape);
+    RootWindow* window = shownWindow();
+    RouteOptions options;
+    options.dismissible = dismissible;
+    Route* route = nav().push(fixedContent({300, 200}), options);
+    QCOMPARE(route->geometry(), window->rect());
+    // A tap on the content never closes it.
+    QTest::mouseClick(route, Qt::LeftButton, {}, route->content()->geometry().center());
+    QCOMPARE(nav().depth(), 1);
+    if (useEscape) {
+      QTest::keyClick(route, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    QCOMPARE(nav().depth(), dismissible ? 0 : 1);
+  }
+
+  void theKeyboardStaysInTheTopRouteAndReturnsAfterwards() {
+    QLineEdit* pageField = nullptr;
+    nav().setRoot(pageWithField(&pageField));
+    RootWindow* window = shownWindow();
+    QApplication::setActiveWindow(window);
+    pageField->setFocus();
+    QTRY_VERIFY(pageField->hasFocus());
+
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
+    auto* a = new QLineEdit;
+    auto* b = new QLineEdit;
+    column->addWidget(a);
+    column->addWidget(b);
+    nav().push(form);
+    QVERIFY(a->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(b->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY2(a->hasFocus(), "Tab left the route");
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    QCOMPARE(pageField->text(), QString());
+
+    nav().closeTop();
+    QVERIFY(pageField->hasFocus());
+  }
+
+  void routesFollowTheWindowSize() {
+    RootWindow* window = shownWindow({1280, 800});
+    Route* dialog = nav().push(fixedContent({400, 300}));
+    QCOMPARE(dialog->content()->geometry().center(), window->rect().center());
+    window->resize(1920, 1080);
+    QTRY_COMPARE(dialog->geometry(), window->rect());
+    QCOMPARE(dialog->content()->geometry().center(), window->rect().center());
+  }
+
+  void sidebarIsAShareOfTheWindowAtTheRightEdge_data() {
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<int>("given");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("45 % of 1280") << 1280 << 0 << 576;
+    QTest::newRow("45 % of 1920") << 1920 << 0 << 864;
+    QTest::newRow("given width") << 1280 << 500 << 500;
+  }
+  void sidebarIsAShareOfTheWindowAtTheRightEdge() {
+    QFETCH(int, windowWidth);
+    QFETCH(int, given);
+    QFETCH(int, expected);
+    RootWindow* window = shownWindow({windowWidth, 800});
+    auto* content = new QLabel("panel body");
+    Route* route = showSidebar(content, "Panel", given > 0 ? std::optional<int>(given) : std::nullopt);
+    QCOMPARE(route->accessibleName(), QStringLiteral("Panel"));
+    QWidget* panel = route->content();
+    QTRY_COMPARE(panel->geometry(), QRect(windowWidth - expected, 0, expected, window->height()));
+    // Its close button closes the topmost route.
+    auto* close = panel->findChild<QAbstractButton*>("sidebarClose");
+    QVERIFY(close);
+    close->click();
+    QCOMPARE(nav().depth(), 0);
+  }
+
+  void actionDialogConfirmLeavesItOpenCancelClosesIt() {
+    shownWindow();
+    int confirmed = 0;
+    Route* route = showActionDialog(new QLabel("Assign driver?"), [&confirmed] { ++confirmed; });
+    QWidget* card = route->content();
+    QVERIFY(card->findChild<QLabel*>() != nullptr);
+    QStringList texts;
+    for (auto* label : card->findChildren<QLabel*>()) texts << label->text();
+    QVERIFY2(texts.contains("Confirm Delivery"), qPrintable(texts.join('|')));
+    QCOMPARE(card->width(), 400);
+
+    QPushButton* confirm = nullptr;
+    QPushButton* cancel = nullptr;
+    for (auto* button : card->findChildren<QPushButton*>()) {
+      if (button->text() == "Confirm") confirm = button;
+      if (button->text() == "Cancel") cancel = button;
+    }
+    QVERIFY(confirm && cancel);
+    confirm->click();
+    confirm->click();
+    QCOMPARE(confirmed, 2);
+    QCOMPARE(nav().depth(), 1);
+    cancel->click();
+    QCOMPARE(nav().depth(), 0);
+    QCOMPARE(confirmed, 2);
+  }
+
+  void closeHandlerTakesOverTheCloseButton() {
+    RootWindow* window = shownWindow();
+    int asked = 0;
+    window->setCloseHandler([&asked] { ++asked; });
+    QVERIFY(!window->close());
+    QVERIFY(!window->close());
+    QCOMPARE(asked, 2);
+    QVERIFY(window->isVisible());
+    window->closeNow();
+    QVERIFY(!window->isVisible());
+  }
+};
+
+NORVALE_TEST(TstNavigator)
+#include "tst_navigator.moc"

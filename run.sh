@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the product and runs the server in ./var (in the foreground)
 # beside the local demo back office, from which the server pulls the demo store's settings,
-# staff and permission policies. Ctrl-C stops both.
+# staff and permission policies, and to which it uploads its backups. Ctrl-C stops both.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps
@@ -26,7 +26,8 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-"../$BUILD_DIR/tools/demo-backoffice/norvale-demo-backoffice" --port "$DEMO_PORT" >demo-backoffice.log 2>&1 &
+"../$BUILD_DIR/tools/demo-backoffice/norvale-demo-backoffice" --port "$DEMO_PORT" --backup-dir demo-backups \
+  >demo-backoffice.log 2>&1 &
 DEMO_PID=$!
 for _ in $(seq 1 100); do
   grep -q '^listening on' demo-backoffice.log 2>/dev/null && break
@@ -37,7 +38,7 @@ for _ in $(seq 1 100); do
   fi
   sleep 0.1
 done
-echo "Demo back office on http://127.0.0.1:$DEMO_PORT/v1 (its log: var/demo-backoffice.log)"
+echo "Demo back office on http://127.0.0.1:$DEMO_PORT/v1 (its log: var/demo-backoffice.log; backups in var/demo-backups)"
 
 # The demo account; a store that already holds an account id keeps its own.
 export CLOUD_API_URL="http://127.0.0.1:$DEMO_PORT/v1"

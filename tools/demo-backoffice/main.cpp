@@ -10,10 +10,15 @@
 //
 // Refusals answer {"success": false, "message": ..., "code": ...}.
 //
+// On the same port it is the account's backup server (backup_server.h): the account's
+// "backupAccess" points the POS server at it (an empty "baseUrl" is filled with this
+// program's own address), and the device secret there is the one it checks.
+//
 // Device tokens are signed with a key derived from the API key, so tokens handed out
 // before a restart stay valid as long as the API key is the same.
 //
 // Run: norvale-demo-backoffice [--port N] [--account ID] [--api-key KEY] [--account-file PATH]
+//                               [--backup-dir PATH]
 // and start the server with CLOUD_API_URL=http://127.0.0.1:<port>/v1.
 
 #include <httplib.h>
@@ -38,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "backup_server.h"
 #include "demo_account.h"
 
 namespace {
@@ -54,14 +60,17 @@ struct Options {
   int64_t account = kDefaultAccount;
   std::string apiKey = kDefaultApiKey;
   std::string accountFile;  // empty: the built-in demo account
+  std::string backupDir = "demo-backups";
 };
 
 constexpr const char* kUsage =
     "usage: norvale-demo-backoffice [--port N] [--account ID] [--api-key KEY] [--account-file PATH]\n"
+    "                               [--backup-dir PATH]\n"
     "  --port N            port on 127.0.0.1 (default: DEMO_BACKOFFICE_PORT, else 3180; 0 picks a free one)\n"
     "  --account ID        the account id served (default 1001)\n"
     "  --api-key KEY       the API key the server must send (default \"demo-api-key\")\n"
-    "  --account-file PATH the account record to serve (default: the built-in demo-account.json)\n";
+    "  --account-file PATH the account record to serve (default: the built-in demo-account.json)\n"
+    "  --backup-dir PATH   where the backup server keeps archives (default: demo-backups)\n";
 
 template <class T>
 std::optional<T> parseNumber(std::string_view text) {
@@ -109,6 +118,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       o.apiKey = value;
     } else if (arg == "--account-file") {
       o.accountFile = value;
+    } else if (arg == "--backup-dir") {
+      if (value.empty()) {
+        error = "--backup-dir must not be empty";
+        return std::nullopt;
+      }
+      o.backupDir = value;
     } else {
       error = "unknown option " + arg;
       return std::nullopt;
@@ -327,8 +342,6 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   server.set_tcp_nodelay(true);
-  BackOffice backOffice(*options, std::move(*account));
-  backOffice.install(server);
 
   int port = options->port;
   if (port == 0) {
@@ -340,8 +353,31 @@ int main(int argc, char** argv) {
     std::cerr << "norvale-demo-backoffice: cannot listen on 127.0.0.1:" << options->port << "\n";
     return 1;
   }
+
+  // The backup server is this program: the account's backup address points here.
+  const std::string ownAddress = "http://127.0.0.1:" + std::to_string(port);
+  Json& access = (*account)["backupAccess"];
+  demo::BackupServerOptions backupOptions;
+  backupOptions.account = options->account;
+  backupOptions.deviceId = (*account)["license"].value("deviceId", "");
+  backupOptions.publicBaseURL = ownAddress;
+  backupOptions.storageDir = options->backupDir;
+  if (access.is_object()) {
+    if (access.value("baseUrl", "").empty()) access["baseUrl"] = ownAddress;
+    if (access.value("enabled", false)) backupOptions.deviceSecret = access.value("deviceSecret", "");
+  }
+  demo::BackupServer backups;
+  if (!backups.open(std::move(backupOptions), error)) {
+    std::cerr << "norvale-demo-backoffice: " << error << "\n";
+    return 1;
+  }
+
+  BackOffice backOffice(*options, std::move(*account));
+  backOffice.install(server);
+  backups.install(server);
   std::cout << "listening on http://127.0.0.1:" << port << "/v1 (account " << options->account << ", "
-            << (options->apiKey == kDefaultApiKey ? "the default API key" : "the given API key") << ")" << std::endl;
+            << (options->apiKey == kDefaultApiKey ? "the default API key" : "the given API key") << "; backups kept in "
+            << options->backupDir << ")" << std::endl;
 
   std::thread serving([&server] { server.listen_after_bind(); });
   int signal = 0;

@@ -43,8 +43,8 @@ class TstCartPricing : public QObject {
     QTest::newRow("inclusive, hundredths") << kInclusive5 << 1000.0 << 0.0 << 952.38 << 47.62;
     QTest::newRow("with add-ons") << kInclusive5 << 1050.0 << 200.0 << 1190.48 << 59.52;
     QTest::newRow("tax off") << QJsonObject{{"tax_rate", "5"}} << 1050.0 << 0.0 << 1050.0 << 0.0;
-    QTest::newRow("binary value just below the half") << QJsonObject{{"enable_tax", "1"}, {"tax_rate", "7.5"}, {"tax_method", "x"}}
-                                           << 999.0 << 0.0 << 999.0 << 74.92;
+    QTest::newRow("binary value just below the half")
+        << QJsonObject{{"enable_tax", "1"}, {"tax_rate", "7.5"}, {"tax_method", "x"}} << 999.0 << 0.0 << 999.0 << 74.92;
   }
   void pricing() {
     QFETCH(QJsonObject, tax);
@@ -65,14 +65,22 @@ class TstCartPricing : public QObject {
     QTest::addColumn<QString>("variantId");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<double>("unitPrice");
-    QTest::newRow("by id") << kLatte << "v-s" << "Small" << 904.76;
-    QTest::newRow("unknown id takes the default") << kLatte << "v-x" << "Large" << 1000.0;
-    QTest::newRow("no id takes the default") << kLatte << "" << "Large" << 1000.0;
+    QTest::newRow("by id") << kLatte << "v-s"
+                           << "Small" << 904.76;
+    QTest::newRow("unknown id takes the default") << kLatte << "v-x"
+                                                  << "Large" << 1000.0;
+    QTest::newRow("no id takes the default") << kLatte << ""
+                                             << "Large" << 1000.0;
     QTest::newRow("none marked takes the first")
-        << R"({"productVariants":[{"id":"a","name":"A","sellingPrice":210},{"id":"b","name":"B"}]})" << "zz" << "A"
-        << 200.0;
-    QTest::newRow("no variants") << R"({"name":"Water"})" << "" << "Default" << 0.0;
-    QTest::newRow("variant without a price") << R"({"productVariants":[{"name":"A"}]})" << "" << "A" << 0.0;
+        << R"({"productVariants":[{"id":"a","name":"A","sellingPrice":210},{"id":"b","name":"B"}]})"
+        << "zz"
+        << "A" << 200.0;
+    QTest::newRow("no variants") << R"({"name":"Water"})"
+                                 << ""
+                                 << "Default" << 0.0;
+    QTest::newRow("variant without a price") << R"({"productVariants":[{"name":"A"}]})"
+                                             << ""
+                                             << "A" << 0.0;
   }
   void variantChoice() {
     QFETCH(QString, product);

@@ -100,6 +100,8 @@ std::optional<QString> TestServer::seedAndStartDemo(const QString& dataFolder, c
   // The demo back office on a port of its own choosing; its first line names it.
   demo_ = std::make_unique<QProcess>();
   demo_->setProcessEnvironment(env);
+  // Backups the demo receives stay in the test's own folder.
+  demo_->setWorkingDirectory(dir_.path());
   demo_->setStandardErrorFile(dir_.filePath(QStringLiteral("demo-stderr.txt")));
   demo_->start(demoBackofficeBinary(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--api-key"),
                                         QString::fromLatin1(kApiKey)});
@@ -214,7 +216,8 @@ QJsonObject TestServer::createProduct(const QString& name, const QString& catego
   return post(QStringLiteral("/v1/products"),
               {{QStringLiteral("name"), name},
                {QStringLiteral("categoryId"), categoryId},
-               {QStringLiteral("price"), sellingPrice}},
+               {QStringLiteral("price"), sellingPrice},
+               {QStringLiteral("stock"), 1000000}},
               ownerToken())
       .data()
       .toObject();

@@ -75,6 +75,7 @@ class TestServer {
   // Seeding through the API (as the owner unless said); each returns the created record
   // (`data`).
   QJsonObject createCategory(const QString& name);
+  // A product with one variant at `sellingPrice`, stocked so sales never run out.
   QJsonObject createProduct(const QString& name, const QString& categoryId, qint64 sellingPrice);
   QJsonObject createTable(const QString& tableNumber, const QJsonObject& extra = {});
   // Opens a shift for the member, signed in with its PIN (only members open their own shifts).

@@ -2,6 +2,7 @@
 
 #include "api/handlers/audit_handler.h"
 #include "api/handlers/auth_handler.h"
+#include "api/handlers/backup_handler.h"
 #include "api/handlers/category_handler.h"
 #include "api/handlers/config_handler.h"
 #include "api/handlers/customer_handler.h"
@@ -21,6 +22,7 @@
 #include "api/http/request_tx.h"
 #include "api/v1/audit_routes.h"
 #include "api/v1/auth_routes.h"
+#include "api/v1/backup_routes.h"
 #include "api/v1/category_routes.h"
 #include "api/v1/config_routes.h"
 #include "api/v1/customer_routes.h"
@@ -48,6 +50,7 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   const void* const required[] = {
       deps.authHandler,
       deps.authService,
+      deps.backupHandler,
       deps.categoryHandler,
       deps.configHandler,
       deps.customerHandler,
@@ -79,8 +82,10 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   // The configuration snapshot, the synchronisation on demand, the staff list and the PIN check.
   v1::RegisterPublicConfigRoutes(publicV1, *deps.configHandler);
 
-  // The authenticated group: sign-in, then the audit of changes.
-  auto authenticated = publicV1.group("/", {RequestTransaction(store->handle()), RequireAuth(*deps.authService)});
+  // The authenticated group: sign-in, then the audit of changes. A backup on request runs
+  // outside the request's transaction (it snapshots the store and waits for the upload).
+  auto authenticated = publicV1.group(
+      "/", {RequestTransaction(store->handle(), {v1::kManualBackupPath}), RequireAuth(*deps.authService)});
   authenticated.use(AuditMutations(store->handle()));
 
   // The resources, each route with its own permission key, in this order:
@@ -97,7 +102,7 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   handlers::AuditHandler auditHandler(store->handle());
   v1::RegisterAuditRoutes(authenticated, auditHandler, permissionService);
   v1::RegisterRestaurantRoutes(authenticated, *deps.restaurantHandler, permissionService);
-  // RegisterBackupRoutes.
+  v1::RegisterBackupRoutes(authenticated, *deps.backupHandler, permissionService);
 
   // Sign-out and the caller's own record: signed in, no permission key.
   v1::RegisterProtectedAuthRoutes(authenticated, *deps.authHandler);

@@ -16,6 +16,7 @@ namespace norvale::api {
 
 namespace handlers {
 class AuthHandler;
+class BackupHandler;
 class CategoryHandler;
 class ConfigHandler;
 class CustomerHandler;
@@ -35,6 +36,7 @@ class VendorHandler;
 struct RouterDeps {
   handlers::AuthHandler* authHandler = nullptr;
   service::AuthService* authService = nullptr;
+  handlers::BackupHandler* backupHandler = nullptr;
   handlers::CategoryHandler* categoryHandler = nullptr;
   handlers::ConfigHandler* configHandler = nullptr;
   handlers::CustomerHandler* customerHandler = nullptr;

@@ -1,11 +1,16 @@
 #include "app/app.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "api/api_router.h"
 #include "config/config_store.h"
@@ -49,7 +54,12 @@ Result<std::unique_ptr<Application>> Application::create(const Options& options)
   return app;
 }
 
-Application::~Application() = default;
+Application::~Application() {
+  beginShutdown();
+  // The HTTP server goes first (its requests in flight finish), then the rest in
+  // reverse order of creation; the backup service joins its loop.
+  server_.reset();
+}
 
 Status Application::build(const Options& options) {
   version_ = options.version.empty() ? versionText() : options.version;
@@ -106,6 +116,8 @@ Status Application::build(const Options& options) {
   productService_ = service::NewProductService(db, *productRepo_, *categoryRepo_);
   categoryService_ = service::NewCategoryService(*categoryRepo_);
   reportService_ = service::NewReportService(db);
+  // The stored backup settings are always used (no fixed address or secret).
+  backupService_ = service::NewBackupService(db, "", "", options.dataDir);
 
   // The start-up synchronisation: the server answers nothing before it has finished or
   // failed; a failure leaves the stored configuration in force.
@@ -114,6 +126,9 @@ Status Application::build(const Options& options) {
     if (auto st = configService_->RefreshConfigs(cloud::Context{}); !st)
       log::info("Warning: Startup config sync failed: {}", st.error().message());
   }
+
+  // The backup loop, beside the requests for the life of the server.
+  backupService_->StartAutoBackupLoop(lifetime_);
 
   // Handlers.
   authHandler_ = api::handlers::NewAuthHandler(*authService_, *permissionService_);
@@ -130,10 +145,12 @@ Status Application::build(const Options& options) {
   productHandler_ = api::handlers::NewProductHandler(*productService_);
   categoryHandler_ = api::handlers::NewCategoryHandler(*categoryService_);
   reportHandler_ = api::handlers::NewReportHandler(*reportService_, *permissionService_);
+  backupHandler_ = api::handlers::NewBackupHandler(*backupService_, lifetime_);
 
   api::RouterDeps deps{
       .authHandler = authHandler_.get(),
       .authService = authService_.get(),
+      .backupHandler = backupHandler_.get(),
       .categoryHandler = categoryHandler_.get(),
       .configHandler = configHandler_.get(),
       .customerHandler = customerHandler_.get(),
@@ -157,6 +174,14 @@ int run() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the request log, a line at a time
   // One allocation arena per request thread would keep memory the server no longer uses.
   mallopt(M_ARENA_MAX, 2);
+  // SIGINT and SIGTERM are taken by one thread of our own (every thread made from here on
+  // inherits the mask), which stops the server cleanly.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
   auto app = Application::create(Options{});
   if (!app) log::fatal("{}", app.error().message());
 
@@ -171,7 +196,21 @@ int run() {
   log::info("API v1: http://localhost:{}/v1", port);
   log::info("Swagger UI: http://localhost:{}/v1/swagger/index.html", port);
 
+  std::atomic<bool> served{false};
+  std::thread stopper([&] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    log::info("Shutting down...");
+    (*app)->beginShutdown();
+    // A stop that comes before the server listens would be lost, so it waits for that.
+    while (!served.load() && !(*app)->server().running()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    (*app)->server().stop();
+  });
   if (auto st = (*app)->server().listen(host, port); !st) log::fatal("Server failed: {}", st.error().message());
+  served = true;
+  stopper.join();
+  app->reset();
+  log::info("Server stopped.");
   return 0;
 }
 

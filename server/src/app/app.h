@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/handlers/auth_handler.h"
+#include "api/handlers/backup_handler.h"
 #include "api/handlers/category_handler.h"
 #include "api/handlers/config_handler.h"
 #include "api/handlers/customer_handler.h"
@@ -37,6 +38,7 @@
 #include "repository/table_repository.h"
 #include "repository/vendor_repository.h"
 #include "service/auth_service.h"
+#include "service/backup_service.h"
 #include "service/category_service.h"
 #include "service/config_service.h"
 #include "service/customer_service.h"
@@ -73,6 +75,12 @@ class Application {
   service::ConfigService& configService() { return *configService_; }
   service::AuthService& authService() { return *authService_; }
   service::PermissionService& permissionService() { return *permissionService_; }
+  service::BackupService& backupService() { return *backupService_; }
+
+  // Ends what runs beside the requests: the backup loop, and the calls of backups and
+  // listings in flight, which are cancelled. The destructor does it too.
+  void beginShutdown() { lifetime_.cancel(); }
+
   // The one throttle of PIN guesses, shared by sign-in and the public PIN check.
   const std::shared_ptr<service::PinThrottle>& pinThrottle() const { return pinThrottle_; }
 
@@ -82,6 +90,8 @@ class Application {
 
   std::string version_;
   std::unique_ptr<db::Store> store_;
+  // Ends when the server shuts down: the backup loop and the backup routes' calls run under it.
+  cloud::Context lifetime_;
 
   // The object graph, in the order of creation; declared so that it is torn down in
   // reverse, the HTTP server first.
@@ -117,6 +127,7 @@ class Application {
   std::unique_ptr<service::ProductService> productService_;
   std::unique_ptr<service::CategoryService> categoryService_;
   std::unique_ptr<service::ReportService> reportService_;
+  std::unique_ptr<service::BackupService> backupService_;
   // Handlers.
   std::unique_ptr<api::handlers::AuthHandler> authHandler_;
   std::unique_ptr<api::handlers::ConfigHandler> configHandler_;
@@ -132,6 +143,7 @@ class Application {
   std::unique_ptr<api::handlers::ProductHandler> productHandler_;
   std::unique_ptr<api::handlers::CategoryHandler> categoryHandler_;
   std::unique_ptr<api::handlers::ReportHandler> reportHandler_;
+  std::unique_ptr<api::handlers::BackupHandler> backupHandler_;
 
   std::unique_ptr<api::HttpServer> server_;
 };
@@ -142,7 +154,8 @@ inline constexpr const char* kLicenseIDEnv = "POS_LICENSE_ID";
 // The version text the server reports: the build's, else "dev".
 std::string versionText();
 
-// Runs the start-up sequence and serves until listening fails.
+// Runs the start-up sequence and serves until listening fails or SIGINT or SIGTERM
+// asks the server to stop (then requests in flight finish and the backup loop ends).
 int run();
 
 }  // namespace norvale::app

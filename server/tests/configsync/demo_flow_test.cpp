@@ -33,13 +33,14 @@ class DemoBackOffice {
  public:
   explicit DemoBackOffice(int port) : port_(port) {
     const std::string portText = std::to_string(port);
+    const std::string backupDir = backups_.file("backups");
     pid_ = ::fork();
     if (pid_ == 0) {
       int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
       ::execl(NORVALE_DEMO_BACKOFFICE_BINARY, NORVALE_DEMO_BACKOFFICE_BINARY, "--port", portText.c_str(), "--api-key",
-              kDemoKey, static_cast<char*>(nullptr));
+              kDemoKey, "--backup-dir", backupDir.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -59,6 +60,7 @@ class DemoBackOffice {
   std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
 
  private:
+  TempDir backups_;  // where the demo keeps archives
   int port_;
   pid_t pid_ = -1;
 };

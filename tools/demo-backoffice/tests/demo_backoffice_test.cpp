@@ -16,52 +16,20 @@
 
 #include "cloud/cloud_client.h"
 #include "config/config_store.h"
+#include "demo_process.h"
 #include "support/server_process.h"
+#include "support/temp_dir.h"
 #include "support/test_store.h"
 
 namespace norvale {
 namespace {
 
 using cloud::Json;
+using testing::DemoProcess;
 using testing::ScopedEnv;
 
 constexpr const char* kApiKey = "contract-key";
 constexpr int64_t kAccount = 2002;
-
-// The program as a child process; stopped with SIGTERM.
-class DemoProcess {
- public:
-  explicit DemoProcess(int port) : port_(port) {
-    const std::string portText = std::to_string(port);
-    const std::string accountText = std::to_string(kAccount);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execl(NORVALE_DEMO_BACKOFFICE_BINARY, NORVALE_DEMO_BACKOFFICE_BINARY, "--port", portText.c_str(), "--account",
-              accountText.c_str(), "--api-key", kApiKey, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    httplib::Client probe("127.0.0.1", port_);
-    for (int i = 0; i < 200 && !probe.Get("/"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ~DemoProcess() {
-    if (pid_ > 0) stop();
-  }
-  // Ends the program; gives its exit status.
-  int stop() {
-    int status = -1;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-};
 
 class DemoBackOfficeContract : public ::testing::Test {
  protected:
@@ -69,10 +37,16 @@ class DemoBackOfficeContract : public ::testing::Test {
       : machineKey_("POS_LOCAL_SECRET_KEY", "demo-contract-key"),
         port_(testing::freeLoopbackPort()),
         base_("http://127.0.0.1:" + std::to_string(port_) + "/v1"),
-        demo_(std::make_unique<DemoProcess>(port_)) {
+        demo_(start()) {
     config::resetForTests();
   }
   ~DemoBackOfficeContract() override { config::resetForTests(); }
+
+  std::unique_ptr<DemoProcess> start() {
+    return std::make_unique<DemoProcess>(
+        port_, std::vector<std::string>{"--account", std::to_string(kAccount), "--api-key", kApiKey, "--backup-dir",
+                                        backups_.file("backups")});
+  }
 
   void setCredentials(const std::string& apiKey, const std::string& token) {
     ASSERT_TRUE(config::UpdateConfig(store_.db(), config::kCloudAPIKey, apiKey));
@@ -92,6 +66,7 @@ class DemoBackOfficeContract : public ::testing::Test {
   }
 
   ScopedEnv machineKey_;
+  testing::TempDir backups_;
   testing::TestStore store_;
   int port_;
   std::string base_;
@@ -142,7 +117,7 @@ TEST_F(DemoBackOfficeContract, RenewsTheDeviceTokenAndServesTheDemoAccount) {
 
   // A token handed out before a restart still opens the account afterwards.
   EXPECT_EQ(demo_->stop(), 0);
-  demo_ = std::make_unique<DemoProcess>(port_);
+  demo_ = start();
   got = client().request(ctx_, "GET", "/pos/" + std::to_string(kAccount));
   EXPECT_TRUE(got) << got.error().message();
 }

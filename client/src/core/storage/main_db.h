@@ -50,6 +50,9 @@ class MainDB {
   static std::optional<QJsonObject> currentShiftData();
   // Stores the shift's record; none deletes the key.
   static void setCurrentShiftData(const std::optional<QJsonObject>& shift);
+  // The name of the signed-in staff member: "N/A" without a stored user id; none when the id is
+  // not among the staff lists held in memory (AppUserDB).
+  static std::optional<QString> currentUserName();
 };
 
 }  // namespace norvale

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "api/http/context.h"
 #include "db/store.h"
 
@@ -11,6 +14,10 @@ namespace norvale::api {
 // savepoint inside it: a refused change still rolls back alone, while the stamp and the
 // audit row of the refusal are kept. The answer leaves only after the commit; a commit
 // that fails replaces it with 500.
-Handler RequestTransaction(db::Db db);
+//
+// The paths in `outside` (compared without regard to letter case or a trailing slash)
+// run without it: a request that waits on an outside service, or snapshots the whole
+// database, must not hold the store's one connection for its whole length.
+Handler RequestTransaction(db::Db db, std::vector<std::string> outside = {});
 
 }  // namespace norvale::api

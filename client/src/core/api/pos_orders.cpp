@@ -1,0 +1,135 @@
+#include "core/api/pos_orders.h"
+
+#include <QUrl>
+#include <QtDebug>
+
+#include "core/api/cache_invalidation.h"
+#include "core/api/reading.h"
+#include "core/util/json_text.h"
+
+namespace norvale {
+namespace {
+
+using reading::pathId;
+
+auto orderReader() {
+  return [](const QJsonObject& map) { return OrderModel::fromMap(map); };
+}
+
+// An order list; empty (and, with a prefix, a log line) when nothing could be read.
+QList<OrderModel> orderList(const PosAnswer& answer, const QString& logPrefix = {}) {
+  auto orders = reading::list<OrderModel>(answer, orderReader(), false);
+  if (orders && !orders->isEmpty()) return *orders;
+  if (!logPrefix.isEmpty()) qDebug().noquote() << logPrefix + (orders ? logText(answer) : orders.error());
+  return {};
+}
+
+QCoro::Task<QList<OrderModel>> listAt(QString path, QString logPrefix) {
+  const PosAnswer answer = co_await POSServerService::get(path);
+  co_return orderList(answer, logPrefix);
+}
+
+void dropOrderStats() {
+  if (auto* caches = cacheInvalidation()) caches->invalidateOrderStats();
+}
+
+OrderResult<OrderModel> orderOrError(const PosAnswer& answer, const QString& fallback) {
+  auto order = reading::record<OrderModel>(answer, fallback, orderReader());
+  if (!order) return std::unexpected(PosApiException{order.error()});
+  return *order;
+}
+
+QCoro::Task<OrderResult<OrderModel>> postOrderWrite(QString path, QJsonObject body, QString fallback) {
+  const PosAnswer answer = co_await POSServerService::post(path, body);
+  dropOrderStats();
+  co_return orderOrError(answer, fallback);
+}
+
+}  // namespace
+
+MostOrderedItemSummary MostOrderedItemSummary::fromMap(const QJsonObject& map) {
+  return {jsonText(map.value(QStringLiteral("productId"))).value_or(QString())};
+}
+
+QString rfc3339Local(const QDateTime& t) {
+  const QDateTime local = t.toLocalTime();
+  return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+QCoro::Task<std::optional<OrderModel>> PosOrders::getOrder(QString id) {
+  const QString path = QStringLiteral("orders/") + pathId(id);
+  const PosAnswer answer = co_await POSServerService::get(path);
+  auto order = reading::record<OrderModel>(answer, QStringLiteral("Fetching order failed"), orderReader());
+  if (!order) co_return std::nullopt;
+  co_return *order;
+}
+
+QCoro::Task<QList<OrderModel>> PosOrders::getActiveOrders() { return listAt(QStringLiteral("orders/active"), {}); }
+QCoro::Task<QList<OrderModel>> PosOrders::getTableOrders() { return listAt(QStringLiteral("orders/table"), {}); }
+QCoro::Task<QList<OrderModel>> PosOrders::getDeliveryOrders() { return listAt(QStringLiteral("orders/delivery"), {}); }
+QCoro::Task<QList<OrderModel>> PosOrders::getTakeawayOrders() { return listAt(QStringLiteral("orders/takeaway"), {}); }
+QCoro::Task<QList<OrderModel>> PosOrders::getSalesOrders() { return listAt(QStringLiteral("orders/sales"), {}); }
+
+QCoro::Task<QList<OrderModel>> PosOrders::getAllOrders() {
+  const QString path = QStringLiteral("orders");
+  const PosAnswer answer = co_await POSServerService::get(path);
+  qDebug().noquote() << QStringLiteral("Orders: ") + logText(answer);
+  co_return orderList(answer, QStringLiteral("Orders get failed: "));
+}
+
+QCoro::Task<QList<OrderModel>> PosOrders::getOrdersByDateRange(QDateTime start, QDateTime end) {
+  const QString path = QStringLiteral("orders?startDate=%1&endDate=%2")
+                           .arg(QString::fromLatin1(QUrl::toPercentEncoding(rfc3339Local(start))),
+                                QString::fromLatin1(QUrl::toPercentEncoding(rfc3339Local(end))));
+  const PosAnswer answer = co_await POSServerService::get(path);
+  co_return orderList(answer, QStringLiteral("Orders date range get failed: "));
+}
+
+QCoro::Task<QList<MostOrderedItemSummary>> PosOrders::getMostOrderedItems() {
+  const QString path = QStringLiteral("orders/most-ordered?limit=24");
+  const PosAnswer answer = co_await POSServerService::get(path);
+  QList<MostOrderedItemSummary> items;
+  if (!answer || !answer->isObject()) co_return items;
+  const QJsonValue data = answer->toObject().value(QStringLiteral("data"));
+  if (!data.isArray()) co_return items;
+  for (const QJsonValue& entry : data.toArray()) {
+    if (!entry.isObject()) {
+      qDebug().noquote() << QStringLiteral("Most ordered get failed: a list element is not an object");
+      co_return QList<MostOrderedItemSummary>{};
+    }
+    items.append(MostOrderedItemSummary::fromMap(entry.toObject()));
+  }
+  co_return items;
+}
+
+QCoro::Task<OrderResult<OrderModel>> PosOrders::createOrder(QJsonObject body) {
+  return postOrderWrite(QStringLiteral("orders"), std::move(body), QStringLiteral("Order creation failed"));
+}
+
+QCoro::Task<std::optional<OrderModel>> PosOrders::updateOrder(QString id, QJsonObject body) {
+  const QString path = QStringLiteral("orders/") + pathId(id);
+  const PosAnswer answer = co_await POSServerService::put(path, body);
+  dropOrderStats();
+  auto order = reading::record<OrderModel>(answer, QStringLiteral("Order update failed"), orderReader());
+  if (order) co_return *order;
+  qDebug().noquote() << QStringLiteral("Order update failed: ") + logText(answer);
+  co_return std::nullopt;
+}
+
+QCoro::Task<OrderResult<OrderModel>> PosOrders::voidOrder(QString id, QJsonObject body) {
+  return postOrderWrite(QStringLiteral("orders/") + pathId(id) + QStringLiteral("/void"), std::move(body),
+                        QStringLiteral("Voiding order failed"));
+}
+
+QCoro::Task<OrderResult<OrderModel>> PosOrders::voidPayment(QString id, QString paymentId, QJsonObject body) {
+  return postOrderWrite(QStringLiteral("orders/") + pathId(id) + QStringLiteral("/payments/") + pathId(paymentId) +
+                            QStringLiteral("/void"),
+                        std::move(body), QStringLiteral("Voiding payment failed"));
+}
+
+QCoro::Task<OrderResult<OrderModel>> PosOrders::refundOrder(QString id, QJsonObject body) {
+  return postOrderWrite(QStringLiteral("orders/") + pathId(id) + QStringLiteral("/refunds"), std::move(body),
+                        QStringLiteral("Refund failed"));
+}
+
+}  // namespace norvale

@@ -1,0 +1,54 @@
+#pragma once
+// The orders of the server. Reads answer none or an empty list on failure; writes that create
+// or reverse an order raise PosApiException with the server's message; every write drops the
+// most-ordered list.
+
+#include <qcoro/qcorotask.h>
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <expected>
+#include <optional>
+
+#include "core/api/errors.h"
+#include "core/records/order_records.h"
+
+namespace norvale {
+
+// One entry of the most-ordered list: only the product id is kept.
+struct MostOrderedItemSummary {
+  QString productId;
+  static MostOrderedItemSummary fromMap(const QJsonObject& map);
+};
+
+template <class T>
+using OrderResult = std::expected<T, PosApiException>;
+
+class PosOrders {
+ public:
+  static QCoro::Task<std::optional<OrderModel>> getOrder(QString id);
+  static QCoro::Task<QList<OrderModel>> getActiveOrders();
+  static QCoro::Task<QList<OrderModel>> getTableOrders();
+  static QCoro::Task<QList<OrderModel>> getDeliveryOrders();
+  static QCoro::Task<QList<OrderModel>> getTakeawayOrders();
+  static QCoro::Task<QList<OrderModel>> getSalesOrders();
+  static QCoro::Task<QList<OrderModel>> getAllOrders();
+  // The orders between the two moments, sent as RFC 3339 times with the local offset.
+  static QCoro::Task<QList<OrderModel>> getOrdersByDateRange(QDateTime start, QDateTime end);
+  // The 24 most-ordered products, most ordered first.
+  static QCoro::Task<QList<MostOrderedItemSummary>> getMostOrderedItems();
+
+  static QCoro::Task<OrderResult<OrderModel>> createOrder(QJsonObject body);
+  // None (and a log line) on any failure, so that the caller can fall back to creating the order.
+  static QCoro::Task<std::optional<OrderModel>> updateOrder(QString id, QJsonObject body);
+  static QCoro::Task<OrderResult<OrderModel>> voidOrder(QString id, QJsonObject body);
+  static QCoro::Task<OrderResult<OrderModel>> voidPayment(QString id, QString paymentId, QJsonObject body);
+  static QCoro::Task<OrderResult<OrderModel>> refundOrder(QString id, QJsonObject body);
+};
+
+// A moment as RFC 3339 text with the local offset ("2024-05-01T09:30:00+04:00"), for queries.
+QString rfc3339Local(const QDateTime& t);
+
+}  // namespace norvale

@@ -1,0 +1,7 @@
+#include "platform/printers/printer_transport.h"
+
+namespace norvale {
+
+PrinterTransport::~PrinterTransport() = default;
+
+}  // namespace norvale

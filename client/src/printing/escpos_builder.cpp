@@ -1,0 +1,256 @@
+#include "printing/escpos_builder.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace norvale {
+namespace {
+
+constexpr char ESC = 0x1B;
+constexpr char GS = 0x1D;
+constexpr char FS = 0x1C;
+constexpr char LF = 0x0A;
+
+// Right and centred column text keeps this many dots clear of the column's end.
+constexpr double kColumnGap = 5;
+
+QByteArray bytes(std::initializer_list<int> values) {
+  QByteArray out;
+  out.reserve(static_cast<qsizetype>(values.size()));
+  for (int v : values) out.append(static_cast<char>(v));
+  return out;
+}
+
+QByteArray position(int dots) {
+  dots = std::max(0, dots);
+  return bytes({ESC, '$', dots & 0xFF, (dots >> 8) & 0xFF});
+}
+
+}  // namespace
+
+PaperSize paperSizeFromText(const QString& stored) {
+  if (stored == QLatin1String("58mm")) return PaperSize::Mm58;
+  if (stored == QLatin1String("80mm")) return PaperSize::Mm80;
+  return PaperSize::Mm72;
+}
+
+int printableWidth(PaperSize paper) {
+  switch (paper) {
+    case PaperSize::Mm58:
+      return 384;
+    case PaperSize::Mm80:
+      return 576;
+    case PaperSize::Mm72:
+      break;
+  }
+  return 512;
+}
+
+int charsPerLine(PaperSize paper) {
+  switch (paper) {
+    case PaperSize::Mm58:
+      return 32;
+    case PaperSize::Mm80:
+      return 48;
+    case PaperSize::Mm72:
+      break;
+  }
+  return 42;
+}
+
+QByteArray encodePrintable(const QString& text) {
+  QByteArray out;
+  out.reserve(text.size());
+  for (const char32_t c : text.toUcs4()) {
+    switch (c) {
+      case 0x2019:  // right single quotation mark
+      case 0x00B4:  // acute accent
+        out.append('\'');
+        continue;
+      case 0x00BB:  // right-pointing double angle quotation mark
+        out.append('"');
+        continue;
+      case 0x00A0:  // no-break space
+      case '\t':
+      case '\n':
+      case '\r':
+        out.append(' ');
+        continue;
+      case 0x2022:  // bullet
+        out.append('.');
+        continue;
+      default:
+        break;
+    }
+    // Control characters would reach the printer as commands.
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    out.append(control || c > 0xFF ? '?' : static_cast<char>(c));
+  }
+  return out;
+}
+
+EscPosBuilder::EscPosBuilder(PaperSize paper) : paper_(paper) {}
+
+int EscPosBuilder::printableWidth() const { return norvale::printableWidth(paper_); }
+int EscPosBuilder::charsPerLine() const { return norvale::charsPerLine(paper_); }
+
+double EscPosBuilder::charDots(const PosStyles& styles) const {
+  return static_cast<double>(printableWidth()) / charsPerLine() * std::clamp(styles.width, 1, 2);
+}
+
+QByteArray EscPosBuilder::styleStep(const PosStyles& wanted) {
+  PosStyles next = wanted;
+  next.width = std::clamp(next.width, 1, 2);
+  next.height = std::clamp(next.height, 1, 2);
+  QByteArray out;
+  if (next.align != current_.align) out += bytes({ESC, 'a', '0' + static_cast<int>(next.align)});
+  if (next.bold != current_.bold) out += bytes({ESC, 'E', next.bold ? 1 : 0});
+  if (next.underline != current_.underline) out += bytes({ESC, '-', next.underline ? 1 : 0});
+  if (next.width != current_.width || next.height != current_.height) {
+    out += bytes({GS, '!', 16 * (next.width - 1) + (next.height - 1)});
+  }
+  out += bytes({FS, '.'});
+  current_ = next;
+  return out;
+}
+
+QByteArray EscPosBuilder::text(const QString& text, const PosStyles& styles) {
+  QByteArray out = position(0);
+  out += styleStep(styles);
+  out += encodePrintable(text);
+  out += LF;
+  return out;
+}
+
+std::expected<QByteArray, QString> EscPosBuilder::row(const QList<PosColumn>& columns) {
+  int total = 0;
+  bool each = true;
+  for (const PosColumn& column : columns) {
+    each = each && column.width >= 1 && column.width <= 12;
+    total += column.width;
+  }
+  if (columns.isEmpty() || !each || total != 12) {
+    return std::unexpected(QStringLiteral("A row's column widths must be 1 to 12 units and add up to 12."));
+  }
+
+  struct Placed {
+    QList<QByteArray> pieces;
+    double start;
+    double end;
+    double charDots;
+    PosStyles styles;
+  };
+  const double unit = printableWidth() / 12.0;
+  QList<Placed> placed;
+  qsizetype lines = 1;
+  int used = 0;
+  for (const PosColumn& column : columns) {
+    Placed p;
+    p.start = used == 0 ? 0.0 : used * unit - 1;
+    p.end = (used + column.width) * unit;
+    p.charDots = charDots(column.styles);
+    // Columns are laid out by position; alignment stays left so positions count from the margin.
+    p.styles = column.styles;
+    p.styles.align = PosAlign::Left;
+    const auto fits =
+        std::max<qsizetype>(1, static_cast<qsizetype>(std::floor((column.width * unit - kColumnGap) / p.charDots)));
+    const QByteArray encoded = encodePrintable(column.text);
+    for (qsizetype i = 0; i < encoded.size(); i += fits) p.pieces.append(encoded.mid(i, fits));
+    lines = std::max(lines, p.pieces.size());
+    placed.append(p);
+    used += column.width;
+  }
+
+  QByteArray out;
+  for (qsizetype line = 0; line < lines; ++line) {
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+      const Placed& p = placed[i];
+      if (line >= p.pieces.size()) continue;
+      const QByteArray& piece = p.pieces[line];
+      const double textDots = piece.size() * p.charDots;
+      double at = p.start;
+      switch (columns[i].styles.align) {
+        case PosAlign::Right:
+          at = p.end - kColumnGap - textDots;
+          break;
+        case PosAlign::Center:
+          at = p.start + (p.end - kColumnGap - p.start - textDots) / 2;
+          break;
+        case PosAlign::Left:
+          break;
+      }
+      out += styleStep(p.styles);
+      out += position(static_cast<int>(std::floor(at)));
+      out += piece;
+    }
+    out += LF;
+  }
+  return out;
+}
+
+QByteArray EscPosBuilder::emptyLines(int n) const { return QByteArray(std::max(0, n), LF); }
+
+QByteArray EscPosBuilder::hr() { return text(QString(charsPerLine(), QLatin1Char('-'))); }
+
+QByteArray EscPosBuilder::feed(int lines) const { return bytes({ESC, 'd', std::clamp(lines, 0, 255)}); }
+
+QByteArray EscPosBuilder::cut() const { return emptyLines(5) + bytes({GS, 'V', 48}); }
+
+QByteArray EscPosBuilder::drawerPulse() const { return bytes({ESC, 'p', 48, 51, 48}); }
+
+std::expected<QByteArray, QString> EscPosBuilder::barcodeCode39(const QString& data) {
+  static const QRegularExpression code39(QStringLiteral("^[0-9A-Z $%*+\\-./]+$"));
+  if (!code39.match(data).hasMatch()) {
+    return std::unexpected(QStringLiteral("A CODE39 barcode cannot show \"%1\".").arg(data));
+  }
+  PosStyles centred = current_;
+  centred.align = PosAlign::Center;
+  QByteArray out = styleStep(centred);
+  out += bytes({GS, 'H', 2});
+  out += bytes({GS, 'k', 4});
+  out += data.toLatin1();
+  out += '\0';
+  return out;
+}
+
+QByteArray EscPosBuilder::image(const QImage& picture) {
+  if (picture.isNull()) return {};
+  // Flatten onto white paper first, so transparent parts do not print.
+  QImage canvas(picture.size(), QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  {
+    QPainter painter(&canvas);
+    painter.drawImage(0, 0, picture);
+  }
+  if (canvas.width() > printableWidth()) {
+    canvas = canvas.scaledToWidth(printableWidth(), Qt::SmoothTransformation);
+  }
+  const int w = canvas.width();
+  const int h = canvas.height();
+  const auto dark = [&](int x, int y) { return y < h && qGray(canvas.pixel(x, y)) < 128; };
+
+  PosStyles centred = current_;
+  centred.align = PosAlign::Center;
+  QByteArray out = styleStep(centred);
+  out += bytes({ESC, '3', 0});
+  out.reserve(out.size() + ((h + 23) / 24) * (6 + 3 * w) + 2);
+  for (int top = 0; top < h; top += 24) {
+    out += bytes({ESC, '*', 33, w & 0xFF, (w >> 8) & 0xFF});
+    for (int x = 0; x < w; ++x) {
+      for (int k = 0; k < 3; ++k) {
+        int value = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+          if (dark(x, top + k * 8 + bit)) value |= 0x80 >> bit;
+        }
+        out.append(static_cast<char>(value));
+      }
+    }
+    out += LF;
+  }
+  out += bytes({ESC, '2'});
+  return out;
+}
+
+}  // namespace norvale

@@ -1,24 +1,47 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the product and runs the server in ./var (in the foreground)
-# beside the local demo back office, from which the server pulls the demo store's settings,
-# staff and permission policies, and to which it uploads its backups. Ctrl-C stops both.
+# Installs what is missing, builds the product and runs it beside the local demo back office,
+# from which the server pulls the demo store's settings, staff and permission policies, and to
+# which it uploads its backups.
+#
+# With a display (DISPLAY or WAYLAND_DISPLAY set): starts the desktop client, which starts the
+# server itself (in its application-support folder) with the demo settings of this environment,
+# and gives the demo store a small menu on its first start. Closing the window ends it all.
+# Without a display: runs the server alone in ./var, in the foreground. Ctrl-C stops both.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps
 BUILD_DIR="${BUILD_DIR:-build/release}"
+
+has_display() {
+  if [ -n "${WAYLAND_DISPLAY:-}" ]; then return 0; fi
+  if [ -z "${DISPLAY:-}" ]; then return 1; fi
+  if command -v xdpyinfo >/dev/null 2>&1; then xdpyinfo >/dev/null 2>&1; else return 0; fi
+}
+
+WITH_CLIENT=0
+if has_display; then WITH_CLIENT=1; fi
+
 # The demo back office's API key reaches the server only through this build's setting
 # (stored on the first start of a store); the server's source holds no key.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVALE_BUILD_TESTS=OFF \
+  -DNORVALE_BUILD_CLIENT="$([ "$WITH_CLIENT" = 1 ] && echo ON || echo OFF)" \
   -DNORVALE_DEFAULT_CLOUD_API_KEY=demo-api-key
-cmake --build "$BUILD_DIR" --target norvale-pos-server norvale-demo-backoffice
+TARGETS=(norvale-pos-server norvale-demo-backoffice)
+if [ "$WITH_CLIENT" = 1 ]; then TARGETS+=(norvale norvale-demo-menu); fi
+cmake --build "$BUILD_DIR" --target "${TARGETS[@]}"
 mkdir -p var
 cd var
 
 DEMO_PORT="${DEMO_BACKOFFICE_PORT:-3180}"
 DEMO_PID=""
 SERVER_PID=""
+CLIENT_PID=""
+MENU_PID=""
 cleanup() {
-  if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null || true; fi
+  for pid in "$MENU_PID" "$CLIENT_PID" "$SERVER_PID"; do
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  done
+  if [ -n "$CLIENT_PID" ]; then wait "$CLIENT_PID" 2>/dev/null || true; fi
   if [ -n "$DEMO_PID" ]; then kill "$DEMO_PID" 2>/dev/null || true; fi
   wait 2>/dev/null || true
 }
@@ -43,6 +66,19 @@ echo "Demo back office on http://127.0.0.1:$DEMO_PORT/v1 (its log: var/demo-back
 # The demo account; a store that already holds an account id keeps its own.
 export CLOUD_API_URL="http://127.0.0.1:$DEMO_PORT/v1"
 export POS_LICENSE_ID="${POS_LICENSE_ID:-1001}"
-"../$BUILD_DIR/server/norvale-pos-server" &
-SERVER_PID=$!
-wait "$SERVER_PID"
+
+if [ "$WITH_CLIENT" = 1 ]; then
+  echo "Starting the desktop client; it starts the POS server (its log: var/client.log)."
+  "../$BUILD_DIR/client/norvale" >client.log 2>&1 &
+  CLIENT_PID=$!
+  # Once the server answers, the demo store gets its menu (only when it has none).
+  "../$BUILD_DIR/tools/demo-menu/norvale-demo-menu" --wait 120 >demo-menu.log 2>&1 &
+  MENU_PID=$!
+  wait "$CLIENT_PID" || true
+  CLIENT_PID=""
+else
+  echo "No display found: running the POS server alone (set DISPLAY to start the desktop client)."
+  "../$BUILD_DIR/server/norvale-pos-server" &
+  SERVER_PID=$!
+  wait "$SERVER_PID"
+fi

@@ -1,45 +1,55 @@
 // norvale: the desktop client.
 #include <QApplication>
-#include <QFont>
-#include <QLabel>
-#include <QPixmap>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QScreen>
 
 #include "core/app_info.h"
+#include "core/net/pos_server_service.h"
+#include "core/storage/box.h"
 #include "platform/crash_reporter.h"
 #include "platform/fonts.h"
+#include "platform/quit_signals.h"
+#include "shell/controls/theme.h"
+#include "shell/main_controller.h"
+#include "shell/navigator.h"
+#include "shell/norvale_app.h"
 #include "shell/pos_server_manager.h"
+#include "shell/session_controller.h"
+#include "shell/shell_hooks.h"
 
 int main(int argc, char** argv) {
+  using namespace norvale;
   QApplication app(argc, argv);
   QApplication::setApplicationName("norvale");
   QApplication::setOrganizationName("Norvale");
-  norvale::registerFonts();
-  norvale::CrashReporter::install(norvale::CrashReportSettings::load("norvale@" + norvale::clientVersion()));
+  registerFonts();
+  applyTheme(app);
 
-  auto& server = norvale::PosServerManager::instance();
+  // The window (not shown yet).
+  RootWindow* window = Navigator::instance().window();
+
+  // The local boxes.
+  DB::open(prepareBoxDirectory());
+
+  // The server starts beside the remaining steps; the session waits for it.
+  PosServerManager& server = PosServerManager::instance();
+  server.setHealthCheck([] { return POSServerService::checkHealth(); });
   server.initializeAndStart();
-  // Closing the window stops the server this client started (a server it found running keeps
-  // running), then the client ends.
-  QApplication::setQuitOnLastWindowClosed(false);
-  QObject::connect(&app, &QGuiApplication::lastWindowClosed, &server,
-                   [&server] { QCoro::connect(server.shutdown(), &server, [] { QCoreApplication::quit(); }); });
 
-  QWidget placeholder;
-  placeholder.setWindowTitle("Norvale");
-  placeholder.setMinimumSize(1200, 700);
-  auto* layout = new QVBoxLayout(&placeholder);
-  auto* logo = new QLabel;
-  logo->setPixmap(QPixmap(norvale::kTopLogo));
-  logo->setAlignment(Qt::AlignCenter);
-  auto* title = new QLabel("Norvale POS");
-  title->setFont(QFont(norvale::kBrandFont, 24));
-  title->setAlignment(Qt::AlignCenter);
-  layout->addStretch();
-  layout->addWidget(logo);
-  layout->addWidget(title);
-  layout->addStretch();
-  placeholder.show();
-  return QApplication::exec();
+  window->setMinimumSize(1200, 700);
+
+  MainController::registerInstance();
+  SessionController::registerInstance();  // starts the start-up sequence
+  if (shellHooks().bootstrapFromStorage) shellHooks().bootstrapFromStorage();
+
+  CrashReporter::install(CrashReportSettings::load("norvale@" + clientVersion()));
+
+  NorvaleApp root(SessionController::instance(), [&server] { return server.shutdown(); });
+  // Ctrl-C or a termination request closes the window the normal way: the server stops first.
+  handleQuitSignals([window] { window->close(); });
+  // A till runs the client full screen: the window takes the screen's room and is maximised.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) window->setGeometry(screen->availableGeometry());
+  window->showMaximized();
+  const int code = QApplication::exec();
+  Navigator::instance().reset();
+  return code;
 }

@@ -197,8 +197,9 @@ void Route::finish(const QVariant& result) {
 Navigator::Navigator(QObject* parent) : QObject(parent) {}
 
 Navigator::~Navigator() {
+  // This runs while the application object is torn down, when widgets can no longer be
+  // deleted; the program deletes the window with reset() before that.
   for (Route* route : std::as_const(routes_)) route->closed_ = true;
-  delete window_.data();
 }
 
 Navigator& Navigator::instance() {

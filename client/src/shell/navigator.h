@@ -143,7 +143,8 @@ class Navigator : public QObject {
   // Keeps `layer` (a child of the window: the message overlay) above every route.
   void keepOnTop(QWidget* layer);
 
-  // Closes every route and deletes the window (tests).
+  // Closes every route and deletes the window: at the end of the program (while the
+  // application object still exists) and in tests.
   void reset();
 
  signals:

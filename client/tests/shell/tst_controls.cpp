@@ -197,6 +197,7 @@ class TstControls : public QObject {
     QLineEdit field;
     NumericKeypad keypad(&field, nullptr, false, true);
     keypad.resize(600, keypad.heightForWidth(600));
+    keypad.show();
     // The panel is at most 370 wide, centred; keys are 1.5 times as wide as high.
     QAbstractButton* one = keypad.key("1");
     QAbstractButton* three = keypad.key("3");

@@ -108,13 +108,15 @@ QRect NumericKeypad::panelRect() const {
 void NumericKeypad::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const QRect panel = panelRect();
-  const int keyWidth = (panel.width() - 2 * kPadding - 2 * kGap) / 3;
+  // Fractional key widths, so that the keys fill the panel to the pixel.
+  const double keyWidth = (panel.width() - 2 * kPadding - 2 * kGap) / 3.0;
   const int height = keyHeight(panel.width());
   for (int i = 0; i < keys_.size(); ++i) {
     const int row = i / 3;
     const int column = i % 3;
-    keys_[i]->setGeometry(panel.x() + kPadding + column * (keyWidth + kGap),
-                          panel.y() + kPadding + row * (height + kGap), keyWidth, height);
+    const double left = panel.x() + kPadding + column * (keyWidth + kGap);
+    const int x = qRound(left);
+    keys_[i]->setGeometry(x, panel.y() + kPadding + row * (height + kGap), qRound(left + keyWidth) - x, height);
   }
 }
 

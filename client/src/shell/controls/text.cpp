@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "platform/fonts.h"
@@ -12,27 +13,23 @@ namespace norvale {
 
 namespace {
 
-// A label that cuts its text with an ellipsis to its width.
+// A label that draws its text cut with an ellipsis to its width; text() stays the whole text.
 class ElidedLabel : public QLabel {
  public:
-  explicit ElidedLabel(const QString& full) : full_(full) {
-    setText(full);
+  explicit ElidedLabel(const QString& full) : QLabel(full) {
     setMinimumWidth(10);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
 
  protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, width());
-    if (shown != text()) {
-      setToolTip(shown == full_ ? QString() : full_);
-      QLabel::setText(shown);
-    }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.setFont(font());
+    const QRect area = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    painter.drawText(area, static_cast<int>(alignment()), shown);
   }
-
- private:
-  QString full_;
 };
 
 // Keeps a form cell 30 % of the window's width.

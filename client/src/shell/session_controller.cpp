@@ -1,0 +1,331 @@
+#include "shell/session_controller.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include "core/cache/app_cache_service.h"
+#include "core/cache/app_user_db.h"
+#include "core/net/pos_server_service.h"
+#include "core/storage/main_db.h"
+#include "shell/controls/snack.h"
+#include "shell/pos_server_manager.h"
+#include "shell/shell_hooks.h"
+
+namespace norvale {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSession, "norvale.session")
+
+SessionController*& registered() {
+  static SessionController* controller = nullptr;
+  return controller;
+}
+
+const SnackOptions kFailure{.color = colors::red700, .icon = Icon::Error};
+
+}  // namespace
+
+SessionController::ServerAccess SessionController::defaultServerAccess() {
+  ServerAccess access;
+  access.waitUntilReady = [] { return PosServerManager::instance().waitUntilReady(); };
+  access.retry = [] { return PosServerManager::instance().retry(); };
+  access.checkHealth = [] { return POSServerService::checkHealth(); };
+  return access;
+}
+
+SessionController::SessionController(ServerAccess server, SessionTimings timings, QObject* parent)
+    : QObject(parent), server_(std::move(server)), timings_(timings) {}
+
+SessionController::~SessionController() {
+  // The stop step: no more lifecycle or session notices. The expiry callback would outlive
+  // this object, so it goes too.
+  disconnect(sessionListener_);
+  disconnect(lifecycleListener_);
+  if (started_) AuthRepository::instance().setSessionExpiredCallback(nullptr);
+  if (registered() == this) registered() = nullptr;
+}
+
+SessionController& SessionController::registerInstance() {
+  if (!registered()) {
+    registered() = new SessionController(defaultServerAccess(), {}, QCoreApplication::instance());
+    registered()->start();
+  }
+  return *registered();
+}
+
+SessionController& SessionController::instance() { return registerInstance(); }
+
+bool SessionController::isRegistered() { return registered() != nullptr; }
+
+void SessionController::start() {
+  if (started_) return;
+  started_ = true;
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    lifecycleListener_ = connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+      if (s == Qt::ApplicationActive) onApplicationActive();
+    });
+  }
+  AuthRepository& auth = AuthRepository::instance();
+  sessionListener_ = connect(&auth.sessionNotifier(), &ChangeNotifier::changed, this, [this] { _syncSessionState(); });
+  QPointer<SessionController> self(this);
+  auth.setSessionExpiredCallback([self]() -> QCoro::Task<void> {
+    if (self) co_await self->logout(true);
+  });
+  _syncSessionState();
+  bootstrap();
+}
+
+void SessionController::_setStatus(const QString& text) {
+  statusText_ = text;
+  _notify();
+}
+
+void SessionController::_setPhase(BootstrapPhase phase) {
+  phase_ = phase;
+  _notify();
+}
+
+QCoro::Task<void> SessionController::bootstrap(bool force) {
+  QPointer<SessionController> self(this);
+  if (bootstrapped_ && !force) co_return;
+  bootstrapped_ = true;
+  phase_ = BootstrapPhase::loading;
+  errorText_.reset();
+  lastLogoutExpired_ = false;
+  _notify();
+  const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
+
+  std::optional<QString> failure;
+  const auto ready = co_await _waitForServer();
+  if (!self) co_return;
+  if (!ready) failure = ready.error();
+
+  if (!failure) {
+    _setStatus(QStringLiteral("Syncing device data..."));
+    co_await _syncDeviceData();
+    if (!self) co_return;
+
+    _setStatus(QStringLiteral("Restoring local session..."));
+    AuthRepository& auth = AuthRepository::instance();
+    if (!auth.restoreSession()) {
+      _setPhase(BootstrapPhase::ready);
+      co_return;
+    }
+    const bool fresh = co_await auth.ensureFreshAccessToken();
+    if (!self) co_return;
+    if (!fresh) {
+      _setPhase(BootstrapPhase::ready);
+      co_return;
+    }
+
+    _setStatus(QStringLiteral("Validating session..."));
+    const auto session = co_await auth.fetchCurrentSession();
+    if (!self) co_return;
+    if (!session) {
+      failure = session.error().message;
+    } else {
+      co_await _loadPostAuthState();
+      if (!self) co_return;
+      co_await _ensureMinimumSplashDuration(startedAt);
+      if (!self) co_return;
+      _setPhase(BootstrapPhase::ready);
+      co_return;
+    }
+  }
+
+  qCWarning(lcSession).noquote() << "Start-up failed:" << *failure;
+  co_await _ensureMinimumSplashDuration(startedAt);
+  if (!self) co_return;
+  errorText_ = *failure;
+  _setPhase(BootstrapPhase::error);
+}
+
+QCoro::Task<std::expected<void, QString>> SessionController::_waitForServer() {
+  QPointer<SessionController> self(this);
+  _setStatus(QStringLiteral("Starting POS Server..."));
+  if (serverWaitFailed_ && server_.retry) {
+    // The last wait failed: start the server over rather than wait for nothing.
+    serverWaitFailed_ = false;
+    co_await server_.retry();
+    if (!self) co_return std::unexpected(QString());
+  }
+  if (server_.waitUntilReady) {
+    const auto ready = co_await server_.waitUntilReady();
+    if (!self) co_return std::unexpected(QString());
+    if (!ready) {
+      serverWaitFailed_ = true;
+      co_return std::unexpected(plainErrorText(ready.error()));
+    }
+  }
+  _setStatus(QStringLiteral("Checking server health..."));
+  for (int attempt = 0; attempt < timings_.healthChecks; ++attempt) {
+    const bool healthy = co_await server_.checkHealth();
+    if (!self) co_return std::unexpected(QString());
+    if (healthy) co_return {};
+    co_await QCoro::sleepFor(timings_.healthInterval);
+    if (!self) co_return std::unexpected(QString());
+  }
+  serverWaitFailed_ = true;
+  co_return std::unexpected(plainErrorText(QStringLiteral("Local POS server is unavailable.")));
+}
+
+QCoro::Task<void> SessionController::_syncDeviceData() {
+  QPointer<SessionController> self(this);
+  auto refreshed = co_await PosConfigs::refreshConfigs();
+  if (!self) co_return;
+  PosConfigSnapshot snapshot;
+  if (refreshed) {
+    snapshot = std::move(*refreshed);
+  } else {
+    snapshot = co_await PosConfigs::getConfigs();
+    if (!self) co_return;
+  }
+  if (snapshot.hasPairs()) MainDB::setLicenseData(snapshot.configs);
+  syncStatus_ = snapshot.syncStatus;
+  _notify();
+  co_await AppUserDB::refresh();
+}
+
+QCoro::Task<void> SessionController::_loadPostAuthState() {
+  QPointer<SessionController> self(this);
+  co_await refreshConfigs();
+  if (!self) co_return;
+  const auto staff = AuthRepository::instance().currentStaff();
+  MainDB::setCurrentUserId(staff ? std::optional<QString>(staff->id) : std::nullopt);
+  if (shellHooks().validateCurrentShift) {
+    co_await shellHooks().validateCurrentShift();
+    if (!self) co_return;
+  }
+  AppCacheService::warmUp();  // not awaited
+}
+
+QCoro::Task<void> SessionController::_ensureMinimumSplashDuration(qint64 startedAtMs) {
+  const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - startedAtMs;
+  const qint64 left = timings_.minimumSplash.count() - elapsed;
+  if (left > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(left));
+}
+
+void SessionController::_syncSessionState() {
+  const auto session = AuthRepository::instance().currentSession();
+  currentStaff_ = session ? std::optional<AppUser>(session->staff) : std::nullopt;
+  isLoggedIn_ = session.has_value();
+  MainDB::setCurrentUserId(currentStaff_ ? std::optional<QString>(currentStaff_->id) : std::nullopt);
+  _notify();
+}
+
+QCoro::Task<std::expected<void, AuthException>> SessionController::login(QString pin, QString staffId) {
+  QPointer<SessionController> self(this);
+  isLoggingIn_ = true;
+  lastLogoutExpired_ = false;
+  _notify();
+
+  const auto session = co_await AuthRepository::instance().login(pin, staffId);
+  if (!self) co_return std::unexpected(AuthException{QStringLiteral("Sign-in interrupted."), true});
+  if (!session) {
+    AuthException error = session.error();
+    if (error.transport) {
+      qCWarning(lcSession).noquote() << "Sign-in failed:" << error.message;
+      error.message = QStringLiteral("Unable to sign in. Check that the local server is reachable.");
+    }
+    snack(error.message, kFailure);
+    isLoggingIn_ = false;
+    _notify();
+    co_return std::unexpected(error);
+  }
+  co_await _loadPostAuthState();
+  if (!self) co_return {};
+  isLoggingIn_ = false;
+  _notify();
+  co_return {};
+}
+
+QCoro::Task<void> SessionController::logout(bool expired) {
+  QPointer<SessionController> self(this);
+  isLoggingOut_ = true;
+  _notify();
+  AuthRepository& auth = AuthRepository::instance();
+  if (expired) {
+    auth.clearSession();
+  } else {
+    co_await auth.logout();  // tells the server, then always clears the session
+    if (!self) co_return;
+  }
+  _resetLocalOperationalState();
+  lastLogoutExpired_ = expired;
+  isLoggingOut_ = false;
+  phase_ = BootstrapPhase::ready;
+  _notify();
+  if (expired) snack(QStringLiteral("Session expired. Please sign in again."), kFailure);
+}
+
+void SessionController::_resetLocalOperationalState() {
+  MainDB::setCurrentUserId(std::nullopt);
+  if (shellHooks().clearLocalShift) shellHooks().clearLocalShift();
+  AppCacheService::clearAll();
+}
+
+QCoro::Task<void> SessionController::refreshConfigs() {
+  QPointer<SessionController> self(this);
+  if (!isLoggedIn_) co_return;
+  isSyncing_ = true;
+  _notify();
+  auto refreshed = co_await PosConfigs::refreshConfigs();
+  if (!self) co_return;
+  PosConfigSnapshot snapshot;
+  if (refreshed) {
+    snapshot = std::move(*refreshed);
+  } else {
+    snapshot = co_await PosConfigs::getConfigs();
+    if (!self) co_return;
+  }
+  if (snapshot.hasPairs()) MainDB::setLicenseData(snapshot.configs);
+  syncStatus_ = snapshot.syncStatus;
+  isSyncing_ = false;
+  _notify();
+}
+
+QCoro::Task<void> SessionController::manualRefreshConfigs() {
+  QPointer<SessionController> self(this);
+  if (!isLoggedIn_) co_return;
+  isSyncing_ = true;
+  _notify();
+  const auto refreshed = co_await PosConfigs::refreshConfigs();
+  if (!self) co_return;
+  if (refreshed) {
+    if (refreshed->hasPairs()) MainDB::setLicenseData(refreshed->configs);
+    syncStatus_ = refreshed->syncStatus;
+    snack(QStringLiteral("Configurations refreshed"));
+  } else {
+    snack(plainErrorText(refreshed.error()), kFailure);
+  }
+  isSyncing_ = false;
+  _notify();
+}
+
+QString SessionController::syncStatusLabelFor(const std::optional<PosSyncStatus>& status) {
+  if (!status) return QStringLiteral("Sync status unavailable");
+  if (status->syncInProgress) return QStringLiteral("Sync in progress");
+  if (status->lastSyncError && !status->lastSyncError->isEmpty()) return *status->lastSyncError;
+  if (!status->lastSyncAt.isValid()) return QStringLiteral("Sync status unavailable");
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  return QStringLiteral("Last sync ") + english.toString(status->lastSyncAt.toLocalTime(), QStringLiteral("hh:mm AP"));
+}
+
+void SessionController::onApplicationActive() {
+  if (isLoggedIn_) _refreshRemoteControlledState();
+}
+
+QCoro::Task<void> SessionController::_refreshRemoteControlledState() {
+  QPointer<SessionController> self(this);
+  const bool fresh = co_await AuthRepository::instance().ensureFreshAccessToken();
+  if (!self) co_return;
+  if (fresh && isLoggedIn_) co_await refreshConfigs();
+}
+
+}  // namespace norvale

@@ -1,0 +1,221 @@
+// The sign-in screen: which staff are listed and in what order, the badge initials, the PIN
+// checks before a sign-in, signing in through the keypad, a refused PIN, a refresh that keeps
+// the selection, the empty list, and the notice after an expired session.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "core/box_fixture.h"
+#include "core/cache/app_cache_service.h"
+#include "core/session/auth_repository.h"
+#include "platform/fonts.h"
+#include "shell/controls/controls.h"
+#include "shell/login_page.h"
+#include "shell/session_controller.h"
+#include "support/client_helpers.h"
+#include "support/fake_http_server.h"
+#include "support/test_main.h"
+#include "support/test_server.h"
+
+using namespace norvale;
+using namespace norvale::test;
+
+namespace {
+
+AppUser member(const QString& name, const QString& role = "cashier", const QString& status = "active") {
+  AppUser user;
+  user.id = name.toLower();
+  user.name = name;
+  user.role = role;
+  user.status = status;
+  return user;
+}
+
+QStringList names(const QList<AppUser>& staff) {
+  QStringList out;
+  for (const AppUser& user : staff) out << user.name;
+  return out;
+}
+
+SessionController::ServerAccess readyServer() {
+  SessionController::ServerAccess access;
+  access.waitUntilReady = []() -> QCoro::Task<std::expected<void, QString>> { co_return {}; };
+  access.retry = []() -> QCoro::Task<void> { co_return; };
+  access.checkHealth = []() -> QCoro::Task<bool> { co_return true; };
+  return access;
+}
+
+QString labelText(QWidget& root, const char* name) {
+  auto* label = root.findChild<QLabel*>(name);
+  return label && label->isVisibleTo(&root) ? label->text() : QString();
+}
+
+}  // namespace
+
+class TstLoginPage : public QObject {
+  Q_OBJECT
+
+  BoxFixture boxes_;
+  TestServer server_;
+  FakeHttpServer emptyStaff_;
+
+  std::unique_ptr<LoginPage> openPage(SessionController& controller) {
+    auto page = std::make_unique<LoginPage>(controller);
+    page->resize(1280, 800);
+    page->show();
+    QSignalSpy loaded(page.get(), &LoginPage::usersLoaded);
+    if (page->isLoading()) loaded.wait(20000);
+    return page;
+  }
+
+ private slots:
+  void initTestCase() {
+    registerFonts();
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+    QVERIFY(emptyStaff_.listen());
+    emptyStaff_.setHandler(
+        [](const SeenRequest&) { return FakeHttpServer::json(200, R"({"success":true,"data":[]})"); });
+  }
+
+  void init() {
+    server_.useForClient();
+    AuthRepository::instance().clearSession();
+    AppCacheService::clearAll();  // forgets the staff list
+  }
+
+  void onlyActiveNonDeliveryStaffByLowerCasedName() {
+    const QList<AppUser> staff{member("carl"),
+                               member("Driver Dan", "delivery_person"),
+                               member("bob"),
+                               member("Suspended Sue", "cashier", "suspended"),
+                               member("No Status", "cashier", ""),
+                               member("Active Upper", "cashier", "Active"),
+                               member("Alice", "manager")};
+    QCOMPARE(names(LoginPage::listedStaff(staff)), (QStringList{"Alice", "bob", "carl"}));
+  }
+
+  void initials_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("initials");
+    QTest::newRow("three words, extra spaces") << "  mary   ann  lee  "
+                                               << "ML";
+    QTest::newRow("one word") << "cher"
+                              << "C";
+    QTest::newRow("empty") << ""
+                           << "?";
+    QTest::newRow("blank") << "   "
+                           << "?";
+  }
+  void initials() {
+    QFETCH(QString, name);
+    QFETCH(QString, initials);
+    QCOMPARE(LoginPage::initialsFor(name), initials);
+  }
+
+  void theDemoStaffAreListedAndTheFirstIsSelected() {
+    SessionController controller(readyServer());
+    auto page = openPage(controller);
+    QCOMPARE(names(page->staff()), (QStringList{"Layla Haddad", "Omar Farouk", "Ravi Nair", "Sara Mendes"}));
+    QCOMPARE(labelText(*page, "staffCount"), QStringLiteral("4 staff available"));
+    QCOMPARE(page->selectedStaff()->name, QStringLiteral("Layla Haddad"));
+    QCOMPARE(labelText(*page, "selectedName"), QStringLiteral("Layla Haddad"));
+    QCOMPARE(labelText(*page, "selectedRole"), QStringLiteral("OWNER"));
+    QCOMPARE(page->submitButton()->text(), QStringLiteral("Sign In"));
+    QVERIFY(page->submitButton()->isEnabled());
+    QVERIFY(page->isSideBySide());
+  }
+
+  void aPinOfSpacesIsAskedForAgain() {
+    SessionController controller(readyServer());
+    auto page = openPage(controller);
+    page->pinField()->setText("   ");
+    run(page->submit());
+    QCOMPARE(page->errorText().value_or(QString()), QStringLiteral("Enter the PIN for Layla Haddad."));
+    QCOMPARE(labelText(*page, "pinError"), QStringLiteral("Enter the PIN for Layla Haddad."));
+    QVERIFY(!controller.isLoggedIn());
+  }
+
+  void aWrongPinShowsTheRefusalAndKeepsTheSelection() {
+    SessionController controller(readyServer());
+    auto page = openPage(controller);
+    const AppUser waiter = page->staff().at(2);
+    QCOMPARE(waiter.name, QStringLiteral("Ravi Nair"));
+    page->selectUser(waiter);
+    page->pinField()->setText("0000");
+    run(page->submit());
+    QCOMPARE(labelText(*page, "pinError"), QStringLiteral("invalid credentials"));
+    QCOMPARE(page->pinField()->text(), QString());
+    QCOMPARE(page->selectedStaff()->id, waiter.id);
+    QVERIFY(!controller.isLoggedIn());
+  }
+
+  void theKeypadTypesAndSubmitsThePin() {
+    SessionController controller(readyServer());
+    controller.start();
+    auto page = openPage(controller);
+    page->selectUser(page->staff().at(3));  // Sara Mendes, the cashier
+    for (const char* digit : {"3", "3", "3", "3"}) page->keypad()->key(digit)->click();
+    QCOMPARE(page->pinField()->text(), QStringLiteral("3333"));
+    QCOMPARE(page->pinField()->echoMode(), QLineEdit::Password);
+    page->keypad()->key("submit")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.isLoggedIn(), 20000);
+    QCOMPARE(controller.currentStaff()->name, QStringLiteral("Sara Mendes"));
+  }
+
+  void aRefreshKeepsTheSelectedMember() {
+    SessionController controller(readyServer());
+    auto page = openPage(controller);
+    page->selectUser(page->staff().at(1));
+    run(page->loadUsers(true));
+    QCOMPARE(page->selectedStaff()->name, QStringLiteral("Omar Farouk"));
+    QVERIFY(page->findChild<QPushButton*>("refreshStaff")->isEnabled());
+  }
+
+  void anEmptyListShowsTheEmptyStateAndNoSelection() {
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(emptyStaff_.port()));
+    SessionController controller(readyServer());
+    auto page = openPage(controller);
+    QVERIFY(page->staff().isEmpty());
+    QCOMPARE(labelText(*page, "staffCount"), QStringLiteral("0 staff available"));
+    QVERIFY(page->findChild<QWidget*>("emptyState")->isVisibleTo(page.get()));
+    QCOMPARE(labelText(*page, "selectedName"), QStringLiteral("No Staff Selected"));
+    QCOMPARE(page->submitButton()->text(), QStringLiteral("Select Staff First"));
+    QVERIFY(!page->submitButton()->isEnabled());
+    QVERIFY(!page->pinField()->isEnabled());
+    QVERIFY(page->keypad()->isLocked());
+    QCOMPARE(page->pinField()->placeholderText(), QStringLiteral("----"));
+    run(page->submit());
+    QCOMPARE(page->errorText().value_or(QString()), QStringLiteral("Select a staff user first."));
+  }
+
+  void theExpiryNoticeShowsAfterAnExpiredSession() {
+    SessionController controller(readyServer());
+    controller.start();
+    const QString pin = QStringLiteral("2222");
+    QVERIFY(run(controller.login(pin, DemoStaff::managerId)));
+    run(controller.logout(true));
+    auto page = openPage(controller);
+    QCOMPARE(labelText(*page, "sessionExpired"),
+             QStringLiteral("Your previous session expired. Sign in again to continue."));
+    page->selectUser(page->staff().at(1));
+    page->pinField()->setText("2222");
+    auto signIn = page->submit();
+    QCOMPARE(labelText(*page, "sessionExpired"), QString());  // gone once the sign-in starts
+    run(std::move(signIn));
+  }
+
+  void narrowWindowsStackThePanels() {
+    SessionController controller(readyServer());
+    auto page = openPage(controller);
+    page->resize(900, 700);
+    QTRY_VERIFY(!page->isSideBySide());
+    page->resize(1920, 1080);
+    QTRY_VERIFY(page->isSideBySide());
+  }
+};
+
+NORVALE_TEST(TstLoginPage)
+#include "tst_login_page.moc"

@@ -1,0 +1,332 @@
+// The session controller against the real server: the start-up phases (ready, health,
+// configuration, staff list, signed out or a validated session), a server that never becomes
+// healthy or never ready and the retry, sign-in refusals (wrong PIN, throttle, unreachable
+// server), sign-out, and an expired session.
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "core/box_fixture.h"
+#include "core/cache/app_user_db.h"
+#include "core/session/auth_repository.h"
+#include "core/storage/main_db.h"
+#include "shell/controls/snack.h"
+#include "shell/navigator.h"
+#include "shell/session_controller.h"
+#include "shell/shell_hooks.h"
+#include "support/client_helpers.h"
+#include "support/test_main.h"
+#include "support/test_server.h"
+
+using namespace norvale;
+using namespace norvale::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A server access whose ready wait and health check the test scripts.
+struct ScriptedServer {
+  std::optional<QString> readyError;  // the ready wait's error, if any
+  std::function<bool()> healthy = [] { return true; };
+  int readyWaits = 0;
+  int healthChecks = 0;
+  int retries = 0;
+
+  SessionController::ServerAccess access() {
+    SessionController::ServerAccess a;
+    a.waitUntilReady = [this]() -> QCoro::Task<std::expected<void, QString>> {
+      ++readyWaits;
+      if (readyError) co_return std::unexpected(*readyError);
+      co_return {};
+    };
+    a.retry = [this]() -> QCoro::Task<void> {
+      ++retries;
+      co_return;
+    };
+    a.checkHealth = [this]() -> QCoro::Task<bool> {
+      ++healthChecks;
+      co_return healthy();
+    };
+    return a;
+  }
+};
+
+SessionTimings fastTimings() {
+  SessionTimings t;
+  t.healthInterval = 10ms;
+  t.minimumSplash = 300ms;
+  return t;
+}
+
+// Every phase and status text the controller went through.
+struct Trail {
+  QList<BootstrapPhase> phases;
+  QStringList statuses;
+  void watch(SessionController& c) {
+    phases.append(c.phase());
+    statuses.append(c.statusText());
+    QObject::connect(&c, &SessionController::changed, &c, [this, &c] {
+      if (phases.last() != c.phase()) phases.append(c.phase());
+      if (statuses.last() != c.statusText()) statuses.append(c.statusText());
+    });
+  }
+};
+
+}  // namespace
+
+class TstSessionController : public QObject {
+  Q_OBJECT
+
+  BoxFixture boxes_;
+  TestServer server_;
+  int clearedShifts_ = 0;
+  int validatedShifts_ = 0;
+
+  AuthRepository& auth() { return AuthRepository::instance(); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+    shellHooks().clearLocalShift = [this] { ++clearedShifts_; };
+    shellHooks().validateCurrentShift = [this]() -> QCoro::Task<void> {
+      ++validatedShifts_;
+      co_return;
+    };
+    RootWindow* window = Navigator::instance().window();
+    window->resize(1280, 800);
+    window->show();
+  }
+
+  void cleanupTestCase() {
+    shellHooks() = {};
+    Navigator::instance().reset();
+  }
+
+  void init() {
+    server_.useForClient();
+    auth().clearSession();
+    clearedShifts_ = 0;
+    validatedShifts_ = 0;
+    BoxFixture::set({});
+  }
+
+  void aFreshStartEndsSignedOutWithSettingsAndStaff() {
+    ScriptedServer scripted;
+    SessionController controller(scripted.access(), fastTimings());
+    Trail trail;
+    trail.watch(controller);
+    QElapsedTimer clock;
+    clock.start();
+    run(controller.bootstrap());
+
+    QCOMPARE(trail.phases,
+             (QList<BootstrapPhase>{BootstrapPhase::idle, BootstrapPhase::loading, BootstrapPhase::ready}));
+    QCOMPARE(trail.statuses,
+             (QStringList{"Starting POS server...", "Starting POS Server...", "Checking server health...",
+                          "Syncing device data...", "Restoring local session..."}));
+    QVERIFY(!controller.isLoggedIn());
+    QVERIFY(!controller.errorText());
+    QCOMPARE(scripted.healthChecks, 1);
+    // Signed out ends early: no minimum splash time.
+    QVERIFY2(clock.elapsed() < fastTimings().minimumSplash.count() + 2000,
+             qPrintable(QString::number(clock.elapsed())));
+    // The snapshot and the staff list came from the server.
+    QCOMPARE(MainDB::storeName().value_or(QString()), QStringLiteral("Norvale Demo Café"));
+    QVERIFY(controller.syncStatus().has_value());
+    QCOMPARE(controller.syncStatusLabel(), QStringLiteral("Sync status unavailable"));
+    const auto staff = run(AppUserDB::fetchAll());
+    QVERIFY(staff.size() >= 4);
+
+    // Without force a second call does nothing.
+    run(controller.bootstrap());
+    QCOMPARE(scripted.readyWaits, 1);
+  }
+
+  void aHeldSessionIsValidatedAndLoaded() {
+    QVERIFY(run(auth().login(QStringLiteral("2222"), DemoStaff::managerId)));
+    ScriptedServer scripted;
+    SessionController controller(scripted.access(), fastTimings());
+    controller.start();  // mirrors the held session, starts bootstrap
+    QVERIFY(controller.isLoggedIn());
+    Trail trail;
+    trail.watch(controller);
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE(controller.phase(), BootstrapPhase::ready);
+    QVERIFY(clock.elapsed() >= fastTimings().minimumSplash.count() - 50);
+    QVERIFY(trail.statuses.contains("Validating session..."));
+    QCOMPARE(controller.currentStaff()->id, DemoStaff::managerId);
+    QCOMPARE(MainDB::currentUserId().value_or(QString()), DemoStaff::managerId);
+    QCOMPARE(validatedShifts_, 1);
+  }
+
+  void aServerThatNeverTurnsHealthyEndsInTheErrorAndRetryStartsOver() {
+    ScriptedServer scripted;
+    bool serverUp = false;
+    scripted.healthy = [&serverUp] { return serverUp; };
+    SessionController controller(scripted.access(), fastTimings());
+    QElapsedTimer clock;
+    clock.start();
+    run(controller.bootstrap());
+    QCOMPARE(controller.phase(), BootstrapPhase::error);
+    QCOMPARE(controller.errorText().value_or(QString()), QStringLiteral("Exception: Local POS server is unavailable."));
+    QCOMPARE(scripted.healthChecks, 20);
+    QVERIFY(clock.elapsed() >= fastTimings().minimumSplash.count() - 50);  // the failure stays on screen
+    QCOMPARE(scripted.retries, 0);
+
+    // The retry starts the server over, then runs the sequence again.
+    serverUp = true;
+    run(controller.bootstrap(true));
+    QCOMPARE(scripted.retries, 1);
+    QCOMPARE(controller.phase(), BootstrapPhase::ready);
+    QVERIFY(!controller.errorText());
+  }
+
+  void aServerThatNeverBecomesReadyEndsInTheError() {
+    ScriptedServer scripted;
+    scripted.readyError = QStringLiteral("The POS server did not become ready within 60 seconds.");
+    SessionController controller(scripted.access(), fastTimings());
+    run(controller.bootstrap());
+    QCOMPARE(controller.phase(), BootstrapPhase::error);
+    QCOMPARE(controller.errorText().value_or(QString()),
+             QStringLiteral("Exception: The POS server did not become ready within 60 seconds."));
+    QCOMPARE(scripted.healthChecks, 0);
+
+    scripted.readyError.reset();
+    run(controller.bootstrap(true));
+    QCOMPARE(scripted.retries, 1);
+    QCOMPARE(controller.phase(), BootstrapPhase::ready);
+  }
+
+  void signInRefusals_data() {
+    QTest::addColumn<QString>("staffId");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<int>("wrongBefore");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong PIN") << DemoStaff::waiterId << "0000" << 0 << "invalid credentials";
+    // Five wrong PINs in a row lock the member out, the right PIN included.
+    QTest::newRow("throttled") << DemoStaff::ownerId << "1111" << 5 << "too many failed PIN attempts";
+  }
+  void signInRefusals() {
+    QFETCH(QString, staffId);
+    QFETCH(QString, pin);
+    QFETCH(int, wrongBefore);
+    QFETCH(QString, message);
+    ScriptedServer scripted;
+    SessionController controller(scripted.access(), fastTimings());
+    controller.start();
+    const QString wrong = QStringLiteral("9999");
+    for (int i = 0; i < wrongBefore; ++i) run(controller.login(wrong, staffId));
+    const auto result = run(controller.login(pin, staffId));
+    QVERIFY(!result);
+    QVERIFY2(result.error().message.startsWith(message), qPrintable(result.error().message));
+    QVERIFY(!controller.isLoggingIn());
+    QVERIFY(!controller.isLoggedIn());
+    // The same message in a red snack.
+    QCOMPARE(currentSnackText(), result.error().message);
+  }
+
+  void anUnreachableServerGivesTheReachabilityMessage() {
+    ScriptedServer scripted;
+    SessionController controller(scripted.access(), fastTimings());
+    qputenv("NORVALE_SERVER_PORT", "1");  // nothing listens there
+    const QString pin = QStringLiteral("3333");
+    const auto result = run(controller.login(pin, DemoStaff::cashierId));
+    server_.useForClient();
+    QVERIFY(!result);
+    QCOMPARE(result.error().message, QStringLiteral("Unable to sign in. Check that the local server is reachable."));
+    QVERIFY(!controller.isLoggingIn());
+  }
+
+  void signInThenSignOutClearsEveryLocalTrace() {
+    ScriptedServer scripted;
+    SessionController controller(scripted.access(), fastTimings());
+    controller.start();
+    const QString pin = QStringLiteral("3333");
+    QVERIFY(run(controller.login(pin, DemoStaff::cashierId)));
+    QVERIFY(controller.isLoggedIn());
+    QCOMPARE(controller.currentStaff()->name, QStringLiteral("Sara Mendes"));
+    QCOMPARE(MainDB::currentUserId().value_or(QString()), DemoStaff::cashierId);
+    QCOMPARE(validatedShifts_, 1);
+
+    run(controller.logout());
+    QVERIFY(!controller.isLoggedIn());
+    QVERIFY(!controller.isLoggingOut());
+    QVERIFY(!controller.lastLogoutExpired());
+    QCOMPARE(controller.phase(), BootstrapPhase::ready);
+    QVERIFY(!MainDB::currentUserId());
+    QCOMPARE(clearedShifts_, 1);
+    QVERIFY(!auth().currentSession());
+  }
+
+  void anExpiredSessionSignsOutWithTheNoticeUntilTheNextSignIn() {
+    ScriptedServer scripted;
+    SessionController controller(scripted.access(), fastTimings());
+    controller.start();
+    const QString pin = QStringLiteral("3333");
+    QVERIFY(run(controller.login(pin, DemoStaff::cashierId)));
+
+    run(auth().handleExpiredSession());  // what the link does when the session cannot be renewed
+    QTRY_VERIFY(!controller.isLoggedIn());
+    QVERIFY(controller.lastLogoutExpired());
+    QCOMPARE(currentSnackText(), QStringLiteral("Session expired. Please sign in again."));
+    QCOMPARE(clearedShifts_, 1);
+
+    // A new sign-in clears the notice as soon as it starts.
+    auto signIn = controller.login(pin, DemoStaff::cashierId);
+    QVERIFY(!controller.lastLogoutExpired());
+    QVERIFY(run(std::move(signIn)));
+  }
+
+  void configurationRefreshesOnlyWhileSignedIn() {
+    ScriptedServer scripted;
+    SessionController controller(scripted.access(), fastTimings());
+    controller.start();
+    QSignalSpy changes(&controller, &SessionController::changed);
+    run(controller.refreshConfigs());
+    run(controller.manualRefreshConfigs());
+    QCOMPARE(changes.size(), 0);  // signed out: nothing runs, no message
+    QVERIFY(!currentSnack() || currentSnackText() != QStringLiteral("Configurations refreshed"));
+
+    const QString pin = QStringLiteral("2222");
+    QVERIFY(run(controller.login(pin, DemoStaff::managerId)));
+    DB::configs().remove(QStringLiteral("branch_name"));
+    run(controller.manualRefreshConfigs());
+    QCOMPARE(currentSnackText(), QStringLiteral("Configurations refreshed"));
+    QVERIFY(!controller.isSyncing());
+    QCOMPARE(MainDB::storeName().value_or(QString()), QStringLiteral("Norvale Demo Café"));
+  }
+
+  void syncStatusLabels_data() {
+    QTest::addColumn<bool>("hasStatus");
+    QTest::addColumn<bool>("inProgress");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QDateTime>("lastSyncAt");
+    QTest::addColumn<QString>("label");
+    const QDateTime afternoon(QDate(2025, 3, 1), QTime(15, 7));
+    const QDateTime midnight(QDate(2025, 3, 1), QTime(0, 5));
+    QTest::newRow("no status") << false << false << "" << QDateTime() << "Sync status unavailable";
+    QTest::newRow("in progress") << true << true << "boom" << afternoon << "Sync in progress";
+    QTest::newRow("error before time") << true << false << "Back office unreachable" << afternoon
+                                       << "Back office unreachable";
+    QTest::newRow("no time") << true << false << "" << QDateTime() << "Sync status unavailable";
+    QTest::newRow("afternoon") << true << false << "" << afternoon << "Last sync 03:07 PM";
+    QTest::newRow("after midnight") << true << false << "" << midnight << "Last sync 12:05 AM";
+  }
+  void syncStatusLabels() {
+    QFETCH(bool, hasStatus);
+    QFETCH(bool, inProgress);
+    QFETCH(QString, error);
+    QFETCH(QDateTime, lastSyncAt);
+    QFETCH(QString, label);
+    std::optional<PosSyncStatus> status;
+    if (hasStatus) {
+      status = PosSyncStatus{lastSyncAt, inProgress, error.isEmpty() ? std::nullopt : std::optional<QString>(error)};
+    }
+    QCOMPARE(SessionController::syncStatusLabelFor(status), label);
+  }
+};
+
+NORVALE_TEST(TstSessionController)
+#include "tst_session_controller.moc"

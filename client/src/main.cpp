@@ -8,6 +8,7 @@
 #include "platform/crash_reporter.h"
 #include "platform/fonts.h"
 #include "platform/quit_signals.h"
+#include "printing/printing_screens.h"
 #include "shell/controls/theme.h"
 #include "shell/main_controller.h"
 #include "shell/navigator.h"
@@ -15,6 +16,7 @@
 #include "shell/pos_server_manager.h"
 #include "shell/session_controller.h"
 #include "shell/shell_hooks.h"
+#include "shell/shell_wiring.h"
 
 int main(int argc, char** argv) {
   using namespace norvale;
@@ -36,6 +38,10 @@ int main(int argc, char** argv) {
   server.initializeAndStart();
 
   window->setMinimumSize(1200, 700);
+
+  // The screens and hooks of each library, before the session starts.
+  registerShellScreens();
+  registerPrintingScreens();
 
   MainController::registerInstance();
   SessionController::registerInstance();  // starts the start-up sequence

@@ -10,6 +10,7 @@
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "shell/settings/settings_page.h"
+#include "shell/shell_screens.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -65,26 +66,27 @@ class TstSettingsHub : public QObject {
   void cleanup() { Navigator::instance().reset(); }
 
   void tabsInOrderWithTheComingPrintPage() {
-    QCOMPARE(page_->tabs().size(), 2);
-    QCOMPARE(page_->tabs()[0].name, QStringLiteral("Print"));
-    QCOMPARE(page_->tabs()[1].name, QStringLiteral("Factory Reset"));
+    QStringList names;
+    for (const auto& tab : page_->tabs()) names << tab.name;
+    QCOMPARE(names, (QStringList{"Print", "Backup", "Factory Reset"}));
     QCOMPARE(page_->selectedIndex(), 0);
     QVERIFY(page_->tabs()[0].page->isVisible());
     QCOMPARE(page_->tabs()[0].page->objectName(), QStringLiteral("printSettingsComing"));
-    QTest::mouseClick(page_->tabButton(1), Qt::LeftButton);
-    QCOMPARE(page_->selectedIndex(), 1);
-    QVERIFY(page_->tabs()[1].page->isVisible());
+    QCOMPARE(page_->tabs()[1].page->objectName(), QStringLiteral("backupPanel"));
+    QTest::mouseClick(page_->tabButton(2), Qt::LeftButton);
+    QCOMPARE(page_->selectedIndex(), 2);
+    QVERIFY(page_->tabs()[2].page->isVisible());
     QVERIFY(!page_->tabs()[0].page->isVisible());
   }
 
-  void thePrintPageComesFromTheFactory() {
-    SettingsPage::setPrintSettingsFactory([] {
+  void thePrintPageComesFromTheScreenRegistry() {
+    ShellScreens::registerFactory(shell_screen_keys::printSettings, [](const ShellScreenContext&) {
       auto* page = new QWidget;
       page->setObjectName(QStringLiteral("realPrintSettings"));
       return page;
     });
     SettingsPage hub;
-    SettingsPage::setPrintSettingsFactory(nullptr);
+    ShellScreens::unregisterFactory(shell_screen_keys::printSettings);
     QCOMPARE(hub.tabs()[0].page->objectName(), QStringLiteral("realPrintSettings"));
   }
 
@@ -127,7 +129,7 @@ class TstSettingsHub : public QObject {
     const QJsonObject configsBefore = DB::configs().all();
     const QJsonObject reportsBefore = DB::reports().all();
 
-    page_->select(1);
+    page_->select(2);
     QWidget* target = this->tile(tile.constData());
     QVERIFY(target);
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
@@ -145,7 +147,7 @@ class TstSettingsHub : public QObject {
 
   // A tap outside the confirmation closes it and runs nothing.
   void dismissingTheConfirmationRunsNothing() {
-    page_->select(1);
+    page_->select(2);
     QWidget* target = tile("resetSales");
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
     QCOMPARE(Navigator::instance().depth(), 1);

@@ -8,23 +8,20 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "shell/backup/backup_panel.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/settings/factory_reset.h"
+#include "shell/shell_screens.h"
 
 namespace norvale {
 namespace {
 
 constexpr auto kLockReset = static_cast<Icon>(0xeade);  // lock_reset
 
-SettingsPage::PageFactory& printFactory() {
-  static SettingsPage::PageFactory factory;
-  return factory;
-}
+constexpr auto kBackupIcon = static_cast<Icon>(0xe864);  // backup
 
 }  // namespace
-
-void SettingsPage::setPrintSettingsFactory(PageFactory factory) { printFactory() = std::move(factory); }
 
 QWidget* comingSoonPrintSettings() {
   auto* page = new QWidget;
@@ -47,8 +44,12 @@ QWidget* comingSoonPrintSettings() {
 
 SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("settingsPage"));
-  QWidget* print = printFactory() ? printFactory()() : nullptr;
-  tabs_ = {{QStringLiteral("Print"), Icon::Print, print ? print : comingSoonPrintSettings()},
+  namespace k = shell_screen_keys;
+  QWidget* print = ShellScreens::has(k::printSettings)
+                       ? ShellScreens::create(k::printSettings, QStringLiteral("Print"), ShellScreenContext{})
+                       : comingSoonPrintSettings();
+  tabs_ = {{QStringLiteral("Print"), Icon::Print, print},
+           {QStringLiteral("Backup"), kBackupIcon, new BackupPanel},
            {QStringLiteral("Factory Reset"), kLockReset, new FactoryReset}};
 
   auto* row = new QHBoxLayout(this);

@@ -1,11 +1,11 @@
 #pragma once
 // The settings hub behind the side menu's "Settings": a column of tab buttons on the left and
 // the selected tab's page on the right, in a white rounded panel that scrolls. Tabs, in order:
-// "Print" (the print settings) and "Factory Reset".
+// "Print" (the print settings, registered by the printing screens under
+// shell_screen_keys::printSettings), "Backup" (local and cloud backups) and "Factory Reset".
 
 #include <QList>
 #include <QWidget>
-#include <functional>
 
 #include "shell/controls/icons.h"
 
@@ -18,18 +18,14 @@ class SettingsPage : public QWidget {
   Q_OBJECT
 
  public:
-  // Makes the page of the "Print" tab. Set once at start-up by the printing screens; until then
-  // the tab shows a plain panel saying the print settings are coming.
-  using PageFactory = std::function<QWidget*()>;
-  static void setPrintSettingsFactory(PageFactory factory);
-
   struct Tab {
     QString name;
     Icon icon;
     QWidget* page;
   };
 
-  // The tab list and both pages are made here; the first tab is selected.
+  // The tab list and every page are made here; the first tab is selected. Without a registered
+  // print settings screen the "Print" tab shows a plain panel saying it is coming.
   explicit SettingsPage(QWidget* parent = nullptr);
 
   const QList<Tab>& tabs() const { return tabs_; }

@@ -7,13 +7,19 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
+#include "shell/backup/backup_panel.h"
 #include "shell/backup/file_chooser.h"
 #include "shell/backup/pos_backup_service.h"
+#include "shell/controls/snack.h"
+#include "shell/navigator.h"
 #include "shell/pos_server_manager.h"
 #include "support/child_process.h"
 #include "support/client_helpers.h"
@@ -341,6 +347,59 @@ class TstBackup : public QObject {
     QCOMPARE(manager_->serverPid(), pid);
     QVERIFY(isHealthy(static_cast<quint16>(manager_->port())));
     run(reusing.shutdown());
+  }
+
+  // The backup page of the settings hub: its buttons are blocked while a backup runs; a saved
+  // backup and a restore say so in green, a cancelled dialog says nothing, a refusal shows in
+  // red. A restore asks first and then drops the session, since the restored data has its own
+  // staff.
+  void theBackupPageRunsBothAndSignsOutAfterARestore() {
+    RootWindow* window = Navigator::instance().window();
+    window->resize(1280, 800);
+    auto* panel = new BackupPanel;
+    Navigator::instance().setRoot(panel);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const auto closeWindow = qScopeGuard([] { Navigator::instance().reset(); });
+    QSignalSpy finished(panel, &BackupPanel::operationFinished);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);  // the cloud part loads when shown
+
+    chooser_->savePath = files_.filePath(QStringLiteral("from-the-page"));
+    QTest::mouseClick(panel->exportButton(), Qt::LeftButton);
+    QVERIFY(panel->isBusy());
+    QVERIFY(!panel->exportButton()->isEnabled());
+    QVERIFY(!panel->restoreButton()->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
+    QCOMPARE(currentSnackText(), QStringLiteral("Backup saved."));
+    QVERIFY(panel->exportButton()->isEnabled());
+    QVERIFY(QFile::exists(files_.filePath(QStringLiteral("from-the-page.json"))));
+
+    chooser_->savePath.reset();
+    snackTimings().shown = 1ms;
+    QTRY_VERIFY(currentSnackText().isEmpty());
+    snackTimings() = {};
+    QTest::mouseClick(panel->exportButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 10000);
+    QCOMPARE(currentSnackText(), QString());
+
+    const QString marker = QStringLiteral("Made after the page's backup");
+    QVERIFY(!server_.createProduct(marker, categoryId_, 100).isEmpty());
+    chooser_->openPath = files_.filePath(QStringLiteral("from-the-page.json"));
+    QTest::mouseClick(panel->restoreButton(), Qt::LeftButton);
+    QCOMPARE(Navigator::instance().top()->findChild<QLabel*>()->text(), QStringLiteral("Restore Backup?"));
+    QTest::mouseClick(Navigator::instance().top()->findChild<QPushButton*>(QStringLiteral("confirmButton")),
+                      Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 4, 30000);
+    QCOMPARE(currentSnackText(), QStringLiteral("Backup restored. Sign in again."));
+    QVERIFY(!auth().currentSession());
+    QVERIFY(!productNames().contains(marker));
+
+    QVERIFY(signIn(DemoStaff::cashierId, QStringLiteral("3333")));
+    chooser_->savePath = files_.filePath(QStringLiteral("refused-on-the-page"));
+    QTest::mouseClick(panel->exportButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 5, 10000);
+    QCOMPARE(currentSnackText(),
+             QStringLiteral("You are not allowed to make a backup (settings.device.manage is needed)."));
   }
 };
 

@@ -3,12 +3,17 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
+#include "shell/backup/backup_panel.h"
 #include "shell/backup/pos_backup_service.h"
+#include "shell/controls/snack.h"
+#include "shell/navigator.h"
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
 #include "support/test_main.h"
@@ -124,6 +129,84 @@ class TstCloudBackups : public QObject {
     QCOMPARE(QJsonDocument::fromJson(seen[2].body).object(), QJsonObject());
     QVERIFY(QJsonDocument::fromJson(seen[2].body).isObject());
     for (const auto& request : seen) QCOMPARE(request.header("Authorization"), QByteArray("Bearer cloud-token"));
+  }
+
+  // The backup page's cloud part: the newest backup and the newest five of the list when shown;
+  // a backup made from the page reloads both; a refusal shows the server's message in red and
+  // leaves the figures as they were.
+  void theBackupPageShowsTheServersAnswers() {
+    QJsonArray items;
+    for (int day = 1; day <= 7; ++day) {
+      items.append(QJsonObject{{"id", QStringLiteral("b%1").arg(day)},
+                               {"archiveSize", 1536 * day},
+                               {"createdAt", QStringLiteral("2025-05-0%1T10:00:00Z").arg(day)}});
+    }
+    bool refuseRuns = false;
+    int runs = 0;
+    fake_.clear();
+    fake_.setHandler([&](const SeenRequest& request) {
+      const QString path = request.path();
+      if (path == "/v1/backups/run") {
+        ++runs;
+        if (refuseRuns) {
+          return FakeHttpServer::json(
+              400, R"({"success":false,"error":{"message":"manual backup is allowed only once every 5 minutes"}})");
+        }
+        items.append(
+            QJsonObject{{"id", "b8"}, {"archiveSize", 3 * 1024 * 1024}, {"createdAt", "2025-05-08T10:00:00Z"}});
+        return FakeHttpServer::json(200, R"({"success":true,"data":{"backupId":"b8","status":"completed"}})");
+      }
+      if (path == "/v1/backups/latest") {
+        QJsonObject newest = items.isEmpty() ? QJsonObject{{"item", QJsonValue::Null}} : items.last().toObject();
+        return FakeHttpServer::json(
+            200, QJsonDocument(QJsonObject{{"success", true}, {"data", newest}}).toJson(QJsonDocument::Compact));
+      }
+      return FakeHttpServer::json(200,
+                                  QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonObject{{"items", items}}}})
+                                      .toJson(QJsonDocument::Compact));
+    });
+
+    RootWindow* window = Navigator::instance().window();
+    window->resize(1280, 800);
+    auto* panel = new BackupPanel;
+    Navigator::instance().setRoot(panel);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const auto closeWindow = qScopeGuard([] { Navigator::instance().reset(); });
+    QSignalSpy finished(panel, &BackupPanel::operationFinished);
+    QTRY_COMPARE(finished.size(), 1);
+    const QString latest = panel->latestText();
+    QVERIFY2(
+        latest.startsWith(QStringLiteral("Latest: 07 May 2025, ")) && latest.endsWith(QStringLiteral(" · 10.5 KB")),
+        qPrintable(latest));
+    QCOMPARE(panel->listedBackups().size(), 5);
+    QVERIFY(panel->listedBackups().first().startsWith(QStringLiteral("• 07 May 2025")));
+
+    QTest::mouseClick(panel->cloudRunButton(), Qt::LeftButton);
+    QTRY_COMPARE(finished.size(), 2);
+    QCOMPARE(runs, 1);
+    QCOMPARE(currentSnackText(), QStringLiteral("Cloud backup made."));
+    QVERIFY2(panel->latestText().endsWith(QStringLiteral(" · 3.0 MB")), qPrintable(panel->latestText()));
+    QVERIFY(panel->listedBackups().first().startsWith(QStringLiteral("• 08 May 2025")));
+
+    refuseRuns = true;
+    QTest::mouseClick(panel->cloudRunButton(), Qt::LeftButton);
+    QTRY_COMPARE(finished.size(), 3);
+    QCOMPARE(currentSnackText(), QStringLiteral("manual backup is allowed only once every 5 minutes"));
+    QVERIFY(panel->cloudRunButton()->isEnabled());
+    QVERIFY(panel->latestText().endsWith(QStringLiteral(" · 3.0 MB")));
+
+    items = {};
+    QTest::mouseClick(panel->cloudRefreshButton(), Qt::LeftButton);
+    QTRY_COMPARE(finished.size(), 4);
+    QCOMPARE(panel->latestText(), QStringLiteral("No cloud backup yet."));
+    QVERIFY(panel->listedBackups().isEmpty());
+  }
+
+  void byteSizes() {
+    QCOMPARE(byteSizeText(512), QStringLiteral("512 B"));
+    QCOMPARE(byteSizeText(1536), QStringLiteral("1.5 KB"));
+    QCOMPARE(byteSizeText(5 * 1024 * 1024 + 104858), QStringLiteral("5.1 MB"));
   }
 };
 

@@ -267,13 +267,19 @@ QCoro::Task<void> BackupPanel::runCloudBackup() {
     failure(answer.message);
   } else {
     snack(QStringLiteral("Cloud backup made."));
-    co_await loadCloudBackups();
+    co_await fetchCloudBackups();
     if (!self) co_return;
   }
   emit operationFinished();
 }
 
 QCoro::Task<void> BackupPanel::loadCloudBackups() {
+  QPointer<BackupPanel> self(this);
+  co_await fetchCloudBackups();
+  if (self) emit operationFinished();
+}
+
+QCoro::Task<void> BackupPanel::fetchCloudBackups() {
   QPointer<BackupPanel> self(this);
   cloudRefresh_->setEnabled(false);
   const CloudBackupAnswer latest = co_await PosBackupService::latestCloudBackup();
@@ -284,7 +290,6 @@ QCoro::Task<void> BackupPanel::loadCloudBackups() {
     cloudError_->show();
     showList({});
     cloudRefresh_->setEnabled(!busy_);
-    emit operationFinished();
     co_return;
   }
   cloudError_->hide();
@@ -297,7 +302,6 @@ QCoro::Task<void> BackupPanel::loadCloudBackups() {
   }
   showList(items);
   cloudRefresh_->setEnabled(!busy_);
-  emit operationFinished();
 }
 
 void BackupPanel::showLatest(const QJsonObject& record) {

@@ -51,6 +51,8 @@ class BackupPanel : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Reads the newest cloud backup and the list, and shows them.
+  QCoro::Task<void> fetchCloudBackups();
   void setBusy(bool busy, const QString& status = {});
   void showLatest(const QJsonObject& record);
   void showList(const QJsonArray& items);

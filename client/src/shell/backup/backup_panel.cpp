@@ -23,8 +23,9 @@
 namespace norvale {
 namespace {
 
-constexpr auto kBackup = static_cast<Icon>(0xe864);   // backup
-constexpr auto kRestore = static_cast<Icon>(0xe929);  // settings_backup_restore
+constexpr auto kComputer = static_cast<Icon>(0xe30a);  // computer
+constexpr auto kSave = static_cast<Icon>(0xe161);      // save
+constexpr auto kRestore = static_cast<Icon>(0xe8b3);   // restore
 constexpr auto kCloudUpload = static_cast<Icon>(0xe2c3);
 constexpr int kListed = 5;  // cloud backups listed under the newest
 
@@ -115,14 +116,14 @@ BackupPanel::BackupPanel(QWidget* parent) : QWidget(parent) {
 
   // Local backup.
   QVBoxLayout* local = nullptr;
-  column->addWidget(section(QStringLiteral("localBackup"), kBackup, QStringLiteral("Backup on this computer"),
+  column->addWidget(section(QStringLiteral("localBackup"), kComputer, QStringLiteral("Backup on this computer"),
                             QStringLiteral("Saves all POS data in one file you choose, or replaces the data with "
                                            "such a file. The POS server stops while this runs (up to half a "
                                            "minute). You need the right to manage this device."),
                             &local));
   auto* localButtons = new QHBoxLayout;
   localButtons->setSpacing(12);
-  export_ = actionButton(QStringLiteral("Export Backup"), QStringLiteral("exportBackup"), kBackup, colors::brand, true);
+  export_ = actionButton(QStringLiteral("Export Backup"), QStringLiteral("exportBackup"), kSave, colors::brand, true);
   restore_ =
       actionButton(QStringLiteral("Restore Backup"), QStringLiteral("restoreBackup"), kRestore, colors::red700, false);
   localButtons->addWidget(export_);

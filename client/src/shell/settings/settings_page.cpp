@@ -53,7 +53,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
            {QStringLiteral("Factory Reset"), kLockReset, new FactoryReset}};
 
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
+  row->setContentsMargins(20, 20, 20, 20);
   row->setSpacing(20);
 
   auto* tabColumn = new QWidget;
@@ -77,7 +77,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
 
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("settingsPanel"));
-  panel->setStyleSheet(QStringLiteral("QFrame#settingsPanel { background: white; border-radius: 20px; }"));
+  panel->setStyleSheet(QStringLiteral("QFrame#settingsPanel { background: white; border: 1px solid #DDE8E2; border-radius: 20px; }"));
   auto* panelLayout = new QVBoxLayout(panel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;

@@ -83,8 +83,13 @@ QWidget* statCard(const QString& label, double amount, const QColor& tint, const
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(14, 12, 14, 12);
   column->setSpacing(4);
-  column->addWidget(text(label, {.color = colors::grey600, .fontWeight = 600, .size = 12}));
+  // One line each, so that the three tiles of a row are equally high.
+  QLabel* caption = text(label, {.color = colors::grey600, .fontWeight = 600, .size = 12});
+  caption->setWordWrap(false);
+  column->addWidget(caption);
   column->addWidget(new Currency(QJsonValue(amount), {.color = tint, .size = 18, .iconSize = 16, .fontWeight = 700}));
+  column->addStretch();
+  card->setFixedHeight(card->sizeHint().height());
   return card;
 }
 

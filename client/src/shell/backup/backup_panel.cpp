@@ -102,7 +102,14 @@ QString describeCloudBackup(const QJsonObject& record) {
 
 BackupPanel::BackupPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("backupPanel"));
-  auto* column = new QVBoxLayout(this);
+  // On wide windows the page keeps a readable width at the left.
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* body = new QWidget;
+  body->setMaximumWidth(1000);
+  outer->addWidget(body, 1);
+  outer->addStretch(0);
+  auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(title(QStringLiteral("Backup & Restore"), {.size = 24}));

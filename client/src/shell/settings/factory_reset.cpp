@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -76,7 +77,14 @@ bool clearReports() {
 
 FactoryReset::FactoryReset(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("factoryReset"));
-  auto* column = new QVBoxLayout(this);
+  // On wide windows the page keeps a readable width at the left.
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* body = new QWidget;
+  body->setMaximumWidth(1000);
+  outer->addWidget(body, 1);
+  outer->addStretch(0);
+  auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(title(QStringLiteral("Factory Reset & Data Management"), {.size = 24}));

@@ -77,7 +77,8 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
 
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("settingsPanel"));
-  panel->setStyleSheet(QStringLiteral("QFrame#settingsPanel { background: white; border: 1px solid #DDE8E2; border-radius: 20px; }"));
+  panel->setStyleSheet(
+      QStringLiteral("QFrame#settingsPanel { background: white; border: 1px solid #DDE8E2; border-radius: 20px; }"));
   auto* panelLayout = new QVBoxLayout(panel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;

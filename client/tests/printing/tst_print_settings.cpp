@@ -309,7 +309,7 @@ class TstPrintSettings : public QObject {
     const QString rowTitles =
         QStringLiteral("receipt_row_title@") + QString::number(printableWidth(ReceiptConfigs::getPaperSize()));
     QVERIFY(shellHooks().cachePrintItems);
-    run(shellHooks().cachePrintItems());
+    norvale::test::run(shellHooks().cachePrintItems());
     QVERIFY(PrintImageCache::get(rowTitles));
   }
 };

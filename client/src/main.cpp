@@ -2,12 +2,14 @@
 #include <QApplication>
 #include <QScreen>
 
+#include "billing/billing_screen.h"
 #include "core/app_info.h"
 #include "core/net/pos_server_service.h"
 #include "core/storage/box.h"
 #include "platform/crash_reporter.h"
 #include "platform/fonts.h"
 #include "platform/quit_signals.h"
+#include "printing/printing_screens.h"
 #include "shell/controls/theme.h"
 #include "shell/main_controller.h"
 #include "shell/navigator.h"
@@ -15,7 +17,7 @@
 #include "shell/pos_server_manager.h"
 #include "shell/session_controller.h"
 #include "shell/shell_hooks.h"
-#include "billing/billing_screen.h"
+#include "shell/shell_wiring.h"
 
 int main(int argc, char** argv) {
   using namespace norvale;
@@ -38,7 +40,11 @@ int main(int argc, char** argv) {
 
   window->setMinimumSize(1200, 700);
 
+  // The screens and hooks of each library, before the session starts.
+  registerShellScreens();
+  registerPrintingScreens();
   registerBillingScreens();
+
   MainController::registerInstance();
   SessionController::registerInstance();  // starts the start-up sequence
   if (shellHooks().bootstrapFromStorage) shellHooks().bootstrapFromStorage();

@@ -7,11 +7,18 @@
 
 #include "core/box_fixture.h"
 #include "platform/printers/printer_layer.h"
+#include "printing/escpos_builder.h"
 #include "printing/print_configs.h"
+#include "printing/print_image_cache.h"
+#include "printing/printing_screens.h"
 #include "printing/receipt_configs.h"
 #include "printing/ui/print_settings.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
+#include "shell/settings/settings_page.h"
+#include "shell/shell_hooks.h"
+#include "shell/shell_screens.h"
+#include "support/client_helpers.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -286,6 +293,24 @@ class TstPrintSettings : public QObject {
     QCOMPARE(currentSnackText(), QString("Error scanning for printers: spooler stopped"));
     QCOMPARE(find(screen, "scanButton")->text(), QString("Scan for Printers"));
     QCOMPARE(screen->foundPrinters().size(), 1);  // what was found stays listed
+  }
+
+  // As the program wires it: the settings hub's "Print" tab is this screen, and the sign-in's
+  // print work draws the unchanging receipt pictures ahead of the first sale.
+  void theSettingsHubAndTheSignInUseThePrintingScreens() {
+    registerPrintingScreens();
+    const auto unregister = qScopeGuard([] {
+      ShellScreens::unregisterFactory(shell_screen_keys::printSettings);
+      shellHooks().cachePrintItems = nullptr;
+    });
+    SettingsPage hub;
+    QVERIFY(qobject_cast<PrintSettings*>(hub.tabs().value(0).page));
+
+    const QString rowTitles =
+        QStringLiteral("receipt_row_title@") + QString::number(printableWidth(ReceiptConfigs::getPaperSize()));
+    QVERIFY(shellHooks().cachePrintItems);
+    norvale::test::run(shellHooks().cachePrintItems());
+    QVERIFY(PrintImageCache::get(rowTitles));
   }
 };
 

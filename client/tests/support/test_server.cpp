@@ -1,6 +1,7 @@
 #include "support/test_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -78,19 +79,22 @@ bool TestServer::fail(const QString& message) {
   return false;
 }
 
-bool TestServer::start() {
-  if (!dir_.isValid()) return fail(QStringLiteral("no temporary folder"));
+QProcessEnvironment TestServer::baseEnvironment() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("POS_LOCAL_SECRET_KEY"), QString::fromLatin1(kMachineKey));
   env.insert(QStringLiteral("NORVALE_SQL_LOG"), QStringLiteral("off"));
   env.remove(QStringLiteral("LISTEN_ADDRESS"));
+  return env;
+}
 
+std::optional<QString> TestServer::seedAndStartDemo(const QString& dataFolder, const QProcessEnvironment& env) {
   // The store with the API key the demo back office expects.
   QProcess seed;
   seed.setProcessEnvironment(env);
-  seed.start(storeSeedBinary(), {dir_.filePath(QStringLiteral("data")), QString::fromLatin1(kApiKey)});
+  seed.start(storeSeedBinary(), {dataFolder, QString::fromLatin1(kApiKey)});
   if (!seed.waitForFinished(60000) || seed.exitStatus() != QProcess::NormalExit || seed.exitCode() != 0) {
-    return fail(QStringLiteral("store seed failed: ") + QString::fromUtf8(seed.readAllStandardError()));
+    fail(QStringLiteral("store seed failed: ") + QString::fromUtf8(seed.readAllStandardError()));
+    return std::nullopt;
   }
 
   // The demo back office on a port of its own choosing; its first line names it.
@@ -101,7 +105,10 @@ bool TestServer::start() {
   demo_->setStandardErrorFile(dir_.filePath(QStringLiteral("demo-stderr.txt")));
   demo_->start(demoBackofficeBinary(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--api-key"),
                                         QString::fromLatin1(kApiKey)});
-  if (!demo_->waitForStarted(10000)) return fail(QStringLiteral("demo back office did not start"));
+  if (!demo_->waitForStarted(10000)) {
+    fail(QStringLiteral("demo back office did not start"));
+    return std::nullopt;
+  }
   QByteArray firstLine;
   QElapsedTimer clock;
   clock.start();
@@ -111,15 +118,26 @@ bool TestServer::start() {
   }
   static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+/v1)"));
   const auto match = listening.match(QString::fromUtf8(firstLine));
-  if (!match.hasMatch()) return fail(QStringLiteral("demo back office said: ") + QString::fromUtf8(firstLine));
+  if (!match.hasMatch()) {
+    fail(QStringLiteral("demo back office said: ") + QString::fromUtf8(firstLine));
+    return std::nullopt;
+  }
   // Its later request log is of no interest.
   demo_->setStandardOutputFile(QProcess::nullDevice());
   QObject::connect(demo_.get(), &QProcess::readyReadStandardOutput, demo_.get(),
                    [p = demo_.get()] { p->readAllStandardOutput(); });
+  return match.captured(1);
+}
+
+bool TestServer::start() {
+  if (!dir_.isValid()) return fail(QStringLiteral("no temporary folder"));
+  QProcessEnvironment env = baseEnvironment();
+  const auto cloud = seedAndStartDemo(dir_.filePath(QStringLiteral("data")), env);
+  if (!cloud) return false;
 
   port_ = freeLoopbackPort();
   env.insert(QStringLiteral("PORT"), QString::number(port_));
-  env.insert(QStringLiteral("CLOUD_API_URL"), match.captured(1));
+  env.insert(QStringLiteral("CLOUD_API_URL"), *cloud);
   env.insert(QStringLiteral("POS_LICENSE_ID"), QStringLiteral("1001"));
   server_ = std::make_unique<QProcess>();
   server_->setProcessEnvironment(env);
@@ -129,7 +147,8 @@ bool TestServer::start() {
   server_->start(serverBinary(), {});
   if (!server_->waitForStarted(10000)) return fail(QStringLiteral("server did not start"));
 
-  clock.restart();
+  QElapsedTimer clock;
+  clock.start();
   const QUrl health(QStringLiteral("http://127.0.0.1:%1/health").arg(port_));
   while (clock.elapsed() < 60000) {
     if (server_->state() == QProcess::NotRunning) return fail(QStringLiteral("server ended: ") + serverLog());
@@ -140,6 +159,22 @@ bool TestServer::start() {
     QThread::msleep(50);
   }
   return fail(QStringLiteral("server not healthy within 60 s: ") + serverLog());
+}
+
+bool TestServer::prepareManaged(const QString& supportFolder, int port) {
+  if (!dir_.isValid()) return fail(QStringLiteral("no temporary folder"));
+  const QProcessEnvironment env = baseEnvironment();
+  const auto cloud = seedAndStartDemo(QDir(supportFolder).filePath(QStringLiteral("data")), env);
+  if (!cloud) return false;
+  port_ = port;
+  for (const QString& key : {QStringLiteral("POS_LOCAL_SECRET_KEY"), QStringLiteral("NORVALE_SQL_LOG")}) {
+    qputenv(key.toLatin1().constData(), env.value(key).toUtf8());
+  }
+  qunsetenv("LISTEN_ADDRESS");
+  qputenv("CLOUD_API_URL", cloud->toUtf8());
+  qputenv("POS_LICENSE_ID", "1001");
+  useForClient();
+  return true;
 }
 
 void TestServer::useForClient() const { qputenv("NORVALE_SERVER_PORT", QByteArray::number(port_)); }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 namespace norvale::test {
 
@@ -46,6 +47,11 @@ class TestServer {
   // Seeds the store, starts the demo back office and the server, waits for a healthy answer
   // and points the client at it. False (and `error()`) when anything failed.
   bool start();
+  // For a server that a PosServerManager runs from `supportFolder` instead: seeds the store in
+  // its "data" folder, starts the demo back office, and puts what the server needs into this
+  // process's environment (the manager's server inherits it), with `port` as the client's port.
+  // The helpers below then talk to that server once it runs.
+  bool prepareManaged(const QString& supportFolder, int port);
   const QString& error() const { return error_; }
   int port() const { return port_; }
   // Points the client's link at this server again (after a test used another port).
@@ -77,6 +83,9 @@ class TestServer {
 
  private:
   bool fail(const QString& message);
+  static QProcessEnvironment baseEnvironment();
+  // Seeds the store in `dataFolder` and starts the demo back office; its address, or none.
+  std::optional<QString> seedAndStartDemo(const QString& dataFolder, const QProcessEnvironment& env);
 
   QTemporaryDir dir_;
   std::unique_ptr<QProcess> demo_;

@@ -1,0 +1,23 @@
+#pragma once
+// The open and save dialogs of the system, behind a small interface so that tests hand in paths.
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace norvale {
+
+class FileChooser {
+ public:
+  virtual ~FileChooser() = default;
+  // The path to write, or none when cancelled. `extension` filters the files shown ("json").
+  virtual std::optional<QString> saveFile(const QString& title, const QString& suggestedName,
+                                          const QString& extension) = 0;
+  // The file to read, or none when cancelled.
+  virtual std::optional<QString> openFile(const QString& title, const QString& extension) = 0;
+
+  // The platform's dialogs over the active window.
+  static std::shared_ptr<FileChooser> native();
+};
+
+}  // namespace norvale

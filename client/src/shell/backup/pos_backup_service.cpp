@@ -1,0 +1,232 @@
+#include "shell/backup/pos_backup_service.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtDebug>
+
+#include "core/session/auth_repository.h"
+#include "shell/backup/backup_file.h"
+#include "shell/backup/file_chooser.h"
+#include "shell/pos_server_manager.h"
+
+namespace norvale {
+namespace {
+
+const QString kCancelled = QStringLiteral("Cancelled by user");
+
+struct Seams {
+  std::shared_ptr<FileChooser> chooser;
+  PosServerManager* manager = nullptr;
+  bool busy = false;  // a local backup or restore is running
+};
+
+Seams& seams() {
+  static Seams s;
+  return s;
+}
+
+FileChooser& chooser() {
+  if (!seams().chooser) seams().chooser = FileChooser::native();
+  return *seams().chooser;
+}
+
+PosServerManager& manager() { return seams().manager ? *seams().manager : PosServerManager::instance(); }
+
+// Marks a local operation as running for as long as it lives.
+class BusyMark {
+ public:
+  BusyMark() { seams().busy = true; }
+  ~BusyMark() { seams().busy = false; }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+};
+
+const QString kBusy = QStringLiteral("A backup or restore is already running.");
+
+}  // namespace
+
+QJsonObject CloudBackupAnswer::toMap() const {
+  QJsonObject map{{QStringLiteral("success"), success}};
+  if (data) map.insert(QStringLiteral("data"), *data);
+  map.insert(QStringLiteral("message"), message);
+  return map;
+}
+
+void PosBackupService::setFileChooser(std::shared_ptr<FileChooser> fileChooser) {
+  seams().chooser = std::move(fileChooser);
+}
+
+void PosBackupService::setServerManager(PosServerManager* serverManager) { seams().manager = serverManager; }
+
+QString PosBackupService::_dataDirectory() {
+  const QString folder = QDir(QFileInfo(manager().programPath()).absolutePath()).filePath(QStringLiteral("data"));
+  QDir().mkpath(folder);
+  return folder;
+}
+
+QCoro::Task<std::optional<QString>> PosBackupService::_checkAccess(bool restoring) {
+  const QString what = restoring ? QStringLiteral("restore a backup") : QStringLiteral("make a backup");
+  if (manager().isReusingExternalServer()) {
+    co_return QStringLiteral(
+        "Cannot %1 while another POS server program is running: this app did not start it, so its data "
+        "files are in use. Close that program and try again.")
+        .arg(what);
+  }
+  AuthRepository& auth = AuthRepository::instance();
+  if (!auth.currentSession()) co_return QStringLiteral("Sign in to %1.").arg(what);
+  // Asked of the server now: a permission taken away since the sign-in counts.
+  const auto session = co_await auth.fetchCurrentSession();
+  if (!session)
+    co_return QStringLiteral("Could not check your permission to %1: %2").arg(what, session.error().message);
+  const AppUser& staff = session->staff;
+  // An empty list would allow every key; here the key must be granted by name.
+  if (staff.permissions.isEmpty() || !staff.hasPermission(kPermission)) {
+    co_return QStringLiteral("You are not allowed to %1 (%2 is needed).").arg(what, kPermission);
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> PosBackupService::_restartServer() {
+  PosServerManager& m = manager();
+  co_await m.initializeAndStart();
+  const auto ready = co_await m.waitUntilReady();
+  co_await POSServerService::checkHealth();
+  if (!ready) {
+    qWarning().noquote() << "POS server not ready after backup operation:" << ready.error();
+    co_return ready.error();
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> PosBackupService::exportBackup() {
+  const QString suggested = backup::suggestedBackupFileName(QDateTime::currentMSecsSinceEpoch());
+  const auto chosen = chooser().saveFile(QStringLiteral("Save POS backup"), suggested, QStringLiteral("json"));
+  if (!chosen) co_return kCancelled;
+  if (seams().busy) co_return kBusy;
+  BusyMark busy;
+  if (auto refusal = co_await _checkAccess(false)) co_return refusal;
+
+  PosServerManager& m = manager();
+  co_await m.shutdown();
+  std::optional<QString> result;
+  if (m.isRunning()) {
+    result = QStringLiteral("Failed to create backup: The POS server did not stop.");
+  } else {
+    const auto files = backup::readDataFolder(_dataDirectory());
+    if (!files) {
+      result = files.error().databaseMissing ? files.error().message
+                                             : QStringLiteral("Failed to create backup: ") + files.error().message;
+    } else {
+      const QByteArray text = backup::encodeBackupFile(*files, QDateTime::currentDateTimeUtc());
+      const auto written = backup::writeOwnerOnlyFile(backup::withJsonExtension(*chosen), text);
+      if (!written) result = QStringLiteral("Failed to create backup: ") + written.error();
+    }
+  }
+  co_await _restartServer();
+  co_return result;
+}
+
+QCoro::Task<std::optional<QString>> PosBackupService::restoreBackup() {
+  const auto chosen = chooser().openFile(QStringLiteral("Select POS backup"), QStringLiteral("json"));
+  if (!chosen) co_return kCancelled;
+  if (seams().busy) co_return kBusy;
+  BusyMark busy;
+  if (auto refusal = co_await _checkAccess(true)) co_return refusal;
+
+  // Every part is read and checked while the server still runs: a bad file changes nothing.
+  QFile file(*chosen);
+  if (!file.open(QIODevice::ReadOnly)) {
+    co_return QStringLiteral("Failed to restore backup: Cannot read %1: %2")
+        .arg(QDir::toNativeSeparators(*chosen), file.errorString());
+  }
+  const auto next = backup::decodeBackupFile(file.readAll());
+  file.close();
+  if (!next) co_return next.error();
+
+  PosServerManager& m = manager();
+  co_await m.shutdown();
+  if (m.isRunning()) {
+    co_await _restartServer();
+    co_return QStringLiteral("Failed to restore backup: The POS server did not stop; nothing was changed.");
+  }
+  backup::DataFolderSwap swap(_dataDirectory());
+  if (const auto applied = swap.apply(*next); !applied) {
+    co_await _restartServer();
+    co_return QStringLiteral("Failed to restore backup: %1. Nothing was changed.").arg(applied.error());
+  }
+  const auto startFailure = co_await _restartServer();
+  if (!startFailure) {
+    swap.commit();
+    co_return std::nullopt;
+  }
+  // The server does not come up with the restored files: the earlier ones go back.
+  qWarning().noquote() << "POS server did not start with the restored data; putting the earlier data back.";
+  co_await m.shutdown();
+  const auto undone = swap.undo();
+  co_await _restartServer();
+  if (!undone) {
+    co_return QStringLiteral(
+        "Failed to restore backup: The POS server did not start with the restored data (%1), "
+        "and the earlier data could not be put back: %2")
+        .arg(*startFailure, undone.error());
+  }
+  co_return QStringLiteral(
+      "Failed to restore backup: The POS server did not start with the restored data (%1). The earlier "
+      "data was put back.")
+      .arg(*startFailure);
+}
+
+CloudBackupAnswer PosBackupService::_normalizeEnvelope(const PosAnswer& answer) {
+  if (!answer || !answer->isObject()) {
+    return CloudBackupAnswer{false, std::nullopt, QStringLiteral("Unexpected POS server response")};
+  }
+  const QJsonObject map = answer->toObject();
+  const QJsonValue data = map.value(QStringLiteral("data"));
+  return CloudBackupAnswer{map.value(QStringLiteral("success")) == QJsonValue(true),
+                           data.isUndefined() ? QJsonValue(QJsonValue::Null) : data, _extractMessage(map)};
+}
+
+QString PosBackupService::_extractMessage(const QJsonObject& answer) {
+  const auto text = [](const QJsonValue& value) {
+    if (value.isString()) return value.toString();
+    if (value.isDouble()) return QString::number(value.toDouble());
+    if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+  };
+  const QJsonValue error = answer.value(QStringLiteral("error"));
+  if (error.isObject()) {
+    const QJsonValue message = error.toObject().value(QStringLiteral("message"));
+    if (!message.isNull() && !message.isUndefined()) return text(message);
+  }
+  const QJsonValue message = answer.value(QStringLiteral("message"));
+  if (!message.isNull() && !message.isUndefined()) return text(message);
+  return QStringLiteral("Request failed");
+}
+
+QCoro::Task<CloudBackupAnswer> PosBackupService::listCloudBackups() {
+  const QString path = QStringLiteral("backups");
+  const QSet<int> noSilentCodes;
+  const PosAnswer answer = co_await POSServerService::get(path, true, noSilentCodes);
+  co_return _normalizeEnvelope(answer);
+}
+
+QCoro::Task<CloudBackupAnswer> PosBackupService::latestCloudBackup() {
+  const QString path = QStringLiteral("backups/latest");
+  const QSet<int> noSilentCodes;
+  const PosAnswer answer = co_await POSServerService::get(path, true, noSilentCodes);
+  co_return _normalizeEnvelope(answer);
+}
+
+QCoro::Task<CloudBackupAnswer> PosBackupService::runCloudBackup() {
+  const QString path = QStringLiteral("backups/run");
+  const QJsonObject empty;
+  const PosAnswer answer = co_await POSServerService::post(path, empty, true);
+  co_return _normalizeEnvelope(answer);
+}
+
+}  // namespace norvale

@@ -1,0 +1,517 @@
+#include "shell/shift/shift_sheet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/money/money.h"
+#include "core/storage/main_db.h"
+#include "shell/controls/currency.h"
+#include "shell/controls/dialogs.h"
+#include "shell/controls/flow_layout.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+#include "shell/shift/shift_banner.h"
+#include "shell/shift/shift_service.h"
+#include "shell/shift/shift_widgets.h"
+
+namespace norvale {
+namespace {
+
+constexpr int kSheetWidth = 520 - 2 * 25;  // the card's padding included
+
+void failure(const QString& message) { snack(message, {.color = colors::red700, .icon = Icon::Error}); }
+
+QToolButton* closeButton(const QString& name) {
+  auto* close = new QToolButton;
+  close->setObjectName(name);
+  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 22));
+  close->setIconSize(QSize(22, 22));
+  close->setAutoRaise(true);
+  close->setCursor(Qt::PointingHandCursor);
+  close->setToolTip(QStringLiteral("Close"));
+  return close;
+}
+
+QLabel* roundIcon(Icon icon, const QColor& color) {
+  QLabel* badge = iconLabel(icon, color, 26);
+  badge->setFixedSize(46, 46);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 23px;")
+                           .arg(QColor(color.red(), color.green(), color.blue(), 30).name(QColor::HexArgb)));
+  return badge;
+}
+
+// The header of both sheets: icon, heading, the line below it and a close button.
+QHBoxLayout* sheetHeader(Icon icon, const QColor& color, const QString& heading, const QString& subtitle,
+                         ShiftSheet* sheet) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  row->addWidget(roundIcon(icon, color), 0, Qt::AlignTop);
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(2);
+  lines->addWidget(title(heading, {.size = 22}));
+  QLabel* below = text(subtitle, {.color = colors::grey600, .size = 14});
+  below->setObjectName(QStringLiteral("sheetSubtitle"));
+  below->setWordWrap(true);
+  lines->addWidget(below);
+  row->addLayout(lines, 1);
+  QToolButton* close = closeButton(QStringLiteral("sheetClose"));
+  QObject::connect(close, &QToolButton::clicked, sheet, &ShiftSheet::closeRequested);
+  row->addWidget(close, 0, Qt::AlignTop);
+  return row;
+}
+
+// A label and amount tile.
+QWidget* statCard(const QString& label, double amount, const QColor& tint, const QString& name) {
+  auto* card = new QFrame;
+  card->setObjectName(name);
+  card->setFixedWidth((kSheetWidth - 2 * 12) / 3);
+  card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }")
+                          .arg(name, QColor(tint.red(), tint.green(), tint.blue(), 22).name(QColor::HexArgb)));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(14, 12, 14, 12);
+  column->setSpacing(4);
+  // One line each, so that the three tiles of a row are equally high.
+  QLabel* caption = text(label, {.color = colors::grey600, .fontWeight = 600, .size = 12});
+  caption->setWordWrap(false);
+  column->addWidget(caption);
+  column->addWidget(new Currency(QJsonValue(amount), {.color = tint, .size = 18, .iconSize = 16, .fontWeight = 700}));
+  column->addStretch();
+  card->setFixedHeight(card->sizeHint().height());
+  return card;
+}
+
+// A label and amount row of the figures box.
+QWidget* infoRow(const QString& label, double amount, bool last, const QString& name) {
+  auto* row = new QWidget;
+  row->setObjectName(name);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 8, 0, 8);
+  layout->addWidget(text(label, {.color = colors::grey600, .size = 14}), 1);
+  layout->addWidget(new Currency(QJsonValue(amount), {.size = 14, .iconSize = 13}));
+  if (!last) row->setStyleSheet(QStringLiteral("QWidget#%1 { border-bottom: 1px solid #EEEEEE; }").arg(name));
+  return row;
+}
+
+QCoro::Task<> refreshSheet(QString* shiftId) {
+  const QString id = *shiftId;
+  delete shiftId;
+  const auto refreshed = co_await ShiftService::refreshShiftById(id);
+  // A failed refresh says nothing and leaves the shift as it was.
+  if (refreshed) snack(QStringLiteral("Shift refreshed"));
+}
+
+// "Open Shift" of the no-open-shift sheet: the gate over the sheet.
+QCoro::Task<> openFromSheet(ShiftSheet* target, QWidget* noOpenContent) {
+  const QPointer<ShiftSheet> sheet(target);
+  const QPointer<QWidget> content(noOpenContent);
+  const auto staffId = MainDB::currentUserId();
+  if (!staffId || staffId->isEmpty()) co_return;
+  AppUser staff;
+  staff.id = *staffId;
+  staff.name = MainDB::currentUserName().value_or(QStringLiteral("Cashier"));
+  staff.role = QStringLiteral("cashier");
+  staff.status = QStringLiteral("active");
+  const bool opened = co_await ShiftService::ensureShiftStartedForUser(noOpenContent, staff);
+  // The sheet swaps its content when the holder gets an open shift (the resume dialog can still
+  // be open then); when this sheet was replaced meanwhile, it stays as it is now.
+  if (!sheet || !content || content->isHidden()) co_return;
+  if (opened) {
+    emit sheet->closeRequested();
+  } else {
+    failure(QStringLiteral("Shift was not opened"));
+  }
+}
+
+// Reads an amount a dialog booked; none when it is no number or negative.
+std::optional<qint64> bookedAmount(const QString& typed) {
+  const auto amount = parseDisplayAmountChecked(typed.trimmed());
+  if (!amount || *amount < 0) return std::nullopt;
+  return *amount;
+}
+
+struct CloseRequest {
+  QString shiftId;
+  QString countedCash;
+  QString notes;
+};
+
+QCoro::Task<> submitClose(CloseRequest* owned) {
+  const CloseRequest request = *owned;
+  delete owned;
+  const auto amount = bookedAmount(request.countedCash);
+  if (!amount) {
+    failure(QStringLiteral("Please enter a valid counted cash amount."));
+    co_return;
+  }
+  const auto closed = co_await ShiftService::closeCurrentShift(*amount, request.notes.trimmed(), request.shiftId);
+  if (!closed) {
+    failure(closed.error().message);
+    co_return;
+  }
+  snack(QStringLiteral("Shift closed successfully."));
+}
+
+struct MovementRequest {
+  CashMovementType type = CashMovementType::cashIn;
+  QString amount;
+  QString note;
+  bool asExpense = false;
+  QString category;
+};
+
+QCoro::Task<> submitMovement(MovementRequest* owned) {
+  const MovementRequest request = *owned;
+  delete owned;
+  const QString heading =
+      request.type == CashMovementType::cashIn ? QStringLiteral("Cash In") : QStringLiteral("Cash Out");
+  const auto amount = bookedAmount(request.amount);
+  if (!amount) {
+    failure(QStringLiteral("Please enter a valid non-negative amount."));
+    co_return;
+  }
+  const QString note = request.note.trimmed();
+  QString problem;
+  if (request.type == CashMovementType::cashOut && request.asExpense) {
+    const QString description = note.isEmpty() ? QStringLiteral("Shift expense") : note;
+    const auto expense = co_await ShiftService::recordExpense(*amount, request.category, description);
+    if (!expense) problem = expense.error().message;
+  } else {
+    const CashMovementPurpose purpose =
+        request.type == CashMovementType::cashIn ? CashMovementPurpose::general : CashMovementPurpose::drawerWithdrawal;
+    const auto movement = co_await ShiftService::addCashMovement(*amount, note, purpose, request.type);
+    if (!movement) problem = movement.error().message;
+  }
+  if (!problem.isEmpty()) {
+    failure(problem);
+    co_return;
+  }
+  snack(heading + QStringLiteral(" recorded successfully."));
+}
+
+QVBoxLayout* dialogColumn(QWidget* body) {
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  return column;
+}
+
+}  // namespace
+
+const QStringList& expenseCategories() {
+  static const QStringList categories{
+      QStringLiteral("inventory"),   QStringLiteral("utilities"), QStringLiteral("rent"), QStringLiteral("salary"),
+      QStringLiteral("maintenance"), QStringLiteral("marketing"), QStringLiteral("other")};
+  return categories;
+}
+
+QString shiftTitleCase(const QString& value) {
+  static const QRegularExpression separators(QStringLiteral("[_\\-\\s]+"));
+  QStringList words;
+  for (const QString& piece : value.split(separators, Qt::SkipEmptyParts)) {
+    words << piece.left(1).toUpper() + piece.mid(1).toLower();
+  }
+  return words.join(QLatin1Char(' '));
+}
+
+double movementTotal(const ShiftModel& shift, CashMovementType type) {
+  if (shift.cashMovements.isEmpty()) {
+    return type == CashMovementType::cashIn ? shift.totalCashIn : shift.totalCashOut;
+  }
+  double sum = 0;
+  for (const auto& movement : shift.cashMovements) {
+    if (movement.type == type) sum += movement.amount;
+  }
+  return sum;
+}
+
+// --- the sheet ---
+
+ShiftSheet::ShiftSheet(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("shiftSheet"));
+  setFixedWidth(kSheetWidth);
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  connect(&ShiftService::currentShiftNotifier(), &ChangeNotifier::changed, this, &ShiftSheet::scheduleRebuild);
+  rebuild();
+}
+
+void ShiftSheet::scheduleRebuild() {
+  if (rebuildScheduled_) return;
+  rebuildScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    rebuildScheduled_ = false;
+    rebuild();
+  });
+}
+
+void ShiftSheet::rebuild() {
+  if (content_) {
+    content_->hide();
+    content_->deleteLater();
+  }
+  const auto shift = ShiftService::currentShift();
+  showsActive_ = ShiftService::hasOpenShift();
+  content_ = showsActive_ ? activeSheet(*shift) : noOpenShiftSheet();
+  layout_->addWidget(content_);
+}
+
+QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
+  auto* sheet = new QWidget;
+  sheet->setObjectName(QStringLiteral("activeShiftSheet"));
+  QVBoxLayout* column = dialogColumn(sheet);
+  const QString opened = shift.openedAt ? shift_ui::dayTimeText(*shift.openedAt) : QStringLiteral("--");
+  column->addLayout(sheetHeader(shift_ui::kBadge, shift_ui::kOpenGreen, QStringLiteral("Active Shift"),
+                                shiftStaffName(shift) + QStringLiteral(" • Opened ") + opened, this));
+  column->addWidget(br(18));
+
+  auto* tiles = new QWidget;
+  auto* flow = new FlowLayout(tiles, 12, 12);
+  flow->setContentsMargins(0, 0, 0, 0);
+  flow->addWidget(
+      statCard(QStringLiteral("Opening"), shift.openingCash, colors::nearBlack, QStringLiteral("statOpening")));
+  flow->addWidget(
+      statCard(QStringLiteral("Total Received"), shift.totalSales, colors::brand, QStringLiteral("statReceived")));
+  flow->addWidget(statCard(QStringLiteral("Expected Cash"), shift.expectedCash, shift_ui::kOpenGreen,
+                           QStringLiteral("statExpected")));
+  column->addWidget(tiles);
+  column->addWidget(br(14));
+
+  QFrame* box = shift_ui::infoBox(QStringLiteral("shiftFigures"));
+  auto* rows = new QVBoxLayout(box);
+  rows->setContentsMargins(16, 6, 16, 6);
+  rows->setSpacing(0);
+  rows->addWidget(infoRow(QStringLiteral("Cash In"), movementTotal(shift, CashMovementType::cashIn), false,
+                          QStringLiteral("rowCashIn")));
+  rows->addWidget(infoRow(QStringLiteral("Cash Out"), movementTotal(shift, CashMovementType::cashOut), false,
+                          QStringLiteral("rowCashOut")));
+  rows->addWidget(
+      infoRow(QStringLiteral("Card Payments"), shift.totalCardPayments, false, QStringLiteral("rowCardPayments")));
+  rows->addWidget(infoRow(QStringLiteral("Refunds"), shift.totalRefunds, false, QStringLiteral("rowRefunds")));
+  rows->addWidget(infoRow(QStringLiteral("Expenses"), shift.totalExpenses, true, QStringLiteral("rowExpenses")));
+  column->addWidget(box);
+
+  if (!shift.openingNotes.trimmed().isEmpty()) {
+    column->addWidget(br(12));
+    QFrame* notes = shift_ui::infoBox(QStringLiteral("openingNotesBox"));
+    auto* notesLayout = new QVBoxLayout(notes);
+    notesLayout->setContentsMargins(16, 12, 16, 12);
+    QLabel* notesText = text(shift.openingNotes, {.size = 14});
+    notesText->setWordWrap(true);
+    notesLayout->addWidget(notesText);
+    column->addWidget(notes);
+  }
+  column->addWidget(br(20));
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  QPushButton* cashIn =
+      shift_ui::filledButton(QStringLiteral("Cash In"), QStringLiteral("cashInButton"), colors::brand, Icon::Add);
+  QPushButton* cashOut =
+      shift_ui::filledButton(QStringLiteral("Cash Out"), QStringLiteral("cashOutButton"), colors::brand, Icon::Remove);
+  QPushButton* refresh = shift_ui::textButton(QStringLiteral("Refresh"), QStringLiteral("refreshButton"));
+  QPushButton* close =
+      shift_ui::filledButton(QStringLiteral("Close Shift"), QStringLiteral("closeShiftButton"), colors::red700);
+  buttons->addWidget(cashIn);
+  buttons->addWidget(cashOut);
+  buttons->addStretch();
+  buttons->addWidget(refresh);
+  buttons->addWidget(close);
+  column->addLayout(buttons);
+
+  connect(cashIn, &QPushButton::clicked, this, [] { showCashMovementDialog(CashMovementType::cashIn); });
+  connect(cashOut, &QPushButton::clicked, this, [] { showCashMovementDialog(CashMovementType::cashOut); });
+  const QString shiftId = shift.id;
+  connect(refresh, &QPushButton::clicked, this, [shiftId] { refreshSheet(new QString(shiftId)); });
+  connect(close, &QPushButton::clicked, this, [shift] { showCloseShiftDialog(shift); });
+  return sheet;
+}
+
+QWidget* ShiftSheet::noOpenShiftSheet() {
+  auto* sheet = new QWidget;
+  sheet->setObjectName(QStringLiteral("noOpenShiftSheet"));
+  QVBoxLayout* column = dialogColumn(sheet);
+  column->addLayout(sheetHeader(Icon::Lock, shift_ui::kClosedRed, QStringLiteral("No Open Shift"),
+                                QStringLiteral("Open a shift before creating or updating orders."), this));
+  column->addWidget(br(18));
+  QFrame* box = shift_ui::infoBox();
+  auto* boxLayout = new QVBoxLayout(box);
+  boxLayout->setContentsMargins(16, 14, 16, 14);
+  QLabel* explanation = text(QStringLiteral("Once opened, the shift will be used automatically for order creation, "
+                                            "payment collection, and cash movement tracking."),
+                             {.size = 14});
+  explanation->setWordWrap(true);
+  boxLayout->addWidget(explanation);
+  column->addWidget(box);
+  column->addWidget(br(20));
+
+  auto* buttons = new QHBoxLayout;
+  QPushButton* later = shift_ui::textButton(QStringLiteral("Later"), QStringLiteral("laterButton"));
+  QPushButton* open = shift_ui::filledButton(QStringLiteral("Open Shift"), QStringLiteral("openShiftButton"),
+                                             colors::brand, shift_ui::kLockOpen);
+  buttons->addStretch();
+  buttons->addWidget(later);
+  buttons->addWidget(open);
+  column->addLayout(buttons);
+  connect(later, &QPushButton::clicked, this, &ShiftSheet::closeRequested);
+  connect(open, &QPushButton::clicked, this, [this, sheet] { openFromSheet(this, sheet); });
+  return sheet;
+}
+
+Route* showShiftSheet() {
+  auto* sheet = new ShiftSheet;
+  Route* route = showDialog(sheet);
+  QObject::connect(sheet, &ShiftSheet::closeRequested, route, [route] { Navigator::instance().close(route); });
+  return route;
+}
+
+// --- the close-shift dialog ---
+
+Route* showCloseShiftDialog(const ShiftModel& shift) {
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("closeShiftDialog"));
+  body->setFixedWidth(420);
+  QVBoxLayout* column = dialogColumn(body);
+  column->addWidget(title(QStringLiteral("Close Shift"), {.size = 24}));
+  column->addWidget(br(14));
+  QFrame* box = shift_ui::infoBox();
+  auto* rows = new QVBoxLayout(box);
+  rows->setContentsMargins(16, 4, 16, 4);
+  rows->setSpacing(0);
+  rows->addWidget(infoRow(QStringLiteral("Opening Cash"), shift.openingCash, false, QStringLiteral("closeOpening")));
+  rows->addWidget(infoRow(QStringLiteral("Expected Cash"), shift.expectedCash, false, QStringLiteral("closeExpected")));
+  rows->addWidget(infoRow(QStringLiteral("Sales"), shift.totalSales, true, QStringLiteral("closeSales")));
+  column->addWidget(box);
+  column->addWidget(br(16));
+  column->addWidget(shift_ui::fieldLabel(QStringLiteral("Counted Cash")));
+  column->addWidget(br(6));
+  QLineEdit* counted = shift_ui::amountField(toDisplayPrice(shift.expectedCash), QStringLiteral("countedCashField"));
+  column->addWidget(counted);
+  column->addWidget(br(14));
+  column->addWidget(shift_ui::fieldLabel(QStringLiteral("Closing Notes")));
+  column->addWidget(br(6));
+  QPlainTextEdit* notes = shift_ui::noteField(QString(), QStringLiteral("closingNotesField"));
+  column->addWidget(notes);
+  column->addWidget(br(22));
+
+  auto* buttons = new QHBoxLayout;
+  QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
+  QPushButton* close =
+      shift_ui::filledButton(QStringLiteral("Close Shift"), QStringLiteral("confirmCloseButton"), colors::red700);
+  buttons->addStretch();
+  buttons->addWidget(cancel);
+  buttons->addWidget(close);
+  column->addLayout(buttons);
+
+  Route* route = showDialog(body);
+  QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, false); });
+  const QString shiftId = shift.id;
+  QObject::connect(close, &QPushButton::clicked, route, [route, counted, notes, shiftId] {
+    auto* request = new CloseRequest{shiftId, counted->text(), notes->toPlainText()};
+    Navigator::instance().close(route, true);
+    submitClose(request);
+  });
+  counted->setFocus();
+  counted->selectAll();
+  return route;
+}
+
+// --- the cash-movement dialog ---
+
+Route* showCashMovementDialog(CashMovementType type) {
+  const bool cashOut = type == CashMovementType::cashOut;
+  const QString heading = cashOut ? QStringLiteral("Cash Out") : QStringLiteral("Cash In");
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("cashMovementDialog"));
+  body->setFixedWidth(420);
+  QVBoxLayout* column = dialogColumn(body);
+  column->addWidget(title(heading, {.size = 24}));
+  column->addWidget(br(14));
+
+  QCheckBox* asExpense = nullptr;
+  QComboBox* category = nullptr;
+  if (cashOut) {
+    QFrame* box = shift_ui::infoBox(QStringLiteral("expenseSwitchBox"));
+    auto* boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(16, 12, 16, 12);
+    boxColumn->setSpacing(6);
+    asExpense = shift_ui::switchRow(QStringLiteral("Record as Expense"), QStringLiteral("recordAsExpense"));
+    asExpense->setChecked(true);
+    boxColumn->addWidget(asExpense);
+    QLabel* subtitle = text(QString(), {.color = colors::grey600, .size = 13});
+    subtitle->setObjectName(QStringLiteral("expenseSwitchSubtitle"));
+    subtitle->setWordWrap(true);
+    boxColumn->addWidget(subtitle);
+    auto* categoryBlock = new QWidget;
+    auto* categoryColumn = new QVBoxLayout(categoryBlock);
+    categoryColumn->setContentsMargins(0, 6, 0, 0);
+    categoryColumn->setSpacing(6);
+    categoryColumn->addWidget(shift_ui::fieldLabel(QStringLiteral("Expense Category")));
+    category = shift_ui::dropDown(QStringLiteral("expenseCategory"));
+    for (const QString& value : expenseCategories()) category->addItem(shiftTitleCase(value), value);
+    category->setCurrentIndex(static_cast<int>(expenseCategories().indexOf(QStringLiteral("other"))));
+    categoryColumn->addWidget(category);
+    boxColumn->addWidget(categoryBlock);
+    column->addWidget(box);
+    column->addWidget(br(14));
+    const auto follow = [subtitle, categoryBlock](bool on) {
+      subtitle->setText(on ? QStringLiteral("This reduces drawer cash and appears in Expenses.")
+                           : QStringLiteral("This reduces drawer cash but is tracked as a drawer withdrawal, not an "
+                                            "expense."));
+      categoryBlock->setVisible(on);
+    };
+    follow(true);
+    QObject::connect(asExpense, &QCheckBox::toggled, subtitle, follow);
+  }
+
+  column->addWidget(shift_ui::fieldLabel(QStringLiteral("Amount")));
+  column->addWidget(br(6));
+  QLineEdit* amount = shift_ui::amountField(QString(), QStringLiteral("amountField"));
+  column->addWidget(amount);
+  column->addWidget(br(14));
+  QLabel* noteLabel = shift_ui::fieldLabel(cashOut ? QStringLiteral("Expense Note") : QStringLiteral("Note"));
+  noteLabel->setObjectName(QStringLiteral("noteLabel"));
+  column->addWidget(noteLabel);
+  column->addWidget(br(6));
+  QPlainTextEdit* note = shift_ui::noteField(QString(), QStringLiteral("noteField"));
+  column->addWidget(note);
+  column->addWidget(br(22));
+  if (asExpense) {
+    QObject::connect(asExpense, &QCheckBox::toggled, noteLabel, [noteLabel](bool on) {
+      noteLabel->setText(on ? QStringLiteral("Expense Note") : QStringLiteral("Note"));
+    });
+  }
+
+  auto* buttons = new QHBoxLayout;
+  QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
+  QPushButton* save = shift_ui::filledButton(QStringLiteral("Save"), QStringLiteral("saveButton"), colors::brand);
+  buttons->addStretch();
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+  column->addLayout(buttons);
+
+  Route* route = showDialog(body);
+  QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, false); });
+  QObject::connect(save, &QPushButton::clicked, route, [route, type, amount, note, asExpense, category] {
+    auto* request = new MovementRequest{type, amount->text(), note->toPlainText(), asExpense && asExpense->isChecked(),
+                                        category ? category->currentData().toString() : QStringLiteral("other")};
+    Navigator::instance().close(route, true);
+    submitMovement(request);
+  });
+  amount->setFocus();
+  return route;
+}
+
+}  // namespace norvale

@@ -1,0 +1,64 @@
+#pragma once
+// The shift sheet the banner opens, and its dialogs. The sheet follows the current-shift holder:
+// while the shift is open it shows the running figures with cash in, cash out, refresh and
+// closing; otherwise it offers to open a shift. Closing or opening from inside turns it into the
+// other sheet in place. The screens check no permission: the server refuses what the staff
+// member may not do, and the refusal is shown like any other failure.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "core/records/shift_records.h"
+
+class QVBoxLayout;
+
+namespace norvale {
+
+class Route;
+
+// The sheet's content: rebuilt (one turn of the event loop after the holder changes) as the
+// active-shift or the no-open-shift sheet.
+class ShiftSheet : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ShiftSheet(QWidget* parent = nullptr);
+
+  // Whether it shows the active-shift sheet now.
+  bool showsActiveShift() const { return showsActive_; }
+  // Rebuilds at once (tests; the holder's changes rebuild on the next turn).
+  void rebuild();
+
+ signals:
+  // Asks whoever shows the sheet to close it.
+  void closeRequested();
+
+ private:
+  QWidget* activeSheet(const ShiftModel& shift);
+  QWidget* noOpenShiftSheet();
+  void scheduleRebuild();
+
+  QVBoxLayout* layout_;
+  QPointer<QWidget> content_;
+  bool showsActive_ = false;
+  bool rebuildScheduled_ = false;
+};
+
+// Opens the sheet as a dialog (at most 520 wide) that a tap outside closes.
+Route* showShiftSheet();
+
+// The dialogs of the sheet, each with its submission and messages. They answer their route at
+// once; the submission runs when the dialog closes with its action.
+Route* showCloseShiftDialog(const ShiftModel& shift);
+Route* showCashMovementDialog(CashMovementType type);  // cash in or cash out
+
+// The cash-in or cash-out total of the sheet: the sum of the movements of that type, or the
+// shift's total when it lists no movements.
+double movementTotal(const ShiftModel& shift, CashMovementType type);
+// "inventory" -> "Inventory", "drawer_withdrawal" -> "Drawer Withdrawal".
+QString shiftTitleCase(const QString& text);
+// The expense categories offered by a cash out, in order, as sent.
+const QStringList& expenseCategories();
+
+}  // namespace norvale

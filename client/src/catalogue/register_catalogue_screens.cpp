@@ -1,5 +1,6 @@
 #include "catalogue/register_catalogue_screens.h"
 
+#include "catalogue/export_data_screen.h"
 #include "catalogue/products_screen.h"
 #include "shell/shell_screens.h"
 
@@ -8,6 +9,9 @@ namespace norvale {
 void registerCatalogueScreens() {
   ShellScreens::registerFactory(shell_screen_keys::products,
                                 [](const ShellScreenContext&) -> QWidget* { return new Products; });
+  // The More page's data export module.
+  ShellScreens::registerFactory(QStringLiteral("addon-export"),
+                                [](const ShellScreenContext&) -> QWidget* { return createExportDataAddon(); });
 }
 
 }  // namespace norvale

@@ -84,14 +84,15 @@ AddProduct::AddProduct(const QList<POSCategory>& categories, ProductSaved afterS
   imageUrl_ = textInput(QStringLiteral("https://example.com/picture.jpg"));
 
   column->addWidget(field(QStringLiteral("Product Name *"), name_));
-  column->addLayout(fieldRow({field(QStringLiteral("Selling Price*"), sellingPrice_),
-                              field(QStringLiteral("Cost Price"), costPrice_)}));
-  column->addLayout(fieldRow({field(QStringLiteral("Measure Unit *"), unit_),
-                              field(QStringLiteral("Stock Quantity"), stock_)}));
-  column->addLayout(fieldRow({field(QStringLiteral("Inventory Mode"), inventoryMode_),
-                              field(QStringLiteral("Barcode"), barcode_), field(QStringLiteral("Category"), category_)}));
-  column->addLayout(fieldRow({field(QStringLiteral("Tax Type *"), taxType_),
-                              field(QStringLiteral("Tax Rate"), taxRate_)}));
+  column->addLayout(fieldRow(
+      {field(QStringLiteral("Selling Price*"), sellingPrice_), field(QStringLiteral("Cost Price"), costPrice_)}));
+  column->addLayout(
+      fieldRow({field(QStringLiteral("Measure Unit *"), unit_), field(QStringLiteral("Stock Quantity"), stock_)}));
+  column->addLayout(
+      fieldRow({field(QStringLiteral("Inventory Mode"), inventoryMode_), field(QStringLiteral("Barcode"), barcode_),
+                field(QStringLiteral("Category"), category_)}));
+  column->addLayout(
+      fieldRow({field(QStringLiteral("Tax Type *"), taxType_), field(QStringLiteral("Tax Rate"), taxRate_)}));
   column->addWidget(field(QStringLiteral("Image URL"), imageUrl_));
   column->addStretch();
   scroll->setWidget(form);
@@ -180,7 +181,8 @@ std::optional<AddProduct::Built> AddProduct::validateAndBuild() {
       {QStringLiteral("tax_type"), *taxType},
   };
   if (*taxType == QStringLiteral("none")) metadata.insert(QStringLiteral("tax_rate"), 0.0);
-  if (*taxType == QStringLiteral("custom")) metadata.insert(QStringLiteral("tax_rate"), pf::readTaxRate(taxRate_->text()));
+  if (*taxType == QStringLiteral("custom"))
+    metadata.insert(QStringLiteral("tax_rate"), pf::readTaxRate(taxRate_->text()));
 
   POSProductVariant variant = POSProductVariant::make(QStringLiteral("Default"));
   variant.sellingPrice = static_cast<double>(*selling);
@@ -189,10 +191,9 @@ std::optional<AddProduct::Built> AddProduct::validateAndBuild() {
   variant.unit = *unit;
 
   Built built;
-  built.product = POSProduct::make(pf::chosen(category_),
-                                   picture.isEmpty() ? std::nullopt : std::optional<QString>(picture),
-                                   pf::chosen(inventoryMode_).value_or(QStringLiteral("inherit")), metadata,
-                                   name_->text().trimmed(), {variant});
+  built.product = POSProduct::make(
+      pf::chosen(category_), picture.isEmpty() ? std::nullopt : std::optional<QString>(picture),
+      pf::chosen(inventoryMode_).value_or(QStringLiteral("inherit")), metadata, name_->text().trimmed(), {variant});
   built.body = built.product.toJson();
   built.body.insert(QStringLiteral("price"), *selling);
   built.body.insert(QStringLiteral("costPrice"), *cost);

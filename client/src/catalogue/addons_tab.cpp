@@ -42,9 +42,10 @@ QPushButton* iconButton(Icon icon, const QColor& color, const QString& tip) {
   button->setFixedSize(38, 38);
   button->setCursor(Qt::PointingHandCursor);
   button->setToolTip(tip);
-  button->setStyleSheet(QStringLiteral("QPushButton#cardIconButton { background: transparent; border: 1px solid #E3E8E5;"
-                                       " border-radius: 10px; }"
-                                       "QPushButton#cardIconButton:hover { background: #F1F5F3; }"));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton#cardIconButton { background: transparent; border: 1px solid #E3E8E5;"
+                     " border-radius: 10px; }"
+                     "QPushButton#cardIconButton:hover { background: #F1F5F3; }"));
   return button;
 }
 

@@ -157,8 +157,8 @@ Route* showConfirm(const QString& heading, const QString& message, const QString
 QFrame* editorSurface(QWidget* content, int padding) {
   auto* surface = new QFrame;
   surface->setObjectName(QStringLiteral("editorSurface"));
-  surface->setStyleSheet(QStringLiteral(
-      "QFrame#editorSurface { background: white; border: 1px solid #E3E8E5; border-radius: 18px; }"));
+  surface->setStyleSheet(
+      QStringLiteral("QFrame#editorSurface { background: white; border: 1px solid #E3E8E5; border-radius: 18px; }"));
   auto* shadow = new QGraphicsDropShadowEffect(surface);
   shadow->setColor(QColor(0, 0, 0, 22));
   shadow->setBlurRadius(18);
@@ -188,8 +188,8 @@ QWidget* editorStatTile(const QString& label, const QString& value, Icon icon, c
   auto* tile = new QFrame;
   tile->setObjectName(QStringLiteral("editorStatTile"));
   const QColor tint(accent.red(), accent.green(), accent.blue(), 26);
-  tile->setStyleSheet(QStringLiteral("QFrame#editorStatTile { background: %1; border-radius: 14px; }")
-                          .arg(tint.name(QColor::HexArgb)));
+  tile->setStyleSheet(
+      QStringLiteral("QFrame#editorStatTile { background: %1; border-radius: 14px; }").arg(tint.name(QColor::HexArgb)));
   tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(tile);
   column->setContentsMargins(16, 14, 16, 14);
@@ -218,8 +218,8 @@ QWidget* editorEmptyState(Icon icon, const QString& heading, const QString& mess
   auto* square = new QFrame;
   square->setObjectName(QStringLiteral("emptyIcon"));
   square->setFixedSize(64, 64);
-  square->setStyleSheet(QStringLiteral("QFrame#emptyIcon { background: %1; border-radius: 18px; }")
-                            .arg(colors::brandPale.name()));
+  square->setStyleSheet(
+      QStringLiteral("QFrame#emptyIcon { background: %1; border-radius: 18px; }").arg(colors::brandPale.name()));
   auto* squareLayout = new QVBoxLayout(square);
   squareLayout->setContentsMargins(0, 0, 0, 0);
   squareLayout->addWidget(iconLabel(icon, colors::brand, 32), 0, Qt::AlignCenter);

@@ -33,9 +33,7 @@ std::optional<QString> trimmedPrinter(const std::optional<QString>& printer) {
 
 }  // namespace
 
-void showAddCategory(CategorySaved afterSave) {
-  showDialog(new CategoryForm(std::nullopt, std::move(afterSave), {}));
-}
+void showAddCategory(CategorySaved afterSave) { showDialog(new CategoryForm(std::nullopt, std::move(afterSave), {})); }
 
 void showEditCategory(const POSCategory& category, CategorySaved afterSave, CategoryDeleted afterDelete) {
   showDialog(new CategoryForm(category, std::move(afterSave), std::move(afterDelete)));
@@ -43,8 +41,7 @@ void showEditCategory(const POSCategory& category, CategorySaved afterSave, Cate
 
 // --- KitchenPrinterChoice ---
 
-KitchenPrinterChoice::KitchenPrinterChoice(const std::optional<QString>& current, QWidget* parent)
-    : QComboBox(parent) {
+KitchenPrinterChoice::KitchenPrinterChoice(const std::optional<QString>& current, QWidget* parent) : QComboBox(parent) {
   setObjectName(QStringLiteral("kitchenPrinter"));
   setMinimumHeight(40);
   setCursor(Qt::PointingHandCursor);
@@ -177,8 +174,9 @@ QCoro::Task<void> CategoryForm::save() {
   if (!self) co_return;
   setBusy(false);
   if (!ProductPermissions::isSuccessResponse(answer)) {
-    failureSnack(ProductPermissions::extractErrorMessage(
-        answer, isEditing() ? QStringLiteral("Unable to update category.") : QStringLiteral("Unable to add category.")));
+    failureSnack(ProductPermissions::extractErrorMessage(answer, isEditing()
+                                                                     ? QStringLiteral("Unable to update category.")
+                                                                     : QStringLiteral("Unable to add category.")));
     co_return;
   }
   if (afterSave_) afterSave_(*record);

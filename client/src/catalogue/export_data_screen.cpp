@@ -42,7 +42,8 @@ QCoro::Task<QJsonObject> cloudList() { co_return (co_await PosBackupService::lis
 #else
 QJsonObject uniform(const PosAnswer& answer) {
   if (!answer || !answer->isObject()) {
-    return {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("Unexpected POS server response")}};
+    return {{QStringLiteral("success"), false},
+            {QStringLiteral("message"), QStringLiteral("Unexpected POS server response")}};
   }
   const QJsonObject map = answer->toObject();
   return {{QStringLiteral("success"), map.value(QStringLiteral("success")) == QJsonValue(true)},
@@ -130,8 +131,8 @@ QWidget* backupCard(const QJsonObject& entry, bool highlighted) {
       QStringLiteral("Object: ") + textOr(entry.value(QStringLiteral("bDriveObjectKey")), QStringLiteral("-")),
   };
   for (int i = 0; i < lines.size(); ++i) {
-    QLabel* line = text(lines[i], i == 0 ? TextStyle{.fontWeight = 600, .size = 14}
-                                         : TextStyle{.color = colors::grey600, .size = 13});
+    QLabel* line = text(
+        lines[i], i == 0 ? TextStyle{.fontWeight = 600, .size = 14} : TextStyle{.color = colors::grey600, .size = 13});
     line->setObjectName(QStringLiteral("backupLine"));
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(line);
@@ -180,7 +181,8 @@ ExportDataAddon::ExportDataAddon(ExportDataServices services, QWidget* parent)
       {QStringLiteral("Export Sales"), QStringLiteral("Download sales history as Excel"), catalogue_icons::Receipt,
        QColor(0xEF, 0x6C, 0x00), [this] { handleExport(services_.exportSales); }, always},
       {QStringLiteral("Export Local Backup File"), QStringLiteral("Save a local JSON backup file from this device"),
-       catalogue_icons::Backup, QColor(0x45, 0x5A, 0x64), [this] { handleMaintenance(services_.exportBackup); }, manage},
+       catalogue_icons::Backup, QColor(0x45, 0x5A, 0x64), [this] { handleMaintenance(services_.exportBackup); },
+       manage},
       {QStringLiteral("Restore Local Backup File"),
        QStringLiteral("Replace this device data with a saved local backup file"), catalogue_icons::Restore,
        colors::red700, [this] { handleMaintenance(restoreOperation_); }, manage},
@@ -213,9 +215,10 @@ QWidget* ExportDataAddon::buildTile(const Tile& tile) {
   frame->setObjectName(QStringLiteral("exportTile"));
   frame->setProperty("tileTitle", tile.title);
   frame->setCursor(Qt::PointingHandCursor);
-  frame->setStyleSheet(QStringLiteral("QFrame#exportTile { background: white; border: 1px solid #E3E8E5;"
-                                      " border-radius: 14px; }"
-                                      "QFrame#exportTile:hover { background: #F6F9F7; border-color: #C9D8D0; }"));
+  frame->setStyleSheet(
+      QStringLiteral("QFrame#exportTile { background: white; border: 1px solid #E3E8E5;"
+                     " border-radius: 14px; }"
+                     "QFrame#exportTile:hover { background: #F6F9F7; border-color: #C9D8D0; }"));
   auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(14, 12, 16, 12);
   row->setSpacing(14);
@@ -223,17 +226,18 @@ QWidget* ExportDataAddon::buildTile(const Tile& tile) {
   square->setObjectName(QStringLiteral("tileIcon"));
   square->setFixedSize(46, 46);
   const QColor tint(tile.color.red(), tile.color.green(), tile.color.blue(), 30);
-  square->setStyleSheet(
-      QStringLiteral("QFrame#tileIcon { background: %1; border-radius: 12px; border: none; }").arg(tint.name(QColor::HexArgb)));
+  square->setStyleSheet(QStringLiteral("QFrame#tileIcon { background: %1; border-radius: 12px; border: none; }")
+                            .arg(tint.name(QColor::HexArgb)));
   auto* squareLayout = new QVBoxLayout(square);
   squareLayout->setContentsMargins(0, 0, 0, 0);
   squareLayout->addWidget(iconLabel(tile.icon, tile.color, 24), 0, Qt::AlignCenter);
   row->addWidget(square);
   auto* words = new QVBoxLayout;
   words->setSpacing(2);
-  words->addWidget(text(tile.title, {.color = tile.title.startsWith(QStringLiteral("Restore")) ? colors::red700 : colors::nearBlack,
-                                     .fontWeight = 600,
-                                     .size = 16}));
+  words->addWidget(
+      text(tile.title, {.color = tile.title.startsWith(QStringLiteral("Restore")) ? colors::red700 : colors::nearBlack,
+                        .fontWeight = 600,
+                        .size = 16}));
   words->addWidget(text(tile.subtitle, {.color = colors::grey600, .size = 13}));
   row->addLayout(words, 1);
   row->addWidget(iconLabel(catalogue_icons::ChevronRight, colors::grey400, 24));
@@ -343,7 +347,8 @@ QCoro::Task<void> ExportDataAddon::handleCloudBackup() {
   if (progress_ == route) progress_ = nullptr;
   if (result.value(QStringLiteral("success")).toBool()) {
     const QJsonValue data = result.value(QStringLiteral("data"));
-    const QString id = data.isObject() ? textOr(data.toObject().value(QStringLiteral("backupId")), QString()) : QString();
+    const QString id =
+        data.isObject() ? textOr(data.toObject().value(QStringLiteral("backupId")), QString()) : QString();
     snack(id.isEmpty() ? QStringLiteral("Cloud backup completed successfully")
                        : QStringLiteral("Cloud backup completed: ") + id);
   } else {

@@ -95,9 +95,9 @@ SheetData ExportLogic::salesSheet(QList<OrderModel> orders) {
   std::stable_sort(orders.begin(), orders.end(),
                    [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });
   SheetData sheet{QStringLiteral("Sales"),
-                  {QStringLiteral("Bill No"), QStringLiteral("Date"), QStringLiteral("Customer"), QStringLiteral("Total"),
-                   QStringLiteral("Discount"), QStringLiteral("Payment Method"), QStringLiteral("Delivery Type"),
-                   QStringLiteral("Finalized")},
+                  {QStringLiteral("Bill No"), QStringLiteral("Date"), QStringLiteral("Customer"),
+                   QStringLiteral("Total"), QStringLiteral("Discount"), QStringLiteral("Payment Method"),
+                   QStringLiteral("Delivery Type"), QStringLiteral("Finalized")},
                   {}};
   sheet.rows.reserve(orders.size());
   for (const OrderModel& o : orders) {

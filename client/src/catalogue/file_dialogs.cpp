@@ -15,15 +15,15 @@ class NativeFileDialogs final : public FileDialogs {
  public:
   std::optional<QString> saveFile(const QString& title, const QString& suggestedName,
                                   const QString& extension) override {
-    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggestedName,
-                                                      filterFor(extension));
+    const QString path =
+        QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggestedName, filterFor(extension));
     if (path.isEmpty()) return std::nullopt;
     return path;
   }
 
   std::optional<QString> openFile(const QString& title, const QString& extension) override {
-    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(),
-                                                      filterFor(extension));
+    const QString path =
+        QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(), filterFor(extension));
     if (path.isEmpty()) return std::nullopt;
     return path;
   }

@@ -74,7 +74,8 @@ QString ImportProductsDialog::formattingDetail(const std::optional<int>& rows, c
 }
 
 QString ImportProductsDialog::sizeLine(qint64 bytes) {
-  return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 2) + QStringLiteral(" MB workbook ready for import.");
+  return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 2) +
+         QStringLiteral(" MB workbook ready for import.");
 }
 
 ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* parent)
@@ -93,9 +94,10 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   fileTile_ = new QFrame;
   fileTile_->setObjectName(QStringLiteral("fileTile"));
   fileTile_->setCursor(Qt::PointingHandCursor);
-  fileTile_->setStyleSheet(QStringLiteral("QFrame#fileTile { background: #F6F9F7; border: 1.5px dashed #9CC5B3;"
-                                          " border-radius: 14px; }"
-                                          "QFrame#fileTile:hover { background: #EDF5F1; }"));
+  fileTile_->setStyleSheet(
+      QStringLiteral("QFrame#fileTile { background: #F6F9F7; border: 1.5px dashed #9CC5B3;"
+                     " border-radius: 14px; }"
+                     "QFrame#fileTile:hover { background: #EDF5F1; }"));
   fileTile_->installEventFilter(this);
   auto* tileRow = new QHBoxLayout(fileTile_);
   tileRow->setContentsMargins(16, 14, 16, 14);
@@ -117,9 +119,9 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   auto* scanRow = new QHBoxLayout(scanning);
   scanRow->setContentsMargins(4, 4, 4, 4);
   scanRow->addWidget(new ActivityIndicator(8));
-  scanRow->addWidget(text(QStringLiteral("Scanning workbook and counting product rows..."),
-                          {.color = colors::grey600, .size = 13}),
-                     1);
+  scanRow->addWidget(
+      text(QStringLiteral("Scanning workbook and counting product rows..."), {.color = colors::grey600, .size = 13}),
+      1);
   analysisPanel_->addWidget(scanning);
   auto* stats = new QWidget;
   auto* statsRow = new QHBoxLayout(stats);
@@ -154,15 +156,17 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   bar_->setRange(0, 1000);
   bar_->setTextVisible(false);
   bar_->setFixedHeight(6);
-  bar_->setStyleSheet(QStringLiteral("QProgressBar { background: #DDE7E2; border: none; border-radius: 3px; }"
-                                     "QProgressBar::chunk { background: #0D6646; border-radius: 3px; }"));
+  bar_->setStyleSheet(
+      QStringLiteral("QProgressBar { background: #DDE7E2; border: none; border-radius: 3px; }"
+                     "QProgressBar::chunk { background: #0D6646; border-radius: 3px; }"));
   statusColumn->addWidget(bar_);
   busyBar_ = new IndeterminateBar;
   busyBar_->setFixedHeight(6);
   statusColumn->addWidget(busyBar_);
   column->addWidget(status_);
 
-  button_ = new SubmitButton({.label = QStringLiteral("Upload & Import"), .fullWidth = true}, [this] { importProducts(); });
+  button_ =
+      new SubmitButton({.label = QStringLiteral("Upload & Import"), .fullWidth = true}, [this] { importProducts(); });
   column->addWidget(button_);
 
   result_ = new QFrame;
@@ -209,10 +213,11 @@ void ImportProductsDialog::render() {
 
   status_->setVisible(stageTitle_.has_value());
   if (stageTitle_) {
-    status_->setStyleSheet(done_ ? QStringLiteral("QFrame#importStatus { background: #E8F5E9; border: 1px solid #A5D6A7;"
-                                                  " border-radius: 14px; }")
-                                 : QStringLiteral("QFrame#importStatus { background: #F6F9F7; border: 1px solid #DCE6E1;"
-                                                  " border-radius: 14px; }"));
+    status_->setStyleSheet(done_
+                               ? QStringLiteral("QFrame#importStatus { background: #E8F5E9; border: 1px solid #A5D6A7;"
+                                                " border-radius: 14px; }")
+                               : QStringLiteral("QFrame#importStatus { background: #F6F9F7; border: 1px solid #DCE6E1;"
+                                                " border-radius: 14px; }"));
     setIcon(statusIcon_, done_ ? catalogue_icons::Box : catalogue_icons::CloudUpload,
             done_ ? colors::green600 : colors::brand, 24);
     statusTitle_->setText(*stageTitle_);
@@ -231,9 +236,8 @@ void ImportProductsDialog::render() {
   result_->setVisible(resultMessage_.has_value());
   if (resultMessage_) {
     const bool failed = resultLooksFailed();
-    result_->setStyleSheet(
-        QStringLiteral("QFrame#importResult { background: %1; border-radius: 12px; }")
-            .arg(failed ? QStringLiteral("#FFEBEE") : QStringLiteral("#E8F5E9")));
+    result_->setStyleSheet(QStringLiteral("QFrame#importResult { background: %1; border-radius: 12px; }")
+                               .arg(failed ? QStringLiteral("#FFEBEE") : QStringLiteral("#E8F5E9")));
     resultText_->setText(*resultMessage_);
     styleLabel(resultText_, {.color = failed ? kRedText : kGreenText, .fontWeight = 700, .size = 14});
   }
@@ -272,7 +276,11 @@ QCoro::Task<void> ImportProductsDialog::analyzeWorkbook(QString path) {
   analysing_ = true;
   render();
   // Read away from the window's thread, so the dialog keeps drawing.
-  const auto counted = co_await QtConcurrent::run([path] { return countWorkbookRowsInFile(path); });
+  // The job and its future are named: a temporary of class type in an awaited expression may be
+  // destroyed twice by this compiler.
+  const auto count = [path] { return countWorkbookRowsInFile(path); };
+  QFuture<std::expected<WorkbookRowCount, QString>> counting = QtConcurrent::run(count);
+  const auto counted = co_await counting;
   if (!self || serial != analysis_) co_return;
   if (counted) {
     detectedRows_ = counted->rows;
@@ -293,7 +301,8 @@ void ImportProductsDialog::onSendProgress(qint64 sent, qint64 total) {
              QStringLiteral("Uploading ") + QString::number(std::lround(fraction * 100)) +
                  QStringLiteral("% of your file."));
   } else {
-    setStage(std::nullopt, QStringLiteral("Uploading workbook"), QStringLiteral("Sending your product file to the server."));
+    setStage(std::nullopt, QStringLiteral("Uploading workbook"),
+             QStringLiteral("Sending your product file to the server."));
   }
 }
 
@@ -325,7 +334,8 @@ QCoro::Task<void> ImportProductsDialog::importProducts() {
       co_await QCoro::sleepFor(std::chrono::milliseconds(left));
       if (!self) co_return;
     }
-    setStage(0.84, QStringLiteral("Refreshing catalog"), QStringLiteral("Applying imported products to your local cache."));
+    setStage(0.84, QStringLiteral("Refreshing catalog"),
+             QStringLiteral("Applying imported products to your local cache."));
 
     if (ProductPermissions::isSuccessResponse(answer)) {
       const QJsonObject data = answer->toObject().value(QStringLiteral("data")).toObject();
@@ -335,17 +345,20 @@ QCoro::Task<void> ImportProductsDialog::importProducts() {
       if (!self) co_return;
       done_ = true;
       if (failed > 0) {
-        resultMessage_ = QStringLiteral("Imported %1 products. %2 rows could not be imported.").arg(success).arg(failed);
+        resultMessage_ =
+            QStringLiteral("Imported %1 products. %2 rows could not be imported.").arg(success).arg(failed);
         setStage(1.0, QStringLiteral("Import complete"),
                  QStringLiteral("%1 products imported, %2 rows need attention.").arg(success).arg(failed));
       } else {
         resultMessage_ = QStringLiteral("Imported %1 products successfully.").arg(success);
-        setStage(1.0, QStringLiteral("Import complete"), QStringLiteral("%1 products imported successfully.").arg(success));
+        setStage(1.0, QStringLiteral("Import complete"),
+                 QStringLiteral("%1 products imported successfully.").arg(success));
       }
       snack(QStringLiteral("Import Complete"));
       QTimer::singleShot(900, this, [this] { Navigator::instance().closeRouteOf(this); });
     } else {
-      resultMessage_ = ProductPermissions::extractErrorMessage(answer, QStringLiteral("Import failed. Please try again."));
+      resultMessage_ =
+          ProductPermissions::extractErrorMessage(answer, QStringLiteral("Import failed. Please try again."));
       setStage(0.0, QStringLiteral("Import failed"),
                QStringLiteral("The workbook was uploaded, but the import did not complete."));
     }

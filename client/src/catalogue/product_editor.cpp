@@ -257,10 +257,11 @@ EditProduct::EditProduct(const QList<POSCategory>& categories, ProductSaved onUp
     tab->setCursor(Qt::PointingHandCursor);
     tab->setMinimumHeight(40);
     tab->setFont(brandFont(15, 600));
-    tab->setStyleSheet(QStringLiteral("QPushButton#editorTab { background: transparent; color: #757575; border: none;"
-                                      " border-radius: 10px; padding: 0 14px; }"
-                                      "QPushButton#editorTab:checked { background: #0D6646; color: white; font-weight: 700; }"
-                                      "QPushButton#editorTab:hover:!checked { background: #E6ECE9; }"));
+    tab->setStyleSheet(
+        QStringLiteral("QPushButton#editorTab { background: transparent; color: #757575; border: none;"
+                       " border-radius: 10px; padding: 0 14px; }"
+                       "QPushButton#editorTab:checked { background: #0D6646; color: white; font-weight: 700; }"
+                       "QPushButton#editorTab:hover:!checked { background: #E6ECE9; }"));
     tabs_->addButton(tab, i);
     barRow->addWidget(tab, 1);
   }

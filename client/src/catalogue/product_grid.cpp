@@ -282,8 +282,7 @@ void ProductCardDelegate::paintAddTile(QPainter* painter, const QRect& box, cons
   }
 }
 
-void ProductCardDelegate::paintCard(QPainter* painter, const QRect& box, const QModelIndex& index,
-                                    bool hovered) const {
+void ProductCardDelegate::paintCard(QPainter* painter, const QRect& box, const QModelIndex& index, bool hovered) const {
   // Soft shadow, then the white card with its light border.
   painter->setPen(Qt::NoPen);
   painter->setBrush(QColor(0, 0, 0, hovered ? 26 : 14));

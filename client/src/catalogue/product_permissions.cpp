@@ -11,8 +11,8 @@ namespace norvale {
 namespace {
 
 const QStringList& createKeys() {
-  static const QStringList keys{"products.create", "products.write",  "products.manage", "catalog.create",
-                                "catalog.write",   "catalog.manage",  "products.*",      "catalog.*"};
+  static const QStringList keys{"products.create", "products.write", "products.manage", "catalog.create",
+                                "catalog.write",   "catalog.manage", "products.*",      "catalog.*"};
   return keys;
 }
 
@@ -63,8 +63,8 @@ bool ProductPermissions::canUpdateVariant() {
 }
 
 bool ProductPermissions::canDeleteVariant() {
-  return _isAllowed({"products.variants.delete", "variants.delete", "products.delete", "products.manage",
-                     "variants.*", "products.*"});
+  return _isAllowed({"products.variants.delete", "variants.delete", "products.delete", "products.manage", "variants.*",
+                     "products.*"});
 }
 
 bool ProductPermissions::isSuccessResponse(const std::optional<QJsonValue>& response) {

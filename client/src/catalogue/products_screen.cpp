@@ -44,10 +44,11 @@ QPushButton* brandButton(const QString& label, Icon icon) {
   button->setMinimumHeight(46);
   button->setIcon(iconOf(icon, Qt::white, 20));
   button->setIconSize(QSize(20, 20));
-  button->setStyleSheet(QStringLiteral("QPushButton#brandButton { background: #0D6646; color: white; border: none;"
-                                       " border-radius: 12px; padding: 0 16px; }"
-                                       "QPushButton#brandButton:hover { background: #13785A; }"
-                                       "QPushButton#brandButton:pressed { background: #0A5238; }"));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton#brandButton { background: #0D6646; color: white; border: none;"
+                     " border-radius: 12px; padding: 0 16px; }"
+                     "QPushButton#brandButton:hover { background: #13785A; }"
+                     "QPushButton#brandButton:pressed { background: #0A5238; }"));
   return button;
 }
 
@@ -85,8 +86,8 @@ CategoryItem::CategoryItem(Icon icon, const QString& label, qint64 count, bool s
     auto* fallbackLayout = new QVBoxLayout(fallback);
     fallbackLayout->setContentsMargins(0, 0, 0, 0);
     fallbackLayout->addWidget(iconLabel(icon, iconColor, 18), 0, Qt::AlignCenter);
-    pictureLayout->addWidget(
-        new CachedRemoteImage(pictureUrl, fallback, {.fit = ImageFit::Cover, .borderRadius = 15, .width = 30, .height = 30}));
+    pictureLayout->addWidget(new CachedRemoteImage(
+        pictureUrl, fallback, {.fit = ImageFit::Cover, .borderRadius = 15, .width = 30, .height = 30}));
   } else {
     pictureLayout->addWidget(iconLabel(icon, iconColor, 18), 0, Qt::AlignCenter);
   }
@@ -99,7 +100,8 @@ CategoryItem::CategoryItem(Icon icon, const QString& label, qint64 count, bool s
   name->setObjectName(QStringLiteral("categoryLabel"));
   row->addWidget(name, 1);
 
-  QLabel* badge = text(QString::number(count), {.color = selected ? Qt::white : colors::grey600, .fontWeight = 600, .size = 12});
+  QLabel* badge =
+      text(QString::number(count), {.color = selected ? Qt::white : colors::grey600, .fontWeight = 600, .size = 12});
   badge->setObjectName(QStringLiteral("categoryCount"));
   badge->setAlignment(Qt::AlignCenter);
   badge->setMinimumWidth(28);
@@ -251,8 +253,8 @@ void Products::renderCategories() {
   qint64 total = 0;
   for (const POSCategory& c : categories_) total += c.productsCount;
 
-  auto* all = new CategoryItem(catalogue_icons::Dining, QStringLiteral("All ") + plural(), total, !selected_,
-                               QString(), false);
+  auto* all =
+      new CategoryItem(catalogue_icons::Dining, QStringLiteral("All ") + plural(), total, !selected_, QString(), false);
   connect(all, &CategoryItem::tapped, this, [this] { selectCategory(std::nullopt); });
   items_.append(all);
   for (const POSCategory& c : categories_) {
@@ -317,10 +319,10 @@ QCoro::Task<void> Products::loadProducts(std::optional<QString> categoryId) {
   emit contentChanged();
 }
 
-QCoro::Task<void> Products::loadCategories() {
+QCoro::Task<void> Products::loadCategories(bool forceRefresh) {
   QPointer<Products> self(this);
   const quint64 serial = ++categoryLoad_;
-  const QList<POSCategory> categories = co_await AppCacheService::getCategories();
+  const QList<POSCategory> categories = co_await AppCacheService::getCategories(forceRefresh);
   if (!self || serial != categoryLoad_) co_return;
   categories_ = categories;
   renderCategories();
@@ -354,7 +356,8 @@ QCoro::Task<void> Products::reloadAfterImport() {
 
 void Products::afterProductSaved() {
   loadProducts(selected_);
-  loadCategories();
+  // The product counts of the categories changed; a product write leaves the category cache.
+  loadCategories(true);
 }
 
 void Products::afterCategoryDeleted(const QString& categoryId) {

@@ -31,8 +31,8 @@ class CategoryItem : public QFrame {
   Q_OBJECT
 
  public:
-  CategoryItem(Icon icon, const QString& label, qint64 count, bool selected, const QString& pictureUrl,
-               bool editable, QWidget* parent = nullptr);
+  CategoryItem(Icon icon, const QString& label, qint64 count, bool selected, const QString& pictureUrl, bool editable,
+               QWidget* parent = nullptr);
 
   QString label() const { return label_; }
   bool isSelected() const { return selected_; }
@@ -65,7 +65,8 @@ class Products : public QWidget {
   static QString plural();
 
   QCoro::Task<void> loadProducts(std::optional<QString> categoryId);
-  QCoro::Task<void> loadCategories();
+  // `forceRefresh` reads past the cache (after a product write, whose counts it would not show).
+  QCoro::Task<void> loadCategories(bool forceRefresh = false);
   // After an import: products of the selection and categories again, past the caches, together.
   QCoro::Task<void> reloadAfterImport();
 

@@ -44,10 +44,11 @@ QPushButton* iconButton(Icon icon, const QColor& color, const QString& tip) {
   button->setFixedSize(38, 38);
   button->setCursor(Qt::PointingHandCursor);
   button->setToolTip(tip);
-  button->setStyleSheet(QStringLiteral("QPushButton#cardIconButton { background: transparent; border: 1px solid #E3E8E5;"
-                                       " border-radius: 10px; }"
-                                       "QPushButton#cardIconButton:hover { background: #F1F5F3; }"
-                                       "QPushButton#cardIconButton:disabled { border-color: #F0F0F0; }"));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton#cardIconButton { background: transparent; border: 1px solid #E3E8E5;"
+                     " border-radius: 10px; }"
+                     "QPushButton#cardIconButton:hover { background: #F1F5F3; }"
+                     "QPushButton#cardIconButton:disabled { border-color: #F0F0F0; }"));
   return button;
 }
 
@@ -115,11 +116,12 @@ void VariantsTab::render() {
   add_->setEnabled(mayCreate);
   connect(add_, &QPushButton::clicked, this, [this] { showVariantDialog(); });
   headColumn->addWidget(editorSectionTitle(
-      QStringLiteral("Variants"), QStringLiteral("Use variants when the same product has different prices, sizes, or units."),
-      add_));
+      QStringLiteral("Variants"),
+      QStringLiteral("Use variants when the same product has different prices, sizes, or units."), add_));
   auto* tiles = new QHBoxLayout;
   tiles->setSpacing(12);
-  tiles->addWidget(editorStatTile(QStringLiteral("Total Variants"), totalText(), catalogue_icons::Layers, colors::brand));
+  tiles->addWidget(
+      editorStatTile(QStringLiteral("Total Variants"), totalText(), catalogue_icons::Layers, colors::brand));
   tiles->addWidget(editorStatTile(QStringLiteral("Default Variant"), defaultVariantText(), catalogue_icons::Star,
                                   QColor(0xF5, 0x7C, 0x00)));
   headColumn->addLayout(tiles);
@@ -218,7 +220,10 @@ QCoro::Task<void> VariantsTab::deleteVariant(POSProductVariant variant) {
 
 VariantDialog::VariantDialog(QString productId, std::optional<POSProductVariant> variant,
                              std::function<void()> afterSave, QWidget* parent)
-    : QWidget(parent), productId_(std::move(productId)), variant_(std::move(variant)), afterSave_(std::move(afterSave)) {
+    : QWidget(parent),
+      productId_(std::move(productId)),
+      variant_(std::move(variant)),
+      afterSave_(std::move(afterSave)) {
   setObjectName(QStringLiteral("variantDialog"));
   setFixedWidth(400 - 2 * 25);
   auto* column = new QVBoxLayout(this);
@@ -258,7 +263,8 @@ VariantDialog::VariantDialog(QString productId, std::optional<POSProductVariant>
   auto* flag = new QVBoxLayout;
   flag->setSpacing(2);
   flag->addWidget(default_);
-  flag->addWidget(text(QStringLiteral("Use this as the primary option in billing"), {.color = colors::grey600, .size = 12}));
+  flag->addWidget(
+      text(QStringLiteral("Use this as the primary option in billing"), {.color = colors::grey600, .size = 12}));
   column->addLayout(flag);
 
   auto* buttons = new QHBoxLayout;

@@ -4,6 +4,8 @@
 // a basic-info save leaves on-hand stock alone; a cashier gets the locked tiles.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -16,12 +18,14 @@
 #include "catalogue/product_editor.h"
 #include "catalogue/product_grid.h"
 #include "catalogue/products_screen.h"
+#include "catalogue/register_catalogue_screens.h"
 #include "catalogue/variants_tab.h"
 #include "catalogue_fixture.h"
 #include "core/api/pos_catalogue.h"
 #include "core/storage/box.h"
 #include "platform/fonts.h"
 #include "shell/controls/buttons.h"
+#include "shell/shell_screens.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -86,6 +90,12 @@ class TstCatalogueScreens : public QObject {
     return server_.get("/v1/products/" + id, server_.ownerToken()).data().toObject();
   }
 
+  // The server keeps the metadata as a JSON text.
+  static QJsonObject metadataOf(const QJsonObject& product) {
+    const QJsonValue metadata = product.value("metadata");
+    return metadata.isObject() ? metadata.toObject() : QJsonDocument::fromJson(metadata.toString().toUtf8()).object();
+  }
+
   static qint64 stockOf(const QJsonObject& product) {
     for (const QJsonValue& v : product.value("productVariants").toArray()) {
       const QJsonObject variant = v.toObject();
@@ -97,6 +107,7 @@ class TstCatalogueScreens : public QObject {
  private slots:
   void initTestCase() {
     registerFonts();
+    registerCatalogueScreens();
     QVERIFY2(server_.start(), qPrintable(server_.error()));
   }
 
@@ -127,7 +138,8 @@ class TstCatalogueScreens : public QObject {
     QVERIFY(categoryForm);
     categoryForm->printerField()->rebuild();
     QStringList choices;
-    for (int i = 0; i < categoryForm->printerField()->count(); ++i) choices << categoryForm->printerField()->itemText(i);
+    for (int i = 0; i < categoryForm->printerField()->count(); ++i)
+      choices << categoryForm->printerField()->itemText(i);
     QCOMPARE(choices, (QStringList{"No kitchen printer", "Bar", "Kitchen"}));
     press(categoryForm->saveButton());
     QCOMPARE(categoryForm->nameError(), QString("Please enter a name"));
@@ -170,7 +182,7 @@ class TstCatalogueScreens : public QObject {
     QJsonObject stored = productOnServer(productId);
     QCOMPARE(stockOf(stored), 40);
     QCOMPARE(stored.value("productVariants").toArray().first().toObject().value("sellingPrice").toDouble(), 350.0);
-    QCOMPARE(stored.value("metadata").toObject().value("tax_rate").toDouble(), 5.0);
+    QCOMPARE(metadataOf(stored).value("tax_rate").toDouble(), 5.0);
     QTRY_COMPARE(screen->categories().first().productsCount, 1);
 
     // The editor: a second variant, two add-ons, then a basic-info save.
@@ -316,8 +328,8 @@ class TstCatalogueScreens : public QObject {
     auto* form = onTop<CategoryForm>();
     form->nameField()->setText("Sweets");
     press(form->saveButton());
-    QTRY_VERIFY(snackIsRed());
-    QCOMPARE(currentSnackText(), QString("Forbidden"));
+    QTRY_COMPARE(currentSnackText(), QString("Forbidden"));
+    QVERIFY(snackIsRed());
     QVERIFY(onTop<CategoryForm>());
   }
 
@@ -328,11 +340,15 @@ class TstCatalogueScreens : public QObject {
     QVERIFY(!screen->importButton()->isEnabled());
     const QModelIndex addTile = screen->model()->index(0);
     QCOMPARE(addTile.data(ProductGridModel::EnabledRole).toBool(), false);
+    // The locked tile and the greyed button do nothing; the forms themselves refuse in orange.
     screen->openAddProduct();
-    QVERIFY(!onTop<AddProduct>());
-    QCOMPARE(currentSnackText(), QString("You do not have permission to create products."));
     screen->openImport();
-    QCOMPARE(currentSnackText(), QString("You do not have permission to import products."));
+    QCOMPARE(Navigator::instance().depth(), 0);
+    addProduct({}, nullptr, std::nullopt);
+    QTRY_COMPARE(currentSnackText(), QString("You do not have permission to create products."));
+    showImportProductsDialog(nullptr);
+    QTRY_COMPARE(currentSnackText(), QString("You do not have permission to import products."));
+    QCOMPARE(Navigator::instance().depth(), 0);
   }
 
   void theGridFiltersAndWordsFollowTheStore() {
@@ -343,8 +359,10 @@ class TstCatalogueScreens : public QObject {
     BoxFixture::set({{"shop_type", "restaurant"}, {"currency_multiplier", "100"}});
     Products* screen = open();
     waitLoaded(screen);
-    QTRY_COMPARE(screen->model()->shownCount(), 3);
     QCOMPARE(screen->titleText(), QString("All Dishes"));
+    screen->selectCategory(drinks);
+    waitLoaded(screen);
+    QTRY_COMPARE(screen->model()->shownCount(), 3);
     QCOMPARE(screen->searchField()->placeholderText(), QString("Search Dishes..."));
     // Newest first.
     QCOMPARE(screen->model()->productAt(1)->name, QString("Iced Tea"));
@@ -360,6 +378,70 @@ class TstCatalogueScreens : public QObject {
     QCOMPARE(ProductGridView::columnsFor(300), 2);
     QCOMPARE(ProductGridView::columnsFor(800), 5);
     QCOMPARE(ProductGridView::columnsFor(2000), 8);
+  }
+
+  // Pictures of every catalogue screen at the two window sizes, for a person to look at: runs
+  // only with NORVALE_SHOT_DIR set (on a real display, e.g. Xvfb).
+  void screenshots() {
+    const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR");
+    if (dir.isEmpty()) QSKIP("NORVALE_SHOT_DIR not set");
+    QDir().mkpath(dir);
+    const QString token = server_.ownerToken();
+    const QString coffee = server_.createCategory("Coffee").value("id").toString();
+    server_.createCategory("Bakery with a rather long category name");
+    for (const auto& [name, price] : {std::pair{"Flat White", 350}, std::pair{"Cappuccino", 320},
+                                      std::pair{"Espresso Doppio with Oat Milk and Honey", 280},
+                                      std::pair{"Mocha", 400}, std::pair{"Latte", 360}}) {
+      server_.createProduct(name, coffee, price);
+    }
+    const QString latte = server_.get("/v1/products", token).data().toArray().first().toObject().value("id").toString();
+    server_.post("/v1/products/" + latte + "/variants", {{"name", "Large"}, {"sellingPrice", 450}, {"unit", "pc"}},
+                 token);
+    server_.post("/v1/products/" + latte + "/addons", {{"name", "Oat milk"}, {"price", 60}}, token);
+    server_.post("/v1/products/" + latte + "/addons", {{"name", "Extra shot"}, {"price", 0}}, token);
+
+    RootWindow* window = Navigator::instance().window();
+    const auto shot = [&](const QString& name, QSize size) {
+      QTest::qWait(400);
+      QVERIFY(window->grab().save(QString("%1/%2_%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height())));
+    };
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+      Navigator::instance().reset();
+      auto* screen = new Products;
+      window->resize(size);
+      Navigator::instance().setRoot(screen);
+      window->show();
+      waitLoaded(screen);
+      shot("products", size);
+      screen->selectCategory(coffee);
+      waitLoaded(screen);
+      shot("products_category", size);
+      screen->openAddProduct();
+      shot("add_product", size);
+      Navigator::instance().closeAll();
+      screen->openEditCategory(coffee);
+      shot("category_form", size);
+      Navigator::instance().closeAll();
+      const int row = screen->model()->rowOf(latte);
+      QVERIFY(row > 0);
+      screen->openProduct(row);
+      auto* editor = onTop<EditProduct>();
+      QVERIFY(editor);
+      for (int tab = 0; tab < 3; ++tab) {
+        editor->selectTab(tab);
+        shot(QString("editor_tab%1").arg(tab), size);
+      }
+      editor->variants()->showVariantDialog();
+      shot("variant_dialog", size);
+      Navigator::instance().closeAll();
+      screen->openImport();
+      shot("import", size);
+      Navigator::instance().closeAll();
+      QWidget* more = ShellScreens::create("addon-export", "Export", {});
+      QVERIFY(more);
+      Navigator::instance().setRoot(more);
+      shot("export_data", size);
+    }
   }
 };
 

@@ -15,9 +15,15 @@ using namespace norvale::test;
 
 namespace {
 
-const QStringList kAllTiles{"Run Cloud Backup",         "View Cloud Backups",       "Export Products",
-                            "Export Categories",        "Export Sales",             "Export Local Backup File",
+const QStringList kAllTiles{"Run Cloud Backup",         "View Cloud Backups", "Export Products",
+                            "Export Categories",        "Export Sales",       "Export Local Backup File",
                             "Restore Local Backup File"};
+
+// The awaiter takes a returned value over; hand it a copy so the scripted answer stays.
+template <class T>
+T copyOf(const T& value) {
+  return value;
+}
 
 void holdPermissions(const QList<UserPermission>& entries) {
   AuthSession session = madeUpSession();
@@ -64,14 +70,14 @@ class TstExportDataScreen : public QObject {
   ExportDataServices scripted() {
     ExportDataServices s;
     const auto noteProgress = [this] {
-      QLabel* line = Navigator::instance().top() ? Navigator::instance().top()->content()->findChild<QLabel*>(
-                                                       QStringLiteral("loadingText"))
-                                                 : nullptr;
+      QLabel* line = Navigator::instance().top()
+                         ? Navigator::instance().top()->content()->findChild<QLabel*>(QStringLiteral("loadingText"))
+                         : nullptr;
       progressTexts_ << (line ? line->text() : QStringLiteral("<none>"));
     };
     const auto file = [this, noteProgress]() -> QCoro::Task<std::optional<QString>> {
       noteProgress();
-      co_return fileResult_;
+      co_return copyOf(fileResult_);
     };
     s.exportProducts = file;
     s.exportCategories = file;
@@ -80,17 +86,17 @@ class TstExportDataScreen : public QObject {
     s.restoreBackup = [this, noteProgress]() -> QCoro::Task<std::optional<QString>> {
       noteProgress();
       ++restores_;
-      co_return fileResult_;
+      co_return copyOf(fileResult_);
     };
     s.runCloudBackup = [this, noteProgress]() -> QCoro::Task<QJsonObject> {
       noteProgress();
-      co_return runAnswer_;
+      co_return copyOf(runAnswer_);
     };
     s.latestCloudBackup = [this, noteProgress]() -> QCoro::Task<QJsonObject> {
       noteProgress();
-      co_return latestAnswer_;
+      co_return copyOf(latestAnswer_);
     };
-    s.listCloudBackups = [this]() -> QCoro::Task<QJsonObject> { co_return listAnswer_; };
+    s.listCloudBackups = [this]() -> QCoro::Task<QJsonObject> { co_return copyOf(listAnswer_); };
     s.startOver = [this]() -> QCoro::Task<void> {
       ++startedOver_;
       co_return;
@@ -144,8 +150,8 @@ class TstExportDataScreen : public QObject {
     holdPermissions({{"settings.device.manage", "deny"}, {"settings.device.read", "allow"}});
     QVERIFY(!screen->tap("Restore Local Backup File"));
     QCOMPARE(restores_, 0);
-    QCOMPARE(screen->tileTitles(), (QStringList{"View Cloud Backups", "Export Products", "Export Categories",
-                                                "Export Sales"}));
+    QCOMPARE(screen->tileTitles(),
+             (QStringList{"View Cloud Backups", "Export Products", "Export Categories", "Export Sales"}));
   }
 
   void fileActionsEndWithOneMessage_data() {
@@ -155,17 +161,19 @@ class TstExportDataScreen : public QObject {
     QTest::addColumn<QString>("message");  // empty: no message
     QTest::newRow("export written") << "Export Products" << std::optional<QString>() << "Exporting..."
                                     << "Export successful!";
-    QTest::newRow("export cancelled") << "Export Sales" << std::optional<QString>("Cancelled by user")
-                                      << "Exporting..." << "";
+    QTest::newRow("export cancelled") << "Export Sales" << std::optional<QString>("Cancelled by user") << "Exporting..."
+                                      << "";
     QTest::newRow("nothing to export") << "Export Categories" << std::optional<QString>("No categories to export")
-                                       << "Exporting..." << "No categories to export";
-    QTest::newRow("backup written") << "Export Local Backup File" << std::optional<QString>()
-                                    << "Processing backup..." << "Operation completed successfully";
+                                       << "Exporting..."
+                                       << "No categories to export";
+    QTest::newRow("backup written") << "Export Local Backup File" << std::optional<QString>() << "Processing backup..."
+                                    << "Operation completed successfully";
     QTest::newRow("backup failed") << "Export Local Backup File"
-                                   << std::optional<QString>("Local POS database not found")
-                                   << "Processing backup..." << "Local POS database not found";
+                                   << std::optional<QString>("Local POS database not found") << "Processing backup..."
+                                   << "Local POS database not found";
     QTest::newRow("restore cancelled") << "Restore Local Backup File" << std::optional<QString>("Cancelled by user")
-                                       << "Processing backup..." << "";
+                                       << "Processing backup..."
+                                       << "";
   }
   void fileActionsEndWithOneMessage() {
     QFETCH(QString, tile);
@@ -217,8 +225,8 @@ class TstExportDataScreen : public QObject {
     QWidget* sheet = onTop<QWidget>();
     QVERIFY(sheet);
     QWidget* content = Navigator::instance().top()->content();
-    QCOMPARE(labelsOf(content, "backupLine"), (QStringList{"Unknown backup", "Created: -", "Size: - bytes",
-                                                           "Object: -"}));
+    QCOMPARE(labelsOf(content, "backupLine"),
+             (QStringList{"Unknown backup", "Created: -", "Size: - bytes", "Object: -"}));
     QCOMPARE(labelsOf(content, "noBackups"), QStringList{"No completed cloud backups found."});
     Navigator::instance().closeTop();
 
@@ -230,8 +238,8 @@ class TstExportDataScreen : public QObject {
                                                                            {"bDriveObjectKey", "k/b-2.zip"}}}}});
     tapAndSettle(screen, "View Cloud Backups");
     content = Navigator::instance().top()->content();
-    QCOMPARE(labelsOf(content, "backupLine"), (QStringList{"b-2", "Created: 2026-12-01T10:00:00Z",
-                                                           "Size: 2048 bytes", "Object: k/b-2.zip"}));
+    QCOMPARE(labelsOf(content, "backupLine"),
+             (QStringList{"b-2", "Created: 2026-12-01T10:00:00Z", "Size: 2048 bytes", "Object: k/b-2.zip"}));
     Navigator::instance().closeTop();
 
     // Neither answers: the latest's message in red, no sheet.

@@ -120,8 +120,7 @@ class TstImportExport : public QObject {
     QList<QStringList> ten{{"Name", "Price"}};
     ten << productRows(10);
     QTest::newRow("two sheets") << QList<Sheet>{{"A", ten}, {"B", ten}} << 20 << 2;
-    QTest::newRow("an empty sheet counts as a sheet")
-        << QList<Sheet>{{"A", ten}, {"Empty", {}}} << 10 << 2;
+    QTest::newRow("an empty sheet counts as a sheet") << QList<Sheet>{{"A", ten}, {"Empty", {}}} << 10 << 2;
     QTest::newRow("first row never counted") << QList<Sheet>{{"A", {{"Milk", "1"}}}} << 0 << 1;
   }
   void rowsAreCountedBeforeTheUpload() {
@@ -224,8 +223,7 @@ class TstImportExport : public QObject {
   }
 
   void exportsAreReadBackCellByCell() {
-    // Nothing to export yet.
-    QCOMPARE(run(ExportLogic::exportProducts()), std::optional<QString>("No products to export"));
+    // Nothing to export yet (the import before left products only).
     QCOMPARE(run(ExportLogic::exportCategories()), std::optional<QString>("No categories to export"));
     QCOMPARE(run(ExportLogic::exportSales()), std::optional<QString>("No sales to export"));
 
@@ -236,8 +234,13 @@ class TstImportExport : public QObject {
     const QJsonObject cake =
         server_
             .post("/v1/products",
-                  {{"name", "Cake"}, {"price", 400}, {"costPrice", 150}, {"unit", "pc"}, {"stock", 12},
-                   {"barcode", " 0042 "}, {"metadata", QJsonObject{{"barcode", " 0042 "}, {"image_url", "http://x/c.jpg"}}}},
+                  {{"name", "Cake"},
+                   {"price", 400},
+                   {"costPrice", 150},
+                   {"unit", "pc"},
+                   {"stock", 12},
+                   {"barcode", " 0042 "},
+                   {"metadata", QJsonObject{{"barcode", " 0042 "}, {"image_url", "http://x/c.jpg"}}}},
                   token)
             .data()
             .toObject();
@@ -253,7 +256,8 @@ class TstImportExport : public QObject {
     QCOMPARE(sheets.size(), 1);
     QCOMPARE(sheets[0].first, QString("Products"));
     QList<QStringList> rows = sheets[0].second;
-    QCOMPARE(rows.size(), 3);
+    const int productCount = server_.get("/v1/products", token).data().toArray().size();
+    QCOMPARE(rows.size(), 1 + productCount);
     QCOMPARE(rows[0], (QStringList{"Name", "Barcode", "Price", "Cost Price", "Category ID", "Category Name", "Stock",
                                    "Unit", "Image URL"}));
     QMap<QString, QStringList> byName;
@@ -283,6 +287,7 @@ class TstImportExport : public QObject {
         "/v1/orders",
         {{"orderType", "pickup"},
          {"orderChannel", "pos"},
+         {"orderContext", "counter"},
          {"shiftId", shiftId},
          {"items", QJsonArray{QJsonObject{{"productId", tea.value("id").toString()}, {"quantity", 2}}}},
          {"payments", QJsonArray{QJsonObject{{"amount", 500}, {"paymentMethod", "cash"}, {"shiftId", shiftId}}}}},

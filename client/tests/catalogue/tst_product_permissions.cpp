@@ -87,14 +87,13 @@ class TstProductPermissions : public QObject {
     QTest::addColumn<bool>("read");
     QTest::newRow("nobody signed in") << std::optional<QStringList>() << false << false;
     QTest::newRow("empty list") << std::optional<QStringList>(QStringList{}) << false << false;
-    QTest::newRow("keys absent") << std::optional<QStringList>(QStringList{"products.write=allow"}) << false
-                                 << false;
+    QTest::newRow("keys absent") << std::optional<QStringList>(QStringList{"products.write=allow"}) << false << false;
     QTest::newRow("manage denied, read allowed")
-        << std::optional<QStringList>(QStringList{"settings.device.manage=deny", "settings.device.read=allow"})
-        << false << true;
-    QTest::newRow("both allowed")
-        << std::optional<QStringList>(QStringList{"settings.device.manage=allow", "settings.device.read=allow"})
-        << true << true;
+        << std::optional<QStringList>(QStringList{"settings.device.manage=deny", "settings.device.read=allow"}) << false
+        << true;
+    QTest::newRow("both allowed") << std::optional<QStringList>(
+                                         QStringList{"settings.device.manage=allow", "settings.device.read=allow"})
+                                  << true << true;
   }
   void deviceBackupsNeedAnExplicitGrant() {
     QFETCH(std::optional<QStringList>, entries);
@@ -116,10 +115,9 @@ class TstProductPermissions : public QObject {
                                    << "Forbidden";
     QTest::newRow("no message") << QByteArray(R"({"success":false})") << false << "fallback";
     QTest::newRow("error is text") << QByteArray(R"({"error":"x","message":"top"})") << false << "top";
-    QTest::newRow("empty message kept") << QByteArray(R"({"error":{"message":""},"message":"top"})") << false
-                                        << "";
-    QTest::newRow("null message falls through") << QByteArray(R"({"error":{"message":null},"message":"top"})")
-                                                << false << "top";
+    QTest::newRow("empty message kept") << QByteArray(R"({"error":{"message":""},"message":"top"})") << false << "";
+    QTest::newRow("null message falls through")
+        << QByteArray(R"({"error":{"message":null},"message":"top"})") << false << "top";
     QTest::newRow("list") << QByteArray(R"([1,2])") << false << "fallback";
   }
   void answerReaders() {

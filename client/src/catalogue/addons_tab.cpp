@@ -126,7 +126,11 @@ void AddonsTab::render() {
       if (a.price() > 0) {
         auto* amount = new Currency(QJsonValue(a.price()), {.color = colors::grey600, .size = 13});
         priceTexts_.append(amount->amountText());
-        words->addWidget(amount);
+        // The amount keeps its own width; the row around it lets the name column grow.
+        auto* priceRow = new QHBoxLayout;
+        priceRow->addWidget(amount);
+        priceRow->addStretch();
+        words->addLayout(priceRow);
       } else {
         priceTexts_.append(QStringLiteral("Free"));
         words->addWidget(text(QStringLiteral("Free"), {.color = colors::green600, .fontWeight = 600, .size = 13}));

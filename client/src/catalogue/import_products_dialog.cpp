@@ -166,7 +166,7 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   column->addWidget(status_);
 
   button_ =
-      new SubmitButton({.label = QStringLiteral("Upload & Import"), .fullWidth = true}, [this] { importProducts(); });
+      new SubmitButton({.label = QStringLiteral("Upload && Import"), .fullWidth = true}, [this] { importProducts(); });
   column->addWidget(button_);
 
   result_ = new QFrame;
@@ -228,7 +228,7 @@ void ImportProductsDialog::render() {
     if (progress_) bar_->setValue(static_cast<int>(std::lround(*progress_ * 1000)));
   }
 
-  button_->setState({.label = importing_ ? QStringLiteral("Importing...") : QStringLiteral("Upload & Import"),
+  button_->setState({.label = importing_ ? QStringLiteral("Importing...") : QStringLiteral("Upload && Import"),
                      .isLoading = importing_ && !progress_,
                      .fullWidth = true,
                      .disabled = !chosen || importing_});

@@ -400,14 +400,15 @@ class TstCatalogueScreens : public QObject {
     server_.post("/v1/products/" + latte + "/addons", {{"name", "Oat milk"}, {"price", 60}}, token);
     server_.post("/v1/products/" + latte + "/addons", {{"name", "Extra shot"}, {"price", 0}}, token);
 
-    RootWindow* window = Navigator::instance().window();
     const auto shot = [&](const QString& name, QSize size) {
       QTest::qWait(400);
-      QVERIFY(window->grab().save(QString("%1/%2_%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height())));
+      QVERIFY(Navigator::instance().window()->grab().save(
+          QString("%1/%2_%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height())));
     };
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
       Navigator::instance().reset();
       auto* screen = new Products;
+      RootWindow* window = Navigator::instance().window();
       window->resize(size);
       Navigator::instance().setRoot(screen);
       window->show();

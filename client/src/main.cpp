@@ -3,6 +3,7 @@
 #include <QScreen>
 
 #include "billing/billing_screen.h"
+#include "catalogue/register_catalogue_screens.h"
 #include "core/app_info.h"
 #include "core/net/pos_server_service.h"
 #include "core/storage/box.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   registerShellScreens();
   registerPrintingScreens();
   registerBillingScreens();
+  registerCatalogueScreens();
 
   MainController::registerInstance();
   SessionController::registerInstance();  // starts the start-up sequence

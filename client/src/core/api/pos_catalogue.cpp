@@ -100,15 +100,19 @@ QCoro::Task<PosAnswer> PosProducts::addProduct(QJsonObject body) {
 }
 
 QCoro::Task<std::optional<QJsonValue>> PosProducts::updateProduct(QString id, QJsonObject body) {
+  const PosAnswer answer = co_await updateProductAnswer(id, body);
+  co_return dataOf(answer);
+}
+
+QCoro::Task<PosAnswer> PosProducts::updateProductAnswer(QString id, QJsonObject body) {
   const QString path = QStringLiteral("products/") + pathId(id);
   const PosAnswer answer = co_await POSServerService::put(path, body);
-  const auto data = dataOf(answer);
-  if (!data) {
+  if (!dataOf(answer)) {
     qDebug().noquote() << QStringLiteral("Product update failed: ") + logText(answer);
-    co_return std::nullopt;
+    co_return answer;
   }
   drop(&CacheInvalidation::invalidateProducts);
-  co_return data;
+  co_return answer;
 }
 
 QCoro::Task<PosAnswer> PosProducts::deleteProduct(QString id) {
@@ -164,19 +168,26 @@ QCoro::Task<QList<POSCategory>> PosCategories::getAllCategories() {
 }
 
 QCoro::Task<std::optional<POSCategory>> PosCategories::addCategory(POSCategory category) {
+  const PosAnswer answer = co_await addCategoryAnswer(category);
+  const auto data = dataOf(answer);
+  if (!data || !data->isObject()) co_return std::nullopt;
+  auto added = POSCategory::fromJson(data->toObject());
+  if (added) co_return *added;
+  qDebug().noquote() << QStringLiteral("Category add failed: ") + added.error();
+  co_return std::nullopt;
+}
+
+QCoro::Task<PosAnswer> PosCategories::addCategoryAnswer(POSCategory category) {
   const QString path = QStringLiteral("categories");
   const QJsonObject body = category.toJson();
   const PosAnswer answer = co_await POSServerService::post(path, body);
   const auto data = dataOf(answer);
   if (data && data->isObject()) {
     drop(&CacheInvalidation::invalidateCategories);
-    auto added = POSCategory::fromJson(data->toObject());
-    if (added) co_return *added;
-    qDebug().noquote() << QStringLiteral("Category add failed: ") + added.error();
-    co_return std::nullopt;
+  } else {
+    qDebug().noquote() << QStringLiteral("Category add failed: ") + logText(answer);
   }
-  qDebug().noquote() << QStringLiteral("Category add failed: ") + logText(answer);
-  co_return std::nullopt;
+  co_return answer;
 }
 
 QCoro::Task<PosAnswer> PosCategories::updateCategory(POSCategory category) {

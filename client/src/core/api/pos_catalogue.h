@@ -26,6 +26,8 @@ class PosProducts {
   static QCoro::Task<PosAnswer> addProduct(QJsonObject body);
   // The stored product object (the answer's `data`); none when none came back.
   static QCoro::Task<std::optional<QJsonValue>> updateProduct(QString id, QJsonObject body);
+  // The same request, answering the whole answer (for a screen that shows the refusal).
+  static QCoro::Task<PosAnswer> updateProductAnswer(QString id, QJsonObject body);
   static QCoro::Task<PosAnswer> deleteProduct(QString id);
   static QCoro::Task<PosAnswer> addVariant(QString productId, QJsonObject body);
   static QCoro::Task<PosAnswer> updateVariant(QString id, QJsonObject body);
@@ -41,6 +43,8 @@ class PosCategories {
  public:
   static QCoro::Task<QList<POSCategory>> getAllCategories();
   static QCoro::Task<std::optional<POSCategory>> addCategory(POSCategory category);
+  // The same request, answering the whole answer (for a screen that shows the refusal).
+  static QCoro::Task<PosAnswer> addCategoryAnswer(POSCategory category);
   static QCoro::Task<PosAnswer> updateCategory(POSCategory category);
   static QCoro::Task<PosAnswer> deleteCategory(QString id);
 };

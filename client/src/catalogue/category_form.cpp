@@ -1,0 +1,210 @@
+#include "catalogue/category_form.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "catalogue/catalogue_ui.h"
+#include "catalogue/product_permissions.h"
+#include "core/api/pos_catalogue.h"
+#include "printing/print_configs.h"
+#include "shell/controls/buttons.h"
+#include "shell/controls/dialogs.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+
+namespace {
+
+const QString kNoPrinter = QStringLiteral("No kitchen printer");
+
+std::optional<QString> trimmedPrinter(const std::optional<QString>& printer) {
+  if (!printer) return std::nullopt;
+  const QString name = printer->trimmed();
+  if (name.isEmpty()) return std::nullopt;
+  return name;
+}
+
+}  // namespace
+
+void showAddCategory(CategorySaved afterSave) { showDialog(new CategoryForm(std::nullopt, std::move(afterSave), {})); }
+
+void showEditCategory(const POSCategory& category, CategorySaved afterSave, CategoryDeleted afterDelete) {
+  showDialog(new CategoryForm(category, std::move(afterSave), std::move(afterDelete)));
+}
+
+// --- KitchenPrinterChoice ---
+
+KitchenPrinterChoice::KitchenPrinterChoice(const std::optional<QString>& current, QWidget* parent) : QComboBox(parent) {
+  setObjectName(QStringLiteral("kitchenPrinter"));
+  setMinimumHeight(40);
+  setCursor(Qt::PointingHandCursor);
+  const auto name = trimmedPrinter(current);
+  addItem(kNoPrinter, QVariant());
+  for (const QString& printer : choicesFor(name)) addItem(printer, printer);
+  setCurrentIndex(name ? findData(*name) : 0);
+}
+
+QStringList KitchenPrinterChoice::choicesFor(const std::optional<QString>& current) {
+  QStringList names = PrintConfigs::enabledPrinterNames();
+  if (current && !current->isEmpty()) names.append(*current);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+std::optional<QString> KitchenPrinterChoice::printer() const {
+  const QVariant value = currentData();
+  if (!value.isValid()) return std::nullopt;
+  return trimmedPrinter(value.toString());
+}
+
+void KitchenPrinterChoice::rebuild() {
+  const auto current = printer();
+  const QSignalBlocker block(this);
+  clear();
+  addItem(kNoPrinter, QVariant());
+  for (const QString& name : choicesFor(current)) addItem(name, name);
+  setCurrentIndex(current ? findData(*current) : 0);
+}
+
+void KitchenPrinterChoice::showPopup() {
+  rebuild();
+  QComboBox::showPopup();
+}
+
+// --- CategoryForm ---
+
+CategoryForm::CategoryForm(std::optional<POSCategory> category, CategorySaved afterSave, CategoryDeleted afterDelete,
+                           QWidget* parent)
+    : QWidget(parent),
+      category_(std::move(category)),
+      afterSave_(std::move(afterSave)),
+      afterDelete_(std::move(afterDelete)) {
+  setObjectName(QStringLiteral("categoryForm"));
+  setFixedWidth(400 - 2 * 25);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+
+  auto* header = new QHBoxLayout;
+  header->addWidget(title(isEditing() ? QStringLiteral("Edit Category") : QStringLiteral("Add Category"), {.size = 22}),
+                    1);
+  if (isEditing()) {
+    delete_ = new QToolButton;
+    delete_->setObjectName(QStringLiteral("deleteCategory"));
+    delete_->setIcon(iconOf(catalogue_icons::Delete, colors::red700, 24));
+    delete_->setIconSize(QSize(24, 24));
+    delete_->setAutoRaise(true);
+    delete_->setCursor(Qt::PointingHandCursor);
+    delete_->setToolTip(QStringLiteral("Delete Category"));
+    connect(delete_, &QToolButton::clicked, this, [this] { remove(); });
+    header->addWidget(delete_);
+  }
+  column->addLayout(header);
+
+  name_ = textInput(QStringLiteral("Beverages"));
+  name_->setText(isEditing() ? category_->name : QString());
+  nameRow_ = new FormField(QStringLiteral("Category Name"), name_);
+  column->addWidget(nameRow_);
+
+  imageUrl_ = textInput(QStringLiteral("https://example.com/images/category.jpg"));
+  imageUrl_->setText(isEditing() ? category_->imageUrl.value_or(QString()) : QString());
+  column->addWidget(new FormField(QStringLiteral("Image URL (Optional)"), imageUrl_));
+
+  printer_ = new KitchenPrinterChoice(isEditing() ? category_->printer : std::nullopt);
+  auto* printerRow = new FormField(QStringLiteral("Kitchen Printer"), printer_);
+  printerRow->setHelp(QStringLiteral("Optional. Assigned printer receives kitchen slips for this category."));
+  column->addWidget(printerRow);
+
+  column->addWidget(br(4));
+  saveButton_ = new SubmitButton(
+      {.label = isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Add Category"), .fullWidth = true},
+      [this] { save(); });
+  column->addWidget(saveButton_);
+}
+
+QString CategoryForm::nameError() const { return nameRow_->error(); }
+
+void CategoryForm::setBusy(bool busy) {
+  busy_ = busy;
+  saveButton_->setLoading(busy);
+  if (delete_) delete_->setEnabled(!busy);
+}
+
+std::optional<POSCategory> CategoryForm::validateAndBuild() {
+  nameRow_->setError(QString());
+  if (name_->text().isEmpty()) {
+    nameRow_->setError(QStringLiteral("Please enter a name"));
+    return std::nullopt;
+  }
+  const QString picture = imageUrl_->text().trimmed();
+  const auto printer = printer_->printer();
+  if (!isEditing()) {
+    POSCategory added = POSCategory::make(name_->text());
+    added.imageUrl = picture;
+    added.printer = printer;
+    return added;
+  }
+  return category_->copyWith(name_->text(), picture, printer, !printer.has_value());
+}
+
+QCoro::Task<void> CategoryForm::save() {
+  if (busy_) co_return;
+  auto record = validateAndBuild();
+  if (!record) co_return;
+  QPointer<CategoryForm> self(this);
+  setBusy(true);
+  PosAnswer answer;
+  if (isEditing()) {
+    // The update keeps a stored printer when "printer" is null: an empty name clears it.
+    POSCategory sent = *record;
+    if (!sent.printer) sent.printer = QString();
+    answer = co_await PosCategories::updateCategory(sent);
+  } else {
+    const POSCategory sent = *record;
+    answer = co_await PosCategories::addCategoryAnswer(sent);
+  }
+  if (!self) co_return;
+  setBusy(false);
+  if (!ProductPermissions::isSuccessResponse(answer)) {
+    failureSnack(ProductPermissions::extractErrorMessage(answer, isEditing()
+                                                                     ? QStringLiteral("Unable to update category.")
+                                                                     : QStringLiteral("Unable to add category.")));
+    co_return;
+  }
+  if (afterSave_) afterSave_(*record);
+  const bool editing = isEditing();
+  Navigator::instance().closeRouteOf(this);
+  snack(editing ? QStringLiteral("Category Updated") : QStringLiteral("Category Added"));
+}
+
+QCoro::Task<void> CategoryForm::remove() {
+  if (busy_ || !isEditing()) co_return;
+  QPointer<CategoryForm> self(this);
+  Route* confirm = showConfirm(QStringLiteral("Delete Category"),
+                               QStringLiteral("Are you sure you want to delete this category? Products in this "
+                                              "category will be unassigned."));
+  const QVariant answerOfConfirm = co_await Navigator::waitFor(confirm);
+  if (!self || !isConfirmed(answerOfConfirm)) co_return;
+  setBusy(true);
+  const QString id = category_->id.value_or(QString());
+  const PosAnswer answer = co_await PosCategories::deleteCategory(id);
+  if (!self) co_return;
+  setBusy(false);
+  if (!ProductPermissions::isSuccessResponse(answer)) {
+    failureSnack(ProductPermissions::extractErrorMessage(answer, QStringLiteral("Unable to delete category.")));
+    co_return;
+  }
+  const CategoryDeleted afterDelete = afterDelete_;
+  Navigator::instance().closeRouteOf(this);
+  if (afterDelete) afterDelete();
+}
+
+}  // namespace norvale

@@ -1,0 +1,232 @@
+#include "catalogue/export_logic.h"
+
+#include <xlsxwriter.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QUuid>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "catalogue/file_dialogs.h"
+#include "core/api/pos_catalogue.h"
+#include "core/api/pos_orders.h"
+#include "core/money/money.h"
+
+namespace norvale {
+
+namespace {
+
+// A problem inside an export, reported with the export's error text.
+struct ExportError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+QString jsonText(const QJsonValue& value) {
+  if (value.isString()) return value.toString();
+  if (value.isDouble()) return shortestNumberText(value.toDouble());
+  if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  if (value.isNull() || value.isUndefined()) return {};
+  const QJsonDocument doc = value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(value.toArray());
+  return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+}
+
+std::optional<QString> saveOrError(const SheetData& sheet, const QString& prefix, const QString& suggestedName) {
+  try {
+    return ExportLogic::_saveExcel(sheet, suggestedName);
+  } catch (const std::exception& error) {
+    return prefix + QString::fromUtf8(error.what());
+  }
+}
+
+}  // namespace
+
+QString ExportLogic::_dateStr() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm")); }
+
+QString ExportLogic::withExtension(const QString& path) {
+  return path.endsWith(QStringLiteral(".xlsx")) ? path : path + QStringLiteral(".xlsx");
+}
+
+SheetData ExportLogic::productsSheet(const QList<POSProduct>& products, const QList<POSCategory>& categories) {
+  QHash<QString, QString> names;
+  for (const POSCategory& c : categories) {
+    if (c.id) names.insert(*c.id, c.name);
+  }
+  SheetData sheet{QStringLiteral("Products"),
+                  {QStringLiteral("Name"), QStringLiteral("Barcode"), QStringLiteral("Price"),
+                   QStringLiteral("Cost Price"), QStringLiteral("Category ID"), QStringLiteral("Category Name"),
+                   QStringLiteral("Stock"), QStringLiteral("Unit"), QStringLiteral("Image URL")},
+                  {}};
+  sheet.rows.reserve(products.size());
+  // Stands in for the default variant of a product without variants.
+  POSProductVariant fallback = POSProductVariant::make(QStringLiteral("Default"));
+  fallback.sellingPrice = 0.0;
+  fallback.costPrice = 0.0;
+  fallback.unit.reset();
+  for (const POSProduct& p : products) {
+    const POSProductVariant& v = p.defaultVariant() ? *p.defaultVariant() : fallback;
+    const QJsonValue picture = p.metadata.value(QStringLiteral("image_url"));
+    if (!picture.isUndefined() && !picture.isNull() && !picture.isString()) {
+      throw ExportError("the picture address of \"" + p.name.toStdString() + "\" is not text");
+    }
+    const QString categoryId = p.categoryId.value_or(QString());
+    sheet.rows.append(QVariantList{
+        p.name,
+        jsonText(p.metadata.value(QStringLiteral("barcode"))),
+        v.sellingPrice.value_or(0.0),
+        v.costPrice.value_or(0.0),
+        categoryId,
+        p.categoryId && names.contains(categoryId) ? names.value(categoryId) : QStringLiteral("Unknown"),
+        p.resolvedStockQuantity(),
+        v.unit.value_or(QString()),
+        picture.toString(),
+    });
+  }
+  return sheet;
+}
+
+SheetData ExportLogic::salesSheet(QList<OrderModel> orders) {
+  std::stable_sort(orders.begin(), orders.end(),
+                   [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });
+  SheetData sheet{QStringLiteral("Sales"),
+                  {QStringLiteral("Bill No"), QStringLiteral("Date"), QStringLiteral("Customer"),
+                   QStringLiteral("Total"), QStringLiteral("Discount"), QStringLiteral("Payment Method"),
+                   QStringLiteral("Delivery Type"), QStringLiteral("Finalized")},
+                  {}};
+  sheet.rows.reserve(orders.size());
+  for (const OrderModel& o : orders) {
+    const QString customer = o.customerName.value_or(QString());
+    sheet.rows.append(QVariantList{
+        o.billNo,
+        o.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+        customer.isEmpty() ? QStringLiteral("Walk-in") : customer,
+        o.grandTotal(),
+        o.totalDiscount(),
+        paymentMethodName(o.paymentMethod),
+        deliveryTypeName(o.deliveryType),
+        o.isFinalized ? QStringLiteral("Yes") : QStringLiteral("No"),
+    });
+  }
+  return sheet;
+}
+
+SheetData ExportLogic::categoriesSheet(const QList<POSCategory>& categories) {
+  SheetData sheet{QStringLiteral("Categories"),
+                  {QStringLiteral("Name"), QStringLiteral("Description"), QStringLiteral("Display Order"),
+                   QStringLiteral("Active")},
+                  {}};
+  for (const POSCategory& c : categories) {
+    sheet.rows.append(QVariantList{c.name, c.description.value_or(QString()), c.displayOrder,
+                                   c.isActive ? QStringLiteral("Yes") : QStringLiteral("No")});
+  }
+  return sheet;
+}
+
+std::optional<QString> ExportLogic::writeWorkbook(const SheetData& sheet, const QString& chosenPath) {
+  const QFileInfo target(withExtension(chosenPath));
+  if (!QDir().mkpath(target.absolutePath())) return QStringLiteral("cannot create the folder ") + target.absolutePath();
+  // Written beside the chosen file under a name of its own, then renamed over it.
+  const QString partial = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".") +
+                          QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".partial");
+  const QByteArray partialPath = QFile::encodeName(partial);
+  const QByteArray tmpdir = QFile::encodeName(target.absolutePath());
+  lxw_workbook_options options{};
+  options.tmpdir = const_cast<char*>(tmpdir.constData());
+  lxw_workbook* workbook = workbook_new_opt(partialPath.constData(), &options);
+  if (!workbook) return QStringLiteral("cannot create the workbook");
+  const auto fail = [&](const QString& why) -> std::optional<QString> {
+    QFile::remove(partial);
+    return why;
+  };
+
+  const QByteArray sheetName = sheet.name.toUtf8();
+  lxw_worksheet* worksheet = workbook_add_worksheet(workbook, sheetName.constData());
+  lxw_error written = worksheet ? LXW_NO_ERROR : LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+  const auto writeText = [&](lxw_row_t row, lxw_col_t col, const QString& value) {
+    if (written != LXW_NO_ERROR || value.isEmpty()) return;
+    const QByteArray bytes = value.toUtf8();
+    written = worksheet_write_string(worksheet, row, col, bytes.constData(), nullptr);
+  };
+  for (int c = 0; c < sheet.titles.size(); ++c) writeText(0, static_cast<lxw_col_t>(c), sheet.titles[c]);
+  for (int r = 0; r < sheet.rows.size() && written == LXW_NO_ERROR; ++r) {
+    const QVariantList& cells = sheet.rows[r];
+    const auto row = static_cast<lxw_row_t>(r + 1);
+    for (int c = 0; c < cells.size() && written == LXW_NO_ERROR; ++c) {
+      const QVariant& cell = cells[c];
+      const auto col = static_cast<lxw_col_t>(c);
+      switch (cell.typeId()) {
+        case QMetaType::Double:
+          written = worksheet_write_number(worksheet, row, col, cell.toDouble(), nullptr);
+          break;
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+          written = worksheet_write_number(worksheet, row, col, static_cast<double>(cell.toLongLong()), nullptr);
+          break;
+        default:
+          writeText(row, col, cell.toString());
+          break;
+      }
+    }
+  }
+  const lxw_error closed = workbook_close(workbook);  // frees the workbook
+  if (written != LXW_NO_ERROR) return fail(QString::fromUtf8(lxw_strerror(written)));
+  if (closed != LXW_NO_ERROR) return fail(QString::fromUtf8(lxw_strerror(closed)));
+  const QByteArray finalPath = QFile::encodeName(target.absoluteFilePath());
+  if (std::rename(partialPath.constData(), finalPath.constData()) != 0) {
+    return fail(QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> ExportLogic::_saveExcel(const SheetData& sheet, const QString& suggestedName) {
+  const auto path =
+      catalogueFileDialogs().saveFile(QStringLiteral("Save Excel File"), suggestedName, QStringLiteral("xlsx"));
+  if (!path || path->isEmpty()) return QStringLiteral("Cancelled by user");
+  if (const auto error = writeWorkbook(sheet, *path)) throw ExportError(error->toStdString());
+  return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ExportLogic::exportProducts() {
+  const QString prefix = QStringLiteral("Error exporting products: ");
+  const QList<POSProduct> products = co_await PosProducts::getAllProducts();
+  const QList<POSCategory> categories = co_await PosCategories::getAllCategories();
+  if (products.isEmpty()) co_return QStringLiteral("No products to export");
+  try {
+    const SheetData sheet = productsSheet(products, categories);
+    co_return saveOrError(sheet, prefix, QStringLiteral("products_") + _dateStr() + QStringLiteral(".xlsx"));
+  } catch (const std::exception& error) {
+    co_return prefix + QString::fromUtf8(error.what());
+  }
+}
+
+QCoro::Task<std::optional<QString>> ExportLogic::exportSales() {
+  const QString prefix = QStringLiteral("Error exporting sales: ");
+  const QList<OrderModel> orders = co_await PosOrders::getAllOrders();
+  if (orders.isEmpty()) co_return QStringLiteral("No sales to export");
+  try {
+    const SheetData sheet = salesSheet(orders);
+    co_return saveOrError(sheet, prefix, QStringLiteral("sales_") + _dateStr() + QStringLiteral(".xlsx"));
+  } catch (const std::exception& error) {
+    co_return prefix + QString::fromUtf8(error.what());
+  }
+}
+
+QCoro::Task<std::optional<QString>> ExportLogic::exportCategories() {
+  const QString prefix = QStringLiteral("Error exporting categories: ");
+  const QList<POSCategory> categories = co_await PosCategories::getAllCategories();
+  if (categories.isEmpty()) co_return QStringLiteral("No categories to export");
+  try {
+    const SheetData sheet = categoriesSheet(categories);
+    co_return saveOrError(sheet, prefix, QStringLiteral("categories_") + _dateStr() + QStringLiteral(".xlsx"));
+  } catch (const std::exception& error) {
+    co_return prefix + QString::fromUtf8(error.what());
+  }
+}
+
+}  // namespace norvale

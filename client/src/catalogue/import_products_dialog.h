@@ -1,0 +1,101 @@
+#pragma once
+// The spreadsheet import: the manager picks an .xlsx workbook, sees how many product rows it
+// holds, and uploads it; the server creates the products. The upload shows its progress in named
+// stages and ends with the counts the server reports. Opened by showImportProductsDialog
+// (catalogue_forms.h).
+
+#include <qcoro/qcorotask.h>
+
+#include <QWidget>
+#include <optional>
+
+#include "catalogue/catalogue_forms.h"
+
+class QLabel;
+class QProgressBar;
+class QStackedWidget;
+class QFrame;
+
+namespace norvale {
+
+class IndeterminateBar;
+class SubmitButton;
+
+class ImportProductsDialog : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ImportProductsDialog(AfterImport afterImport, QWidget* parent = nullptr);
+
+  QCoro::Task<void> pickFile();
+  QCoro::Task<void> analyzeWorkbook(QString path);
+  QCoro::Task<void> importProducts();
+
+  // The state as shown.
+  const QString& fileName() const { return fileName_; }
+  qint64 fileSize() const { return fileSize_; }
+  bool isAnalysing() const { return analysing_; }
+  bool isImporting() const { return importing_; }
+  bool isDone() const { return done_; }
+  const std::optional<QString>& resultMessage() const { return resultMessage_; }
+  const std::optional<double>& progress() const { return progress_; }
+  const std::optional<QString>& stageTitle() const { return stageTitle_; }
+  const std::optional<QString>& stageDetail() const { return stageDetail_; }
+  const std::optional<int>& detectedRows() const { return detectedRows_; }
+  const std::optional<int>& sheets() const { return sheets_; }
+  // The file tile's second line.
+  QString fileLine() const;
+  // Whether the result box has the red look.
+  bool resultLooksFailed() const;
+  SubmitButton* importButton() const { return button_; }
+  QFrame* fileTile() const { return fileTile_; }
+
+  // "Detected N product rows across S sheet(s)."
+  static QString formattingDetail(const std::optional<int>& rows, const std::optional<int>& sheets);
+  // "x.xx MB workbook ready for import."
+  static QString sizeLine(qint64 bytes);
+
+ signals:
+  void stateChanged();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void render();
+  void setStage(std::optional<double> progress, const QString& title, const std::optional<QString>& detail);
+  void onSendProgress(qint64 sent, qint64 total);
+
+  AfterImport afterImport_;
+  QString filePath_;
+  QString fileName_;
+  qint64 fileSize_ = 0;
+  bool analysing_ = false;
+  bool importing_ = false;
+  bool done_ = false;
+  std::optional<QString> resultMessage_;
+  std::optional<double> progress_;
+  std::optional<QString> stageTitle_;
+  std::optional<QString> stageDetail_;
+  std::optional<int> detectedRows_;
+  std::optional<int> sheets_;
+  quint64 analysis_ = 0;
+
+  QFrame* fileTile_;
+  QLabel* fileNameLabel_;
+  QLabel* fileLineLabel_;
+  QStackedWidget* analysisPanel_;
+  QLabel* rowsValue_;
+  QLabel* sheetsValue_;
+  QFrame* status_;
+  QLabel* statusIcon_;
+  QLabel* statusTitle_;
+  QLabel* statusDetail_;
+  QProgressBar* bar_;
+  IndeterminateBar* busyBar_;
+  SubmitButton* button_;
+  QFrame* result_;
+  QLabel* resultText_;
+};
+
+}  // namespace norvale

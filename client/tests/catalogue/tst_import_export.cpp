@@ -1,0 +1,339 @@
+// The spreadsheet import and the three exports against the real server: workbooks made here
+// with libxlsxwriter are counted and imported through the dialog; each export is read back cell
+// by cell with the project's workbook reader.
+#include <xlsxwriter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "catalogue/export_logic.h"
+#include "catalogue/import_products_dialog.h"
+#include "catalogue/product_grid.h"
+#include "catalogue/products_screen.h"
+#include "catalogue/workbook_rows.h"
+#include "catalogue_fixture.h"
+#include "platform/fonts.h"
+#include "shell/controls/buttons.h"
+#include "support/test_main.h"
+#include "xlsx/xlsx_reader.h"
+
+using namespace norvale;
+using namespace norvale::test;
+
+namespace {
+
+using Sheet = std::pair<QString, QList<QStringList>>;  // name, rows (an empty list: a blank row)
+
+// Writes the sheets as an .xlsx file; texts that read as numbers are written as numbers.
+bool writeWorkbook(const QString& path, const QList<Sheet>& sheets) {
+  lxw_workbook* workbook = workbook_new(QFile::encodeName(path).constData());
+  if (!workbook) return false;
+  for (const auto& [name, rows] : sheets) {
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.toUtf8().constData());
+    for (int r = 0; r < rows.size(); ++r) {
+      for (int c = 0; c < rows[r].size(); ++c) {
+        bool isNumber = false;
+        const double number = rows[r][c].toDouble(&isNumber);
+        if (isNumber && r > 0) {
+          worksheet_write_number(sheet, r, c, number, nullptr);
+        } else {
+          worksheet_write_string(sheet, r, c, rows[r][c].toUtf8().constData(), nullptr);
+        }
+      }
+    }
+  }
+  return workbook_close(workbook) == LXW_NO_ERROR;
+}
+
+// Every sheet of a workbook file: its name and rows as the texts the cells show.
+QList<Sheet> readWorkbook(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  auto workbook = xlsx::Workbook::Open(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (!workbook) return {};
+  QList<Sheet> sheets;
+  for (std::size_t i = 0; i < workbook->sheets().size(); ++i) {
+    QList<QStringList> rows;
+    for (const auto& row : workbook->rows(i).value_or(std::vector<xlsx::Row>{})) {
+      QStringList cells;
+      for (const auto& cell : row) cells << QString::fromStdString(cell);
+      rows << cells;
+    }
+    sheets << Sheet{QString::fromStdString(workbook->sheets()[i]), rows};
+  }
+  return sheets;
+}
+
+// A row padded with empty cells to `width`.
+QStringList padded(QStringList row, int width) {
+  while (row.size() < width) row << QString();
+  return row;
+}
+
+QList<QStringList> productRows(int count, int firstNumber = 1) {
+  QList<QStringList> rows;
+  for (int i = 0; i < count; ++i) rows << QStringList{QString("Item %1").arg(firstNumber + i), "2.5"};
+  return rows;
+}
+
+}  // namespace
+
+class TstImportExport : public QObject {
+  Q_OBJECT
+
+  BoxFixture boxes_;
+  TestServer server_;
+  QTemporaryDir files_;
+  std::shared_ptr<ScriptedDialogs> dialogs_ = std::make_shared<ScriptedDialogs>();
+
+  QString file(const QString& name) const { return files_.filePath(name); }
+
+ private slots:
+  void initTestCase() {
+    registerFonts();
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+    setCatalogueFileDialogs(dialogs_);
+  }
+
+  void init() {
+    server_.useForClient();
+    BoxFixture::set({{"shop_type", "grocery"}, {"currency_multiplier", "100"}});
+    AppCacheService::clearAll();
+    Navigator::instance().reset();
+    dialogs_->savePath.reset();
+    dialogs_->openPath.reset();
+    QVERIFY(signInAs(DemoStaff::managerId, "2222"));
+  }
+
+  void cleanup() { Navigator::instance().reset(); }
+
+  void rowsAreCountedBeforeTheUpload_data() {
+    QTest::addColumn<QList<Sheet>>("sheets");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("sheetCount");
+    QList<QStringList> withBlanks{{"Name", "Price"}};
+    withBlanks << productRows(5) << QStringList{} << productRows(3, 6) << QStringList{"   ", " "} << productRows(2, 9);
+    QTest::newRow("blank rows left out") << QList<Sheet>{{"Products", withBlanks}} << 10 << 1;
+    QList<QStringList> ten{{"Name", "Price"}};
+    ten << productRows(10);
+    QTest::newRow("two sheets") << QList<Sheet>{{"A", ten}, {"B", ten}} << 20 << 2;
+    QTest::newRow("an empty sheet counts as a sheet") << QList<Sheet>{{"A", ten}, {"Empty", {}}} << 10 << 2;
+    QTest::newRow("first row never counted") << QList<Sheet>{{"A", {{"Milk", "1"}}}} << 0 << 1;
+  }
+  void rowsAreCountedBeforeTheUpload() {
+    QFETCH(QList<Sheet>, sheets);
+    QFETCH(int, rows);
+    QFETCH(int, sheetCount);
+    const QString path = file(QString("count_%1.xlsx").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QVERIFY(writeWorkbook(path, sheets));
+    const auto counted = countWorkbookRowsInFile(path);
+    QVERIFY(counted);
+    QCOMPARE(counted->rows, rows);
+    QCOMPARE(counted->sheets, sheetCount);
+  }
+
+  void importThroughTheDialog() {
+    // 8 good rows and 2 with a price the server cannot read.
+    QList<QStringList> rows{{"Name", "Price", "Cost Price"}};
+    for (int i = 1; i <= 8; ++i) rows << QStringList{QString("Imported %1").arg(i), "1.5", "0.5"};
+    rows << QStringList{"Broken 1", "abc"} << QStringList{"Broken 2", "-3"};
+    const QString path = file("menu.xlsx");
+    QVERIFY(writeWorkbook(path, {{"Menu", rows}}));
+
+    auto* screen = new Products;
+    Navigator::instance().window()->resize(1280, 800);
+    Navigator::instance().setRoot(screen);
+    Navigator::instance().window()->show();
+    QTRY_VERIFY(!screen->isLoading());
+    screen->openImport();
+    auto* dialog = onTop<ImportProductsDialog>();
+    QVERIFY(dialog);
+    QVERIFY(!dialog->importButton()->isEnabled());
+
+    // Cancelling the file dialog changes nothing.
+    run(dialog->pickFile());
+    QVERIFY(dialog->fileName().isEmpty());
+
+    dialogs_->openPath = path;
+    run(dialog->pickFile());
+    QCOMPARE(dialog->fileName(), QString("menu.xlsx"));
+    QCOMPARE(dialog->detectedRows(), std::optional<int>(10));
+    QCOMPARE(dialog->sheets(), std::optional<int>(1));
+    QVERIFY(dialog->importButton()->isEnabled());
+
+    QList<double> progress;
+    QStringList stages;
+    connect(dialog, &ImportProductsDialog::stateChanged, this, [&] {
+      if (dialog->progress() && (progress.isEmpty() || progress.last() != *dialog->progress())) {
+        progress << *dialog->progress();
+      }
+      if (dialog->stageTitle() && (stages.isEmpty() || stages.last() != *dialog->stageTitle())) {
+        stages << *dialog->stageTitle();
+      }
+    });
+    QPointer<ImportProductsDialog> watched(dialog);
+    QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(watched && watched->isDone(), 15000);
+    QCOMPARE(stages, (QStringList{"Preparing your data", "Formatting your data", "Uploading workbook",
+                                  "Refreshing catalog", "Import complete"}));
+    QVERIFY(progress.contains(0.08) && progress.contains(0.16) && progress.contains(0.84));
+    QCOMPARE(progress.last(), 1.0);
+    QCOMPARE(dialog->stageDetail().value_or(QString()), QString("8 products imported, 2 rows need attention."));
+    QCOMPARE(dialog->resultMessage().value_or(QString()),
+             QString("Imported 8 products. 2 rows could not be imported."));
+    QVERIFY(!dialog->resultLooksFailed());
+    QCOMPARE(currentSnackText(), QString("Import Complete"));
+    // The screen reloaded past its caches; the dialog closes itself.
+    QCOMPARE(screen->model()->shownCount(), 8);
+    QTRY_VERIFY(!watched);
+  }
+
+  void aRefusedImportShowsTheServersText() {
+    const QString path = file("no_price.xlsx");
+    QVERIFY(writeWorkbook(path, {{"Menu", {{"Name", "Cost"}, {"Tea", "1"}}}}));
+    auto* dialog = new ImportProductsDialog([]() -> QCoro::Task<void> { co_return; });
+    Navigator::instance().push(dialog);
+    dialogs_->openPath = path;
+    run(dialog->pickFile());
+    run(dialog->importProducts());
+    QCOMPARE(dialog->stageTitle().value_or(QString()), QString("Import failed"));
+    QCOMPARE(dialog->resultMessage().value_or(QString()), QString("mandatory 'Price' column missing"));
+    QVERIFY(!dialog->isDone());
+    QCOMPARE(dialog->progress(), std::optional<double>(0));
+
+    // A file that is no workbook: the counts show as none, the server refuses it.
+    const QString junk = file("junk.xlsx");
+    QFile out(junk);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("not a workbook");
+    out.close();
+    dialogs_->openPath = junk;
+    run(dialog->pickFile());
+    QCOMPARE(dialog->detectedRows(), std::nullopt);
+    QCOMPARE(dialog->sheets(), std::nullopt);
+    QCOMPARE(ImportProductsDialog::formattingDetail(std::nullopt, std::nullopt),
+             QString("Organizing your workbook for a clean import."));
+    QCOMPARE(ImportProductsDialog::formattingDetail(10, 1), QString("Detected 10 product rows across 1 sheet."));
+    QCOMPARE(ImportProductsDialog::sizeLine(3145728), QString("3.00 MB workbook ready for import."));
+    run(dialog->importProducts());
+    QVERIFY(dialog->resultLooksFailed());
+  }
+
+  void exportsAreReadBackCellByCell() {
+    // Nothing to export yet (the import before left products only).
+    QCOMPARE(run(ExportLogic::exportCategories()), std::optional<QString>("No categories to export"));
+    QCOMPARE(run(ExportLogic::exportSales()), std::optional<QString>("No sales to export"));
+
+    const QString token = server_.ownerToken();
+    const QString drinksId = server_.createCategory("Drinks").value("id").toString();
+    const QJsonObject tea = server_.createProduct("Tea", drinksId, 250);
+    // A product whose default variant is not the first, with barcode, stock and picture.
+    const QJsonObject cake =
+        server_
+            .post("/v1/products",
+                  {{"name", "Cake"},
+                   {"price", 400},
+                   {"costPrice", 150},
+                   {"unit", "pc"},
+                   {"stock", 12},
+                   {"barcode", " 0042 "},
+                   {"metadata", QJsonObject{{"barcode", " 0042 "}, {"image_url", "http://x/c.jpg"}}}},
+                  token)
+            .data()
+            .toObject();
+    QVERIFY(!cake.value("id").toString().isEmpty());
+
+    // Products.
+    dialogs_->savePath = file("out/products");
+    QCOMPARE(run(ExportLogic::exportProducts()), std::nullopt);
+    QCOMPARE(dialogs_->lastTitle, QString("Save Excel File"));
+    QVERIFY(dialogs_->lastSuggestedName.startsWith("products_") && dialogs_->lastSuggestedName.endsWith(".xlsx"));
+    QCOMPARE(dialogs_->lastSuggestedName.size(), QString("products_yyyyMMdd_HHmm.xlsx").size());
+    QList<Sheet> sheets = readWorkbook(file("out/products.xlsx"));
+    QCOMPARE(sheets.size(), 1);
+    QCOMPARE(sheets[0].first, QString("Products"));
+    QList<QStringList> rows = sheets[0].second;
+    const int productCount = server_.get("/v1/products", token).data().toArray().size();
+    QCOMPARE(rows.size(), 1 + productCount);
+    QCOMPARE(rows[0], (QStringList{"Name", "Barcode", "Price", "Cost Price", "Category ID", "Category Name", "Stock",
+                                   "Unit", "Image URL"}));
+    QMap<QString, QStringList> byName;
+    for (int i = 1; i < rows.size(); ++i) byName[rows[i].value(0)] = padded(rows[i], 9);
+    QCOMPARE(byName["Tea"].mid(0, 6), (QStringList{"Tea", "", "250", "0", drinksId, "Drinks"}));
+    const QStringList cakeRow = byName["Cake"];
+    QCOMPARE(cakeRow.value(1), QString(" 0042 "));
+    QCOMPARE(cakeRow.mid(2, 6), (QStringList{"400", "150", "", "Unknown", "12", "pc"}));
+    QCOMPARE(cakeRow.value(8), QString("http://x/c.jpg"));
+
+    // Categories.
+    dialogs_->savePath = file("out/categories.xlsx");
+    QCOMPARE(run(ExportLogic::exportCategories()), std::nullopt);
+    sheets = readWorkbook(file("out/categories.xlsx"));
+    QCOMPARE(sheets.size(), 1);
+    QCOMPARE(sheets[0].first, QString("Categories"));
+    QCOMPARE(sheets[0].second.value(0), (QStringList{"Name", "Description", "Display Order", "Active"}));
+    QCOMPARE(padded(sheets[0].second.value(1), 4), (QStringList{"Drinks", "", "0", "Yes"}));
+    QVERIFY(!QFile::exists(file("out/categories.xlsx.xlsx")));
+
+    // Sales: one pickup order paid in cash on the owner's shift.
+    const QJsonObject shift = server_.openShift(DemoStaff::ownerId, "1111");
+    const QString shiftId = shift.value("id").toString();
+    QVERIFY(!shiftId.isEmpty());
+    const QString ownerShiftToken = server_.signIn(DemoStaff::ownerId, "1111").value("accessToken").toString();
+    const ServerReply order = server_.post(
+        "/v1/orders",
+        {{"orderType", "pickup"},
+         {"orderChannel", "pos"},
+         {"orderContext", "counter"},
+         {"shiftId", shiftId},
+         {"items", QJsonArray{QJsonObject{{"productId", tea.value("id").toString()}, {"quantity", 2}}}},
+         {"payments", QJsonArray{QJsonObject{{"amount", 500}, {"paymentMethod", "cash"}, {"shiftId", shiftId}}}}},
+        ownerShiftToken);
+    QVERIFY2(order.status == 201, order.body.constData());
+    dialogs_->savePath = file("out/SALES.XLSX");
+    QCOMPARE(run(ExportLogic::exportSales()), std::nullopt);
+    sheets = readWorkbook(file("out/SALES.XLSX.xlsx"));  // the extension is matched exactly
+    QCOMPARE(sheets.size(), 1);
+    QCOMPARE(sheets[0].first, QString("Sales"));
+    rows = sheets[0].second;
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0], (QStringList{"Bill No", "Date", "Customer", "Total", "Discount", "Payment Method",
+                                   "Delivery Type", "Finalized"}));
+    const QStringList sale = padded(rows[1], 8);
+    const QDateTime created =
+        QDateTime::fromString(order.data().toObject().value("createdAt").toString(), Qt::ISODateWithMs);
+    QCOMPARE(sale.value(1), created.toLocalTime().toString("yyyy-MM-dd HH:mm"));
+    QCOMPARE(sale.value(2), QString("Walk-in"));
+    QVERIFY(sale.value(3).toDouble() >= 500);
+    QCOMPARE(sale.value(5), QString("cash"));
+    QCOMPARE(sale.value(6), QString("pickup"));
+
+    // No file is left beside the written ones.
+    QCOMPARE(QDir(file("out")).entryList(QDir::Files | QDir::Hidden).size(), 3);
+  }
+
+  void saveDialogAndWriteFailures() {
+    SheetData sheet{"Categories", {"Name"}, {QVariantList{QString("Tea")}}};
+    // Cancelled: nothing written.
+    dialogs_->savePath.reset();
+    QCOMPARE(ExportLogic::_saveExcel(sheet, "x.xlsx"), std::optional<QString>("Cancelled by user"));
+    // A path whose name is taken by a folder: an error, and no partial file left beside it.
+    QVERIFY(QDir().mkpath(file("taken/report.xlsx/inside")));
+    const auto error = ExportLogic::writeWorkbook(sheet, file("taken/report.xlsx"));
+    QVERIFY(error);
+    QCOMPARE(QDir(file("taken")).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    // An existing file is replaced whole.
+    QFile old(file("taken/old.xlsx"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old bytes");
+    old.close();
+    QCOMPARE(ExportLogic::writeWorkbook(sheet, file("taken/old.xlsx")), std::nullopt);
+    QCOMPARE(readWorkbook(file("taken/old.xlsx")).value(0).second.value(1), QStringList{"Tea"});
+  }
+};
+
+NORVALE_TEST(TstImportExport)
+#include "tst_import_export.moc"

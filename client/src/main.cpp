@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QScreen>
 
+#include "backoffice/backoffice_screens.h"
 #include "core/app_info.h"
 #include "core/net/pos_server_service.h"
 #include "core/storage/box.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   server.initializeAndStart();
 
   window->setMinimumSize(1200, 700);
+
+  registerBackofficeScreens();
 
   MainController::registerInstance();
   SessionController::registerInstance();  // starts the start-up sequence

@@ -5,7 +5,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <QColor>
+#include <QFrame>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
@@ -18,7 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QWidget;
+class QResizeEvent;
 
 namespace norvale::backoffice {
 
@@ -127,12 +129,12 @@ class ResponsiveGrid : public QWidget {
 
 }  // namespace norvale::backoffice
 
-#include <QFrame>
-
 namespace norvale::backoffice {
 
 // A frame that calls `onTap` when clicked (anywhere a child does not take the click).
 class TapFrame : public QFrame {
+  Q_OBJECT
+
  public:
   explicit TapFrame(std::function<void()> onTap, QWidget* parent = nullptr);
   void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }

@@ -310,6 +310,11 @@ QCoro::Task<void> UpdateCreditDialog::update() {
     showFailure(QStringLiteral("Error: ") + saved.error());
     co_return;
   }
+  if (saved->creditBalance == customer_.creditBalance) {
+    // The answer holds the stored balance: unchanged means the change was not booked.
+    showFailure(QStringLiteral("The balance was not updated"));
+    co_return;
+  }
   std::function<void()> onUpdated = onUpdated_;
   Navigator::instance().closeRouteOf(this, true);
   if (onUpdated) onUpdated();

@@ -1,6 +1,7 @@
 #include "backoffice/customer_picker.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // customer picker of billing and of the credits page) and the edit-customer dialog.
 //
 // The address and tax number are sent under the keys the server stores; an empty phone or e-mail
-// of a new customer is left out (the server keeps both unique), and cleared on an edit. The
+// is left out (the server keeps both unique) unless an edit clears one the customer had. The
 // server has no route that deletes a customer, so the forms offer none.
 
 #include <qcoro/qcorotask.h>
@@ -35,9 +35,10 @@ Route* showAddCustomerDialog(CustomerAction onAdded);
 // Opens the edit-customer dialog for `customer`; `onUpdated` receives the stored customer.
 Route* showEditCustomerDialog(const POSCustomer& customer, CustomerAction onUpdated);
 
-// The body a customer form sends: the record's JSON with an empty phone or e-mail left out for a
-// new customer and sent empty (cleared) for an existing one.
-QJsonObject customerRequestBody(const POSCustomer& customer, bool isNew);
+// The body a customer form sends: the record's JSON with an empty phone or e-mail left out,
+// unless `previous` (the customer as stored, none for a new one) had one: then it is sent empty,
+// which clears it.
+QJsonObject customerRequestBody(const POSCustomer& customer, const std::optional<POSCustomer>& previous);
 
 // The form of both dialogs.
 class CustomerForm : public QWidget {

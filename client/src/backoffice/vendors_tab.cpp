@@ -14,6 +14,7 @@
 #include "backoffice/purchase_stores.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/dialogs.h"
+#include "shell/controls/snack.h"
 #include "shell/controls/text.h"
 #include "shell/navigator.h"
 

@@ -72,24 +72,29 @@ class TstCustomers : public QObject {
 
   void theBodyCarriesTheServersKeys_data() {
     QTest::addColumn<bool>("isNew");
+    QTest::addColumn<QString>("phoneBefore");
     QTest::addColumn<QString>("phone");
     QTest::addColumn<bool>("phoneSent");
-    QTest::newRow("new, no phone: left out") << true << "" << false;
-    QTest::newRow("new with a phone") << true << "050" << true;
-    QTest::newRow("edited, phone cleared: sent empty") << false << "" << true;
+    QTest::newRow("new, no phone: left out") << true << "" << "" << false;
+    QTest::newRow("new with a phone") << true << "" << "050" << true;
+    QTest::newRow("edited, still no phone: left out") << false << "" << "" << false;
+    QTest::newRow("edited, phone cleared: sent empty") << false << "050" << "" << true;
   }
   void theBodyCarriesTheServersKeys() {
     QFETCH(bool, isNew);
+    QFETCH(QString, phoneBefore);
     QFETCH(QString, phone);
     QFETCH(bool, phoneSent);
-    POSCustomer c = POSCustomer::make("Ann");
+    POSCustomer before = POSCustomer::make("Ann");
+    before.phone = phoneBefore;
+    POSCustomer c = before;
     c.phone = phone;
     c.billingAddress = "1 Palm Road";
     c.taxNumber = "TRN-1";
-    const QJsonObject body = customerRequestBody(c, isNew);
+    const QJsonObject body = customerRequestBody(c, isNew ? std::nullopt : std::optional<POSCustomer>(before));
     QCOMPARE(body.contains("phone"), phoneSent);
     if (phoneSent) QCOMPARE(body.value("phone").toString(), phone);
-    QCOMPARE(body.contains("email"), !isNew);
+    QVERIFY(!body.contains("email"));  // never had one
     QCOMPARE(body.value("name").toString(), QStringLiteral("Ann"));
     QCOMPARE(body.value("address").toString(), QStringLiteral("1 Palm Road"));
     QCOMPARE(body.value("taxNumber").toString(), QStringLiteral("TRN-1"));

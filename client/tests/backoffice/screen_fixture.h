@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
@@ -69,6 +70,33 @@ inline void type(QLineEdit* field, const QString& text) {
 inline bool snackIsRed() {
   QWidget* card = currentSnack();
   return card && card->styleSheet().contains(colors::red700.name(), Qt::CaseInsensitive);
+}
+
+// For a person looking at the screens: with NORVALE_SHOTS_DIR set (and the tests run on an X
+// display), the window is put at a till's size and at full HD and each is saved from the display
+// as <dir>/<name>-<width>.png. Without it, nothing happens.
+inline void shoot(const QString& name) {
+  const QString dir = qEnvironmentVariable("NORVALE_SHOTS_DIR");
+  if (dir.isEmpty()) return;
+  RootWindow* window = Navigator::instance().window();
+  const QSize before = window->size();
+  for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+    window->move(0, 0);
+    window->resize(size);
+    QTest::qWait(400);
+    const QString file = dir + QStringLiteral("/") + name + QStringLiteral("-") + QString::number(size.width()) +
+                         QStringLiteral(".png");
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty() ||
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-display"), display, QStringLiteral("-window"), QStringLiteral("root"),
+                           QStringLiteral("-crop"),
+                           QStringLiteral("%1x%2+0+0").arg(size.width()).arg(size.height()), file}) != 0) {
+      window->grab().save(file);
+    }
+  }
+  window->resize(before);
+  QTest::qWait(100);
 }
 
 }  // namespace norvale::test

@@ -114,9 +114,12 @@ class TstCredits : public QObject {
     QCOMPARE(page->shownCustomers().size(), 1);
     QCOMPARE(page->shownTotal(), QStringLiteral("50"));
     QCOMPARE(page->shownSubtitle(), QStringLiteral("1 customers pending"));
+    shoot("credits");
 
     // Paid back in two steps; each time the page shows the stored balance.
     click(within(page, "creditCard"));
+    QTRY_VERIFY(onTop<UpdateCreditDialog>());
+    shoot("credit-dialog");
     adjust(page, UpdateCreditDialog::Mode::payment, "20");
     QCOMPARE(storedBalance(id), 3000);
     QCOMPARE(within<Currency>(page, "creditBalance")->amountText(), QStringLiteral("30"));

@@ -112,6 +112,7 @@ class TstCustomers : public QObject {
     click(onTop<CustomerForm>()->submitButton());
     QCOMPARE(onTop<CustomerForm>()->nameError(), QStringLiteral("Please enter customer name"));
 
+    shoot("customers-empty");
     submitNew("Walk-in One", "", "1 Palm Road", "TRN-100");
     QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
     QCOMPARE(currentSnackText(), QStringLiteral("Customer added successfully"));
@@ -124,6 +125,7 @@ class TstCustomers : public QObject {
     QCOMPARE(screen->shownCustomers().size(), 2);
     QCOMPARE(screen->shownCustomers().first().fullName, QStringLiteral("Walk-in Two"));  // new chips come first
     QCOMPARE(within<QLabel>(screen, "customerChipPhone")->text(), QStringLiteral("N/A"));
+    shoot("customers");
     const QJsonObject one = serverCustomer("Walk-in One");
     QCOMPARE(one.value("address").toString(), QStringLiteral("1 Palm Road"));
     QCOMPARE(one.value("taxNumber").toString(), QStringLiteral("TRN-100"));
@@ -148,6 +150,7 @@ class TstCustomers : public QObject {
     QTRY_VERIFY(onTop<CustomerForm>());
     form = onTop<CustomerForm>();
     QCOMPARE(form->taxNumberField()->text(), QStringLiteral("TRN-100"));
+    shoot("customer-edit");
     QVERIFY(!buttonLabelled(form, "Delete"));
     type(form->phoneField(), "0777");
     type(form->taxNumberField(), "TRN-200");

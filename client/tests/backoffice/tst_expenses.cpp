@@ -200,6 +200,7 @@ class TstExpenses : public QObject {
     QTRY_VERIFY(onTop<CreateExpenseDialog>());
     CreateExpenseDialog* dialog = onTop<CreateExpenseDialog>();
     fill(dialog, "  Milk  ", "12.5", "inventory", "cash", "INV-7");
+    shoot("expense-dialog");
     click(dialog->saveButton());
     QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
     QVERIFY(loaded.wait(kWait));
@@ -237,6 +238,7 @@ class TstExpenses : public QObject {
     // Today: the two of today, equal to the server's report of the same range.
     QCOMPARE(screen->shownTotals(), shown(serverSummary(screen->rangeStart(), screen->rangeEnd())));
     QCOMPARE(screen->shownTotals(), (QStringList{"52.5", "52.5", "0", "40"}));
+    shoot("expenses");
 
     // A custom range of yesterday alone: the rent only.
     screen->applyCustomRange(yesterday.date(), yesterday.date());

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "backoffice/more_page.h"
 #include "backoffice/purchase_editor.h"
 #include "backoffice/purchase_stores.h"
 #include "backoffice/purchases_screen.h"
@@ -80,6 +81,7 @@ class TstPurchases : public QObject {
     }
     type(dialog->quantityField(), quantity);
     type(dialog->unitPriceField(), price);
+    if (custom) shoot("add-item-dialog");
     click(within(dialog, "confirmAddItem"));
     QTRY_COMPARE(Navigator::instance().top()->content()->findChild<AddEditPurchase*>(), editor);
   }
@@ -129,6 +131,7 @@ class TstPurchases : public QObject {
     type(dialog->nameField(), "Fresh Farms");
     type(dialog->phoneField(), "0501112222");
     type(dialog->emailField(), "orders@freshfarms.test");
+    shoot("vendor-dialog");
     click(dialog->saveButton());
     QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Vendor added successfully"), kWait);
@@ -152,6 +155,7 @@ class TstPurchases : public QObject {
     click(onTop<VendorDialog>()->saveButton());
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Vendor updated successfully"), kWait);
     QCOMPARE(serverVendor("Fresh Farms").value("contactPerson").toString(), QStringLiteral("Mona"));
+    shoot("vendors-tab");
 
     // A second vendor, deactivated: the server keeps it, no list shows it.
     const auto old = run(VendorDB{}.addVendor(Vendor::create("Old Supplier", {}, "0509", {}, {}, {}, {})));
@@ -190,6 +194,7 @@ class TstPurchases : public QObject {
     type(editor->taxRateField(), "5");
     // 3 x 1250 + 2.5 x 399 = 3750 + 998 (997.5 up); 5 % of 4748 is 237.4.
     QCOMPARE(editor->shownSummary(), (QStringList{"47.48", "Tax (5.0%)", "2.37", "49.85"}));
+    shoot("purchase-editor");
 
     click(within(editor, "savePending"));
     QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
@@ -203,6 +208,7 @@ class TstPurchases : public QObject {
     QCOMPARE(stock(), stockBefore);
     auto* index = qobject_cast<PurchaseIndex*>(Navigator::instance().window()->root());
     QCOMPARE(index->shownFigures(), (QStringList{"1", "1", "49.85", "49.85"}));
+    shoot("purchases");
 
     // Received once: the catalogue line's 3 units come in; the free-text line moves no stock.
     QPushButton* mark = within<QPushButton>(tab, "markReceived");
@@ -227,6 +233,14 @@ class TstPurchases : public QObject {
     QCOMPARE(received.value("notes").toString(), QStringLiteral("Second delivery note"));
     QCOMPARE(received.value("purchaseNo").toString(), purchase.value("purchaseNo").toString());
     QCOMPARE(stock(), stockBefore + 3);
+
+    if (!qEnvironmentVariableIsEmpty("NORVALE_SHOTS_DIR")) {
+      auto* more = new MoreIndex;
+      showScreen(more);
+      QSignalSpy reloaded(more->findChild<PurchasesTab*>(), &PurchasesTab::loaded);
+      QVERIFY(reloaded.wait(kWait));
+      shoot("more-purchase");
+    }
   }
 
   void aRefusedSaveShowsTheServersMessageAndKeepsTheEditor() {

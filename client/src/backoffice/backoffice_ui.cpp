@@ -58,22 +58,24 @@ QPushButton* outlinedButton(const QString& label, std::function<void()> onPresse
 }
 
 QPushButton* textButton(const QString& label, std::function<void()> onPressed, const QColor& color) {
-  return styledButton(QStringLiteral("flatTextButton"), label, std::move(onPressed),
-                      QStringLiteral("QPushButton[bo=\"flatTextButton\"] { background: transparent; color: %1; border: none;"
-                                     " padding: 9px 14px; border-radius: 10px; }"
-                                     "QPushButton[bo=\"flatTextButton\"]:hover { background: %2; }"
-                                     "QPushButton[bo=\"flatTextButton\"]:disabled { color: #9E9E9E; }")
-                          .arg(color.name(), rgba(color, 0.08)));
+  return styledButton(
+      QStringLiteral("flatTextButton"), label, std::move(onPressed),
+      QStringLiteral("QPushButton[bo=\"flatTextButton\"] { background: transparent; color: %1; border: none;"
+                     " padding: 9px 14px; border-radius: 10px; }"
+                     "QPushButton[bo=\"flatTextButton\"]:hover { background: %2; }"
+                     "QPushButton[bo=\"flatTextButton\"]:disabled { color: #9E9E9E; }")
+          .arg(color.name(), rgba(color, 0.08)));
 }
 
 QPushButton* filledButton(const QString& label, std::function<void()> onPressed, std::optional<Icon> icon,
                           const QColor& color) {
   auto* button = styledButton(
       QStringLiteral("filledButton"), label, std::move(onPressed),
-      QStringLiteral("QPushButton[bo=\"filledButton\"] { background: %1; color: white; border: none; border-radius: 10px;"
-                     " padding: 10px 18px; }"
-                     "QPushButton[bo=\"filledButton\"]:hover { background: %2; }"
-                     "QPushButton[bo=\"filledButton\"]:disabled { background: #DCE3E0; color: #8A968F; }")
+      QStringLiteral(
+          "QPushButton[bo=\"filledButton\"] { background: %1; color: white; border: none; border-radius: 10px;"
+          " padding: 10px 18px; }"
+          "QPushButton[bo=\"filledButton\"]:hover { background: %2; }"
+          "QPushButton[bo=\"filledButton\"]:disabled { background: #DCE3E0; color: #8A968F; }")
           .arg(color.name(), color.lighter(112).name()));
   if (icon) {
     button->setIcon(iconOf(*icon, Qt::white, 18));
@@ -102,20 +104,22 @@ QPushButton* filterChip(const QString& label, bool selected, const QColor& color
 void setChipSelected(QPushButton* chip, bool selected, const QColor& color) {
   chip->setProperty("selected", selected);
   chip->setFont(brandFont(14, selected ? 700 : 500));
-  chip->setStyleSheet(selected ? QStringLiteral("QPushButton[bo=\"filterChip\"] { background: %1; color: white; border: 1px "
-                                                "solid %1; border-radius: 17px; padding: 7px 16px; }")
-                                     .arg(color.name())
-                               : QStringLiteral("QPushButton[bo=\"filterChip\"] { background: #F5F5F5; color: #424242; border: "
-                                                "1px solid #D6D6D6; border-radius: 17px; padding: 7px 16px; }"
-                                                "QPushButton[bo=\"filterChip\"]:hover { background: #EEEEEE; }"));
+  chip->setStyleSheet(
+      selected ? QStringLiteral("QPushButton[bo=\"filterChip\"] { background: %1; color: white; border: 1px "
+                                "solid %1; border-radius: 17px; padding: 7px 16px; }")
+                     .arg(color.name())
+               : QStringLiteral("QPushButton[bo=\"filterChip\"] { background: #F5F5F5; color: #424242; border: "
+                                "1px solid #D6D6D6; border-radius: 17px; padding: 7px 16px; }"
+                                "QPushButton[bo=\"filterChip\"]:hover { background: #EEEEEE; }"));
 }
 
 QLabel* pill(const QString& value, const QColor& color) {
   auto* label = new QLabel(value);
   label->setProperty("bo", QStringLiteral("pill"));
   label->setFont(brandFont(12, 600));
-  label->setStyleSheet(QStringLiteral("QLabel[bo=\"pill\"] { background: %1; color: %2; border-radius: 9px; padding: 3px 9px; }")
-                           .arg(rgba(color, 0.12), color.darker(115).name()));
+  label->setStyleSheet(
+      QStringLiteral("QLabel[bo=\"pill\"] { background: %1; color: %2; border-radius: 9px; padding: 3px 9px; }")
+          .arg(rgba(color, 0.12), color.darker(115).name()));
   return label;
 }
 
@@ -184,8 +188,8 @@ QCoro::Task<bool> confirm(QString heading, QString message, QString confirmLabel
   Route* route = nullptr;
   auto* cancel = textButton(QStringLiteral("Cancel"), [&route] { Navigator::instance().close(route, false); });
   cancel->setProperty("cancelButton", true);
-  auto* ok = filledButton(confirmLabel, [&route] { Navigator::instance().close(route, true); }, std::nullopt,
-                          confirmColor);
+  auto* ok = filledButton(
+      confirmLabel, [&route] { Navigator::instance().close(route, true); }, std::nullopt, confirmColor);
   ok->setProperty("confirmButton", true);
   buttons->addWidget(cancel);
   buttons->addWidget(ok);

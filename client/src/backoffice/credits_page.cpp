@@ -21,8 +21,8 @@
 #include "shell/controls/dialogs.h"
 #include "shell/controls/progress.h"
 #include "shell/controls/text.h"
-#include "shell/shell_hooks.h"
 #include "shell/navigator.h"
+#include "shell/shell_hooks.h"
 
 namespace norvale {
 
@@ -60,7 +60,8 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   titles->addWidget(text(QStringLiteral("Overview of outstanding balances"), {.color = colors::grey600, .size = 14}));
   top->addLayout(titles);
   top->addStretch();
-  auto* add = filledButton(QStringLiteral("Add Credit"), [this] { openAddCredit(); }, Icon::Add);
+  auto* add = filledButton(
+      QStringLiteral("Add Credit"), [this] { openAddCredit(); }, Icon::Add);
   add->setObjectName(QStringLiteral("addCredit"));
   top->addWidget(add, 0, Qt::AlignTop);
   headerColumn->addLayout(top);

@@ -1,10 +1,10 @@
 #include "backoffice/customer_picker.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -93,10 +93,10 @@ class CustomerPicker : public QWidget {
       });
       row->setObjectName(QStringLiteral("pickerRow"));
       row->setProperty("customerId", customer.id.value_or(QString()));
-      row->setStyleSheet(QStringLiteral("QFrame#pickerRow { background: %1; border-radius: 10px; }"
-                                        "QFrame#pickerRow:hover { background: %2; }")
-                             .arg(selected ? colors::brandPale.name() : QStringLiteral("white"),
-                                  colors::brandPale.name()));
+      row->setStyleSheet(
+          QStringLiteral("QFrame#pickerRow { background: %1; border-radius: 10px; }"
+                         "QFrame#pickerRow:hover { background: %2; }")
+              .arg(selected ? colors::brandPale.name() : QStringLiteral("white"), colors::brandPale.name()));
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(10, 8, 10, 8);
       line->setSpacing(12);

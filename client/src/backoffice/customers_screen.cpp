@@ -51,13 +51,13 @@ bool CustomerForm::validate() {
 }
 
 POSCustomer CustomerForm::fromForm() const {
-  const CustomerChanges changes{.fullName = name_->text(),
-                                .phone = phone_->text(),
-                                .email = email_->text(),
-                                .billingAddress = address_->text(),
-                                .taxNumber = taxNumber_->text(),
-                                .customerType = type_->currentIndex() == 1 ? CustomerType::business
-                                                                           : CustomerType::individual};
+  const CustomerChanges changes{
+      .fullName = name_->text(),
+      .phone = phone_->text(),
+      .email = email_->text(),
+      .billingAddress = address_->text(),
+      .taxNumber = taxNumber_->text(),
+      .customerType = type_->currentIndex() == 1 ? CustomerType::business : CustomerType::individual};
   POSCustomer base = customer_ ? *customer_ : POSCustomer::make(QString());
   if (!customer_) base.status = CustomerStatus::active;
   return base.copyWith(changes);
@@ -83,7 +83,8 @@ QCoro::Task<void> CustomerForm::submit() {
   saving_ = false;
   submit_->setLoading(false);
   if (!saved) {
-    const QString failed = isNew ? QStringLiteral("Failed to add customer") : QStringLiteral("Failed to update customer");
+    const QString failed =
+        isNew ? QStringLiteral("Failed to add customer") : QStringLiteral("Failed to update customer");
     showFailure(saved.error().isEmpty() ? failed : failed + QStringLiteral(": ") + saved.error());
     co_return;
   }
@@ -125,7 +126,8 @@ CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
   auto* head = new QHBoxLayout;
   head->addWidget(title(QStringLiteral("Customers"), {.size = 24}));
   head->addStretch();
-  auto* add = outlinedButton(QStringLiteral("Add Customer"), [this] { openAdd(); }, glyph::personAdd);
+  auto* add = outlinedButton(
+      QStringLiteral("Add Customer"), [this] { openAdd(); }, glyph::personAdd);
   add->setObjectName(QStringLiteral("addCustomerButton"));
   addButton_ = add;
   head->addWidget(add);
@@ -149,15 +151,16 @@ CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
   emptyOuter->addSpacing(16);
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("customersEmpty"));
-  panel->setStyleSheet(QStringLiteral("QFrame#customersEmpty { background: %1; border-radius: 16px; }")
-                           .arg(colors::grey100.name()));
+  panel->setStyleSheet(
+      QStringLiteral("QFrame#customersEmpty { background: %1; border-radius: 16px; }").arg(colors::grey100.name()));
   auto* panelColumn = new QVBoxLayout(panel);
   panelColumn->setContentsMargins(24, 48, 24, 48);
   panelColumn->setSpacing(12);
   panelColumn->addWidget(iconLabel(Icon::People, colors::brand, 56), 0, Qt::AlignHCenter);
   panelColumn->addWidget(text(QStringLiteral("No customers found"), {.color = colors::grey600, .size = 16}), 0,
                          Qt::AlignHCenter);
-  auto* addEmpty = outlinedButton(QStringLiteral("Add Customer"), [this] { openAdd(); }, glyph::personAdd);
+  auto* addEmpty = outlinedButton(
+      QStringLiteral("Add Customer"), [this] { openAdd(); }, glyph::personAdd);
   addEmpty->setObjectName(QStringLiteral("addCustomerEmpty"));
   panelColumn->addWidget(addEmpty, 0, Qt::AlignHCenter);
   emptyOuter->addWidget(panel);

@@ -57,8 +57,7 @@ QCoro::Task<ExpenseResult<ExpenseModel>> ExpenseShift::recordExpense(qint64 amou
   const auto expense = co_await PosExpenses::createExpense(body);
   if (!expense) co_return std::unexpected(expense.error());
   const auto refreshed = co_await PosShifts::getShift(shiftId);
-  keepShift(refreshed && refreshed->status == ShiftStatus::open ? std::optional<ShiftModel>(*refreshed)
-                                                                 : std::nullopt);
+  keepShift(refreshed && refreshed->status == ShiftStatus::open ? std::optional<ShiftModel>(*refreshed) : std::nullopt);
   co_return *expense;
 }
 

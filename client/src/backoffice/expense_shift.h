@@ -24,7 +24,7 @@ class ExpenseShift {
   // server first): "No active shift found" without one, "Current user not found" without a
   // signed-in member; the server's refusal otherwise.
   static QCoro::Task<ExpenseResult<ExpenseModel>> recordExpense(qint64 amount, QString category, QString description,
-                                                              std::optional<QString> invoiceRef);
+                                                                std::optional<QString> invoiceRef);
 };
 
 }  // namespace norvale

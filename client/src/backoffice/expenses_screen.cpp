@@ -59,8 +59,8 @@ std::pair<QDateTime, QDateTime> expensePresetRange(ExpenseRangePreset preset, co
 namespace {
 
 const QStringList kPaymentChoices{"all", "cash", "credit"};
-const QStringList kCategoryChoices{"all", "inventory", "utilities", "rent", "salary", "maintenance", "marketing",
-                                   "other"};
+const QStringList kCategoryChoices{"all",    "inventory",   "utilities", "rent",
+                                   "salary", "maintenance", "marketing", "other"};
 
 QString dayText(const QDate& day) { return QLocale(QLocale::English).toString(day, QStringLiteral("dd MMM yyyy")); }
 
@@ -143,10 +143,12 @@ ExpensesIndex::ExpensesIndex(QWidget* parent) : QWidget(parent) {
   auto* bar = new QHBoxLayout;
   bar->addWidget(title(QStringLiteral("Expenses"), {.size = 24}));
   bar->addStretch();
-  refresh_ = outlinedButton(QStringLiteral("Refresh"), [this] { loadReport(); }, Icon::Refresh);
+  refresh_ = outlinedButton(
+      QStringLiteral("Refresh"), [this] { loadReport(); }, Icon::Refresh);
   refresh_->setObjectName(QStringLiteral("refreshExpenses"));
   bar->addWidget(refresh_);
-  auto* add = filledButton(QStringLiteral("Add Expense"), [this] { createExpense(); }, Icon::Add);
+  auto* add = filledButton(
+      QStringLiteral("Add Expense"), [this] { createExpense(); }, Icon::Add);
   add->setObjectName(QStringLiteral("addExpense"));
   bar->addWidget(add);
   column->addLayout(bar);
@@ -320,7 +322,8 @@ QWidget* ExpensesIndex::buildBody() {
   payment->setObjectName(QStringLiteral("paymentFilter"));
   auto* category = filterBox(QStringLiteral("Category"), kCategoryChoices, category_);
   category->setObjectName(QStringLiteral("categoryFilter"));
-  connect(payment, &QComboBox::activated, this, [this, payment] { setPaymentFilter(payment->currentData().toString()); });
+  connect(payment, &QComboBox::activated, this,
+          [this, payment] { setPaymentFilter(payment->currentData().toString()); });
   connect(category, &QComboBox::activated, this,
           [this, category] { setCategoryFilter(category->currentData().toString()); });
   const auto labelled = [](const QString& label, QWidget* w) {
@@ -435,7 +438,8 @@ QWidget* ExpensesIndex::expenseTile(const ExpenseModel& item) {
   column->setContentsMargins(0, 12, 0, 12);
   column->setSpacing(8);
   auto* first = new QHBoxLayout;
-  auto* description = text(item.description, {.color = colors::nearBlack, .fontWeight = 700, .ellipsis = true, .size = 15});
+  auto* description =
+      text(item.description, {.color = colors::nearBlack, .fontWeight = 700, .ellipsis = true, .size = 15});
   description->setObjectName(QStringLiteral("expenseDescription"));
   first->addWidget(description, 1);
   const QColor amountColor = item.paymentSource == QLatin1String("credit") ? tone::orange : colors::brand;
@@ -449,7 +453,7 @@ QWidget* ExpensesIndex::expenseTile(const ExpenseModel& item) {
   auto* flow = new FlowLayout(pills, 6, 6);
   flow->setContentsMargins(0, 0, 0, 0);
   const QString kind = item.entryType == QLatin1String("drawer_withdrawal") ? QStringLiteral("Drawer Withdrawal")
-                                                                             : titleCase(item.category);
+                                                                            : titleCase(item.category);
   const QLocale english(QLocale::English);
   const QDateTime when = item.expenseDate.toLocalTime();
   QString shiftText = QStringLiteral("No shift");
@@ -470,7 +474,7 @@ QWidget* ExpensesIndex::expenseTile(const ExpenseModel& item) {
                     QStringLiteral("Shift: ") + shiftText, QStringLiteral("Staff: ") + staffText};
   if (item.invoiceRef && !item.invoiceRef->isEmpty()) texts << QStringLiteral("Ref: ") + *item.invoiceRef;
   for (int i = 0; i < texts.size(); ++i) {
-    const QColor color = i == 0   ? (item.entryType == QLatin1String("drawer_withdrawal") ? tone::orange : colors::brand)
+    const QColor color = i == 0 ? (item.entryType == QLatin1String("drawer_withdrawal") ? tone::orange : colors::brand)
                          : i == 1 ? amountColor
                                   : tone::muted;
     flow->addWidget(pill(texts[i], color));

@@ -19,7 +19,8 @@ records::ReadResult<QList<T>> readList(const PosAnswer& answer, const QString& l
     qDebug().noquote() << logPrefix + logText(answer);
     return QList<T>{};
   }
-  auto list = reading::list<T>(answer, [](const QJsonObject& map) { return T::fromMap(map); }, true);
+  auto list = reading::list<T>(
+      answer, [](const QJsonObject& map) { return T::fromMap(map); }, true);
   if (!list) qDebug().noquote() << logPrefix + list.error();
   return list;
 }
@@ -51,7 +52,8 @@ QCoro::Task<records::ReadResult<QList<Vendor>>> PosVendors::getAllVendors() {
 QCoro::Task<SaveResult<Vendor>> PosVendors::addVendor(QJsonObject body) {
   const QString path = QStringLiteral("vendors");
   const PosAnswer answer = co_await POSServerService::post(path, body);
-  co_return readSaved<Vendor>(answer, QStringLiteral("Vendor add failed: "), QStringLiteral("Adding the vendor failed"));
+  co_return readSaved<Vendor>(answer, QStringLiteral("Vendor add failed: "),
+                              QStringLiteral("Adding the vendor failed"));
 }
 
 QCoro::Task<SaveResult<Vendor>> PosVendors::updateVendor(QString id, QJsonObject body) {

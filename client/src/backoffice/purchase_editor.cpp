@@ -213,7 +213,8 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   mainColumn->addWidget(vendorSection);
 
   // Lines
-  auto* addItemButton = outlinedButton(QStringLiteral("Add Item"), [this] { openAddItem(); }, Icon::Add);
+  auto* addItemButton = outlinedButton(
+      QStringLiteral("Add Item"), [this] { openAddItem(); }, Icon::Add);
   addItemButton->setObjectName(QStringLiteral("addItem"));
   auto* itemsSection = section(QStringLiteral("Purchase Items"), addItemButton);
   itemsBody_ = new QStackedWidget;
@@ -283,14 +284,16 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   summaryRow(title(QStringLiteral("Total"), {.size = 19}), total_);
   summaryColumn->addSpacing(10);
   if (!purchase_) {
-    auto* received = filledButton(QStringLiteral("Save & Mark Received"), [this] { savePurchase(true); },
-                                  Icon::CheckCircle, tone::green);
+    auto* received = filledButton(
+        QStringLiteral("Save & Mark Received"), [this] { savePurchase(true); }, Icon::CheckCircle, tone::green);
     received->setObjectName(QStringLiteral("saveReceived"));
-    auto* pending = filledButton(QStringLiteral("Save as Pending"), [this] { savePurchase(false); }, glyph::pending);
+    auto* pending = filledButton(
+        QStringLiteral("Save as Pending"), [this] { savePurchase(false); }, glyph::pending);
     pending->setObjectName(QStringLiteral("savePending"));
     saveButtons_ << received << pending;
   } else {
-    auto* update = filledButton(QStringLiteral("Update Purchase"), [this] { savePurchase(false); }, Icon::Check);
+    auto* update = filledButton(
+        QStringLiteral("Update Purchase"), [this] { savePurchase(false); }, Icon::Check);
     update->setObjectName(QStringLiteral("updatePurchase"));
     saveButtons_ << update;
   }
@@ -380,8 +383,7 @@ QCoro::Task<void> AddEditPurchase::openAddItem() {
   }
 }
 
-void AddEditPurchase::addItem(const QString& productId, const QString& productName, double quantity,
-                              qint64 unitPrice) {
+void AddEditPurchase::addItem(const QString& productId, const QString& productName, double quantity, qint64 unitPrice) {
   items_.append(PurchaseItem::create(productId, productName, unitPrice, quantity));
   showItems();
   showSummary();
@@ -409,9 +411,10 @@ void AddEditPurchase::showItems() {
   const auto tableRow = [](const QList<QWidget*>& cells, bool header) {
     auto* row = new QFrame;
     row->setObjectName(header ? QStringLiteral("itemsHeader") : QStringLiteral("itemRow"));
-    row->setStyleSheet(header ? QStringLiteral("QFrame#itemsHeader { background: %1; border-radius: 8px; }")
-                                    .arg(colors::grey100.name())
-                              : QStringLiteral("QFrame#itemRow { border-bottom: 1px solid %1; }").arg(tone::border.name()));
+    row->setStyleSheet(
+        header
+            ? QStringLiteral("QFrame#itemsHeader { background: %1; border-radius: 8px; }").arg(colors::grey100.name())
+            : QStringLiteral("QFrame#itemRow { border-bottom: 1px solid %1; }").arg(tone::border.name()));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(12, header ? 8 : 6, 8, header ? 8 : 6);
     line->setSpacing(8);
@@ -422,10 +425,10 @@ void AddEditPurchase::showItems() {
   const auto headerCell = [](const QString& t) {
     return text(t, {.color = colors::grey600, .fontWeight = 600, .ellipsis = true, .size = 13});
   };
-  rows_->addWidget(tableRow({headerCell(QStringLiteral("Product")), headerCell(QStringLiteral("Quantity")),
-                             headerCell(QStringLiteral("Unit Price")), headerCell(QStringLiteral("Total")),
-                             headerCell(QString())},
-                            true));
+  rows_->addWidget(
+      tableRow({headerCell(QStringLiteral("Product")), headerCell(QStringLiteral("Quantity")),
+                headerCell(QStringLiteral("Unit Price")), headerCell(QStringLiteral("Total")), headerCell(QString())},
+               true));
   for (int i = 0; i < items_.size(); ++i) {
     const PurchaseItem& item = items_[i];
     auto* remove = new QToolButton;
@@ -486,8 +489,8 @@ QCoro::Task<void> AddEditPurchase::savePurchase(bool markAsReceived) {
   if (!purchase_) {
     co_await PurchaseDB::refresh();  // the number counts the server's list as it is now
     if (!self) co_return;
-    Purchase purchase = Purchase::create(items_, notes_->toPlainText(), PurchaseDB{}.generatePurchaseNo(),
-                                         vendor_->id, vendor_->name, taxRate_);
+    Purchase purchase = Purchase::create(items_, notes_->toPlainText(), PurchaseDB{}.generatePurchaseNo(), vendor_->id,
+                                         vendor_->name, taxRate_);
     if (markAsReceived) {
       purchase = purchase.copyWith({.status = PurchaseStatus::received, .receivedAt = QDateTime::currentDateTime()});
     }
@@ -598,7 +601,8 @@ AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent) : QWidget(parent) 
   auto* cancel = textButton(QStringLiteral("Cancel"), [this] { Navigator::instance().closeRouteOf(this); });
   cancel->setProperty("cancelButton", true);
   buttons->addWidget(cancel);
-  auto* add = filledButton(QStringLiteral("Add Item"), [this] { submit(); }, Icon::Add);
+  auto* add = filledButton(
+      QStringLiteral("Add Item"), [this] { submit(); }, Icon::Add);
   add->setObjectName(QStringLiteral("confirmAddItem"));
   buttons->addWidget(add);
   column->addLayout(buttons);

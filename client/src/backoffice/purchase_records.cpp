@@ -9,8 +9,8 @@
 namespace norvale {
 
 using records::failType;
-using records::readOrError;
 using records::ReadError;
+using records::readOrError;
 using records::ReadResult;
 using records::strictFlag;
 using records::strictNumber;
@@ -105,7 +105,8 @@ ReadResult<PurchaseItem> PurchaseItem::fromMap(const QJsonObject& map) {
     item.productId = requiredText(map, "productId", "purchase line");
     item.productName = requiredText(map, "productName", "purchase line");
     const auto quantity = strictNumber(map, {"quantity"});
-    if (!quantity) throw ReadError(QStringLiteral("Unreadable record from the server: a purchase line has no \"quantity\""));
+    if (!quantity)
+      throw ReadError(QStringLiteral("Unreadable record from the server: a purchase line has no \"quantity\""));
     item.quantity = *quantity;
     item.unitPrice = money(map, "unitPrice");
     item.taxRate = strictNumber(map, {"taxRate"}).value_or(0);

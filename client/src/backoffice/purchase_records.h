@@ -40,8 +40,7 @@ struct PurchaseItem {
   qint64 total = 0;  // subtotal plus line tax
 
   // A line with no tax whose total is round(quantity x unit price).
-  static PurchaseItem create(const QString& productId, const QString& productName, qint64 unitPrice,
-                             double quantity);
+  static PurchaseItem create(const QString& productId, const QString& productName, qint64 unitPrice, double quantity);
   // round(quantity x unit price), halves away from zero.
   qint64 subtotal() const;
   // Whether the line names no catalogue product.

@@ -99,7 +99,8 @@ PurchasesTab::PurchasesTab(QWidget* parent) : QWidget(parent) {
     bar->addWidget(chip);
   }
   bar->addStretch();
-  auto* add = filledButton(QStringLiteral("New Purchase"), [this] { openEditor(std::nullopt); }, Icon::Add);
+  auto* add = filledButton(
+      QStringLiteral("New Purchase"), [this] { openEditor(std::nullopt); }, Icon::Add);
   add->setObjectName(QStringLiteral("newPurchase"));
   bar->addWidget(add);
   column->addLayout(bar);
@@ -209,14 +210,15 @@ QWidget* PurchasesTab::purchaseCard(const Purchase& purchase) {
   vendor->setObjectName(QStringLiteral("purchaseVendor"));
   second->addWidget(vendor);
   // The creation day as the person's calendar has it.
-  auto* date = iconText(glyph::calendar, QLocale(QLocale::English).toString(purchase.createdAt.toLocalTime().date(),
-                                                                            QStringLiteral("MMM d, yyyy")));
+  auto* date = iconText(
+      glyph::calendar,
+      QLocale(QLocale::English).toString(purchase.createdAt.toLocalTime().date(), QStringLiteral("MMM d, yyyy")));
   date->setObjectName(QStringLiteral("purchaseDate"));
   second->addWidget(date);
   second->addStretch();
   column->addLayout(second);
-  auto* count = text(QString::number(purchase.items.size()) + QStringLiteral(" items"),
-                     {.color = colors::grey600, .size = 13});
+  auto* count =
+      text(QString::number(purchase.items.size()) + QStringLiteral(" items"), {.color = colors::grey600, .size = 13});
   count->setObjectName(QStringLiteral("purchaseItemCount"));
   column->addWidget(count);
   row->addLayout(column, 1);
@@ -249,7 +251,8 @@ QCoro::Task<void> PurchasesTab::openEditor(std::optional<Purchase> purchase) {
   if (!self || !result.toBool()) co_return;
   co_await loadPurchases();
   if (!self) co_return;
-  showSuccess(isNew ? QStringLiteral("Purchase created successfully") : QStringLiteral("Purchase updated successfully"));
+  showSuccess(isNew ? QStringLiteral("Purchase created successfully")
+                    : QStringLiteral("Purchase updated successfully"));
 }
 
 QCoro::Task<void> PurchasesTab::markReceived(Purchase purchase) {
@@ -288,7 +291,8 @@ PurchaseIndex::PurchaseIndex(QWidget* parent) : QWidget(parent) {
   pendingCount_->setObjectName(QStringLiteral("figurePendingOrders"));
   totalAmount_->setObjectName(QStringLiteral("figureTotalSpent"));
   pendingAmount_->setObjectName(QStringLiteral("figurePendingAmount"));
-  figures->addWidget(summaryCard(QStringLiteral("Total Purchases"), totalCount_, glyph::shoppingCart, colors::brand), 1);
+  figures->addWidget(summaryCard(QStringLiteral("Total Purchases"), totalCount_, glyph::shoppingCart, colors::brand),
+                     1);
   figures->addWidget(summaryCard(QStringLiteral("Pending Orders"), pendingCount_, glyph::pending, tone::orange), 1);
   figures->addWidget(summaryCard(QStringLiteral("Total Spent"), totalAmount_, glyph::payments, tone::blue), 1);
   figures->addWidget(summaryCard(QStringLiteral("Pending Amount"), pendingAmount_, glyph::wallet, tone::red), 1);
@@ -302,11 +306,11 @@ PurchaseIndex::PurchaseIndex(QWidget* parent) : QWidget(parent) {
   tabs_->setDrawBase(false);
   tabs_->setExpanding(false);
   tabs_->setFont(brandFont(15, 600));
-  tabs_->setStyleSheet(QStringLiteral(
-      "QTabBar::tab { background: transparent; color: #616161; padding: 10px 22px; border: none;"
-      " border-bottom: 3px solid transparent; }"
-      "QTabBar::tab:selected { color: #0D6646; border-bottom: 3px solid #0D6646; }"
-      "QTabBar::tab:hover { color: #0D6646; }"));
+  tabs_->setStyleSheet(
+      QStringLiteral("QTabBar::tab { background: transparent; color: #616161; padding: 10px 22px; border: none;"
+                     " border-bottom: 3px solid transparent; }"
+                     "QTabBar::tab:selected { color: #0D6646; border-bottom: 3px solid #0D6646; }"
+                     "QTabBar::tab:hover { color: #0D6646; }"));
   column->addWidget(tabs_);
   auto* divider = new QFrame;
   divider->setFixedHeight(1);

@@ -51,7 +51,8 @@ VendorsTab::VendorsTab(QWidget* parent) : QWidget(parent) {
   search_->setMaximumWidth(420);
   bar->addWidget(search_, 1);
   bar->addStretch();
-  auto* add = filledButton(QStringLiteral("Add Vendor"), [this] { openVendorDialog(std::nullopt); }, Icon::Add);
+  auto* add = filledButton(
+      QStringLiteral("Add Vendor"), [this] { openVendorDialog(std::nullopt); }, Icon::Add);
   add->setObjectName(QStringLiteral("addVendor"));
   bar->addWidget(add);
   column->addLayout(bar);
@@ -154,7 +155,8 @@ QWidget* VendorsTab::vendorCard(const Vendor& vendor) {
   auto* edit = textButton(QStringLiteral("Edit"), [this, vendor] { openVendorDialog(vendor); });
   edit->setIcon(iconOf(glyph::edit, colors::brand, 16));
   edit->setProperty("vendorAction", QStringLiteral("edit"));
-  auto* remove = textButton(QStringLiteral("Delete"), [this, vendor] { deleteVendor(vendor); }, tone::red);
+  auto* remove = textButton(
+      QStringLiteral("Delete"), [this, vendor] { deleteVendor(vendor); }, tone::red);
   remove->setIcon(iconOf(glyph::deleteIcon, tone::red, 16));
   remove->setProperty("vendorAction", QStringLiteral("delete"));
   footer->addWidget(edit);
@@ -195,7 +197,8 @@ QCoro::Task<void> VendorsTab::deleteVendor(Vendor vendor) {
 
 // --- VendorDialog ---
 
-VendorDialog::VendorDialog(std::optional<Vendor> vendor, QWidget* parent) : QWidget(parent), vendor_(std::move(vendor)) {
+VendorDialog::VendorDialog(std::optional<Vendor> vendor, QWidget* parent)
+    : QWidget(parent), vendor_(std::move(vendor)) {
   setObjectName(QStringLiteral("vendorDialog"));
   setFixedWidth(500 - 2 * 25);
   auto* column = new QVBoxLayout(this);

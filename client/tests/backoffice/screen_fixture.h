@@ -84,14 +84,14 @@ inline void shoot(const QString& name) {
     window->move(0, 0);
     window->resize(size);
     QTest::qWait(400);
-    const QString file = dir + QStringLiteral("/") + name + QStringLiteral("-") + QString::number(size.width()) +
-                         QStringLiteral(".png");
+    const QString file =
+        dir + QStringLiteral("/") + name + QStringLiteral("-") + QString::number(size.width()) + QStringLiteral(".png");
     const QString display = qEnvironmentVariable("DISPLAY");
     if (display.isEmpty() ||
-        QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-display"), display, QStringLiteral("-window"), QStringLiteral("root"),
-                           QStringLiteral("-crop"),
-                           QStringLiteral("%1x%2+0+0").arg(size.width()).arg(size.height()), file}) != 0) {
+        QProcess::execute(
+            QStringLiteral("import"),
+            {QStringLiteral("-display"), display, QStringLiteral("-window"), QStringLiteral("root"),
+             QStringLiteral("-crop"), QStringLiteral("%1x%2+0+0").arg(size.width()).arg(size.height()), file}) != 0) {
       window->grab().save(file);
     }
   }

@@ -77,8 +77,8 @@ class TstCredits : public QObject {
   }
 
   void onlyCustomersWhoOweAreListedLargestFirst() {
-    const auto listed = customersWithCredit(
-        {owing("Zero", 0), owing("Five", 5000), owing("Twelve", 12000), owing("Minus", -300)});
+    const auto listed =
+        customersWithCredit({owing("Zero", 0), owing("Five", 5000), owing("Twelve", 12000), owing("Minus", -300)});
     QCOMPARE(listed.size(), 2);
     QCOMPARE(listed[0].fullName, QStringLiteral("Twelve"));
     QCOMPARE(listed[1].fullName, QStringLiteral("Five"));
@@ -187,7 +187,8 @@ class TstCredits : public QObject {
     QVERIFY(a && b);
     QCOMPARE(storedBalance(id), 500);
     // Each answer carries the balance stored by that change.
-    QVERIFY((a->creditBalance == 700 && b->creditBalance == 500) || (b->creditBalance == -200 && a->creditBalance == 500));
+    QVERIFY((a->creditBalance == 700 && b->creditBalance == 500) ||
+            (b->creditBalance == -200 && a->creditBalance == 500));
   }
 };
 

@@ -75,10 +75,14 @@ class TstCustomers : public QObject {
     QTest::addColumn<QString>("phoneBefore");
     QTest::addColumn<QString>("phone");
     QTest::addColumn<bool>("phoneSent");
-    QTest::newRow("new, no phone: left out") << true << "" << "" << false;
-    QTest::newRow("new with a phone") << true << "" << "050" << true;
-    QTest::newRow("edited, still no phone: left out") << false << "" << "" << false;
-    QTest::newRow("edited, phone cleared: sent empty") << false << "050" << "" << true;
+    QTest::newRow("new, no phone: left out") << true << ""
+                                             << "" << false;
+    QTest::newRow("new with a phone") << true << ""
+                                      << "050" << true;
+    QTest::newRow("edited, still no phone: left out") << false << ""
+                                                      << "" << false;
+    QTest::newRow("edited, phone cleared: sent empty") << false << "050"
+                                                       << "" << true;
   }
   void theBodyCarriesTheServersKeys() {
     QFETCH(bool, isNew);

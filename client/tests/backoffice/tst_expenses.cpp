@@ -96,10 +96,14 @@ class TstExpenses : public QObject {
   void titleCaseSplitsAtUnderscoresBlanksAndHyphens_data() {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("withdrawal") << "drawer_withdrawal" << "Drawer Withdrawal";
-    QTest::newRow("runs of separators") << "__cash -  OUT_" << "Cash Out";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("one word") << "cASH" << "Cash";
+    QTest::newRow("withdrawal") << "drawer_withdrawal"
+                                << "Drawer Withdrawal";
+    QTest::newRow("runs of separators") << "__cash -  OUT_"
+                                        << "Cash Out";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("one word") << "cASH"
+                              << "Cash";
   }
   void titleCaseSplitsAtUnderscoresBlanksAndHyphens() {
     QFETCH(QString, in);
@@ -118,8 +122,7 @@ class TstExpenses : public QObject {
     QTest::newRow("week from a Wednesday") << week << QDate(2025, 3, 5) << QDate(2025, 3, 3) << QDate(2025, 3, 9);
     QTest::newRow("week from a Monday") << week << QDate(2025, 3, 3) << QDate(2025, 3, 3) << QDate(2025, 3, 9);
     QTest::newRow("week from a Sunday") << week << QDate(2025, 3, 9) << QDate(2025, 3, 3) << QDate(2025, 3, 9);
-    QTest::newRow("February of a leap year") << month << QDate(2024, 2, 10) << QDate(2024, 2, 1)
-                                             << QDate(2024, 2, 29);
+    QTest::newRow("February of a leap year") << month << QDate(2024, 2, 10) << QDate(2024, 2, 1) << QDate(2024, 2, 29);
     QTest::newRow("December") << month << QDate(2025, 12, 31) << QDate(2025, 12, 1) << QDate(2025, 12, 31);
   }
   void presetRanges() {
@@ -135,11 +138,16 @@ class TstExpenses : public QObject {
   void theDialogStopsWhatCannotBeBooked_data() {
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("amount");
-    QTest::newRow("no description") << "" << "5";
-    QTest::newRow("blanks only") << "   " << "5";
-    QTest::newRow("grouping comma") << "Milk" << "1,000";
-    QTest::newRow("zero") << "Milk" << "0";
-    QTest::newRow("letters") << "Milk" << "ten";
+    QTest::newRow("no description") << ""
+                                    << "5";
+    QTest::newRow("blanks only") << "   "
+                                 << "5";
+    QTest::newRow("grouping comma") << "Milk"
+                                    << "1,000";
+    QTest::newRow("zero") << "Milk"
+                          << "0";
+    QTest::newRow("letters") << "Milk"
+                             << "ten";
   }
   void theDialogStopsWhatCannotBeBooked() {
     QFETCH(QString, description);
@@ -227,11 +235,8 @@ class TstExpenses : public QObject {
     QCOMPARE(credit.paymentSource, QStringLiteral("credit"));
     QVERIFY(!credit.shiftId || credit.shiftId->isEmpty());
     QVERIFY(!credit.invoiceRef);
-    const QJsonArray movements = server_.get("/v1/shifts/" + shiftId_, server_.ownerToken())
-                                     .data()
-                                     .toObject()
-                                     .value("cashMovements")
-                                     .toArray();
+    const QJsonArray movements =
+        server_.get("/v1/shifts/" + shiftId_, server_.ownerToken()).data().toObject().value("cashMovements").toArray();
     QCOMPARE(movements.size(), 1);
     QCOMPARE(movements.first().toObject().value("amount").toInteger(), 1250);
 

@@ -33,14 +33,15 @@ void holdMember(const std::optional<QStringList>& permissions) {
   AuthSession session = madeUpSession();
   session.staff.id = QStringLiteral("s1");
   session.staff.name = QStringLiteral("Test Staff");
-  for (const QString& entry : *permissions) session.staff.permissions.append({entry.section('=', 0, 0), entry.section('=', 1)});
+  for (const QString& entry : *permissions)
+    session.staff.permissions.append({entry.section('=', 0, 0), entry.section('=', 1)});
   AuthRepository::instance().persistSession(session);
 }
 
-const QStringList kAll{"Purchase", "VAT Report", "Tables", "Credits", "Delivery", "Digital Menu",
-                       "Export", "Kitchen Display", "Expenses"};
-const QStringList kWithoutVat{"Purchase", "Tables", "Credits", "Delivery", "Digital Menu", "Export",
-                              "Kitchen Display", "Expenses"};
+const QStringList kAll{"Purchase",     "VAT Report", "Tables",          "Credits", "Delivery",
+                       "Digital Menu", "Export",     "Kitchen Display", "Expenses"};
+const QStringList kWithoutVat{"Purchase",     "Tables", "Credits",         "Delivery",
+                              "Digital Menu", "Export", "Kitchen Display", "Expenses"};
 
 }  // namespace
 
@@ -53,8 +54,8 @@ class TstMorePage : public QObject {
   void initTestCase() { registerFonts(); }
 
   void cleanup() {
-    for (const char* key : {"addon-delivery", "addon-vat-report", "addon-purchase", "addon-credits", "expenses",
-                            "tables"}) {
+    for (const char* key :
+         {"addon-delivery", "addon-vat-report", "addon-purchase", "addon-credits", "expenses", "tables"}) {
       ShellScreens::unregisterFactory(key);
     }
     AuthRepository::instance().clearSession();
@@ -106,11 +107,16 @@ class TstMorePage : public QObject {
   void moduleScreens_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("shown");  // objectName, or the text of a label
-    QTest::newRow("digital menu") << "addon-digital-menu" << "Module not implemented yet for addon-digital-menu";
-    QTest::newRow("kitchen display") << "addon-kds" << "Module not implemented yet for addon-kds";
-    QTest::newRow("unknown") << "addon-x" << "Module not implemented yet for addon-x";
-    QTest::newRow("delivery before it is registered") << "addon-delivery" << "comingPanel";
-    QTest::newRow("tables before they are registered") << "addon-tables" << "comingPanel";
+    QTest::newRow("digital menu") << "addon-digital-menu"
+                                  << "Module not implemented yet for addon-digital-menu";
+    QTest::newRow("kitchen display") << "addon-kds"
+                                     << "Module not implemented yet for addon-kds";
+    QTest::newRow("unknown") << "addon-x"
+                             << "Module not implemented yet for addon-x";
+    QTest::newRow("delivery before it is registered") << "addon-delivery"
+                                                      << "comingPanel";
+    QTest::newRow("tables before they are registered") << "addon-tables"
+                                                       << "comingPanel";
   }
   void moduleScreens() {
     QFETCH(QString, id);

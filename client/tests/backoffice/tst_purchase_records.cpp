@@ -50,12 +50,12 @@ class TstPurchaseRecords : public QObject {
     QTest::addColumn<qint64>("subtotal");
     QTest::addColumn<qint64>("tax");
     QTest::addColumn<qint64>("total");
-    QTest::newRow("2.5 x 399 is 997.5, rounded up") << QList<double>{2.5} << QList<qint64>{399} << 0.0 << 998ll
-                                                    << 0ll << 998ll;
+    QTest::newRow("2.5 x 399 is 997.5, rounded up")
+        << QList<double>{2.5} << QList<qint64>{399} << 0.0 << 998ll << 0ll << 998ll;
     // 17.5 / 100 x 180 is just below 31.5 in double precision.
     QTest::newRow("17.5 % of 180") << QList<double>{1, 1} << QList<qint64>{100, 80} << 17.5 << 180ll << 31ll << 211ll;
-    QTest::newRow("each line rounded on its own") << QList<double>{0.5, 0.5} << QList<qint64>{1, 1} << 0.0 << 2ll
-                                                  << 0ll << 2ll;
+    QTest::newRow("each line rounded on its own")
+        << QList<double>{0.5, 0.5} << QList<qint64>{1, 1} << 0.0 << 2ll << 0ll << 2ll;
     QTest::newRow("no lines") << QList<double>{} << QList<qint64>{} << 5.0 << 0ll << 0ll << 0ll;
   }
   void totalsRoundHalvesAwayFromZero() {
@@ -98,12 +98,14 @@ class TstPurchaseRecords : public QObject {
     QTest::newRow("purchase without a number") << R"({"id":"p","vendorId":"v","vendorName":"V",
         "createdAt":"2025-01-01T00:00:00Z"})" << false;
     QTest::newRow("line without a quantity") << R"({"id":"p","purchaseNo":"n","vendorId":"v","vendorName":"V",
-        "createdAt":"2025-01-01T00:00:00Z","items":[{"productId":"a","productName":"A"}]})" << false;
+        "createdAt":"2025-01-01T00:00:00Z","items":[{"productId":"a","productName":"A"}]})"
+                                             << false;
     QTest::newRow("amount as text") << R"({"id":"p","purchaseNo":"n","vendorId":"v","vendorName":"V",
-        "createdAt":"2025-01-01T00:00:00Z","subtotal":"5"})" << false;
+        "createdAt":"2025-01-01T00:00:00Z","subtotal":"5"})"
+                                    << false;
     QTest::newRow("vendor without a phone") << R"({"id":"v","name":"V","createdAt":"2025-01-01T00:00:00Z"})" << true;
-    QTest::newRow("vendor with an unreadable date") << R"({"id":"v","name":"V","phone":"1","createdAt":"soon"})"
-                                                    << true;
+    QTest::newRow("vendor with an unreadable date")
+        << R"({"id":"v","name":"V","phone":"1","createdAt":"soon"})" << true;
   }
   void refusesARecordWithoutItsRequiredKeys() {
     QFETCH(QString, map);
@@ -197,8 +199,8 @@ class TstPurchaseRecords : public QObject {
   }
 
   void vendorNameChecks() {
-    VendorDB::setForTest({vendor("v1", "Acme"), vendor("v2", "ACME"), vendor("v3", " Spaced"),
-                          vendor("v4", "Gone", false)});
+    VendorDB::setForTest(
+        {vendor("v1", "Acme"), vendor("v2", "ACME"), vendor("v3", " Spaced"), vendor("v4", "Gone", false)});
     VendorDB db;
     QVERIFY(db.vendorNameExists("acme"));
     QVERIFY(db.vendorNameExists("ACME", QStringLiteral("v1")));  // v2 still has it

@@ -100,7 +100,20 @@ class TstPurchases : public QObject {
     registerFonts();
     QVERIFY2(server_.start(), qPrintable(server_.error()));
     const QString category = server_.createCategory("Pantry").value("id").toString();
-    productId_ = server_.createProduct("Olive Oil", category, 2500).value("id").toString();
+    // A product whose stock is counted, so a receipt shows in it.
+    productId_ = server_
+                     .post("/v1/products",
+                           {{"name", "Olive Oil"},
+                            {"categoryId", category},
+                            {"price", 2500},
+                            {"costPrice", 1250},
+                            {"trackInventory", true},
+                            {"stock", 10}},
+                           server_.ownerToken())
+                     .data()
+                     .toObject()
+                     .value("id")
+                     .toString();
     QVERIFY(!productId_.isEmpty());
   }
 

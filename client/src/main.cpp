@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QScreen>
 
+#include "backoffice/backoffice_screens.h"
 #include "billing/billing_screen.h"
 #include "catalogue/register_catalogue_screens.h"
 #include "core/app_info.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   registerPrintingScreens();
   registerBillingScreens();
   registerCatalogueScreens();
+  registerBackofficeScreens();
 
   MainController::registerInstance();
   SessionController::registerInstance();  // starts the start-up sequence

@@ -15,6 +15,7 @@ const db::Table<Customer>& describe(db::Tag<Customer>) {
           db::col("address", &Customer::address).json(JsonMode::OmitEmpty),
           db::col("phone", &Customer::phone).unique("idx_license_phone").json(JsonMode::OmitEmpty),
           db::col("email", &Customer::email).unique("idx_customer_email").json(JsonMode::OmitEmpty),
+          db::col("tax_number", &Customer::taxNumber).json(JsonMode::OmitEmpty),
           db::col("balance", &Customer::balance).defaultValue(0).check("balance >= 0").json(),
           db::col("customer_type", &Customer::customerType)
               .defaultValue(std::string("regular"))

@@ -16,6 +16,7 @@ struct Customer {
   std::optional<std::string> address;
   std::optional<std::string> phone;
   std::optional<std::string> email;
+  std::optional<std::string> taxNumber;
   int64_t balance = 0;  // minor units
   std::optional<std::string> customerType;
   int64_t loyaltyPoints = 0;

@@ -29,6 +29,14 @@ class customerRepository final : public CustomerRepository {
 
   Status Update(Customer& c) override { return db::save(db_, c); }
 
+  Status UpdateAddingToBalance(Customer& c, int64_t balanceDelta) override {
+    return db_.Transaction([&](db::Db tx) -> Status {
+      NV_ASSIGN_OR_RETURN(const Customer stored, db::first<Customer>(tx, db::where("id = ?", c.id)));
+      c.balance = stored.balance + balanceDelta;
+      return db::save(tx, c);
+    });
+  }
+
  private:
   db::Db db_;
 };

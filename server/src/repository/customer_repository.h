@@ -20,6 +20,10 @@ class CustomerRepository {
   virtual Result<model::Customer> SearchByPhone(const std::string& phone) = 0;
   // Saves the whole record by its id.
   virtual Status Update(model::Customer& customer) = 0;
+  // Saves the record by its id with the stored balance plus `balanceDelta`, read and written
+  // in one transaction, so a balance changed meanwhile is never overwritten; the customer
+  // receives the stored balance.
+  virtual Status UpdateAddingToBalance(model::Customer& customer, int64_t balanceDelta) = 0;
 };
 
 std::unique_ptr<CustomerRepository> NewCustomerRepository(db::Db db);

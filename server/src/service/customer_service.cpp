@@ -5,12 +5,18 @@
 namespace norvale::service {
 namespace {
 
+void noneWhenEmpty(model::Customer& customer) {
+  if (customer.phone && customer.phone->empty()) customer.phone.reset();
+  if (customer.email && customer.email->empty()) customer.email.reset();
+}
+
 class customerService final : public CustomerService {
  public:
   explicit customerService(repository::CustomerRepository& repo) : repo_(repo) {}
 
   Status Create(model::Customer& customer) override {
     if (customer.name.empty()) return fail("customer name is required");
+    noneWhenEmpty(customer);
     if (customer.id.empty()) customer.id = db::newUuid();
     return repo_.Create(customer);
   }
@@ -32,10 +38,17 @@ class customerService final : public CustomerService {
     return repo_.SearchByPhone(phone);
   }
 
-  Status Update(model::Customer& customer) override {
+  Status Update(model::Customer& customer, int64_t creditAdjustment) override {
     if (customer.id.empty()) return fail("customer ID is required");
     if (customer.name.empty()) return fail("customer name is required");
-    return repo_.Update(customer);
+    noneWhenEmpty(customer);
+    const int64_t asSent = customer.balance;
+    auto st = repo_.UpdateAddingToBalance(customer, creditAdjustment);
+    if (!st && customer.balance < 0) {
+      customer.balance = asSent;
+      return fail("credit balance cannot go below zero");
+    }
+    return st;
   }
 
  private:

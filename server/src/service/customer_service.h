@@ -1,8 +1,9 @@
 #pragma once
 // Customers: the required fields of a customer before it reaches the store.
 //
-// The checks test for the empty text only (a name of blanks is a name). The account
-// id comes from the caller: the record on create, the argument of the list.
+// The checks test for the empty text only (a name of blanks is a name). An empty phone or
+// e-mail is kept as none, so customers without one do not clash on their uniqueness. The
+// account id comes from the caller: the record on create, the argument of the list.
 
 #include <cstdint>
 #include <memory>
@@ -30,8 +31,11 @@ class CustomerService {
   virtual Result<model::Customer> SearchByEmail(const std::string& email) = 0;
   // Exact match; "phone number is required".
   virtual Result<model::Customer> SearchByPhone(const std::string& phone) = 0;
-  // "customer ID is required", then "customer name is required"; saves the whole record.
-  virtual Status Update(model::Customer& customer) = 0;
+  // "customer ID is required", then "customer name is required"; saves the record with the
+  // stored balance plus `creditAdjustment` (minor units; negative for a payment), in one
+  // transaction; "credit balance cannot go below zero" when it would. The customer receives
+  // the stored balance.
+  virtual Status Update(model::Customer& customer, int64_t creditAdjustment = 0) = 0;
 };
 
 std::unique_ptr<CustomerService> NewCustomerService(repository::CustomerRepository& repo);

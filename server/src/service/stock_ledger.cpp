@@ -200,6 +200,7 @@ Status syncPurchaseInventoryTx(db::Db tx, const model::Purchase& purchase) {
   const bool received = purchase.status == kPurchaseStatusReceived;
 
   for (const auto& line : *purchase.items) {
+    if (isFreeTextPurchaseLine(line)) continue;
     NV_ASSIGN_OR_RETURN(Product product, loadInventoryProduct(tx, licenseId, line.productId, products));
     if (!productTracksInventory(tx, product, &storeDefault)) continue;
     NV_ASSIGN_OR_RETURN(std::string variantId, resolveDefaultVariantID(tx, licenseId, line.productId, defaults));

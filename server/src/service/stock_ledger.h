@@ -55,6 +55,10 @@ Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const std::string& ord
 // "ADJUSTMENT" under "purchase-item:<purchase>:<line>", always on the default variant.
 Status syncPurchaseInventoryTx(db::Db tx, const model::Purchase& purchase);
 
+// A line typed as free text at the till (product id "custom-" and the moment it was typed)
+// names no catalogue product: it is stored with its purchase and moves no stock.
+inline bool isFreeTextPurchaseLine(const model::PurchaseItem& line) { return line.productId.starts_with("custom-"); }
+
 // Sets the variant's stock level to `target` with one "ADJUSTMENT" (none when it is
 // already there), creating the stock record when missing.
 Status setVariantStockAbsoluteTx(db::Db tx, int64_t licenseId, const std::string& variantId, int64_t target,

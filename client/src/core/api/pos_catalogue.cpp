@@ -225,27 +225,43 @@ QCoro::Task<std::optional<POSCustomer>> PosCustomers::getCustomer(QString id) {
 }
 
 QCoro::Task<std::optional<POSCustomer>> PosCustomers::addCustomer(QJsonObject body) {
+  const auto customer = co_await addCustomerChecked(body);
+  co_return customer ? std::optional<POSCustomer>(*customer) : std::nullopt;
+}
+
+QCoro::Task<std::optional<POSCustomer>> PosCustomers::updateCustomer(QString id, QJsonObject body) {
+  const auto customer = co_await updateCustomerChecked(id, body);
+  co_return customer ? std::optional<POSCustomer>(*customer) : std::nullopt;
+}
+
+namespace {
+
+const QString kCustomerSaveFailed = QStringLiteral("Saving the customer failed");
+
+}  // namespace
+
+QCoro::Task<std::expected<POSCustomer, QString>> PosCustomers::addCustomerChecked(QJsonObject body) {
   const QString path = QStringLiteral("customers");
   const PosAnswer answer = co_await POSServerService::post(path, body);
   const auto customer = customerOrNone(answer);
   if (customer) {
     drop(&CacheInvalidation::invalidateCustomers);
-  } else {
-    qDebug().noquote() << QStringLiteral("Customer add failed: ") + logText(answer);
+    co_return *customer;
   }
-  co_return customer;
+  qDebug().noquote() << QStringLiteral("Customer add failed: ") + logText(answer);
+  co_return std::unexpected(reading::messageOf(answer, kCustomerSaveFailed));
 }
 
-QCoro::Task<std::optional<POSCustomer>> PosCustomers::updateCustomer(QString id, QJsonObject body) {
+QCoro::Task<std::expected<POSCustomer, QString>> PosCustomers::updateCustomerChecked(QString id, QJsonObject body) {
   const QString path = QStringLiteral("customers/") + pathId(id);
   const PosAnswer answer = co_await POSServerService::put(path, body);
   const auto customer = customerOrNone(answer);
   if (customer) {
     drop(&CacheInvalidation::invalidateCustomers);
-  } else {
-    qDebug().noquote() << QStringLiteral("Customer update failed: ") + logText(answer);
+    co_return *customer;
   }
-  co_return customer;
+  qDebug().noquote() << QStringLiteral("Customer update failed: ") + logText(answer);
+  co_return std::unexpected(reading::messageOf(answer, kCustomerSaveFailed));
 }
 
 QCoro::Task<PosAnswer> PosCustomers::deleteCustomer(QString id) {

@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <expected>
 #include <optional>
 
 #include "core/net/pos_server_service.h"
@@ -55,6 +56,10 @@ class PosCustomers {
   static QCoro::Task<std::optional<POSCustomer>> getCustomer(QString id);
   static QCoro::Task<std::optional<POSCustomer>> addCustomer(QJsonObject body);
   static QCoro::Task<std::optional<POSCustomer>> updateCustomer(QString id, QJsonObject body);
+  // As addCustomer and updateCustomer, with the message of a refusal: the server's, else
+  // "Saving the customer failed".
+  static QCoro::Task<std::expected<POSCustomer, QString>> addCustomerChecked(QJsonObject body);
+  static QCoro::Task<std::expected<POSCustomer, QString>> updateCustomerChecked(QString id, QJsonObject body);
   // The server has no such route: the refusal comes back; the customer list is dropped all
   // the same.
   static QCoro::Task<PosAnswer> deleteCustomer(QString id);

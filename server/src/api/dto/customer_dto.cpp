@@ -10,7 +10,7 @@ using model::Customer;
 
 namespace {
 
-const char* const kRequestColumns[] = {"name", "address", "phone", "email", "customer_type", "tags"};
+const char* const kRequestColumns[] = {"name", "address", "phone", "email", "customer_type", "tags", "tax_number"};
 
 std::vector<db::ViewColumn> requestColumns() { return {std::begin(kRequestColumns), std::end(kRequestColumns)}; }
 

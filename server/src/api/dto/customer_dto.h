@@ -3,7 +3,8 @@
 // the answers carry the stored `model::Customer`.
 //
 // Keys the record lacks are ignored; a value of the wrong type makes the body unreadable.
-// Neither request sets the balance, the loyalty points, the account or the id.
+// Neither request sets the balance, the loyalty points, the account or the id; the update
+// changes the balance only through its `creditAdjustment` (see the handler).
 
 #include "db/orm.h"
 #include "model/customer.h"

@@ -71,11 +71,18 @@ void CustomerHandler::UpdateCustomer(Ctx& ctx) {
   const auto body = parseJsonBody(ctx);
   model::Customer probe;
   if (!body || !dto::updateCustomerRequest().fromJson(*body, probe)) return response::Error(ctx, 400, kInvalidBody);
+  // `creditAdjustment`: minor units added to the stored balance (negative for a payment).
+  int64_t creditAdjustment = 0;
+  if (const auto it = body->find("creditAdjustment"); it != body->end() && !it->is_null()) {
+    if (!it->is_number_integer()) return response::Error(ctx, 400, kInvalidBody);
+    creditAdjustment = it->get<int64_t>();
+  }
   auto customer = service_.GetByID(*id);
   if (!customer) return response::Error(ctx, 404, kNotFound);
   (void)dto::updateCustomerRequest().fromJson(*body, *customer);
   customer->id = *id;
-  if (auto st = service_.Update(*customer); !st) return response::Error(ctx, 400, st.error().message());
+  if (auto st = service_.Update(*customer, creditAdjustment); !st)
+    return response::Error(ctx, 400, st.error().message());
   response::JSON(ctx, 200, db::toJson(*customer));
 }
 

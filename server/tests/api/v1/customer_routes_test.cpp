@@ -158,6 +158,56 @@ TEST_F(CustomerRoutesTest, UpdateChangesOnlyTheKeysTheBodyNames) {
   EXPECT_EQ(countOf("SELECT COUNT(*) FROM customers WHERE id = 'nobody'"), 0);
 }
 
+TEST_F(CustomerRoutesTest, TaxNumberAndEmptyContactsAreKept) {
+  // Customers without a phone or e-mail (sent empty or left out) do not clash.
+  Json a = create({{"name", "A"}, {"phone", ""}, {"email", ""}, {"taxNumber", "TRN-1"}});
+  Json b = create({{"name", "B"}, {"phone", ""}, {"email", ""}});
+  Json c = create({{"name", "C"}});
+  for (const Json& j : {a, b, c}) {
+    EXPECT_FALSE(j.contains("phone")) << j.dump();
+    EXPECT_FALSE(j.contains("email")) << j.dump();
+  }
+  EXPECT_EQ(a["taxNumber"], "TRN-1");
+
+  // A phone cleared on an edit is none again, so a second clearing does not clash either.
+  const std::string pathB = "/v1/customers/" + b["id"].get<std::string>();
+  const std::string pathC = "/v1/customers/" + c["id"].get<std::string>();
+  ASSERT_EQ(send("PUT", pathB, {{"phone", "+300"}, {"taxNumber", "TRN-2"}}).status, 200);
+  auto cleared = send("PUT", pathB, {{"phone", ""}});
+  ASSERT_EQ(cleared.status, 200) << cleared.body;
+  EXPECT_FALSE(cleared.json()["data"].contains("phone"));
+  EXPECT_EQ(cleared.json()["data"]["taxNumber"], "TRN-2");
+  EXPECT_EQ(send("PUT", pathC, {{"phone", ""}}).status, 200);
+}
+
+TEST_F(CustomerRoutesTest, CreditAdjustmentsAreAddedToTheStoredBalance) {
+  Json stored = create({{"name", "Debtor"}});
+  const std::string path = "/v1/customers/" + stored["id"].get<std::string>();
+
+  // Each adjustment counts, whatever balance the caller last read; the answer holds the stored one.
+  auto given = send("PUT", path, {{"creditAdjustment", 700}, {"balance", 5}});
+  ASSERT_EQ(given.status, 200) << given.body;
+  EXPECT_EQ(given.json()["data"]["balance"], 700);
+  auto paid = send("PUT", path, {{"name", "Debtor B"}, {"creditAdjustment", -200}});
+  ASSERT_EQ(paid.status, 200) << paid.body;
+  EXPECT_EQ(paid.json()["data"]["balance"], 500);
+  EXPECT_EQ(paid.json()["data"]["name"], "Debtor B");
+  // An edit without an adjustment keeps the balance.
+  EXPECT_EQ(send("PUT", path, {{"name", "Debtor"}}).json()["data"]["balance"], 500);
+
+  struct Case {
+    std::string body, text;
+  };
+  const std::vector<Case> refusals = {
+      {R"({"creditAdjustment":-501})", "credit balance cannot go below zero"},
+      {R"({"creditAdjustment":1.5})", "Invalid request body"},
+      {R"({"creditAdjustment":"9"})", "Invalid request body"},
+  };
+  for (const auto& r : refusals) expectError(sendRaw("PUT", path, r.body), 400, r.text, r.body);
+  EXPECT_EQ(get(path).json()["data"]["balance"], 500);
+  EXPECT_EQ(send("PUT", path, {{"creditAdjustment", -500}}).json()["data"]["balance"], 0);
+}
+
 TEST_F(CustomerRoutesTest, SearchPreparesThePhoneAndMatchesTheEmailExactly) {
   const std::string ann = create({{"name", "Ann"}, {"phone", "+97150123"}, {"email", "ann@example.com"}})["id"];
   create({{"name", "Plain"}, {"phone", "5550000"}});

@@ -449,6 +449,36 @@ TEST_F(PurchaseRoutesTest, ADeletedProductFailsEveryWrite) {
   EXPECT_EQ(stockOf(gone), 2);
 }
 
+TEST_F(PurchaseRoutesTest, FreeTextLinesAreStoredAndMoveNoStock) {
+  Json typed = {{"productId", "custom-1734430000000"},
+                {"productName", "Ice"},
+                {"quantity", 2},
+                {"unitPrice", 150},
+                {"taxRate", 0},
+                {"taxAmount", 0},
+                {"total", 300}};
+  Json created = create(body("P-1", "pending", Json::array({line(flour_, 3), typed})));
+  ASSERT_EQ(created["items"].size(), 2u);
+  EXPECT_EQ(created["items"][1]["productId"], "custom-1734430000000");
+  EXPECT_EQ(created["items"][1]["productName"], "Ice");
+
+  // Received: the catalogue line comes in once, the typed line moves nothing.
+  auto received = send("PUT", "/v1/purchases/" + created["id"].get<std::string>(),
+                       body("P-1", "received", Json::array({line(flour_, 3), typed})));
+  ASSERT_EQ(received.status, 200) << received.body;
+  EXPECT_EQ(stockOf(flour_), 3);
+  EXPECT_EQ(bookedUnder(flour_, created["id"]), 3);
+
+  // An id that only looks like a product's is still refused.
+  auto unknown = send("POST", "/v1/purchases", body("P-2", "pending", Json::array({[&] {
+                                                      Json l = line(flour_, 1);
+                                                      l["productId"] = "no-such-product";
+                                                      return l;
+                                                    }()})));
+  EXPECT_EQ(unknown.status, 400);
+  EXPECT_EQ(unknown.errorMessage(), "record not found");
+}
+
 TEST_F(PurchaseRoutesTest, ChangesAreAuditedAndTheRoutesDocumented) {
   const std::string id = create(body("P-1", "received", Json::array({line(flour_, 1)})))["id"];
   EXPECT_EQ(get("/v1/purchases").status, 200);

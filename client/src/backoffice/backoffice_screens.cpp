@@ -1,0 +1,23 @@
+#include "backoffice/backoffice_screens.h"
+
+#include "backoffice/credits_page.h"
+#include "backoffice/customers_screen.h"
+#include "backoffice/more_page.h"
+#include "shell/shell_hooks.h"
+#include "shell/shell_screens.h"
+
+namespace norvale {
+
+void registerBackofficeScreens() {
+  ShellScreens::registerFactory(shell_screen_keys::customers,
+                                [](const ShellScreenContext&) { return new CustomersIndex; });
+  ShellScreens::registerFactory(shell_screen_keys::credits, [](const ShellScreenContext&) { return new CreditsPage; });
+  // The More page draws its own column and panel on the shell's background.
+  ShellScreens::registerFactory(
+      shell_screen_keys::more, [](const ShellScreenContext&) { return new MoreIndex; }, [] { return true; });
+  shellHooks().showAddCustomerDialog = [](std::function<void(const POSCustomer&)> onAdded) {
+    showAddCustomerDialog(std::move(onAdded));
+  };
+}
+
+}  // namespace norvale

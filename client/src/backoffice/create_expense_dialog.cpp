@@ -1,0 +1,166 @@
+#include "backoffice/create_expense_dialog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include "backoffice/backoffice_ui.h"
+#include "backoffice/expense_shift.h"
+#include "backoffice/expenses_screen.h"
+#include "core/api/pos_expenses.h"
+#include "core/api/pos_orders.h"
+#include "core/money/money.h"
+#include "core/session/auth_repository.h"
+#include "core/storage/main_db.h"
+#include "core/util/value_notifier.h"
+#include "shell/controls/dialogs.h"
+#include "shell/controls/text.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+
+using namespace backoffice;
+
+namespace {
+
+const QStringList kCategories{"inventory", "utilities", "rent", "salary", "maintenance", "marketing", "other"};
+
+}  // namespace
+
+CreateExpenseDialog::CreateExpenseDialog(QWidget* parent)
+    : QWidget(parent), staff_(AuthRepository::instance().currentStaff()) {
+  setObjectName(QStringLiteral("createExpenseDialog"));
+  setFixedWidth(520 - 2 * 25);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(title(QStringLiteral("Add Expense"), {.size = 22}));
+
+  description_ = lineField();
+  description_->setObjectName(QStringLiteral("expenseDescription"));
+  amount_ = lineField();
+  amount_->setObjectName(QStringLiteral("expenseAmount"));
+  amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  invoiceRef_ = lineField();
+  invoiceRef_->setObjectName(QStringLiteral("expenseInvoiceRef"));
+  category_ = new QComboBox;
+  category_->setObjectName(QStringLiteral("expenseCategory"));
+  for (const QString& c : kCategories) category_->addItem(titleCase(c), c);
+  category_->setCurrentIndex(static_cast<int>(kCategories.indexOf(QStringLiteral("other"))));
+  category_->setMinimumHeight(42);
+  payment_ = new QComboBox;
+  payment_->setObjectName(QStringLiteral("expensePayment"));
+  payment_->addItem(QStringLiteral("Cash / Shift"), QStringLiteral("cash"));
+  payment_->addItem(QStringLiteral("Credit"), QStringLiteral("credit"));
+  payment_->setMinimumHeight(42);
+
+  column->addWidget(formField(QStringLiteral("Description"), description_));
+  column->addWidget(formField(QStringLiteral("Amount"), amount_));
+  column->addWidget(formField(QStringLiteral("Invoice Ref"), invoiceRef_));
+  auto* pair = new QHBoxLayout;
+  pair->setSpacing(12);
+  pair->addWidget(formField(QStringLiteral("Category"), category_));
+  pair->addWidget(formField(QStringLiteral("Payment Source"), payment_));
+  column->addLayout(pair);
+  notice_ = text(QString(), {.size = 13});
+  notice_->setObjectName(QStringLiteral("shiftNotice"));
+  notice_->setWordWrap(true);
+  column->addWidget(notice_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  cancel_ = textButton(QStringLiteral("Cancel"), [this] {
+    if (!saving_) Navigator::instance().closeRouteOf(this, false);
+  });
+  cancel_->setObjectName(QStringLiteral("cancelExpense"));
+  save_ = filledButton(QStringLiteral("Save"), [this] { submit(); });
+  save_->setObjectName(QStringLiteral("saveExpense"));
+  save_->setMinimumWidth(120);
+  buttons->addWidget(cancel_);
+  buttons->addWidget(save_);
+  column->addLayout(buttons);
+
+  connect(payment_, &QComboBox::currentIndexChanged, this, [this] { refreshState(); });
+  connect(&ExpenseShift::changes(), &ChangeNotifier::changed, this, [this] { refreshState(); });
+  refreshState();
+}
+
+Route* CreateExpenseDialog::open() { return showDialog(new CreateExpenseDialog); }
+
+QString CreateExpenseDialog::paymentSource() const { return payment_->currentData().toString(); }
+
+void CreateExpenseDialog::refreshState() {
+  const bool cash = paymentSource() == QLatin1String("cash");
+  const bool open = ExpenseShift::hasOpenShift();
+  notice_->setVisible(cash);
+  if (open) {
+    notice_->setText(QStringLiteral("This will be linked to the active shift and recorded as a cash expense."));
+    styleLabel(notice_, {.color = colors::grey600});
+  } else {
+    notice_->setText(QStringLiteral("No active shift found. Open a shift before recording a cash expense."));
+    styleLabel(notice_, {.color = colors::red700});
+  }
+  save_->setText(saving_ ? QStringLiteral("Saving...") : QStringLiteral("Save"));
+  save_->setEnabled(!saving_ && (!cash || open));
+  cancel_->setEnabled(!saving_);
+}
+
+QCoro::Task<void> CreateExpenseDialog::submit() {
+  if (saving_) co_return;
+  const QString description = description_->text().trimmed();
+  // A plain decimal number: digits with at most one point, no grouping.
+  static const QRegularExpression plainNumber(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
+  const QString amountText = amount_->text().trimmed();
+  const bool readable = plainNumber.match(amountText).hasMatch();
+  if (description.isEmpty() || !readable || amountText.toDouble() <= 0) {
+    showFailure(QStringLiteral("Enter a valid description and amount"));
+    co_return;
+  }
+  if (!staff_) {
+    showFailure(QStringLiteral("Current staff not found"));
+    co_return;
+  }
+  const auto minor = parseDisplayAmountChecked(amountText);
+  if (!minor) {
+    showFailure(minor.error());
+    co_return;
+  }
+  QPointer<CreateExpenseDialog> self(this);
+  saving_ = true;
+  refreshState();
+  const qint64 amount = *minor;
+  const QString category = category_->currentData().toString();
+  const QString ref = invoiceRef_->text().trimmed();
+  const std::optional<QString> invoiceRef = ref.isEmpty() ? std::nullopt : std::optional<QString>(ref);
+  ExpenseResult<ExpenseModel> saved = std::unexpected(PosExpensesException{});
+  if (paymentSource() == QLatin1String("cash")) {
+    saved = co_await ExpenseShift::recordExpense(amount, category, description, invoiceRef);
+  } else {
+    const QJsonObject body{
+        {QStringLiteral("category"), category},
+        {QStringLiteral("amount"), amount},
+        {QStringLiteral("description"), description},
+        {QStringLiteral("invoiceRef"), invoiceRef ? QJsonValue(*invoiceRef) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("expenseDate"), rfc3339Local(QDateTime::currentDateTime())},
+        {QStringLiteral("paidBy"), staff_->id},
+        {QStringLiteral("paymentSource"), QStringLiteral("credit")},
+        {QStringLiteral("attachments"), QJsonArray()}};
+    saved = co_await PosExpenses::createExpense(body);
+  }
+  if (!self) co_return;
+  saving_ = false;
+  refreshState();
+  if (!saved) {
+    showFailure(saved.error().message);
+    co_return;
+  }
+  Navigator::instance().closeRouteOf(this, true);
+}
+
+}  // namespace norvale

@@ -1,0 +1,92 @@
+#pragma once
+// The credits page: every customer who owes the store, largest balance first, with the total
+// outstanding, and the update-balance dialog that gives credit or takes a payment. A change is
+// sent as an adjustment that the server adds to the stored balance, so two changes made at once
+// both count; the page then reads the stored balances again.
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QWidget>
+#include <functional>
+
+#include "core/records/catalogue_records.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace norvale {
+
+class Currency;
+class Route;
+class SubmitButton;
+namespace backoffice {
+class ResponsiveGrid;
+}
+
+// The customers with a balance above 0, largest first.
+QList<POSCustomer> customersWithCredit(const QList<POSCustomer>& customers);
+
+class CreditsPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CreditsPage(QWidget* parent = nullptr);
+
+  QCoro::Task<void> loadData();
+  Route* showUpdateDialog(const POSCustomer& customer);
+  // Opens the customer picker; the picked (or newly added) customer gets the update dialog.
+  Route* openAddCredit();
+
+  const QList<POSCustomer>& shownCustomers() const { return customers_; }
+  double totalOutstanding() const { return total_; }
+  bool isLoading() const { return loading_; }
+  QString shownTotal() const;
+  QString shownSubtitle() const;
+
+ signals:
+  void loaded();
+
+ private:
+  void render();
+  QWidget* customerCard(const POSCustomer& customer);
+
+  QList<POSCustomer> customers_;
+  double total_ = 0;
+  bool loading_ = true;
+  Currency* totalLabel_;
+  QLabel* subtitle_;
+  QStackedWidget* body_;
+  backoffice::ResponsiveGrid* grid_;
+};
+
+class UpdateCreditDialog : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Mode { addCredit, payment };
+
+  UpdateCreditDialog(POSCustomer customer, std::function<void()> onUpdated, QWidget* parent = nullptr);
+
+  void setMode(Mode mode);
+  Mode mode() const { return mode_; }
+  QCoro::Task<void> update();
+  QLineEdit* amountField() const { return amount_; }
+  SubmitButton* updateButton() const { return update_; }
+
+ private:
+  void showMode();
+
+  POSCustomer customer_;
+  std::function<void()> onUpdated_;
+  Mode mode_ = Mode::addCredit;
+  QPushButton* addTile_;
+  QPushButton* paymentTile_;
+  QLineEdit* amount_;
+  SubmitButton* update_;
+  bool saving_ = false;
+};
+
+}  // namespace norvale

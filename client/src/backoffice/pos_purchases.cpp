@@ -1,0 +1,86 @@
+#include "backoffice/pos_purchases.h"
+
+#include <QDebug>
+
+#include "core/api/reading.h"
+#include "core/net/answer.h"
+#include "core/net/pos_server_service.h"
+#include "core/util/json_text.h"
+
+namespace norvale {
+
+namespace {
+
+// The answer's list read record by record; a refusal or a missing `data` gives an empty list and
+// a log line.
+template <class T>
+records::ReadResult<QList<T>> readList(const PosAnswer& answer, const QString& logPrefix) {
+  if (!reading::hasData(answer) || isRefusal(*answer) || !answer->toObject().value(QStringLiteral("data")).isArray()) {
+    qDebug().noquote() << logPrefix + logText(answer);
+    return QList<T>{};
+  }
+  auto list = reading::list<T>(
+      answer, [](const QJsonObject& map) { return T::fromMap(map); }, true);
+  if (!list) qDebug().noquote() << logPrefix + list.error();
+  return list;
+}
+
+// The stored record of a write, or the refusal's message.
+template <class T>
+SaveResult<T> readSaved(const PosAnswer& answer, const QString& logPrefix, const QString& fallback) {
+  if (reading::hasData(answer) && !isRefusal(*answer)) {
+    const QJsonValue data = answer->toObject().value(QStringLiteral("data"));
+    if (data.isObject()) {
+      auto record = T::fromMap(data.toObject());
+      if (record) return *record;
+      qDebug().noquote() << logPrefix + record.error();
+      return std::unexpected(record.error());
+    }
+  }
+  qDebug().noquote() << logPrefix + logText(answer);
+  return std::unexpected(reading::messageOf(answer, fallback));
+}
+
+}  // namespace
+
+QCoro::Task<records::ReadResult<QList<Vendor>>> PosVendors::getAllVendors() {
+  const QString path = QStringLiteral("vendors");
+  const PosAnswer answer = co_await POSServerService::get(path);
+  co_return readList<Vendor>(answer, QStringLiteral("Vendors get failed: "));
+}
+
+QCoro::Task<SaveResult<Vendor>> PosVendors::addVendor(QJsonObject body) {
+  const QString path = QStringLiteral("vendors");
+  const PosAnswer answer = co_await POSServerService::post(path, body);
+  co_return readSaved<Vendor>(answer, QStringLiteral("Vendor add failed: "),
+                              QStringLiteral("Adding the vendor failed"));
+}
+
+QCoro::Task<SaveResult<Vendor>> PosVendors::updateVendor(QString id, QJsonObject body) {
+  const QString path = QStringLiteral("vendors/") + reading::pathId(id);
+  const PosAnswer answer = co_await POSServerService::put(path, body);
+  co_return readSaved<Vendor>(answer, QStringLiteral("Vendor update failed: "),
+                              QStringLiteral("Updating the vendor failed"));
+}
+
+QCoro::Task<records::ReadResult<QList<Purchase>>> PosPurchases::getAllPurchases() {
+  const QString path = QStringLiteral("purchases");
+  const PosAnswer answer = co_await POSServerService::get(path);
+  co_return readList<Purchase>(answer, QStringLiteral("Purchases get failed: "));
+}
+
+QCoro::Task<SaveResult<Purchase>> PosPurchases::addPurchase(QJsonObject body) {
+  const QString path = QStringLiteral("purchases");
+  const PosAnswer answer = co_await POSServerService::post(path, body);
+  co_return readSaved<Purchase>(answer, QStringLiteral("Purchase add failed: "),
+                                QStringLiteral("Saving the purchase failed"));
+}
+
+QCoro::Task<SaveResult<Purchase>> PosPurchases::updatePurchase(QString id, QJsonObject body) {
+  const QString path = QStringLiteral("purchases/") + reading::pathId(id);
+  const PosAnswer answer = co_await POSServerService::put(path, body);
+  co_return readSaved<Purchase>(answer, QStringLiteral("Purchase update failed: "),
+                                QStringLiteral("Updating the purchase failed"));
+}
+
+}  // namespace norvale

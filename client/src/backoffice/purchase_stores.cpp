@@ -1,0 +1,189 @@
+#include "backoffice/purchase_stores.h"
+
+#include <algorithm>
+
+namespace norvale {
+
+namespace {
+
+bool containsIgnoringCase(const QString& field, const QString& lowerQuery) {
+  return field.toLower().contains(lowerQuery);
+}
+
+}  // namespace
+
+// --- VendorDB ---
+
+ValueNotifier<QList<Vendor>>& VendorDB::notifier() {
+  static ValueNotifier<QList<Vendor>> vendors;
+  return vendors;
+}
+
+QCoro::Task<records::ReadResult<QList<Vendor>>> VendorDB::refresh() {
+  auto vendors = co_await PosVendors::getAllVendors();
+  if (vendors) notifier().set(*vendors);
+  co_return vendors;
+}
+
+QList<Vendor> VendorDB::getAllVendors() const {
+  QList<Vendor> out;
+  for (const Vendor& v : notifier().value()) {
+    if (v.isActive) out.append(v);
+  }
+  return out;
+}
+
+QList<Vendor> VendorDB::getVendorsSorted() const {
+  QList<Vendor> out = getAllVendors();
+  std::stable_sort(out.begin(), out.end(), [](const Vendor& a, const Vendor& b) {
+    return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
+  });
+  return out;
+}
+
+std::optional<Vendor> VendorDB::getVendor(const QString& id) const {
+  for (const Vendor& v : notifier().value()) {
+    if (v.id == id) return v;
+  }
+  return std::nullopt;
+}
+
+QList<Vendor> VendorDB::searchVendors(const QString& query) const {
+  const QString lower = query.toLower();
+  QList<Vendor> out;
+  for (const Vendor& v : getAllVendors()) {
+    if (containsIgnoringCase(v.name, lower) || containsIgnoringCase(v.phone, lower) ||
+        containsIgnoringCase(v.email, lower) || containsIgnoringCase(v.contactPerson, lower)) {
+      out.append(v);
+    }
+  }
+  return out;
+}
+
+bool VendorDB::vendorNameExists(const QString& name, const std::optional<QString>& excludeId) const {
+  const QString lower = name.toLower();
+  for (const Vendor& v : getAllVendors()) {
+    if (v.name.toLower() == lower && (!excludeId || v.id != *excludeId)) return true;
+  }
+  return false;
+}
+
+QCoro::Task<SaveResult<Vendor>> VendorDB::addVendor(Vendor vendor) {
+  auto saved = co_await PosVendors::addVendor(vendor.toMap());
+  co_await refresh();
+  co_return saved;
+}
+
+QCoro::Task<SaveResult<Vendor>> VendorDB::updateVendor(Vendor vendor) {
+  const QString id = vendor.id;
+  auto saved = co_await PosVendors::updateVendor(id, vendor.toMap());
+  co_await refresh();
+  co_return saved;
+}
+
+QCoro::Task<SaveResult<Vendor>> VendorDB::deleteVendor(QString id) {
+  const auto vendor = getVendor(id);
+  if (!vendor) co_return std::unexpected(QStringLiteral("Vendor not found"));
+  co_return co_await updateVendor(vendor->copyWith({.isActive = false}));
+}
+
+void VendorDB::setForTest(const QList<Vendor>& vendors) { notifier().set(vendors); }
+
+// --- PurchaseDB ---
+
+ValueNotifier<QList<Purchase>>& PurchaseDB::notifier() {
+  static ValueNotifier<QList<Purchase>> purchases;
+  return purchases;
+}
+
+QCoro::Task<records::ReadResult<QList<Purchase>>> PurchaseDB::refresh() {
+  auto purchases = co_await PosPurchases::getAllPurchases();
+  if (purchases) notifier().set(*purchases);
+  co_return purchases;
+}
+
+QList<Purchase> PurchaseDB::getAllPurchases() const {
+  QList<Purchase> out = notifier().value();
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Purchase& a, const Purchase& b) { return a.createdAt > b.createdAt; });
+  return out;
+}
+
+QList<Purchase> PurchaseDB::getPurchasesByStatus(PurchaseStatus status) const {
+  QList<Purchase> out;
+  for (const Purchase& p : getAllPurchases()) {
+    if (p.status == status) out.append(p);
+  }
+  return out;
+}
+
+std::optional<Purchase> PurchaseDB::getPurchase(const QString& id) const {
+  for (const Purchase& p : notifier().value()) {
+    if (p.id == id) return p;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<SaveResult<Purchase>> PurchaseDB::addPurchase(Purchase purchase) {
+  auto saved = co_await PosPurchases::addPurchase(purchase.toMap());
+  co_await refresh();
+  co_return saved;
+}
+
+QCoro::Task<SaveResult<Purchase>> PurchaseDB::updatePurchase(Purchase purchase) {
+  const QString id = purchase.id;
+  auto saved = co_await PosPurchases::updatePurchase(id, purchase.toMap());
+  co_await refresh();
+  co_return saved;
+}
+
+QCoro::Task<SaveResult<Purchase>> PurchaseDB::markAsReceived(QString id) {
+  const auto purchase = getPurchase(id);
+  if (!purchase) co_return std::unexpected(QStringLiteral("Purchase not found"));
+  co_return co_await updatePurchase(
+      purchase->copyWith({.status = PurchaseStatus::received, .receivedAt = QDateTime::currentDateTime()}));
+}
+
+QString PurchaseDB::generatePurchaseNo() const { return generatePurchaseNo(QDate::currentDate()); }
+
+QString PurchaseDB::generatePurchaseNo(const QDate& today) const {
+  const QString prefix = QStringLiteral("PO-") + today.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("-");
+  // One more than the day's count, or than its highest number when a purchase of the day is no
+  // longer listed, so a number the account already has is never offered again.
+  qint64 count = 0;
+  qint64 highest = 0;
+  for (const Purchase& p : notifier().value()) {
+    if (!p.purchaseNo.startsWith(prefix)) continue;
+    ++count;
+    bool ok = false;
+    const qint64 n = p.purchaseNo.mid(prefix.size()).toLongLong(&ok);
+    if (ok) highest = std::max(highest, n);
+  }
+  return prefix + QStringLiteral("%1").arg(std::max(count, highest) + 1, 3, 10, QLatin1Char('0'));
+}
+
+PurchaseStatistics PurchaseDB::getStatistics() const {
+  PurchaseStatistics s;
+  for (const Purchase& p : notifier().value()) {
+    ++s.totalPurchases;
+    s.totalAmount += p.totalAmount;
+    switch (p.status) {
+      case PurchaseStatus::pending:
+        ++s.pendingCount;
+        s.pendingAmount += p.totalAmount;
+        break;
+      case PurchaseStatus::received:
+        ++s.receivedCount;
+        s.receivedAmount += p.totalAmount;
+        break;
+      case PurchaseStatus::cancelled:
+        ++s.cancelledCount;
+        break;
+    }
+  }
+  return s;
+}
+
+void PurchaseDB::setForTest(const QList<Purchase>& purchases) { notifier().set(purchases); }
+
+}  // namespace norvale

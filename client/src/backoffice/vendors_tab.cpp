@@ -1,0 +1,306 @@
+#include "backoffice/vendors_tab.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "backoffice/backoffice_ui.h"
+#include "backoffice/purchase_stores.h"
+#include "shell/controls/buttons.h"
+#include "shell/controls/dialogs.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+
+using namespace backoffice;
+
+namespace {
+
+QWidget* infoRow(Icon icon, const QString& value) {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("vendorInfoRow"));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(8);
+  line->addWidget(iconLabel(icon, colors::grey600, 16));
+  auto* label = text(value, {.color = colors::nearBlack, .ellipsis = true, .size = 13});
+  line->addWidget(label, 1);
+  return row;
+}
+
+}  // namespace
+
+VendorsTab::VendorsTab(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("vendorsTab"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 12, 0, 0);
+  column->setSpacing(14);
+
+  auto* bar = new QHBoxLayout;
+  search_ = lineField(QStringLiteral("Search vendors..."));
+  search_->setObjectName(QStringLiteral("vendorSearch"));
+  search_->addAction(iconOf(glyph::search, colors::grey600, 20), QLineEdit::LeadingPosition);
+  search_->setMaximumWidth(420);
+  bar->addWidget(search_, 1);
+  bar->addStretch();
+  auto* add = filledButton(
+      QStringLiteral("Add Vendor"), [this] { openVendorDialog(std::nullopt); }, Icon::Add);
+  add->setObjectName(QStringLiteral("addVendor"));
+  bar->addWidget(add);
+  column->addLayout(bar);
+
+  body_ = new QStackedWidget;
+  auto* empty = new QWidget;
+  auto* emptyColumn = new QVBoxLayout(empty);
+  emptyColumn->addStretch();
+  emptyColumn->addWidget(iconLabel(glyph::business, colors::grey400, 56), 0, Qt::AlignHCenter);
+  emptyText_ = text(QStringLiteral("No vendors yet"), {.color = colors::grey600, .size = 16});
+  emptyText_->setObjectName(QStringLiteral("vendorsEmpty"));
+  emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
+  emptyColumn->addStretch();
+  body_->addWidget(empty);
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* holder = new QWidget;
+  auto* holderColumn = new QVBoxLayout(holder);
+  holderColumn->setContentsMargins(0, 0, 6, 6);
+  grid_ = new ResponsiveGrid(320, 16, 1.1);
+  holderColumn->addWidget(grid_);
+  holderColumn->addStretch();
+  scroll->setWidget(holder);
+  body_->addWidget(scroll);
+  column->addWidget(body_, 1);
+
+  connect(search_, &QLineEdit::textChanged, this, [this] { loadVendors(); });
+}
+
+void VendorsTab::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!loadedOnce_) {
+    loadedOnce_ = true;
+    loadVendors();
+  }
+}
+
+QCoro::Task<void> VendorsTab::loadVendors() {
+  QPointer<VendorsTab> self(this);
+  const int generation = ++generation_;
+  co_await VendorDB::refresh();
+  if (!self || generation != generation_) co_return;  // a newer load sets the list
+  const QString query = search_->text();
+  vendors_ = query.isEmpty() ? VendorDB{}.getVendorsSorted() : VendorDB{}.searchVendors(query);
+  showList();
+  emit loaded();
+}
+
+void VendorsTab::showList() {
+  if (vendors_.isEmpty()) {
+    emptyText_->setText(search_->text().isEmpty() ? QStringLiteral("No vendors yet")
+                                                  : QStringLiteral("No vendors found"));
+    grid_->setCells({});
+    body_->setCurrentIndex(0);
+    return;
+  }
+  QList<QWidget*> cards;
+  for (const Vendor& vendor : std::as_const(vendors_)) cards.append(vendorCard(vendor));
+  grid_->setCells(cards);
+  body_->setCurrentIndex(1);
+}
+
+QWidget* VendorsTab::vendorCard(const Vendor& vendor) {
+  auto* frame = card(QStringLiteral("vendorCard"));
+  frame->setProperty("vendorId", vendor.id);
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QFrame;
+  header->setObjectName(QStringLiteral("vendorHeader"));
+  header->setStyleSheet(QStringLiteral("QFrame#vendorHeader { background: %1; border-top-left-radius: 14px;"
+                                       " border-top-right-radius: 14px; }")
+                            .arg(colors::brandPale.name()));
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(14, 12, 14, 12);
+  headerRow->setSpacing(10);
+  headerRow->addWidget(letterBadge(vendor.name, 40, colors::brand));
+  auto* name = title(vendor.name, {.size = 17});
+  name->setObjectName(QStringLiteral("vendorName"));
+  styleLabel(name, {.ellipsis = true});
+  headerRow->addWidget(name, 1);
+  column->addWidget(header);
+
+  auto* info = new QVBoxLayout;
+  info->setContentsMargins(14, 12, 14, 8);
+  info->setSpacing(8);
+  if (!vendor.contactPerson.isEmpty()) info->addWidget(infoRow(Icon::Person, vendor.contactPerson));
+  info->addWidget(infoRow(glyph::phone, vendor.phone));
+  if (!vendor.email.isEmpty()) info->addWidget(infoRow(glyph::email, vendor.email));
+  if (!vendor.taxNumber.isEmpty()) info->addWidget(infoRow(glyph::receipt, QStringLiteral("Tax: ") + vendor.taxNumber));
+  info->addStretch();
+  column->addLayout(info, 1);
+
+  auto* footer = new QHBoxLayout;
+  footer->setContentsMargins(10, 0, 10, 10);
+  footer->addStretch();
+  auto* edit = textButton(QStringLiteral("Edit"), [this, vendor] { openVendorDialog(vendor); });
+  edit->setIcon(iconOf(glyph::edit, colors::brand, 16));
+  edit->setProperty("vendorAction", QStringLiteral("edit"));
+  auto* remove = textButton(
+      QStringLiteral("Delete"), [this, vendor] { deleteVendor(vendor); }, tone::red);
+  remove->setIcon(iconOf(glyph::deleteIcon, tone::red, 16));
+  remove->setProperty("vendorAction", QStringLiteral("delete"));
+  footer->addWidget(edit);
+  footer->addWidget(remove);
+  column->addLayout(footer);
+  return frame;
+}
+
+QCoro::Task<void> VendorsTab::openVendorDialog(std::optional<Vendor> vendor) {
+  QPointer<VendorsTab> self(this);
+  const bool adding = !vendor;
+  Route* route = VendorDialog::open(vendor);
+  const QVariant result = co_await Navigator::waitFor(route);
+  if (!self || !result.toBool()) co_return;
+  co_await loadVendors();
+  if (!self) co_return;
+  showSuccess(adding ? QStringLiteral("Vendor added successfully") : QStringLiteral("Vendor updated successfully"));
+}
+
+QCoro::Task<void> VendorsTab::deleteVendor(Vendor vendor) {
+  QPointer<VendorsTab> self(this);
+  const bool yes =
+      co_await confirm(QStringLiteral("Delete Vendor"),
+                       QStringLiteral("Are you sure you want to delete ") + vendor.name + QStringLiteral("?"),
+                       QStringLiteral("Delete"), tone::red);
+  if (!self || !yes) co_return;
+  const QString id = vendor.id;
+  const auto saved = co_await VendorDB{}.deleteVendor(id);
+  if (!self) co_return;
+  if (!saved) {
+    showFailure(saved.error());
+    co_return;
+  }
+  co_await loadVendors();
+  if (!self) co_return;
+  snack(QStringLiteral("Vendor deleted"), {.color = colors::red700, .icon = glyph::deleteIcon});
+}
+
+// --- VendorDialog ---
+
+VendorDialog::VendorDialog(std::optional<Vendor> vendor, QWidget* parent)
+    : QWidget(parent), vendor_(std::move(vendor)) {
+  setObjectName(QStringLiteral("vendorDialog"));
+  setFixedWidth(500 - 2 * 25);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  column->addWidget(title(vendor_ ? QStringLiteral("Edit Vendor") : QStringLiteral("Add Vendor"), {.size = 22}));
+
+  name_ = lineField();
+  contact_ = lineField();
+  phone_ = lineField();
+  phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  email_ = lineField();
+  email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+  address_ = multiLineField(2);
+  taxNumber_ = lineField();
+  notes_ = multiLineField(3);
+  if (vendor_) {
+    name_->setText(vendor_->name);
+    contact_->setText(vendor_->contactPerson);
+    phone_->setText(vendor_->phone);
+    email_->setText(vendor_->email);
+    address_->setPlainText(vendor_->address);
+    taxNumber_->setText(vendor_->taxNumber);
+    notes_->setPlainText(vendor_->notes);
+  }
+  column->addWidget(formField(QStringLiteral("Vendor Name *"), name_, &nameError_));
+  auto* pair = new QHBoxLayout;
+  pair->setSpacing(12);
+  pair->addWidget(formField(QStringLiteral("Contact Person"), contact_));
+  pair->addWidget(formField(QStringLiteral("Phone *"), phone_, &phoneError_));
+  column->addLayout(pair);
+  column->addWidget(formField(QStringLiteral("Email"), email_));
+  column->addWidget(formField(QStringLiteral("Address"), address_));
+  column->addWidget(formField(QStringLiteral("Tax Number"), taxNumber_));
+  column->addWidget(formField(QStringLiteral("Notes"), notes_));
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* cancel = textButton(QStringLiteral("Cancel"), [this] { Navigator::instance().closeRouteOf(this); });
+  cancel->setProperty("cancelButton", true);
+  buttons->addWidget(cancel);
+  save_ = new SubmitButton({.label = vendor_ ? QStringLiteral("Update Vendor") : QStringLiteral("Add Vendor")},
+                           [this] { saveVendor(); });
+  save_->setObjectName(QStringLiteral("saveVendor"));
+  buttons->addWidget(save_);
+  column->addLayout(buttons);
+}
+
+Route* VendorDialog::open(std::optional<Vendor> vendor) { return showDialog(new VendorDialog(std::move(vendor))); }
+
+QString VendorDialog::nameError() const { return nameError_->isVisible() ? nameError_->text() : QString(); }
+QString VendorDialog::phoneError() const { return phoneError_->isVisible() ? phoneError_->text() : QString(); }
+
+bool VendorDialog::validate() {
+  bool ok = true;
+  const QString name = name_->text().trimmed();
+  if (name.isEmpty()) {
+    setFieldError(nameError_, QStringLiteral("Please enter vendor name"));
+    ok = false;
+  } else if (VendorDB{}.vendorNameExists(name, vendor_ ? std::optional<QString>(vendor_->id) : std::nullopt)) {
+    setFieldError(nameError_, QStringLiteral("Vendor name already exists"));
+    ok = false;
+  } else {
+    setFieldError(nameError_, {});
+  }
+  if (phone_->text().trimmed().isEmpty()) {
+    setFieldError(phoneError_, QStringLiteral("Please enter phone number"));
+    ok = false;
+  } else {
+    setFieldError(phoneError_, {});
+  }
+  return ok;
+}
+
+QCoro::Task<void> VendorDialog::saveVendor() {
+  if (saving_ || !validate()) co_return;
+  QPointer<VendorDialog> self(this);
+  saving_ = true;
+  save_->setLoading(true);
+  SaveResult<Vendor> saved = std::unexpected(QString());
+  if (!vendor_) {
+    const Vendor vendor = Vendor::create(name_->text(), contact_->text(), phone_->text(), email_->text(),
+                                         address_->toPlainText(), taxNumber_->text(), notes_->toPlainText());
+    saved = co_await VendorDB{}.addVendor(vendor);
+  } else {
+    const Vendor vendor = vendor_->copyWith({.name = name_->text(),
+                                             .contactPerson = contact_->text(),
+                                             .phone = phone_->text(),
+                                             .email = email_->text(),
+                                             .address = address_->toPlainText(),
+                                             .taxNumber = taxNumber_->text(),
+                                             .notes = notes_->toPlainText()});
+    saved = co_await VendorDB{}.updateVendor(vendor);
+  }
+  if (!self) co_return;
+  saving_ = false;
+  save_->setLoading(false);
+  if (!saved) {
+    showFailure(saved.error());
+    co_return;
+  }
+  Navigator::instance().closeRouteOf(this, true);
+}
+
+}  // namespace norvale

@@ -1,0 +1,196 @@
+// The credits page against the real server: credit given through the picker and paid back, the
+// stored balance shown after each change, two changes made at once both counted, amounts refused
+// before anything is sent, and the list of what customers owe.
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "backoffice/credits_page.h"
+#include "backoffice/customers_screen.h"
+#include "backoffice/screen_fixture.h"
+#include "core/api/pos_catalogue.h"
+#include "core/box_fixture.h"
+#include "platform/fonts.h"
+#include "shell/controls/buttons.h"
+#include "shell/controls/currency.h"
+#include "support/test_main.h"
+#include "support/test_server.h"
+
+using namespace norvale;
+using namespace norvale::test;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+POSCustomer owing(const QString& name, double balance) {
+  POSCustomer c = POSCustomer::make(name);
+  c.creditBalance = balance;
+  return c;
+}
+
+}  // namespace
+
+class TstCredits : public QObject {
+  Q_OBJECT
+
+  BoxFixture boxes_;
+  TestServer server_;
+
+  qint64 storedBalance(const QString& id) {
+    for (const QJsonValue& c : server_.get("/v1/customers", server_.ownerToken()).data().toArray()) {
+      if (c.toObject().value("id").toString() == id) return c.toObject().value("balance").toInteger();
+    }
+    return -1;
+  }
+
+  // Gives `amount` in `mode` through the update dialog on top and waits for the page's reload.
+  void adjust(CreditsPage* page, UpdateCreditDialog::Mode mode, const QString& amount) {
+    UpdateCreditDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = onTop<UpdateCreditDialog>()), kWait);
+    QCOMPARE(dialog->mode(), UpdateCreditDialog::Mode::addCredit);  // every time
+    if (mode == UpdateCreditDialog::Mode::payment) click(within(dialog, "modePayment"));
+    type(dialog->amountField(), amount);
+    QSignalSpy reloaded(page, &CreditsPage::loaded);
+    click(dialog->updateButton());
+    QVERIFY(reloaded.wait(kWait));
+    QCOMPARE(currentSnackText(), QStringLiteral("Balance Updated"));
+    QVERIFY(!Navigator::instance().top());
+  }
+
+ private slots:
+  void initTestCase() {
+    registerFonts();
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+  }
+
+  void init() {
+    server_.useForClient();
+    QVERIFY(signInMember(DemoStaff::ownerId, "1111"));
+  }
+
+  void cleanup() {
+    Navigator::instance().reset();
+    AuthRepository::instance().clearSession();
+  }
+
+  void onlyCustomersWhoOweAreListedLargestFirst() {
+    const auto listed =
+        customersWithCredit({owing("Zero", 0), owing("Five", 5000), owing("Twelve", 12000), owing("Minus", -300)});
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed[0].fullName, QStringLiteral("Twelve"));
+    QCOMPARE(listed[1].fullName, QStringLiteral("Five"));
+  }
+
+  void creditGivenThroughThePickerAndPaidBack() {
+    const QString id = server_.post("/v1/customers", {{"name", "Hana"}, {"phone", "0501"}}, server_.ownerToken())
+                           .data()
+                           .toObject()
+                           .value("id")
+                           .toString();
+    auto* page = new CreditsPage;
+    showScreen(page);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kWait);
+    QVERIFY(within<QLabel>(page, "noCredits")->isVisible());
+    QCOMPARE(page->shownSubtitle(), QStringLiteral("0 customers pending"));
+
+    // The picker hands the customer over; only the update dialog stays open.
+    page->openAddCredit();
+    QWidget* row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                               for (QWidget* w : onTop()->findChildren<QWidget*>("pickerRow")) {
+                                 if (w->property("customerId").toString() == id) row = w;
+                               }
+                               return row != nullptr;
+                             }()),
+                             kWait);
+    click(row);
+    QTRY_VERIFY(onTop<UpdateCreditDialog>());
+    QCOMPARE(Navigator::instance().depth(), 1);
+    adjust(page, UpdateCreditDialog::Mode::addCredit, "50");
+    QCOMPARE(storedBalance(id), 5000);
+    QCOMPARE(page->shownCustomers().size(), 1);
+    QCOMPARE(page->shownTotal(), QStringLiteral("50"));
+    QCOMPARE(page->shownSubtitle(), QStringLiteral("1 customers pending"));
+    shoot("credits");
+
+    // Paid back in two steps; each time the page shows the stored balance.
+    click(within(page, "creditCard"));
+    QTRY_VERIFY(onTop<UpdateCreditDialog>());
+    shoot("credit-dialog");
+    adjust(page, UpdateCreditDialog::Mode::payment, "20");
+    QCOMPARE(storedBalance(id), 3000);
+    QCOMPARE(within<Currency>(page, "creditBalance")->amountText(), QStringLiteral("30"));
+    click(within(page, "creditCard"));
+    adjust(page, UpdateCreditDialog::Mode::payment, "30");
+    QCOMPARE(storedBalance(id), 0);
+    QVERIFY(page->shownCustomers().isEmpty());
+    QCOMPARE(page->shownTotal(), QStringLiteral("0"));
+  }
+
+  void aCustomerAddedInThePickerGetsTheUpdateDialog() {
+    auto* page = new CreditsPage;
+    showScreen(page);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kWait);
+    page->openAddCredit();
+    QTRY_VERIFY(onTop(QStringLiteral("customerPicker")));
+    click(within(onTop(), "pickerAdd"));
+    QTRY_VERIFY(onTop<CustomerForm>());
+    type(onTop<CustomerForm>()->nameField(), "New Debtor");
+    click(onTop<CustomerForm>()->submitButton());
+    QTRY_VERIFY_WITH_TIMEOUT(onTop<UpdateCreditDialog>(), kWait);
+    QCOMPARE(Navigator::instance().depth(), 1);
+    adjust(page, UpdateCreditDialog::Mode::addCredit, "12.5");
+    QCOMPARE(page->shownCustomers().first().fullName, QStringLiteral("New Debtor"));
+    QCOMPARE(page->shownCustomers().first().creditBalance, 1250.0);
+  }
+
+  void amountsThatCannotBeBookedSendNothing_data() {
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("empty") << "";
+    QTest::newRow("zero") << "0";
+    QTest::newRow("a point only") << ".";
+  }
+  void amountsThatCannotBeBookedSendNothing() {
+    QFETCH(QString, amount);
+    const QString id = server_.post("/v1/customers", {{"name", "Refused " + amount}}, server_.ownerToken())
+                           .data()
+                           .toObject()
+                           .value("id")
+                           .toString();
+    auto* page = new CreditsPage;
+    showScreen(page);
+    Route* route = page->showUpdateDialog(*POSCustomer::fromJson(QJsonObject{{"id", id}, {"name", "Refused"}}));
+    auto* dialog = route->content()->findChild<UpdateCreditDialog*>();
+    type(dialog->amountField(), amount);
+    click(dialog->updateButton());
+    QCOMPARE(currentSnackText(), QStringLiteral("Invalid Amount"));
+    QVERIFY(snackIsRed());
+    QCOMPARE(Navigator::instance().top(), route);
+    QCOMPARE(storedBalance(id), 0);
+  }
+
+  void twoAdjustmentsAtOnceBothCount() {
+    const QString id = server_.post("/v1/customers", {{"name", "Busy"}}, server_.ownerToken())
+                           .data()
+                           .toObject()
+                           .value("id")
+                           .toString();
+    const QJsonObject give{{"creditAdjustment", 700}};
+    const QJsonObject pay{{"creditAdjustment", -200}};
+    auto first = PosCustomers::updateCustomerChecked(id, give);
+    auto second = PosCustomers::updateCustomerChecked(id, pay);
+    const auto a = run(std::move(first));
+    const auto b = run(std::move(second));
+    QVERIFY(a && b);
+    QCOMPARE(storedBalance(id), 500);
+    // Each answer carries the balance stored by that change.
+    QVERIFY((a->creditBalance == 700 && b->creditBalance == 500) ||
+            (b->creditBalance == -200 && a->creditBalance == 500));
+  }
+};
+
+NORVALE_TEST(TstCredits)
+#include "tst_credits.moc"

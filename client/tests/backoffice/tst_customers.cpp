@@ -1,0 +1,194 @@
+// The customers screen and its forms against the real server: customers without a phone added
+// twice, the address and tax number kept, a phone cleared on an edit, a clash refused with the
+// server's message, and the add dialog handed to billing's picker.
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QTest>
+
+#include "backoffice/backoffice_screens.h"
+#include "backoffice/customers_screen.h"
+#include "backoffice/screen_fixture.h"
+#include "core/box_fixture.h"
+#include "core/cache/app_cache_service.h"
+#include "platform/fonts.h"
+#include "shell/controls/buttons.h"
+#include "shell/shell_hooks.h"
+#include "support/test_main.h"
+#include "support/test_server.h"
+
+using namespace norvale;
+using namespace norvale::test;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+}  // namespace
+
+class TstCustomers : public QObject {
+  Q_OBJECT
+
+  BoxFixture boxes_;
+  TestServer server_;
+
+  QJsonObject serverCustomer(const QString& name) {
+    for (const QJsonValue& c : server_.get("/v1/customers", server_.ownerToken()).data().toArray()) {
+      if (c.toObject().value("name").toString() == name) return c.toObject();
+    }
+    return {};
+  }
+
+  CustomerForm* submitNew(const QString& name, const QString& phone, const QString& address = {},
+                          const QString& taxNumber = {}) {
+    auto* form = onTop<CustomerForm>();
+    if (!form) return nullptr;
+    type(form->nameField(), name);
+    type(form->phoneField(), phone);
+    type(form->addressField(), address);
+    type(form->taxNumberField(), taxNumber);
+    click(form->submitButton());
+    return form;
+  }
+
+ private slots:
+  void initTestCase() {
+    registerFonts();
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+  }
+
+  void init() {
+    server_.useForClient();
+    AppCacheService::invalidateCustomers();
+    QVERIFY(signInMember(DemoStaff::ownerId, "1111"));
+  }
+
+  void cleanup() {
+    Navigator::instance().reset();
+    AuthRepository::instance().clearSession();
+    shellHooks() = {};
+  }
+
+  void theBodyCarriesTheServersKeys_data() {
+    QTest::addColumn<bool>("isNew");
+    QTest::addColumn<QString>("phoneBefore");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<bool>("phoneSent");
+    QTest::newRow("new, no phone: left out") << true << ""
+                                             << "" << false;
+    QTest::newRow("new with a phone") << true << ""
+                                      << "050" << true;
+    QTest::newRow("edited, still no phone: left out") << false << ""
+                                                      << "" << false;
+    QTest::newRow("edited, phone cleared: sent empty") << false << "050"
+                                                       << "" << true;
+  }
+  void theBodyCarriesTheServersKeys() {
+    QFETCH(bool, isNew);
+    QFETCH(QString, phoneBefore);
+    QFETCH(QString, phone);
+    QFETCH(bool, phoneSent);
+    POSCustomer before = POSCustomer::make("Ann");
+    before.phone = phoneBefore;
+    POSCustomer c = before;
+    c.phone = phone;
+    c.billingAddress = "1 Palm Road";
+    c.taxNumber = "TRN-1";
+    const QJsonObject body = customerRequestBody(c, isNew ? std::nullopt : std::optional<POSCustomer>(before));
+    QCOMPARE(body.contains("phone"), phoneSent);
+    if (phoneSent) QCOMPARE(body.value("phone").toString(), phone);
+    QVERIFY(!body.contains("email"));  // never had one
+    QCOMPARE(body.value("name").toString(), QStringLiteral("Ann"));
+    QCOMPARE(body.value("address").toString(), QStringLiteral("1 Palm Road"));
+    QCOMPARE(body.value("taxNumber").toString(), QStringLiteral("TRN-1"));
+  }
+
+  void customersWithoutAPhoneAreAddedTwiceAndEdited() {
+    auto* screen = new CustomersIndex;
+    showScreen(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kWait);
+    QVERIFY(within(screen, "customersEmpty")->isVisible());
+
+    // An empty name is stopped under its field; nothing is sent.
+    click(within(screen, "addCustomerEmpty"));
+    QTRY_VERIFY(onTop<CustomerForm>());
+    click(onTop<CustomerForm>()->submitButton());
+    QCOMPARE(onTop<CustomerForm>()->nameError(), QStringLiteral("Please enter customer name"));
+
+    shoot("customers-empty");
+    submitNew("Walk-in One", "", "1 Palm Road", "TRN-100");
+    QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
+    QCOMPARE(currentSnackText(), QStringLiteral("Customer added successfully"));
+    click(within(screen, "addCustomerButton"));
+    QTRY_VERIFY(onTop<CustomerForm>());
+    submitNew("Walk-in Two", "");
+    QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
+    QCOMPARE(currentSnackText(), QStringLiteral("Customer added successfully"));
+
+    QCOMPARE(screen->shownCustomers().size(), 2);
+    QCOMPARE(screen->shownCustomers().first().fullName, QStringLiteral("Walk-in Two"));  // new chips come first
+    QCOMPARE(within<QLabel>(screen, "customerChipPhone")->text(), QStringLiteral("N/A"));
+    shoot("customers");
+    const QJsonObject one = serverCustomer("Walk-in One");
+    QCOMPARE(one.value("address").toString(), QStringLiteral("1 Palm Road"));
+    QCOMPARE(one.value("taxNumber").toString(), QStringLiteral("TRN-100"));
+    QVERIFY(one.value("phone").toString().isEmpty());
+
+    // A phone another customer has is refused with the server's words; the form stays.
+    click(within(screen, "addCustomerButton"));
+    QTRY_VERIFY(onTop<CustomerForm>());
+    QVERIFY(server_.post("/v1/customers", {{"name", "Taken"}, {"phone", "0555"}}, server_.ownerToken()).status == 201);
+    CustomerForm* form = submitNew("Copy", "0555");
+    QTRY_VERIFY_WITH_TIMEOUT(currentSnackText().startsWith("Failed to add customer: "), kWait);
+    QVERIFY(snackIsRed());
+    QCOMPARE(onTop<CustomerForm>(), form);
+    Navigator::instance().closeTop();
+
+    // Edit: a new phone and tax number, then the phone cleared again; no delete is offered.
+    QWidget* chip = nullptr;
+    for (QWidget* w : screen->findChildren<QWidget*>("customerChip")) {
+      if (w->property("customerId").toString() == one.value("id").toString()) chip = w;
+    }
+    click(chip);
+    QTRY_VERIFY(onTop<CustomerForm>());
+    form = onTop<CustomerForm>();
+    QCOMPARE(form->taxNumberField()->text(), QStringLiteral("TRN-100"));
+    shoot("customer-edit");
+    QVERIFY(!buttonLabelled(form, "Delete"));
+    type(form->phoneField(), "0777");
+    type(form->taxNumberField(), "TRN-200");
+    form->typeBox()->setCurrentIndex(1);
+    click(form->submitButton());
+    QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
+    QCOMPARE(currentSnackText(), QStringLiteral("Customer updated successfully"));
+    QCOMPARE(serverCustomer("Walk-in One").value("phone").toString(), QStringLiteral("0777"));
+    QCOMPARE(serverCustomer("Walk-in One").value("taxNumber").toString(), QStringLiteral("TRN-200"));
+    QCOMPARE(serverCustomer("Walk-in One").value("customerType").toString(), QStringLiteral("business"));
+    bool replaced = false;
+    for (const POSCustomer& c : screen->shownCustomers()) replaced |= c.phone == QStringLiteral("0777");
+    QVERIFY(replaced);
+
+    showEditCustomerDialog(*POSCustomer::fromJson(serverCustomer("Walk-in One")), {});
+    type(onTop<CustomerForm>()->phoneField(), "");
+    click(onTop<CustomerForm>()->submitButton());
+    QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
+    QVERIFY(serverCustomer("Walk-in One").value("phone").toString().isEmpty());
+  }
+
+  void billingsPickerGetsTheAddDialog() {
+    registerBackofficeScreens();
+    QVERIFY(shellHooks().showAddCustomerDialog);
+    std::optional<POSCustomer> handed;
+    shellHooks().showAddCustomerDialog([&handed](const POSCustomer& c) { handed = c; });
+    QTRY_VERIFY(onTop<CustomerForm>());
+    submitNew("From Billing", "");
+    QTRY_VERIFY_WITH_TIMEOUT(handed.has_value(), kWait);
+    QCOMPARE(handed->fullName, QStringLiteral("From Billing"));
+    QVERIFY(handed->id.has_value());
+    QVERIFY(!Navigator::instance().top());
+  }
+};
+
+NORVALE_TEST(TstCustomers)
+#include "tst_customers.moc"

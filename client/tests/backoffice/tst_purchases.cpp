@@ -1,0 +1,278 @@
+// The purchase screen against the real server: vendors added, edited and deactivated through the
+// vendors tab; a purchase with a catalogue line and a free-text line made in the editor, marked
+// received once (the product's stock goes up once) and edited; the figures equal to the server's
+// list; and a save the server refuses shown in red with the server's message.
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QTabBar>
+#include <QTest>
+
+#include "backoffice/more_page.h"
+#include "backoffice/purchase_editor.h"
+#include "backoffice/purchase_stores.h"
+#include "backoffice/purchases_screen.h"
+#include "backoffice/screen_fixture.h"
+#include "backoffice/vendors_tab.h"
+#include "core/box_fixture.h"
+#include "platform/fonts.h"
+#include "shell/controls/buttons.h"
+#include "shell/controls/currency.h"
+#include "support/test_main.h"
+#include "support/test_server.h"
+
+using namespace norvale;
+using namespace norvale::test;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+}  // namespace
+
+class TstPurchases : public QObject {
+  Q_OBJECT
+
+  BoxFixture boxes_;
+  TestServer server_;
+  QString productId_;
+
+  QJsonArray serverList(const QString& path) { return server_.get(path, server_.ownerToken()).data().toArray(); }
+
+  QJsonObject serverVendor(const QString& name) {
+    for (const QJsonValue& v : serverList("/v1/vendors")) {
+      if (v.toObject().value("name").toString() == name) return v.toObject();
+    }
+    return {};
+  }
+
+  qint64 stock() {
+    const QJsonObject product = server_.get("/v1/products/" + productId_, server_.ownerToken()).data().toObject();
+    const QJsonObject variant = product.value("productVariants").toArray().first().toObject();
+    return variant.value("inventory").toObject().value("stock").toInteger();
+  }
+
+  // Picks the row titled `title` in the list dialog on top.
+  void pick(const QString& title) {
+    QTRY_VERIFY_WITH_TIMEOUT(onTop(QStringLiteral("pickDialog")), kWait);
+    QWidget* row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                               for (QWidget* w : onTop()->findChildren<QWidget*>(QStringLiteral("pickRow"))) {
+                                 if (w->property("rowTitle").toString() == title) row = w;
+                               }
+                               return row != nullptr;
+                             }()),
+                             kWait);
+    click(row);
+  }
+
+  void addLine(AddEditPurchase* editor, bool custom, const QString& name, const QString& quantity,
+               const QString& price) {
+    click(within(editor, "addItem"));
+    AddPurchaseItemDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = onTop<AddPurchaseItemDialog>()) && dialog->productsLoaded(), kWait);
+    if (custom) {
+      click(dialog->customSwitch());
+      type(dialog->itemNameField(), name);
+    } else {
+      click(within(dialog, "productBox"));
+      pick(name);
+      QTRY_COMPARE(onTop<AddPurchaseItemDialog>(), dialog);
+    }
+    type(dialog->quantityField(), quantity);
+    type(dialog->unitPriceField(), price);
+    if (custom) shoot("add-item-dialog");
+    click(within(dialog, "confirmAddItem"));
+    QTRY_COMPARE(Navigator::instance().top()->content()->findChild<AddEditPurchase*>(), editor);
+  }
+
+  PurchasesTab* openPurchases() {
+    auto* screen = new PurchaseIndex;
+    showScreen(screen);
+    PurchasesTab* tab = screen->purchasesTab();
+    QSignalSpy loaded(tab, &PurchasesTab::loaded);
+    if (!loaded.wait(kWait)) return nullptr;
+    return tab;
+  }
+
+ private slots:
+  void initTestCase() {
+    registerFonts();
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+    const QString category = server_.createCategory("Pantry").value("id").toString();
+    // A product whose stock is counted, so a receipt shows in it.
+    productId_ = server_
+                     .post("/v1/products",
+                           {{"name", "Olive Oil"},
+                            {"categoryId", category},
+                            {"price", 2500},
+                            {"costPrice", 1250},
+                            {"trackInventory", true},
+                            {"stock", 10}},
+                           server_.ownerToken())
+                     .data()
+                     .toObject()
+                     .value("id")
+                     .toString();
+    QVERIFY(!productId_.isEmpty());
+  }
+
+  void init() {
+    server_.useForClient();
+    QVERIFY(signInMember(DemoStaff::ownerId, "1111"));
+  }
+
+  void cleanup() {
+    Navigator::instance().reset();
+    AuthRepository::instance().clearSession();
+  }
+
+  void vendorsAreAddedEditedAndDeactivated() {
+    auto* screen = new PurchaseIndex;
+    showScreen(screen);
+    screen->tabBar()->setCurrentIndex(1);
+    VendorsTab* tab = screen->vendorsTab();
+    QTRY_VERIFY_WITH_TIMEOUT(within<QLabel>(tab, "vendorsEmpty")->isVisible(), kWait);
+
+    // The form's checks stop an empty save.
+    click(buttonLabelled(tab, "Add Vendor"));
+    QTRY_VERIFY(onTop<VendorDialog>());
+    VendorDialog* dialog = onTop<VendorDialog>();
+    click(dialog->saveButton());
+    QCOMPARE(dialog->nameError(), QStringLiteral("Please enter vendor name"));
+    QCOMPARE(dialog->phoneError(), QStringLiteral("Please enter phone number"));
+    type(dialog->nameField(), "Fresh Farms");
+    type(dialog->phoneField(), "0501112222");
+    type(dialog->emailField(), "orders@freshfarms.test");
+    shoot("vendor-dialog");
+    click(dialog->saveButton());
+    QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Vendor added successfully"), kWait);
+    QCOMPARE(tab->shownVendors().size(), 1);
+    QCOMPARE(serverVendor("Fresh Farms").value("email").toString(), QStringLiteral("orders@freshfarms.test"));
+
+    // The same name in other letters is a clash.
+    click(buttonLabelled(tab, "Add Vendor"));
+    QTRY_VERIFY(onTop<VendorDialog>());
+    type(onTop<VendorDialog>()->nameField(), "FRESH FARMS");
+    type(onTop<VendorDialog>()->phoneField(), "1");
+    click(onTop<VendorDialog>()->saveButton());
+    QCOMPARE(onTop<VendorDialog>()->nameError(), QStringLiteral("Vendor name already exists"));
+    Navigator::instance().closeTop();
+
+    // Edit keeps the vendor's own name and sends the new contact.
+    QWidget* card = within(tab, "vendorCard");
+    click(buttonLabelled(card, "Edit"));
+    QTRY_VERIFY(onTop<VendorDialog>());
+    type(onTop<VendorDialog>()->contactField(), "Mona");
+    click(onTop<VendorDialog>()->saveButton());
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Vendor updated successfully"), kWait);
+    QCOMPARE(serverVendor("Fresh Farms").value("contactPerson").toString(), QStringLiteral("Mona"));
+    shoot("vendors-tab");
+
+    // A second vendor, deactivated: the server keeps it, no list shows it.
+    const auto old = run(VendorDB{}.addVendor(Vendor::create("Old Supplier", {}, "0509", {}, {}, {}, {})));
+    QVERIFY2(old.has_value(), qPrintable(old ? QString() : old.error()));
+    type(tab->searchField(), "old");
+    QTRY_COMPARE_WITH_TIMEOUT(tab->shownVendors().size(), 1, kWait);
+    click(buttonLabelled(within(tab, "vendorCard"), "Delete"));
+    QTRY_VERIFY(onTop(QStringLiteral("confirmDialog")));
+    click(buttonLabelled(onTop(), "Delete"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Vendor deleted"), kWait);
+    QVERIFY(tab->shownVendors().isEmpty());
+    QCOMPARE(within<QLabel>(tab, "vendorsEmpty")->text(), QStringLiteral("No vendors found"));
+    QCOMPARE(serverVendor("Old Supplier").value("isActive").toBool(true), false);
+    QVERIFY(VendorDB{}.getVendor(old->id).has_value());
+  }
+
+  void aPurchaseIsMadeReceivedOnceAndEdited() {
+    PurchasesTab* tab = openPurchases();
+    QVERIFY(tab);
+    const qint64 stockBefore = stock();
+
+    click(within(tab, "newPurchase"));
+    AddEditPurchase* editor = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    click(within(editor, "savePending"));
+    QCOMPARE(currentSnackText(), QStringLiteral("Please select a vendor"));
+    click(within(editor, "vendorBox"));
+    pick("Fresh Farms");
+    QTRY_COMPARE(editor->vendor()->name, QStringLiteral("Fresh Farms"));
+    QTRY_COMPARE(Navigator::instance().top()->content()->findChild<AddEditPurchase*>(), editor);
+
+    addLine(editor, false, "Olive Oil", "3", "12.5");
+    addLine(editor, true, "raw flour", "2.5", "3.99");
+    QCOMPARE(editor->items()[1].productName, QStringLiteral("Raw Flour"));
+    QVERIFY(editor->items()[1].isCustom());
+    type(editor->taxRateField(), "5");
+    // 3 x 1250 + 2.5 x 399 = 3750 + 998 (997.5 up); 5 % of 4748 is 237.4.
+    QCOMPARE(editor->shownSummary(), (QStringList{"47.48", "Tax (5.0%)", "2.37", "49.85"}));
+    shoot("purchase-editor");
+
+    click(within(editor, "savePending"));
+    QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Purchase created successfully"), kWait);
+    const QJsonArray stored = serverList("/v1/purchases");
+    QCOMPARE(stored.size(), 1);
+    const QJsonObject purchase = stored.first().toObject();
+    QCOMPARE(purchase.value("status").toString(), QStringLiteral("pending"));
+    QCOMPARE(purchase.value("items").toArray().size(), 2);
+    QCOMPARE(purchase.value("totalAmount").toInteger(), 4985);
+    QCOMPARE(stock(), stockBefore);
+    auto* index = qobject_cast<PurchaseIndex*>(Navigator::instance().window()->root());
+    QCOMPARE(index->shownFigures(), (QStringList{"1", "1", "49.85", "49.85"}));
+    shoot("purchases");
+
+    // Received once: the catalogue line's 3 units come in; the free-text line moves no stock.
+    QPushButton* mark = within<QPushButton>(tab, "markReceived");
+    click(mark);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Purchase marked as received"), kWait);
+    QVERIFY(!within(tab, "markReceived"));
+    QJsonObject received = serverList("/v1/purchases").first().toObject();
+    QCOMPARE(received.value("status").toString(), QStringLiteral("received"));
+    QVERIFY(received.value("receivedAt").isString());
+    QCOMPARE(stock(), stockBefore + 3);
+    QCOMPARE(index->shownFigures(), (QStringList{"1", "0", "49.85", "0"}));
+
+    // Edited: it stays received, the stock stays up by 3.
+    click(within(tab, "purchaseCard"));
+    QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    QTRY_COMPARE(editor->vendor()->name, QStringLiteral("Fresh Farms"));
+    editor->notesField()->setPlainText("Second delivery note");
+    click(within(editor, "updatePurchase"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Purchase updated successfully"), kWait);
+    received = serverList("/v1/purchases").first().toObject();
+    QCOMPARE(received.value("status").toString(), QStringLiteral("received"));
+    QCOMPARE(received.value("notes").toString(), QStringLiteral("Second delivery note"));
+    QCOMPARE(received.value("purchaseNo").toString(), purchase.value("purchaseNo").toString());
+    QCOMPARE(stock(), stockBefore + 3);
+
+    if (!qEnvironmentVariableIsEmpty("NORVALE_SHOTS_DIR")) {
+      auto* more = new MoreIndex;
+      showScreen(more);
+      QSignalSpy reloaded(more->findChild<PurchasesTab*>(), &PurchasesTab::loaded);
+      QVERIFY(reloaded.wait(kWait));
+      shoot("more-purchase");
+    }
+  }
+
+  void aRefusedSaveShowsTheServersMessageAndKeepsTheEditor() {
+    // The waiter may not write purchases.
+    AuthRepository::instance().clearSession();
+    QVERIFY(signInMember(DemoStaff::waiterId, "4444"));
+    VendorDB::setForTest({Vendor::fromMap(serverVendor("Fresh Farms")).value()});
+    Route* route = AddEditPurchase::open(std::nullopt);
+    auto* editor = qobject_cast<AddEditPurchase*>(route->content());
+    QVERIFY(editor);
+    editor->setVendor(VendorDB{}.getVendor(serverVendor("Fresh Farms").value("id").toString()));
+    editor->addItem("custom-1", "Ice", 1, 500);
+    click(within(editor, "savePending"));
+    QTRY_VERIFY_WITH_TIMEOUT(snackIsRed() && !currentSnackText().startsWith("Please"), kWait);
+    QCOMPARE(currentSnackText(), QStringLiteral("Forbidden"));
+    QCOMPARE(Navigator::instance().top(), route);
+    QVERIFY(!editor->isSaving());
+  }
+};
+
+NORVALE_TEST(TstPurchases)
+#include "tst_purchases.moc"

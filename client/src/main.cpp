@@ -8,6 +8,7 @@
 #include "platform/crash_reporter.h"
 #include "platform/fonts.h"
 #include "platform/quit_signals.h"
+#include "reports/reports_screens.h"
 #include "shell/controls/theme.h"
 #include "shell/main_controller.h"
 #include "shell/navigator.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   server.initializeAndStart();
 
   window->setMinimumSize(1200, 700);
+
+  registerReportsScreens();
 
   MainController::registerInstance();
   SessionController::registerInstance();  // starts the start-up sequence

@@ -121,15 +121,21 @@ bool TestServer::start() {
   env.insert(QStringLiteral("PORT"), QString::number(port_));
   env.insert(QStringLiteral("CLOUD_API_URL"), match.captured(1));
   env.insert(QStringLiteral("POS_LICENSE_ID"), QStringLiteral("1001"));
+  serverEnv_ = env;
+  return launchServer();
+}
+
+bool TestServer::launchServer() {
   server_ = std::make_unique<QProcess>();
-  server_->setProcessEnvironment(env);
+  server_->setProcessEnvironment(serverEnv_);
   server_->setWorkingDirectory(dir_.path());
-  server_->setStandardOutputFile(dir_.filePath(QStringLiteral("stdout.txt")));
-  server_->setStandardErrorFile(dir_.filePath(QStringLiteral("stderr.txt")));
+  server_->setStandardOutputFile(dir_.filePath(QStringLiteral("stdout.txt")), QIODevice::Append);
+  server_->setStandardErrorFile(dir_.filePath(QStringLiteral("stderr.txt")), QIODevice::Append);
   server_->start(serverBinary(), {});
   if (!server_->waitForStarted(10000)) return fail(QStringLiteral("server did not start"));
 
-  clock.restart();
+  QElapsedTimer clock;
+  clock.start();
   const QUrl health(QStringLiteral("http://127.0.0.1:%1/health").arg(port_));
   while (clock.elapsed() < 60000) {
     if (server_->state() == QProcess::NotRunning) return fail(QStringLiteral("server ended: ") + serverLog());
@@ -140,6 +146,20 @@ bool TestServer::start() {
     QThread::msleep(50);
   }
   return fail(QStringLiteral("server not healthy within 60 s: ") + serverLog());
+}
+
+QString TestServer::dataDir() const { return dir_.filePath(QStringLiteral("data")); }
+
+bool TestServer::restartServer(const std::function<bool(const QString& dataDir)>& whileStopped) {
+  if (server_ && server_->state() != QProcess::NotRunning) {
+    server_->terminate();
+    if (!server_->waitForFinished(10000)) {
+      server_->kill();
+      server_->waitForFinished(5000);
+    }
+  }
+  if (whileStopped && !whileStopped(dataDir())) return fail(QStringLiteral("the work on the stopped store failed"));
+  return launchServer();
 }
 
 void TestServer::useForClient() const { qputenv("NORVALE_SERVER_PORT", QByteArray::number(port_)); }

@@ -100,7 +100,7 @@ QCoro::Task<ReportResult<VATReportSnapshot>> PosReports::getMonthlyVATReport(int
 }
 
 QCoro::Task<ReportResult<DailySalesReportSnapshot>> PosReports::getDailySalesReport(QDate date,
-                                                                                   std::optional<QString> staffId) {
+                                                                                    std::optional<QString> staffId) {
   const QString path = dailySalesReportPath(date, staffId);
   const QString fallback = QStringLiteral("Loading daily report failed");
   co_return co_await fetch<DailySalesReportSnapshot>(path, fallback);

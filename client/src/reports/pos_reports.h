@@ -29,10 +29,9 @@ using ReportResult = std::expected<T, PosReportsException>;
 class PosReports {
  public:
   // A staff id that is none or empty is left out of the query.
-  static QCoro::Task<ReportResult<ShiftSalesReportSnapshot>> getShiftReport(QDate date,
-                                                                            std::optional<QString> staffId);
-  static QCoro::Task<ReportResult<ShiftExpenseReportSnapshot>> getShiftExpenseReport(
-      QDate date, std::optional<QString> staffId);
+  static QCoro::Task<ReportResult<ShiftSalesReportSnapshot>> getShiftReport(QDate date, std::optional<QString> staffId);
+  static QCoro::Task<ReportResult<ShiftExpenseReportSnapshot>> getShiftExpenseReport(QDate date,
+                                                                                     std::optional<QString> staffId);
   // The server picks the signed-in member.
   static QCoro::Task<ReportResult<WeeklyCurrentUserReportSnapshot>> getWeeklyCurrentUserReport(QDate date);
   // Any date within the month.

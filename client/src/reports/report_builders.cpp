@@ -102,8 +102,7 @@ QString countSuffix(qint64 count, const QString& noun) {
 
 QList<PrintableReportRow> paymentRows(const QList<PaymentBreakdownSnapshot>& payments) {
   QList<PaymentBreakdownSnapshot> sorted = payments;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return a.netTotal > b.netTotal; });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.netTotal > b.netTotal; });
   QList<PrintableReportRow> rows;
   for (const auto& payment : sorted) {
     QString value = money(static_cast<double>(payment.netTotal));
@@ -182,34 +181,32 @@ PrintableReportData shiftReport(const ShiftSalesReportSnapshot& r, const QString
   report.subtitle = dateLabel(r.businessDate);
   report.metaLines = {QStringLiteral("Scope: ") + scopeLabel, QStringLiteral("Staff: ") + staff, generationLine()};
 
-  report.sections.append({QStringLiteral("Shift Summary"),
-                          {row(QStringLiteral("Scope"), scopeLabel), row(QStringLiteral("Staff"), staff),
-                           row(QStringLiteral("Shift Date"), dateLabel(r.businessDate)),
-                           row(QStringLiteral("Shifts"), count(r.shiftCount)),
-                           row(QStringLiteral("Orders"), count(r.orderCount)),
-                           row(QStringLiteral("Opening Cash"), amount(r.openingCash)),
-                           row(QStringLiteral("Expected Cash"), amount(r.expectedCash)),
-                           row(QStringLiteral("Net Sales"), amount(r.netSales), true),
-                           row(QStringLiteral("Gross Sales"), amount(r.grossSales)),
-                           row(QStringLiteral("Discounts"), amount(r.discountAmount)),
-                           row(QStringLiteral("Tax"), amount(r.taxAmount)),
-                           row(QStringLiteral("Refunds"), amount(r.refundAmount))},
-                          std::nullopt});
+  report.sections.append(
+      {QStringLiteral("Shift Summary"),
+       {row(QStringLiteral("Scope"), scopeLabel), row(QStringLiteral("Staff"), staff),
+        row(QStringLiteral("Shift Date"), dateLabel(r.businessDate)),
+        row(QStringLiteral("Shifts"), count(r.shiftCount)), row(QStringLiteral("Orders"), count(r.orderCount)),
+        row(QStringLiteral("Opening Cash"), amount(r.openingCash)),
+        row(QStringLiteral("Expected Cash"), amount(r.expectedCash)),
+        row(QStringLiteral("Net Sales"), amount(r.netSales), true),
+        row(QStringLiteral("Gross Sales"), amount(r.grossSales)),
+        row(QStringLiteral("Discounts"), amount(r.discountAmount)), row(QStringLiteral("Tax"), amount(r.taxAmount)),
+        row(QStringLiteral("Refunds"), amount(r.refundAmount))},
+       std::nullopt});
 
   const QList<PrintableReportRow> payments = paymentRows(r.paymentBreakdown);
   report.sections.append(
       {QStringLiteral("Payment Summary"), payments, emptyWhen(payments.isEmpty(), "No payment totals for this day.")});
 
   const auto& cash = r.cashMovements;
-  const bool noCash = cash.cashIn == 0 && cash.cashOut == 0 && cash.sales == 0 && cash.refunds == 0 &&
-                      cash.expenses == 0;
-  report.sections.append({QStringLiteral("Cash Movement Summary"),
-                          {row(QStringLiteral("Cash In"), amount(cash.cashIn)),
-                           row(QStringLiteral("Cash Out"), amount(cash.cashOut)),
-                           row(QStringLiteral("Sales"), amount(cash.sales)),
-                           row(QStringLiteral("Refunds"), amount(cash.refunds)),
-                           row(QStringLiteral("Expenses"), amount(cash.expenses))},
-                          emptyWhen(noCash, "No cash movements recorded.")});
+  const bool noCash =
+      cash.cashIn == 0 && cash.cashOut == 0 && cash.sales == 0 && cash.refunds == 0 && cash.expenses == 0;
+  report.sections.append(
+      {QStringLiteral("Cash Movement Summary"),
+       {row(QStringLiteral("Cash In"), amount(cash.cashIn)), row(QStringLiteral("Cash Out"), amount(cash.cashOut)),
+        row(QStringLiteral("Sales"), amount(cash.sales)), row(QStringLiteral("Refunds"), amount(cash.refunds)),
+        row(QStringLiteral("Expenses"), amount(cash.expenses))},
+       emptyWhen(noCash, "No cash movements recorded.")});
 
   const auto& expenses = r.expenseSummary;
   if (expenses.available) {
@@ -224,8 +221,8 @@ PrintableReportData shiftReport(const ShiftSalesReportSnapshot& r, const QString
       categories.append(row(bucket.label.isEmpty() ? humanizeKey(bucket.key) : bucket.label,
                             amount(bucket.amount) + countSuffix(bucket.count, QStringLiteral("item"))));
     }
-    report.sections.append({QStringLiteral("Expense Categories"), categories,
-                            emptyWhen(categories.isEmpty(), "No expenses recorded.")});
+    report.sections.append(
+        {QStringLiteral("Expense Categories"), categories, emptyWhen(categories.isEmpty(), "No expenses recorded.")});
   } else {
     report.sections.append({QStringLiteral("Expense Summary"),
                             {row(QStringLiteral("Expense Access"), QStringLiteral("Permission required"))},
@@ -240,13 +237,13 @@ PrintableReportData shiftExpenseReport(const ShiftExpenseReportSnapshot& r, cons
   report.subtitle = dateLabel(r.businessDate);
   report.metaLines = {QStringLiteral("Scope: ") + scopeLabel, QStringLiteral("Staff: ") + staffSummaryLabel(r.staff),
                       generationLine()};
-  report.sections.append({QStringLiteral("Expense Summary"),
-                          {row(QStringLiteral("Shift Count"), count(r.shiftCount)),
-                           row(QStringLiteral("Entries"), count(r.totalCount)),
-                           row(QStringLiteral("Total Expenses"), amount(r.totalAmount), true),
-                           row(QStringLiteral("Cash Expenses"), amount(r.cashAmount)),
-                           row(QStringLiteral("Credit Expenses"), amount(r.creditAmount))},
-                          std::nullopt});
+  report.sections.append(
+      {QStringLiteral("Expense Summary"),
+       {row(QStringLiteral("Shift Count"), count(r.shiftCount)), row(QStringLiteral("Entries"), count(r.totalCount)),
+        row(QStringLiteral("Total Expenses"), amount(r.totalAmount), true),
+        row(QStringLiteral("Cash Expenses"), amount(r.cashAmount)),
+        row(QStringLiteral("Credit Expenses"), amount(r.creditAmount))},
+       std::nullopt});
   report.sections.append({QStringLiteral("Category Summary"), bucketRows(r.byCategory),
                           emptyWhen(r.byCategory.isEmpty(), "No expense categories found.")});
   QList<PrintableReportRow> details;
@@ -278,9 +275,8 @@ PrintableReportData weeklyCurrentUserReport(const WeeklyCurrentUserReportSnapsho
 }
 
 std::optional<PrintableReportData> monthlyReport(const MonthlySalesReportSnapshot& r, const QString& scopeLabel) {
-  const bool weekFigures = std::any_of(r.weeklySales.begin(), r.weeklySales.end(), [](const auto& week) {
-    return week.orderCount > 0 || week.salesTotal != 0;
-  });
+  const bool weekFigures = std::any_of(r.weeklySales.begin(), r.weeklySales.end(),
+                                       [](const auto& week) { return week.orderCount > 0 || week.salesTotal != 0; });
   if (!(r.orderCount > 0 || !r.paymentBreakdown.isEmpty() || weekFigures)) return std::nullopt;
   PrintableReportData report;
   report.title = QStringLiteral("Monthly Report");

@@ -23,9 +23,10 @@ QPushButton* flatButton(const QString& label, const QString& name) {
   button->setObjectName(name);
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(40);
-  button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #0D6646; border: none;"
-                                       " font-weight: 600; padding: 0 16px; }"
-                                       "QPushButton:hover { background: #E7F3EE; border-radius: 8px; }"));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: transparent; color: #0D6646; border: none;"
+                     " font-weight: 600; padding: 0 16px; }"
+                     "QPushButton:hover { background: #E7F3EE; border-radius: 8px; }"));
   return button;
 }
 
@@ -34,9 +35,10 @@ QPushButton* filledButton(const QString& label, const QString& name) {
   button->setObjectName(name);
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(40);
-  button->setStyleSheet(QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
-                                       " border-radius: 8px; font-weight: 600; padding: 0 20px; }"
-                                       "QPushButton:disabled { background: #BDBDBD; }"));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
+                     " border-radius: 8px; font-weight: 600; padding: 0 20px; }"
+                     "QPushButton:disabled { background: #BDBDBD; }"));
   return button;
 }
 

@@ -43,8 +43,9 @@ QFrame* chip(const QString& line) {
 
 PreviewSectionCard::PreviewSectionCard(const PrintableReportSection& section, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("previewSection"));
-  setStyleSheet(QStringLiteral("QFrame#previewSection { background: #FAFAFA; border: 1px solid #EEEEEE;"
-                               " border-radius: 14px; }"));
+  setStyleSheet(
+      QStringLiteral("QFrame#previewSection { background: #FAFAFA; border: 1px solid #EEEEEE;"
+                     " border-radius: 14px; }"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(8);
@@ -143,9 +144,10 @@ ReportPreviewDialog::ReportPreviewDialog(PrintableReportData report, QString opt
   print_->setCursor(Qt::PointingHandCursor);
   print_->setIconSize(QSize(22, 22));
   print_->setFont(brandFont(16, 600));
-  print_->setStyleSheet(QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
-                                       " border-radius: 12px; }"
-                                       "QPushButton:disabled { background: #5E9A84; color: white; }"));
+  print_->setStyleSheet(
+      QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
+                     " border-radius: 12px; }"
+                     "QPushButton:disabled { background: #5E9A84; color: white; }"));
   auto* printRow = new QHBoxLayout(print_);
   printRow->setContentsMargins(20, 0, 20, 0);
   printRow->addStretch();
@@ -206,8 +208,7 @@ Route* ReportPreviewDialog::open(const PrintableReportData& report, const QStrin
   auto* dialog = new ReportPreviewDialog(report, optionTitle);
   RootWindow* window = Navigator::instance().window();
   const int maxWidth = std::min(760, window->width() - 48) - 2 * kCardPadding;
-  const int maxHeight =
-      std::min(static_cast<int>(window->height() * 0.82), window->height() - 48) - 2 * kCardPadding;
+  const int maxHeight = std::min(static_cast<int>(window->height() * 0.82), window->height() - 48) - 2 * kCardPadding;
   dialog->setFixedWidth(std::max(320, maxWidth));
   dialog->adjustSize();
   const int wanted = dialog->layout()->heightForWidth(dialog->width());

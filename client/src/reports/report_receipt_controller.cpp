@@ -9,7 +9,7 @@
 
 namespace norvale {
 
-QString reportWebAddress() { return QStringLiteral("www.norvale.example"); }
+QString reportWebAddress() { return ReceiptConfigs::printedWebAddress(); }
 
 std::expected<QByteArray, QString> ReportReceiptController::generateReport(const PrintableReportData& report) const {
   EscPosBuilder generator = ReceiptConfigs::getGenerator();
@@ -28,8 +28,9 @@ std::expected<QByteArray, QString> ReportReceiptController::generateReport(const
   }
   const QLocale english(QLocale::English, QLocale::UnitedStates);
   const QDateTime now = reportNow();
-  out += centerText(generator, QStringLiteral("Printed: ") + english.toString(now.date(), QStringLiteral("dd MMM yyyy")) +
-                                   QStringLiteral(", ") + english.toString(now.time(), QStringLiteral("hh:mm AP")));
+  out +=
+      centerText(generator, QStringLiteral("Printed: ") + english.toString(now.date(), QStringLiteral("dd MMM yyyy")) +
+                                QStringLiteral(", ") + english.toString(now.time(), QStringLiteral("hh:mm AP")));
   out += generator.hr();
 
   const QString dashes(generator.charsPerLine(), QLatin1Char('-'));

@@ -284,11 +284,9 @@ SnapshotRead<ProductSalesReportSnapshot> ProductSalesReportSnapshot::fromMap(con
 
 SnapshotRead<VATReportSnapshot> VATReportSnapshot::fromMap(const QJsonObject& map) {
   return readOrError([&] {
-    return VATReportSnapshot{realAt(map, "salesAmount"),     realAt(map, "salesVAT"),
-                             realAt(map, "salesTotal"),      realAt(map, "purchasesAmount"),
-                             realAt(map, "purchasesVAT"),    realAt(map, "purchasesTotal"),
-                             realAt(map, "netSalesAmount"),  realAt(map, "netVAT"),
-                             realAt(map, "netTotal")};
+    return VATReportSnapshot{realAt(map, "salesAmount"),     realAt(map, "salesVAT"),     realAt(map, "salesTotal"),
+                             realAt(map, "purchasesAmount"), realAt(map, "purchasesVAT"), realAt(map, "purchasesTotal"),
+                             realAt(map, "netSalesAmount"),  realAt(map, "netVAT"),       realAt(map, "netTotal")};
   });
 }
 

@@ -66,8 +66,8 @@ std::expected<ReportsDB::StoreDay, QString> ReportsDB::storeDay() {
   const auto opening = hourMinute(openingText);
   const auto closing = hourMinute(closingText);
   if (!opening || !closing) {
-    return std::unexpected(QStringLiteral("the store hours \"%1\" to \"%2\" do not read as hours:minutes")
-                               .arg(openingText, closingText));
+    return std::unexpected(
+        QStringLiteral("the store hours \"%1\" to \"%2\" do not read as hours:minutes").arg(openingText, closingText));
   }
   StoreDay store;
   if (closing->first < opening->first) store.spillSeconds = closing->first * 3600 + closing->second * 60;
@@ -91,8 +91,7 @@ QCoro::Task<ReportsDB::Figure> ReportsDB::calendarDay(QDate day, QString staffId
   co_return net;
 }
 
-QCoro::Task<std::expected<MonthlySalesReportSnapshot, QString>> ReportsDB::calendarMonth(QDate first,
-                                                                                        QString staffId) {
+QCoro::Task<std::expected<MonthlySalesReportSnapshot, QString>> ReportsDB::calendarMonth(QDate first, QString staffId) {
   const QString key = dayKey(first) + QLatin1Char('|') + staffKey(staffId);
   if (auto it = months_.constFind(key); it != months_.constEnd()) co_return *it;
   const std::optional<QString> staff = staffOrNone(staffId);
@@ -137,8 +136,7 @@ QCoro::Task<ReportsDB::Figure> ReportsDB::businessDays(QDate first, QDate last, 
   co_return sum - *before + *next;
 }
 
-QCoro::Task<std::expected<QList<double>, QString>> ReportsDB::monthWeeks(QDate first, QString staffId,
-                                                                         StoreDay store) {
+QCoro::Task<std::expected<QList<double>, QString>> ReportsDB::monthWeeks(QDate first, QString staffId, StoreDay store) {
   const auto month = co_await calendarMonth(first, staffId);
   if (!month) co_return std::unexpected(month.error());
   QList<double> weeks{0, 0, 0, 0};

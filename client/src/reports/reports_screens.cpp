@@ -9,6 +9,9 @@ namespace norvale {
 void registerReportsScreens() {
   ShellScreens::registerFactory(shell_screen_keys::reports,
                                 [](const ShellScreenContext&) { return createSalesReportsScreen(); });
+  // The More page hosts its modules' screens under their module ids.
+  ShellScreens::registerFactory(QStringLiteral("addon-vat-report"),
+                                [](const ShellScreenContext&) { return createVatReportScreen(); });
 }
 
 QWidget* createSalesReportsScreen() { return new SalesReports; }

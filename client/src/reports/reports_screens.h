@@ -6,7 +6,8 @@ class QWidget;
 
 namespace norvale {
 
-// Registers the sales reports screen with the main shell under its key "reports".
+// Registers the sales reports screen with the main shell under its key "reports", and the VAT
+// report under the More page's module id "addon-vat-report".
 void registerReportsScreens();
 
 // A new sales reports screen.

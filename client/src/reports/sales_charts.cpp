@@ -8,6 +8,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
+#include <QEasingCurve>
 #include <QFrame>
 #include <QLineSeries>
 #include <QToolTip>
@@ -61,7 +62,9 @@ void styleChart(QChart* chart) {
 
 QFont labelFont() { return brandFont(12, 500); }
 
-QString amountTip(double minorUnits) { return QString::number(minorUnits, 'f', minorUnits == std::floor(minorUnits) ? 0 : 2); }
+QString amountTip(double minorUnits) {
+  return QString::number(minorUnits, 'f', minorUnits == std::floor(minorUnits) ? 0 : 2);
+}
 
 }  // namespace
 
@@ -103,34 +106,15 @@ DailySalesLineChart::DailySalesLineChart(const DailySales& sales, QWidget* paren
   setObjectName(QStringLiteral("dailySalesLineChart"));
   styleChart(chart_);
   view_ = framedView(this, chart_);
-  setSales(sales);
-}
 
-void DailySalesLineChart::setSales(const DailySales& sales) {
-  chart_->removeAllSeries();
-  for (QAbstractAxis* axis : chart_->axes()) {
-    chart_->removeAxis(axis);
-    axis->deleteLater();
-  }
-  keys_ = sales.keys();
-
-  auto* line = new QLineSeries;
-  auto* baseline = new QLineSeries;
-  double max = 0;
-  int i = 0;
-  for (const auto& [key, value] : sales) {
-    line->append(i, value);
-    baseline->append(i, 0);
-    max = std::max(max, value);
-    ++i;
-  }
+  line_ = new QLineSeries(chart_);
+  baseline_ = new QLineSeries(chart_);
   QPen pen(kBlue);
   pen.setWidth(3);
-  line->setPen(pen);
-  line->setPointsVisible(true);
-  line->setMarkerSize(8);
-
-  auto* area = new QAreaSeries(line, baseline);
+  line_->setPen(pen);
+  line_->setPointsVisible(true);
+  line_->setMarkerSize(8);
+  area_ = new QAreaSeries(line_, baseline_);
   QLinearGradient fill(QPointF(0, 0), QPointF(0, 1));
   fill.setCoordinateMode(QGradient::ObjectBoundingMode);
   QColor top = kBlue;
@@ -139,46 +123,69 @@ void DailySalesLineChart::setSales(const DailySales& sales) {
   bottom.setAlphaF(0.0);
   fill.setColorAt(0, top);
   fill.setColorAt(1, bottom);
-  area->setBrush(fill);
-  area->setPen(Qt::NoPen);
-  chart_->addSeries(area);
-  chart_->addSeries(line);
-  connect(line, &QLineSeries::hovered, this, [](const QPointF& point, bool state) {
+  area_->setBrush(fill);
+  area_->setPen(Qt::NoPen);
+  chart_->addSeries(area_);
+  chart_->addSeries(line_);
+  connect(line_, &QLineSeries::hovered, this, [](const QPointF& point, bool state) {
     if (state) QToolTip::showText(QCursor::pos(), amountTip(point.y()));
   });
 
-  auto* bottomAxis = new QCategoryAxis;
-  bottomAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  bottomAxis->setLabelsFont(labelFont());
-  for (int x = 0; x < keys_.size(); ++x) bottomAxis->append(sales_charts::dayLabel(keys_, x), x);
-  bottomAxis->setRange(0, std::max<int>(1, static_cast<int>(keys_.size()) - 1));
-  bottomAxis->setTitleVisible(false);
-
+  bottomAxis_ = new QCategoryAxis;
+  bottomAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  bottomAxis_->setLabelsFont(labelFont());
+  bottomAxis_->setTitleVisible(false);
   valueAxis_ = new QValueAxis;
-  valueAxis_->setMin(0);
-  valueAxis_->setMax(max > 0 ? max : 1);
-  valueAxis_->applyNiceNumbers();
-  valueAxis_->setMin(0);
   valueAxis_->setLabelFormat(QStringLiteral("%.0f"));
   valueAxis_->setLabelsFont(labelFont());
-  QColor grid(0x9E, 0x9E, 0x9E, 80);
-  QPen gridPen(grid);
+  QPen gridPen(QColor(0x9E, 0x9E, 0x9E, 80));
   gridPen.setWidth(1);
   valueAxis_->setGridLinePen(gridPen);
-
-  chart_->addAxis(bottomAxis, Qt::AlignBottom);
+  chart_->addAxis(bottomAxis_, Qt::AlignBottom);
   chart_->addAxis(valueAxis_, Qt::AlignLeft);
-  for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(area), static_cast<QAbstractSeries*>(line)}) {
-    series->attachAxis(bottomAxis);
+  for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(area_), static_cast<QAbstractSeries*>(line_)}) {
+    series->attachAxis(bottomAxis_);
     series->attachAxis(valueAxis_);
   }
+  setSales(sales);
+}
+
+void DailySalesLineChart::setSales(const DailySales& sales) {
+  keys_ = sales.keys();
+  QList<QPointF> points;
+  QList<QPointF> zeros;
+  double max = 0;
+  int i = 0;
+  for (const auto& [key, value] : sales) {
+    points.append(QPointF(i, value));
+    zeros.append(QPointF(i, 0));
+    max = std::max(max, value);
+    ++i;
+  }
+  line_->replace(points);
+  baseline_->replace(zeros);
+
+  for (const QString& label : bottomAxis_->categoriesLabels()) bottomAxis_->remove(label);
+  // Labels must differ: the same day of the month twice gets an invisible mark.
+  QStringList used;
+  for (int x = 0; x < keys_.size(); ++x) {
+    QString label = sales_charts::dayLabel(keys_, x);
+    while (used.contains(label)) label += QChar(0x200B);
+    used << label;
+    bottomAxis_->append(label, x);
+  }
+  bottomAxis_->setRange(0, std::max<int>(1, static_cast<int>(keys_.size()) - 1));
+
+  // Starts at 0; the top is the kit's rounding of the largest value.
+  valueAxis_->setRange(0, max > 0 ? max : 1);
+  valueAxis_->applyNiceNumbers();
+  valueAxis_->setMin(0);
 }
 
 QStringList DailySalesLineChart::bottomLabels() const {
-  for (QAbstractAxis* axis : chart_->axes(Qt::Horizontal)) {
-    if (auto* categories = qobject_cast<QCategoryAxis*>(axis)) return categories->categoriesLabels();
-  }
-  return {};
+  QStringList labels;
+  for (const QString& label : bottomAxis_->categoriesLabels()) labels << QString(label).remove(QChar(0x200B));
+  return labels;
 }
 
 MonthlySalesBarChart::MonthlySalesBarChart(const QList<double>& thisMonth, const QList<double>& lastMonth,
@@ -187,65 +194,62 @@ MonthlySalesBarChart::MonthlySalesBarChart(const QList<double>& thisMonth, const
   setObjectName(QStringLiteral("monthlySalesBarChart"));
   styleChart(chart_);
   view_ = framedView(this, chart_);
-  setWeeks(thisMonth, lastMonth);
-}
 
-void MonthlySalesBarChart::setWeeks(const QList<double>& thisMonth, const QList<double>& lastMonth) {
-  chart_->removeAllSeries();
-  for (QAbstractAxis* axis : chart_->axes()) {
-    chart_->removeAxis(axis);
-    axis->deleteLater();
-  }
-  auto* current = new QBarSet(QStringLiteral("Selected month"));
-  auto* previous = new QBarSet(QStringLiteral("Previous month"));
-  current->setColor(kBlue);
-  current->setBorderColor(kBlue);
-  previous->setColor(kGreen700);
-  previous->setBorderColor(kGreen700);
+  current_ = new QBarSet(QStringLiteral("Selected month"));
+  previous_ = new QBarSet(QStringLiteral("Previous month"));
+  current_->setColor(kBlue);
+  current_->setBorderColor(kBlue);
+  previous_->setColor(kGreen700);
+  previous_->setBorderColor(kGreen700);
   for (int i = 0; i < 4; ++i) {
-    current->append(i < thisMonth.size() ? thisMonth[i] : 0);
-    previous->append(i < lastMonth.size() ? lastMonth[i] : 0);
+    current_->append(0);
+    previous_->append(0);
   }
-  auto* series = new QBarSeries;
-  series->append(current);
-  series->append(previous);
-  series->setBarWidth(0.45);
-  chart_->addSeries(series);
-  for (QBarSet* set : {current, previous}) {
+  series_ = new QBarSeries;
+  series_->append(current_);
+  series_->append(previous_);
+  series_->setBarWidth(0.45);
+  chart_->addSeries(series_);
+  for (QBarSet* set : {current_, previous_}) {
     connect(set, &QBarSet::hovered, this, [set](bool status, int index) {
       if (status) QToolTip::showText(QCursor::pos(), amountTip(set->at(index)));
     });
   }
 
-  auto* bottomAxis = new QBarCategoryAxis;
-  for (int i = 0; i < 4; ++i) bottomAxis->append(sales_charts::weekLabel(i));
-  bottomAxis->setLabelsFont(labelFont());
-  bottomAxis->setGridLineVisible(false);
+  bottomAxis_ = new QBarCategoryAxis;
+  for (int i = 0; i < 4; ++i) bottomAxis_->append(sales_charts::weekLabel(i));
+  bottomAxis_->setLabelsFont(labelFont());
+  bottomAxis_->setGridLineVisible(false);
+  valueAxis_ = new QValueAxis;
+  valueAxis_->setTickType(QValueAxis::TicksDynamic);
+  valueAxis_->setTickAnchor(0);
+  valueAxis_->setLabelFormat(QStringLiteral("%.0f"));
+  valueAxis_->setLabelsFont(labelFont());
+  chart_->addAxis(bottomAxis_, Qt::AlignBottom);
+  chart_->addAxis(valueAxis_, Qt::AlignLeft);
+  series_->attachAxis(bottomAxis_);
+  series_->attachAxis(valueAxis_);
+  setWeeks(thisMonth, lastMonth);
+}
 
+void MonthlySalesBarChart::setWeeks(const QList<double>& thisMonth, const QList<double>& lastMonth) {
+  for (int i = 0; i < 4; ++i) {
+    current_->replace(i, i < thisMonth.size() ? thisMonth[i] : 0);
+    previous_->replace(i, i < lastMonth.size() ? lastMonth[i] : 0);
+  }
   const double top = sales_charts::barMaxY(thisMonth, lastMonth);
   const double interval = sales_charts::barInterval(thisMonth, lastMonth);
-  QList<double> all = thisMonth + lastMonth;
+  const QList<double> all = thisMonth + lastMonth;
   const double lowest = all.isEmpty() ? 0.0 : std::min(0.0, *std::min_element(all.begin(), all.end()));
-  valueAxis_ = new QValueAxis;
+  // The range and the interval change together: with fixed ticks in between, a wide range is
+  // never laid out at a narrow interval of before (which would make a label per unit).
+  valueAxis_->setTickType(QValueAxis::TicksFixed);
+  valueAxis_->setTickInterval(interval);
   // An axis needs some height: with every value 0 its top (0) is raised to one interval.
   valueAxis_->setRange(lowest, top > lowest ? top : lowest + interval);
   valueAxis_->setTickType(QValueAxis::TicksDynamic);
-  valueAxis_->setTickAnchor(0);
-  valueAxis_->setTickInterval(interval);
-  valueAxis_->setLabelFormat(QStringLiteral("%.0f"));
-  valueAxis_->setLabelsFont(labelFont());
-
-  chart_->addAxis(bottomAxis, Qt::AlignBottom);
-  chart_->addAxis(valueAxis_, Qt::AlignLeft);
-  series->attachAxis(bottomAxis);
-  series->attachAxis(valueAxis_);
 }
 
-QStringList MonthlySalesBarChart::bottomLabels() const {
-  for (QAbstractAxis* axis : chart_->axes(Qt::Horizontal)) {
-    if (auto* categories = qobject_cast<QBarCategoryAxis*>(axis)) return categories->categories();
-  }
-  return {};
-}
+QStringList MonthlySalesBarChart::bottomLabels() const { return bottomAxis_->categories(); }
 
 }  // namespace norvale

@@ -10,8 +10,14 @@
 
 #include "reports/reports_db.h"
 
+class QAreaSeries;
+class QBarCategoryAxis;
+class QBarSeries;
+class QBarSet;
+class QCategoryAxis;
 class QChart;
 class QChartView;
+class QLineSeries;
 class QValueAxis;
 
 namespace norvale {
@@ -41,11 +47,19 @@ class DailySalesLineChart : public QWidget {
   QValueAxis* valueAxis() const { return valueAxis_; }
   // The labels under the line, in order.
   QStringList bottomLabels() const;
+  // The line through the days (x = position, y = sales).
+  QLineSeries* line() const { return line_; }
 
  private:
+  // The series and axes are made once; new figures move their points, so a change animates and
+  // no series is ever removed while it is being drawn.
   QChart* chart_;
   QChartView* view_;
-  QValueAxis* valueAxis_ = nullptr;
+  QLineSeries* line_;
+  QLineSeries* baseline_;
+  QAreaSeries* area_;
+  QCategoryAxis* bottomAxis_;
+  QValueAxis* valueAxis_;
   QStringList keys_;
 };
 
@@ -60,11 +74,18 @@ class MonthlySalesBarChart : public QWidget {
   QChart* chart() const { return chart_; }
   QValueAxis* valueAxis() const { return valueAxis_; }
   QStringList bottomLabels() const;
+  // The selected month's bars and the month before's.
+  QBarSet* thisMonthSet() const { return current_; }
+  QBarSet* lastMonthSet() const { return previous_; }
 
  private:
   QChart* chart_;
   QChartView* view_;
-  QValueAxis* valueAxis_ = nullptr;
+  QBarSeries* series_;
+  QBarSet* current_;
+  QBarSet* previous_;
+  QBarCategoryAxis* bottomAxis_;
+  QValueAxis* valueAxis_;
 };
 
 }  // namespace norvale

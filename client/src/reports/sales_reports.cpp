@@ -49,8 +49,8 @@ const QLocale& english() {
 QFrame* card(const QString& name) {
   auto* frame = new QFrame;
   frame->setObjectName(name);
-  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E3EAE6; border-radius: 16px; }")
-                           .arg(name));
+  frame->setStyleSheet(
+      QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E3EAE6; border-radius: 16px; }").arg(name));
   return frame;
 }
 
@@ -190,8 +190,8 @@ class DayOrderDelegate : public QStyledItemDelegate {
     painter->setFont(amountFont);
     painter->drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter, amount);
     painter->setFont(glyph ? markFont : brandFont(13, 600));
-    painter->drawText(QRect(amountRect.left() - markWidth, amountRect.top(), markWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                      mark);
+    painter->drawText(QRect(amountRect.left() - markWidth, amountRect.top(), markWidth, 22),
+                      Qt::AlignLeft | Qt::AlignVCenter, mark);
 
     const QFont badgeFont = brandFont(11, 600);
     const int badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badge) + 16;
@@ -213,12 +213,12 @@ class DayOrderDelegate : public QStyledItemDelegate {
     painter->setFont(brandFont(15, 600));
     const QRect labelRect(textLeft, r.top() + 10, std::max(0, textRight - textLeft), 22);
     painter->drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(brandFont(15, 600)).elidedText(index.data(LabelRole).toString(), Qt::ElideRight,
-                                                                  labelRect.width()));
+                      QFontMetrics(brandFont(15, 600))
+                          .elidedText(index.data(LabelRole).toString(), Qt::ElideRight, labelRect.width()));
     painter->setPen(colors::grey600);
     painter->setFont(brandFont(12, 500));
-    painter->drawText(QRect(textLeft, r.top() + 34, std::max(0, textRight - textLeft), 20), Qt::AlignLeft | Qt::AlignVCenter,
-                      index.data(TimeRole).toString());
+    painter->drawText(QRect(textLeft, r.top() + 34, std::max(0, textRight - textLeft), 20),
+                      Qt::AlignLeft | Qt::AlignVCenter, index.data(TimeRole).toString());
     painter->restore();
   }
 };
@@ -285,51 +285,51 @@ void SalesReports::onSessionChanged() {
   maybeLoad();
 }
 
-QList<SalesReports::ReportOption> SalesReports::reportOptions() {
+QList<SalesReports::ReportOption> SalesReports::optionsFor(const Flags& flags, SalesReports* screen) {
+  QPointer<SalesReports> self(screen);
+  using Loader = std::function<QCoro::Task<report_builders::BuiltReport>()>;
+  // Each loader reads the date, scope and staff filter as they stand when it runs.
+  auto scoped = [self](auto build) -> Loader {
+    if (!self) return nullptr;
+    return [self, build]() -> QCoro::Task<report_builders::BuiltReport> {
+      const QString scope = self->flags_.scopeLabel;
+      const std::optional<QString> staff = self->flags_.staffFilterId;
+      const QDateTime date = self->selectedDate_;
+      return build(scope, staff, date);
+    };
+  };
+  auto dated = [self](auto build) -> Loader {
+    if (!self) return nullptr;
+    return [self, build]() -> QCoro::Task<report_builders::BuiltReport> {
+      const QDateTime date = self->selectedDate_;
+      return build(date);
+    };
+  };
   QList<ReportOption> options;
-  if (flags_.dailyAllowed) {
+  if (flags.dailyAllowed) {
     options.append({QStringLiteral("shift-report"), QStringLiteral("Shift Report"),
                     QStringLiteral("Selected day sales with cash movement and expense summary."), Icon::PointOfSale,
-                    [this] {
-                      const QString scope = flags_.scopeLabel;
-                      const std::optional<QString> staff = flags_.staffFilterId;
-                      const QDateTime date = selectedDate_;
-                      return report_builders::buildShiftReport(scope, staff, date);
-                    }});
+                    scoped(&report_builders::buildShiftReport)});
   }
-  if (flags_.expensesAllowed) {
+  if (flags.expensesAllowed) {
     options.append({QStringLiteral("shift-expense-report"), QStringLiteral("Shift Expense Report"),
                     QStringLiteral("Detailed expenses recorded for the selected shift day."), kReceiptLong,
-                    [this] {
-                      const QString scope = flags_.scopeLabel;
-                      const std::optional<QString> staff = flags_.staffFilterId;
-                      const QDateTime date = selectedDate_;
-                      return report_builders::buildShiftExpenseReport(scope, staff, date);
-                    }});
+                    scoped(&report_builders::buildShiftExpenseReport)});
   }
-  if (flags_.dailyAllowed && !flags_.userId.isEmpty()) {
+  if (flags.dailyAllowed && !flags.userId.isEmpty()) {
     options.append({QStringLiteral("weekly-report"), QStringLiteral("Weekly Report"),
-                    QStringLiteral("Current user week summary with daily sales breakdown."), kCalendarWeek, [this] {
-                      const QDateTime date = selectedDate_;
-                      return report_builders::buildWeeklyCurrentUserReport(date);
-                    }});
+                    QStringLiteral("Current user week summary with daily sales breakdown."), kCalendarWeek,
+                    dated(&report_builders::buildWeeklyCurrentUserReport)});
   }
-  if (flags_.monthlyAllowed) {
+  if (flags.monthlyAllowed) {
     options.append({QStringLiteral("monthly-report"), QStringLiteral("Monthly Report"),
                     QStringLiteral("Selected month totals with weekly performance buckets."), kCalendarMonth,
-                    [this] {
-                      const QString scope = flags_.scopeLabel;
-                      const std::optional<QString> staff = flags_.staffFilterId;
-                      const QDateTime date = selectedDate_;
-                      return report_builders::buildMonthlyReport(scope, staff, date);
-                    }});
+                    scoped(&report_builders::buildMonthlyReport)});
   }
-  if (flags_.productReportAllowed) {
+  if (flags.productReportAllowed) {
     options.append({QStringLiteral("product-report"), QStringLiteral("Product Report"),
-                    QStringLiteral("Top-selling products reports for the selected month."), kInventory, [this] {
-                      const QDateTime date = selectedDate_;
-                      return report_builders::buildProductReport(date);
-                    }});
+                    QStringLiteral("Top-selling products reports for the selected month."), kInventory,
+                    dated(&report_builders::buildProductReport)});
   }
   return options;
 }
@@ -415,9 +415,10 @@ QWidget* SalesReports::buildHeader() {
   dateButton_->setCursor(Qt::PointingHandCursor);
   dateButton_->setMinimumHeight(44);
   dateButton_->setFont(brandFont(15, 600));
-  dateButton_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #0D6646; border: 1.5px solid #0D6646;"
-                                            " border-radius: 10px; padding: 0 18px; }"
-                                            "QPushButton:hover { background: #E7F3EE; }"));
+  dateButton_->setStyleSheet(
+      QStringLiteral("QPushButton { background: white; color: #0D6646; border: 1.5px solid #0D6646;"
+                     " border-radius: 10px; padding: 0 18px; }"
+                     "QPushButton:hover { background: #E7F3EE; }"));
   connect(dateButton_, &QPushButton::clicked, this, [this] { selectDate(); });
   row->addWidget(dateButton_, 0, Qt::AlignVCenter);
   return header;
@@ -436,7 +437,10 @@ QWidget* SalesReports::buildCards() {
   QList<Spec> specs;
   if (flags_.dailyAllowed) {
     specs.append({QStringLiteral("cardDay"),
-                  [this] { return QStringLiteral("Sales (") + english().toString(selectedDate_.date(), QStringLiteral("MMM d")) + QLatin1Char(')'); },
+                  [this] {
+                    return QStringLiteral("Sales (") +
+                           english().toString(selectedDate_.date(), QStringLiteral("MMM d")) + QLatin1Char(')');
+                  },
                   [this] { return daySales_; }, Icon::PointOfSale, colors::brand});
     specs.append({QStringLiteral("cardWeek"), [] { return QStringLiteral("This Week"); }, [this] { return weekSales_; },
                   kDateRange, kBlue});
@@ -455,7 +459,8 @@ QWidget* SalesReports::buildCards() {
     QLabel* heading = text(spec.title(), {.color = colors::grey600, .fontWeight = 600, .size = 14});
     heading->setObjectName(QStringLiteral("cardTitle"));
     texts->addWidget(heading);
-    auto* amount = new Currency(QJsonValue(0), {.color = colors::nearBlack, .size = 24, .iconSize = 20, .fontWeight = 700});
+    auto* amount =
+        new Currency(QJsonValue(0), {.color = colors::nearBlack, .size = 24, .iconSize = 20, .fontWeight = 700});
     amount->setObjectName(QStringLiteral("cardAmount"));
     texts->addWidget(amount);
     row->addLayout(texts, 1);
@@ -465,7 +470,8 @@ QWidget* SalesReports::buildCards() {
     badge->setFixedSize(48, 48);
     badge->setAlignment(Qt::AlignCenter);
     badge->setPixmap(iconPixmap(spec.icon, spec.accent, 26));
-    badge->setStyleSheet(QStringLiteral("background: %1; border: none; border-radius: 24px;").arg(tint.name(QColor::HexArgb)));
+    badge->setStyleSheet(
+        QStringLiteral("background: %1; border: none; border-radius: 24px;").arg(tint.name(QColor::HexArgb)));
     row->addWidget(badge, 0, Qt::AlignVCenter);
     grid->add(frame);
     cardAmounts_.append({amount, spec.amount});
@@ -492,8 +498,9 @@ QWidget* SalesReports::buildReportsPanel() {
   for (const ReportOption& option : reportOptions()) {
     QFrame* tile = new QFrame;
     tile->setObjectName(QStringLiteral("tile_") + option.id);
-    tile->setStyleSheet(QStringLiteral("QFrame#tile_%1 { background: #FAFCFB; border: 1px solid #E3EAE6; border-radius: 14px; }")
-                            .arg(option.id));
+    tile->setStyleSheet(
+        QStringLiteral("QFrame#tile_%1 { background: #FAFCFB; border: 1px solid #E3EAE6; border-radius: 14px; }")
+            .arg(option.id));
     auto* inner = new QVBoxLayout(tile);
     inner->setContentsMargins(16, 16, 16, 16);
     inner->setSpacing(8);
@@ -517,8 +524,9 @@ QWidget* SalesReports::buildReportsPanel() {
     button->setMinimumHeight(42);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(brandFont(14, 600));
-    button->setStyleSheet(QStringLiteral("QPushButton { background: #0D6646; color: white; border: none; border-radius: 10px; }"
-                                         "QPushButton:disabled { background: #8DB5A6; color: white; }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: #0D6646; color: white; border: none; border-radius: 10px; }"
+                       "QPushButton:disabled { background: #8DB5A6; color: white; }"));
     auto* ring = new ActivityIndicator(8, Qt::white, button);
     ring->setObjectName(QStringLiteral("tileRing"));
     ring->hide();
@@ -743,7 +751,7 @@ QCoro::Task<void> SalesReports::load() {
 }
 
 QCoro::Task<void> SalesReports::openPreview(ReportOption option) {
-  if (activeReportId_) co_return;
+  if (activeReportId_ || !option.loader) co_return;
   QPointer<SalesReports> self(this);
   activeReportId_ = option.id;
   refreshPanel();
@@ -757,11 +765,17 @@ QCoro::Task<void> SalesReports::openPreview(ReportOption option) {
   } else if (!*built) {
     snack(QStringLiteral("No data found for ") + lowered, {colors::red700, Icon::Error});
   } else {
+    // The report stays the active one while its preview is open, however it closes (its
+    // button, a tap outside, or printing).
     Route* route = ReportPreviewDialog::open(**built, option.title);
+    connect(route, &Route::finished, this, &SalesReports::clearActiveReport);
     emit previewOpened();
-    co_await Navigator::waitFor(route);
+    co_return;
   }
-  if (!self) co_return;
+  clearActiveReport();
+}
+
+void SalesReports::clearActiveReport() {
   activeReportId_.reset();
   refreshPanel();
   emit activeReportChanged();

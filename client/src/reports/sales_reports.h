@@ -71,8 +71,10 @@ class SalesReports : public QWidget {
   ~SalesReports() override;
 
   const Flags& flags() const { return flags_; }
-  // The printable reports the flags allow, in their fixed order.
-  QList<ReportOption> reportOptions();
+  // The printable reports the flags allow, in their fixed order; their loaders read the
+  // screen's date and scope when they run (none without a screen).
+  static QList<ReportOption> optionsFor(const Flags& flags, SalesReports* screen = nullptr);
+  QList<ReportOption> reportOptions() { return optionsFor(flags_, this); }
 
   const QDateTime& selectedDate() const { return selectedDate_; }
   // The date picker's choice: a different moment becomes the selected date (at midnight) and
@@ -118,6 +120,7 @@ class SalesReports : public QWidget {
   };
 
   void onSessionChanged();
+  void clearActiveReport();
   void rebuild();
   QWidget* buildHeader();
   QWidget* buildCards();

@@ -47,9 +47,9 @@ bool sameMonth(const QDate& a, const QDate& b) { return a.year() == b.year() && 
 QCoro::Task<ReportResult<VATReportData>> VATCalculations::getMonthlyVATReport(int year, int month) {
   const auto snapshot = co_await PosReports::getMonthlyVATReport(year, month);
   if (!snapshot) co_return std::unexpected(snapshot.error());
-  co_return VATReportData{snapshot->salesAmount,     snapshot->salesVAT,       snapshot->salesTotal,
-                          snapshot->purchasesAmount, snapshot->purchasesVAT,   snapshot->purchasesTotal,
-                          snapshot->netSalesAmount,  snapshot->netVAT,         snapshot->netTotal};
+  co_return VATReportData{snapshot->salesAmount,     snapshot->salesVAT,     snapshot->salesTotal,
+                          snapshot->purchasesAmount, snapshot->purchasesVAT, snapshot->purchasesTotal,
+                          snapshot->netSalesAmount,  snapshot->netVAT,       snapshot->netTotal};
 }
 
 namespace vat_csv {
@@ -93,8 +93,8 @@ QString build(const QDate& month, const VATReportData& d, const QString& storeNa
   out += QLatin1Char('\n');
   out += QStringLiteral("Section,Amount,VAT,Total\n");
   out += QStringLiteral("Sales,") + figures(d.salesAmount, d.salesVAT, d.salesTotal) + QLatin1Char('\n');
-  out += QStringLiteral("Purchases,") + figures(d.purchasesAmount, d.purchasesVAT, d.purchasesTotal) +
-         QLatin1Char('\n');
+  out +=
+      QStringLiteral("Purchases,") + figures(d.purchasesAmount, d.purchasesVAT, d.purchasesTotal) + QLatin1Char('\n');
   out += QStringLiteral("Net,") + figures(d.netSalesAmount, d.netVAT, d.netTotal) + QLatin1Char('\n');
   return out;
 }
@@ -129,8 +129,9 @@ VatReportIndex::VatReportIndex(QWidget* parent) : QWidget(parent), selectedDate_
   monthButton_->setIcon(iconOf(kCalendarToday, Qt::white, 20));
   monthButton_->setIconSize(QSize(20, 20));
   monthButton_->setLayoutDirection(Qt::LeftToRight);
-  monthButton_->setStyleSheet(QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
-                                             " border-radius: 10px; padding: 0 40px 0 16px; }"));
+  monthButton_->setStyleSheet(
+      QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
+                     " border-radius: 10px; padding: 0 40px 0 16px; }"));
   auto* dropRow = new QHBoxLayout(monthButton_);
   dropRow->setContentsMargins(0, 0, 10, 0);
   dropRow->addStretch();
@@ -154,9 +155,9 @@ VatReportIndex::VatReportIndex(QWidget* parent) : QWidget(parent), selectedDate_
   failureColumn->addStretch();
   failureColumn->addWidget(iconLabel(Icon::CloudOff, colors::grey600, 56), 0, Qt::AlignHCenter);
   failureColumn->addSpacing(10);
-  failureColumn->addWidget(title(QStringLiteral("The VAT report could not be loaded"),
-                                 {.color = colors::nearBlack, .size = 20}),
-                           0, Qt::AlignHCenter);
+  failureColumn->addWidget(
+      title(QStringLiteral("The VAT report could not be loaded"), {.color = colors::nearBlack, .size = 20}), 0,
+      Qt::AlignHCenter);
   failureText_ = text(QString(), {.color = colors::grey600, .size = 14, .textAlign = Qt::AlignCenter});
   failureText_->setObjectName(QStringLiteral("vatFailureText"));
   failureText_->setWordWrap(true);
@@ -301,9 +302,9 @@ QWidget* VatReportIndex::_buildHeaderCard() {
   divider->setFixedHeight(1);
   divider->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
   column->addWidget(divider);
-  QLabel* heading = title(QStringLiteral("VAT PAYABLE REPORT FOR THE MONTH OF ") +
-                              vat_csv::periodLabel(selectedDate_.date()).toUpper(),
-                          {.color = colors::brand, .size = 17, .textAlign = Qt::AlignCenter});
+  QLabel* heading = title(
+      QStringLiteral("VAT PAYABLE REPORT FOR THE MONTH OF ") + vat_csv::periodLabel(selectedDate_.date()).toUpper(),
+      {.color = colors::brand, .size = 17, .textAlign = Qt::AlignCenter});
   heading->setObjectName(QStringLiteral("vatHeading"));
   heading->setWordWrap(true);
   column->addWidget(heading);
@@ -328,7 +329,8 @@ QWidget* VatReportIndex::_buildSummaryRow(const QString& label, const QString& b
   for (double value : {amount, vat, total}) {
     QColor color = colors::nearBlack;
     if (index == 1 && vatColor) color = QColor(*vatColor);
-    QLabel* cell = text(toDisplayPrice(value), {.color = color, .fontWeight = weight, .size = 14, .textAlign = Qt::AlignRight});
+    QLabel* cell =
+        text(toDisplayPrice(value), {.color = color, .fontWeight = weight, .size = 14, .textAlign = Qt::AlignRight});
     cell->setObjectName(QStringLiteral("cell%1").arg(index));
     cells->addWidget(cell, 2);
     ++index;
@@ -350,15 +352,17 @@ QWidget* VatReportIndex::_buildVATSummary(const VATReportData& d) {
   auto* headCells = new QHBoxLayout(head);
   headCells->setContentsMargins(14, 10, 14, 10);
   headCells->setSpacing(12);
-  headCells->addWidget(text(QStringLiteral("Particulars"), {.color = colors::grey600, .fontWeight = 700, .size = 13}), 3);
+  headCells->addWidget(text(QStringLiteral("Particulars"), {.color = colors::grey600, .fontWeight = 700, .size = 13}),
+                       3);
   for (const char* name : {"Amount", "VAT", "Total"}) {
     headCells->addWidget(text(QString::fromLatin1(name),
                               {.color = colors::grey600, .fontWeight = 700, .size = 13, .textAlign = Qt::AlignRight}),
                          2);
   }
   column->addWidget(head);
-  column->addWidget(_buildSummaryRow(QStringLiteral("Total Sales / Output VAT"), QStringLiteral("#E8F5E9"), d.salesAmount,
-                                     d.salesVAT, d.salesTotal, false, std::nullopt, QStringLiteral("vatSalesRow")));
+  column->addWidget(_buildSummaryRow(QStringLiteral("Total Sales / Output VAT"), QStringLiteral("#E8F5E9"),
+                                     d.salesAmount, d.salesVAT, d.salesTotal, false, std::nullopt,
+                                     QStringLiteral("vatSalesRow")));
   column->addWidget(_buildSummaryRow(QStringLiteral("Total Purchases / Input VAT"), QStringLiteral("#FFEBEE"),
                                      d.purchasesAmount, d.purchasesVAT, d.purchasesTotal, false, std::nullopt,
                                      QStringLiteral("vatPurchasesRow")));
@@ -384,9 +388,9 @@ void VatReportIndex::_exportReport() {
   const QString suggested = QStringLiteral("vat-report-%1-%2.csv")
                                 .arg(month.year(), 4, 10, QLatin1Char('0'))
                                 .arg(month.month(), 2, 10, QLatin1Char('0'));
-  const QString path = vatSaveDialog() ? vatSaveDialog()(QStringLiteral("Export VAT report"), suggested,
-                                                         QStringLiteral("CSV (*.csv)"))
-                                       : QString();
+  const QString path =
+      vatSaveDialog() ? vatSaveDialog()(QStringLiteral("Export VAT report"), suggested, QStringLiteral("CSV (*.csv)"))
+                      : QString();
   if (path.isEmpty()) return;
   const QString csv = vat_csv::build(month, data, StoreConfigs::storeName(), StoreConfigs::storeAddress(),
                                      TaxConfigs::businessTaxNumber());

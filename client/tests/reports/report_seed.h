@@ -23,9 +23,18 @@
 #include <ctime>
 #include <functional>
 
+#include "core/session/auth_repository.h"
+#include "support/client_helpers.h"
 #include "support/test_server.h"
 
 namespace norvale::test {
+
+// Signs the client in as the member (named copies go to the sign-in, never temporaries).
+inline bool signInClient(const QString& pin, const QString& staffId) {
+  const QString p = pin;
+  const QString id = staffId;
+  return bool(run(AuthRepository::instance().login(p, id)));
+}
 
 // Runs the process in UTC; call before anything reads the local time zone.
 inline void useUtcForTests() {
@@ -194,7 +203,8 @@ class ReportWeek {
     seeded.paid = !method.isEmpty();
     event(target, [&] {
       QJsonArray items;
-      for (const Line& line : lines) items.append(QJsonObject{{"productId", line.productId}, {"quantity", line.quantity}});
+      for (const Line& line : lines)
+        items.append(QJsonObject{{"productId", line.productId}, {"quantity", line.quantity}});
       const ServerReply created = server.post(QStringLiteral("/v1/orders"),
                                               {{"orderType", "in_shop"},
                                                {"orderChannel", "pos"},
@@ -227,17 +237,16 @@ class ReportWeek {
 
   void refundAmount(TestServer& server, int index, qint64 amount, const QDateTime& target) {
     SeededOrder& o = orders[index];
-    const Actor actor = o.staffId == DemoStaff::ownerId ? owner() : cashier();
+    const Actor actor = owner();  // refunds are the owner's and manager's
     event(target, [&] {
-      const ServerReply refunded =
-          server.post(QStringLiteral("/v1/orders/") + o.id + QStringLiteral("/refunds"),
-                      {{"mode", "amount_only"},
-                       {"shiftId", actor.shiftId},
-                       {"createdByUserId", actor.staffId},
-                       {"reason", "Customer complaint"},
-                       {"idempotencyKey", QStringLiteral("refund-%1").arg(index)},
-                       {"amount", amount}},
-                      actor.token);
+      const ServerReply refunded = server.post(QStringLiteral("/v1/orders/") + o.id + QStringLiteral("/refunds"),
+                                               {{"mode", "amount_only"},
+                                                {"shiftId", actor.shiftId},
+                                                {"createdByUserId", actor.staffId},
+                                                {"reason", "Customer complaint"},
+                                                {"idempotencyKey", QStringLiteral("refund-%1").arg(index)},
+                                                {"amount", amount}},
+                                               actor.token);
       if (refunded.status >= 300) fail("refund: " + QString::fromUtf8(refunded.body));
     });
     o.refunded += amount;
@@ -245,7 +254,7 @@ class ReportWeek {
 
   void voidOrder(TestServer& server, int index, const QDateTime& target) {
     SeededOrder& o = orders[index];
-    const Actor actor = o.staffId == DemoStaff::ownerId ? owner() : cashier();
+    const Actor actor = owner();  // voids are the owner's and manager's
     event(target, [&] {
       const ServerReply voided = server.post(QStringLiteral("/v1/orders/") + o.id + QStringLiteral("/void"),
                                              {{"reason", "Rang up twice"},
@@ -283,14 +292,13 @@ class ReportWeek {
 
   bool moveRows(const QString& dataDir) {
     const QString db = dataDir + QStringLiteral("/pos.db");
-    static const QStringList tables{"orders",     "order_items",    "order_item_addons", "payments",
-                                    "order_refunds", "order_refund_lines", "cash_movements", "shifts",
-                                    "expenses",   "kitchen_tickets", "inventory_movements"};
+    static const QStringList tables{"orders",        "order_items",        "order_item_addons",  "payments",
+                                    "order_refunds", "order_refund_lines", "cash_movements",     "shifts",
+                                    "expenses",      "kitchen_tickets",    "inventory_movements"};
     QString script = QStringLiteral("BEGIN;\n");
     for (const QString& table : tables) {
       bool ok = false;
-      const QString columns =
-          sqlite(db, QStringLiteral("SELECT name FROM pragma_table_info('%1');\n").arg(table), &ok);
+      const QString columns = sqlite(db, QStringLiteral("SELECT name FROM pragma_table_info('%1');\n").arg(table), &ok);
       if (!ok) return fail("columns of " + table + ": " + columns);
       for (const QString& column : columns.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const bool timeColumn = (column.endsWith(QStringLiteral("_at")) && column != QStringLiteral("deleted_at")) ||
@@ -298,8 +306,9 @@ class ReportWeek {
                                 column == QStringLiteral("expense_date");
         if (!timeColumn) continue;
         for (const Move& move : moves_) {
-          script += QStringLiteral("UPDATE %1 SET %2 = '%3' WHERE julianday(%2) BETWEEN julianday('%4') AND "
-                                   "julianday('%5');\n")
+          script += QStringLiteral(
+                        "UPDATE %1 SET %2 = '%3' WHERE julianday(%2) BETWEEN julianday('%4') AND "
+                        "julianday('%5');\n")
                         .arg(table, column, storeTime(move.target), sqlTime(move.from), sqlTime(move.to));
         }
       }

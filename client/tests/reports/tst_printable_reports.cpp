@@ -46,14 +46,22 @@ class TstPrintableReports : public QObject {
   void humanizeKey_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("label");
-    QTest::newRow("snake case") << "gift_card" << "Gift Card";
-    QTest::newRow("camel case") << "cashIn" << "Cash In";
-    QTest::newRow("dashes") << "delivery-person" << "Delivery Person";
-    QTest::newRow("upper case") << "IN_SHOP" << "In Shop";
-    QTest::newRow("digit before capital") << "week2Total" << "Week2 Total";
-    QTest::newRow("padded and doubled separators") << "  bank__transfer " << "Bank Transfer";
-    QTest::newRow("empty") << "" << "Unknown";
-    QTest::newRow("blank") << "   " << "Unknown";
+    QTest::newRow("snake case") << "gift_card"
+                                << "Gift Card";
+    QTest::newRow("camel case") << "cashIn"
+                                << "Cash In";
+    QTest::newRow("dashes") << "delivery-person"
+                            << "Delivery Person";
+    QTest::newRow("upper case") << "IN_SHOP"
+                                << "In Shop";
+    QTest::newRow("digit before capital") << "week2Total"
+                                          << "Week2 Total";
+    QTest::newRow("padded and doubled separators") << "  bank__transfer "
+                                                   << "Bank Transfer";
+    QTest::newRow("empty") << ""
+                           << "Unknown";
+    QTest::newRow("blank") << "   "
+                           << "Unknown";
   }
   void humanizeKey() {
     QFETCH(QString, key);
@@ -79,14 +87,13 @@ class TstPrintableReports : public QObject {
 
   void staffSummary() {
     QCOMPARE(report_format::staffSummaryLabel({}), "All staff");
-    const QList<ReportStaffSummary> staff{{"1", "Ada", "store_manager"}, {"1", "Ada", "store_manager"},
-                                          {"2", "Ben", " "}, {"3", "Cy", "cashier"}};
+    const QList<ReportStaffSummary> staff{
+        {"1", "Ada", "store_manager"}, {"1", "Ada", "store_manager"}, {"2", "Ben", " "}, {"3", "Cy", "cashier"}};
     QCOMPARE(report_format::staffSummaryLabel(staff), "Ada (Store Manager), Ben, Cy (Cashier)");
   }
 
   void paymentAndBucketRows() {
-    const auto payments = report_format::paymentRows(
-        {{"cash", 0, 2000}, {"gift_card", 300, 5000}, {"card", 0, -100}});
+    const auto payments = report_format::paymentRows({{"cash", 0, 2000}, {"gift_card", 300, 5000}, {"card", 0, -100}});
     QCOMPARE(payments.size(), 3);
     QCOMPARE(payments[0].label, "Gift Card");
     QCOMPARE(payments[0].value, "50 AED net");
@@ -109,13 +116,24 @@ class TstPrintableReports : public QObject {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("value");
     QTest::newRow("blank description names the category twice")
-        << "  " << "Ada" << "Ben" << "-" << "Office Supplies • 05 Mar, 09:05 PM • Office Supplies • Cash • Ada • Shift: Ben"
+        << "  "
+        << "Ada"
+        << "Ben"
+        << "-"
+        << "Office Supplies • 05 Mar, 09:05 PM • Office Supplies • Cash • Ada • Shift: Ben"
         << "12.5 AED";
-    QTest::newRow("payer who ran the shift named once")
-        << "Milk" << "Ada" << " Ada " << "INV-7" << "Milk • 05 Mar, 09:05 PM • Office Supplies • Cash • Ada"
-        << "12.5 AED • Inv INV-7";
-    QTest::newRow("blank invoice reference left out")
-        << "Milk" << "" << "" << "  " << "Milk • 05 Mar, 09:05 PM • Office Supplies • Cash" << "12.5 AED";
+    QTest::newRow("payer who ran the shift named once") << "Milk"
+                                                        << "Ada"
+                                                        << " Ada "
+                                                        << "INV-7"
+                                                        << "Milk • 05 Mar, 09:05 PM • Office Supplies • Cash • Ada"
+                                                        << "12.5 AED • Inv INV-7";
+    QTest::newRow("blank invoice reference left out") << "Milk"
+                                                      << ""
+                                                      << ""
+                                                      << "  "
+                                                      << "Milk • 05 Mar, 09:05 PM • Office Supplies • Cash"
+                                                      << "12.5 AED";
   }
   void expenseLines() {
     QFETCH(QString, description);

@@ -49,8 +49,8 @@ class TstReportClient : public QObject {
     const std::optional<QString> empty = QString();
     const std::optional<QString> staff = QStringLiteral("st-9");
     QTest::newRow("shift, all staff") << PosReports::shiftReportPath(date, none) << "reports/shift?date=2025-03-05";
-    QTest::newRow("shift, empty staff id left out") << PosReports::shiftReportPath(date, empty)
-                                                     << "reports/shift?date=2025-03-05";
+    QTest::newRow("shift, empty staff id left out")
+        << PosReports::shiftReportPath(date, empty) << "reports/shift?date=2025-03-05";
     QTest::newRow("shift, one member") << PosReports::shiftReportPath(date, staff)
                                        << "reports/shift?date=2025-03-05&staffId=st-9";
     QTest::newRow("shift expenses") << PosReports::shiftExpenseReportPath(date, staff)
@@ -60,8 +60,8 @@ class TstReportClient : public QObject {
     QTest::newRow("monthly") << PosReports::monthlySalesReportPath(date, none) << "reports/monthly?month=2025-03";
     QTest::newRow("products") << PosReports::productSalesReportPath(QDate(987, 11, 30))
                               << "reports/products?month=0987-11";
-    QTest::newRow("VAT month without leading zero") << PosReports::vatReportPath(2025, 3)
-                                                    << "reports/vat?year=2025&month=3";
+    QTest::newRow("VAT month without leading zero")
+        << PosReports::vatReportPath(2025, 3) << "reports/vat?year=2025&month=3";
     QTest::newRow("daily") << PosReports::dailySalesReportPath(date, staff)
                            << "reports/daily?date=2025-03-05&staffId=st-9";
     // An id never adds a parameter of its own.
@@ -94,8 +94,8 @@ class TstReportClient : public QObject {
                               << QByteArray("application/json") << "invalid date";
     QTest::newRow("top-level message") << 500 << QByteArray(R"({"message":"store is busy"})")
                                        << QByteArray("application/json") << "store is busy";
-    QTest::newRow("plain-text answer") << 404 << QByteArray("Cannot GET /v1/reports/shift")
-                                       << QByteArray("text/plain") << "Cannot GET /v1/reports/shift";
+    QTest::newRow("plain-text answer") << 404 << QByteArray("Cannot GET /v1/reports/shift") << QByteArray("text/plain")
+                                       << "Cannot GET /v1/reports/shift";
     QTest::newRow("data is a list") << 200 << QByteArray(R"({"success":true,"data":[]})")
                                     << QByteArray("application/json") << "Loading shift report failed";
     QTest::newRow("nothing to read") << 200 << QByteArray(R"({"success":true})") << QByteArray("application/json")
@@ -120,8 +120,7 @@ class TstReportClient : public QObject {
     const QDate date(2025, 3, 5);
     const std::optional<QString> none;
     QCOMPARE(run(PosReports::getShiftReport(date, none)).error().message, "Loading shift report failed");
-    QCOMPARE(run(PosReports::getShiftExpenseReport(date, none)).error().message,
-             "Loading shift expense report failed");
+    QCOMPARE(run(PosReports::getShiftExpenseReport(date, none)).error().message, "Loading shift expense report failed");
     QCOMPARE(run(PosReports::getWeeklyCurrentUserReport(date)).error().message, "Loading weekly report failed");
     QCOMPARE(run(PosReports::getMonthlySalesReport(date, none)).error().message, "Loading monthly report failed");
     QCOMPARE(run(PosReports::getProductSalesReport(date)).error().message, "Loading product report failed");
@@ -175,8 +174,8 @@ class TstReportClient : public QObject {
     QTest::addColumn<bool>("reads");
     QTest::addColumn<QString>("check");  // "field=value" of the shift expense report
     QTest::newRow("fraction truncated") << QByteArray(R"({"totalAmount":1050.7})") << true << "totalAmount=1050";
-    QTest::newRow("negative fraction toward zero") << QByteArray(R"({"totalAmount":-12.9})") << true
-                                                   << "totalAmount=-12";
+    QTest::newRow("negative fraction toward zero")
+        << QByteArray(R"({"totalAmount":-12.9})") << true << "totalAmount=-12";
     QTest::newRow("number as text fails") << QByteArray(R"({"totalAmount":"1050"})") << false << "";
     QTest::newRow("boolean fails") << QByteArray(R"({"shiftCount":true})") << false << "";
     QTest::newRow("null is zero") << QByteArray(R"({"shiftCount":null})") << true << "shiftCount=0";
@@ -184,14 +183,13 @@ class TstReportClient : public QObject {
     QTest::newRow("staff object is an empty list") << QByteArray(R"({"staff":{"id":"a"}})") << true << "staff=0";
     QTest::newRow("items object fails") << QByteArray(R"({"items":{"amount":1}})") << false << "";
     QTest::newRow("items number fails") << QByteArray(R"({"items":7})") << false << "";
-    QTest::newRow("non-object items skipped") << QByteArray(R"({"items":[1,{"amount":250},"x"]})") << true
-                                              << "items=1";
+    QTest::newRow("non-object items skipped") << QByteArray(R"({"items":[1,{"amount":250},"x"]})") << true << "items=1";
     QTest::newRow("bucket count as text fails") << QByteArray(R"({"byCategory":[{"count":"2"}]})") << false << "";
     QTest::newRow("invoice reference missing") << QByteArray(R"({"items":[{}]})") << true << "invoiceRef=none";
-    QTest::newRow("invoice reference null") << QByteArray(R"({"items":[{"invoiceRef":null}]})") << true
-                                            << "invoiceRef=none";
-    QTest::newRow("invoice reference number") << QByteArray(R"({"items":[{"invoiceRef":42}]})") << true
-                                              << "invoiceRef=42";
+    QTest::newRow("invoice reference null")
+        << QByteArray(R"({"items":[{"invoiceRef":null}]})") << true << "invoiceRef=none";
+    QTest::newRow("invoice reference number")
+        << QByteArray(R"({"items":[{"invoiceRef":42}]})") << true << "invoiceRef=42";
   }
   void readingRules() {
     QFETCH(QByteArray, data);

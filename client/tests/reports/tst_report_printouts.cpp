@@ -4,6 +4,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "core/box_fixture.h"
 #include "core/session/auth_repository.h"
@@ -81,8 +82,7 @@ class TstReportPrintouts : public QObject {
     BoxFixture::set(storeConfigs());
     QVERIFY2(server_.start(), qPrintable(server_.error()));
     QVERIFY2(week_.seed(server_), qPrintable(week_.error));
-    const auto session = run(AuthRepository::instance().login("1111", DemoStaff::ownerId));
-    QVERIFY(session);
+    QVERIFY(signInClient("1111", DemoStaff::ownerId));
     RootWindow* window = Navigator::instance().window();
     window->resize(1280, 800);
     window->show();

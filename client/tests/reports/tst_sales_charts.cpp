@@ -5,6 +5,7 @@
 #include <QLineSeries>
 #include <QTest>
 #include <QValueAxis>
+#include <cmath>
 
 #include "platform/fonts.h"
 #include "reports/sales_charts.h"
@@ -29,8 +30,8 @@ class TstSalesCharts : public QObject {
                                << 250.0;
     // 400 x 1.1 is just above 440 in double precision.
     QTest::newRow("rising month") << QList<double>{100, 200, 300, 400} << QList<double>{0, 0, 0, 0} << 441.0 << 80.0;
-    QTest::newRow("previous month larger") << QList<double>{10, 0, 0, 0} << QList<double>{0, 0, 0, 1000} << 1100.0
-                                           << 200.0;
+    QTest::newRow("previous month larger")
+        << QList<double>{10, 0, 0, 0} << QList<double>{0, 0, 0, 1000} << 1100.0 << 200.0;
     QTest::newRow("tiny range") << QList<double>{0, 0, 0, 2} << QList<double>{0, 0, 0, 0} << 3.0 << 0.4;
   }
   void barAxis() {
@@ -101,6 +102,13 @@ class TstSalesCharts : public QObject {
     chart.setWeeks({0, 0, 0, 0}, {0, 0, 0, 0});
     QCOMPARE(chart.valueAxis()->tickInterval(), 1.0);
     QVERIFY(chart.valueAxis()->max() > chart.valueAxis()->min());
+    QVERIFY(!chart.grab().isNull());
+
+    // From nothing sold to a busy month: the wide range is laid out at its own interval, not at
+    // the interval of 1 before (a label per unit would exhaust memory).
+    chart.setWeeks({2500000, 4100000, 3900000, 5200000}, {0, 0, 0, 0});
+    QCOMPARE(chart.valueAxis()->tickInterval(), 1040000.0);
+    QCOMPARE(chart.valueAxis()->max(), std::ceil(5200000 * 1.1));
     QVERIFY(!chart.grab().isNull());
   }
 };

@@ -75,8 +75,7 @@ class TstSalesFigures : public QObject {
     BoxFixture::set(dayStoreConfigs());
     QVERIFY2(server_.start(), qPrintable(server_.error()));
     QVERIFY2(week_.seed(server_), qPrintable(week_.error));
-    const auto session = run(AuthRepository::instance().login("1111", DemoStaff::ownerId));
-    QVERIFY2(session, qPrintable(session ? QString() : session.error().message));
+    QVERIFY(signInClient("1111", DemoStaff::ownerId));
   }
 
   void init() {
@@ -142,7 +141,8 @@ class TstSalesFigures : public QObject {
 
     const double month = run(db.getSalesForMonth(date, all));
     QCOMPARE(month, serverMonth(wed)["netSales"].toDouble());
-    QCOMPARE(month, double(week_.soldBetween(QDateTime(QDate(2025, 3, 1), QTime(0, 0)), QDateTime(QDate(2025, 4, 1), QTime(0, 0)))));
+    QCOMPARE(month, double(week_.soldBetween(QDateTime(QDate(2025, 3, 1), QTime(0, 0)),
+                                             QDateTime(QDate(2025, 4, 1), QTime(0, 0)))));
 
     const DailySales last7 = run(db.getLast7DaysSales(date, all));
     QCOMPARE(last7.keys(), (QStringList{"2025-02-27", "2025-02-28", "2025-03-01", "2025-03-02", "2025-03-03",
@@ -184,8 +184,8 @@ class TstSalesFigures : public QObject {
     QCOMPARE(run(db.getSalesForDay(date, cashier)), double(week_.soldOn(wed, DemoStaff::cashierId)));
     QCOMPARE(run(db.getSalesForDay(date, cashier)), double(serverDay(wed, DemoStaff::cashierId)));
     QCOMPARE(run(db.getSalesForMonth(date, cashier)),
-             double(week_.soldBetween(QDateTime(QDate(2025, 3, 1), QTime(0, 0)), QDateTime(QDate(2025, 4, 1), QTime(0, 0)),
-                                      DemoStaff::cashierId)));
+             double(week_.soldBetween(QDateTime(QDate(2025, 3, 1), QTime(0, 0)),
+                                      QDateTime(QDate(2025, 4, 1), QTime(0, 0)), DemoStaff::cashierId)));
     QCOMPARE(run(db.getMonthlyWeeklySales(date, cashier)).thisMonth, serverWeeks(wed, DemoStaff::cashierId));
     const QList<OrderModel> orders = run(db.getOrdersForDay(date, cashier));
     QVERIFY(!orders.isEmpty());
@@ -218,10 +218,10 @@ class TstSalesFigures : public QObject {
     QCOMPARE(last7.value("2025-03-09"),
              double(week_.soldBetween(businessStart(mon.addDays(6)), businessStart(mon.addDays(7)))));
     const MonthlyWeeklySales weeks = run(db.getMonthlyWeeklySales(tuesdayMidnight, all));
-    QCOMPARE(weeks.thisMonth[0], double(week_.soldBetween(businessStart(QDate(2025, 3, 1)),
-                                                          businessStart(QDate(2025, 3, 8)))));
-    QCOMPARE(weeks.thisMonth[1], double(week_.soldBetween(businessStart(QDate(2025, 3, 8)),
-                                                          businessStart(QDate(2025, 3, 15)))));
+    QCOMPARE(weeks.thisMonth[0],
+             double(week_.soldBetween(businessStart(QDate(2025, 3, 1)), businessStart(QDate(2025, 3, 8)))));
+    QCOMPARE(weeks.thisMonth[1],
+             double(week_.soldBetween(businessStart(QDate(2025, 3, 8)), businessStart(QDate(2025, 3, 15)))));
 
     QStringList ids;
     for (const OrderModel& o : run(db.getOrdersForDay(tuesdayMidnight, all))) ids << o.id;

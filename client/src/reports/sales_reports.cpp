@@ -458,6 +458,7 @@ QWidget* SalesReports::buildCards() {
     texts->setSpacing(8);
     QLabel* heading = text(spec.title(), {.color = colors::grey600, .fontWeight = 600, .size = 14});
     heading->setObjectName(QStringLiteral("cardTitle"));
+    heading->setWordWrap(false);  // "This Week" on one line, so every card has the same height
     texts->addWidget(heading);
     auto* amount =
         new Currency(QJsonValue(0), {.color = colors::nearBlack, .size = 24, .iconSize = 20, .fontWeight = 700});

@@ -12,6 +12,7 @@
 #include "platform/fonts.h"
 #include "platform/quit_signals.h"
 #include "printing/printing_screens.h"
+#include "reports/reports_screens.h"
 #include "shell/controls/theme.h"
 #include "shell/main_controller.h"
 #include "shell/navigator.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   registerBillingScreens();
   registerCatalogueScreens();
   registerBackofficeScreens();
+  registerReportsScreens();
 
   MainController::registerInstance();
   SessionController::registerInstance();  // starts the start-up sequence

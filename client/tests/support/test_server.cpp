@@ -139,11 +139,16 @@ bool TestServer::start() {
   env.insert(QStringLiteral("PORT"), QString::number(port_));
   env.insert(QStringLiteral("CLOUD_API_URL"), *cloud);
   env.insert(QStringLiteral("POS_LICENSE_ID"), QStringLiteral("1001"));
+  serverEnv_ = env;
+  return launchServer();
+}
+
+bool TestServer::launchServer() {
   server_ = std::make_unique<QProcess>();
-  server_->setProcessEnvironment(env);
+  server_->setProcessEnvironment(serverEnv_);
   server_->setWorkingDirectory(dir_.path());
-  server_->setStandardOutputFile(dir_.filePath(QStringLiteral("stdout.txt")));
-  server_->setStandardErrorFile(dir_.filePath(QStringLiteral("stderr.txt")));
+  server_->setStandardOutputFile(dir_.filePath(QStringLiteral("stdout.txt")), QIODevice::Append);
+  server_->setStandardErrorFile(dir_.filePath(QStringLiteral("stderr.txt")), QIODevice::Append);
   server_->start(serverBinary(), {});
   if (!server_->waitForStarted(10000)) return fail(QStringLiteral("server did not start"));
 
@@ -175,6 +180,20 @@ bool TestServer::prepareManaged(const QString& supportFolder, int port) {
   qputenv("POS_LICENSE_ID", "1001");
   useForClient();
   return true;
+}
+
+QString TestServer::dataDir() const { return dir_.filePath(QStringLiteral("data")); }
+
+bool TestServer::restartServer(const std::function<bool(const QString& dataDir)>& whileStopped) {
+  if (server_ && server_->state() != QProcess::NotRunning) {
+    server_->terminate();
+    if (!server_->waitForFinished(10000)) {
+      server_->kill();
+      server_->waitForFinished(5000);
+    }
+  }
+  if (whileStopped && !whileStopped(dataDir())) return fail(QStringLiteral("the work on the stopped store failed"));
+  return launchServer();
 }
 
 void TestServer::useForClient() const { qputenv("NORVALE_SERVER_PORT", QByteArray::number(port_)); }

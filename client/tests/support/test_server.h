@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,13 @@ class TestServer {
   int port() const { return port_; }
   // Points the client's link at this server again (after a test used another port).
   void useForClient() const;
+  // The server's data folder (pos.db inside).
+  QString dataDir() const;
+  // Stops the server program (the demo back office keeps running), runs `whileStopped` on its
+  // data folder, and starts the server again on the same port with the same store; sessions
+  // signed in before stay valid. False (and `error()`) when `whileStopped` fails or the server
+  // does not come back.
+  bool restartServer(const std::function<bool(const QString& dataDir)>& whileStopped = {});
   // What the server wrote to standard error.
   QString serverLog() const;
 
@@ -86,8 +94,10 @@ class TestServer {
   static QProcessEnvironment baseEnvironment();
   // Seeds the store in `dataFolder` and starts the demo back office; its address, or none.
   std::optional<QString> seedAndStartDemo(const QString& dataFolder, const QProcessEnvironment& env);
+  bool launchServer();
 
   QTemporaryDir dir_;
+  QProcessEnvironment serverEnv_;
   std::unique_ptr<QProcess> demo_;
   std::unique_ptr<QProcess> server_;
   int port_ = 0;

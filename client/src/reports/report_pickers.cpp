@@ -1,0 +1,171 @@
+#include "reports/report_pickers.h"
+
+#include <QCalendarWidget>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "shell/controls/controls.h"
+
+namespace norvale {
+namespace {
+
+constexpr Icon kChevronLeft = static_cast<Icon>(0xe5cb);
+constexpr Icon kChevronRight = static_cast<Icon>(0xe5cc);
+
+QPushButton* flatButton(const QString& label, const QString& name) {
+  auto* button = new QPushButton(label);
+  button->setObjectName(name);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setMinimumHeight(40);
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: transparent; color: #0D6646; border: none;"
+                     " font-weight: 600; padding: 0 16px; }"
+                     "QPushButton:hover { background: #E7F3EE; border-radius: 8px; }"));
+  return button;
+}
+
+QPushButton* filledButton(const QString& label, const QString& name) {
+  auto* button = new QPushButton(label);
+  button->setObjectName(name);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setMinimumHeight(40);
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
+                     " border-radius: 8px; font-weight: 600; padding: 0 20px; }"
+                     "QPushButton:disabled { background: #BDBDBD; }"));
+  return button;
+}
+
+}  // namespace
+
+DatePickerPanel::DatePickerPanel(QDate initial, QDate first, QDate last, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("datePicker"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(title(QStringLiteral("Select date"), {.color = colors::brand, .size = 20}));
+
+  calendar_ = new QCalendarWidget;
+  calendar_->setObjectName(QStringLiteral("datePickerCalendar"));
+  calendar_->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  calendar_->setFirstDayOfWeek(Qt::Monday);
+  calendar_->setGridVisible(false);
+  calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  calendar_->setMinimumDate(first);
+  calendar_->setMaximumDate(last);
+  calendar_->setSelectedDate(initial);
+  calendar_->setMinimumSize(360, 280);
+  column->addWidget(calendar_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* cancel = flatButton(QStringLiteral("Cancel"), QStringLiteral("datePickerCancel"));
+  select_ = filledButton(QStringLiteral("Select"), QStringLiteral("datePickerSelect"));
+  buttons->addWidget(cancel);
+  buttons->addWidget(select_);
+  column->addLayout(buttons);
+
+  connect(cancel, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
+  connect(select_, &QPushButton::clicked, this,
+          [this] { Navigator::instance().closeRouteOf(this, calendar_->selectedDate()); });
+  connect(calendar_, &QCalendarWidget::activated, this,
+          [this](QDate day) { Navigator::instance().closeRouteOf(this, day); });
+}
+
+MonthPickerPanel::MonthPickerPanel(QDate initial, QDate first, QDate last, QWidget* parent)
+    : QWidget(parent), initial_(initial), first_(first), last_(last), year_(initial.year()) {
+  setObjectName(QStringLiteral("monthPicker"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(title(QStringLiteral("Select month"), {.color = colors::brand, .size = 20}));
+
+  auto* yearRow = new QHBoxLayout;
+  previousYear_ = new QToolButton;
+  previousYear_->setObjectName(QStringLiteral("monthPickerPreviousYear"));
+  previousYear_->setIcon(iconOf(kChevronLeft, colors::nearBlack, 24));
+  previousYear_->setAutoRaise(true);
+  nextYear_ = new QToolButton;
+  nextYear_->setObjectName(QStringLiteral("monthPickerNextYear"));
+  nextYear_->setIcon(iconOf(kChevronRight, colors::nearBlack, 24));
+  nextYear_->setAutoRaise(true);
+  yearLabel_ = title(QString(), {.color = colors::nearBlack, .size = 18, .textAlign = Qt::AlignCenter});
+  yearLabel_->setObjectName(QStringLiteral("monthPickerYear"));
+  yearRow->addWidget(previousYear_);
+  yearRow->addWidget(yearLabel_, 1);
+  yearRow->addWidget(nextYear_);
+  column->addLayout(yearRow);
+
+  auto* grid = new QGridLayout;
+  grid->setSpacing(8);
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  for (int month = 1; month <= 12; ++month) {
+    auto* button = new QPushButton(english.monthName(month, QLocale::ShortFormat));
+    button->setObjectName(QStringLiteral("month_%1").arg(month));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumSize(88, 40);
+    connect(button, &QPushButton::clicked, this,
+            [this, month] { Navigator::instance().closeRouteOf(this, QDate(year_, month, 1)); });
+    grid->addWidget(button, (month - 1) / 3, (month - 1) % 3);
+    months_.append(button);
+  }
+  column->addLayout(grid);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* cancel = flatButton(QStringLiteral("Cancel"), QStringLiteral("monthPickerCancel"));
+  buttons->addWidget(cancel);
+  column->addLayout(buttons);
+
+  connect(cancel, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
+  connect(previousYear_, &QToolButton::clicked, this, [this] { showYear(year_ - 1); });
+  connect(nextYear_, &QToolButton::clicked, this, [this] { showYear(year_ + 1); });
+  showYear(std::clamp(year_, first_.year(), last_.year()));
+}
+
+void MonthPickerPanel::showYear(int year) {
+  year_ = std::clamp(year, first_.year(), last_.year());
+  yearLabel_->setText(QString::number(year_));
+  previousYear_->setEnabled(year_ > first_.year());
+  nextYear_->setEnabled(year_ < last_.year());
+  const QDate firstMonth(first_.year(), first_.month(), 1);
+  const QDate lastMonth(last_.year(), last_.month(), 1);
+  for (int month = 1; month <= 12; ++month) {
+    QPushButton* button = months_[month - 1];
+    const QDate start(year_, month, 1);
+    button->setEnabled(start >= firstMonth && start <= lastMonth);
+    const bool chosen = year_ == initial_.year() && month == initial_.month();
+    button->setStyleSheet(chosen ? QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
+                                                  " border-radius: 8px; font-weight: 600; }")
+                                 : QStringLiteral("QPushButton { background: #F5F5F5; color: #1C1B1F; border: none;"
+                                                  " border-radius: 8px; }"
+                                                  "QPushButton:disabled { color: #BDBDBD; }"
+                                                  "QPushButton:hover { background: #E7F3EE; }"));
+  }
+}
+
+QPushButton* MonthPickerPanel::monthButton(int month) const {
+  return month >= 1 && month <= 12 ? months_[month - 1] : nullptr;
+}
+
+QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) {
+  Route* route = showDialog(new DatePickerPanel(initial, first, last));
+  const QVariant result = co_await Navigator::waitFor(route);
+  if (!result.canConvert<QDate>() || !result.toDate().isValid()) co_return std::nullopt;
+  co_return result.toDate();
+}
+
+QCoro::Task<std::optional<QDate>> pickMonth(QDate initial, QDate first, QDate last) {
+  Route* route = showDialog(new MonthPickerPanel(initial, first, last));
+  const QVariant result = co_await Navigator::waitFor(route);
+  if (!result.canConvert<QDate>() || !result.toDate().isValid()) co_return std::nullopt;
+  co_return result.toDate();
+}
+
+}  // namespace norvale

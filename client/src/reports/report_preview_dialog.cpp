@@ -1,0 +1,221 @@
+#include "reports/report_preview_dialog.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "printing/printer_service.h"
+#include "printing/receipt_configs.h"
+#include "reports/report_receipt_controller.h"
+#include "shell/controls/controls.h"
+
+namespace norvale {
+namespace {
+
+constexpr int kCardPadding = 25;  // the dialog card's own padding (showDialog)
+
+QLabel* wrapped(const QString& value, const TextStyle& style) {
+  QLabel* label = text(value, style);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+QFrame* chip(const QString& line) {
+  auto* frame = new QFrame;
+  frame->setObjectName(QStringLiteral("metaChip"));
+  frame->setStyleSheet(QStringLiteral("QFrame#metaChip { background: #E7F3EE; border-radius: 12px; }"));
+  auto* row = new QHBoxLayout(frame);
+  row->setContentsMargins(10, 4, 10, 4);
+  QLabel* label = text(line, {.color = colors::brand, .fontWeight = 600, .size = 12});
+  label->setObjectName(QStringLiteral("metaChipText"));
+  row->addWidget(label);
+  return frame;
+}
+
+}  // namespace
+
+PreviewSectionCard::PreviewSectionCard(const PrintableReportSection& section, QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("previewSection"));
+  setStyleSheet(
+      QStringLiteral("QFrame#previewSection { background: #FAFAFA; border: 1px solid #EEEEEE;"
+                     " border-radius: 14px; }"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 14, 16, 14);
+  column->setSpacing(8);
+  QLabel* heading = title(section.title, {.color = colors::nearBlack, .size = 16});
+  heading->setObjectName(QStringLiteral("previewSectionTitle"));
+  column->addWidget(heading);
+  if (section.emptyText && !section.emptyText->trimmed().isEmpty()) {
+    QLabel* note = wrapped(*section.emptyText, {.color = colors::grey600, .size = 12});
+    note->setObjectName(QStringLiteral("previewSectionNote"));
+    column->addWidget(note);
+  }
+  if (section.rows.isEmpty()) {
+    QLabel* none = text(QStringLiteral("No data available"), {.color = colors::grey600, .size = 13});
+    none->setObjectName(QStringLiteral("previewSectionEmpty"));
+    column->addWidget(none);
+    return;
+  }
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(16);
+  grid->setVerticalSpacing(6);
+  grid->setColumnStretch(0, 1);
+  int line = 0;
+  for (const PrintableReportRow& row : section.rows) {
+    QLabel* label = wrapped(row.label, {.color = colors::nearBlack, .fontWeight = row.bold ? 600 : 500, .size = 14});
+    label->setObjectName(QStringLiteral("previewRowLabel"));
+    QLabel* value = wrapped(row.value, {.color = colors::nearBlack,
+                                        .fontWeight = row.bold ? 700 : 500,
+                                        .size = 14,
+                                        .textAlign = Qt::AlignRight | Qt::AlignTop});
+    value->setObjectName(QStringLiteral("previewRowValue"));
+    grid->addWidget(label, line, 0, Qt::AlignTop);
+    grid->addWidget(value, line, 1, Qt::AlignTop | Qt::AlignRight);
+    ++line;
+  }
+  column->addLayout(grid);
+}
+
+ReportPreviewDialog::ReportPreviewDialog(PrintableReportData report, QString optionTitle, QWidget* parent)
+    : QWidget(parent), report_(std::move(report)), optionTitle_(std::move(optionTitle)) {
+  setObjectName(QStringLiteral("reportPreview"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  QLabel* heading = title(report_.title, {.color = colors::brand, .size = 22});
+  heading->setObjectName(QStringLiteral("previewTitle"));
+  QLabel* subtitle = text(report_.subtitle, {.color = colors::grey600, .fontWeight = 500, .size = 14});
+  subtitle->setObjectName(QStringLiteral("previewSubtitle"));
+  titles->addWidget(heading);
+  titles->addWidget(subtitle);
+  header->addLayout(titles, 1);
+  close_ = new QToolButton;
+  close_->setObjectName(QStringLiteral("previewClose"));
+  close_->setIcon(iconOf(Icon::Close, colors::nearBlack, 24));
+  close_->setIconSize(QSize(24, 24));
+  close_->setAutoRaise(true);
+  close_->setCursor(Qt::PointingHandCursor);
+  close_->setToolTip(QStringLiteral("Close"));
+  header->addWidget(close_, 0, Qt::AlignTop);
+  column->addLayout(header);
+  connect(close_, &QToolButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
+
+  QStringList shown;
+  for (const QString& line : report_.metaLines) {
+    if (!line.trimmed().isEmpty()) shown << line;
+  }
+  if (!shown.isEmpty()) {
+    auto* chips = new QWidget;
+    auto* flow = new FlowLayout(chips, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const QString& line : shown) flow->addWidget(chip(line));
+    column->addWidget(chips);
+  }
+
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("previewBody"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("previewBodyContent"));
+  auto* sections = new QVBoxLayout(body);
+  sections->setContentsMargins(0, 0, 6, 0);
+  sections->setSpacing(12);
+  for (const PrintableReportSection& section : report_.sections) sections->addWidget(new PreviewSectionCard(section));
+  sections->addStretch();
+  scroll->setWidget(body);
+  column->addWidget(scroll, 1);
+
+  print_ = new QPushButton;
+  print_->setObjectName(QStringLiteral("previewPrint"));
+  print_->setMinimumHeight(58);
+  print_->setCursor(Qt::PointingHandCursor);
+  print_->setIconSize(QSize(22, 22));
+  print_->setFont(brandFont(16, 600));
+  print_->setStyleSheet(
+      QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
+                     " border-radius: 12px; }"
+                     "QPushButton:disabled { background: #5E9A84; color: white; }"));
+  auto* printRow = new QHBoxLayout(print_);
+  printRow->setContentsMargins(20, 0, 20, 0);
+  printRow->addStretch();
+  ring_ = new ActivityIndicator(9, Qt::white);
+  ring_->hide();
+  printRow->addWidget(ring_);
+  printRow->addStretch();
+  column->addWidget(print_);
+  connect(print_, &QPushButton::clicked, this, [this] {
+    if (!printing_) handlePrint();
+  });
+  setPrinting(false);
+}
+
+void ReportPreviewDialog::setPrinting(bool printing) {
+  printing_ = printing;
+  print_->setEnabled(!printing);
+  close_->setEnabled(!printing);
+  ring_->setVisible(printing);
+  print_->setText(printing ? QStringLiteral("      Printing...") : QStringLiteral("Print This Report"));
+  print_->setIcon(printing ? QIcon() : iconOf(Icon::Print, Qt::white, 22));
+}
+
+QCoro::Task<void> ReportPreviewDialog::handlePrint() {
+  QPointer<ReportPreviewDialog> self(this);
+  const std::optional<PrinterDevice> printer = ReceiptConfigs::getDefaultPrinterDevice();
+  if (!printer) {
+    snack(QStringLiteral("No printer found"), {colors::red700, Icon::Error});
+    co_return;
+  }
+  setPrinting(true);
+  const QString optionTitle = optionTitle_;
+  QString failure;
+  const auto bytes = ReportReceiptController().generateReport(report_);
+  if (!bytes) {
+    failure = bytes.error();
+  } else {
+    PrinterService service;
+    const QByteArray data = *bytes;
+    const PrinterDevice device = *printer;
+    const SendResult sent = co_await service.printUSB(data, device);
+    if (!sent) failure = sent.error();
+  }
+  if (failure.isEmpty()) {
+    if (self) {
+      emit self->printFinished(true);
+      Navigator::instance().closeRouteOf(self);
+    }
+    snack(optionTitle + QStringLiteral(" sent to printer"));
+  } else {
+    snack(QStringLiteral("Printing failed: ") + failure, {colors::red700, Icon::Error});
+    if (self) emit self->printFinished(false);
+  }
+  if (self) self->setPrinting(false);
+}
+
+Route* ReportPreviewDialog::open(const PrintableReportData& report, const QString& optionTitle) {
+  auto* dialog = new ReportPreviewDialog(report, optionTitle);
+  RootWindow* window = Navigator::instance().window();
+  const int maxWidth = std::min(760, window->width() - 48) - 2 * kCardPadding;
+  const int maxHeight = std::min(static_cast<int>(window->height() * 0.82), window->height() - 48) - 2 * kCardPadding;
+  dialog->setFixedWidth(std::max(320, maxWidth));
+  dialog->adjustSize();
+  const int wanted = dialog->layout()->heightForWidth(dialog->width());
+  auto* body = dialog->findChild<QWidget*>(QStringLiteral("previewBodyContent"));
+  const int content = body ? body->sizeHint().height() + 360 : wanted;
+  dialog->setFixedHeight(std::max(240, std::min(maxHeight, std::max(wanted, content))));
+  return showDialog(dialog, true);
+}
+
+}  // namespace norvale

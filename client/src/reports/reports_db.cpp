@@ -1,0 +1,292 @@
+#include "reports/reports_db.h"
+
+#include <QStringList>
+#include <QtDebug>
+#include <algorithm>
+
+#include "core/api/pos_orders.h"
+#include "core/storage/main_db.h"
+#include "core/storage/store_configs.h"
+#include "reports/pos_reports.h"
+
+namespace norvale {
+namespace {
+
+QDateTime midnightOf(const QDate& day) { return QDateTime(day, QTime(0, 0)); }
+
+void logError(const char* operation, const QString& error) {
+  qDebug().noquote() << QStringLiteral("Error in %1: %2").arg(QLatin1String(operation), error);
+}
+
+// Hours and minutes as the store settings write them ("02:30"): two whole numbers around ":".
+std::optional<std::pair<int, int>> hourMinute(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char(':'));
+  if (parts.size() != 2) return std::nullopt;
+  bool okHour = false;
+  bool okMinute = false;
+  const int hour = parts[0].trimmed().toInt(&okHour);
+  const int minute = parts[1].trimmed().toInt(&okMinute);
+  if (!okHour || !okMinute) return std::nullopt;
+  return std::pair{hour, minute};
+}
+
+QString staffKey(const QString& staffId) { return staffId.isEmpty() ? QStringLiteral("*") : staffId; }
+
+std::optional<QString> staffOrNone(const QString& staffId) {
+  if (staffId.isEmpty()) return std::nullopt;
+  return staffId;
+}
+
+QDate firstOfMonth(const QDate& day) { return QDate(day.year(), day.month(), 1); }
+
+}  // namespace
+
+bool ReportsDB::countsAsSale(const OrderModel& order) {
+  const QString status = order.status.trimmed().toLower();
+  return status != QStringLiteral("voided") && status != QStringLiteral("cancelled");
+}
+
+double ReportsDB::soldAmount(const OrderModel& order) {
+  if (order.netTotalAmount > 0) return order.netTotalAmount;
+  return order.grandTotalAmount - order.refundedAmount;
+}
+
+bool ReportsDB::_matchesStaff(const OrderModel& order, const QString& staffId) {
+  if (order.cashierId && *order.cashierId == staffId) return true;
+  return order.openedByUser && order.openedByUser->id == staffId;
+}
+
+int ReportsDB::weekOfMonth(const QDate& day) { return std::clamp((day.day() - 1) / 7, 0, 3); }
+
+QString ReportsDB::dayKey(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
+
+std::expected<ReportsDB::StoreDay, QString> ReportsDB::storeDay() {
+  const QString openingText = MainDB::storeOpeningTime();
+  const QString closingText = MainDB::storeClosingTime();
+  const auto opening = hourMinute(openingText);
+  const auto closing = hourMinute(closingText);
+  if (!opening || !closing) {
+    return std::unexpected(
+        QStringLiteral("the store hours \"%1\" to \"%2\" do not read as hours:minutes").arg(openingText, closingText));
+  }
+  StoreDay store;
+  if (closing->first < opening->first) store.spillSeconds = closing->first * 3600 + closing->second * 60;
+  return store;
+}
+
+std::expected<QDate, QString> ReportsDB::businessDateOf(const QDateTime& t) {
+  const auto day = StoreConfigs::getWorkingTime(t.toLocalTime());
+  if (!day) return std::unexpected(QStringLiteral("the store hours do not read as hours:minutes"));
+  return *day;
+}
+
+QCoro::Task<ReportsDB::Figure> ReportsDB::calendarDay(QDate day, QString staffId) {
+  const QString key = dayKey(day) + QLatin1Char('|') + staffKey(staffId);
+  if (auto it = days_.constFind(key); it != days_.constEnd()) co_return *it;
+  const std::optional<QString> staff = staffOrNone(staffId);
+  const auto report = co_await PosReports::getDailySalesReport(day, staff);
+  if (!report) co_return std::unexpected(report.error().message);
+  const double net = static_cast<double>(report->netSales);
+  days_.insert(key, net);
+  co_return net;
+}
+
+QCoro::Task<std::expected<MonthlySalesReportSnapshot, QString>> ReportsDB::calendarMonth(QDate first, QString staffId) {
+  const QString key = dayKey(first) + QLatin1Char('|') + staffKey(staffId);
+  if (auto it = months_.constFind(key); it != months_.constEnd()) co_return *it;
+  const std::optional<QString> staff = staffOrNone(staffId);
+  const auto report = co_await PosReports::getMonthlySalesReport(first, staff);
+  if (!report) co_return std::unexpected(report.error().message);
+  months_.insert(key, *report);
+  co_return *report;
+}
+
+QCoro::Task<ReportsDB::Figure> ReportsDB::morningSpill(QDate day, QString staffId, StoreDay store) {
+  if (!store.spillSeconds || *store.spillSeconds <= 0) co_return 0.0;
+  const QString key = dayKey(day) + QLatin1Char('|') + staffKey(staffId);
+  if (auto it = spills_.constFind(key); it != spills_.constEnd()) co_return *it;
+  const QDateTime start = midnightOf(day);
+  const QDateTime end = start.addSecs(*store.spillSeconds);
+  const QList<OrderModel> orders = co_await PosOrders::getOrdersByDateRange(start, end);
+  double sum = 0;
+  const QDate previous = day.addDays(-1);
+  for (const OrderModel& order : orders) {
+    if (!countsAsSale(order)) continue;
+    if (!staffId.isEmpty() && !_matchesStaff(order, staffId)) continue;
+    const auto business = businessDateOf(order.createdAt);
+    if (!business) co_return std::unexpected(business.error());
+    if (order.createdAt.toLocalTime().date() == day && *business == previous) sum += soldAmount(order);
+  }
+  spills_.insert(key, sum);
+  co_return sum;
+}
+
+QCoro::Task<ReportsDB::Figure> ReportsDB::businessDays(QDate first, QDate last, QString staffId, StoreDay store) {
+  double sum = 0;
+  for (QDate day = first; day <= last; day = day.addDays(1)) {
+    const Figure figure = co_await calendarDay(day, staffId);
+    if (!figure) co_return figure;
+    sum += *figure;
+  }
+  const Figure before = co_await morningSpill(first, staffId, store);
+  if (!before) co_return before;
+  const QDate after = last.addDays(1);
+  const Figure next = co_await morningSpill(after, staffId, store);
+  if (!next) co_return next;
+  co_return sum - *before + *next;
+}
+
+QCoro::Task<std::expected<QList<double>, QString>> ReportsDB::monthWeeks(QDate first, QString staffId, StoreDay store) {
+  const auto month = co_await calendarMonth(first, staffId);
+  if (!month) co_return std::unexpected(month.error());
+  QList<double> weeks{0, 0, 0, 0};
+  for (const WeeklySalesBucketSnapshot& block : month->weeklySales) {
+    const QDate start = QDate::fromString(block.startDate, QStringLiteral("yyyy-MM-dd"));
+    if (!start.isValid() || firstOfMonth(start) != first) continue;
+    weeks[weekOfMonth(start)] += static_cast<double>(block.salesTotal);
+  }
+  if (store.spillSeconds) {
+    const QDate next = first.addMonths(1);
+    for (int w = 0; w < 4; ++w) {
+      const QDate weekStart = first.addDays(7 * w);
+      const QDate weekEnd = w < 3 ? first.addDays(7 * (w + 1)) : next;
+      const Figure before = co_await morningSpill(weekStart, staffId, store);
+      if (!before) co_return std::unexpected(before.error());
+      const Figure after = co_await morningSpill(weekEnd, staffId, store);
+      if (!after) co_return std::unexpected(after.error());
+      weeks[w] += *after - *before;
+    }
+  }
+  co_return weeks;
+}
+
+QCoro::Task<QList<OrderModel>> ReportsDB::getOrdersForDay(QDateTime date, std::optional<QString> staffId) {
+  const auto store = storeDay();
+  const auto day = businessDateOf(date);
+  if (!store || !day) {
+    logError("getOrdersForDay", store ? day.error() : store.error());
+    co_return {};
+  }
+  const QString staff = staffId.value_or(QString());
+  const QDateTime start = midnightOf(*day);
+  const QDateTime end = midnightOf(day->addDays(1)).addSecs(store->spillSeconds.value_or(0));
+  QList<OrderModel> orders = co_await PosOrders::getOrdersByDateRange(start, end);
+  QList<OrderModel> out;
+  for (OrderModel& order : orders) {
+    if (!staff.isEmpty() && !_matchesStaff(order, staff)) continue;
+    const auto business = businessDateOf(order.createdAt);
+    if (!business) {
+      logError("getOrdersForDay", business.error());
+      co_return {};
+    }
+    if (*business == *day) out.append(std::move(order));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });
+  co_return out;
+}
+
+QCoro::Task<double> ReportsDB::getSalesForDay(QDateTime date, std::optional<QString> staffId) {
+  const auto store = storeDay();
+  const auto day = businessDateOf(date);
+  if (!store || !day) {
+    logError("getSalesForDay", store ? day.error() : store.error());
+    co_return 0.0;
+  }
+  const QString staff = staffId.value_or(QString());
+  const Figure figure = co_await businessDays(*day, *day, staff, *store);
+  if (!figure) {
+    logError("getSalesForDay", figure.error());
+    co_return 0.0;
+  }
+  co_return *figure;
+}
+
+QCoro::Task<double> ReportsDB::getSalesForWeek(QDateTime date, std::optional<QString> staffId) {
+  const auto store = storeDay();
+  const auto day = businessDateOf(date);
+  if (!store || !day) {
+    logError("getSalesForWeek", store ? day.error() : store.error());
+    co_return 0.0;
+  }
+  const QString staff = staffId.value_or(QString());
+  const QDate monday = day->addDays(1 - day->dayOfWeek());
+  const QDate sunday = monday.addDays(6);
+  const Figure figure = co_await businessDays(monday, sunday, staff, *store);
+  if (!figure) {
+    logError("getSalesForWeek", figure.error());
+    co_return 0.0;
+  }
+  co_return *figure;
+}
+
+QCoro::Task<double> ReportsDB::getSalesForMonth(QDateTime date, std::optional<QString> staffId) {
+  const auto store = storeDay();
+  const auto day = businessDateOf(date);
+  if (!store || !day) {
+    logError("getSalesForMonth", store ? day.error() : store.error());
+    co_return 0.0;
+  }
+  const QString staff = staffId.value_or(QString());
+  const QDate first = firstOfMonth(*day);
+  const auto month = co_await calendarMonth(first, staff);
+  if (!month) {
+    logError("getSalesForMonth", month.error());
+    co_return 0.0;
+  }
+  const Figure before = co_await morningSpill(first, staff, *store);
+  const QDate next = first.addMonths(1);
+  const Figure after = co_await morningSpill(next, staff, *store);
+  if (!before || !after) {
+    logError("getSalesForMonth", before ? after.error() : before.error());
+    co_return 0.0;
+  }
+  co_return static_cast<double>(month->netSales) - *before + *after;
+}
+
+QCoro::Task<DailySales> ReportsDB::getLast7DaysSales(QDateTime date, std::optional<QString> staffId) {
+  const auto store = storeDay();
+  const auto day = businessDateOf(date);
+  if (!store || !day) {
+    logError("getLast7DaysSales", store ? day.error() : store.error());
+    co_return DailySales{};
+  }
+  const QString staff = staffId.value_or(QString());
+  DailySales out;
+  for (int n = 6; n >= 0; --n) {
+    const QDate one = day->addDays(-n);
+    const Figure figure = co_await businessDays(one, one, staff, *store);
+    if (!figure) {
+      logError("getLast7DaysSales", figure.error());
+      co_return DailySales{};
+    }
+    out.insert(dayKey(one), *figure);
+  }
+  co_return out;
+}
+
+QCoro::Task<MonthlyWeeklySales> ReportsDB::getMonthlyWeeklySales(QDateTime date, std::optional<QString> staffId) {
+  const auto store = storeDay();
+  const auto day = businessDateOf(date);
+  if (!store || !day) {
+    logError("getMonthlyWeeklySales", store ? day.error() : store.error());
+    co_return MonthlyWeeklySales{};
+  }
+  const QString staff = staffId.value_or(QString());
+  const QDate thisMonth = firstOfMonth(*day);
+  const QDate lastMonth = thisMonth.addMonths(-1);
+  const StoreDay hours = *store;
+  const auto current = co_await monthWeeks(thisMonth, staff, hours);
+  if (!current) {
+    logError("getMonthlyWeeklySales", current.error());
+    co_return MonthlyWeeklySales{};
+  }
+  const auto previous = co_await monthWeeks(lastMonth, staff, hours);
+  if (!previous) {
+    logError("getMonthlyWeeklySales", previous.error());
+    co_return MonthlyWeeklySales{};
+  }
+  co_return MonthlyWeeklySales{*current, *previous};
+}
+
+}  // namespace norvale

@@ -1,0 +1,21 @@
+#include "reports/reports_screens.h"
+
+#include "reports/sales_reports.h"
+#include "reports/vat_report.h"
+#include "shell/shell_screens.h"
+
+namespace norvale {
+
+void registerReportsScreens() {
+  ShellScreens::registerFactory(shell_screen_keys::reports,
+                                [](const ShellScreenContext&) { return createSalesReportsScreen(); });
+  // The More page hosts its modules' screens under their module ids.
+  ShellScreens::registerFactory(QStringLiteral("addon-vat-report"),
+                                [](const ShellScreenContext&) { return createVatReportScreen(); });
+}
+
+QWidget* createSalesReportsScreen() { return new SalesReports; }
+
+QWidget* createVatReportScreen() { return new VatReportIndex; }
+
+}  // namespace norvale

@@ -1,0 +1,785 @@
+#include "reports/sales_reports.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/money/money.h"
+#include "core/session/auth_repository.h"
+#include "core/storage/main_db.h"
+#include "platform/fonts.h"
+#include "reports/report_pickers.h"
+#include "reports/report_preview_dialog.h"
+#include "reports/sales_charts.h"
+#include "shell/controls/controls.h"
+
+namespace norvale {
+namespace {
+
+constexpr Icon kCalendarToday = static_cast<Icon>(0xe935);
+constexpr Icon kDateRange = static_cast<Icon>(0xe916);
+constexpr Icon kCalendarMonth = static_cast<Icon>(0xebcc);
+constexpr Icon kCalendarWeek = static_cast<Icon>(0xefe8);
+constexpr Icon kReceipt = static_cast<Icon>(0xe8b0);
+constexpr Icon kReceiptLong = static_cast<Icon>(0xef6e);
+constexpr Icon kInventory = static_cast<Icon>(0xe1a1);
+
+const QColor kBlue{0x21, 0x96, 0xF3};
+const QColor kPurple{0x7E, 0x57, 0xC2};
+
+const QLocale& english() {
+  static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+  return locale;
+}
+
+QFrame* card(const QString& name) {
+  auto* frame = new QFrame;
+  frame->setObjectName(name);
+  frame->setStyleSheet(
+      QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E3EAE6; border-radius: 16px; }").arg(name));
+  return frame;
+}
+
+QFrame* rule() {
+  auto* line = new QFrame;
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: #EEEEEE;"));
+  return line;
+}
+
+// A box whose widgets wrap in rows with 16 between them, each as wide as `rule` gives for the
+// box's width.
+class WrapGrid : public QWidget {
+ public:
+  explicit WrapGrid(std::function<int(int)> rule) : rule_(std::move(rule)) {
+    flow_ = new FlowLayout(this, 16, 16);
+    flow_->setContentsMargins(0, 0, 0, 0);
+  }
+  void add(QWidget* widget) {
+    flow_->addWidget(widget);
+    widget->setFixedWidth(std::max(1, rule_(width())));
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    const int itemWidth = std::max(1, rule_(event->size().width()));
+    for (int i = 0; i < flow_->count(); ++i) {
+      if (QWidget* widget = flow_->itemAt(i)->widget()) widget->setFixedWidth(itemWidth);
+    }
+    QWidget::resizeEvent(event);
+  }
+
+ private:
+  std::function<int(int)> rule_;
+  FlowLayout* flow_;
+};
+
+// Text of at most `lines` lines, the last one cut with an ellipsis.
+class ClampedLabel : public QWidget {
+ public:
+  ClampedLabel(QString text, int lines, QFont font, QColor color)
+      : text_(std::move(text)), lines_(lines), font_(std::move(font)), color_(std::move(color)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(QFontMetrics(font_).lineSpacing() * lines_);
+  }
+  const QString& fullText() const { return text_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(font_);
+    painter.setPen(color_);
+    const QFontMetrics metrics(font_);
+    QTextLayout layout(text_, font_);
+    layout.beginLayout();
+    int y = 0;
+    for (int line = 0; line < lines_; ++line) {
+      QTextLine textLine = layout.createLine();
+      if (!textLine.isValid()) break;
+      textLine.setLineWidth(width());
+      const bool last = line == lines_ - 1;
+      QString part = text_.mid(textLine.textStart(), textLine.textLength());
+      if (last && textLine.textStart() + textLine.textLength() < text_.size()) {
+        part = metrics.elidedText(text_.mid(textLine.textStart()), Qt::ElideRight, width());
+      }
+      painter.drawText(QRect(0, y, width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, part.trimmed());
+      y += metrics.lineSpacing();
+    }
+    layout.endLayout();
+  }
+
+ private:
+  QString text_;
+  int lines_;
+  QFont font_;
+  QColor color_;
+};
+
+// Roles of the day's order list.
+enum DayRole {
+  LabelRole = Qt::UserRole + 1,
+  TimeRole,
+  AmountRole,
+  BadgeRole,
+  BadgeColorRole,
+};
+
+QColor badgeColor(const QString& badge) {
+  if (badge == QStringLiteral("Paid")) return colors::green600;
+  if (badge == QStringLiteral("Partially Paid")) return QColor(0xF5, 0x7C, 0x00);
+  if (badge == QStringLiteral("Voided") || badge == QStringLiteral("Cancelled")) return colors::red700;
+  if (badge.contains(QStringLiteral("Refunded"))) return colors::orange;
+  return colors::grey600;
+}
+
+class DayOrderDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), 66};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect.adjusted(4, 0, -8, 0);
+    if (index.row() > 0) {
+      painter->setPen(QPen(QColor(0xEE, 0xEE, 0xEE), 1));
+      painter->drawLine(r.left(), option.rect.top(), r.right(), option.rect.top());
+    }
+    // Receipt icon in a pale circle.
+    const QRect iconBox(r.left(), r.center().y() - 18, 36, 36);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colors::brandPale);
+    painter->drawEllipse(iconBox);
+    painter->drawPixmap(iconBox.adjusted(8, 8, -8, -8), iconPixmap(kReceipt, colors::brand, 20));
+
+    // Amount and badge on the right.
+    const QString amount = index.data(AmountRole).toString();
+    const QString badge = index.data(BadgeRole).toString();
+    QFont amountFont = brandFont(15, 700);
+    QFont markFont(QString::fromLatin1(kCurrencyFont));
+    markFont.setPixelSize(14);
+    const QString code = MainDB::currency();
+    QString mark = code + QLatin1Char(' ');
+    bool glyph = false;
+    if (code == QStringLiteral("AED")) mark = QString(QChar(kAedMark)), glyph = true;
+    if (code == QStringLiteral("OMR")) mark = QString(QChar(kOmrMark)), glyph = true;
+    if (code == QStringLiteral("SAR")) mark = QString(QChar(kSarMark)), glyph = true;
+    const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount);
+    const int markWidth = glyph ? QFontMetrics(markFont).horizontalAdvance(mark) + 4
+                                : QFontMetrics(brandFont(13, 600)).horizontalAdvance(mark);
+    const int right = r.right();
+    const QRect amountRect(right - amountWidth, r.top() + 10, amountWidth, 22);
+    painter->setPen(colors::nearBlack);
+    painter->setFont(amountFont);
+    painter->drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter, amount);
+    painter->setFont(glyph ? markFont : brandFont(13, 600));
+    painter->drawText(QRect(amountRect.left() - markWidth, amountRect.top(), markWidth, 22),
+                      Qt::AlignLeft | Qt::AlignVCenter, mark);
+
+    const QFont badgeFont = brandFont(11, 600);
+    const int badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badge) + 16;
+    const QRect badgeRect(right - badgeWidth, r.top() + 36, badgeWidth, 20);
+    QColor tint = index.data(BadgeColorRole).value<QColor>();
+    QColor fill = tint;
+    fill.setAlpha(36);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(badgeRect, 10, 10);
+    painter->setPen(tint);
+    painter->setFont(badgeFont);
+    painter->drawText(badgeRect, Qt::AlignCenter, badge);
+
+    // Order and time on the left.
+    const int textLeft = iconBox.right() + 12;
+    const int textRight = std::min(badgeRect.left(), amountRect.left() - markWidth) - 8;
+    painter->setPen(colors::nearBlack);
+    painter->setFont(brandFont(15, 600));
+    const QRect labelRect(textLeft, r.top() + 10, std::max(0, textRight - textLeft), 22);
+    painter->drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(brandFont(15, 600))
+                          .elidedText(index.data(LabelRole).toString(), Qt::ElideRight, labelRect.width()));
+    painter->setPen(colors::grey600);
+    painter->setFont(brandFont(12, 500));
+    painter->drawText(QRect(textLeft, r.top() + 34, std::max(0, textRight - textLeft), 20),
+                      Qt::AlignLeft | Qt::AlignVCenter, index.data(TimeRole).toString());
+    painter->restore();
+  }
+};
+
+QString orderTitle(const OrderModel& order) {
+  if (!order.billNo.isEmpty()) return order.billNo;
+  if (order.orderNumber) return QStringLiteral("Order #%1").arg(*order.orderNumber);
+  return order.id;
+}
+
+}  // namespace
+
+SalesReports::Flags SalesReports::flagsFor(const std::optional<AppUser>& user) {
+  auto allowed = [&](const char* key) { return !user || user->hasPermission(QString::fromLatin1(key)); };
+  Flags f;
+  f.dailyAllowed = allowed("reports.daily.read");
+  f.monthlyAllowed = allowed("reports.monthly.read");
+  f.auditAllowed = allowed("reports.audit.read");
+  f.expensesAllowed = allowed("expenses.read");
+  f.productsAllowed = allowed("products.read");
+  f.isOverall = user && (user->role == QStringLiteral("manager") || user->role == QStringLiteral("owner"));
+  f.productReportAllowed = f.isOverall && f.productsAllowed && f.auditAllowed;
+  f.showOverview = f.dailyAllowed || f.monthlyAllowed;
+  f.anyReportAllowed = f.dailyAllowed || f.monthlyAllowed || f.expensesAllowed || f.productReportAllowed;
+  if (!f.isOverall && user) f.staffFilterId = user->id;
+  if (f.isOverall) {
+    f.scopeLabel = QStringLiteral("Overall sales");
+  } else {
+    const QString name = user && !user->name.isEmpty() ? user->name : QStringLiteral("Staff");
+    f.scopeLabel = name + QStringLiteral(" only");
+  }
+  f.userId = user ? user->id : QString();
+  return f;
+}
+
+QString SalesReports::paymentStateLabel(const OrderModel& order) {
+  const QString status = order.status.trimmed().toLower();
+  const QString payment = order.paymentStatus.trimmed().toLower();
+  const QString refund = order.refundStatus.trimmed().toLower();
+  if (status == QStringLiteral("voided") || payment == QStringLiteral("voided")) return QStringLiteral("Voided");
+  if (status == QStringLiteral("cancelled")) return QStringLiteral("Cancelled");
+  if (payment == QStringLiteral("refunded") || refund == QStringLiteral("full")) return QStringLiteral("Refunded");
+  if (refund == QStringLiteral("partial")) return QStringLiteral("Partly Refunded");
+  if (payment.isEmpty()) return QStringLiteral("Unpaid");
+  return report_format::humanizeKey(payment);
+}
+
+SalesReports::SalesReports(QWidget* parent) : QWidget(parent), selectedDate_(QDateTime::currentDateTime()) {
+  setObjectName(QStringLiteral("salesReports"));
+  root_ = new QVBoxLayout(this);
+  root_->setContentsMargins(0, 0, 0, 0);
+  connect(&AuthRepository::instance().sessionNotifier(), &ChangeNotifier::changed, this,
+          &SalesReports::onSessionChanged);
+  flags_ = flagsFor(AuthRepository::instance().currentStaff());
+  rebuild();
+  QTimer::singleShot(0, this, &SalesReports::maybeLoad);
+}
+
+SalesReports::~SalesReports() = default;
+
+void SalesReports::onSessionChanged() {
+  flags_ = flagsFor(AuthRepository::instance().currentStaff());
+  rebuild();
+  maybeLoad();
+}
+
+QList<SalesReports::ReportOption> SalesReports::optionsFor(const Flags& flags, SalesReports* screen) {
+  QPointer<SalesReports> self(screen);
+  using Loader = std::function<QCoro::Task<report_builders::BuiltReport>()>;
+  // Each loader reads the date, scope and staff filter as they stand when it runs.
+  auto scoped = [self](auto build) -> Loader {
+    if (!self) return nullptr;
+    return [self, build]() -> QCoro::Task<report_builders::BuiltReport> {
+      const QString scope = self->flags_.scopeLabel;
+      const std::optional<QString> staff = self->flags_.staffFilterId;
+      const QDateTime date = self->selectedDate_;
+      return build(scope, staff, date);
+    };
+  };
+  auto dated = [self](auto build) -> Loader {
+    if (!self) return nullptr;
+    return [self, build]() -> QCoro::Task<report_builders::BuiltReport> {
+      const QDateTime date = self->selectedDate_;
+      return build(date);
+    };
+  };
+  QList<ReportOption> options;
+  if (flags.dailyAllowed) {
+    options.append({QStringLiteral("shift-report"), QStringLiteral("Shift Report"),
+                    QStringLiteral("Selected day sales with cash movement and expense summary."), Icon::PointOfSale,
+                    scoped(&report_builders::buildShiftReport)});
+  }
+  if (flags.expensesAllowed) {
+    options.append({QStringLiteral("shift-expense-report"), QStringLiteral("Shift Expense Report"),
+                    QStringLiteral("Detailed expenses recorded for the selected shift day."), kReceiptLong,
+                    scoped(&report_builders::buildShiftExpenseReport)});
+  }
+  if (flags.dailyAllowed && !flags.userId.isEmpty()) {
+    options.append({QStringLiteral("weekly-report"), QStringLiteral("Weekly Report"),
+                    QStringLiteral("Current user week summary with daily sales breakdown."), kCalendarWeek,
+                    dated(&report_builders::buildWeeklyCurrentUserReport)});
+  }
+  if (flags.monthlyAllowed) {
+    options.append({QStringLiteral("monthly-report"), QStringLiteral("Monthly Report"),
+                    QStringLiteral("Selected month totals with weekly performance buckets."), kCalendarMonth,
+                    scoped(&report_builders::buildMonthlyReport)});
+  }
+  if (flags.productReportAllowed) {
+    options.append({QStringLiteral("product-report"), QStringLiteral("Product Report"),
+                    QStringLiteral("Top-selling products reports for the selected month."), kInventory,
+                    dated(&report_builders::buildProductReport)});
+  }
+  return options;
+}
+
+void SalesReports::rebuild() {
+  cardAmounts_.clear();
+  cardTitles_.clear();
+  panelTiles_ = nullptr;
+  lineChart_ = nullptr;
+  barChart_ = nullptr;
+  dayModel_ = nullptr;
+  dayList_ = nullptr;
+  dayEmpty_ = nullptr;
+  dateLine_ = nullptr;
+  dateButton_ = nullptr;
+  if (page_) {
+    root_->removeWidget(page_);
+    page_->deleteLater();
+  }
+  if (!flags_.anyReportAllowed) {
+    page_ = buildLockedPage();
+    root_->addWidget(page_);
+    return;
+  }
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("salesReportsScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("salesReportsContent"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 20, 24, 24);
+  column->setSpacing(20);
+  column->addWidget(buildHeader());
+  if (flags_.showOverview) column->addWidget(buildCards());
+  if (!reportOptions().isEmpty()) column->addWidget(buildReportsPanel());
+  if (flags_.showOverview) column->addWidget(buildOverviewRow());
+  column->addStretch();
+  scroll->setWidget(content);
+  page_ = scroll;
+  root_->addWidget(page_);
+  refreshFigures();
+}
+
+QWidget* SalesReports::buildLockedPage() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("reportsLocked"));
+  auto* column = new QVBoxLayout(page);
+  column->addStretch();
+  column->addWidget(iconLabel(Icon::Lock, colors::grey600, 64), 0, Qt::AlignHCenter);
+  column->addSpacing(12);
+  column->addWidget(title(QStringLiteral("Reports Locked"), {.color = colors::nearBlack, .size = 24}), 0,
+                    Qt::AlignHCenter);
+  column->addSpacing(6);
+  column->addWidget(text(QStringLiteral("This staff account does not have access to sales reports."),
+                         {.color = colors::grey600, .size = 15}),
+                    0, Qt::AlignHCenter);
+  column->addStretch();
+  return page;
+}
+
+QWidget* SalesReports::buildHeader() {
+  auto* header = new QWidget;
+  header->setObjectName(QStringLiteral("salesReportsHeader"));
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(4);
+  QLabel* heading = title(QStringLiteral("Sales Overview"), {.color = colors::nearBlack, .size = 26});
+  heading->setObjectName(QStringLiteral("salesOverviewTitle"));
+  titles->addWidget(heading);
+  dateLine_ = text(QString(), {.color = colors::grey600, .fontWeight = 500, .size = 14});
+  dateLine_->setObjectName(QStringLiteral("salesOverviewDateLine"));
+  titles->addWidget(dateLine_);
+  row->addLayout(titles, 1);
+
+  dateButton_ = new QPushButton;
+  dateButton_->setObjectName(QStringLiteral("salesReportsDate"));
+  dateButton_->setIcon(iconOf(kCalendarToday, colors::brand, 20));
+  dateButton_->setIconSize(QSize(20, 20));
+  dateButton_->setCursor(Qt::PointingHandCursor);
+  dateButton_->setMinimumHeight(44);
+  dateButton_->setFont(brandFont(15, 600));
+  dateButton_->setStyleSheet(
+      QStringLiteral("QPushButton { background: white; color: #0D6646; border: 1.5px solid #0D6646;"
+                     " border-radius: 10px; padding: 0 18px; }"
+                     "QPushButton:hover { background: #E7F3EE; }"));
+  connect(dateButton_, &QPushButton::clicked, this, [this] { selectDate(); });
+  row->addWidget(dateButton_, 0, Qt::AlignVCenter);
+  return header;
+}
+
+QWidget* SalesReports::buildCards() {
+  auto* grid = new WrapGrid([](int width) { return (width - 48) / 4; });
+  grid->setObjectName(QStringLiteral("summaryCards"));
+  struct Spec {
+    QString name;
+    std::function<QString()> title;
+    std::function<double()> amount;
+    Icon icon;
+    QColor accent;
+  };
+  QList<Spec> specs;
+  if (flags_.dailyAllowed) {
+    specs.append({QStringLiteral("cardDay"),
+                  [this] {
+                    return QStringLiteral("Sales (") +
+                           english().toString(selectedDate_.date(), QStringLiteral("MMM d")) + QLatin1Char(')');
+                  },
+                  [this] { return daySales_; }, Icon::PointOfSale, colors::brand});
+    specs.append({QStringLiteral("cardWeek"), [] { return QStringLiteral("This Week"); }, [this] { return weekSales_; },
+                  kDateRange, kBlue});
+  }
+  if (flags_.monthlyAllowed) {
+    specs.append({QStringLiteral("cardMonth"), [] { return QStringLiteral("This Month"); },
+                  [this] { return monthSales_; }, kCalendarMonth, kPurple});
+  }
+  for (const Spec& spec : specs) {
+    QFrame* frame = card(spec.name);
+    frame->setMinimumHeight(104);
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(18, 16, 18, 16);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(8);
+    QLabel* heading = text(spec.title(), {.color = colors::grey600, .fontWeight = 600, .size = 14});
+    heading->setObjectName(QStringLiteral("cardTitle"));
+    heading->setWordWrap(false);  // "This Week" on one line, so every card has the same height
+    texts->addWidget(heading);
+    auto* amount =
+        new Currency(QJsonValue(0), {.color = colors::nearBlack, .size = 24, .iconSize = 20, .fontWeight = 700});
+    amount->setObjectName(QStringLiteral("cardAmount"));
+    texts->addWidget(amount);
+    row->addLayout(texts, 1);
+    auto* badge = new QLabel;
+    QColor tint = spec.accent;
+    tint.setAlpha(30);
+    badge->setFixedSize(48, 48);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(iconPixmap(spec.icon, spec.accent, 26));
+    badge->setStyleSheet(
+        QStringLiteral("background: %1; border: none; border-radius: 24px;").arg(tint.name(QColor::HexArgb)));
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+    grid->add(frame);
+    cardAmounts_.append({amount, spec.amount});
+    cardTitles_.append({heading, spec.title});
+  }
+  return grid;
+}
+
+QWidget* SalesReports::buildReportsPanel() {
+  QFrame* panel = card(QStringLiteral("printableReports"));
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(20, 18, 20, 20);
+  column->setSpacing(6);
+  column->addWidget(title(QStringLiteral("Printable Reports"), {.color = colors::nearBlack, .size = 19}));
+  column->addWidget(text(QStringLiteral("Preview each report in a dialog before sending it to the printer."),
+                         {.color = colors::grey600, .size = 13}));
+  column->addSpacing(10);
+  auto* tiles = new WrapGrid([](int width) {
+    if (width > 900) return (width - 32) / 3;
+    if (width > 600) return (width - 16) / 2;
+    return width;
+  });
+  tiles->setObjectName(QStringLiteral("reportTiles"));
+  for (const ReportOption& option : reportOptions()) {
+    QFrame* tile = new QFrame;
+    tile->setObjectName(QStringLiteral("tile_") + option.id);
+    tile->setStyleSheet(
+        QStringLiteral("QFrame#tile_%1 { background: #FAFCFB; border: 1px solid #E3EAE6; border-radius: 14px; }")
+            .arg(option.id));
+    auto* inner = new QVBoxLayout(tile);
+    inner->setContentsMargins(16, 16, 16, 16);
+    inner->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    auto* icon = new QLabel;
+    icon->setFixedSize(40, 40);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(iconPixmap(option.icon, colors::brand, 22));
+    icon->setStyleSheet(QStringLiteral("background: #E7F3EE; border: none; border-radius: 12px;"));
+    top->addWidget(icon);
+    top->addSpacing(6);
+    QLabel* heading = title(option.title, {.color = colors::nearBlack, .size = 16});
+    heading->setObjectName(QStringLiteral("tileTitle"));
+    top->addWidget(heading, 1);
+    inner->addLayout(top);
+    auto* description = new ClampedLabel(option.description, 3, brandFont(13, 400), colors::grey600);
+    description->setObjectName(QStringLiteral("tileDescription"));
+    inner->addWidget(description);
+    auto* button = new QPushButton;
+    button->setObjectName(QStringLiteral("preview_") + option.id);
+    button->setMinimumHeight(42);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(brandFont(14, 600));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: #0D6646; color: white; border: none; border-radius: 10px; }"
+                       "QPushButton:disabled { background: #8DB5A6; color: white; }"));
+    auto* ring = new ActivityIndicator(8, Qt::white, button);
+    ring->setObjectName(QStringLiteral("tileRing"));
+    ring->hide();
+    auto* buttonRow = new QHBoxLayout(button);
+    buttonRow->setContentsMargins(14, 0, 14, 0);
+    buttonRow->addWidget(ring);
+    buttonRow->addStretch();
+    inner->addWidget(button);
+    const QString id = option.id;
+    connect(button, &QPushButton::clicked, this, [this, id] {
+      for (const ReportOption& current : reportOptions()) {
+        if (current.id == id) {
+          openPreview(current);
+          return;
+        }
+      }
+    });
+    tiles->add(tile);
+  }
+  panelTiles_ = tiles;
+  column->addWidget(tiles);
+  refreshPanel();
+  return panel;
+}
+
+QWidget* SalesReports::buildOverviewRow() {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("overviewRow"));
+  auto* columns = new QHBoxLayout(row);
+  columns->setContentsMargins(0, 0, 0, 0);
+  columns->setSpacing(20);
+
+  auto* left = new QVBoxLayout;
+  left->setSpacing(20);
+  auto container = [](const QString& name, const QString& heading, const QString& subtitle, QWidget* body) {
+    QFrame* frame = card(name);
+    auto* inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(20, 18, 20, 20);
+    inner->setSpacing(4);
+    inner->addWidget(title(heading, {.color = colors::nearBlack, .size = 18}));
+    QLabel* sub = text(subtitle, {.color = colors::grey600, .size = 13});
+    sub->setObjectName(QStringLiteral("chartSubtitle"));
+    inner->addWidget(sub);
+    inner->addSpacing(12);
+    inner->addWidget(body);
+    return frame;
+  };
+  if (flags_.dailyAllowed) {
+    lineChart_ = new DailySalesLineChart(last7Days_);
+    left->addWidget(container(QStringLiteral("weeklyTrend"), QStringLiteral("Weekly Sales Trend"),
+                              flags_.isOverall ? QStringLiteral("Overall last 7 days ending selected date")
+                                               : QStringLiteral("Current staff last 7 days ending selected date"),
+                              lineChart_));
+  }
+  if (flags_.monthlyAllowed) {
+    barChart_ = new MonthlySalesBarChart(thisMonthWeeks_, lastMonthWeeks_);
+    left->addWidget(container(QStringLiteral("monthlyComparison"), QStringLiteral("Monthly Comparison"),
+                              flags_.isOverall ? QStringLiteral("Selected month vs previous month")
+                                               : QStringLiteral("Your selected month vs previous month"),
+                              barChart_));
+  }
+  left->addStretch();
+  columns->addLayout(left, 3);
+
+  if (flags_.dailyAllowed) {
+    QFrame* transactions = card(QStringLiteral("dayTransactions"));
+    auto* inner = new QVBoxLayout(transactions);
+    inner->setContentsMargins(20, 18, 20, 12);
+    inner->setSpacing(4);
+    inner->addWidget(title(QStringLiteral("Transactions for Selected Day"), {.color = colors::nearBlack, .size = 18}));
+    inner->addWidget(text(flags_.scopeLabel, {.color = colors::grey600, .size = 13}));
+    inner->addSpacing(8);
+    inner->addWidget(rule());
+    dayEmpty_ = text(QStringLiteral("No completed orders found for the selected day."),
+                     {.color = colors::grey600, .size = 14, .textAlign = Qt::AlignCenter});
+    dayEmpty_->setObjectName(QStringLiteral("dayOrdersEmpty"));
+    dayEmpty_->setWordWrap(true);
+    dayEmpty_->setMinimumHeight(120);
+    inner->addWidget(dayEmpty_);
+    dayModel_ = new QStandardItemModel(this);
+    dayList_ = new QListView;
+    dayList_->setObjectName(QStringLiteral("dayOrders"));
+    dayList_->setModel(dayModel_);
+    dayList_->setItemDelegate(new DayOrderDelegate(dayList_));
+    dayList_->setUniformItemSizes(true);
+    dayList_->setSelectionMode(QAbstractItemView::NoSelection);
+    dayList_->setFocusPolicy(Qt::NoFocus);
+    dayList_->setFrameShape(QFrame::NoFrame);
+    dayList_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    dayList_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    dayList_->setMinimumHeight(560);
+    inner->addWidget(dayList_, 1);
+    columns->addWidget(transactions, 2);
+  }
+  return row;
+}
+
+void SalesReports::refreshFigures() {
+  if (dateLine_) {
+    dateLine_->setText(english().toString(selectedDate_.date(), QStringLiteral("dddd, d MMMM yyyy")) +
+                       QStringLiteral(" • ") + flags_.scopeLabel);
+  }
+  if (dateButton_) dateButton_->setText(english().toString(selectedDate_.date(), QStringLiteral("MMM d")));
+  for (const auto& [label, titleOf] : cardTitles_) label->setText(titleOf());
+  for (const auto& [amount, valueOf] : cardAmounts_) amount->setPrice(QJsonValue(formatNumberToFixed(valueOf())));
+  if (lineChart_) lineChart_->setSales(last7Days_);
+  if (barChart_) barChart_->setWeeks(thisMonthWeeks_, lastMonthWeeks_);
+  if (dayModel_) {
+    dayModel_->clear();
+    for (const OrderModel& order : dayOrders_) {
+      auto* item = new QStandardItem;
+      const QString badge = paymentStateLabel(order);
+      item->setData(orderTitle(order), LabelRole);
+      item->setData(english().toString(order.createdAt, QStringLiteral("MMM d, h:mm AP")), TimeRole);
+      item->setData(toDisplayPrice(order.grandTotal()), AmountRole);
+      item->setData(badge, BadgeRole);
+      item->setData(badgeColor(badge), BadgeColorRole);
+      item->setEditable(false);
+      dayModel_->appendRow(item);
+    }
+    dayList_->setVisible(!dayOrders_.isEmpty());
+    dayEmpty_->setVisible(dayOrders_.isEmpty());
+  }
+}
+
+void SalesReports::refreshPanel() {
+  if (!panelTiles_) return;
+  for (const ReportOption& option : reportOptions()) {
+    auto* button = panelTiles_->findChild<QPushButton*>(QStringLiteral("preview_") + option.id);
+    if (!button) continue;
+    const bool loading = activeReportId_ && *activeReportId_ == option.id;
+    button->setEnabled(!loading);
+    button->setText(loading ? QStringLiteral("Loading Preview...") : QStringLiteral("Preview Report"));
+    button->setIcon(loading ? QIcon() : iconOf(Icon::Visibility, Qt::white, 20));
+    if (auto* ring = button->findChild<ActivityIndicator*>(QStringLiteral("tileRing"))) ring->setVisible(loading);
+  }
+}
+
+void SalesReports::applyPickedDate(const QDate& day) {
+  const QDateTime picked(day, QTime(0, 0));
+  if (!day.isValid() || picked == selectedDate_) return;
+  selectedDate_ = picked;
+  refreshFigures();
+  maybeLoad();
+}
+
+QCoro::Task<void> SalesReports::selectDate() {
+  QPointer<SalesReports> self(this);
+  const QDate initial = selectedDate_.date();
+  const QDate first(2020, 1, 1);
+  const QDate last = QDate::currentDate();
+  const std::optional<QDate> picked = co_await pickDate(initial, first, last);
+  if (!self || !picked) co_return;
+  applyPickedDate(*picked);
+}
+
+void SalesReports::maybeLoad() {
+  const LoadKey key{selectedDate_, flags_.isOverall, flags_.staffFilterId, flags_.userId, flags_.showOverview};
+  if (loadedKey_ && *loadedKey_ == key) return;
+  loadedKey_ = key;
+  load();
+}
+
+QCoro::Task<void> SalesReports::load() {
+  QPointer<SalesReports> self(this);
+  const int generation = ++loadGeneration_;
+  const Flags flags = flags_;
+  const std::optional<QString> staff = flags.staffFilterId;
+  const QDateTime date = selectedDate_;
+  auto current = [&] { return self && generation == loadGeneration_; };
+
+  const bool eligible = flags.showOverview && (flags.isOverall || (staff && !staff->isEmpty()));
+  if (!eligible) {
+    daySales_ = weekSales_ = monthSales_ = 0;
+    last7Days_ = {};
+    thisMonthWeeks_ = lastMonthWeeks_ = {0, 0, 0, 0};
+    dayOrders_.clear();
+    loading_ = false;
+    refreshFigures();
+    emit figuresLoaded();
+    co_return;
+  }
+  loading_ = true;
+  ReportsDB db;
+  if (flags.dailyAllowed) {
+    const double day = co_await db.getSalesForDay(date, staff);
+    if (!current()) co_return;
+    daySales_ = day;
+    refreshFigures();
+    const double week = co_await db.getSalesForWeek(date, staff);
+    if (!current()) co_return;
+    weekSales_ = week;
+    refreshFigures();
+  }
+  if (flags.monthlyAllowed) {
+    const double month = co_await db.getSalesForMonth(date, staff);
+    if (!current()) co_return;
+    monthSales_ = month;
+    refreshFigures();
+  }
+  if (flags.dailyAllowed) {
+    DailySales days = co_await db.getLast7DaysSales(date, staff);
+    if (!current()) co_return;
+    last7Days_ = std::move(days);
+    refreshFigures();
+  }
+  if (flags.monthlyAllowed) {
+    MonthlyWeeklySales weeks = co_await db.getMonthlyWeeklySales(date, staff);
+    if (!current()) co_return;
+    thisMonthWeeks_ = weeks.thisMonth.size() == 4 ? weeks.thisMonth : QList<double>{0, 0, 0, 0};
+    lastMonthWeeks_ = weeks.lastMonth.size() == 4 ? weeks.lastMonth : QList<double>{0, 0, 0, 0};
+    refreshFigures();
+  }
+  if (flags.dailyAllowed) {
+    QList<OrderModel> orders = co_await db.getOrdersForDay(date, staff);
+    if (!current()) co_return;
+    dayOrders_ = std::move(orders);
+    refreshFigures();
+  }
+  loading_ = false;
+  emit figuresLoaded();
+}
+
+QCoro::Task<void> SalesReports::openPreview(ReportOption option) {
+  if (activeReportId_ || !option.loader) co_return;
+  QPointer<SalesReports> self(this);
+  activeReportId_ = option.id;
+  refreshPanel();
+  emit activeReportChanged();
+  const auto built = co_await option.loader();
+  if (!self) co_return;
+  const QString lowered = option.title.toLower();
+  if (!built) {
+    snack(QStringLiteral("Unable to load ") + lowered + QStringLiteral(": ") + built.error().message,
+          {colors::red700, Icon::Error});
+  } else if (!*built) {
+    snack(QStringLiteral("No data found for ") + lowered, {colors::red700, Icon::Error});
+  } else {
+    // The report stays the active one while its preview is open, however it closes (its
+    // button, a tap outside, or printing).
+    Route* route = ReportPreviewDialog::open(**built, option.title);
+    connect(route, &Route::finished, this, &SalesReports::clearActiveReport);
+    emit previewOpened();
+    co_return;
+  }
+  clearActiveReport();
+}
+
+void SalesReports::clearActiveReport() {
+  activeReportId_.reset();
+  refreshPanel();
+  emit activeReportChanged();
+}
+
+}  // namespace norvale

@@ -1,0 +1,163 @@
+#pragma once
+// The sales reports screen: the sales overview of a day (summary cards for the day, its week
+// and its month, the two charts and the day's orders), scoped by the signed-in member's role
+// and permissions, and the panel of printable reports with their preview and printing. A member
+// who may see none of it gets a locked page.
+//
+// Figures are loaded when the screen is built and again whenever the selected date or the scope
+// changes; a load that a newer one replaced drops its answers, so every figure belongs to the
+// selected date.
+
+#include <qcoro/qcorotask.h>
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "core/records/order_records.h"
+#include "core/session/app_user.h"
+#include "reports/report_builders.h"
+#include "reports/reports_db.h"
+#include "shell/controls/icons.h"
+
+class QBoxLayout;
+class QLabel;
+class QListView;
+class QPushButton;
+class QScrollArea;
+class QStandardItemModel;
+class QVBoxLayout;
+
+namespace norvale {
+
+class Currency;
+class DailySalesLineChart;
+class MonthlySalesBarChart;
+
+class SalesReports : public QWidget {
+  Q_OBJECT
+
+ public:
+  // What the signed-in member may see; every permission holds when nobody is signed in.
+  struct Flags {
+    bool dailyAllowed = true;
+    bool monthlyAllowed = true;
+    bool auditAllowed = true;
+    bool expensesAllowed = true;
+    bool productsAllowed = true;
+    bool isOverall = false;  // manager or owner
+    bool productReportAllowed = false;
+    bool showOverview = true;
+    bool anyReportAllowed = true;
+    std::optional<QString> staffFilterId;  // none: all staff
+    QString scopeLabel;
+    QString userId;
+  };
+  static Flags flagsFor(const std::optional<AppUser>& user);
+
+  struct ReportOption {
+    QString id;
+    QString title;
+    QString description;
+    Icon icon = Icon::Print;
+    std::function<QCoro::Task<report_builders::BuiltReport>()> loader;
+  };
+
+  explicit SalesReports(QWidget* parent = nullptr);
+  ~SalesReports() override;
+
+  const Flags& flags() const { return flags_; }
+  // The printable reports the flags allow, in their fixed order; their loaders read the
+  // screen's date and scope when they run (none without a screen).
+  static QList<ReportOption> optionsFor(const Flags& flags, SalesReports* screen = nullptr);
+  QList<ReportOption> reportOptions() { return optionsFor(flags_, this); }
+
+  const QDateTime& selectedDate() const { return selectedDate_; }
+  // The date picker's choice: a different moment becomes the selected date (at midnight) and
+  // reloads the figures; the same moment changes nothing.
+  void applyPickedDate(const QDate& day);
+  // Opens the date picker (1 January 2020 to today).
+  QCoro::Task<void> selectDate();
+
+  // Loads and shows one printable report; ignored while another is loading or shown.
+  QCoro::Task<void> openPreview(ReportOption option);
+  const std::optional<QString>& activeReportId() const { return activeReportId_; }
+
+  double daySales() const { return daySales_; }
+  double weekSales() const { return weekSales_; }
+  double monthSales() const { return monthSales_; }
+  const DailySales& last7Days() const { return last7Days_; }
+  const QList<double>& thisMonthWeeks() const { return thisMonthWeeks_; }
+  const QList<double>& lastMonthWeeks() const { return lastMonthWeeks_; }
+  const QList<OrderModel>& dayOrders() const { return dayOrders_; }
+  bool isLoading() const { return loading_; }
+
+  DailySalesLineChart* lineChart() const { return lineChart_; }
+  MonthlySalesBarChart* barChart() const { return barChart_; }
+
+  // The badge of an order in the day's list: its payment state in words.
+  static QString paymentStateLabel(const OrderModel& order);
+
+ signals:
+  // A load of the figures ended (all set, or reset to zero).
+  void figuresLoaded();
+  // The preview of a printable report opened.
+  void previewOpened();
+  void activeReportChanged();
+
+ private:
+  struct LoadKey {
+    QDateTime date;
+    bool isOverall = false;
+    std::optional<QString> staffFilterId;
+    QString userId;
+    bool showOverview = false;
+    bool operator==(const LoadKey&) const = default;
+  };
+
+  void onSessionChanged();
+  void clearActiveReport();
+  void rebuild();
+  QWidget* buildHeader();
+  QWidget* buildCards();
+  QWidget* buildReportsPanel();
+  QWidget* buildOverviewRow();
+  QWidget* buildLockedPage();
+  void refreshFigures();
+  void refreshPanel();
+  void maybeLoad();
+  QCoro::Task<void> load();
+
+  Flags flags_;
+  QDateTime selectedDate_;
+  std::optional<QString> activeReportId_;
+  double daySales_ = 0;
+  double weekSales_ = 0;
+  double monthSales_ = 0;
+  DailySales last7Days_;
+  QList<double> thisMonthWeeks_{0, 0, 0, 0};
+  QList<double> lastMonthWeeks_{0, 0, 0, 0};
+  QList<OrderModel> dayOrders_;
+  std::optional<LoadKey> loadedKey_;
+  int loadGeneration_ = 0;
+  bool loading_ = false;
+
+  QVBoxLayout* root_;
+  QPointer<QWidget> page_;
+  QLabel* dateLine_ = nullptr;
+  QPushButton* dateButton_ = nullptr;
+  QList<std::pair<Currency*, std::function<double()>>> cardAmounts_;
+  QList<std::pair<QLabel*, std::function<QString()>>> cardTitles_;
+  QWidget* panelTiles_ = nullptr;
+  DailySalesLineChart* lineChart_ = nullptr;
+  MonthlySalesBarChart* barChart_ = nullptr;
+  QStandardItemModel* dayModel_ = nullptr;
+  QListView* dayList_ = nullptr;
+  QLabel* dayEmpty_ = nullptr;
+};
+
+}  // namespace norvale

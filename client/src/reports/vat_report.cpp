@@ -1,0 +1,414 @@
+#include "reports/vat_report.h"
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/money/money.h"
+#include "core/money/tax_configs.h"
+#include "core/storage/store_configs.h"
+#include "reports/report_pickers.h"
+#include "shell/controls/controls.h"
+
+namespace norvale {
+namespace {
+
+constexpr Icon kCalendarToday = static_cast<Icon>(0xe935);
+constexpr Icon kArrowDropDown = static_cast<Icon>(0xe5c5);
+constexpr Icon kDownload = static_cast<Icon>(0xf090);
+
+const QLocale& english() {
+  static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+  return locale;
+}
+
+QFrame* card(const QString& name) {
+  auto* frame = new QFrame;
+  frame->setObjectName(name);
+  frame->setStyleSheet(
+      QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E3EAE6; border-radius: 16px; }").arg(name));
+  return frame;
+}
+
+bool sameMonth(const QDate& a, const QDate& b) { return a.year() == b.year() && a.month() == b.month(); }
+
+}  // namespace
+
+QCoro::Task<ReportResult<VATReportData>> VATCalculations::getMonthlyVATReport(int year, int month) {
+  const auto snapshot = co_await PosReports::getMonthlyVATReport(year, month);
+  if (!snapshot) co_return std::unexpected(snapshot.error());
+  co_return VATReportData{snapshot->salesAmount,     snapshot->salesVAT,     snapshot->salesTotal,
+                          snapshot->purchasesAmount, snapshot->purchasesVAT, snapshot->purchasesTotal,
+                          snapshot->netSalesAmount,  snapshot->netVAT,       snapshot->netTotal};
+}
+
+namespace vat_csv {
+
+QString field(const QString& text) {
+  QString value = text;
+  if (!value.isEmpty()) {
+    const QChar first = value.front();
+    if (first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') ||
+        first == QLatin1Char('@')) {
+      value.prepend(QLatin1Char('\''));
+    }
+  }
+  if (value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) || value.contains(QLatin1Char('\n')) ||
+      value.contains(QLatin1Char('\r'))) {
+    value.replace(QLatin1String("\""), QLatin1String("\"\""));
+    value = QLatin1Char('"') + value + QLatin1Char('"');
+  }
+  return value;
+}
+
+QString amount(double value) {
+  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
+    return QString::number(static_cast<qint64>(value)) + QStringLiteral(".0");
+  }
+  return shortestNumberText(value);
+}
+
+QString periodLabel(const QDate& month) { return english().toString(month, QStringLiteral("MMMM yyyy")); }
+
+QString build(const QDate& month, const VATReportData& d, const QString& storeName, const QString& address,
+              const QString& taxNumber) {
+  auto figures = [](double a, double b, double c) {
+    return amount(a) + QLatin1Char(',') + amount(b) + QLatin1Char(',') + amount(c);
+  };
+  QString out;
+  out += QStringLiteral("Store,") + field(storeName) + QLatin1Char('\n');
+  out += QStringLiteral("Address,") + field(address) + QLatin1Char('\n');
+  out += QStringLiteral("Tax Number,") + field(taxNumber) + QLatin1Char('\n');
+  out += QStringLiteral("Period,") + field(periodLabel(month)) + QLatin1Char('\n');
+  out += QLatin1Char('\n');
+  out += QStringLiteral("Section,Amount,VAT,Total\n");
+  out += QStringLiteral("Sales,") + figures(d.salesAmount, d.salesVAT, d.salesTotal) + QLatin1Char('\n');
+  out +=
+      QStringLiteral("Purchases,") + figures(d.purchasesAmount, d.purchasesVAT, d.purchasesTotal) + QLatin1Char('\n');
+  out += QStringLiteral("Net,") + figures(d.netSalesAmount, d.netVAT, d.netTotal) + QLatin1Char('\n');
+  return out;
+}
+
+}  // namespace vat_csv
+
+VatSaveDialog& vatSaveDialog() {
+  static VatSaveDialog dialog = [](const QString& title, const QString& suggestedName, const QString& filter) {
+    return QFileDialog::getSaveFileName(Navigator::instance().window(), title, suggestedName, filter);
+  };
+  return dialog;
+}
+
+VatReportIndex::VatReportIndex(QWidget* parent) : QWidget(parent), selectedDate_(QDateTime::currentDateTime()) {
+  setObjectName(QStringLiteral("vatReport"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* bar = new QWidget;
+  bar->setObjectName(QStringLiteral("vatTitleBar"));
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(24, 18, 24, 12);
+  QLabel* heading = title(QStringLiteral("VAT Report"), {.color = colors::nearBlack, .size = 26});
+  heading->setObjectName(QStringLiteral("vatTitle"));
+  barRow->addWidget(heading, 1);
+  monthButton_ = new QPushButton;
+  monthButton_->setObjectName(QStringLiteral("vatMonthButton"));
+  monthButton_->setCursor(Qt::PointingHandCursor);
+  monthButton_->setMinimumHeight(44);
+  monthButton_->setFont(brandFont(15, 600));
+  monthButton_->setIcon(iconOf(kCalendarToday, Qt::white, 20));
+  monthButton_->setIconSize(QSize(20, 20));
+  monthButton_->setLayoutDirection(Qt::LeftToRight);
+  monthButton_->setStyleSheet(
+      QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
+                     " border-radius: 10px; padding: 0 40px 0 16px; }"));
+  auto* dropRow = new QHBoxLayout(monthButton_);
+  dropRow->setContentsMargins(0, 0, 10, 0);
+  dropRow->addStretch();
+  dropRow->addWidget(iconLabel(kArrowDropDown, Qt::white, 22));
+  connect(monthButton_, &QPushButton::clicked, this, [this] { _selectMonth(); });
+  barRow->addWidget(monthButton_);
+  column->addWidget(bar);
+
+  body_ = new QStackedWidget;
+  loadingPage_ = new QWidget;
+  auto* loadingColumn = new QVBoxLayout(loadingPage_);
+  loadingColumn->addStretch();
+  auto* ring = new ActivityIndicator(18);
+  ring->setObjectName(QStringLiteral("vatLoading"));
+  loadingColumn->addWidget(ring, 0, Qt::AlignHCenter);
+  loadingColumn->addStretch();
+  body_->addWidget(loadingPage_);
+
+  failurePage_ = new QWidget;
+  auto* failureColumn = new QVBoxLayout(failurePage_);
+  failureColumn->addStretch();
+  failureColumn->addWidget(iconLabel(Icon::CloudOff, colors::grey600, 56), 0, Qt::AlignHCenter);
+  failureColumn->addSpacing(10);
+  failureColumn->addWidget(
+      title(QStringLiteral("The VAT report could not be loaded"), {.color = colors::nearBlack, .size = 20}), 0,
+      Qt::AlignHCenter);
+  failureText_ = text(QString(), {.color = colors::grey600, .size = 14, .textAlign = Qt::AlignCenter});
+  failureText_->setObjectName(QStringLiteral("vatFailureText"));
+  failureText_->setWordWrap(true);
+  failureColumn->addWidget(failureText_, 0, Qt::AlignHCenter);
+  failureColumn->addSpacing(12);
+  QPushButton* retry = primaryButton(Icon::Refresh, QStringLiteral("Try Again"), [this] { load(); });
+  retry->setObjectName(QStringLiteral("vatRetry"));
+  failureColumn->addWidget(retry, 0, Qt::AlignHCenter);
+  failureColumn->addStretch();
+  body_->addWidget(failurePage_);
+
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("vatFigures"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  figuresHost_ = new QWidget;
+  figuresColumn_ = new QVBoxLayout(figuresHost_);
+  figuresColumn_->setContentsMargins(24, 8, 24, 24);
+  figuresColumn_->setSpacing(20);
+  scroll->setWidget(figuresHost_);
+  body_->addWidget(scroll);
+  column->addWidget(body_, 1);
+
+  messageBar_ = new QFrame;
+  messageBar_->setObjectName(QStringLiteral("vatMessageBar"));
+  auto* messageRow = new QHBoxLayout(messageBar_);
+  messageRow->setContentsMargins(20, 12, 20, 12);
+  messageLabel_ = text(QString(), {.color = Qt::white, .fontWeight = 600, .size = 14});
+  messageLabel_->setObjectName(QStringLiteral("vatMessage"));
+  messageLabel_->setWordWrap(true);
+  messageRow->addWidget(messageLabel_, 1);
+  messageBar_->hide();
+  column->addWidget(messageBar_);
+  messageTimer_ = new QTimer(this);
+  messageTimer_->setSingleShot(true);
+  messageTimer_->setInterval(4000);
+  connect(messageTimer_, &QTimer::timeout, this, [this] {
+    messageBar_->hide();
+    messageLabel_->clear();
+  });
+
+  monthButton_->setText(vat_csv::periodLabel(selectedDate_.date()));
+  body_->setCurrentWidget(loadingPage_);
+  load();
+}
+
+QString VatReportIndex::messageText() const { return messageBar_->isVisible() ? messageLabel_->text() : QString(); }
+
+void VatReportIndex::applyPickedMonth(const QDate& day) {
+  if (!day.isValid() || sameMonth(day, selectedDate_.date())) return;
+  selectedDate_ = QDateTime(day, QTime(0, 0));
+  monthButton_->setText(vat_csv::periodLabel(selectedDate_.date()));
+  load();
+}
+
+QCoro::Task<void> VatReportIndex::_selectMonth() {
+  QPointer<VatReportIndex> self(this);
+  const QDate initial = selectedDate_.date();
+  const QDate first(2020, 1, 1);
+  const QDate last = QDate::currentDate();
+  const std::optional<QDate> picked = co_await pickMonth(initial, first, last);
+  if (!self || !picked) co_return;
+  applyPickedMonth(*picked);
+}
+
+QCoro::Task<void> VatReportIndex::load() {
+  QPointer<VatReportIndex> self(this);
+  const int generation = ++loadGeneration_;
+  const QDate month = selectedDate_.date();
+  // The figures of another month never stand under this month's heading.
+  figures_.reset();
+  failed_ = false;
+  body_->setCurrentWidget(loadingPage_);
+  const int year = month.year();
+  const int monthNumber = month.month();
+  const auto result = co_await VATCalculations::getMonthlyVATReport(year, monthNumber);
+  if (!self || generation != loadGeneration_) co_return;
+  if (!result) {
+    failed_ = true;
+    failure_ = result.error().message;
+    failureText_->setText(failure_);
+    body_->setCurrentWidget(failurePage_);
+    snack(failure_, {colors::red700, Icon::Error});
+  } else {
+    figures_ = *result;
+    showFigures();
+  }
+  emit loadFinished();
+}
+
+void VatReportIndex::showFigures() {
+  while (QLayoutItem* item = figuresColumn_->takeAt(0)) {
+    if (QWidget* widget = item->widget()) widget->deleteLater();
+    delete item;
+  }
+  figuresColumn_->addWidget(_buildHeaderCard());
+  figuresColumn_->addWidget(_buildVATSummary(*figures_));
+  auto* exportRow = new QHBoxLayout;
+  exportRow->addStretch();
+  QPushButton* exportButton = primaryButton(kDownload, QStringLiteral("Export Report"), [this] { _exportReport(); });
+  exportButton->setObjectName(QStringLiteral("vatExport"));
+  exportRow->addWidget(exportButton);
+  auto* exportHost = new QWidget;
+  exportHost->setLayout(exportRow);
+  exportRow->setContentsMargins(0, 0, 0, 0);
+  figuresColumn_->addWidget(exportHost);
+  figuresColumn_->addStretch();
+  body_->setCurrentIndex(2);
+}
+
+QWidget* VatReportIndex::_buildHeaderCard() {
+  QFrame* frame = card(QStringLiteral("vatHeaderCard"));
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(24, 20, 24, 20);
+  column->setSpacing(14);
+  auto* top = new QHBoxLayout;
+  auto* names = new QVBoxLayout;
+  names->setSpacing(4);
+  QLabel* store = title(StoreConfigs::storeName(), {.color = colors::nearBlack, .size = 22});
+  store->setObjectName(QStringLiteral("vatStoreName"));
+  QLabel* address = text(StoreConfigs::storeAddress(), {.color = colors::grey600, .size = 14});
+  address->setObjectName(QStringLiteral("vatStoreAddress"));
+  names->addWidget(store);
+  names->addWidget(address);
+  top->addLayout(names, 1);
+  if (TaxConfigs::hasTaxNumber()) {
+    auto* trn = new QFrame;
+    trn->setObjectName(QStringLiteral("vatTrn"));
+    trn->setStyleSheet(QStringLiteral("QFrame#vatTrn { background: #E7F3EE; border-radius: 10px; }"));
+    auto* trnColumn = new QVBoxLayout(trn);
+    trnColumn->setContentsMargins(14, 8, 14, 8);
+    trnColumn->setSpacing(2);
+    trnColumn->addWidget(text(QStringLiteral("TRN"), {.color = colors::brand, .fontWeight = 600, .size = 11}));
+    QLabel* number = text(TaxConfigs::businessTaxNumber(), {.color = colors::nearBlack, .fontWeight = 700, .size = 15});
+    number->setObjectName(QStringLiteral("vatTrnNumber"));
+    trnColumn->addWidget(number);
+    top->addWidget(trn, 0, Qt::AlignTop);
+  }
+  column->addLayout(top);
+  auto* divider = new QFrame;
+  divider->setFixedHeight(1);
+  divider->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
+  column->addWidget(divider);
+  QLabel* heading = title(
+      QStringLiteral("VAT PAYABLE REPORT FOR THE MONTH OF ") + vat_csv::periodLabel(selectedDate_.date()).toUpper(),
+      {.color = colors::brand, .size = 17, .textAlign = Qt::AlignCenter});
+  heading->setObjectName(QStringLiteral("vatHeading"));
+  heading->setWordWrap(true);
+  column->addWidget(heading);
+  return frame;
+}
+
+QWidget* VatReportIndex::_buildSummaryRow(const QString& label, const QString& background, double amount, double vat,
+                                          double total, bool bold, std::optional<QString> vatColor,
+                                          const QString& name) {
+  auto* row = new QFrame;
+  row->setObjectName(name);
+  row->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }").arg(name, background));
+  auto* cells = new QHBoxLayout(row);
+  cells->setContentsMargins(14, 12, 14, 12);
+  cells->setSpacing(12);
+  const int weight = bold ? 700 : 500;
+  QLabel* first = text(label, {.color = colors::nearBlack, .fontWeight = bold ? 700 : 600, .size = 14});
+  first->setObjectName(QStringLiteral("cellLabel"));
+  first->setWordWrap(true);
+  cells->addWidget(first, 3);
+  int index = 0;
+  for (double value : {amount, vat, total}) {
+    QColor color = colors::nearBlack;
+    if (index == 1 && vatColor) color = QColor(*vatColor);
+    QLabel* cell =
+        text(toDisplayPrice(value), {.color = color, .fontWeight = weight, .size = 14, .textAlign = Qt::AlignRight});
+    cell->setObjectName(QStringLiteral("cell%1").arg(index));
+    cells->addWidget(cell, 2);
+    ++index;
+  }
+  return row;
+}
+
+QWidget* VatReportIndex::_buildVATSummary(const VATReportData& d) {
+  QFrame* frame = card(QStringLiteral("vatSummaryCard"));
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(24, 20, 24, 20);
+  column->setSpacing(8);
+  column->addWidget(title(QStringLiteral("VAT Summary"), {.color = colors::nearBlack, .size = 19}));
+  column->addSpacing(6);
+
+  auto* head = new QFrame;
+  head->setObjectName(QStringLiteral("vatHeadRow"));
+  head->setStyleSheet(QStringLiteral("QFrame#vatHeadRow { background: #F5F5F5; border-radius: 8px; }"));
+  auto* headCells = new QHBoxLayout(head);
+  headCells->setContentsMargins(14, 10, 14, 10);
+  headCells->setSpacing(12);
+  headCells->addWidget(text(QStringLiteral("Particulars"), {.color = colors::grey600, .fontWeight = 700, .size = 13}),
+                       3);
+  for (const char* name : {"Amount", "VAT", "Total"}) {
+    headCells->addWidget(text(QString::fromLatin1(name),
+                              {.color = colors::grey600, .fontWeight = 700, .size = 13, .textAlign = Qt::AlignRight}),
+                         2);
+  }
+  column->addWidget(head);
+  column->addWidget(_buildSummaryRow(QStringLiteral("Total Sales / Output VAT"), QStringLiteral("#E8F5E9"),
+                                     d.salesAmount, d.salesVAT, d.salesTotal, false, std::nullopt,
+                                     QStringLiteral("vatSalesRow")));
+  column->addWidget(_buildSummaryRow(QStringLiteral("Total Purchases / Input VAT"), QStringLiteral("#FFEBEE"),
+                                     d.purchasesAmount, d.purchasesVAT, d.purchasesTotal, false, std::nullopt,
+                                     QStringLiteral("vatPurchasesRow")));
+  const QString netColor = d.netVAT >= 0 ? QStringLiteral("#2E7D32") : QStringLiteral("#D32F2F");
+  column->addWidget(_buildSummaryRow(QStringLiteral("Net Sales / VAT Payable"), QStringLiteral("#E3F2FD"),
+                                     d.netSalesAmount, d.netVAT, d.netTotal, true, netColor,
+                                     QStringLiteral("vatNetRow")));
+  return frame;
+}
+
+void VatReportIndex::showMessage(const QString& message, bool failure) {
+  messageBar_->setStyleSheet(QStringLiteral("QFrame#vatMessageBar { background: %1; }")
+                                 .arg(failure ? QStringLiteral("#D32F2F") : QStringLiteral("#43A047")));
+  messageLabel_->setText(message);
+  messageBar_->show();
+  messageTimer_->start();
+}
+
+void VatReportIndex::_exportReport() {
+  if (!figures_) return;
+  const QDate month = selectedDate_.date();
+  const VATReportData data = *figures_;
+  const QString suggested = QStringLiteral("vat-report-%1-%2.csv")
+                                .arg(month.year(), 4, 10, QLatin1Char('0'))
+                                .arg(month.month(), 2, 10, QLatin1Char('0'));
+  const QString path =
+      vatSaveDialog() ? vatSaveDialog()(QStringLiteral("Export VAT report"), suggested, QStringLiteral("CSV (*.csv)"))
+                      : QString();
+  if (path.isEmpty()) return;
+  const QString csv = vat_csv::build(month, data, StoreConfigs::storeName(), StoreConfigs::storeAddress(),
+                                     TaxConfigs::businessTaxNumber());
+  QSaveFile file(path);
+  QString error;
+  if (!file.open(QIODevice::WriteOnly)) {
+    error = file.errorString();
+  } else if (file.write(csv.toUtf8()) < 0) {
+    error = file.errorString();
+    file.cancelWriting();
+  } else if (!file.commit()) {
+    error = file.errorString();
+  }
+  if (error.isEmpty()) {
+    showMessage(QStringLiteral("VAT report exported to ") + path, false);
+  } else {
+    showMessage(QStringLiteral("Failed to export VAT report: ") + error, true);
+  }
+}
+
+}  // namespace norvale

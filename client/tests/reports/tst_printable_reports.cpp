@@ -1,0 +1,288 @@
+// The printable reports without a server: the formatting rules they share, the five builders on
+// hand-made snapshots (sections, empty notes, reports with nothing to show), and the printout's
+// layout rules on a small report (heading, rules per paper, empty notes, the foot).
+
+#include <QTest>
+
+#include "core/box_fixture.h"
+#include "golden.h"
+#include "report_seed.h"
+#include "reports/report_builders.h"
+#include "reports/report_receipt_controller.h"
+#include "support/test_main.h"
+
+using namespace norvale;
+using namespace norvale::test;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 5), QTime(21, 5));
+
+QStringList labels(const PrintableReportSection& section) {
+  QStringList out;
+  for (const auto& row : section.rows) out << row.label;
+  return out;
+}
+QStringList values(const PrintableReportSection& section) {
+  QStringList out;
+  for (const auto& row : section.rows) out << row.value;
+  return out;
+}
+
+}  // namespace
+
+class TstPrintableReports : public QObject {
+  Q_OBJECT
+
+  BoxFixture boxes_;
+
+ private slots:
+  void initTestCase() {
+    useUtcForTests();
+    reportClock() = [] { return kNow; };
+  }
+  void init() { BoxFixture::set({{"branch_currency", "AED"}, {"branch_name", "Cafe Norte"}}); }
+
+  void humanizeKey_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("snake case") << "gift_card"
+                                << "Gift Card";
+    QTest::newRow("camel case") << "cashIn"
+                                << "Cash In";
+    QTest::newRow("dashes") << "delivery-person"
+                            << "Delivery Person";
+    QTest::newRow("upper case") << "IN_SHOP"
+                                << "In Shop";
+    QTest::newRow("digit before capital") << "week2Total"
+                                          << "Week2 Total";
+    QTest::newRow("padded and doubled separators") << "  bank__transfer "
+                                                   << "Bank Transfer";
+    QTest::newRow("empty") << ""
+                           << "Unknown";
+    QTest::newRow("blank") << "   "
+                           << "Unknown";
+  }
+  void humanizeKey() {
+    QFETCH(QString, key);
+    QFETCH(QString, label);
+    QCOMPARE(report_format::humanizeKey(key), label);
+  }
+
+  void smallFormats() {
+    QCOMPARE(report_format::money(12345), "123.45 AED");
+    QCOMPARE(report_format::money(-500), "-5 AED");
+    QCOMPARE(report_format::countSuffix(1, "order"), " • 1 order");
+    QCOMPARE(report_format::countSuffix(2, "item"), " • 2 items");
+    QCOMPARE(report_format::countSuffix(0, "order"), QString());
+    QCOMPARE(report_format::dateLabel("2026-03-05"), "05 Mar 2026");
+    QCOMPARE(report_format::dateLabel(""), "");
+    QCOMPARE(report_format::dateLabel("not a date"), "not a date");
+    QCOMPARE(report_format::shortDate("2026-03-05"), "05 Mar");
+    QCOMPARE(report_format::monthLabel("2026-03"), "March 2026");
+    QCOMPARE(report_format::monthLabel("March"), "March");
+    QCOMPARE(report_format::dateTimeLabel("2026-03-05T21:05:00Z"), "05 Mar, 09:05 PM");
+    QCOMPARE(report_format::generationLine(), "Generated 05 Mar 2026 • 09:05 PM");
+  }
+
+  void staffSummary() {
+    QCOMPARE(report_format::staffSummaryLabel({}), "All staff");
+    const QList<ReportStaffSummary> staff{
+        {"1", "Ada", "store_manager"}, {"1", "Ada", "store_manager"}, {"2", "Ben", " "}, {"3", "Cy", "cashier"}};
+    QCOMPARE(report_format::staffSummaryLabel(staff), "Ada (Store Manager), Ben, Cy (Cashier)");
+  }
+
+  void paymentAndBucketRows() {
+    const auto payments = report_format::paymentRows({{"cash", 0, 2000}, {"gift_card", 300, 5000}, {"card", 0, -100}});
+    QCOMPARE(payments.size(), 3);
+    QCOMPARE(payments[0].label, "Gift Card");
+    QCOMPARE(payments[0].value, "50 AED net");
+    QCOMPARE(payments[1].value, "20 AED");
+    QCOMPARE(payments[2].label, "Card");
+    const auto buckets =
+        report_format::bucketRows({{"in_shop", "", 1000, 1}, {"pickup", "Takeaway", 3000, 2}, {"x", "", 0, 0}});
+    QCOMPARE(buckets[0].label, "Takeaway");
+    QCOMPARE(buckets[0].value, "30 AED • 2 orders");
+    QCOMPARE(buckets[1].label, "In Shop");
+    QCOMPARE(buckets[1].value, "10 AED • 1 order");
+    QCOMPARE(buckets[2].value, "0 AED");
+  }
+
+  void expenseLines_data() {
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("paidBy");
+    QTest::addColumn<QString>("shiftStaff");
+    QTest::addColumn<QString>("invoice");  // "-" for none
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("blank description names the category twice")
+        << "  "
+        << "Ada"
+        << "Ben"
+        << "-"
+        << "Office Supplies • 05 Mar, 09:05 PM • Office Supplies • Cash • Ada • Shift: Ben"
+        << "12.5 AED";
+    QTest::newRow("payer who ran the shift named once") << "Milk"
+                                                        << "Ada"
+                                                        << " Ada "
+                                                        << "INV-7"
+                                                        << "Milk • 05 Mar, 09:05 PM • Office Supplies • Cash • Ada"
+                                                        << "12.5 AED • Inv INV-7";
+    QTest::newRow("blank invoice reference left out") << "Milk"
+                                                      << ""
+                                                      << ""
+                                                      << "  "
+                                                      << "Milk • 05 Mar, 09:05 PM • Office Supplies • Cash"
+                                                      << "12.5 AED";
+  }
+  void expenseLines() {
+    QFETCH(QString, description);
+    QFETCH(QString, paidBy);
+    QFETCH(QString, shiftStaff);
+    QFETCH(QString, invoice);
+    QFETCH(QString, label);
+    QFETCH(QString, value);
+    ShiftExpenseReportItemSnapshot item;
+    item.category = "office_supplies";
+    item.description = description;
+    item.amount = 1250;
+    item.paymentSource = "cash";
+    item.expenseDate = "2026-03-05T21:05:00Z";
+    item.paidByName = paidBy;
+    item.shiftStaff = shiftStaff;
+    if (invoice != "-") item.invoiceRef = invoice;
+    QCOMPARE(report_format::expenseLineLabel(item), label);
+    QCOMPARE(report_format::expenseLineValue(item), value);
+  }
+
+  void shiftReportSections() {
+    ShiftSalesReportSnapshot r;
+    r.businessDate = "2026-03-05";
+    r.staff = {{"1", "Ada", "owner"}};
+    r.orderCount = 3;
+    r.netSales = 9000;
+    const auto report = report_builders::shiftReport(r, "Overall sales");
+    QCOMPARE(report.title, "Shift Report");
+    QCOMPARE(report.subtitle, "05 Mar 2026");
+    QCOMPARE(report.metaLines,
+             (QStringList{"Scope: Overall sales", "Staff: Ada (Owner)", "Generated 05 Mar 2026 • 09:05 PM"}));
+    QCOMPARE(report.sections.size(), 4);
+    QCOMPARE(labels(report.sections[0]),
+             (QStringList{"Scope", "Staff", "Shift Date", "Shifts", "Orders", "Opening Cash", "Expected Cash",
+                          "Net Sales", "Gross Sales", "Discounts", "Tax", "Refunds"}));
+    QVERIFY(report.sections[0].rows[7].bold);
+    QCOMPARE(report.sections[1].emptyText, QString("No payment totals for this day."));
+    // No drawer movement: the five rows with 0 and the note.
+    QCOMPARE(labels(report.sections[2]), (QStringList{"Cash In", "Cash Out", "Sales", "Refunds", "Expenses"}));
+    QCOMPARE(values(report.sections[2]), (QStringList(5, "0 AED")));
+    QCOMPARE(report.sections[2].emptyText, QString("No cash movements recorded."));
+    // Without the expense permission.
+    QCOMPARE(report.sections[3].title, "Expense Summary");
+    QCOMPARE(report.sections[3].rows, (QList<PrintableReportRow>{{"Expense Access", "Permission required", false}}));
+    QCOMPARE(report.sections[3].emptyText, std::nullopt);
+
+    r.expenseSummary.available = true;
+    r.expenseSummary.byCategory = {{"supplies", "", 1200, 1}, {"rent", "Rent", 9000, 2}};
+    r.expenseSummary.totalCount = 3;
+    const auto withExpenses = report_builders::shiftReport(r, "Overall sales");
+    QCOMPARE(withExpenses.sections.size(), 5);
+    QCOMPARE(withExpenses.sections[3].emptyText, std::nullopt);
+    // Categories in the answer's order, in the "item" form.
+    QCOMPARE(values(withExpenses.sections[4]), (QStringList{"12 AED • 1 item", "90 AED • 2 items"}));
+    QCOMPARE(labels(withExpenses.sections[4]), (QStringList{"Supplies", "Rent"}));
+  }
+
+  void monthlyAndProductReportsWithNothingToShow() {
+    MonthlySalesReportSnapshot month;
+    month.month = "2026-03";
+    month.weeklySales = {{"Week 1", "2026-03-01", "2026-03-07", 0, 0}};
+    QVERIFY(!report_builders::monthlyReport(month, "Overall sales"));
+    month.paymentBreakdown = {{"cash", 500, -500}};  // only a refund
+    const auto built = report_builders::monthlyReport(month, "Overall sales");
+    QVERIFY(built);
+    QCOMPARE(built->subtitle, "March 2026");
+    QCOMPARE(labels(built->sections[0]).last(), "Average Order");
+    QCOMPARE(values(built->sections[0]).last(), "0 AED");
+    QCOMPARE(values(built->sections[2]), QStringList{"-5 AED net"});
+    QCOMPARE(labels(built->sections[1]), QStringList{"Week 1 (01 Mar - 07 Mar)"});
+
+    ProductSalesReportSnapshot products;
+    products.month = "2026-03";
+    QVERIFY(!report_builders::productReport(products));
+    products.items = {{"Latte", "Large", 3, 4500}, {"Cake", "", 1, 4000}};
+    const auto productReport = report_builders::productReport(products);
+    QVERIFY(productReport);
+    QCOMPARE(labels(productReport->sections[1]), (QStringList{"Latte • Large", "Cake"}));
+    QCOMPARE(values(productReport->sections[1]), (QStringList{"3 qty • 45 AED", "1 qty • 40 AED"}));
+    QCOMPARE(productReport->metaLines.first(), "Scope: Manager / Owner");
+  }
+
+  void weeklyReport() {
+    WeeklyCurrentUserReportSnapshot r;
+    r.startDate = "2026-03-02";
+    r.endDate = "2026-03-08";
+    r.staff = {"1", "Ada", ""};
+    r.orderCount = 4;
+    r.netSales = 1000;
+    r.dailySales = {{"Mon 02", "2026-03-02", 2, 600}, {"", "2026-03-03", 0, 0}};
+    const auto report = report_builders::weeklyCurrentUserReport(r);
+    QCOMPARE(report.subtitle, "02 Mar 2026 - 08 Mar 2026");
+    QCOMPARE(report.metaLines, (QStringList{"Current User: Ada", "Generated 05 Mar 2026 • 09:05 PM"}));
+    QCOMPARE(values(report.sections[0]).last(), "2.5 AED");
+    QCOMPARE(labels(report.sections[1]), (QStringList{"Mon 02", "03 Mar"}));
+    QCOMPARE(values(report.sections[1]), (QStringList{"6 AED • 2 orders", "0 AED"}));
+    QCOMPARE(report.sections[2].emptyText, QString("No payment totals for this week."));
+    QCOMPARE(report.sections[3].emptyText, QString("No order type totals for this week."));
+  }
+
+  // A report that meets every layout rule of the printout once, on 72 mm paper.
+  void printoutLayout() {
+    BoxFixture::set({{"branch_currency", "AED"},
+                     {"branch_name", "Cafe Norte"},
+                     {"branch_address1", ""},
+                     {"branch_address2", "Harbour Road 4"}});
+    PrintableReportData report{
+        "Shift Report",
+        "05 Mar 2026",
+        {"Scope: Overall sales", "   ", "Staff: Ada • Ben"},
+        {{"Shift Summary", {{"Orders", "3", false}, {"Net Sales", "90 AED", true}}, std::nullopt},
+         {"Cash Movement Summary", {{"Cash In", "0 AED", false}}, QString("No cash movements recorded.")},
+         {"Payment Summary", {}, QString("No payment totals for this day.")},
+         {"Expense Categories", {}, std::nullopt}}};
+    const auto bytes = ReportReceiptController().generateReport(report);
+    QVERIFY(bytes);
+    QString problem;
+    QVERIFY2(matchesGoldenPrintout("layout_72mm.hex", *bytes, &problem), qPrintable(problem));
+    const QString text = escposText(*bytes);
+    QVERIFY(!bytes->contains("\xE2\x80\xA2"));  // bullets print as full stops
+    QVERIFY(text.contains("Staff: Ada . Ben"));
+  }
+
+  void rulesFollowThePaper_data() {
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<int>("dashes");
+    QTest::newRow("58 mm") << "58mm" << 32;
+    QTest::newRow("72 mm") << "72mm" << 42;
+    QTest::newRow("80 mm") << "80mm" << 48;
+    QTest::newRow("not set") << "" << 42;
+  }
+  void rulesFollowThePaper() {
+    QFETCH(QString, paper);
+    QFETCH(int, dashes);
+    QJsonObject main;
+    if (!paper.isEmpty()) main.insert("paperSize", paper);
+    BoxFixture::set({{"branch_name", ""}}, main);
+    const PrintableReportData report{"T", "S", {}, {{"A", {}, std::nullopt}, {"B", {}, std::nullopt}}};
+    const auto bytes = ReportReceiptController().generateReport(report);
+    QVERIFY(bytes);
+    const QByteArray rule = QByteArray(dashes, '-') + '\n';
+    // The rule under the heading and one after each section.
+    QCOMPARE(bytes->count(rule), 3);
+    QVERIFY(!bytes->contains(QByteArray(dashes + 1, '-')));
+    // An empty store name still opens the printout with its (empty) line.
+    QVERIFY(bytes->startsWith('\n'));
+  }
+};
+
+NORVALE_TEST(TstPrintableReports)
+#include "tst_printable_reports.moc"

@@ -1,0 +1,338 @@
+// The sales reports screen against the real server with a seeded week of sales, refunds and a
+// void: what each member may see; every card, chart point and day-list row equals the server's
+// reports; the printable reports panel (one preview at a time, a month with nothing to show, a
+// load that fails, printing to a network printer on 127.0.0.1); the locked page.
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QLabel>
+#include <QLineSeries>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QValueAxis>
+
+#include "core/box_fixture.h"
+#include "core/money/money.h"
+#include "core/session/auth_repository.h"
+#include "platform/fonts.h"
+#include "printing/print_configs.h"
+#include "report_seed.h"
+#include "reports/report_preview_dialog.h"
+#include "reports/sales_charts.h"
+#include "reports/sales_reports.h"
+#include "shell/controls/currency.h"
+#include "shell/controls/snack.h"
+#include "shell/navigator.h"
+#include "support/client_helpers.h"
+#include "support/fake_tcp_printer.h"
+#include "support/test_main.h"
+#include "support/test_server.h"
+
+Q_DECLARE_METATYPE(std::optional<norvale::AppUser>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+using namespace norvale;
+using namespace norvale::test;
+
+namespace {
+
+QJsonObject storeConfigs() {
+  return {{"branch_currency", "AED"},
+          {"branch_name", "Cafe Norte"},
+          {"branch_opening_time", "09:00"},
+          {"branch_closing_time", "21:00"}};
+}
+
+AppUser member(const QString& role, const QStringList& allowed, const QString& name = "Sara") {
+  AppUser user;
+  user.id = "staff-7";
+  user.name = name;
+  user.role = role;
+  for (const QString& key : allowed) user.permissions.append({key, "allow"});
+  return user;
+}
+
+}  // namespace
+
+class TstSalesReports : public QObject {
+  Q_OBJECT
+
+  BoxFixture boxes_;
+  TestServer server_;
+  ReportWeek week_;
+  FakeTcpPrinter printer_;
+
+  qint64 serverDay(const QDate& day) {
+    return server_.get("/v1/reports/daily?date=" + day.toString(Qt::ISODate), server_.ownerToken())
+        .data()["netSales"]
+        .toInteger(-1);
+  }
+  QJsonObject serverMonth(const QDate& day) {
+    return server_.get("/v1/reports/monthly?month=" + day.toString("yyyy-MM"), server_.ownerToken()).data().toObject();
+  }
+  QList<double> serverWeeks(const QDate& day) {
+    QList<double> weeks{0, 0, 0, 0};
+    for (const QJsonValue& block : serverMonth(day)["weeklySales"].toArray()) {
+      const int first = QDate::fromString(block["startDate"].toString(), Qt::ISODate).day();
+      weeks[std::min(3, (first - 1) / 7)] += block["salesTotal"].toDouble();
+    }
+    return weeks;
+  }
+
+  // A new screen in the window, with its figures loaded for `day` (none: today).
+  SalesReports* openScreen(std::optional<QDate> day = std::nullopt) {
+    auto* screen = new SalesReports;
+    Navigator::instance().setRoot(screen);
+    QSignalSpy loaded(screen, &SalesReports::figuresLoaded);
+    if (!loaded.wait(15000)) return nullptr;
+    if (day) {
+      loaded.clear();
+      screen->applyPickedDate(*day);
+      if (!loaded.wait(15000)) return nullptr;
+    }
+    return screen;
+  }
+
+  static QString cardAmount(SalesReports* screen, const QString& card) {
+    auto* frame = screen->findChild<QWidget*>(card);
+    if (!frame) return "<no card>";
+    return frame->findChild<Currency*>("cardAmount")->amountText();
+  }
+
+  static QPushButton* tileButton(SalesReports* screen, const QString& id) {
+    return screen->findChild<QPushButton*>("preview_" + id);
+  }
+
+ private slots:
+  void initTestCase() {
+    useUtcForTests();
+    registerFonts();
+    BoxFixture::set(storeConfigs());
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+    QVERIFY2(week_.seed(server_), qPrintable(week_.error));
+    QVERIFY(signInClient("1111", DemoStaff::ownerId));
+    RootWindow* window = Navigator::instance().window();
+    window->resize(1280, 800);
+    window->show();
+  }
+
+  void init() {
+    server_.useForClient();
+    BoxFixture::set(storeConfigs(), {{"paperSize", "80mm"}});
+    QVERIFY(PrintDB::saveDefaultPrinter("Counter", "network", printer_.address()));
+  }
+  void cleanup() {
+    Navigator::instance().closeAll();
+    Navigator::instance().setRoot(new QWidget);
+  }
+
+  void whatEachMemberSees_data() {
+    QTest::addColumn<std::optional<AppUser>>("user");
+    QTest::addColumn<bool>("overview");
+    QTest::addColumn<bool>("overall");
+    QTest::addColumn<std::optional<QString>>("staffFilter");
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QStringList>("reports");
+    const std::optional<QString> all;
+    const std::optional<QString> own = QString("staff-7");
+    QTest::newRow("nobody signed in") << std::optional<AppUser>() << true << false << all << "Staff only"
+                                      << QStringList{"shift-report", "shift-expense-report", "monthly-report"};
+    QTest::newRow("cashier with an empty list")
+        << std::optional<AppUser>(member("cashier", {})) << true << false << own << "Sara only"
+        << QStringList{"shift-report", "shift-expense-report", "weekly-report", "monthly-report"};
+    QTest::newRow("monthly only") << std::optional<AppUser>(member("cashier", {"reports.monthly.read"})) << true
+                                  << false << own << "Sara only" << QStringList{"monthly-report"};
+    QTest::newRow("expenses only") << std::optional<AppUser>(member("cashier", {"expenses.read"})) << false << false
+                                   << own << "Sara only" << QStringList{"shift-expense-report"};
+    QTest::newRow("nameless waiter") << std::optional<AppUser>(member("waiter", {"reports.daily.read"}, "")) << true
+                                     << false << own << "Staff only" << QStringList{"shift-report", "weekly-report"};
+    QTest::newRow("manager") << std::optional<AppUser>(member("manager", {})) << true << true << all << "Overall sales"
+                             << QStringList{"shift-report", "shift-expense-report", "weekly-report", "monthly-report",
+                                            "product-report"};
+    QTest::newRow("owner without audit")
+        << std::optional<AppUser>(member("owner", {"reports.daily.read", "reports.monthly.read", "products.read"}))
+        << true << true << all << "Overall sales" << QStringList{"shift-report", "weekly-report", "monthly-report"};
+  }
+  void whatEachMemberSees() {
+    QFETCH(std::optional<AppUser>, user);
+    QFETCH(bool, overview);
+    QFETCH(bool, overall);
+    QFETCH(std::optional<QString>, staffFilter);
+    QFETCH(QString, scope);
+    QFETCH(QStringList, reports);
+    const SalesReports::Flags flags = SalesReports::flagsFor(user);
+    QCOMPARE(flags.showOverview, overview);
+    QCOMPARE(flags.isOverall, overall);
+    QCOMPARE(flags.staffFilterId, staffFilter);
+    QCOMPARE(flags.scopeLabel, scope);
+    QStringList ids;
+    for (const auto& option : SalesReports::optionsFor(flags)) ids << option.id;
+    QCOMPARE(ids, reports);
+  }
+
+  void everyFigureEqualsTheServersReports() {
+    const QDate wed(2025, 3, 5);
+    SalesReports* screen = openScreen(wed);
+    QVERIFY(screen);
+    QCOMPARE(screen->selectedDate(), QDateTime(wed, QTime(0, 0)));
+
+    QCOMPARE(screen->daySales(), double(serverDay(wed)));
+    qint64 week = 0;
+    for (int i = 0; i < 7; ++i) week += serverDay(ReportWeek::monday().addDays(i));
+    QCOMPARE(screen->weekSales(), double(week));
+    QCOMPARE(screen->monthSales(), serverMonth(wed)["netSales"].toDouble());
+    QCOMPARE(cardAmount(screen, "cardDay"), toDisplayPrice(serverDay(wed)));
+    QCOMPARE(cardAmount(screen, "cardWeek"), toDisplayPrice(week));
+    QCOMPARE(cardAmount(screen, "cardMonth"), toDisplayPrice(serverMonth(wed)["netSales"].toDouble()));
+    QCOMPARE(screen->findChild<QWidget*>("cardDay")->findChild<QLabel*>("cardTitle")->text(), "Sales (Mar 5)");
+    QCOMPARE(screen->findChild<QLabel*>("salesOverviewDateLine")->text(), "Wednesday, 5 March 2025 • Overall sales");
+    QCOMPARE(screen->findChild<QPushButton*>("salesReportsDate")->text(), "Mar 5");
+
+    // The line chart's seven points are the server's days, oldest first.
+    auto* line = screen->lineChart();
+    QVERIFY(line);
+    QLineSeries* points = line->line();
+    QCOMPARE(points->count(), 7);
+    for (int i = 0; i < 7; ++i) {
+      QCOMPARE(points->at(i).y(), double(serverDay(wed.addDays(i - 6))));
+    }
+    QCOMPARE(line->bottomLabels(), (QStringList{"27", "28", "01", "02", "03", "04", "05"}));
+
+    // The bars are the server's blocks of the month and the month before.
+    const QList<double> thisMonth = serverWeeks(wed);
+    const QList<double> lastMonth = serverWeeks(QDate(2025, 2, 1));
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(screen->barChart()->thisMonthSet()->at(i), thisMonth[i]);
+      QCOMPARE(screen->barChart()->lastMonthSet()->at(i), lastMonth[i]);
+    }
+    QCOMPARE(screen->barChart()->valueAxis()->max(), sales_charts::barMaxY(thisMonth, lastMonth));
+
+    // The day's orders, newest first, each with its payment state.
+    auto* list = screen->findChild<QListView*>("dayOrders");
+    QVERIFY(list->isVisibleTo(screen));
+    QStringList expected;
+    for (const SeededOrder& o : week_.orders) {
+      if (o.at.date() == wed) expected.prepend(o.id);
+    }
+    QCOMPARE(list->model()->rowCount(), int(expected.size()));
+    for (int i = 0; i < expected.size(); ++i) QCOMPARE(screen->dayOrders()[i].id, expected[i]);
+  }
+
+  void dayListTellsEachOrdersState() {
+    // Tuesday: a sale after midnight, a cash sale and a voided card sale.
+    SalesReports* screen = openScreen(QDate(2025, 3, 4));
+    QVERIFY(screen);
+    QStringList badges;
+    for (const OrderModel& order : screen->dayOrders()) badges << SalesReports::paymentStateLabel(order);
+    QCOMPARE(badges, (QStringList{"Voided", "Paid", "Paid"}));
+    // Thursday's unpaid order and Wednesday's part refund.
+    QVERIFY(openScreen(QDate(2025, 3, 6)));
+    auto* thursday = qobject_cast<SalesReports*>(Navigator::instance().window()->findChild<SalesReports*>());
+    QStringList thursdayBadges;
+    for (const OrderModel& order : thursday->dayOrders()) thursdayBadges << SalesReports::paymentStateLabel(order);
+    QCOMPARE(thursdayBadges, (QStringList{"Unpaid"}));
+  }
+
+  void emptyDayShowsItsNote() {
+    SalesReports* screen = openScreen(QDate(2025, 3, 7));  // Friday: nothing sold
+    QVERIFY(screen);
+    QCOMPARE(screen->daySales(), 0.0);
+    QVERIFY(screen->findChild<QLabel*>("dayOrdersEmpty")->isVisibleTo(screen));
+    QVERIFY(!screen->findChild<QListView*>("dayOrders")->isVisibleTo(screen));
+  }
+
+  void pickingTheSameMomentDoesNotReload() {
+    SalesReports* screen = openScreen(QDate(2025, 3, 5));
+    QVERIFY(screen);
+    QSignalSpy loaded(screen, &SalesReports::figuresLoaded);
+    screen->applyPickedDate(QDate(2025, 3, 5));
+    QTest::qWait(200);
+    QCOMPARE(loaded.count(), 0);
+  }
+
+  void onePreviewAtATimeAndPrintingIt() {
+    SalesReports* screen = openScreen(QDate(2025, 3, 3));
+    QVERIFY(screen);
+    QSignalSpy opened(screen, &SalesReports::previewOpened);
+    QTest::mouseClick(tileButton(screen, "shift-report"), Qt::LeftButton);
+    QCOMPARE(tileButton(screen, "shift-report")->text(), "Loading Preview...");
+    QVERIFY(!tileButton(screen, "shift-report")->isEnabled());
+    // A second tile pressed while the first loads opens nothing.
+    QTest::mouseClick(tileButton(screen, "weekly-report"), Qt::LeftButton);
+    QVERIFY(opened.wait(10000));
+    QCOMPARE(Navigator::instance().depth(), 1);
+    auto* dialog = Navigator::instance().top()->findChild<ReportPreviewDialog*>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->report().title, "Shift Report");
+    QCOMPARE(dialog->report().subtitle, "03 Mar 2025");
+    QCOMPARE(screen->activeReportId(), std::optional<QString>("shift-report"));
+
+    const int before = printer_.closedJobs();
+    QTest::mouseClick(dialog->printButton(), Qt::LeftButton);
+    QVERIFY(printer_.waitForClosedJobs(before + 1));
+    QTRY_COMPARE(Navigator::instance().depth(), 0);
+    QCOMPARE(currentSnackText(), "Shift Report sent to printer");
+    QVERIFY(printer_.jobs().last().contains("SHIFT REPORT"));
+    QTRY_VERIFY(!screen->activeReportId());
+    QCOMPARE(tileButton(screen, "shift-report")->text(), "Preview Report");
+    QVERIFY(tileButton(screen, "shift-report")->isEnabled());
+  }
+
+  void monthWithNothingToShow() {
+    SalesReports* screen = openScreen(QDate(2025, 1, 15));
+    QVERIFY(screen);
+    QSignalSpy changed(screen, &SalesReports::activeReportChanged);
+    QTest::mouseClick(tileButton(screen, "monthly-report"), Qt::LeftButton);
+    QTRY_VERIFY(!screen->activeReportId());
+    QCOMPARE(currentSnackText(), "No data found for monthly report");
+    QCOMPARE(Navigator::instance().depth(), 0);
+  }
+
+  void reportThatCannotLoad() {
+    SalesReports* screen = openScreen(QDate(2025, 3, 3));
+    QVERIFY(screen);
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(closedLoopbackPort()));
+    QTest::mouseClick(tileButton(screen, "product-report"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->activeReportId(), 10000);
+    QCOMPARE(currentSnackText(), "Unable to load product report: Loading product report failed");
+    QCOMPARE(Navigator::instance().depth(), 0);
+  }
+
+  void tilesPerRow_data() {
+    QTest::addColumn<int>("panelWidth");
+    QTest::addColumn<int>("tileWidth");
+    QTest::newRow("wide") << 1000 << (1000 - 32) / 3;
+    QTest::newRow("exactly 900") << 900 << (900 - 16) / 2;
+    QTest::newRow("exactly 600") << 600 << 600;
+  }
+  void tilesPerRow() {
+    QFETCH(int, panelWidth);
+    QFETCH(int, tileWidth);
+    SalesReports* screen = openScreen();
+    QVERIFY(screen);
+    auto* tiles = screen->findChild<QWidget*>("reportTiles");
+    tiles->resize(panelWidth, tiles->height());
+    QCOMPARE(screen->findChild<QWidget*>("tile_shift-report")->width(), tileWidth);
+  }
+
+  void memberWithoutAnyReportSeesTheLockedPage() {
+    // The demo cashier's policy refuses the daily reports; monthly, VAT and expenses are the
+    // owner's and manager's.
+    QVERIFY(signInClient("3333", DemoStaff::cashierId));
+    auto* screen = new SalesReports;
+    Navigator::instance().setRoot(screen);
+    QVERIFY(!screen->flags().anyReportAllowed);
+    QVERIFY(screen->findChild<QWidget*>("reportsLocked"));
+    QVERIFY(!screen->findChild<QWidget*>("summaryCards"));
+    QTRY_COMPARE(screen->daySales(), 0.0);
+    // Signing in as the owner rebuilds the screen with everything.
+    QVERIFY(signInClient("1111", DemoStaff::ownerId));
+    QTRY_VERIFY(screen->findChild<QWidget*>("summaryCards"));
+    QVERIFY(screen->flags().isOverall);
+  }
+};
+
+NORVALE_TEST(TstSalesReports)
+#include "tst_sales_reports.moc"

@@ -80,6 +80,10 @@ class EscPosBuilder {
   // is below 128 print as dots.
   QByteArray image(const QImage& picture);
 
+  // The style the printer is in after bytes made by another builder went out in between (a
+  // picture leaves it centred): the next style step sends whatever differs from it.
+  void assumeStyles(const PosStyles& styles) { current_ = styles; }
+
  private:
   QByteArray styleStep(const PosStyles& styles);
   double charDots(const PosStyles& styles) const;

@@ -19,6 +19,9 @@ class ReceiptConfigs {
   static PaperSize getPaperSize();
   // A new builder for that paper, in the default style.
   static EscPosBuilder getGenerator();
+  // The web address printed at the foot of every receipt: a setting of the installation, chosen
+  // when the client is built (NORVALE_PRINTED_WEB_ADDRESS).
+  static QString printedWebAddress();
 };
 
 struct CenterTextOptions {

@@ -16,7 +16,7 @@
 #include "core/storage/download_service.h"
 #include "core/storage/main_db.h"
 #include "core/storage/store_configs.h"
-#include "core/util/ulid.h"
+#include "core/util/helpers.h"
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
@@ -215,19 +215,6 @@ class TstLocalBoxes : public QObject {
     DB::open(boxes_->path());
     QCOMPARE(DB::main().get("localDeviceId").toString(), first);
     QCOMPARE(DeviceController::getLocalDeviceId(), first);
-  }
-
-  // The first ten characters carry the milliseconds, so ids of later moments sort later.
-  void ulidText() {
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(1700000000123LL, Qt::UTC);
-    const QString id = makeUlid(at);
-    QCOMPARE(id.size(), 26);
-    qint64 ms = 0;
-    const QString alphabet = QStringLiteral("0123456789ABCDEFGHJKMNPQRSTVWXYZ");
-    for (int i = 0; i < 10; ++i) ms = ms * 32 + alphabet.indexOf(id[i]);
-    QCOMPARE(ms, 1700000000123LL);
-    QVERIFY(makeUlid(at.addMSecs(1)) > id);
-    QVERIFY(makeUlid(at) != id);
   }
 
   void downloadsAreKeptAndNotFetchedAgain() {

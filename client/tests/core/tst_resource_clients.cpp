@@ -14,7 +14,7 @@
 #include "core/api/pos_staff.h"
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
-#include "core/util/ulid.h"
+#include "core/util/helpers.h"
 #include "support/child_process.h"
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
@@ -87,7 +87,7 @@ class TstResourceClients : public QObject {
     // The client opens the owner's shift.
     const auto shift = run(PosShifts::openShift({{"staffId", DemoStaff::ownerId},
                                                  {"openingCash", 10000},
-                                                 {"deviceId", makeUlid()},
+                                                 {"deviceId", uuid()},
                                                  {"openingNotes", "float"}}));
     QVERIFY2(shift, qPrintable(shift ? QString() : shift.error().message));
     QCOMPARE(shift->status, ShiftStatus::open);
@@ -136,7 +136,7 @@ class TstResourceClients : public QObject {
                                                                {"shiftId", ownerShift_},
                                                                {"createdByUserId", DemoStaff::ownerId},
                                                                {"reason", "test"},
-                                                               {"idempotencyKey", makeUlid()},
+                                                               {"idempotencyKey", uuid()},
                                                                {"amount", 100}}));
     QVERIFY(!refund);
     QCOMPARE(refund.error().message, QStringLiteral("unpaid orders should be edited instead of refunded"));
@@ -172,7 +172,7 @@ class TstResourceClients : public QObject {
     const QJsonObject voidBody{{"shiftId", ownerShift_},
                                {"voidedByUserId", DemoStaff::ownerId},
                                {"reason", "rung up twice"},
-                               {"idempotencyKey", makeUlid()}};
+                               {"idempotencyKey", uuid()}};
     const auto voided = run(PosOrders::voidOrder(unpaid.id, voidBody));
     QVERIFY2(voided, qPrintable(voided ? QString() : voided.error().message));
     QVERIFY(voided->isVoided());
@@ -183,7 +183,7 @@ class TstResourceClients : public QObject {
                                                                {"shiftId", ownerShift_},
                                                                {"createdByUserId", DemoStaff::ownerId},
                                                                {"reason", "cold"},
-                                                               {"idempotencyKey", makeUlid()},
+                                                               {"idempotencyKey", uuid()},
                                                                {"amount", 500}}));
     QVERIFY2(refunded, qPrintable(refunded ? QString() : refunded.error().message));
     QCOMPARE(refunded->refundedAmount, 500.0);
@@ -192,7 +192,7 @@ class TstResourceClients : public QObject {
                                                         {{"shiftId", ownerShift_},
                                                          {"voidedByUserId", DemoStaff::ownerId},
                                                          {"reason", "x"},
-                                                         {"idempotencyKey", makeUlid()}}));
+                                                         {"idempotencyKey", uuid()}}));
     QVERIFY(!paymentVoid);
     QVERIFY(!paymentVoid.error().message.isEmpty());
   }

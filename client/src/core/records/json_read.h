@@ -14,6 +14,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/util/iso_time.h"
+
 namespace norvale::records {
 
 // A record that cannot be read: the message says which key holds what.
@@ -62,10 +64,7 @@ double lenientNumber(const QJsonValue& v, double fallback = 0.0);
 // Whether a value is present and a number, or a text that reads as one.
 bool isExplicitNumber(const QJsonValue& v);
 
-// ISO 8601 date-times: a date alone, or a date and time with "T" or a space, seconds and a
-// fraction optional, with "Z" or an offset, or without a zone (local time). Kept as parsed:
-// local time, UTC or the offset given.
-std::optional<QDateTime> parseIsoDateTime(const QString& text);
+using ::norvale::parseIsoDateTime;
 // The lenient date reading of orders: the parsed instant in local time; now when absent,
 // "null", blank or unreadable.
 QDateTime localDateOrNow(const QJsonValue& v);

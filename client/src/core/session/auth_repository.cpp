@@ -59,7 +59,9 @@ QJsonObject payloadOf(const QJsonObject& answer) {
 }
 
 QDateTime firstTime(const QJsonObject& map, const QStringList& keys) {
-  if (auto text = firstText(map, keys)) return parseIsoDateTime(*text);
+  if (auto text = firstText(map, keys)) {
+    if (auto at = parseIsoDateTime(*text)) return at->toLocalTime();
+  }
   return {};
 }
 

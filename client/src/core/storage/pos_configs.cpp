@@ -25,7 +25,7 @@ PosConfigSnapshot PosConfigSnapshot::fromAnswer(const QJsonValue& answer) {
 
   if (auto text = firstText(payload, {QStringLiteral("lastSuccessfulSyncAt"), QStringLiteral("lastSyncAt"),
                                       QStringLiteral("lastSyncedAt"), QStringLiteral("syncCompletedAt")})) {
-    snapshot.syncStatus.lastSyncAt = parseIsoDateTime(*text);
+    if (auto at = parseIsoDateTime(*text)) snapshot.syncStatus.lastSyncAt = at->toLocalTime();
   }
   for (const auto& key : {QStringLiteral("syncInProgress"), QStringLiteral("isSyncing")}) {
     const QJsonValue v = payload.value(key);

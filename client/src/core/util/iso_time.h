@@ -2,12 +2,13 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace norvale {
 
-// An ISO 8601 / RFC 3339 date-time text ("2024-05-01T10:00:00Z", with an offset, with or
-// without a fraction of any length, or with a space for the "T") as local time; an invalid
-// date-time when the text cannot be read.
-QDateTime parseIsoDateTime(const QString& text);
+// ISO 8601 / RFC 3339 date-times: a date alone, or a date and time with "T" or a space, seconds
+// and a fraction (of any length) optional, with "Z" or an offset, or without a zone (local time).
+// Kept as parsed: local time, UTC or the offset given; none when the text cannot be read.
+std::optional<QDateTime> parseIsoDateTime(const QString& text);
 
 }  // namespace norvale

@@ -1,0 +1,546 @@
+#include "printing/ui/print_settings.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+#include "printing/print_configs.h"
+#include "printing/printer_service.h"
+#include "shell/controls/icons.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+
+namespace norvale {
+namespace {
+
+// Glyphs of the icon font the shared list does not name.
+constexpr Icon kSearchIcon = static_cast<Icon>(0xe8b6);
+constexpr Icon kStopIcon = static_cast<Icon>(0xe047);
+
+const SnackOptions kRed{colors::red700, Icon::Error};
+const SnackOptions kOrange{colors::orange, Icon::Warning};
+
+QString bluetoothIssueMessage(BluetoothIssueType issue) {
+  switch (issue) {
+    case BluetoothIssueType::notSupported:
+      return QStringLiteral("Your device does not support Bluetooth. Please use a USB printer instead.");
+    case BluetoothIssueType::disabled:
+      return QStringLiteral("Please enable Bluetooth in Windows Settings > Bluetooth & devices.");
+    case BluetoothIssueType::noPermission:
+      return QStringLiteral("Please grant Bluetooth permission in your device settings.");
+    case BluetoothIssueType::unknown:
+      break;
+  }
+  return QStringLiteral("An unknown error occurred. Please try restarting the app or your device.");
+}
+
+// An on/off switch: a rounded track with a knob, brand green when on.
+class Switch : public QAbstractButton {
+ public:
+  explicit Switch(QWidget* parent = nullptr) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(52, 30);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(2, 4, -2, -4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isChecked() ? colors::brand : colors::grey400);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double knob = track.height() + 4;
+    const double x = isChecked() ? track.right() - knob + 2 : track.left() - 2;
+    p.setBrush(Qt::white);
+    p.setPen(QPen(isChecked() ? colors::brand : colors::grey400, 1));
+    p.drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
+  }
+};
+
+QFrame* card(QWidget* parent) {
+  auto* frame = new QFrame(parent);
+  frame->setObjectName(QStringLiteral("printCard"));
+  return frame;
+}
+
+QPushButton* toggleButton(const QString& label, bool chip, QWidget* parent) {
+  auto* button = new QPushButton(label, parent);
+  button->setCheckable(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setProperty(chip ? "chip" : "toggle", true);
+  return button;
+}
+
+QLabel* sectionTitle(const QString& value) { return title(value, {.size = 16}); }
+
+QString savedAddress(const QJsonObject& entry) {
+  for (const char* key : {"address", "deviceId", "macAddress", "ipAddress"}) {
+    const QJsonValue value = entry.value(QLatin1String(key));
+    if (value.isString() && !value.toString().isEmpty()) return value.toString();
+  }
+  return {};
+}
+
+bool isDefault(const QString& name, const QString& address) {
+  const QJsonObject stored = PrintDB::getDefaultPrinter().toObject();
+  return !stored.isEmpty() && stored.value(QStringLiteral("name")).toString() == name &&
+         stored.value(QStringLiteral("address")).toString() == address;
+}
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    // Later: the widget may be the button whose press is being handled.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    if (QLayout* l = item->layout()) clearLayout(l);
+    delete item;
+  }
+}
+
+}  // namespace
+
+PrintSettings::PrintSettings(QWidget* parent) : PrintSettings(Options{}, parent) {}
+
+PrintSettings::PrintSettings(Options options, QWidget* parent)
+    : QWidget(parent),
+      options_(std::move(options)),
+      service_(std::make_unique<PrinterService>(options_.layer)),
+      pageSize_(PrintConfigs::paperSize()) {
+  setObjectName(QStringLiteral("PrintSettings"));
+  build();
+  // A stored size the thermal list lacks ("A4", "A5") is not highlighted; nothing is stored.
+  if (!pageSizesOf(printerType_).contains(pageSize_)) pageSize_ = pageSizesOf(printerType_).first();
+  refreshAll();
+}
+
+PrintSettings::~PrintSettings() { stopScanning(); }
+
+QStringList PrintSettings::pageSizesOf(const QString& printerType) {
+  if (printerType == QStringLiteral("inkjet")) return {QStringLiteral("A4"), QStringLiteral("A5")};
+  return {QStringLiteral("58mm"), QStringLiteral("72mm"), QStringLiteral("80mm")};
+}
+
+void PrintSettings::build() {
+  setStyleSheet(QStringLiteral(R"(
+    #printCard { background: white; border: 1px solid #E0E6E3; border-radius: 12px; }
+    #savedPrinter { background: #FAFAFA; border: 1px solid #E0E6E3; border-radius: 10px; }
+    #savedPrinter[isDefault="true"] { background: #E7F3EE; border: 2px solid #0D6646; }
+    #defaultBadge { background: #43A047; color: white; border-radius: 9px; padding: 2px 10px;
+                    font-weight: 600; }
+    QPushButton[toggle="true"] { background: white; border: 1px solid #C9D3CE; border-radius: 8px;
+                                 padding: 10px 22px; min-width: 64px; }
+    QPushButton[toggle="true"]:checked { background: #0D6646; border-color: #0D6646; color: white; }
+    QPushButton[chip="true"] { background: #F5F5F5; border: 1px solid #E0E0E0; border-radius: 16px;
+                               padding: 6px 18px; }
+    QPushButton[chip="true"]:checked { background: #E7F3EE; border-color: #0D6646; color: #0D6646;
+                                       font-weight: 600; }
+    #scanButton { background: #0D6646; color: white; border: none; border-radius: 8px;
+                  padding: 12px 22px; font-weight: 600; }
+    #scanButton[scanning="true"] { background: #D32F2F; }
+    #foundPrinter { background: white; border: 1px solid #E0E6E3; border-radius: 10px; text-align: left; }
+    #foundPrinter:hover { background: #E7F3EE; }
+    QPushButton[link="true"] { background: transparent; border: none; color: #0D6646; font-weight: 600;
+                               padding: 6px 8px; }
+    QPushButton[link="true"]:disabled { color: #BDBDBD; }
+    QPushButton[danger="true"] { color: #D32F2F; }
+  )"));
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+
+  auto* page = new QWidget;
+  scroll->setWidget(page);
+  auto* pageRow = new QHBoxLayout(page);
+  pageRow->setContentsMargins(24, 24, 24, 24);
+  // On wide windows the settings keep a readable width at the left.
+  auto* body = new QWidget(page);
+  body->setMaximumWidth(1000);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  pageRow->addWidget(body, 1);
+  pageRow->addStretch(0);
+
+  column->addWidget(title(QStringLiteral("Print Settings"), {.size = 24}));
+
+  // The current printer.
+  currentPrinter_ = card(body);
+  currentPrinter_->setObjectName(QStringLiteral("printCard"));
+  auto* currentLayout = new QHBoxLayout(currentPrinter_);
+  currentLayout->setContentsMargins(20, 16, 20, 16);
+  column->addWidget(currentPrinter_);
+
+  // The drawer switch.
+  auto* drawerCard = card(body);
+  auto* drawerRow = new QHBoxLayout(drawerCard);
+  drawerRow->setContentsMargins(20, 14, 20, 14);
+  auto* drawerTexts = new QVBoxLayout;
+  drawerTexts->setSpacing(2);
+  drawerTexts->addWidget(title(QStringLiteral("Open Cash Drawer After Print"), {.fontWeight = 600, .size = 15}));
+  drawerTexts->addWidget(
+      text(QStringLiteral("Automatically open drawer when printing receipt"), {.color = colors::grey600, .size = 13}));
+  drawerRow->addLayout(drawerTexts, 1);
+  drawerSwitch_ = new Switch(drawerCard);
+  drawerSwitch_->setObjectName(QStringLiteral("drawerSwitch"));
+  drawerSwitch_->setAccessibleName(QStringLiteral("Open Cash Drawer After Print"));
+  connect(drawerSwitch_, &QAbstractButton::toggled, this, [this](bool on) { setOpenDrawerAfterPrint(on); });
+  drawerRow->addWidget(drawerSwitch_);
+  column->addWidget(drawerCard);
+
+  // Printer type, page size, connection type and the scan.
+  auto* setup = card(body);
+  auto* setupLayout = new QVBoxLayout(setup);
+  setupLayout->setContentsMargins(20, 18, 20, 20);
+  setupLayout->setSpacing(10);
+
+  setupLayout->addWidget(sectionTitle(QStringLiteral("Printer Type")));
+  auto* typeRow = new QHBoxLayout;
+  typeRow->setSpacing(8);
+  for (const auto& [label, type] : {std::pair{QStringLiteral("Thermal"), QStringLiteral("thermal")},
+                                    std::pair{QStringLiteral("Inkjet"), QStringLiteral("inkjet")}}) {
+    QPushButton* button = toggleButton(label, false, setup);
+    button->setObjectName(QStringLiteral("printerType_") + type);
+    connect(button, &QPushButton::clicked, this, [this, type = type] { choosePrinterType(type); });
+    typeButtons_.append(button);
+    typeRow->addWidget(button);
+  }
+  typeRow->addStretch(1);
+  setupLayout->addLayout(typeRow);
+
+  setupLayout->addSpacing(6);
+  setupLayout->addWidget(sectionTitle(QStringLiteral("Page Size")));
+  sizeRow_ = new QHBoxLayout;
+  sizeRow_->setSpacing(8);
+  setupLayout->addLayout(sizeRow_);
+
+  setupLayout->addSpacing(6);
+  setupLayout->addWidget(sectionTitle(QStringLiteral("Connection Type")));
+  auto* chipRow = new QHBoxLayout;
+  chipRow->setSpacing(8);
+  for (const auto& [label, kind] : {std::pair{QStringLiteral("USB"), PrinterConnectionType::USB},
+                                    std::pair{QStringLiteral("Bluetooth"), PrinterConnectionType::BLE},
+                                    std::pair{QStringLiteral("Network"), PrinterConnectionType::NETWORK}}) {
+    QPushButton* chip = toggleButton(label, true, setup);
+    chip->setObjectName(QStringLiteral("connection_") + connectionTypeName(kind));
+    connect(chip, &QPushButton::clicked, this, [this, kind = kind] { chooseConnectionType(kind); });
+    connectionChips_.append(chip);
+    chipRow->addWidget(chip);
+  }
+  chipRow->addStretch(1);
+  setupLayout->addLayout(chipRow);
+
+  setupLayout->addSpacing(10);
+  scanButton_ = new QPushButton(setup);
+  scanButton_->setObjectName(QStringLiteral("scanButton"));
+  scanButton_->setCursor(Qt::PointingHandCursor);
+  scanButton_->setIconSize(QSize(20, 20));
+  connect(scanButton_, &QPushButton::clicked, this, [this] { pressScan(); });
+  auto* scanRow = new QHBoxLayout;
+  scanRow->addWidget(scanButton_);
+  scanRow->addStretch(1);
+  setupLayout->addLayout(scanRow);
+  column->addWidget(setup);
+
+  // Saved and found printers, shown once a scan has found any.
+  printersBlock_ = card(body);
+  auto* printersLayout = new QVBoxLayout(printersBlock_);
+  printersLayout->setContentsMargins(20, 18, 20, 20);
+  printersLayout->setSpacing(10);
+  column->addWidget(printersBlock_);
+  column->addStretch(1);
+}
+
+void PrintSettings::refreshAll() {
+  refreshCurrentPrinter();
+  refreshDrawer();
+  refreshPrinterType();
+  refreshPageSizes();
+  refreshConnectionType();
+  refreshScanButton();
+  refreshPrinters();
+}
+
+void PrintSettings::refreshCurrentPrinter() {
+  auto* layout = currentPrinter_->layout();
+  clearLayout(layout);
+  const QJsonValue stored = PrintDB::getDefaultPrinter();
+  if (!stored.isObject()) {
+    layout->addWidget(iconLabel(Icon::Print, colors::grey400, 28));
+    auto* none = text(QStringLiteral("No printer selected"), {.color = colors::grey600, .size = 15});
+    none->setObjectName(QStringLiteral("currentPrinterText"));
+    layout->addWidget(none);
+    static_cast<QHBoxLayout*>(layout)->addStretch(1);
+    return;
+  }
+  const QJsonObject printer = stored.toObject();
+  const auto field = [&printer](const char* key) {
+    const QJsonValue value = printer.value(QLatin1String(key));
+    return value.isUndefined() || value.isNull() ? QStringLiteral("Unknown") : value.toVariant().toString();
+  };
+  layout->addWidget(iconLabel(Icon::Print, colors::brand, 32));
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(title(QStringLiteral("Current Printer"), {.size = 16}));
+  auto* details = text(QStringLiteral("Name: ") + field("name") + QStringLiteral("\nAddress: ") + field("address"),
+                       {.color = colors::grey600, .size = 14});
+  details->setObjectName(QStringLiteral("currentPrinterText"));
+  details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  texts->addWidget(details);
+  static_cast<QHBoxLayout*>(layout)->addLayout(texts, 1);
+}
+
+void PrintSettings::refreshDrawer() {
+  const QSignalBlocker quiet(drawerSwitch_);
+  drawerSwitch_->setChecked(PrintDB::getOpenDrawerAfterPrint());
+}
+
+void PrintSettings::refreshPrinterType() {
+  for (QPushButton* button : typeButtons_) {
+    button->setChecked(button->objectName() == QStringLiteral("printerType_") + printerType_);
+  }
+}
+
+void PrintSettings::refreshPageSizes() {
+  clearLayout(sizeRow_);
+  for (const QString& size : pageSizesOf(printerType_)) {
+    QPushButton* button = toggleButton(size, false, this);
+    button->setObjectName(QStringLiteral("pageSize_") + size);
+    button->setChecked(size == pageSize_);
+    connect(button, &QPushButton::clicked, this, [this, size] { pressPageSize(size); });
+    sizeRow_->addWidget(button);
+  }
+  sizeRow_->addStretch(1);
+}
+
+void PrintSettings::refreshConnectionType() {
+  for (QPushButton* chip : connectionChips_) {
+    chip->setChecked(chip->objectName() == QStringLiteral("connection_") + connectionTypeName(connectionType_));
+  }
+}
+
+void PrintSettings::refreshScanButton() {
+  scanButton_->setText(scanning_ ? QStringLiteral("Stop Scanning") : QStringLiteral("Scan for Printers"));
+  scanButton_->setIcon(iconOf(scanning_ ? kStopIcon : kSearchIcon, Qt::white, 20));
+  scanButton_->setProperty("scanning", scanning_);
+  scanButton_->style()->unpolish(scanButton_);
+  scanButton_->style()->polish(scanButton_);
+}
+
+void PrintSettings::refreshPrinters() {
+  auto* layout = static_cast<QVBoxLayout*>(printersBlock_->layout());
+  clearLayout(layout);
+  printersBlock_->setVisible(!found_.isEmpty());
+  if (found_.isEmpty()) return;
+
+  layout->addWidget(sectionTitle(QStringLiteral("Saved Printers")));
+  const QList<QJsonObject> saved = PrintConfigs::printerList();
+  if (saved.isEmpty()) {
+    QLabel* hint = text(QStringLiteral("Scan and tap a printer to save it for receipts and kitchen routing."),
+                        {.color = colors::grey600, .size = 14});
+    hint->setObjectName(QStringLiteral("savedHint"));
+    layout->addWidget(hint);
+  }
+  for (const QJsonObject& entry : saved) {
+    const QJsonValue nameValue = entry.value(QStringLiteral("name"));
+    const QString name =
+        nameValue.isUndefined() || nameValue.isNull() ? QStringLiteral("Unknown") : nameValue.toVariant().toString();
+    const QString address = savedAddress(entry);
+    const bool disabled = entry.value(QStringLiteral("isEnabled")) == QJsonValue(false);
+    const bool chosen = isDefault(name, address);
+
+    auto* row = new QFrame(printersBlock_);
+    row->setObjectName(QStringLiteral("savedPrinter"));
+    row->setProperty("isDefault", chosen);
+    row->setProperty("printerName", name);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(14, 10, 10, 10);
+    rowLayout->setSpacing(12);
+    rowLayout->addWidget(iconLabel(Icon::Print, disabled ? colors::grey400 : colors::brand, 26));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
+    nameRow->addWidget(title(name, {.size = 15}));
+    if (chosen) {
+      auto* badge = new QLabel(QStringLiteral("Default"), row);
+      badge->setObjectName(QStringLiteral("defaultBadge"));
+      nameRow->addWidget(badge);
+    }
+    nameRow->addStretch(1);
+    texts->addLayout(nameRow);
+    if (!address.isEmpty()) texts->addWidget(text(address, {.color = colors::grey600, .size = 13}));
+    rowLayout->addLayout(texts, 1);
+
+    auto* makeDefault = new QPushButton(QStringLiteral("Set default printer"), row);
+    makeDefault->setObjectName(QStringLiteral("setDefaultPrinter"));
+    makeDefault->setProperty("link", true);
+    makeDefault->setCursor(Qt::PointingHandCursor);
+    makeDefault->setEnabled(!disabled);
+    connect(makeDefault, &QPushButton::clicked, this, [this, name] { setSavedPrinterAsDefault(name); });
+    rowLayout->addWidget(makeDefault);
+    auto* remove = new QPushButton(QStringLiteral("Remove saved printer"), row);
+    remove->setObjectName(QStringLiteral("removeSavedPrinter"));
+    remove->setProperty("link", true);
+    remove->setProperty("danger", true);
+    remove->setCursor(Qt::PointingHandCursor);
+    connect(remove, &QPushButton::clicked, this, [this, name] { removeSavedPrinter(name); });
+    rowLayout->addWidget(remove);
+    layout->addWidget(row);
+  }
+
+  layout->addSpacing(8);
+  layout->addWidget(sectionTitle(QStringLiteral("Printers")));
+  for (const PrinterDevice& printer : found_) {
+    auto* row = new QPushButton(printersBlock_);
+    row->setObjectName(QStringLiteral("foundPrinter"));
+    row->setProperty("printerName", printer.name);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setMinimumHeight(52);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(14, 8, 14, 8);
+    rowLayout->setSpacing(12);
+    QLabel* icon = iconLabel(Icon::Print, colors::nearBlack, 24);
+    QLabel* name = text(printer.name, {.size = 15});
+    for (QLabel* label : {icon, name}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rowLayout->addWidget(icon);
+    rowLayout->addWidget(name, 1);
+    if (isDefault(printer.name, printer.address)) {
+      QLabel* check = iconLabel(Icon::CheckCircle, colors::green600, 24);
+      check->setObjectName(QStringLiteral("defaultCheck"));
+      check->setAttribute(Qt::WA_TransparentForMouseEvents);
+      rowLayout->addWidget(check);
+    }
+    connect(row, &QPushButton::clicked, this, [this, printer] { pickFoundPrinter(printer); });
+    layout->addWidget(row);
+  }
+}
+
+void PrintSettings::choosePrinterType(const QString& type) {
+  printerType_ = type;
+  if (!pageSizesOf(type).contains(pageSize_)) pageSize_ = pageSizesOf(type).first();
+  refreshPrinterType();
+  refreshPageSizes();
+}
+
+void PrintSettings::pressPageSize(const QString& size) {
+  PrintDB::savePaperSize(size);
+  pageSize_ = size;
+  refreshPageSizes();
+}
+
+void PrintSettings::chooseConnectionType(PrinterConnectionType kind) {
+  connectionType_ = kind;
+  refreshConnectionType();
+}
+
+void PrintSettings::setOpenDrawerAfterPrint(bool open) {
+  PrintDB::saveOpenDrawerAfterPrint(open);
+  refreshDrawer();
+}
+
+void PrintSettings::pressScan() {
+  if (scanning_) {
+    stopScanning();
+    return;
+  }
+  if (printerType_ == QStringLiteral("inkjet")) {
+    snack(QStringLiteral("Inkjet print option coming soon"));
+    return;
+  }
+  if (connectionType_ == PrinterConnectionType::BLE) {
+    const BluetoothCheckResult check = BluetoothService(options_.bluetoothProbe).checkBluetoothAvailability();
+    if (!check.isAvailable) {
+      snack(QStringLiteral("Bluetooth is not available"), kRed);
+      if (check.issue) snack(bluetoothIssueMessage(*check.issue), kOrange);
+      return;
+    }
+  }
+  scanning_ = true;
+  refreshScanButton();
+  qDebug().noquote() << QStringLiteral("Scanning for printers (") + connectionTypeName(connectionType_) +
+                            QStringLiteral(")");
+  QPointer<PrintSettings> self(this);
+  service_->startScan(
+      [self](const QString& error) {
+        if (self) self->scanFailed(error);
+      },
+      [self](const QList<PrinterDevice>& devices) {
+        if (self) self->showFound(devices);
+      },
+      {connectionType_});
+}
+
+void PrintSettings::showFound(const QList<PrinterDevice>& devices) {
+  found_ = devices;
+  refreshPrinters();
+}
+
+void PrintSettings::scanFailed(const QString& error) {
+  // A scan that failed is over: nothing more is listed until the next press.
+  stopScanning();
+  snack(QStringLiteral("Error scanning for printers: ") + error, kRed);
+}
+
+void PrintSettings::stopScanning() {
+  if (!scanning_) return;
+  scanning_ = false;
+  service_->stopScan();
+  if (scanButton_) refreshScanButton();
+}
+
+void PrintSettings::setSavedPrinterAsDefault(const QString& name) {
+  const auto entry = PrintConfigs::getPrinterDetails(name);
+  if (!entry) return;
+  const QJsonValue kind = entry->value(QStringLiteral("connectionType"));
+  PrintDB::saveDefaultPrinter(name, kind.isString() ? kind.toString() : QStringLiteral("usb"), savedAddress(*entry));
+  snack(QStringLiteral("Default printer updated"));
+  refreshCurrentPrinter();
+  refreshPrinters();
+}
+
+void PrintSettings::removeSavedPrinter(const QString& name) {
+  PrintConfigs::removePrinter(name);
+  snack(QStringLiteral("Printer removed"), kOrange);
+  refreshCurrentPrinter();
+  refreshPrinters();
+}
+
+void PrintSettings::pickFoundPrinter(const PrinterDevice& printer) {
+  const QString kind = connectionTypeName(printer.connectionType);
+  PrintConfigs::saveDiscoveredPrinter(printer.address, kind, printer.name);
+  PrintDB::saveDefaultPrinter(printer.name, kind, printer.address);
+  snack(QStringLiteral("Printer saved to list"));
+  refreshCurrentPrinter();
+  refreshPrinters();
+}
+
+void PrintSettings::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Leaving the screen (not a minimised window) ends the scan and this visit's list.
+  if (event->spontaneous()) return;
+  stopScanning();
+  found_.clear();
+  refreshPrinters();
+}
+
+QWidget* createPrintSettings(QWidget* parent) { return new PrintSettings(parent); }
+
+}  // namespace norvale

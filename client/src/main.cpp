@@ -5,6 +5,7 @@
 #include "core/app_info.h"
 #include "core/net/pos_server_service.h"
 #include "core/storage/box.h"
+#include "orders/orders_screens.h"
 #include "platform/crash_reporter.h"
 #include "platform/fonts.h"
 #include "platform/quit_signals.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   server.initializeAndStart();
 
   window->setMinimumSize(1200, 700);
+
+  registerOrdersScreens();
 
   MainController::registerInstance();
   SessionController::registerInstance();  // starts the start-up sequence

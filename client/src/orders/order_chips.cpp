@@ -99,7 +99,7 @@ OrderMeta::OrderMeta(Icon icon, const QString& value, QWidget* parent) : QWidget
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
   row->addWidget(iconLabel(icon, tint::grey, 15));
-  text_ = text(value, {.color = QColor(0x55, 0x5B, 0x58), .ellipsis = true, .size = 13});
+  text_ = norvale::text(value, {.color = QColor(0x55, 0x5B, 0x58), .ellipsis = true, .size = 13});
   row->addWidget(text_, 1);
 }
 

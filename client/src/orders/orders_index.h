@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/records/order_records.h"
+#include "orders/order_chips.h"
 #include "shell/controls/icons.h"
 
 class QLabel;
@@ -24,8 +25,6 @@ class QToolButton;
 
 namespace norvale {
 
-class OrdersSidebarItem;
-class OrdersMessageState;
 
 enum class OrdersTab { active, table, delivery, takeaway, sales };
 

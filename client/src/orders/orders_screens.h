@@ -3,7 +3,8 @@
 
 namespace norvale {
 
-// Registers the shell's "orders" and "tables" screens; called once from main.
+// Registers the shell's "orders" and "tables" screens, and delivery management under
+// "delivery"; called once from main.
 void registerOrdersScreens();
 
 }  // namespace norvale

@@ -58,8 +58,10 @@ QLabel* errorLine() {
 }
 
 void showError(QLabel* label, const std::optional<QString>& error) {
+  const bool changed = label->isHidden() == error.has_value() || label->text() != error.value_or(QString());
   label->setText(error.value_or(QString()));
   label->setVisible(error.has_value());
+  if (changed) refitRoute(label);
 }
 
 // The shift and member every correction is booked under, or the message that stops it.
@@ -475,6 +477,7 @@ void RefundOrderDialog::render() {
   submit_->setBusy(submitting_);
   cancel_->setEnabled(!submitting_);
   tabs_->setEnabled(!submitting_);
+  refitRoute(this);
 }
 
 QCoro::Task<void> RefundOrderDialog::submit() {
@@ -483,6 +486,7 @@ QCoro::Task<void> RefundOrderDialog::submit() {
   const QString reason = reason_->text().trimmed();
   const double amount = selectedRefundAmount();
   const bool items = mode() == RefundMode::itemReturn;
+  error_.reset();
   if (!actor) {
     error_ = actor.error();
   } else if (reason.isEmpty()) {

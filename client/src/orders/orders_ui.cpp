@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include "shell/controls/progress.h"
+#include "shell/navigator.h"
 #include "shell/controls/theme.h"
 
 namespace norvale {
@@ -110,6 +111,18 @@ QFrame* divider() {
   line->setFixedHeight(1);
   line->setStyleSheet(QStringLiteral("background: #E6E9E8; border: none;"));
   return line;
+}
+
+void refitRoute(QWidget* inside) {
+  for (QWidget* w = inside; w; w = w->parentWidget()) {
+    if (auto* route = qobject_cast<Route*>(w)) {
+      for (QWidget* c = inside; c && c != route; c = c->parentWidget()) {
+        if (c->layout()) c->layout()->activate();
+      }
+      route->relayout();
+      return;
+    }
+  }
 }
 
 QString englishDate(const QDateTime& t, const QString& pattern) {

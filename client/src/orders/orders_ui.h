@@ -85,6 +85,10 @@ class BusyButton : public QPushButton {
 // A thin horizontal line.
 QFrame* divider();
 
+// Fits the dialog route holding `inside` to its content again (after a message appeared or went
+// away), so nothing is pushed off the card.
+void refitRoute(QWidget* inside);
+
 // The colour at an opacity, for tints.
 QColor withAlpha(const QColor& color, double alpha);
 

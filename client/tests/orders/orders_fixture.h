@@ -8,6 +8,7 @@
 
 #include "core/box_fixture.h"
 #include "core/session/auth_repository.h"
+#include "core/storage/pos_configs.h"
 #include "core/storage/main_db.h"
 #include "support/client_helpers.h"
 #include "support/test_server.h"
@@ -35,6 +36,10 @@ class OrdersFixture {
     flatWhiteVariant = a["productVariants"].toArray().first()["id"].toString();
     croissant = b["id"].toString();
     croissantVariant = b["productVariants"].toArray().first()["id"].toString();
+    // The store's settings as the client keeps them (tax method, currency, shop type).
+    server.useForClient();
+    const PosConfigSnapshot snapshot = run(PosConfigs::getConfigs());
+    if (snapshot.hasPairs()) MainDB::setLicenseData(snapshot.configs);
     shift = server.openShift(DemoStaff::ownerId, QStringLiteral("1111"), 10000);
     shiftId = shift["id"].toString();
     return signIn(DemoStaff::ownerId, QStringLiteral("1111")) && !shiftId.isEmpty();

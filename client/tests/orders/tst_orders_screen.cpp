@@ -3,6 +3,10 @@
 // their effect on the order, the list and the shift's figures.
 
 #include <QLabel>
+#include <QLineEdit>
+
+#include "core/money/business_terms.h"
+#include "orders/orders_ui.h"
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -100,11 +104,11 @@ class TstOrdersScreen : public QObject {
     const QString takeaway = paidTakeaway_["id"].toString();
     QTest::newRow("active") << int(OrdersTab::active) << "Active Orders" << QStringList{table, delivery}
                             << QStringList{takeaway} << true;
-    QTest::newRow("table") << int(OrdersTab::table) << "Area Orders" << QStringList{table}
+    QTest::newRow("table") << int(OrdersTab::table) << BusinessTerms::tableFor() + " Orders" << QStringList{table}
                            << QStringList{delivery, takeaway} << true;
     QTest::newRow("delivery") << int(OrdersTab::delivery) << "Delivery Orders" << QStringList{delivery}
                               << QStringList{table, takeaway} << true;
-    QTest::newRow("takeaway") << int(OrdersTab::takeaway) << "Pickup Orders" << QStringList{takeaway}
+    QTest::newRow("takeaway") << int(OrdersTab::takeaway) << BusinessTerms::pickupFor() + " Orders" << QStringList{takeaway}
                               << QStringList{table, delivery} << true;
     QTest::newRow("paid") << int(OrdersTab::sales) << "Paid Orders" << QStringList{takeaway}
                           << QStringList{table, delivery} << false;

@@ -55,7 +55,7 @@ class TstTablesAndDelivery : public QObject {
   QJsonObject tableOnServer(const QString& id) {
     const QJsonArray tables = f_.server.get("/v1/tables", f_.server.ownerToken()).data().toArray();
     for (const auto& table : tables) {
-      if (table["id"].toString() == id) return table.toObject();
+      if (table.toObject()["id"].toString() == id) return table.toObject();
     }
     return {};
   }

@@ -173,8 +173,12 @@ class TstTablesAndDelivery : public QObject {
     const QString tableId = table["id"].toString();
     std::optional<TableOrder> opened;
     TableManagement& screen = *host(new TableManagement([&](const TableOrder& order) { opened = order; }));
-    QTRY_VERIFY(std::any_of(TableDB::getAllSections().begin(), TableDB::getAllSections().end(),
-                            [&](const Section& s) { return s.id == section["id"].toString(); }));
+    const auto hasHall = [&] {
+      const QList<Section> sections = TableDB::getAllSections();
+      return std::any_of(sections.begin(), sections.end(),
+                         [&](const Section& s) { return s.id == section["id"].toString(); });
+    };
+    QTRY_VERIFY(hasHall());
     screen.selectSection(section["id"].toString());
     QTRY_VERIFY(screen.cardOf(tableId));
 

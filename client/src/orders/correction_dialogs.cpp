@@ -78,7 +78,9 @@ std::expected<Actor, QString> correctionActor() {
   return Actor{shift->id, staff};
 }
 
-QString labelErrorText(const QLabel* label) { return label->isVisible() || !label->text().isEmpty() ? label->text() : QString(); }
+QString labelErrorText(const QLabel* label) {
+  return label->isVisible() || !label->text().isEmpty() ? label->text() : QString();
+}
 
 }  // namespace
 
@@ -112,12 +114,11 @@ CurrencyDetailRow::CurrencyDetailRow(const QString& label, double amount, bool e
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 2, 0, 2);
   const int size = emphasised ? 16 : 14;
-  label_ = text(label, {.color = color.value_or(QColor(0x55, 0x5B, 0x58)),
-                        .fontWeight = emphasised ? 700 : 500,
-                        .size = size});
+  label_ = text(
+      label, {.color = color.value_or(QColor(0x55, 0x5B, 0x58)), .fontWeight = emphasised ? 700 : 500, .size = size});
   row->addWidget(label_, 1);
-  amount_ = new Currency(QJsonValue(amount), {.color = color, .size = size, .iconSize = size - 2,
-                                              .fontWeight = emphasised ? 700 : 600});
+  amount_ = new Currency(QJsonValue(amount),
+                         {.color = color, .size = size, .iconSize = size - 2, .fontWeight = emphasised ? 700 : 600});
   row->addWidget(amount_, 0, Qt::AlignRight | Qt::AlignVCenter);
 }
 
@@ -202,8 +203,8 @@ QCoro::Task<void> VoidDialog::submit() {
 
   QPointer<VoidDialog> self(this);
   std::shared_ptr<DialogOutcome> outcome = outcome_;
-  const QJsonObject body = voidRequestBody(
-      {actor->shiftId, actor->staffId, reason, note_->toPlainText().trimmed(), key_});
+  const QJsonObject body =
+      voidRequestBody({actor->shiftId, actor->staffId, reason, note_->toPlainText().trimmed(), key_});
   const QString orderId = order_.id;
   const QString paymentId = payment_ ? payment_->id : QString();
   const bool wholeOrder = kind_ == Kind::order;
@@ -254,9 +255,10 @@ RefundItemSelector::RefundItemSelector(const OrderItemModel& item, qint64 remain
     button->setIcon(iconOf(icon, tint::brand, 18));
     button->setFixedSize(34, 34);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #CFD8D3; border-radius: 17px;"
-                                         " background: white; }"
-                                         "QPushButton:disabled { border-color: #EEE; background: #F7F7F7; }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid #CFD8D3; border-radius: 17px;"
+                       " background: white; }"
+                       "QPushButton:disabled { border-color: #EEE; background: #F7F7F7; }"));
     return button;
   };
   minus_ = stepper(Icon::Remove, QStringLiteral("Fewer"));
@@ -313,8 +315,9 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   tabs_->setExpanding(true);
   tabs_->setDrawBase(false);
   tabs_->setFont(brandFont(14, 600));
-  tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 8px 18px; color: #5F6661; border-bottom: 2px solid #E6E9E8; }"
-                                      "QTabBar::tab:selected { color: #0D6646; border-bottom: 2px solid #0D6646; }"));
+  tabs_->setStyleSheet(
+      QStringLiteral("QTabBar::tab { padding: 8px 18px; color: #5F6661; border-bottom: 2px solid #E6E9E8; }"
+                     "QTabBar::tab:selected { color: #0D6646; border-bottom: 2px solid #0D6646; }"));
   column->addWidget(tabs_);
 
   pages_ = new QStackedWidget;

@@ -36,8 +36,8 @@ QFrame* card(const QString& name, int width) {
   auto* frame = new QFrame;
   frame->setObjectName(name);
   frame->setFixedWidth(width);
-  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E3E8E5; border-radius: 16px; }")
-                           .arg(name));
+  frame->setStyleSheet(
+      QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E3E8E5; border-radius: 16px; }").arg(name));
   return frame;
 }
 
@@ -108,8 +108,8 @@ QCoro::Task<void> loadDriverRows(QPointer<QWidget> area, TableOrder shadow) {
   }
   if (people.isEmpty()) {
     column->addStretch();
-    column->addWidget(text(QStringLiteral("No available drivers found."), {.color = tint::grey, .size = 14,
-                                                                          .textAlign = Qt::AlignCenter}));
+    column->addWidget(text(QStringLiteral("No available drivers found."),
+                           {.color = tint::grey, .size = 14, .textAlign = Qt::AlignCenter}));
     column->addStretch();
     co_return;
   }
@@ -207,19 +207,19 @@ void ActiveOrdersTab::rebuild() {
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->addWidget(iconLabel(glyph::Receipt, tint::brand, 20));
-    headerRow->addWidget(text(QStringLiteral("Order: ") + shortOrderLabel(shadow.id),
-                              {.color = kInk, .fontWeight = 700, .size = 15}),
-                         1);
+    headerRow->addWidget(
+        text(QStringLiteral("Order: ") + shortOrderLabel(shadow.id), {.color = kInk, .fontWeight = 700, .size = 15}),
+        1);
     headerRow->addWidget(text(clockTime(localTime(shadow.createdAt)), {.color = tint::grey, .size = 13}));
     header->setMinimumHeight(28);
     connect(header, &QPushButton::clicked, this, [this, shadow] { showOrderDetails(shadow); });
     column->addWidget(header);
 
     auto* customer = new QHBoxLayout;
-    customer->addWidget(text(shadow.customerName.value_or(QString()).isEmpty() ? QStringLiteral("Walk-in")
-                                                                                  : *shadow.customerName,
-                             {.color = kInk, .ellipsis = true, .size = 14}),
-                        1);
+    customer->addWidget(
+        text(shadow.customerName.value_or(QString()).isEmpty() ? QStringLiteral("Walk-in") : *shadow.customerName,
+             {.color = kInk, .ellipsis = true, .size = 14}),
+        1);
     if (shadow.customerPhone && !shadow.customerPhone->isEmpty()) {
       customer->addWidget(text(*shadow.customerPhone, {.color = tint::grey, .size = 13}));
     }
@@ -242,8 +242,8 @@ void ActiveOrdersTab::rebuild() {
       column->addWidget(text(QStringLiteral("Takeaway Order"), {.color = tint::grey, .size = 12}));
     }
     column->addStretch();
-    auto* finish = filledButton(Icon::Check, delivery ? QStringLiteral("Mark as Delivered")
-                                                      : QStringLiteral("Mark as Done"));
+    auto* finish =
+        filledButton(Icon::Check, delivery ? QStringLiteral("Mark as Delivered") : QStringLiteral("Mark as Done"));
     finish->setObjectName(QStringLiteral("finishButton"));
     connect(finish, &QPushButton::clicked, this, [this, shadow] { markAsDelivered(shadow); });
     column->addWidget(finish);
@@ -262,9 +262,8 @@ Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
   auto* header = new QHBoxLayout;
   auto* names = new QVBoxLayout;
   names->addWidget(title(QStringLiteral("Order ") + shortOrderLabel(shadow.id), {.color = kInk, .size = 22}));
-  names->addWidget(
-      text(englishDate(localTime(shadow.createdAt), QStringLiteral("MMM d, yyyy hh:mm AP")), {.color = tint::grey,
-                                                                                             .size = 13}));
+  names->addWidget(text(englishDate(localTime(shadow.createdAt), QStringLiteral("MMM d, yyyy hh:mm AP")),
+                        {.color = tint::grey, .size = 13}));
   header->addLayout(names, 1);
   auto* close = iconButton(Icon::Close, QStringLiteral("Close"), kInk);
   header->addWidget(close, 0, Qt::AlignTop);
@@ -285,15 +284,16 @@ Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
     auto* row = new QHBoxLayout;
     auto* tag = text(formatNumberToFixedText(static_cast<double>(item.quantity)) + QStringLiteral("x"),
                      {.color = tint::brand, .fontWeight = 700, .size = 13});
-    tag->setStyleSheet(tag->styleSheet() +
-                       QStringLiteral("QLabel { background: rgba(13,102,70,0.1); border-radius: 6px; padding: 2px 6px; }"));
+    tag->setStyleSheet(
+        tag->styleSheet() +
+        QStringLiteral("QLabel { background: rgba(13,102,70,0.1); border-radius: 6px; padding: 2px 6px; }"));
     row->addWidget(tag, 0, Qt::AlignTop);
     auto* names2 = new QVBoxLayout;
     names2->addWidget(text(item.name, {.color = kInk, .size = 14}));
     const double gross = (item.price + item.kotOptionsTotal()) * static_cast<double>(item.quantity);
     if (item.totalAfterDiscount() < gross) {
-      names2->addWidget(text(QStringLiteral("Discount: ") + toDisplayPrice(item.discount),
-                             {.color = tint::warning, .size = 12}));
+      names2->addWidget(
+          text(QStringLiteral("Discount: ") + toDisplayPrice(item.discount), {.color = tint::warning, .size = 12}));
     }
     row->addLayout(names2, 1);
     row->addWidget(new Currency(QJsonValue(item.total()), {.color = kInk, .size = 14}), 0, Qt::AlignTop);
@@ -457,8 +457,9 @@ void DeliveryHistoryTab::rebuild() {
   column->setSpacing(14);
   auto* summary = new QFrame;
   summary->setObjectName(QStringLiteral("historySummary"));
-  summary->setStyleSheet(QStringLiteral("QFrame#historySummary { background: white; border: 1px solid #E3E8E5;"
-                                        " border-radius: 16px; }"));
+  summary->setStyleSheet(
+      QStringLiteral("QFrame#historySummary { background: white; border: 1px solid #E3E8E5;"
+                     " border-radius: 16px; }"));
   auto* figures = new QHBoxLayout(summary);
   figures->setContentsMargins(20, 14, 20, 14);
   const QStringList labels{QStringLiteral("Total Orders"), QStringLiteral("Total Amount"), QStringLiteral("Settled"),
@@ -467,7 +468,8 @@ void DeliveryHistoryTab::rebuild() {
   for (int i = 0; i < 4; ++i) {
     auto* stat = new QVBoxLayout;
     stat->addWidget(text(labels[i], {.color = tint::grey, .size = 13, .textAlign = Qt::AlignCenter}));
-    stat->addWidget(text(stats_[i], {.color = colours[i], .fontWeight = 700, .size = 20, .textAlign = Qt::AlignCenter}));
+    stat->addWidget(
+        text(stats_[i], {.color = colours[i], .fontWeight = 700, .size = 20, .textAlign = Qt::AlignCenter}));
     figures->addLayout(stat, 1);
   }
   column->addWidget(summary);
@@ -487,17 +489,18 @@ void DeliveryHistoryTab::rebuild() {
     auto* driver = new QHBoxLayout;
     const auto person = AppUserDB::get(shadow.deliveryPersonId);
     driver->addWidget(iconLabel(Icon::Person, person ? tint::grey : tint::danger, 16));
-    driver->addWidget(text(person ? person->name : QStringLiteral("No Driver"),
-                           {.color = person ? kInk : tint::danger, .size = 14}),
-                      1);
+    driver->addWidget(
+        text(person ? person->name : QStringLiteral("No Driver"), {.color = person ? kInk : tint::danger, .size = 14}),
+        1);
     inner->addLayout(driver);
     auto* amount = new QHBoxLayout;
     amount->addWidget(text(QStringLiteral("Amount:"), {.color = tint::grey, .size = 14}));
     amount->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 15, .fontWeight = 700}));
     amount->addStretch();
     inner->addLayout(amount);
-    QPushButton* strip = shadow.isSettled ? filledButton(Icon::CheckCircle, QStringLiteral("Settled"), tint::success)
-                                          : outlinedButton(glyph::Pending, QStringLiteral("Pending Settle"), tint::warning);
+    QPushButton* strip = shadow.isSettled
+                             ? filledButton(Icon::CheckCircle, QStringLiteral("Settled"), tint::success)
+                             : outlinedButton(glyph::Pending, QStringLiteral("Pending Settle"), tint::warning);
     connect(strip, &QPushButton::clicked, this, [shadow] {
       TableOrderChanges changes;
       changes.isSettled = !shadow.isSettled;
@@ -584,8 +587,9 @@ DeliveryIndex::DeliveryIndex(QWidget* parent) : QWidget(parent) {
   tabs_->setDrawBase(false);
   tabs_->setExpanding(false);
   tabs_->setFont(brandFont(15, 600));
-  tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 10px 22px; color: #5F6661; border-bottom: 2px solid #E6E9E8; }"
-                                      "QTabBar::tab:selected { color: #0D6646; border-bottom: 3px solid #0D6646; }"));
+  tabs_->setStyleSheet(
+      QStringLiteral("QTabBar::tab { padding: 10px 22px; color: #5F6661; border-bottom: 2px solid #E6E9E8; }"
+                     "QTabBar::tab:selected { color: #0D6646; border-bottom: 3px solid #0D6646; }"));
   column->addWidget(tabs_, 0, Qt::AlignLeft);
   holder_ = new QVBoxLayout;
   column->addLayout(holder_, 1);

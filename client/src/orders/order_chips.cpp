@@ -87,6 +87,7 @@ OrderChip::OrderChip(const QString& label, const QColor& color, std::optional<Ic
   row->setSpacing(4);
   if (icon) row->addWidget(iconLabel(*icon, color, 14));
   text_ = text(label.toUpper(), {.color = color, .fontWeight = 700, .letterSpacing = 0.4, .size = 11});
+  text_->setWordWrap(false);
   row->addWidget(text_);
 }
 

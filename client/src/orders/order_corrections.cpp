@@ -64,7 +64,7 @@ QString detailsPaymentLabel(const OrderModel& order) { return paymentLabelAgains
 qint64 itemReturnAmount(const OrderModel& order, const QMap<QString, qint64>& selected, bool taxInclusive) {
   // The figures of each line as the server keeps them.
   struct Line {
-    qint64 total = 0;     // price × quantity + add-ons
+    qint64 total = 0;  // price × quantity + add-ons
     qint64 tax = 0;
     qint64 discount = 0;  // its own and its share of the order's discount
   };
@@ -73,7 +73,7 @@ qint64 itemReturnAmount(const OrderModel& order, const QMap<QString, qint64>& se
   for (const auto& item : order.items) {
     Line line;
     line.total = item.lineTotal > 0 ? whole(item.lineTotal)
-                                     : whole(item.subtotal() + (taxInclusive ? item.unitTax * item.quantity : 0));
+                                    : whole(item.subtotal() + (taxInclusive ? item.unitTax * item.quantity : 0));
     line.tax = whole(item.unitTax * item.quantity);
     line.discount = whole(item.discount);
     lines.append(line);
@@ -83,8 +83,7 @@ qint64 itemReturnAmount(const OrderModel& order, const QMap<QString, qint64>& se
   qint64 running = 0;
   qint64 given = 0;
   for (Line& line : lines) {
-    running +=
-        std::max<qint64>(taxInclusive ? line.total - line.discount : line.total + line.tax - line.discount, 0);
+    running += std::max<qint64>(taxInclusive ? line.total - line.discount : line.total + line.tax - line.discount, 0);
     const qint64 upTo = grossSum > 0 ? static_cast<qint64>(static_cast<Wide>(orderDiscount) * running / grossSum) : 0;
     line.discount += upTo - given;
     given = upTo;
@@ -98,9 +97,7 @@ qint64 itemReturnAmount(const OrderModel& order, const QMap<QString, qint64>& se
     const qint64 before = refundedQuantityForItem(order, item.id);
     const qint64 after = before + units;
     const auto share = [&](qint64 value) -> qint64 {
-      const auto upTo = [&](qint64 n) {
-        return static_cast<qint64>(static_cast<Wide>(n) * value / item.quantity);
-      };
+      const auto upTo = [&](qint64 n) { return static_cast<qint64>(static_cast<Wide>(n) * value / item.quantity); };
       return upTo(after) - upTo(before);
     };
     const Line& line = lines[i];

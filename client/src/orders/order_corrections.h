@@ -21,9 +21,9 @@ bool staffAllows(const QString& permissionKey);
 // --- the gates of the order details ---
 
 struct CorrectionContext {
-  bool canVoidOrders = false;   // "orders.void"
+  bool canVoidOrders = false;    // "orders.void"
   bool canRefundOrders = false;  // "orders.refund" (also governs voiding a payment)
-  bool refreshing = false;      // a reload of the order is in flight
+  bool refreshing = false;       // a reload of the order is in flight
   bool hasOpenShift = false;
 };
 

@@ -106,7 +106,8 @@ QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
                        {.color = kInk, .fontWeight = 700, .ellipsis = true, .size = 14}));
   const QString variant = item.variantName.value_or(QString());
   if (!variant.trimmed().isEmpty()) {
-    left->addWidget(text(variant + QStringLiteral(" x ") + realQuantity(item.quantity), {.color = tint::grey, .size = 12}));
+    left->addWidget(
+        text(variant + QStringLiteral(" x ") + realQuantity(item.quantity), {.color = tint::grey, .size = 12}));
   }
   if (refunded > 0) {
     left->addWidget(
@@ -118,9 +119,9 @@ QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
   right->addWidget(new Currency(QJsonValue(item.total()), {.color = kInk, .size = 14, .fontWeight = 700}), 0,
                    Qt::AlignRight);
   if (item.discount > 0) {
-    right->addWidget(text(QStringLiteral("Discount ") + toDisplayPrice(item.discount),
-                          {.color = tint::warning, .size = 12}),
-                     0, Qt::AlignRight);
+    right->addWidget(
+        text(QStringLiteral("Discount ") + toDisplayPrice(item.discount), {.color = tint::warning, .size = 12}), 0,
+        Qt::AlignRight);
   }
   row->addLayout(right);
   return tile;
@@ -299,8 +300,8 @@ QWidget* OrderDetailsDialog::buildLeftColumn() {
 
   QList<QWidget*> overview;
   const QString customer = order_.customerName.value_or(QString());
-  overview.append(
-      detailRow(QStringLiteral("Customer"), customer.trimmed().isEmpty() ? QStringLiteral("Walk-in customer") : customer));
+  overview.append(detailRow(QStringLiteral("Customer"),
+                            customer.trimmed().isEmpty() ? QStringLiteral("Walk-in customer") : customer));
   overview.append(detailRow(BusinessTerms::tableFor(), order_.tableLabel().value_or(QStringLiteral("-"))));
   overview.append(detailRow(QStringLiteral("Cashier"), order_.cashierName().value_or(QStringLiteral("-"))));
   if (const auto driver = order_.deliveryPersonName()) overview.append(detailRow(QStringLiteral("Driver"), *driver));
@@ -337,8 +338,9 @@ QWidget* OrderDetailsDialog::buildLeftColumn() {
 QWidget* OrderDetailsDialog::buildRightColumn() {
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("itemsPanel"));
-  panel->setStyleSheet(QStringLiteral("QFrame#itemsPanel { background: white; border: 1px solid #E3E8E5;"
-                                      " border-radius: 14px; }"));
+  panel->setStyleSheet(
+      QStringLiteral("QFrame#itemsPanel { background: white; border: 1px solid #E3E8E5;"
+                     " border-radius: 14px; }"));
   auto* outer = new QVBoxLayout(panel);
   outer->setContentsMargins(1, 1, 1, 1);
   auto* scroll = new QScrollArea;
@@ -402,14 +404,14 @@ QWidget* OrderDetailsDialog::buildRightColumn() {
                                     {.color = reversal ? tint::danger : kInk, .size = 14, .fontWeight = 700}),
                        0, Qt::AlignRight);
       if (payment.tenderAmount > 0) {
-        right->addWidget(text(QStringLiteral("Tendered ") + toDisplayPrice(payment.tenderAmount),
-                              {.color = tint::grey, .size = 12}),
-                         0, Qt::AlignRight);
+        right->addWidget(
+            text(QStringLiteral("Tendered ") + toDisplayPrice(payment.tenderAmount), {.color = tint::grey, .size = 12}),
+            0, Qt::AlignRight);
       }
       if (payment.changeAmount > 0) {
-        right->addWidget(text(QStringLiteral("Change ") + toDisplayPrice(payment.changeAmount),
-                              {.color = tint::grey, .size = 12}),
-                         0, Qt::AlignRight);
+        right->addWidget(
+            text(QStringLiteral("Change ") + toDisplayPrice(payment.changeAmount), {.color = tint::grey, .size = 12}),
+            0, Qt::AlignRight);
       }
       if (canVoidPayment(order_, payment, gates)) {
         auto* button = outlinedButton(glyph::Block, QStringLiteral("Void Payment"), tint::danger);

@@ -84,7 +84,8 @@ OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdi
                      QWidget* parent)
     : QFrame(parent), order_(std::move(order)), onEdit_(std::move(onEdit)), onChanged_(std::move(onChanged)) {
   setObjectName(QStringLiteral("orderCard"));
-  setStyleSheet(QStringLiteral("QFrame#orderCard { background: white; border: 1px solid #E3E8E5; border-radius: 16px; }"));
+  setStyleSheet(
+      QStringLiteral("QFrame#orderCard { background: white; border: 1px solid #E3E8E5; border-radius: 16px; }"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 14, 14, 14);
   column->setSpacing(10);
@@ -112,8 +113,8 @@ OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdi
   auto* chipsBox = new QWidget;
   auto* chips = new FlowLayout(chipsBox, 6, 6);
   chips->setContentsMargins(0, 0, 0, 0);
-  chips->addWidget(new OrderChip(deliveryTypeToString(order_.deliveryType), tint::brand,
-                                 deliveryTypeIcon(order_.deliveryType)));
+  chips->addWidget(
+      new OrderChip(deliveryTypeToString(order_.deliveryType), tint::brand, deliveryTypeIcon(order_.deliveryType)));
   const QString status = order_.status.isEmpty() ? QStringLiteral("open") : order_.status;
   chips->addWidget(new OrderChip(status, statusChipColor(order_.status)));
   const QString paymentLabel = paymentLabelAgainst(order_.paidAmount, order_.grandTotal());
@@ -127,8 +128,8 @@ OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdi
   // Time, cashier or driver, customer.
   column->addWidget(new OrderMeta(Icon::Schedule, shortDateTime(order_.createdAt)));
   if (order_.deliveryType == DeliveryType::delivery) {
-    column->addWidget(new OrderMeta(glyph::LocalShipping,
-                                    order_.deliveryPersonName().value_or(QStringLiteral("Unassigned driver"))));
+    column->addWidget(
+        new OrderMeta(glyph::LocalShipping, order_.deliveryPersonName().value_or(QStringLiteral("Unassigned driver"))));
   } else {
     column->addWidget(new OrderMeta(glyph::Badge, order_.cashierName().value_or(QStringLiteral("No cashier"))));
   }
@@ -206,8 +207,7 @@ void OrdersGrid::arrange() {
   for (int i = 0; i < cards_.size(); ++i) {
     const int row = i / columns_;
     const int col = i % columns_;
-    cards_[i]->setGeometry(col * (cardWidth + kGridSpacing), row * (cardHeight + kGridSpacing), cardWidth,
-                           cardHeight);
+    cards_[i]->setGeometry(col * (cardWidth + kGridSpacing), row * (cardHeight + kGridSpacing), cardWidth, cardHeight);
   }
   const int needed = heightForWidth(w);
   if (minimumHeight() != needed) setMinimumHeight(needed);
@@ -322,8 +322,8 @@ void OrdersListView::render() {
     message_ = new OrdersMessageState(glyph::ErrorOutline, QStringLiteral("Failed to load orders"), *error_,
                                       QStringLiteral("Retry"), [this] { refresh(); });
   } else if (orders_.isEmpty()) {
-    message_ = new OrdersMessageState(glyph::Inbox, emptyTitle_,
-                                      QStringLiteral("There is nothing to show for this section."));
+    message_ =
+        new OrdersMessageState(glyph::Inbox, emptyTitle_, QStringLiteral("There is nothing to show for this section."));
   }
   if (message_) {
     messagePage_->layout()->addWidget(message_);
@@ -362,7 +362,8 @@ OrdersIndex::OrdersIndex(OrderEditCallback onEdit, QWidget* parent) : QWidget(pa
   auto* sidebar = new QFrame;
   sidebar->setObjectName(QStringLiteral("ordersSidebar"));
   sidebar->setFixedWidth(220);
-  sidebar->setStyleSheet(QStringLiteral("QFrame#ordersSidebar { background: white; border-right: 1px solid #E6E9E8; }"));
+  sidebar->setStyleSheet(
+      QStringLiteral("QFrame#ordersSidebar { background: white; border-right: 1px solid #E6E9E8; }"));
   auto* side = new QVBoxLayout(sidebar);
   side->setContentsMargins(12, 18, 12, 12);
   side->setSpacing(4);

@@ -25,7 +25,6 @@ class QToolButton;
 
 namespace norvale {
 
-
 enum class OrdersTab { active, table, delivery, takeaway, sales };
 
 using OrdersLoader = std::function<QCoro::Task<QList<OrderModel>>()>;

@@ -152,7 +152,8 @@ QCoro::Task<OrderResult<OrderModel>> DirectOrderSubmitter::submitOrder(SubmitOrd
   const QString staffId = MainDB::currentUserId().value_or(QString());
   if (staffId.isEmpty()) co_return std::unexpected(PosApiException{QStringLiteral("Current user not found")});
   const auto shift = ordersShiftSource().currentShift ? ordersShiftSource().currentShift() : std::nullopt;
-  if (!shift || shift->id.isEmpty()) co_return std::unexpected(PosApiException{QStringLiteral("No active shift found")});
+  if (!shift || shift->id.isEmpty())
+    co_return std::unexpected(PosApiException{QStringLiteral("No active shift found")});
 
   QJsonObject body = buildOrderBody(request, staffId, shift->id);
   const QString orderId = request.apiOrderId.value_or(QString());

@@ -5,8 +5,8 @@
 #include <QLocale>
 
 #include "shell/controls/progress.h"
-#include "shell/navigator.h"
 #include "shell/controls/theme.h"
+#include "shell/navigator.h"
 
 namespace norvale {
 

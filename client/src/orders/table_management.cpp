@@ -118,7 +118,6 @@ class SquareGrid : public QWidget {
   QGridLayout* grid_;
 };
 
-
 // The awaited parts of the dialogs. Each takes what it needs by value: a press's handler
 // only starts it, so nothing it holds can go away under it.
 
@@ -266,8 +265,7 @@ QColor TableCard::statusColor(TableStatus status) {
   return QColor(0x19, 0x76, 0xD2);
 }
 
-void TableCard::paintChairRow(QPainter& painter, const QRectF& area, int count, const QColor& color,
-                              bool upper) const {
+void TableCard::paintChairRow(QPainter& painter, const QRectF& area, int count, const QColor& color, bool upper) const {
   if (count <= 0) return;
   const int size = static_cast<int>(std::min(area.height(), area.width() / (count * 1.4)));
   if (size <= 2) return;
@@ -350,6 +348,7 @@ SectionChip::SectionChip(const Section& section, bool selected, bool editing, QW
   setAccessibleName(section.name);
   setCursor(Qt::PointingHandCursor);
   setFont(brandFont(14, selected ? 700 : 500));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   hold_->setSingleShot(true);
   hold_->setInterval(550);
   connect(hold_, &QTimer::timeout, this, [this] {
@@ -359,8 +358,8 @@ SectionChip::SectionChip(const Section& section, bool selected, bool editing, QW
 }
 
 QSize SectionChip::sizeHint() const {
-  const int textWidth = fontMetrics().horizontalAdvance(text());
-  return {textWidth + 36 + (editing_ ? 22 : 0), 38};
+  const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+  return {textWidth + 44 + (editing_ ? 22 : 0), 38};
 }
 
 void SectionChip::mousePressEvent(QMouseEvent* event) {
@@ -396,7 +395,7 @@ void SectionChip::paintEvent(QPaintEvent*) {
   painter.setFont(font());
   QRectF textRect = area.adjusted(18, 0, -18, 0);
   if (editing_) textRect.adjust(0, 0, -20, 0);
-  painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text());
+  painter.drawText(textRect, Qt::AlignCenter | Qt::TextDontClip, text());
   if (editing_) {
     painter.drawPixmap(QRectF(textRect.right() + 4, area.center().y() - 8, 16, 16), iconPixmap(glyph::Edit, ink, 16),
                        QRectF(0, 0, 16, 16));
@@ -488,8 +487,8 @@ void TableManagement::rebuild() {
     column->addStretch();
     return;
   }
-  const bool known = selected_ && std::any_of(sections.begin(), sections.end(),
-                                              [&](const Section& s) { return s.id == *selected_; });
+  const bool known =
+      selected_ && std::any_of(sections.begin(), sections.end(), [&](const Section& s) { return s.id == *selected_; });
   if (!known) selected_ = sections.first().id;
   addTable_->show();
 
@@ -595,8 +594,7 @@ Route* TableManagement::showEditSectionDialog(const Section& section) {
   connect(cancel, &QPushButton::clicked, route, [guard] { Navigator::instance().close(guard); });
   const QPointer<QLineEdit> field(name);
   const QPointer<QPushButton> saveButton(save);
-  connect(save, &QPushButton::clicked, route,
-          [=] { saveSectionFlow(guard, self, field, saveButton, section, false); });
+  connect(save, &QPushButton::clicked, route, [=] { saveSectionFlow(guard, self, field, saveButton, section, false); });
   connect(remove, &QPushButton::clicked, route, [=] {
     FormDialog confirm = formDialog(QStringLiteral("Delete Section?"));
     auto* message = text(QStringLiteral("Tables in this section will remain in the system, but their section "
@@ -693,8 +691,8 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
 
   const QString orderId = table_.currentOrderId.value_or(QString());
   if (orderId.isEmpty()) {
-    column->addWidget(text(QStringLiteral("No active orders"), {.color = tint::grey, .size = 15,
-                                                                .textAlign = Qt::AlignCenter}));
+    column->addWidget(
+        text(QStringLiteral("No active orders"), {.color = tint::grey, .size = 15, .textAlign = Qt::AlignCenter}));
   } else {
     column->addWidget(text(QStringLiteral("Active Order:"), {.color = kInk, .fontWeight = 700, .size = 15}));
     const auto shadow = TableOrderDB::getOrder(orderId);
@@ -706,11 +704,11 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
     auto* left = new QVBoxLayout;
     left->setSpacing(6);
     auto* heading = new QHBoxLayout;
-    heading->addWidget(text(QStringLiteral("Order ID: ") + lastSix(orderId), {.color = kInk, .fontWeight = 700,
-                                                                               .size = 14}));
-    const QString status = shadow ? (shadow->status == TableOrderStatus::active ? QStringLiteral("ACTIVE")
-                                                                                 : QStringLiteral("COMPLETED"))
-                                  : QStringLiteral("NULL");
+    heading->addWidget(
+        text(QStringLiteral("Order ID: ") + lastSix(orderId), {.color = kInk, .fontWeight = 700, .size = 14}));
+    const QString status =
+        shadow ? (shadow->status == TableOrderStatus::active ? QStringLiteral("ACTIVE") : QStringLiteral("COMPLETED"))
+               : QStringLiteral("NULL");
     orderStatus_ = text(status, {.color = tint::brand, .fontWeight = 700, .size = 12});
     heading->addWidget(orderStatus_);
     heading->addStretch();
@@ -723,7 +721,7 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
         auto* tag = text(formatNumberToFixedText(static_cast<double>(item.quantity)) + QStringLiteral("x ") + item.name,
                          {.color = kInk, .size = 12});
         tag->setStyleSheet(tag->styleSheet() + QStringLiteral("QLabel { background: white; border-radius: 8px;"
-                                                               " padding: 2px 8px; }"));
+                                                              " padding: 2px 8px; }"));
         tags->addWidget(tag);
       }
       left->addWidget(tagsBox);
@@ -735,14 +733,16 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
     closeOrder_->setIcon(iconOf(Icon::Close, Qt::white, 18));
     closeOrder_->setFixedSize(38, 38);
     closeOrder_->setCursor(Qt::PointingHandCursor);
-    closeOrder_->setStyleSheet(QStringLiteral("QPushButton { background: #D32F2F; border-radius: 19px; border: none; }"));
+    closeOrder_->setStyleSheet(
+        QStringLiteral("QPushButton { background: #D32F2F; border-radius: 19px; border: none; }"));
     openOrder_ = new QPushButton;
     openOrder_->setAccessibleName(QStringLiteral("Open in billing"));
     openOrder_->setToolTip(QStringLiteral("Open in billing"));
     openOrder_->setIcon(iconOf(glyph::ArrowForward, Qt::white, 18));
     openOrder_->setFixedSize(38, 38);
     openOrder_->setCursor(Qt::PointingHandCursor);
-    openOrder_->setStyleSheet(QStringLiteral("QPushButton { background: #0D6646; border-radius: 19px; border: none; }"));
+    openOrder_->setStyleSheet(
+        QStringLiteral("QPushButton { background: #0D6646; border-radius: 19px; border: none; }"));
     row->addWidget(closeOrder_);
     row->addWidget(openOrder_);
     column->addWidget(tile);
@@ -770,13 +770,15 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
     setStatusFlow(id, status);
   };
   if (table_.status != TableStatus::available && !linked) {
-    markAvailable_ = primaryButton(Icon::Check, QStringLiteral("Mark Available"),
-                                   [setStatus] { setStatus(TableStatus::available); }, QColor(0x2E, 0x7D, 0x32));
+    markAvailable_ = primaryButton(
+        Icon::Check, QStringLiteral("Mark Available"), [setStatus] { setStatus(TableStatus::available); },
+        QColor(0x2E, 0x7D, 0x32));
     buttons->addWidget(markAvailable_);
   }
   if (table_.status == TableStatus::available) {
-    reserve_ = primaryButton(Icon::Schedule, QStringLiteral("Reserve Table"),
-                             [setStatus] { setStatus(TableStatus::reserved); }, QColor(0xEF, 0x6C, 0x00));
+    reserve_ = primaryButton(
+        Icon::Schedule, QStringLiteral("Reserve Table"), [setStatus] { setStatus(TableStatus::reserved); },
+        QColor(0xEF, 0x6C, 0x00));
     buttons->addWidget(reserve_);
   }
   buttons->addStretch();

@@ -8,8 +8,8 @@
 
 #include "core/box_fixture.h"
 #include "core/session/auth_repository.h"
-#include "core/storage/pos_configs.h"
 #include "core/storage/main_db.h"
+#include "core/storage/pos_configs.h"
 #include "support/client_helpers.h"
 #include "support/test_server.h"
 
@@ -73,10 +73,7 @@ class OrdersFixture {
   QJsonObject flatWhites(int quantity) const { return line(flatWhite, flatWhiteVariant, quantity, 1500); }
   QJsonObject croissants(int quantity) const { return line(croissant, croissantVariant, quantity, 800); }
   QJsonObject payment(qint64 amount, const QString& method = QStringLiteral("cash")) const {
-    return {{"amount", amount},
-            {"paymentMethod", method},
-            {"shiftId", shiftId},
-            {"takenByUserId", DemoStaff::ownerId}};
+    return {{"amount", amount}, {"paymentMethod", method}, {"shiftId", shiftId}, {"takenByUserId", DemoStaff::ownerId}};
   }
 
   // An order stored by the server (its `data`), or an empty object after a refusal.

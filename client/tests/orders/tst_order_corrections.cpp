@@ -14,12 +14,12 @@
 #include "core/timing.h"
 #include "orders/correction_dialogs.h"
 #include "orders/order_corrections.h"
+#include "orders/orders_fixture.h"
 #include "orders/orders_ui.h"
+#include "orders/screen_host.h"
 #include "shell/navigator.h"
 #include "support/fake_http_server.h"
 #include "support/test_main.h"
-#include "orders/orders_fixture.h"
-#include "orders/screen_host.h"
 
 using namespace norvale;
 using namespace norvale::test;
@@ -30,7 +30,7 @@ OrderModel orderFrom(const QJsonObject& map) { return OrderModel::fromMap(map).v
 
 QJsonObject paymentRow(const QString& id, qint64 amount, const QString& kind, const QString& paidAt,
                        const QString& reverses = {}, const QString& method = QStringLiteral("cash")) {
-  QJsonObject row{{"id", id},     {"amount", amount}, {"kind", kind}, {"status", "completed"},
+  QJsonObject row{{"id", id},         {"amount", amount},       {"kind", kind}, {"status", "completed"},
                   {"paidAt", paidAt}, {"paymentMethod", method}};
   if (!reverses.isEmpty()) row["reversedPaymentId"] = reverses;
   return row;
@@ -68,17 +68,16 @@ class TstOrderCorrections : public QObject {
     const QJsonObject created =
         f_.createOrder(QJsonArray{f_.flatWhites(3), f_.croissants(2)}, {}, "in_shop", {{"discountAmount", 500}});
     const qint64 total = created["grandTotal"].toInteger();
-    const ServerReply paid = f_.server.request(
-        "PUT", "/v1/orders/" + created["id"].toString(),
-        QJsonObject{{"orderType", "in_shop"},
-                    {"orderChannel", "pos"},
-                    {"orderContext", "counter"},
-                    {"openedByUserId", DemoStaff::ownerId},
-                    {"shiftId", f_.shiftId},
-                    {"discountAmount", 500},
-                    {"items", QJsonArray{f_.flatWhites(3), f_.croissants(2)}},
-                    {"payments", QJsonArray{f_.payment(total)}}},
-        f_.server.ownerToken());
+    const ServerReply paid = f_.server.request("PUT", "/v1/orders/" + created["id"].toString(),
+                                               QJsonObject{{"orderType", "in_shop"},
+                                                           {"orderChannel", "pos"},
+                                                           {"orderContext", "counter"},
+                                                           {"openedByUserId", DemoStaff::ownerId},
+                                                           {"shiftId", f_.shiftId},
+                                                           {"discountAmount", 500},
+                                                           {"items", QJsonArray{f_.flatWhites(3), f_.croissants(2)}},
+                                                           {"payments", QJsonArray{f_.payment(total)}}},
+                                               f_.server.ownerToken());
     if (paid.status != 200) qWarning() << paid.body;
     return orderFrom(f_.readOrder(created["id"].toString()));
   }
@@ -102,9 +101,11 @@ class TstOrderCorrections : public QObject {
   void returnedUnitsAddUpOverRefunds() {
     const OrderModel order = orderFrom(
         {{"id", "o1"},
-         {"items", QJsonArray{QJsonObject{{"id", "l1"}, {"quantity", 3}}, QJsonObject{{"id", "l2"}, {"quantity", 2.5}}}},
-         {"refunds", QJsonArray{QJsonObject{{"lines", QJsonArray{QJsonObject{{"orderItemId", "l1"}, {"quantity", 1}}}}},
-                                QJsonObject{{"lines", QJsonArray{QJsonObject{{"orderItemId", "l1"}, {"quantity", 2}}}}}}}});
+         {"items",
+          QJsonArray{QJsonObject{{"id", "l1"}, {"quantity", 3}}, QJsonObject{{"id", "l2"}, {"quantity", 2.5}}}},
+         {"refunds",
+          QJsonArray{QJsonObject{{"lines", QJsonArray{QJsonObject{{"orderItemId", "l1"}, {"quantity", 1}}}}},
+                     QJsonObject{{"lines", QJsonArray{QJsonObject{{"orderItemId", "l1"}, {"quantity", 2}}}}}}}});
     QCOMPARE(refundedQuantityForItem(order, "l1"), 3);
     QCOMPARE(remainingQuantity(order, order.items[0]), 0);
     // 2.5 units count as 3.
@@ -112,12 +113,12 @@ class TstOrderCorrections : public QObject {
   }
 
   void allocationDrawsNewestPaymentsFirst() {
-    const OrderModel order = orderFrom(
-        {{"id", "o1"},
-         {"payments", QJsonArray{paymentRow("old", 3000, "payment", "2025-03-05T09:00:00Z", {}, "card"),
-                                 paymentRow("new", 5000, "payment", "2025-03-05T10:00:00Z"),
-                                 paymentRow("gone", 700, "payment", "2025-03-05T11:00:00Z"),
-                                 paymentRow("v1", 700, "void", "2025-03-05T11:05:00Z", "gone")}}});
+    const OrderModel order =
+        orderFrom({{"id", "o1"},
+                   {"payments", QJsonArray{paymentRow("old", 3000, "payment", "2025-03-05T09:00:00Z", {}, "card"),
+                                           paymentRow("new", 5000, "payment", "2025-03-05T10:00:00Z"),
+                                           paymentRow("gone", 700, "payment", "2025-03-05T11:00:00Z"),
+                                           paymentRow("v1", 700, "void", "2025-03-05T11:05:00Z", "gone")}}});
     const auto rows = previewAllocations(order, 6000);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].amount, 5000.0);
@@ -157,8 +158,8 @@ class TstOrderCorrections : public QObject {
     QFETCH(QJsonObject, order);
     QFETCH(bool, shift);
     const OrderModel model = orderFrom(order);
-    const CorrectionContext context{.canVoidOrders = true, .canRefundOrders = true, .refreshing = false,
-                                    .hasOpenShift = shift};
+    const CorrectionContext context{
+        .canVoidOrders = true, .canRefundOrders = true, .refreshing = false, .hasOpenShift = shift};
     QTEST(canVoidOrderAction(model, context), "voidOrder");
     QTEST(canRefundAction(model, context), "refund");
     QTEST(canVoidPayment(model, model.payments.first(), context), "voidFirstPayment");
@@ -167,7 +168,8 @@ class TstOrderCorrections : public QObject {
     busy.refreshing = true;
     QVERIFY(!canVoidOrderAction(model, busy));
     QVERIFY(!canRefundAction(model, busy));
-    QCOMPARE(canVoidPayment(model, model.payments.first(), busy), canVoidPayment(model, model.payments.first(), context));
+    QCOMPARE(canVoidPayment(model, model.payments.first(), busy),
+             canVoidPayment(model, model.payments.first(), context));
   }
 
   // --- dialogs against the server ---
@@ -177,9 +179,12 @@ class TstOrderCorrections : public QObject {
     QTest::addColumn<bool>("user");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("error");
-    QTest::newRow("no shift") << false << true << "Mistake" << "No open shift found.";
-    QTest::newRow("no user") << true << false << "Mistake" << "Current user not found.";
-    QTest::newRow("blank reason") << true << true << "   " << "Reason is required.";
+    QTest::newRow("no shift") << false << true << "Mistake"
+                              << "No open shift found.";
+    QTest::newRow("no user") << true << false << "Mistake"
+                             << "Current user not found.";
+    QTest::newRow("blank reason") << true << true << "   "
+                                  << "Reason is required.";
   }
 
   void voidDialogChecksBeforeSending() {
@@ -223,8 +228,7 @@ class TstOrderCorrections : public QObject {
     QVERIFY(previewed > 0);
     QVERIFY(previewed < 1500 * 1.05 + 800 * 1.05);
     shoot("refund-items");
-    QCOMPARE(dialog->previewRow("Resulting net total")->amountText(),
-             toDisplayPrice(order.netTotal() - previewed));
+    QCOMPARE(dialog->previewRow("Resulting net total")->amountText(), toDisplayPrice(order.netTotal() - previewed));
 
     // Nothing is sent without a reason.
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);

@@ -4,24 +4,23 @@
 
 #include <QLabel>
 #include <QLineEdit>
-
-#include "core/money/business_terms.h"
-#include "orders/orders_ui.h"
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
+#include "core/money/business_terms.h"
 #include "orders/correction_dialogs.h"
 #include "orders/order_chips.h"
 #include "orders/order_details_dialog.h"
+#include "orders/orders_fixture.h"
 #include "orders/orders_index.h"
 #include "orders/orders_screens.h"
+#include "orders/orders_ui.h"
+#include "orders/screen_host.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "shell/shell_screens.h"
 #include "support/test_main.h"
-#include "orders/orders_fixture.h"
-#include "orders/screen_host.h"
 
 using namespace norvale;
 using namespace norvale::test;
@@ -108,8 +107,8 @@ class TstOrdersScreen : public QObject {
                            << QStringList{delivery, takeaway} << true;
     QTest::newRow("delivery") << int(OrdersTab::delivery) << "Delivery Orders" << QStringList{delivery}
                               << QStringList{table, takeaway} << true;
-    QTest::newRow("takeaway") << int(OrdersTab::takeaway) << BusinessTerms::pickupFor() + " Orders" << QStringList{takeaway}
-                              << QStringList{table, delivery} << true;
+    QTest::newRow("takeaway") << int(OrdersTab::takeaway) << BusinessTerms::pickupFor() + " Orders"
+                              << QStringList{takeaway} << QStringList{table, delivery} << true;
     QTest::newRow("paid") << int(OrdersTab::sales) << "Paid Orders" << QStringList{takeaway}
                           << QStringList{table, delivery} << false;
   }
@@ -131,8 +130,10 @@ class TstOrdersScreen : public QObject {
       QCOMPARE(card->editButton() != nullptr, editable);
     }
     for (const QString& id : hidden) QVERIFY(!cardOf(list, id));
-    QCOMPARE(list->countText(), QString::number(list->orders().size()) + (list->orders().size() == 1 ? " order" : " orders"));
-    for (int i = 1; i < list->orders().size(); ++i) QVERIFY(list->orders()[i - 1].createdAt >= list->orders()[i].createdAt);
+    QCOMPARE(list->countText(),
+             QString::number(list->orders().size()) + (list->orders().size() == 1 ? " order" : " orders"));
+    for (int i = 1; i < list->orders().size(); ++i)
+      QVERIFY(list->orders()[i - 1].createdAt >= list->orders()[i].createdAt);
   }
 
   void cardsTellTypeStatusPaymentAndTable() {
@@ -184,16 +185,15 @@ class TstOrdersScreen : public QObject {
     const QJsonObject created =
         f_.createOrder(QJsonArray{f_.flatWhites(2)}, QJsonArray{f_.payment(1000), f_.payment(2150, "card")});
     const QString id = created["id"].toString();
-    const ServerReply refund = f_.server.post("/v1/orders/" + id + "/refunds",
-                                              {{"mode", "item_return"},
-                                               {"shiftId", f_.shiftId},
-                                               {"createdByUserId", DemoStaff::ownerId},
-                                               {"reason", "Spilled"},
-                                               {"idempotencyKey", "01JYYYYYYYYYYYYYYYYYYYYYYY"},
-                                               {"items", QJsonArray{QJsonObject{
-                                                             {"orderItemId", created["items"][0]["id"]},
-                                                             {"quantity", 1}}}}},
-                                              f_.server.ownerToken());
+    const ServerReply refund = f_.server.post(
+        "/v1/orders/" + id + "/refunds",
+        {{"mode", "item_return"},
+         {"shiftId", f_.shiftId},
+         {"createdByUserId", DemoStaff::ownerId},
+         {"reason", "Spilled"},
+         {"idempotencyKey", "01JYYYYYYYYYYYYYYYYYYYYYYY"},
+         {"items", QJsonArray{QJsonObject{{"orderItemId", created["items"][0]["id"]}, {"quantity", 1}}}}},
+        f_.server.ownerToken());
     QCOMPARE(refund.status, 200);
     const OrderModel order = readBack(id);
 
@@ -217,8 +217,9 @@ class TstOrdersScreen : public QObject {
     const auto& payments = details->order().payments;
     int untouched = 0;
     for (const auto& payment : payments) {
-      const bool reversed = std::any_of(payments.begin(), payments.end(),
-                                        [&](const OrderPaymentInfo& row) { return row.reversedPaymentId == payment.id; });
+      const bool reversed = std::any_of(payments.begin(), payments.end(), [&](const OrderPaymentInfo& row) {
+        return row.reversedPaymentId == payment.id;
+      });
       if (payment.kind == "payment" && !reversed) ++untouched;
       QCOMPARE(details->voidPaymentButton(payment.id) != nullptr, payment.kind == "payment" && !reversed);
     }
@@ -249,8 +250,8 @@ class TstOrdersScreen : public QObject {
   // Voiding one payment, then the whole order, from the details: the order, the dialog's result
   // and the shift's figures follow.
   void voidsFromTheDetailsReachTheServer() {
-    const QJsonObject created = f_.createOrder(QJsonArray{f_.flatWhites(2)},
-                                               QJsonArray{f_.payment(1150), f_.payment(2000, "card")});
+    const QJsonObject created =
+        f_.createOrder(QJsonArray{f_.flatWhites(2)}, QJsonArray{f_.payment(1150), f_.payment(2000, "card")});
     const QString id = created["id"].toString();
     const QJsonObject shiftBefore = f_.readShift();
     DialogRun outcome;

@@ -11,13 +11,13 @@
 #include "core/cache/app_user_db.h"
 #include "core/cache/table_db.h"
 #include "orders/delivery_index.h"
+#include "orders/orders_fixture.h"
+#include "orders/screen_host.h"
 #include "orders/table_management.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "support/fake_http_server.h"
 #include "support/test_main.h"
-#include "orders/orders_fixture.h"
-#include "orders/screen_host.h"
 
 using namespace norvale;
 using namespace norvale::test;
@@ -197,8 +197,7 @@ class TstTablesAndDelivery : public QObject {
     QCOMPARE(tableOnServer(tableId)["status"].toString(), QStringLiteral("occupied"));
 
     // Billing stores the order for the table: the server links it.
-    const QJsonObject stored =
-        f_.createOrder(QJsonArray{f_.flatWhites(2)}, {}, "in_shop", {{"tableId", tableId}});
+    const QJsonObject stored = f_.createOrder(QJsonArray{f_.flatWhites(2)}, {}, "in_shop", {{"tableId", tableId}});
     const QString orderId = stored["id"].toString();
     TableOrderDB::deleteOrder(opened->id);
     run(TableDB::refresh());
@@ -284,7 +283,8 @@ class TstTablesAndDelivery : public QObject {
     QTest::mouseClick(topContent()->findChild<QPushButton*>("driverRow"), Qt::LeftButton);
     QCOMPARE(currentSnackText(), QStringLiteral("Driver Assigned Successfully"));
     QCOMPARE(TableOrderDB::getOrder(deliveryId)->deliveryPersonId, std::optional<QString>(DemoStaff::waiterId));
-    QTRY_COMPARE(active->cardOf(deliveryId)->findChild<QPushButton*>("driverButton")->text(), QStringLiteral("Ravi Nair"));
+    QTRY_COMPARE(active->cardOf(deliveryId)->findChild<QPushButton*>("driverButton")->text(),
+                 QStringLiteral("Ravi Nair"));
 
     // Delivered: the order is paid in cash with its driver.
     QTest::mouseClick(active->cardOf(deliveryId)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
@@ -317,8 +317,8 @@ class TstTablesAndDelivery : public QObject {
     QList<TableOrder> shadows;
     const qint64 noon = QDateTime(QDate::currentDate(), QTime(12, 0)).toMSecsSinceEpoch();
     for (const auto& [id, total, type] : {std::tuple{QStringLiteral("h-0001"), 150.0, OrderType::delivery},
-                                         std::tuple{QStringLiteral("h-0002"), 250.0, OrderType::delivery},
-                                         std::tuple{QStringLiteral("h-0003"), 900.0, OrderType::takeaway}}) {
+                                          std::tuple{QStringLiteral("h-0002"), 250.0, OrderType::delivery},
+                                          std::tuple{QStringLiteral("h-0003"), 900.0, OrderType::takeaway}}) {
       TableOrder shadow;
       shadow.id = id;
       shadow.createdAt = noon;

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/store_upgrade.h"
 #include "config/config_store.h"
 #include "core/log.h"
 #include "db/database.h"
@@ -68,7 +69,7 @@ void seed(const std::string& dataDir) {
   auto store = must(db::NewSQLite(dataDir + "/pos.db"), "open store");
   store->setSqlLog(db::SqlLog::Off);
   db::Db d = store->handle();
-  must(db::CheckVersionAndMigrate(d), "migrate");
+  must(app::CheckVersionAndMigrate(d), "migrate");
   config::Init(d);
   must(config::UpdateConfig(d, "license_id", std::to_string(kLicense)), "license");
   model::Staff staff{

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/store_upgrade.h"
 #include "config/config_store.h"
 #include "db/database.h"
 
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   (*store)->setSqlLog(db::SqlLog::Off);
-  if (auto st = db::CheckVersionAndMigrate((*store)->handle()); !st) {
+  if (auto st = app::CheckVersionAndMigrate((*store)->handle()); !st) {
     std::fprintf(stderr, "migrate: %s\n", st.error().message().c_str());
     return 1;
   }

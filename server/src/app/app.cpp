@@ -13,9 +13,11 @@
 #include <thread>
 
 #include "api/api_router.h"
+#include "app/store_upgrade.h"
 #include "config/config_store.h"
 #include "core/build_config.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "db/database.h"
 
 namespace norvale::app {
@@ -28,9 +30,9 @@ void adoptLicenseIDFromEnv(db::Db db) {
   const char* env = std::getenv(kLicenseIDEnv);
   if (env == nullptr || *env == '\0' || config::GetLicenseID()) return;
   const std::string text = env;
-  int64_t id = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (ec != std::errc() || end != text.data() + text.size() || id <= 0) {
+  const auto parsed = text::parseInt(text);
+  const int64_t id = parsed.value_or(0);
+  if (!parsed || id <= 0) {
     log::info("Warning: Ignoring {} {:?}: not a positive account id", kLicenseIDEnv, text);
     return;
   }
@@ -75,7 +77,8 @@ Status Application::build(const Options& options) {
   store_ = std::move(*store);
   db::Db db = store_->handle();
 
-  if (auto st = db::CheckVersionAndMigrate(db); !st) return fail("Failed to migrate database: " + st.error().message());
+  if (auto st = app::CheckVersionAndMigrate(db); !st)
+    return fail("Failed to migrate database: " + st.error().message());
   log::info("Database migrated successfully.");
 
   config::Init(db);
@@ -107,6 +110,7 @@ Status Application::build(const Options& options) {
   paymentService_ = service::NewPaymentService(db, *orderRepo_, *paymentRepo_, *refundRepo_, *shiftRepo_, *tableRepo_);
   shiftService_ = service::NewShiftService(db, *shiftRepo_, *staffRepo_);
   expenseService_ = service::NewExpenseService(db, *expenseRepo_, *shiftRepo_);
+  expenseReportService_ = service::NewExpenseReportService(*expenseService_, *shiftRepo_, *staffRepo_);
   kdsService_ = service::NewKDSService(db);
   restaurantService_ = service::NewRestaurantService(*tableRepo_, db);
   permissionService_ = service::NewPermissionService(*permissionRepo_, *staffRepo_);
@@ -134,7 +138,7 @@ Status Application::build(const Options& options) {
   authHandler_ = api::handlers::NewAuthHandler(*authService_, *permissionService_);
   configHandler_ = api::handlers::NewConfigHandler(*configService_);
   kdsHandler_ = api::handlers::NewKDSHandler(*kdsService_);
-  expenseHandler_ = api::handlers::NewExpenseHandler(*expenseService_, *shiftRepo_, *staffRepo_);
+  expenseHandler_ = api::handlers::NewExpenseHandler(*expenseService_, *expenseReportService_);
   orderHandler_ = api::handlers::NewOrderHandler(*orderService_, *paymentService_, *permissionService_);
   permissionHandler_ = api::handlers::NewPermissionHandler(*permissionService_);
   restaurantHandler_ = api::handlers::NewRestaurantHandler(*restaurantService_);

@@ -42,6 +42,7 @@
 #include "service/category_service.h"
 #include "service/config_service.h"
 #include "service/customer_service.h"
+#include "service/expense_report.h"
 #include "service/expense_service.h"
 #include "service/kds_service.h"
 #include "service/order_service.h"
@@ -118,6 +119,7 @@ class Application {
   std::unique_ptr<service::PaymentService> paymentService_;
   std::unique_ptr<service::ShiftService> shiftService_;
   std::unique_ptr<service::ExpenseService> expenseService_;
+  std::unique_ptr<service::ExpenseReportService> expenseReportService_;
   std::unique_ptr<service::KDSService> kdsService_;
   std::unique_ptr<service::RestaurantService> restaurantService_;
   std::unique_ptr<service::PermissionService> permissionService_;

@@ -7,16 +7,12 @@
 
 #include "config/config_store.h"
 #include "core/build_config.h"
+#include "core/text.h"
 
 namespace norvale::cloud {
 namespace {
 
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  const auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
+std::string_view trimSpace(std::string_view s) { return text::trimView(s); }
 
 // A member that a decoder of text fields accepts: absent or null (left empty), or a text.
 // Anything else makes the whole decoding fail.

@@ -6,6 +6,7 @@
 
 #include "core/build_config.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "db/orm.h"
 #include "model/config.h"
 #include "security/secrets.h"
@@ -31,15 +32,7 @@ std::shared_mutex g_mutex;
 std::mutex g_writeMutex;
 Cache g_cache;
 
-std::optional<int64_t> parseInt(std::string_view s) {
-  int64_t v = 0;
-  const char* b = s.data();
-  const char* e = b + s.size();
-  if (b != e && *b == '+') ++b;
-  auto [ptr, ec] = std::from_chars(b, e, v);
-  if (s.empty() || ec != std::errc() || ptr != e) return std::nullopt;
-  return v;
-}
+std::optional<int64_t> parseInt(std::string_view s) { return text::parseInt(s, text::Plus::Allowed); }
 
 Result<model::Config> findRow(db::Db db, const std::string& key) {
   return db::first<model::Config>(db, db::where("`key` = ?", key));

@@ -242,6 +242,14 @@ std::string Time::rfc3339Seconds() const {
   return std::string(buf) + offsetText(offset_, true);
 }
 
+std::string Time::rfc3339Millis() const {
+  std::string text = rfc3339Seconds();  // "YYYY-MM-DDThh:mm:ss" and the offset
+  char fraction[8];
+  std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(nsec_ / 1000000));
+  text.insert(19, fraction);
+  return text;
+}
+
 std::string Time::dateText() const {
   CivilTime c = civil();
   char buf[40];

@@ -61,6 +61,8 @@ class Time {
   std::string rfc3339() const;
   // RFC 3339 with whole seconds.
   std::string rfc3339Seconds() const;
+  // RFC 3339 with exactly three digits of milliseconds ("2006-01-02T15:04:05.000Z").
+  std::string rfc3339Millis() const;
   // "YYYY-MM-DD" in this time's own offset.
   std::string dateText() const;
 

@@ -89,6 +89,20 @@ std::string newUuid() {
   return *id;
 }
 
+std::string camelCase(std::string_view columnName) {
+  std::string out;
+  bool upper = false;
+  for (char c : columnName) {
+    if (c == '_') {
+      upper = !out.empty();
+      continue;
+    }
+    out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    upper = false;
+  }
+  return out;
+}
+
 std::string snakeCase(std::string_view name) {
   std::string out;
   for (size_t i = 0; i < name.size(); ++i) {

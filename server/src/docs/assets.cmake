@@ -1,4 +1,4 @@
-# Embeds every file of server/src/docs/assets/ into norvale_server, so that the
+# Embeds every file of server/src/docs/assets/ into norvale_docs, so that the
 # documentation page works without network and without files beside the program.
 #
 # At configure time this writes one C++ source whose top-level asm block pulls
@@ -96,5 +96,5 @@ string(CONCAT norvale_docs_text
 file(WRITE ${NORVALE_DOCS_EMBED_SOURCE}.tmp "${norvale_docs_text}")
 configure_file(${NORVALE_DOCS_EMBED_SOURCE}.tmp ${NORVALE_DOCS_EMBED_SOURCE} COPYONLY)
 
-target_sources(norvale_server PRIVATE ${NORVALE_DOCS_EMBED_SOURCE})
+target_sources(norvale_docs PRIVATE ${NORVALE_DOCS_EMBED_SOURCE})
 set_source_files_properties(${NORVALE_DOCS_EMBED_SOURCE} PROPERTIES OBJECT_DEPENDS "${norvale_docs_deps}")

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "core/text.h"
+
 namespace norvale::docs {
 namespace {
 
@@ -19,11 +21,7 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string lower(std::string_view s) { return text::lower(std::string(s)); }
 
 // Calls fn(segment) for every segment between slashes.
 template <class Fn>

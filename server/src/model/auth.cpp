@@ -9,28 +9,15 @@ const db::Table<Session>& describe(db::Tag<Session>) {
       "sessions",
       "Session",
       {
-          db::col("id", &Session::id).primaryKey().json("id"),
-          db::col("license_id", &Session::licenseId)
-              .notNull()
-              .index("idx_auth_sessions_license_staff")
-              .json("licenseId"),
-          db::col("staff_id", &Session::staffId)
-              .notNull()
-              .index("idx_auth_sessions_license_staff")
-              .index()
-              .json("staffId"),
-          db::col("access_token_hash", &Session::accessTokenHash)
-              .notNull()
-              .unique()
-              .json("accessTokenHash", JsonMode::Never),
-          db::col("refresh_token_hash", &Session::refreshTokenHash)
-              .notNull()
-              .unique()
-              .json("refreshTokenHash", JsonMode::Never),
-          db::col("access_expires_at", &Session::accessExpiresAt).notNull().index().json("accessExpiresAt"),
-          db::col("refresh_expires_at", &Session::refreshExpiresAt).notNull().index().json("refreshExpiresAt"),
-          db::col("last_seen_at", &Session::lastSeenAt).json("lastSeenAt", JsonMode::OmitEmpty),
-          db::col("revoked_at", &Session::revokedAt).index().json("revokedAt", JsonMode::OmitEmpty),
+          db::col("id", &Session::id).primaryKey().json(),
+          db::col("license_id", &Session::licenseId).notNull().index("idx_auth_sessions_license_staff").json(),
+          db::col("staff_id", &Session::staffId).notNull().index("idx_auth_sessions_license_staff").index().json(),
+          db::col("access_token_hash", &Session::accessTokenHash).notNull().unique().json(JsonMode::Never),
+          db::col("refresh_token_hash", &Session::refreshTokenHash).notNull().unique().json(JsonMode::Never),
+          db::col("access_expires_at", &Session::accessExpiresAt).notNull().index().json(),
+          db::col("refresh_expires_at", &Session::refreshExpiresAt).notNull().index().json(),
+          db::col("last_seen_at", &Session::lastSeenAt).json(JsonMode::OmitEmpty),
+          db::col("revoked_at", &Session::revokedAt).index().json(JsonMode::OmitEmpty),
           db::createdAt(&Session::createdAt),
           db::updatedAt(&Session::updatedAt),
       },
@@ -39,34 +26,32 @@ const db::Table<Session>& describe(db::Tag<Session>) {
 }
 
 const db::Table<PermissionPolicy>& describe(db::Tag<PermissionPolicy>) {
-  static const db::Table<PermissionPolicy> t{"permission_policies",
-                                             "PermissionPolicy",
-                                             {
-                                                 db::col("id", &PermissionPolicy::id).primaryKey().json("id"),
-                                                 db::col("license_id", &PermissionPolicy::licenseId)
-                                                     .notNull()
-                                                     .index("idx_permission_license_subject")
-                                                     .unique("idx_permission_unique")
-                                                     .json("licenseId"),
-                                                 db::col("subject_type", &PermissionPolicy::subjectType)
-                                                     .notNull()
-                                                     .index("idx_permission_license_subject")
-                                                     .unique("idx_permission_unique")
-                                                     .json("subjectType"),
-                                                 db::col("subject_id", &PermissionPolicy::subjectId)
-                                                     .notNull()
-                                                     .index("idx_permission_license_subject")
-                                                     .unique("idx_permission_unique")
-                                                     .json("subjectId"),
-                                                 db::col("permission_key", &PermissionPolicy::permissionKey)
-                                                     .notNull()
-                                                     .unique("idx_permission_unique")
-                                                     .json("permissionKey"),
-                                                 db::col("effect", &PermissionPolicy::effect).notNull().json("effect"),
-                                                 db::createdAt(&PermissionPolicy::createdAt),
-                                                 db::updatedAt(&PermissionPolicy::updatedAt),
-                                             },
-                                             {.beforeCreate = db::assignUuidIfEmpty(&PermissionPolicy::id)}};
+  static const db::Table<PermissionPolicy> t{
+      "permission_policies",
+      "PermissionPolicy",
+      {
+          db::col("id", &PermissionPolicy::id).primaryKey().json(),
+          db::col("license_id", &PermissionPolicy::licenseId)
+              .notNull()
+              .index("idx_permission_license_subject")
+              .unique("idx_permission_unique")
+              .json(),
+          db::col("subject_type", &PermissionPolicy::subjectType)
+              .notNull()
+              .index("idx_permission_license_subject")
+              .unique("idx_permission_unique")
+              .json(),
+          db::col("subject_id", &PermissionPolicy::subjectId)
+              .notNull()
+              .index("idx_permission_license_subject")
+              .unique("idx_permission_unique")
+              .json(),
+          db::col("permission_key", &PermissionPolicy::permissionKey).notNull().unique("idx_permission_unique").json(),
+          db::col("effect", &PermissionPolicy::effect).notNull().json(),
+          db::createdAt(&PermissionPolicy::createdAt),
+          db::updatedAt(&PermissionPolicy::updatedAt),
+      },
+      {.beforeCreate = db::assignUuidIfEmpty(&PermissionPolicy::id)}};
   return t;
 }
 

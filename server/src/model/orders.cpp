@@ -13,19 +13,15 @@ const db::Table<OrderItemAddon>& describe(db::Tag<OrderItemAddon>) {
       "order_item_addons",
       "OrderItemAddon",
       {
-          db::col("id", &OrderItemAddon::id).primaryKey().json("id"),
-          db::col("order_item_id", &OrderItemAddon::orderItemId).notNull().index("idx_item_addon").json("orderItemId"),
-          db::col("addon_id", &OrderItemAddon::addonId).notNull().index("idx_item_addon").json("addonId"),
-          db::belongsTo("Addon", &OrderItemAddon::addon, "addon_id").json("addon", JsonMode::OmitEmpty),
-          db::col("quantity", &OrderItemAddon::quantity)
-              .notNull()
-              .defaultValue(1)
-              .check("quantity > 0")
-              .json("quantity"),
-          db::col("price", &OrderItemAddon::price).notNull().check("price >= 0").json("price"),
-          db::col("total", &OrderItemAddon::total).notNull().check("total >= 0").json("total"),
-          db::col("addon_name", &OrderItemAddon::addonName).notNull().json("addonName"),
-          db::col("license_id", &OrderItemAddon::licenseId).notNull().index().json("licenseId"),
+          db::col("id", &OrderItemAddon::id).primaryKey().json(),
+          db::col("order_item_id", &OrderItemAddon::orderItemId).notNull().index("idx_item_addon").json(),
+          db::col("addon_id", &OrderItemAddon::addonId).notNull().index("idx_item_addon").json(),
+          db::belongsTo("Addon", &OrderItemAddon::addon, "addon_id").json(JsonMode::OmitEmpty),
+          db::col("quantity", &OrderItemAddon::quantity).notNull().defaultValue(1).check("quantity > 0").json(),
+          db::col("price", &OrderItemAddon::price).notNull().check("price >= 0").json(),
+          db::col("total", &OrderItemAddon::total).notNull().check("total >= 0").json(),
+          db::col("addon_name", &OrderItemAddon::addonName).notNull().json(),
+          db::col("license_id", &OrderItemAddon::licenseId).notNull().index().json(),
           db::createdAt(&OrderItemAddon::createdAt),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&OrderItemAddon::id)}};
@@ -37,25 +33,22 @@ const db::Table<OrderItem>& describe(db::Tag<OrderItem>) {
       "order_items",
       "OrderItem",
       {
-          db::col("id", &OrderItem::id).primaryKey().json("id"),
-          db::col("order_id", &OrderItem::orderId).notNull().index("idx_order_product").json("orderId"),
-          db::col("product_id", &OrderItem::productId).notNull().index("idx_order_product").json("productId"),
-          db::col("variant_id", &OrderItem::variantId).index().json("variantId", JsonMode::OmitEmpty),
-          db::belongsTo("Product", &OrderItem::product, "product_id").json("product", JsonMode::OmitEmpty),
-          db::belongsTo("Variant", &OrderItem::variant, "variant_id").json("variant", JsonMode::OmitEmpty),
-          db::col("quantity", &OrderItem::quantity).notNull().defaultValue(1).check("quantity > 0").json("quantity"),
-          db::col("price", &OrderItem::price).notNull().check("price >= 0").json("price"),
-          db::col("sale_price", &OrderItem::salePrice).notNull().check("sale_price >= 0").json("salePrice"),
-          db::col("total", &OrderItem::total).notNull().check("total >= 0").json("total"),
-          db::col("tax_amount", &OrderItem::taxAmount).defaultValue(0).check("tax_amount >= 0").json("taxAmount"),
-          db::col("discount_amount", &OrderItem::discountAmount)
-              .defaultValue(0)
-              .check("discount_amount >= 0")
-              .json("discountAmount"),
-          db::col("product_name", &OrderItem::productName).notNull().json("productName"),
-          db::col("variant_name", &OrderItem::variantName).json("variantName", JsonMode::OmitEmpty),
-          db::col("license_id", &OrderItem::licenseId).notNull().index().json("licenseId"),
-          db::hasMany("Addons", &OrderItem::addons, "order_item_id").json("addons", JsonMode::OmitEmpty),
+          db::col("id", &OrderItem::id).primaryKey().json(),
+          db::col("order_id", &OrderItem::orderId).notNull().index("idx_order_product").json(),
+          db::col("product_id", &OrderItem::productId).notNull().index("idx_order_product").json(),
+          db::col("variant_id", &OrderItem::variantId).index().json(JsonMode::OmitEmpty),
+          db::belongsTo("Product", &OrderItem::product, "product_id").json(JsonMode::OmitEmpty),
+          db::belongsTo("Variant", &OrderItem::variant, "variant_id").json(JsonMode::OmitEmpty),
+          db::col("quantity", &OrderItem::quantity).notNull().defaultValue(1).check("quantity > 0").json(),
+          db::col("price", &OrderItem::price).notNull().check("price >= 0").json(),
+          db::col("sale_price", &OrderItem::salePrice).notNull().check("sale_price >= 0").json(),
+          db::col("total", &OrderItem::total).notNull().check("total >= 0").json(),
+          db::col("tax_amount", &OrderItem::taxAmount).defaultValue(0).check("tax_amount >= 0").json(),
+          db::col("discount_amount", &OrderItem::discountAmount).defaultValue(0).check("discount_amount >= 0").json(),
+          db::col("product_name", &OrderItem::productName).notNull().json(),
+          db::col("variant_name", &OrderItem::variantName).json(JsonMode::OmitEmpty),
+          db::col("license_id", &OrderItem::licenseId).notNull().index().json(),
+          db::hasMany("Addons", &OrderItem::addons, "order_item_id").json(JsonMode::OmitEmpty),
           db::createdAt(&OrderItem::createdAt),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&OrderItem::id)}};
@@ -67,59 +60,41 @@ const db::Table<Payment>& describe(db::Tag<Payment>) {
       "payments",
       "Payment",
       {
-          db::col("id", &Payment::id).primaryKey().json("id"),
-          db::col("order_id", &Payment::orderId).notNull().index("idx_order_payment").json("orderId"),
+          db::col("id", &Payment::id).primaryKey().json(),
+          db::col("order_id", &Payment::orderId).notNull().index("idx_order_payment").json(),
           // The order's has-many relation carries the foreign key of order_id.
-          db::belongsTo("Order", &Payment::order, "order_id").noConstraint().json("order", JsonMode::OmitEmpty),
-          db::col("amount", &Payment::amount)
-              .notNull()
-              .check("amount > 0")
-              .index(kPaymentShiftTotals, 6)
-              .json("amount"),
-          db::col("tender_amount", &Payment::tenderAmount)
-              .check("tender_amount >= 0")
-              .json("tenderAmount", JsonMode::OmitEmpty),
-          db::col("change_amount", &Payment::changeAmount)
-              .defaultValue(0)
-              .check("change_amount >= 0")
-              .json("changeAmount"),
-          db::col("payment_method", &Payment::paymentMethod)
-              .notNull()
-              .index()
-              .index(kPaymentShiftTotals, 5)
-              .json("paymentMethod"),
-          db::col("status", &Payment::status).notNull().index().index(kPaymentShiftTotals, 3).json("status"),
-          db::col("kind", &Payment::kind).notNull().index().index(kPaymentShiftTotals, 4).json("kind"),
-          db::col("transaction_ref", &Payment::transactionRef).unique().json("transactionRef", JsonMode::OmitEmpty),
-          db::col("reversed_payment_id", &Payment::reversedPaymentId)
-              .index()
-              .json("reversedPaymentId", JsonMode::OmitEmpty),
+          db::belongsTo("Order", &Payment::order, "order_id").noConstraint().json(JsonMode::OmitEmpty),
+          db::col("amount", &Payment::amount).notNull().check("amount > 0").index(kPaymentShiftTotals, 6).json(),
+          db::col("tender_amount", &Payment::tenderAmount).check("tender_amount >= 0").json(JsonMode::OmitEmpty),
+          db::col("change_amount", &Payment::changeAmount).defaultValue(0).check("change_amount >= 0").json(),
+          db::col("payment_method", &Payment::paymentMethod).notNull().index().index(kPaymentShiftTotals, 5).json(),
+          db::col("status", &Payment::status).notNull().index().index(kPaymentShiftTotals, 3).json(),
+          db::col("kind", &Payment::kind).notNull().index().index(kPaymentShiftTotals, 4).json(),
+          db::col("transaction_ref", &Payment::transactionRef).unique().json(JsonMode::OmitEmpty),
+          db::col("reversed_payment_id", &Payment::reversedPaymentId).index().json(JsonMode::OmitEmpty),
           db::col("idempotency_key", &Payment::idempotencyKey)
               .unique("idx_payment_idempotency")
-              .json("idempotencyKey", JsonMode::OmitEmpty),
-          db::col("paid_at", &Payment::paidAt).notNull().index().json("paidAt"),
-          db::col("refunded_amount", &Payment::refundedAmount)
-              .defaultValue(0)
-              .check("refunded_amount >= 0")
-              .json("refundedAmount"),
-          db::col("refunded_at", &Payment::refundedAt).json("refundedAt", JsonMode::OmitEmpty),
-          db::col("refund_reason", &Payment::refundReason).json("refundReason", JsonMode::OmitEmpty),
-          db::col("reason", &Payment::reason).json("reason", JsonMode::OmitEmpty),
-          db::col("currency", &Payment::currency).defaultValue(std::string("AED")).json("currency"),
-          db::col("exchange_rate", &Payment::exchangeRate).json("exchangeRate", JsonMode::OmitEmpty),
-          db::col("gateway_response", &Payment::gatewayResponse).json("gatewayResponse", JsonMode::OmitEmpty),
-          db::col("taken_by_user_id", &Payment::takenByUserId).index().json("takenByUserId", JsonMode::OmitEmpty),
+              .json(JsonMode::OmitEmpty),
+          db::col("paid_at", &Payment::paidAt).notNull().index().json(),
+          db::col("refunded_amount", &Payment::refundedAmount).defaultValue(0).check("refunded_amount >= 0").json(),
+          db::col("refunded_at", &Payment::refundedAt).json(JsonMode::OmitEmpty),
+          db::col("refund_reason", &Payment::refundReason).json(JsonMode::OmitEmpty),
+          db::col("reason", &Payment::reason).json(JsonMode::OmitEmpty),
+          db::col("currency", &Payment::currency).defaultValue(std::string("AED")).json(),
+          db::col("exchange_rate", &Payment::exchangeRate).json(JsonMode::OmitEmpty),
+          db::col("gateway_response", &Payment::gatewayResponse).json(JsonMode::OmitEmpty),
+          db::col("taken_by_user_id", &Payment::takenByUserId).index().json(JsonMode::OmitEmpty),
           db::col("license_id", &Payment::licenseId)
               .notNull()
               .index("idx_payment_license_shift")
               .index(kPaymentShiftTotals, 2)
-              .json("licenseId"),
+              .json(),
           db::col("shift_id", &Payment::shiftId)
               .notNull()
               .index("idx_payment_license_shift")
               .index(kPaymentShiftTotals, 1)
-              .json("shiftId"),
-          db::col("note", &Payment::note).json("note", JsonMode::OmitEmpty),
+              .json(),
+          db::col("note", &Payment::note).json(JsonMode::OmitEmpty),
           db::createdAt(&Payment::createdAt),
           db::updatedAt(&Payment::updatedAt),
       },
@@ -132,26 +107,23 @@ const db::Table<OrderRefundLine>& describe(db::Tag<OrderRefundLine>) {
       "order_refund_lines",
       "OrderRefundLine",
       {
-          db::col("id", &OrderRefundLine::id).primaryKey().json("id"),
-          db::col("refund_id", &OrderRefundLine::refundId).notNull().index("idx_refund_line_refund").json("refundId"),
-          db::col("order_item_id", &OrderRefundLine::orderItemId).index().json("orderItemId", JsonMode::OmitEmpty),
-          db::col("license_id", &OrderRefundLine::licenseId).notNull().index().json("licenseId"),
-          db::col("quantity", &OrderRefundLine::quantity).defaultValue(0).check("quantity >= 0").json("quantity"),
+          db::col("id", &OrderRefundLine::id).primaryKey().json(),
+          db::col("refund_id", &OrderRefundLine::refundId).notNull().index("idx_refund_line_refund").json(),
+          db::col("order_item_id", &OrderRefundLine::orderItemId).index().json(JsonMode::OmitEmpty),
+          db::col("license_id", &OrderRefundLine::licenseId).notNull().index().json(),
+          db::col("quantity", &OrderRefundLine::quantity).defaultValue(0).check("quantity >= 0").json(),
           db::col("subtotal_amount", &OrderRefundLine::subtotalAmount)
               .defaultValue(0)
               .check("subtotal_amount >= 0")
-              .json("subtotalAmount"),
-          db::col("tax_amount", &OrderRefundLine::taxAmount).defaultValue(0).check("tax_amount >= 0").json("taxAmount"),
+              .json(),
+          db::col("tax_amount", &OrderRefundLine::taxAmount).defaultValue(0).check("tax_amount >= 0").json(),
           db::col("discount_amount", &OrderRefundLine::discountAmount)
               .defaultValue(0)
               .check("discount_amount >= 0")
-              .json("discountAmount"),
-          db::col("total_amount", &OrderRefundLine::totalAmount)
-              .notNull()
-              .check("total_amount >= 0")
-              .json("totalAmount"),
-          db::col("product_name", &OrderRefundLine::productName).json("productName", JsonMode::OmitEmpty),
-          db::col("variant_name", &OrderRefundLine::variantName).json("variantName", JsonMode::OmitEmpty),
+              .json(),
+          db::col("total_amount", &OrderRefundLine::totalAmount).notNull().check("total_amount >= 0").json(),
+          db::col("product_name", &OrderRefundLine::productName).json(JsonMode::OmitEmpty),
+          db::col("variant_name", &OrderRefundLine::variantName).json(JsonMode::OmitEmpty),
           db::createdAt(&OrderRefundLine::createdAt),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&OrderRefundLine::id)}};
@@ -163,42 +135,34 @@ const db::Table<OrderRefund>& describe(db::Tag<OrderRefund>) {
       "order_refunds",
       "OrderRefund",
       {
-          db::col("id", &OrderRefund::id).primaryKey().json("id"),
-          db::col("order_id", &OrderRefund::orderId).notNull().index("idx_order_refund_order").json("orderId"),
+          db::col("id", &OrderRefund::id).primaryKey().json(),
+          db::col("order_id", &OrderRefund::orderId).notNull().index("idx_order_refund_order").json(),
           // The order's has-many relation carries the foreign key of order_id.
-          db::belongsTo("Order", &OrderRefund::order, "order_id").noConstraint().json("order", JsonMode::OmitEmpty),
+          db::belongsTo("Order", &OrderRefund::order, "order_id").noConstraint().json(JsonMode::OmitEmpty),
           db::col("license_id", &OrderRefund::licenseId)
               .notNull()
               .index()
               .unique("idx_order_refund_idempotency")
-              .json("licenseId"),
-          db::col("shift_id", &OrderRefund::shiftId).notNull().index().json("shiftId"),
-          db::col("created_by_user_id", &OrderRefund::createdByUserId).notNull().index().json("createdByUserId"),
-          db::col("mode", &OrderRefund::mode).notNull().index().json("mode"),
+              .json(),
+          db::col("shift_id", &OrderRefund::shiftId).notNull().index().json(),
+          db::col("created_by_user_id", &OrderRefund::createdByUserId).notNull().index().json(),
+          db::col("mode", &OrderRefund::mode).notNull().index().json(),
           db::col("status", &OrderRefund::status)
               .notNull()
               .defaultValue(std::string(RefundRecordCompleted))
               .index()
-              .json("status"),
-          db::col("reason", &OrderRefund::reason).notNull().json("reason"),
-          db::col("note", &OrderRefund::note).json("note", JsonMode::OmitEmpty),
+              .json(),
+          db::col("reason", &OrderRefund::reason).notNull().json(),
+          db::col("note", &OrderRefund::note).json(JsonMode::OmitEmpty),
           db::col("idempotency_key", &OrderRefund::idempotencyKey)
               .notNull()
               .unique("idx_order_refund_idempotency")
-              .json("idempotencyKey"),
-          db::col("subtotal_amount", &OrderRefund::subtotalAmount)
-              .defaultValue(0)
-              .check("subtotal_amount >= 0")
-              .json("subtotalAmount"),
-          db::col("tax_amount", &OrderRefund::taxAmount).defaultValue(0).check("tax_amount >= 0").json("taxAmount"),
-          db::col("discount_amount", &OrderRefund::discountAmount)
-              .defaultValue(0)
-              .check("discount_amount >= 0")
-              .json("discountAmount"),
-          db::col("total_amount", &OrderRefund::totalAmount).notNull().check("total_amount >= 0").json("totalAmount"),
-          db::hasMany("Lines", &OrderRefund::lines, "refund_id")
-              .orderBy("created_at ASC")
-              .json("lines", JsonMode::OmitEmpty),
+              .json(),
+          db::col("subtotal_amount", &OrderRefund::subtotalAmount).defaultValue(0).check("subtotal_amount >= 0").json(),
+          db::col("tax_amount", &OrderRefund::taxAmount).defaultValue(0).check("tax_amount >= 0").json(),
+          db::col("discount_amount", &OrderRefund::discountAmount).defaultValue(0).check("discount_amount >= 0").json(),
+          db::col("total_amount", &OrderRefund::totalAmount).notNull().check("total_amount >= 0").json(),
+          db::hasMany("Lines", &OrderRefund::lines, "refund_id").orderBy("created_at ASC").json(JsonMode::OmitEmpty),
           db::createdAt(&OrderRefund::createdAt),
           db::updatedAt(&OrderRefund::updatedAt),
       },
@@ -211,84 +175,58 @@ const db::Table<Order>& describe(db::Tag<Order>) {
       "orders",
       "Order",
       {
-          db::col("id", &Order::id).primaryKey().json("id"),
-          db::col("order_number", &Order::orderNumber).notNull().unique("idx_license_order_number").json("orderNumber"),
-          db::col("token_number", &Order::tokenNumber).unique("idx_license_date_token_number").json("tokenNumber"),
-          db::col("token_id", &Order::tokenId).index().json("tokenId"),
-          db::col("business_date", &Order::businessDate)
-              .index()
-              .unique("idx_license_date_token_number")
-              .json("businessDate"),
-          db::col("customer_id", &Order::customerId).index().json("customerId"),
-          db::belongsTo("Customer", &Order::customer, "customer_id").json("customer", JsonMode::OmitEmpty),
-          db::col("order_type", &Order::orderType).notNull().index().json("orderType"),
-          db::col("order_channel", &Order::orderChannel).notNull().json("orderChannel"),
-          db::col("order_context", &Order::orderContext).notNull().json("orderContext"),
-          db::col("table_id", &Order::tableId).index().json("tableId", JsonMode::OmitEmpty),
-          db::belongsTo("Table", &Order::table, "table_id").json("table", JsonMode::OmitEmpty),
-          db::col("status", &Order::status).notNull().index().json("status"),
-          db::col("payment_status", &Order::paymentStatus).notNull().index().json("paymentStatus"),
-          db::col("guest_count", &Order::guestCount).check("guest_count > 0").json("guestCount", JsonMode::OmitEmpty),
-          db::col("tax_amount", &Order::taxAmount).defaultValue(0).check("tax_amount >= 0").json("taxAmount"),
-          db::col("discount_amount", &Order::discountAmount)
-              .defaultValue(0)
-              .check("discount_amount >= 0")
-              .json("discountAmount"),
-          db::col("subtotal_amount", &Order::subtotalAmount)
-              .notNull()
-              .check("subtotal_amount >= 0")
-              .json("subtotalAmount"),
-          db::col("grand_total", &Order::grandTotal).notNull().check("grand_total >= 0").json("grandTotal"),
+          db::col("id", &Order::id).primaryKey().json(),
+          db::col("order_number", &Order::orderNumber).notNull().unique("idx_license_order_number").json(),
+          db::col("token_number", &Order::tokenNumber).unique("idx_license_date_token_number").json(),
+          db::col("token_id", &Order::tokenId).index().json(),
+          db::col("business_date", &Order::businessDate).index().unique("idx_license_date_token_number").json(),
+          db::col("customer_id", &Order::customerId).index().json(),
+          db::belongsTo("Customer", &Order::customer, "customer_id").json(JsonMode::OmitEmpty),
+          db::col("order_type", &Order::orderType).notNull().index().json(),
+          db::col("order_channel", &Order::orderChannel).notNull().json(),
+          db::col("order_context", &Order::orderContext).notNull().json(),
+          db::col("table_id", &Order::tableId).index().json(JsonMode::OmitEmpty),
+          db::belongsTo("Table", &Order::table, "table_id").json(JsonMode::OmitEmpty),
+          db::col("status", &Order::status).notNull().index().json(),
+          db::col("payment_status", &Order::paymentStatus).notNull().index().json(),
+          db::col("guest_count", &Order::guestCount).check("guest_count > 0").json(JsonMode::OmitEmpty),
+          db::col("tax_amount", &Order::taxAmount).defaultValue(0).check("tax_amount >= 0").json(),
+          db::col("discount_amount", &Order::discountAmount).defaultValue(0).check("discount_amount >= 0").json(),
+          db::col("subtotal_amount", &Order::subtotalAmount).notNull().check("subtotal_amount >= 0").json(),
+          db::col("grand_total", &Order::grandTotal).notNull().check("grand_total >= 0").json(),
           db::col("refund_status", &Order::refundStatus)
               .notNull()
               .defaultValue(std::string(RefundStatusNone))
               .index()
-              .json("refundStatus"),
-          db::col("refunded_amount", &Order::refundedAmount)
-              .defaultValue(0)
-              .check("refunded_amount >= 0")
-              .json("refundedAmount"),
-          db::col("net_total_amount", &Order::netTotalAmount)
-              .defaultValue(0)
-              .check("net_total_amount >= 0")
-              .json("netTotalAmount"),
-          db::col("paid_amount", &Order::paidAmount).defaultValue(0).check("paid_amount >= 0").json("paidAmount"),
-          db::col("balance_amount", &Order::balanceAmount)
-              .defaultValue(0)
-              .check("balance_amount >= 0")
-              .json("balanceAmount"),
-          db::col("change_amount", &Order::changeAmount)
-              .defaultValue(0)
-              .check("change_amount >= 0")
-              .json("changeAmount"),
-          db::col("start_time", &Order::startTime).notNull().index().json("startTime"),
-          db::col("end_time", &Order::endTime).json("endTime"),
-          db::hasMany("Items", &Order::items, "order_id").json("items"),
-          db::hasMany("Payments", &Order::payments, "order_id").json("payments"),
-          db::hasMany("Refunds", &Order::refunds, "order_id")
-              .orderBy("created_at ASC")
-              .json("refunds", JsonMode::OmitEmpty),
+              .json(),
+          db::col("refunded_amount", &Order::refundedAmount).defaultValue(0).check("refunded_amount >= 0").json(),
+          db::col("net_total_amount", &Order::netTotalAmount).defaultValue(0).check("net_total_amount >= 0").json(),
+          db::col("paid_amount", &Order::paidAmount).defaultValue(0).check("paid_amount >= 0").json(),
+          db::col("balance_amount", &Order::balanceAmount).defaultValue(0).check("balance_amount >= 0").json(),
+          db::col("change_amount", &Order::changeAmount).defaultValue(0).check("change_amount >= 0").json(),
+          db::col("start_time", &Order::startTime).notNull().index().json(),
+          db::col("end_time", &Order::endTime).json(),
+          db::hasMany("Items", &Order::items, "order_id").json(),
+          db::hasMany("Payments", &Order::payments, "order_id").json(),
+          db::hasMany("Refunds", &Order::refunds, "order_id").orderBy("created_at ASC").json(JsonMode::OmitEmpty),
           db::col("license_id", &Order::licenseId)
               .notNull()
               .index("idx_license_shift")
               .unique("idx_license_order_number")
               .unique("idx_license_date_token_number")
-              .json("licenseId"),
-          db::col("shift_id", &Order::shiftId).notNull().index("idx_license_shift").json("shiftId"),
-          db::col("device_id", &Order::deviceId).json("deviceId", JsonMode::OmitEmpty),
-          db::col("opened_by_user_id", &Order::openedByUserId).notNull().index().json("openedByUserId"),
-          db::belongsTo("OpenedByUser", &Order::openedByUser, "opened_by_user_id")
-              .json("openedByUser", JsonMode::OmitEmpty),
-          db::col("closed_by_user_id", &Order::closedByUserId).index().json("closedByUserId"),
-          db::belongsTo("ClosedByUser", &Order::closedByUser, "closed_by_user_id")
-              .json("closedByUser", JsonMode::OmitEmpty),
-          db::col("order_notes", &Order::orderNotes).json("orderNotes", JsonMode::OmitEmpty),
-          db::col("delivery_person_id", &Order::deliveryPersonId).index().json("deliveryPersonId", JsonMode::OmitEmpty),
-          db::belongsTo("DeliveryPerson", &Order::deliveryPerson, "delivery_person_id")
-              .json("deliveryPerson", JsonMode::OmitEmpty),
-          db::col("voided_at", &Order::voidedAt).json("voidedAt", JsonMode::OmitEmpty),
-          db::col("voided_by_user_id", &Order::voidedByUserId).index().json("voidedByUserId", JsonMode::OmitEmpty),
-          db::col("void_reason", &Order::voidReason).json("voidReason", JsonMode::OmitEmpty),
+              .json(),
+          db::col("shift_id", &Order::shiftId).notNull().index("idx_license_shift").json(),
+          db::col("device_id", &Order::deviceId).json(JsonMode::OmitEmpty),
+          db::col("opened_by_user_id", &Order::openedByUserId).notNull().index().json(),
+          db::belongsTo("OpenedByUser", &Order::openedByUser, "opened_by_user_id").json(JsonMode::OmitEmpty),
+          db::col("closed_by_user_id", &Order::closedByUserId).index().json(),
+          db::belongsTo("ClosedByUser", &Order::closedByUser, "closed_by_user_id").json(JsonMode::OmitEmpty),
+          db::col("order_notes", &Order::orderNotes).json(JsonMode::OmitEmpty),
+          db::col("delivery_person_id", &Order::deliveryPersonId).index().json(JsonMode::OmitEmpty),
+          db::belongsTo("DeliveryPerson", &Order::deliveryPerson, "delivery_person_id").json(JsonMode::OmitEmpty),
+          db::col("voided_at", &Order::voidedAt).json(JsonMode::OmitEmpty),
+          db::col("voided_by_user_id", &Order::voidedByUserId).index().json(JsonMode::OmitEmpty),
+          db::col("void_reason", &Order::voidReason).json(JsonMode::OmitEmpty),
           db::createdAt(&Order::createdAt),
           db::updatedAt(&Order::updatedAt),
           db::softDelete(&Order::deletedAt),
@@ -302,17 +240,10 @@ const db::Table<OrderCounter>& describe(db::Tag<OrderCounter>) {
       "order_counters",
       "OrderCounter",
       {
-          db::col("id", &OrderCounter::id).primaryKey().json("id"),
-          db::col("license_id", &OrderCounter::licenseId)
-              .notNull()
-              .index()
-              .unique("idx_license_date")
-              .json("licenseId"),
-          db::col("business_date", &OrderCounter::businessDate)
-              .notNull()
-              .unique("idx_license_date")
-              .json("businessDate"),
-          db::col("next_number", &OrderCounter::nextNumber).notNull().check("next_number > 0").json("nextNumber"),
+          db::col("id", &OrderCounter::id).primaryKey().json(),
+          db::col("license_id", &OrderCounter::licenseId).notNull().index().unique("idx_license_date").json(),
+          db::col("business_date", &OrderCounter::businessDate).notNull().unique("idx_license_date").json(),
+          db::col("next_number", &OrderCounter::nextNumber).notNull().check("next_number > 0").json(),
           db::createdAt(&OrderCounter::createdAt),
           db::updatedAt(&OrderCounter::updatedAt),
       }};  // no hook: the numbering gives a counter its id
@@ -324,20 +255,20 @@ const db::Table<OrderAssignment>& describe(db::Tag<OrderAssignment>) {
       "order_assignments",
       "OrderAssignment",
       {
-          db::col("id", &OrderAssignment::id).primaryKey().json("id"),
-          db::col("order_id", &OrderAssignment::orderId).notNull().index("idx_order_purpose").json("orderId"),
-          db::col("staff_id", &OrderAssignment::staffId).notNull().index("idx_user_assignments").json("staffId"),
-          db::col("purpose", &OrderAssignment::purpose).notNull().index("idx_order_purpose").json("purpose"),
-          db::col("status", &OrderAssignment::status).notNull().index().json("status"),
-          db::col("license_id", &OrderAssignment::licenseId).notNull().index().json("licenseId"),
-          db::col("shift_id", &OrderAssignment::shiftId).index().json("shiftId", JsonMode::OmitEmpty),
-          db::col("assigned_at", &OrderAssignment::assignedAt).notNull().json("assignedAt"),
-          db::col("accepted_at", &OrderAssignment::acceptedAt).json("acceptedAt", JsonMode::OmitEmpty),
-          db::col("started_at", &OrderAssignment::startedAt).json("startedAt", JsonMode::OmitEmpty),
-          db::col("completed_at", &OrderAssignment::completedAt).json("completedAt", JsonMode::OmitEmpty),
-          db::col("cancelled_at", &OrderAssignment::cancelledAt).json("cancelledAt", JsonMode::OmitEmpty),
-          db::col("cancelled_by", &OrderAssignment::cancelledBy).json("cancelledBy", JsonMode::OmitEmpty),
-          db::col("cancel_reason", &OrderAssignment::cancelReason).json("cancelReason", JsonMode::OmitEmpty),
+          db::col("id", &OrderAssignment::id).primaryKey().json(),
+          db::col("order_id", &OrderAssignment::orderId).notNull().index("idx_order_purpose").json(),
+          db::col("staff_id", &OrderAssignment::staffId).notNull().index("idx_user_assignments").json(),
+          db::col("purpose", &OrderAssignment::purpose).notNull().index("idx_order_purpose").json(),
+          db::col("status", &OrderAssignment::status).notNull().index().json(),
+          db::col("license_id", &OrderAssignment::licenseId).notNull().index().json(),
+          db::col("shift_id", &OrderAssignment::shiftId).index().json(JsonMode::OmitEmpty),
+          db::col("assigned_at", &OrderAssignment::assignedAt).notNull().json(),
+          db::col("accepted_at", &OrderAssignment::acceptedAt).json(JsonMode::OmitEmpty),
+          db::col("started_at", &OrderAssignment::startedAt).json(JsonMode::OmitEmpty),
+          db::col("completed_at", &OrderAssignment::completedAt).json(JsonMode::OmitEmpty),
+          db::col("cancelled_at", &OrderAssignment::cancelledAt).json(JsonMode::OmitEmpty),
+          db::col("cancelled_by", &OrderAssignment::cancelledBy).json(JsonMode::OmitEmpty),
+          db::col("cancel_reason", &OrderAssignment::cancelReason).json(JsonMode::OmitEmpty),
           db::createdAt(&OrderAssignment::createdAt),
           db::updatedAt(&OrderAssignment::updatedAt),
       },
@@ -350,29 +281,29 @@ const db::Table<OrderDelivery>& describe(db::Tag<OrderDelivery>) {
       "order_deliveries",
       "OrderDelivery",
       {
-          db::col("id", &OrderDelivery::id).primaryKey().json("id"),
-          db::col("order_id", &OrderDelivery::orderId).unique("idx_license_order_delivery").json("orderId"),
+          db::col("id", &OrderDelivery::id).primaryKey().json(),
+          db::col("order_id", &OrderDelivery::orderId).unique("idx_license_order_delivery").json(),
           db::col("license_id", &OrderDelivery::licenseId)
               .notNull()
               .index("idx_delivery_license_shift")
               .unique("idx_license_order_delivery")
-              .json("licenseId"),
-          db::col("shift_id", &OrderDelivery::shiftId).notNull().index("idx_delivery_license_shift").json("shiftId"),
-          db::col("driver_id", &OrderDelivery::driverId).index().json("driverId", JsonMode::OmitEmpty),
-          db::col("address", &OrderDelivery::address).notNull().json("address"),
-          db::col("phone", &OrderDelivery::phone).notNull().json("phone"),
-          db::col("latitude", &OrderDelivery::latitude).json("latitude", JsonMode::OmitEmpty),
-          db::col("longitude", &OrderDelivery::longitude).json("longitude", JsonMode::OmitEmpty),
-          db::col("status", &OrderDelivery::status).notNull().index().json("status"),
-          db::col("cash_to_collect", &OrderDelivery::cashToCollect).check("cash_to_collect >= 0").json("cashToCollect"),
-          db::col("cash_collected", &OrderDelivery::cashCollected).check("cash_collected >= 0").json("cashCollected"),
-          db::col("assigned_at", &OrderDelivery::assignedAt).json("assignedAt", JsonMode::OmitEmpty),
-          db::col("picked_up_at", &OrderDelivery::pickedUpAt).json("pickedUpAt", JsonMode::OmitEmpty),
-          db::col("delivered_at", &OrderDelivery::deliveredAt).json("deliveredAt", JsonMode::OmitEmpty),
-          db::col("settled_at", &OrderDelivery::settledAt).json("settledAt", JsonMode::OmitEmpty),
-          db::col("settled_by", &OrderDelivery::settledBy).json("settledBy", JsonMode::OmitEmpty),
-          db::col("settled_amount", &OrderDelivery::settledAmount).check("settled_amount >= 0").json("settledAmount"),
-          db::col("delivery_notes", &OrderDelivery::deliveryNotes).json("deliveryNotes", JsonMode::OmitEmpty),
+              .json(),
+          db::col("shift_id", &OrderDelivery::shiftId).notNull().index("idx_delivery_license_shift").json(),
+          db::col("driver_id", &OrderDelivery::driverId).index().json(JsonMode::OmitEmpty),
+          db::col("address", &OrderDelivery::address).notNull().json(),
+          db::col("phone", &OrderDelivery::phone).notNull().json(),
+          db::col("latitude", &OrderDelivery::latitude).json(JsonMode::OmitEmpty),
+          db::col("longitude", &OrderDelivery::longitude).json(JsonMode::OmitEmpty),
+          db::col("status", &OrderDelivery::status).notNull().index().json(),
+          db::col("cash_to_collect", &OrderDelivery::cashToCollect).check("cash_to_collect >= 0").json(),
+          db::col("cash_collected", &OrderDelivery::cashCollected).check("cash_collected >= 0").json(),
+          db::col("assigned_at", &OrderDelivery::assignedAt).json(JsonMode::OmitEmpty),
+          db::col("picked_up_at", &OrderDelivery::pickedUpAt).json(JsonMode::OmitEmpty),
+          db::col("delivered_at", &OrderDelivery::deliveredAt).json(JsonMode::OmitEmpty),
+          db::col("settled_at", &OrderDelivery::settledAt).json(JsonMode::OmitEmpty),
+          db::col("settled_by", &OrderDelivery::settledBy).json(JsonMode::OmitEmpty),
+          db::col("settled_amount", &OrderDelivery::settledAmount).check("settled_amount >= 0").json(),
+          db::col("delivery_notes", &OrderDelivery::deliveryNotes).json(JsonMode::OmitEmpty),
           db::createdAt(&OrderDelivery::createdAt),
           db::updatedAt(&OrderDelivery::updatedAt),
       },

@@ -54,19 +54,12 @@ const db::Table<ProductTaxGroup>& describe(db::Tag<ProductTaxGroup>) {
       "product_tax_groups",
       "ProductTaxGroup",
       {
-          db::col("id", &ProductTaxGroup::id).primaryKey().json("id"),
-          db::col("license_id", &ProductTaxGroup::licenseId)
-              .notNull()
-              .index()
-              .unique("idx_license_tax_name")
-              .json("licenseId"),
-          db::col("name", &ProductTaxGroup::name).notNull().unique("idx_license_tax_name").json("name"),
-          db::col("tax_rate", &ProductTaxGroup::taxRate)
-              .notNull()
-              .check("tax_rate >= 0 AND tax_rate <= 10000")
-              .json("taxRate"),
-          db::col("is_active", &ProductTaxGroup::isActive).defaultValue(true).index().json("isActive"),
-          db::hasMany("Variants", &ProductTaxGroup::variants, "tax_group_id").json("variants", JsonMode::OmitEmpty),
+          db::col("id", &ProductTaxGroup::id).primaryKey().json(),
+          db::col("license_id", &ProductTaxGroup::licenseId).notNull().index().unique("idx_license_tax_name").json(),
+          db::col("name", &ProductTaxGroup::name).notNull().unique("idx_license_tax_name").json(),
+          db::col("tax_rate", &ProductTaxGroup::taxRate).notNull().check("tax_rate >= 0 AND tax_rate <= 10000").json(),
+          db::col("is_active", &ProductTaxGroup::isActive).defaultValue(true).index().json(),
+          db::hasMany("Variants", &ProductTaxGroup::variants, "tax_group_id").json(JsonMode::OmitEmpty),
           db::createdAt(&ProductTaxGroup::createdAt),
           db::updatedAt(&ProductTaxGroup::updatedAt),
           db::softDelete(&ProductTaxGroup::deletedAt),
@@ -80,23 +73,20 @@ const db::Table<InventoryMovement>& describe(db::Tag<InventoryMovement>) {
       "inventory_movements",
       "InventoryMovement",
       {
-          db::col("id", &InventoryMovement::id).primaryKey().json("id"),
-          db::col("inventory_id", &InventoryMovement::inventoryId)
-              .notNull()
-              .index("idx_inventory_type")
-              .json("inventoryId"),
-          db::col("license_id", &InventoryMovement::licenseId).notNull().index().json("licenseId"),
-          db::col("type", &InventoryMovement::type).notNull().index("idx_inventory_type").json("type"),
-          db::col("quantity", &InventoryMovement::quantity).notNull().json("quantity"),
-          db::col("reference", &InventoryMovement::reference).index().json("reference", JsonMode::OmitEmpty),
-          db::col("note", &InventoryMovement::note).json("note", JsonMode::OmitEmpty),
-          db::col("created_by", &InventoryMovement::createdBy).json("createdBy", JsonMode::OmitEmpty),
+          db::col("id", &InventoryMovement::id).primaryKey().json(),
+          db::col("inventory_id", &InventoryMovement::inventoryId).notNull().index("idx_inventory_type").json(),
+          db::col("license_id", &InventoryMovement::licenseId).notNull().index().json(),
+          db::col("type", &InventoryMovement::type).notNull().index("idx_inventory_type").json(),
+          db::col("quantity", &InventoryMovement::quantity).notNull().json(),
+          db::col("reference", &InventoryMovement::reference).index().json(JsonMode::OmitEmpty),
+          db::col("note", &InventoryMovement::note).json(JsonMode::OmitEmpty),
+          db::col("created_by", &InventoryMovement::createdBy).json(JsonMode::OmitEmpty),
           db::createdAt(&InventoryMovement::createdAt).index(),
-          db::col("stock_after", &InventoryMovement::stockAfter).json("stockAfter"),
+          db::col("stock_after", &InventoryMovement::stockAfter).json(),
           // The stock record's has-many relation carries the foreign key of inventory_id.
           db::belongsTo("Inventory", &InventoryMovement::inventory, "inventory_id")
               .noConstraint()
-              .json("inventory", JsonMode::OmitEmpty),
+              .json(JsonMode::OmitEmpty),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&InventoryMovement::id)}};
   return t;
@@ -107,30 +97,22 @@ const db::Table<Inventory>& describe(db::Tag<Inventory>) {
       "inventories",
       "Inventory",
       {
-          db::col("id", &Inventory::id).primaryKey().json("id"),
-          db::col("license_id", &Inventory::licenseId).notNull().unique("idx_license_variant").json("licenseId"),
-          db::col("variant_id", &Inventory::variantId).notNull().unique("idx_license_variant").json("variantId"),
+          db::col("id", &Inventory::id).primaryKey().json(),
+          db::col("license_id", &Inventory::licenseId).notNull().unique("idx_license_variant").json(),
+          db::col("variant_id", &Inventory::variantId).notNull().unique("idx_license_variant").json(),
           // No check on the level: with the setting allow_negative_inventory on, the stock
           // ledger stores levels below 0; with it off, the ledger itself refuses them.
-          db::col("stock", &Inventory::stock).defaultValue(0).json("stock"),
-          db::col("reserved_stock", &Inventory::reservedStock)
-              .defaultValue(0)
-              .check("reserved_stock >= 0")
-              .json("reservedStock"),
-          db::col("min_stock_alert", &Inventory::minStockAlert)
-              .defaultValue(0)
-              .check("min_stock_alert >= 0")
-              .json("minStockAlert"),
-          db::col("track_inventory", &Inventory::trackInventory).defaultValue(true).json("trackInventory"),
-          db::col("location_id", &Inventory::locationId).index().json("locationId", JsonMode::OmitEmpty),
+          db::col("stock", &Inventory::stock).defaultValue(0).json(),
+          db::col("reserved_stock", &Inventory::reservedStock).defaultValue(0).check("reserved_stock >= 0").json(),
+          db::col("min_stock_alert", &Inventory::minStockAlert).defaultValue(0).check("min_stock_alert >= 0").json(),
+          db::col("track_inventory", &Inventory::trackInventory).defaultValue(true).json(),
+          db::col("location_id", &Inventory::locationId).index().json(JsonMode::OmitEmpty),
           db::createdAt(&Inventory::createdAt),
           db::updatedAt(&Inventory::updatedAt),
           db::softDelete(&Inventory::deletedAt),
           // The variant's has-one relation carries the foreign key of variant_id.
-          db::belongsTo("Variant", &Inventory::variant, "variant_id")
-              .noConstraint()
-              .json("variant", JsonMode::OmitEmpty),
-          db::hasMany("Movements", &Inventory::movements, "inventory_id").json("movements", JsonMode::OmitEmpty),
+          db::belongsTo("Variant", &Inventory::variant, "variant_id").noConstraint().json(JsonMode::OmitEmpty),
+          db::hasMany("Movements", &Inventory::movements, "inventory_id").json(JsonMode::OmitEmpty),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&Inventory::id)}};
   return t;
@@ -141,46 +123,30 @@ const db::Table<ProductVariant>& describe(db::Tag<ProductVariant>) {
       "product_variants",
       "ProductVariant",
       {
-          db::col("id", &ProductVariant::id).primaryKey().json("id"),
-          db::col("license_id", &ProductVariant::licenseId)
-              .notNull()
-              .index("idx_variant_license_product")
-              .json("licenseId"),
-          db::col("product_id", &ProductVariant::productId)
-              .notNull()
-              .index("idx_variant_license_product")
-              .json("productId"),
-          db::col("name", &ProductVariant::name).notNull().json("name"),
-          db::col("sku", &ProductVariant::sku).unique("idx_license_sku").json("sku", JsonMode::OmitEmpty),
-          db::col("barcode", &ProductVariant::barcode)
-              .unique("idx_license_barcode")
-              .json("barcode", JsonMode::OmitEmpty),
-          db::col("image_url", &ProductVariant::imageUrl).json("imageUrl", JsonMode::OmitEmpty),
-          db::col("selling_price", &ProductVariant::sellingPrice).check("selling_price >= 0").json("sellingPrice"),
-          db::col("cost_price", &ProductVariant::costPrice).check("cost_price >= 0").json("costPrice"),
-          db::col("wholesale_price", &ProductVariant::wholesalePrice)
-              .check("wholesale_price >= 0")
-              .json("wholesalePrice"),
-          db::col("discount_price", &ProductVariant::discountPrice).check("discount_price >= 0").json("discountPrice"),
-          db::col("tax_group_id", &ProductVariant::taxGroupId).index().json("taxGroupId", JsonMode::OmitEmpty),
+          db::col("id", &ProductVariant::id).primaryKey().json(),
+          db::col("license_id", &ProductVariant::licenseId).notNull().index("idx_variant_license_product").json(),
+          db::col("product_id", &ProductVariant::productId).notNull().index("idx_variant_license_product").json(),
+          db::col("name", &ProductVariant::name).notNull().json(),
+          db::col("sku", &ProductVariant::sku).unique("idx_license_sku").json(JsonMode::OmitEmpty),
+          db::col("barcode", &ProductVariant::barcode).unique("idx_license_barcode").json(JsonMode::OmitEmpty),
+          db::col("image_url", &ProductVariant::imageUrl).json(JsonMode::OmitEmpty),
+          db::col("selling_price", &ProductVariant::sellingPrice).check("selling_price >= 0").json(),
+          db::col("cost_price", &ProductVariant::costPrice).check("cost_price >= 0").json(),
+          db::col("wholesale_price", &ProductVariant::wholesalePrice).check("wholesale_price >= 0").json(),
+          db::col("discount_price", &ProductVariant::discountPrice).check("discount_price >= 0").json(),
+          db::col("tax_group_id", &ProductVariant::taxGroupId).index().json(JsonMode::OmitEmpty),
           // The tax group's has-many relation carries the foreign key of tax_group_id.
-          db::belongsTo("TaxGroup", &ProductVariant::taxGroup, "tax_group_id")
-              .noConstraint()
-              .json("taxGroup", JsonMode::OmitEmpty),
-          db::col("is_active", &ProductVariant::isActive).defaultValue(true).index().json("isActive"),
-          db::col("is_default", &ProductVariant::isDefault).defaultValue(false).json("isDefault"),
-          db::col("unit", &ProductVariant::unit).defaultValue(std::string("pcs")).json("unit"),
-          db::col("unit_value", &ProductVariant::unitValue)
-              .check("unit_value > 0")
-              .json("unitValue", JsonMode::OmitEmpty),
+          db::belongsTo("TaxGroup", &ProductVariant::taxGroup, "tax_group_id").noConstraint().json(JsonMode::OmitEmpty),
+          db::col("is_active", &ProductVariant::isActive).defaultValue(true).index().json(),
+          db::col("is_default", &ProductVariant::isDefault).defaultValue(false).json(),
+          db::col("unit", &ProductVariant::unit).defaultValue(std::string("pcs")).json(),
+          db::col("unit_value", &ProductVariant::unitValue).check("unit_value > 0").json(JsonMode::OmitEmpty),
           db::createdAt(&ProductVariant::createdAt),
           db::updatedAt(&ProductVariant::updatedAt),
           db::softDelete(&ProductVariant::deletedAt),
           // The product's has-many relation carries the foreign key of product_id.
-          db::belongsTo("Product", &ProductVariant::product, "product_id")
-              .noConstraint()
-              .json("product", JsonMode::OmitEmpty),
-          db::hasOne("Inventory", &ProductVariant::inventory, "variant_id").json("inventory", JsonMode::OmitEmpty),
+          db::belongsTo("Product", &ProductVariant::product, "product_id").noConstraint().json(JsonMode::OmitEmpty),
+          db::hasOne("Inventory", &ProductVariant::inventory, "variant_id").json(JsonMode::OmitEmpty),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&ProductVariant::id)}};
   return t;
@@ -191,27 +157,19 @@ const db::Table<ProductAddon>& describe(db::Tag<ProductAddon>) {
       "product_addons",
       "ProductAddon",
       {
-          db::col("id", &ProductAddon::id).primaryKey().json("id"),
-          db::col("license_id", &ProductAddon::licenseId)
-              .notNull()
-              .index("idx_addon_license_product")
-              .json("licenseId"),
-          db::col("product_id", &ProductAddon::productId)
-              .notNull()
-              .index("idx_addon_license_product")
-              .json("productId"),
-          db::col("name", &ProductAddon::name).notNull().json("name"),
-          db::col("description", &ProductAddon::description).json("description", JsonMode::OmitEmpty),
-          db::col("price", &ProductAddon::price).defaultValue(0).check("price >= 0").json("price"),
-          db::col("is_active", &ProductAddon::isActive).defaultValue(true).json("isActive"),
-          db::col("display_order", &ProductAddon::displayOrder).defaultValue(0).json("displayOrder"),
+          db::col("id", &ProductAddon::id).primaryKey().json(),
+          db::col("license_id", &ProductAddon::licenseId).notNull().index("idx_addon_license_product").json(),
+          db::col("product_id", &ProductAddon::productId).notNull().index("idx_addon_license_product").json(),
+          db::col("name", &ProductAddon::name).notNull().json(),
+          db::col("description", &ProductAddon::description).json(JsonMode::OmitEmpty),
+          db::col("price", &ProductAddon::price).defaultValue(0).check("price >= 0").json(),
+          db::col("is_active", &ProductAddon::isActive).defaultValue(true).json(),
+          db::col("display_order", &ProductAddon::displayOrder).defaultValue(0).json(),
           db::createdAt(&ProductAddon::createdAt),
           db::updatedAt(&ProductAddon::updatedAt),
           db::softDelete(&ProductAddon::deletedAt),
           // The product's has-many relation carries the foreign key of product_id.
-          db::belongsTo("Product", &ProductAddon::product, "product_id")
-              .noConstraint()
-              .json("product", JsonMode::OmitEmpty),
+          db::belongsTo("Product", &ProductAddon::product, "product_id").noConstraint().json(JsonMode::OmitEmpty),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&ProductAddon::id)}};
   return t;
@@ -222,32 +180,32 @@ const db::Table<Category>& describe(db::Tag<Category>) {
       "categories",
       "Category",
       {
-          db::col("id", &Category::id).primaryKey().json("id"),
+          db::col("id", &Category::id).primaryKey().json(),
           db::col("license_id", &Category::licenseId)
               .notNull()
               .index("idx_license_parent")
               .unique("idx_unique_category")
-              .json("licenseId"),
+              .json(),
           db::col("parent_id", &Category::parentId)
               .index("idx_license_parent")
               .unique("idx_unique_category")
-              .json("parentId", JsonMode::OmitEmpty),
-          db::col("name", &Category::name).notNull().unique("idx_unique_category").json("name"),
-          db::col("image_url", &Category::imageUrl).json("imageUrl", JsonMode::OmitEmpty),
-          db::col("description", &Category::description).json("description", JsonMode::OmitEmpty),
-          db::col("is_active", &Category::isActive).defaultValue(true).index().json("isActive"),
-          db::col("display_order", &Category::displayOrder).defaultValue(0).json("displayOrder"),
-          db::col("usage_count", &Category::usageCount).defaultValue(0).check("usage_count >= 0").json("usageCount"),
-          db::col("products_count", &Category::productsCount).defaultValue(0).json("productsCount"),
-          db::col("printer", &Category::printer).json("printer", JsonMode::OmitEmpty),
-          db::col("metadata", &Category::metadata).defaultValue(JSONRaw{"{}"}).json("metadata"),
+              .json(JsonMode::OmitEmpty),
+          db::col("name", &Category::name).notNull().unique("idx_unique_category").json(),
+          db::col("image_url", &Category::imageUrl).json(JsonMode::OmitEmpty),
+          db::col("description", &Category::description).json(JsonMode::OmitEmpty),
+          db::col("is_active", &Category::isActive).defaultValue(true).index().json(),
+          db::col("display_order", &Category::displayOrder).defaultValue(0).json(),
+          db::col("usage_count", &Category::usageCount).defaultValue(0).check("usage_count >= 0").json(),
+          db::col("products_count", &Category::productsCount).defaultValue(0).json(),
+          db::col("printer", &Category::printer).json(JsonMode::OmitEmpty),
+          db::col("metadata", &Category::metadata).defaultValue(JSONRaw{"{}"}).json(),
           db::createdAt(&Category::createdAt),
           db::updatedAt(&Category::updatedAt),
           db::softDelete(&Category::deletedAt),
           // The child categories' has-many relation carries the foreign key of parent_id.
-          db::belongsTo("Parent", &Category::parent, "parent_id").noConstraint().json("parent", JsonMode::OmitEmpty),
-          db::hasMany("Categories", &Category::categories, "parent_id").json("categories", JsonMode::OmitEmpty),
-          db::hasMany("Products", &Category::products, "category_id").json("products", JsonMode::OmitEmpty),
+          db::belongsTo("Parent", &Category::parent, "parent_id").noConstraint().json(JsonMode::OmitEmpty),
+          db::hasMany("Categories", &Category::categories, "parent_id").json(JsonMode::OmitEmpty),
+          db::hasMany("Products", &Category::products, "category_id").json(JsonMode::OmitEmpty),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&Category::id)}};
   return t;
@@ -258,41 +216,39 @@ const db::Table<Product>& describe(db::Tag<Product>) {
       "products",
       "Product",
       {
-          db::col("id", &Product::id).primaryKey().json("id"),
+          db::col("id", &Product::id).primaryKey().json(),
           db::col("license_id", &Product::licenseId)
               .notNull()
               .index("idx_license_category")
               .unique("idx_unique_product")
-              .json("licenseId"),
+              .json(),
           db::col("category_id", &Product::categoryId)
               .index("idx_license_category")
               .unique("idx_unique_product")
-              .json("categoryId"),
-          db::col("name", &Product::name).notNull().unique("idx_unique_product").json("name"),
-          db::col("description", &Product::description).json("description", JsonMode::OmitEmpty),
-          db::col("image_url", &Product::imageUrl).json("imageUrl", JsonMode::OmitEmpty),
-          db::col("base_price", &Product::basePrice).notNull().json("basePrice"),
-          db::col("is_active", &Product::isActive).defaultValue(true).index().json("isActive"),
-          db::col("is_favorite", &Product::isFavorite).defaultValue(false).json("isFavorite"),
-          db::col("usage_count", &Product::usageCount).defaultValue(0).check("usage_count >= 0").json("usageCount"),
-          db::col("is_veg", &Product::isVeg).defaultValue(false).json("isVeg"),
-          db::col("track_inventory", &Product::trackInventory).defaultValue(false).json("trackInventory"),
+              .json(),
+          db::col("name", &Product::name).notNull().unique("idx_unique_product").json(),
+          db::col("description", &Product::description).json(JsonMode::OmitEmpty),
+          db::col("image_url", &Product::imageUrl).json(JsonMode::OmitEmpty),
+          db::col("base_price", &Product::basePrice).notNull().json(),
+          db::col("is_active", &Product::isActive).defaultValue(true).index().json(),
+          db::col("is_favorite", &Product::isFavorite).defaultValue(false).json(),
+          db::col("usage_count", &Product::usageCount).defaultValue(0).check("usage_count >= 0").json(),
+          db::col("is_veg", &Product::isVeg).defaultValue(false).json(),
+          db::col("track_inventory", &Product::trackInventory).defaultValue(false).json(),
           db::col("inventory_mode", &Product::inventoryMode)
               .defaultValue(std::string(InventoryModeInherit))
               .index()
-              .json("inventoryMode"),
-          db::col("metadata", &Product::metadata).defaultValue(std::string("{}")).json("metadata", JsonMode::OmitEmpty),
-          db::col("tags", &Product::tags).json("tags", JsonMode::OmitEmpty),
-          db::col("allergens", &Product::allergens).json("allergens", JsonMode::OmitEmpty),
+              .json(),
+          db::col("metadata", &Product::metadata).defaultValue(std::string("{}")).json(JsonMode::OmitEmpty),
+          db::col("tags", &Product::tags).json(JsonMode::OmitEmpty),
+          db::col("allergens", &Product::allergens).json(JsonMode::OmitEmpty),
           db::createdAt(&Product::createdAt),
           db::updatedAt(&Product::updatedAt),
           db::softDelete(&Product::deletedAt),
           // The category's has-many relation carries the foreign key of category_id.
-          db::belongsTo("Category", &Product::category, "category_id")
-              .noConstraint()
-              .json("category", JsonMode::OmitEmpty),
-          db::hasMany("ProductVariants", &Product::productVariants, "product_id").json("productVariants"),
-          db::hasMany("ProductAddons", &Product::productAddons, "product_id").json("productAddons"),
+          db::belongsTo("Category", &Product::category, "category_id").noConstraint().json(JsonMode::OmitEmpty),
+          db::hasMany("ProductVariants", &Product::productVariants, "product_id").json(),
+          db::hasMany("ProductAddons", &Product::productAddons, "product_id").json(),
       },
       {
           .beforeCreate = db::assignUuidIfEmpty(&Product::id),

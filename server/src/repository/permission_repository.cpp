@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/text.h"
 #include "db/orm.h"
 
 namespace norvale::repository {
@@ -12,14 +13,7 @@ using model::PermissionPolicy;
 
 // The stored form of an effect: trimmed and lower-cased. A decision grants a key
 // only for "allow"; whatever else a policy holds counts as "deny".
-std::string storedEffect(std::string_view effect) {
-  auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!effect.empty() && space(effect.front())) effect.remove_prefix(1);
-  while (!effect.empty() && space(effect.back())) effect.remove_suffix(1);
-  std::string out(effect);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
+std::string storedEffect(std::string_view effect) { return text::lower(text::trim(effect)); }
 
 db::Json cellJson(const db::Value& v) {
   if (const auto* i = std::get_if<int64_t>(&v)) return *i;

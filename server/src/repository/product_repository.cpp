@@ -65,7 +65,7 @@ class productRepository final : public ProductRepository {
     return db_.Transaction([&](db::Db tx) -> Status {
       auto p = db::first<Product>(tx, db::where("id = ?", id));
       if (!p) return p.error().isNotFound() ? ok() : fail(p.error());
-      NV_TRY(db::removeRecord(tx, *p));  // the after-delete hook needs the stored category
+      NV_TRY(db::remove(tx, *p));  // the after-delete hook needs the stored category
       return ok();
     });
   }

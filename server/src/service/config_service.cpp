@@ -8,6 +8,7 @@
 
 #include "config/config_store.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "security/crypto.h"
 #include "security/password.h"
 
@@ -18,19 +19,10 @@ using db::Json;
 
 constexpr const char* kActive = "active";
 
-std::string trimSpace(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  const auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
+using text::isBlank;
+std::string trimSpace(std::string_view s) { return text::trim(s); }
 
-bool isBlank(std::string_view s) { return trimSpace(s).empty(); }
-
-std::string lowerCase(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
+std::string lowerCase(std::string s) { return text::lower(std::move(s)); }
 
 const char* boolText(bool v) { return v ? "true" : "false"; }
 

@@ -12,6 +12,7 @@
 #include "config/config_store.h"
 #include "db/orm.h"
 #include "model/orders.h"
+#include "repository/queries/sums.h"
 #include "service/stock_ledger.h"
 
 namespace norvale::service {
@@ -189,17 +190,9 @@ Status validateRoutingRule(const KitchenRoutingRule& rule) {
 }
 
 Result<std::string> resolveKitchenStationForProductTx(db::Db tx, int64_t licenseId, const std::string& productId) {
-  bool found = false;
-  std::optional<std::string> categoryId;
-  NV_TRY(
-      tx.query("SELECT id, category_id FROM products WHERE license_id = ? AND id = ? AND deleted_at IS NULL "
-               "ORDER BY id LIMIT 1",
-               db::params(licenseId, productId), [&](db::Row& r) -> Status {
-                 found = true;
-                 categoryId = r.getOptionalText(1);
-                 return ok();
-               }));
-  if (!found) return std::string();
+  NV_ASSIGN_OR_RETURN(const auto product, repository::queries::productCategory(tx, licenseId, productId));
+  if (!product) return std::string();
+  const std::optional<std::string>& categoryId = *product;
 
   auto rule = db::take<KitchenRoutingRule>(
       tx, db::Query{db::where("license_id = ? AND is_active = ? AND "

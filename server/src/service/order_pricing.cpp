@@ -5,26 +5,17 @@
 #include <limits>
 
 #include "config/config_store.h"
+#include "core/text.h"
 #include "db/orm.h"
 #include "model/product.h"
+#include "service/money/amount.h"
 
 namespace norvale::service {
 namespace {
 
 using model::OrderItem;
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string trimBlanks(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+using text::lower;
 
 // The stored text of a setting; none when there is no row or it cannot be read.
 std::optional<std::string> setting(db::Db tx, const char* key) {
@@ -33,17 +24,12 @@ std::optional<std::string> setting(db::Db tx, const char* key) {
   return v->value;
 }
 
-// A 128-bit integer for products of money amounts, so that overflow is seen, not wrapped.
-__extension__ typedef __int128 Wide;
-
-constexpr Wide kInt64Max = std::numeric_limits<int64_t>::max();
-constexpr Wide kInt64Min = std::numeric_limits<int64_t>::min();
-
-bool fits(Wide v) { return v >= kInt64Min && v <= kInt64Max; }
+using money::Rounding;
+using money::Wide;
 
 Result<int64_t> checked(Wide v) {
-  if (!fits(v)) return fail("line amount is too large");
-  return static_cast<int64_t>(v);
+  if (auto amount = money::narrow(v)) return *amount;
+  return fail("line amount is too large");
 }
 
 // The tax rate of a variant's tax group; 0 when it names none or the group cannot be read.
@@ -77,7 +63,7 @@ int64_t globalTaxRateBP(db::Db tx) {
   auto enabled = setting(tx, "enable_tax");
   if (!enabled || !(lower(*enabled) == "true" || *enabled == "1")) return 0;
   auto rate = setting(tx, "tax_rate");
-  if (!rate || trimBlanks(*rate).empty()) return 0;
+  if (!rate || text::isBlank(*rate)) return 0;
   return parsePercentToBasisPoints(*rate).value_or(0);
 }
 
@@ -129,7 +115,7 @@ std::optional<int64_t> parsePercentToBasisPoints(std::string_view text) {
   Wide value = 0;
   for (char c : digits) {
     value = value * 10 + (c - '0');
-    if (value > kInt64Max) return std::nullopt;
+    if (value > money::kMinorMax) return std::nullopt;
   }
   return static_cast<int64_t>(negative ? -value : value);
 }
@@ -138,11 +124,10 @@ Result<int64_t> lineTax(int64_t total, int64_t rateBP, bool inclusive) {
   if (rateBP <= 0) return 0;
   const Wide t = total, r = rateBP;
   if (inclusive) {
-    const Wide divisor = r + 10000;
-    const Wide net = (t * 10000 + divisor / 2) / divisor;
+    const Wide net = money::mulDiv(t, 10000, r + 10000, Rounding::HalfUp);
     return checked(t - net);
   }
-  return checked(r * t / 10000);
+  return checked(money::mulDiv(r, t, 10000, Rounding::TowardZero));
 }
 
 Status prepareItems(db::Db tx, int64_t licenseId, const std::string& orderId, std::vector<OrderItem>& items) {

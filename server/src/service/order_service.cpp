@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/config_store.h"
+#include "core/text.h"
 #include "db/orm.h"
 #include "service/drawer.h"
 #include "service/kds_service.h"
@@ -33,13 +34,6 @@ bool oneOf(const std::array<std::string_view, N>& values, std::string_view v) {
   return std::find(values.begin(), values.end(), v) != values.end();
 }
 
-std::string_view trimBlanks(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // A reference to another record: empty text means none (an empty id would break the
 // record's foreign key).
 std::optional<std::string> idOrNone(const std::string& id) {
@@ -64,7 +58,7 @@ Status checkNewOrder(const Order& order) {
   if (order.orderContext.empty()) return fail("order context is required");
   if (!oneOf(model::kOrderContexts, order.orderContext)) return fail("invalid order context");
   if (order.openedByUserId.empty()) return fail("opened by user ID is required");
-  if (trimBlanks(order.shiftId).empty()) return fail("shift ID is required");
+  if (text::isBlank(order.shiftId)) return fail("shift ID is required");
   if (order.licenseId.value == 0) return fail("license ID is required");
   if (!order.items || order.items->empty()) return fail("at least one item is required");
   return ok();
@@ -230,7 +224,7 @@ class orderService final : public OrderService {
       }
 
       for (auto& payment : in.payments) {
-        if (trimBlanks(payment.shiftId).empty()) payment.shiftId = order.shiftId;
+        if (text::isBlank(payment.shiftId)) payment.shiftId = order.shiftId;
         MoneyTx m{tx, *orders, *payments, *refunds, *shifts, *tables};
         NV_TRY(addPaymentTx(m, licenseId, order.id, payment));
       }

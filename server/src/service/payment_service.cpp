@@ -4,6 +4,7 @@
 #include <cctype>
 #include <functional>
 
+#include "core/text.h"
 #include "service/drawer.h"
 #include "service/kds_service.h"
 #include "service/order_table.h"
@@ -16,13 +17,7 @@
 namespace norvale::service {
 namespace {
 
-std::string normalizeMethod(std::string method) {
-  auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-  method.erase(method.begin(), std::find_if(method.begin(), method.end(), notSpace));
-  method.erase(std::find_if(method.rbegin(), method.rend(), notSpace).base(), method.end());
-  std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return std::tolower(c); });
-  return method;
-}
+std::string normalizeMethod(std::string method) { return text::lower(text::trim(method)); }
 
 bool knownMethod(std::string_view m) {
   return std::find(model::kPaymentMethods.begin(), model::kPaymentMethods.end(), m) != model::kPaymentMethods.end();

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/text.h"
 #include "service/stock_ledger.h"
 
 namespace norvale::service {
@@ -16,7 +17,7 @@ using model::ProductVariant;
 constexpr char kProductIdRequired[] = "product ID is required";
 constexpr char kUnauthorized[] = "unauthorized";
 
-bool isBlank(std::string_view s) { return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
+using text::isBlank;
 
 // The checks of Create and Update, before anything is written.
 Status validateProduct(const Product& p) {
@@ -137,6 +138,17 @@ class productService final : public ProductService {
   Result<std::vector<Product>> Search(int64_t licenseId, const std::string& query,
                                       const std::optional<std::string>& categoryId) override {
     return repo_.Search(licenseId, query, categoryId);
+  }
+
+  Result<Product> Patch(const std::string& id, const ProductPatch& patch) override {
+    auto stored = GetWithVariants(id);
+    if (!stored) return fail(Error::notFound("Product not found"));
+    auto levels = applyProductPatch(patch, *stored);
+    if (!levels) return fail(Error::generic(levels.error().message()));
+    if (auto st = Update(*stored, *levels); !st) return fail(Error::generic(st.error().message()));
+    auto saved = GetWithVariants(id);
+    if (!saved) return fail(Error::internal(saved.error().message()));
+    return saved;
   }
 
   Status Update(Product& product, const RequestedStockLevels& stockLevels) override {

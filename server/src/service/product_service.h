@@ -22,6 +22,7 @@
 #include "repository/category_repository.h"
 #include "repository/product_repository.h"
 #include "service/product_import.h"
+#include "service/product_input.h"
 
 namespace norvale::service {
 
@@ -59,6 +60,11 @@ class ProductService {
   // stored stock level (a new stock record starts at 0). Then each requested level is
   // set through the ledger ("product-edit:<id>", "product stock adjustment"). All or nothing.
   virtual Status Update(model::Product& product, const RequestedStockLevels& stockLevels) = 0;
+  // Reads the product with its variants, applies the edit (service/product_input.h) and
+  // saves it as Update does; gives the product as stored. Errors: NotFound "Product not
+  // found" when it cannot be read; "invalid inventory mode" and Update's refusals (never
+  // of kind NotFound); Internal when the saved product cannot be read back.
+  virtual Result<model::Product> Patch(const std::string& id, const ProductPatch& patch) = 0;
   virtual Status UpdateAddon(int64_t licenseId, model::ProductAddon& addon) = 0;
   // A default variant takes the default flag from the product's other variants.
   virtual Status UpdateVariant(int64_t licenseId, model::ProductVariant& variant) = 0;

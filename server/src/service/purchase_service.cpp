@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "config/config_store.h"
+#include "core/text.h"
 #include "service/stock_ledger.h"
 
 namespace norvale::service {
@@ -14,7 +15,7 @@ constexpr char kReceived[] = "received";
 
 int64_t accountId() { return config::GetLicenseID().value_or(0); }
 
-bool isBlank(std::string_view s) { return s.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
+using text::isBlank;
 
 // The purchase as it stands with every line's stock effect taken back.
 Purchase cancelledCopy(const Purchase& purchase) {

@@ -1,12 +1,13 @@
 // Refunds: money given back on a paid order, as a plain amount or for returned lines.
 
 #include <algorithm>
-#include <cctype>
-#include <limits>
 #include <map>
 #include <string_view>
 #include <unordered_map>
 
+#include "core/text.h"
+#include "service/money/amount.h"
+#include "service/money/ledger.h"
 #include "service/order_pricing.h"
 #include "service/reversals.h"
 #include "service/settlement.h"
@@ -21,19 +22,13 @@ using model::OrderRefund;
 using model::OrderRefundLine;
 using model::Payment;
 
-// Money is summed and multiplied in 128 bits, so that no input can make it wrap.
-__extension__ typedef __int128 Wide;
+using money::Rounding;
+using money::Wide;
 
-int64_t saturate(Wide v) {
-  if (v > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
-  if (v < 0) return 0;
-  return static_cast<int64_t>(v);
-}
-
-bool isCompleted(const Payment& p) { return p.status == model::PaymentStatusCompleted; }
+int64_t saturate(Wide v) { return money::atLeastZero(v); }
 
 // The share of `amount` that `units` of `sold` units carry, dropping the remainder.
-Wide unitShare(Wide units, Wide amount, Wide sold) { return units * amount / sold; }
+Wide unitShare(Wide units, Wide amount, Wide sold) { return money::mulDiv(units, amount, sold, Rounding::TowardZero); }
 
 // The amounts of one order line that a return shares out.
 struct LineAmounts {
@@ -69,7 +64,7 @@ Result<std::unordered_map<std::string, LineAmounts>> lineAmountsOf(const Order& 
   Wide running = 0, given = 0;
   for (const OrderItem* l : lines) {
     running += gross(*l);
-    const Wide upTo = grossSum > 0 ? orderDiscount * running / grossSum : 0;
+    const Wide upTo = grossSum > 0 ? money::mulDiv(orderDiscount, running, grossSum, Rounding::TowardZero) : 0;
     out[l->id] = LineAmounts{l->total, l->taxAmount, Wide(l->discountAmount) + (upTo - given)};
     given = upTo;
   }
@@ -78,15 +73,8 @@ Result<std::unordered_map<std::string, LineAmounts>> lineAmountsOf(const Order& 
 
 }  // namespace
 
-std::string trimBlanks(std::string_view s) {
-  auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
 Result<std::string> actingStaff(std::string_view given, const std::string& actorStaffId) {
-  std::string named = trimBlanks(given);
+  std::string named = text::trim(given);
   if (named.empty()) return actorStaffId;
   if (named != actorStaffId) return fail(Error::forbidden("Forbidden"));
   return named;
@@ -98,28 +86,24 @@ Result<Order> replayedOrder(repository::OrderRepository& orders, int64_t license
   return orders.GetByID(licenseId, orderId);
 }
 
-int64_t refundableRemainder(const Payment& payment, const std::vector<Payment>& rows) {
-  if (!isCompleted(payment) || payment.kind != model::PaymentKindPayment) return 0;
-  Wide remainder = payment.amount;
-  for (const auto& r : rows) {
-    if (!isCompleted(r) || r.reversedPaymentId != payment.id) continue;
-    if (r.kind == model::PaymentKindRefund || r.kind == model::PaymentKindVoid) remainder -= r.amount;
-  }
-  return saturate(remainder);
-}
-
-int64_t refundableBalance(const Order& order) {
-  if (!order.payments) return 0;
-  Wide held = 0;
-  for (const auto& p : *order.payments) held += refundableRemainder(p, *order.payments);
-  // Cash taken above the total went back as change: it is not the customer's to claim again.
-  return saturate(std::min<Wide>(held, order.netTotalAmount));
+Result<ReversalRequest> checkReversalRequest(std::string_view givenActor, const std::string& actorStaffId,
+                                             const char* actorRequired, std::string_view shiftId,
+                                             std::string_view idempotencyKey, std::string_view reason) {
+  ReversalRequest r;
+  NV_ASSIGN_OR_RETURN(r.actor, actingStaff(givenActor, actorStaffId));
+  if (actorRequired && r.actor.empty()) return fail(actorRequired);
+  if (text::isBlank(shiftId)) return fail("shift ID is required");
+  r.key = text::trim(idempotencyKey);
+  if (r.key.empty()) return fail("idempotency key is required");
+  r.reason = text::trim(reason);
+  if (r.reason.empty()) return fail("reason is required");
+  return r;
 }
 
 Result<std::vector<PaymentAllocation>> allocateRefundPayments(const std::vector<Payment>& rows, int64_t amount) {
   std::vector<std::pair<const Payment*, int64_t>> candidates;
   for (const auto& p : rows)
-    if (int64_t remainder = refundableRemainder(p, rows); remainder > 0) candidates.emplace_back(&p, remainder);
+    if (int64_t remainder = money::refundableRemainder(p, rows); remainder > 0) candidates.emplace_back(&p, remainder);
   std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
     if (a.first->paidAt != b.first->paidAt) return a.first->paidAt > b.first->paidAt;
     return a.first->createdAt > b.first->createdAt;
@@ -234,18 +218,16 @@ Status writeRefundRows(MoneyTx& m, int64_t licenseId, const Order& order,
 Result<Order> refundOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, const RefundOrderInput& input,
                             const std::string& actorStaffId) {
   if (orderId.empty()) return fail("order ID is required");
-  NV_ASSIGN_OR_RETURN(const std::string createdBy, actingStaff(input.createdByUserId, actorStaffId));
-  if (createdBy.empty()) return fail("created by user ID is required");
-  if (trimBlanks(input.shiftId).empty()) return fail("shift ID is required");
-  const std::string key = trimBlanks(input.idempotencyKey);
-  if (key.empty()) return fail("idempotency key is required");
-  const std::string reason = trimBlanks(input.reason);
-  if (reason.empty()) return fail("reason is required");
+  NV_ASSIGN_OR_RETURN(const ReversalRequest req,
+                      checkReversalRequest(input.createdByUserId, actorStaffId, "created by user ID is required",
+                                           input.shiftId, input.idempotencyKey, input.reason));
+  const std::string& createdBy = req.actor;
+  const std::string& key = req.key;
+  const std::string& reason = req.reason;
 
   // A key already used (by a refund or an order void) names a request already done.
-  auto prior = m.refunds.FindByIdempotencyKey(licenseId, key);
-  if (prior) return replayedOrder(m.orders, licenseId, orderId, prior->orderId);
-  if (!prior.error().isNotFound()) return fail(prior.error());
+  if (auto done = replayIfDone(m.refunds.FindByIdempotencyKey(licenseId, key), m.orders, licenseId, orderId))
+    return std::move(*done);
 
   NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
   if (order.status == model::StatusVoided || order.status == model::StatusCancelled)
@@ -253,7 +235,7 @@ Result<Order> refundOrderTx(MoneyTx& m, int64_t licenseId, const std::string& or
   if (order.paymentStatus == model::PaymentUnpaid) return fail("unpaid orders should be edited instead of refunded");
   NV_TRY(ensureShiftOpen(m.shifts, licenseId, input.shiftId));
 
-  const int64_t refundable = refundableBalance(order);
+  const int64_t refundable = money::refundableBalance(order);
   if (refundable < 1) return fail("order has no refundable balance");
   const std::string taxMethod = getTaxMethodStatic(m.tx);
 

@@ -92,7 +92,8 @@ bool given(const std::optional<std::string>& staffId) { return staffId && !staff
 
 // Net sales of one order row: its stored net total when positive, else its grand total
 // less what was refunded (0 for a full refund, negative beyond it).
-constexpr char kNetOfRow[] = "CASE WHEN net_total_amount > 0 THEN net_total_amount ELSE grand_total - refunded_amount END";
+constexpr char kNetOfRow[] =
+    "CASE WHEN net_total_amount > 0 THEN net_total_amount ELSE grand_total - refunded_amount END";
 
 struct OrderSummary {
   int64_t orderCount = 0, grossSales = 0, netSales = 0, taxAmount = 0, discountAmount = 0, refundAmount = 0;
@@ -118,12 +119,12 @@ class reportService final : public ReportService {
  public:
   explicit reportService(db::Db db) : db_(db) {}
 
-  Result<dto::DailySalesReportResponse> GetDailySalesReport(const Time& day,
-                                                            const std::optional<std::string>& staffId) override {
+  Result<DailySalesReportResponse> GetDailySalesReport(const Time& day,
+                                                       const std::optional<std::string>& staffId) override {
     const Period p = dayBounds(day);
     NV_ASSIGN_OR_RETURN(auto summary, loadOrderSummary(p, staffId));
     NV_ASSIGN_OR_RETURN(auto payments, loadPaymentBreakdown(p, staffId));
-    dto::DailySalesReportResponse r;
+    DailySalesReportResponse r;
     r.businessDate = dateText(dayOf(day));
     r.staffId = staffId.value_or(std::string());
     copySummary(summary, r);
@@ -131,13 +132,13 @@ class reportService final : public ReportService {
     return r;
   }
 
-  Result<dto::MonthlySalesReportResponse> GetMonthlySalesReport(const Time& month,
-                                                                const std::optional<std::string>& staffId) override {
+  Result<MonthlySalesReportResponse> GetMonthlySalesReport(const Time& month,
+                                                           const std::optional<std::string>& staffId) override {
     const sys_days first = firstOfMonth(month);
     const sys_days next = firstOfNextMonth(first);
     NV_ASSIGN_OR_RETURN(auto summary, loadOrderSummary(daysPeriod(first, next), staffId));
     NV_ASSIGN_OR_RETURN(auto payments, loadPaymentBreakdown(daysPeriod(first, next), staffId));
-    dto::MonthlySalesReportResponse r;
+    MonthlySalesReportResponse r;
     r.month = monthText(first);
     r.staffId = staffId.value_or(std::string());
     copySummary(summary, r);
@@ -145,38 +146,38 @@ class reportService final : public ReportService {
     for (sys_days start = first; start < next; start += std::chrono::days{7}, ++number) {
       const sys_days end = std::min(start + std::chrono::days{7}, next);  // the day after the block
       NV_ASSIGN_OR_RETURN(auto block, loadOrderSummary(daysPeriod(start, end), staffId));
-      r.weeklySales.push_back(dto::WeeklySalesBucket{.label = fmt::format("Week {}", number),
-                                                     .startDate = dateText(start),
-                                                     .endDate = dateText(end - std::chrono::days{1}),
-                                                     .orderCount = block.orderCount,
-                                                     .salesTotal = block.netSales});
+      r.weeklySales.push_back(WeeklySalesBucket{.label = fmt::format("Week {}", number),
+                                                .startDate = dateText(start),
+                                                .endDate = dateText(end - std::chrono::days{1}),
+                                                .orderCount = block.orderCount,
+                                                .salesTotal = block.netSales});
     }
     r.paymentBreakdown = std::move(payments);
     return r;
   }
 
-  Result<dto::ProductSalesReportResponse> GetProductSalesReport(const Time& month) override {
+  Result<ProductSalesReportResponse> GetProductSalesReport(const Time& month) override {
     const sys_days first = firstOfMonth(month);
     const Period p = daysPeriod(first, firstOfNextMonth(first));
-    dto::ProductSalesReportResponse r;
+    ProductSalesReportResponse r;
     r.month = monthText(first);
-    NV_TRY(db_.query(
-        "SELECT i.product_id, i.product_name, COALESCE(i.variant_name, ''), COALESCE(SUM(i.quantity), 0), "
-        "COALESCE(SUM(i.total - i.discount_amount), 0) AS sales "
-        "FROM order_items i JOIN orders o ON o.id = i.order_id "
-        "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? "
-        "AND o.status NOT IN (?, ?) "
-        "GROUP BY i.product_id, i.product_name, i.variant_name "
-        "ORDER BY sales DESC, 4 DESC, i.product_id, i.product_name, 3",
-        db::params(account(), bound(p.start), bound(p.end), model::StatusCancelled, model::StatusVoided),
-        [&](db::Row& row) -> Status {
-          r.items.push_back(dto::ProductReportItem{.productId = row.getText(0),
-                                                   .productName = row.getText(1),
-                                                   .variantName = row.getText(2),
-                                                   .totalQuantity = row.getInt(3),
-                                                   .salesTotal = row.getInt(4)});
-          return ok();
-        }));
+    NV_TRY(
+        db_.query("SELECT i.product_id, i.product_name, COALESCE(i.variant_name, ''), COALESCE(SUM(i.quantity), 0), "
+                  "COALESCE(SUM(i.total - i.discount_amount), 0) AS sales "
+                  "FROM order_items i JOIN orders o ON o.id = i.order_id "
+                  "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? "
+                  "AND o.status NOT IN (?, ?) "
+                  "GROUP BY i.product_id, i.product_name, i.variant_name "
+                  "ORDER BY sales DESC, 4 DESC, i.product_id, i.product_name, 3",
+                  db::params(account(), bound(p.start), bound(p.end), model::StatusCancelled, model::StatusVoided),
+                  [&](db::Row& row) -> Status {
+                    r.items.push_back(ProductReportItem{.productId = row.getText(0),
+                                                        .productName = row.getText(1),
+                                                        .variantName = row.getText(2),
+                                                        .totalQuantity = row.getInt(3),
+                                                        .salesTotal = row.getInt(4)});
+                    return ok();
+                  }));
     r.totalProducts = static_cast<int64_t>(r.items.size());
     for (const auto& item : r.items) {
       r.totalQuantity += item.totalQuantity;
@@ -185,27 +186,30 @@ class reportService final : public ReportService {
     return r;
   }
 
-  Result<dto::ReconciliationReportResponse> GetReconciliationReport(const Time& start, const Time& end) override {
+  Result<ReconciliationReportResponse> GetReconciliationReport(const Time& start, const Time& end) override {
     const Period p{start, end};
     NV_ASSIGN_OR_RETURN(auto summary, loadOrderSummary(p, std::nullopt));
     NV_ASSIGN_OR_RETURN(auto payments, loadPaymentBreakdown(p, std::nullopt));
-    dto::ReconciliationReportResponse r;
+    ReconciliationReportResponse r;
     r.startDate = start.rfc3339Seconds();
     r.endDate = end.rfc3339Seconds();
     copySummary(summary, r);
-    NV_TRY(sumOne("SELECT COALESCE(SUM(amount), 0) FROM expenses "
-                  "WHERE license_id = ? AND expense_date >= ? AND expense_date <= ?",
-                  db::params(account(), bound(p.start), bound(p.end)), r.expensesTotal));
-    NV_TRY(sumOne("SELECT COALESCE(SUM(total_amount), 0) FROM purchases "
-                  "WHERE license_id = ? AND deleted_at IS NULL AND status = ? AND created_at >= ? AND created_at <= ?",
-                  db::params(account(), kPurchaseReceived, bound(p.start), bound(p.end)), r.purchasesTotal));
+    NV_TRY(
+        sumOne("SELECT COALESCE(SUM(amount), 0) FROM expenses "
+               "WHERE license_id = ? AND expense_date >= ? AND expense_date <= ?",
+               db::params(account(), bound(p.start), bound(p.end)), r.expensesTotal));
+    NV_TRY(
+        sumOne("SELECT COALESCE(SUM(total_amount), 0) FROM purchases "
+               "WHERE license_id = ? AND deleted_at IS NULL AND status = ? AND created_at >= ? AND created_at <= ?",
+               db::params(account(), kPurchaseReceived, bound(p.start), bound(p.end)), r.purchasesTotal));
     std::map<std::string, int64_t> byType;
-    NV_TRY(db_.query("SELECT type, COALESCE(SUM(amount), 0) FROM cash_movements "
-                     "WHERE license_id = ? AND created_at >= ? AND created_at <= ? GROUP BY type",
-                     db::params(account(), bound(p.start), bound(p.end)), [&](db::Row& row) -> Status {
-                       byType[row.getText(0)] = row.getInt(1);
-                       return ok();
-                     }));
+    NV_TRY(
+        db_.query("SELECT type, COALESCE(SUM(amount), 0) FROM cash_movements "
+                  "WHERE license_id = ? AND created_at >= ? AND created_at <= ? GROUP BY type",
+                  db::params(account(), bound(p.start), bound(p.end)), [&](db::Row& row) -> Status {
+                    byType[row.getText(0)] = row.getInt(1);
+                    return ok();
+                  }));
     r.cashIn = byType["cash_in"];
     r.cashExpenses = byType["expense"];
     r.cashOut = byType["cash_out"];
@@ -222,16 +226,16 @@ class reportService final : public ReportService {
     return r;
   }
 
-  Result<dto::ShiftExpenseReportResponse> GetShiftExpenseReport(const Time& day,
-                                                                const std::optional<std::string>& staffId) override {
+  Result<ShiftExpenseReportResponse> GetShiftExpenseReport(const Time& day,
+                                                           const std::optional<std::string>& staffId) override {
     const Period p = dayBounds(day);
-    dto::ShiftExpenseReportResponse r;
+    ShiftExpenseReportResponse r;
     r.businessDate = dateText(dayOf(day));
     NV_ASSIGN_OR_RETURN(r.staff, loadReportStaff(p, staffId));
     NV_ASSIGN_OR_RETURN(auto snapshot, loadShiftSnapshot(p, staffId));
     r.shiftCount = snapshot.shiftCount;
     NV_ASSIGN_OR_RETURN(r.items, loadShiftExpenseItems(p, staffId));
-    std::map<std::string, dto::ReportAmountBucket> categories;
+    std::map<std::string, ReportAmountBucket> categories;
     for (const auto& item : r.items) {
       ++r.totalCount;
       r.totalAmount += item.amount;
@@ -248,10 +252,10 @@ class reportService final : public ReportService {
     return r;
   }
 
-  Result<dto::ShiftSalesReportResponse> GetShiftSalesReport(const Time& day, const std::optional<std::string>& staffId,
-                                                            bool includeExpenses) override {
+  Result<ShiftSalesReportResponse> GetShiftSalesReport(const Time& day, const std::optional<std::string>& staffId,
+                                                       bool includeExpenses) override {
     const Period p = dayBounds(day);
-    dto::ShiftSalesReportResponse r;
+    ShiftSalesReportResponse r;
     r.businessDate = dateText(dayOf(day));
     NV_ASSIGN_OR_RETURN(auto summary, loadOrderSummary(p, staffId));
     copySummary(summary, r);
@@ -268,7 +272,7 @@ class reportService final : public ReportService {
     return r;
   }
 
-  Result<dto::VATReportResponse> GetVATReport(const Time& start, const Time& end) override {
+  Result<VATReportResponse> GetVATReport(const Time& start, const Time& end) override {
     const Period p{start, end};
     struct Sums {
       int64_t base = 0, tax = 0, total = 0;
@@ -305,7 +309,7 @@ class reportService final : public ReportService {
              "FROM purchases WHERE license_id = ? AND deleted_at IS NULL AND status = ? "
              "AND created_at >= ? AND created_at <= ?",
              db::params(account(), kPurchaseReceived, bound(p.start), bound(p.end))));
-    dto::VATReportResponse r;
+    VATReportResponse r;
     r.salesAmount = sales.base - refunds.base;
     r.salesVAT = sales.tax - refunds.tax;
     r.salesTotal = sales.total - refunds.total;
@@ -318,8 +322,8 @@ class reportService final : public ReportService {
     return r;
   }
 
-  Result<dto::WeeklyCurrentUserReportResponse> GetWeeklyCurrentUserReport(const Time& day,
-                                                                          const std::string& staffId) override {
+  Result<WeeklyCurrentUserReportResponse> GetWeeklyCurrentUserReport(const Time& day,
+                                                                     const std::string& staffId) override {
     if (staffId.empty()) return fail("staff ID is required");
     const sys_days monday = mondayOf(day);
     const sys_days nextMonday = monday + std::chrono::days{7};
@@ -330,7 +334,7 @@ class reportService final : public ReportService {
     NV_ASSIGN_OR_RETURN(auto orderTypes, loadOrderTypeBreakdown(week, staff));
     NV_ASSIGN_OR_RETURN(auto members, loadReportStaff(week, staff));
     if (!members || members->empty()) return fail("staff not found");
-    dto::WeeklyCurrentUserReportResponse r;
+    WeeklyCurrentUserReportResponse r;
     r.startDate = dateText(monday);
     r.endDate = dateText(nextMonday - std::chrono::days{1});
     r.staff = members->front();
@@ -339,7 +343,7 @@ class reportService final : public ReportService {
     r.orderTypeBreakdown = std::move(orderTypes);
     for (sys_days d = monday; d < nextMonday; d += std::chrono::days{1}) {
       NV_ASSIGN_OR_RETURN(auto daily, loadOrderSummary(daysPeriod(d, d + std::chrono::days{1}), staff));
-      r.dailySales.push_back(dto::WeeklySalesDay{
+      r.dailySales.push_back(WeeklySalesDay{
           .label = dayLabel(d), .date = dateText(d), .orderCount = daily.orderCount, .salesTotal = daily.netSales});
     }
     return r;
@@ -388,8 +392,8 @@ class reportService final : public ReportService {
 
   // Payment records by the time they were made (a reversal counts when it was made),
   // grouped by method; with a staff id only those of orders that member opened.
-  Result<std::vector<dto::PaymentBreakdownEntry>> loadPaymentBreakdown(const Period& p,
-                                                                       const std::optional<std::string>& staffId) {
+  Result<std::vector<PaymentBreakdownEntry>> loadPaymentBreakdown(const Period& p,
+                                                                  const std::optional<std::string>& staffId) {
     std::string sql =
         "SELECT p.payment_method, "
         "COALESCE(SUM(CASE WHEN p.kind = ? AND p.status = ? THEN p.amount ELSE 0 END), 0), "
@@ -401,14 +405,14 @@ class reportService final : public ReportService {
       sql += " JOIN orders o ON o.id = p.order_id AND o.opened_by_user_id = ?";
       params.push_back(*staffId);
     }
-    sql += " WHERE p.license_id = ? AND p.paid_at >= ? AND p.paid_at <= ? GROUP BY p.payment_method "
-           "ORDER BY p.payment_method";
+    sql +=
+        " WHERE p.license_id = ? AND p.paid_at >= ? AND p.paid_at <= ? GROUP BY p.payment_method "
+        "ORDER BY p.payment_method";
     for (auto v : {db::toValue(account()), bound(p.start), bound(p.end)}) params.push_back(std::move(v));
-    std::vector<dto::PaymentBreakdownEntry> out;
+    std::vector<PaymentBreakdownEntry> out;
     NV_TRY(db_.query(sql, params, [&](db::Row& row) -> Status {
-      dto::PaymentBreakdownEntry e{.paymentMethod = row.getText(0),
-                                   .paymentsTotal = row.getInt(1),
-                                   .refundsTotal = row.getInt(2)};
+      PaymentBreakdownEntry e{
+          .paymentMethod = row.getText(0), .paymentsTotal = row.getInt(1), .refundsTotal = row.getInt(2)};
       e.netTotal = e.paymentsTotal - e.refundsTotal;
       out.push_back(std::move(e));
       return ok();
@@ -417,9 +421,9 @@ class reportService final : public ReportService {
   }
 
   // The counted orders by type, largest net sales first; none without orders.
-  Result<std::optional<std::vector<dto::ReportAmountBucket>>> loadOrderTypeBreakdown(
+  Result<std::optional<std::vector<ReportAmountBucket>>> loadOrderTypeBreakdown(
       const Period& p, const std::optional<std::string>& staffId) {
-    std::vector<dto::ReportAmountBucket> out;
+    std::vector<ReportAmountBucket> out;
     NV_TRY(db_.query(std::string("SELECT order_type, COALESCE(SUM(") + kNetOfRow + "), 0) AS amount, COUNT(*)" +
                          orderRows(staffId) + " GROUP BY order_type ORDER BY amount DESC, order_type",
                      orderParams(p, staffId), [&](db::Row& row) -> Status {
@@ -433,18 +437,18 @@ class reportService final : public ReportService {
                          label = "Delivery";
                        else
                          label = humanizeKey(key);
-                       out.push_back(dto::ReportAmountBucket{
+                       out.push_back(ReportAmountBucket{
                            .key = std::move(key), .label = label, .amount = row.getInt(1), .count = row.getInt(2)});
                        return ok();
                      }));
-    if (out.empty()) return std::optional<std::vector<dto::ReportAmountBucket>>();
+    if (out.empty()) return std::optional<std::vector<ReportAmountBucket>>();
     return std::optional(std::move(out));
   }
 
   // The members who opened a shift in the period (deleted ones too), by name; with a
   // staff id only that member, read from the directory when they opened none.
-  Result<std::optional<std::vector<dto::ReportStaffSummary>>> loadReportStaff(
-      const Period& p, const std::optional<std::string>& staffId) {
+  Result<std::optional<std::vector<ReportStaffSummary>>> loadReportStaff(const Period& p,
+                                                                         const std::optional<std::string>& staffId) {
     std::string sql =
         "SELECT DISTINCT st.id, st.name, st.role FROM shifts sh JOIN staffs st ON st.id = sh.staff_id "
         "AND st.license_id = sh.license_id WHERE sh.license_id = ? AND sh.opened_at >= ? AND sh.opened_at <= ?";
@@ -454,16 +458,16 @@ class reportService final : public ReportService {
       params.push_back(*staffId);
     }
     sql += " ORDER BY st.name ASC, st.id ASC";
-    std::vector<dto::ReportStaffSummary> out;
+    std::vector<ReportStaffSummary> out;
     auto collect = [&](db::Row& row) -> Status {
-      out.push_back(dto::ReportStaffSummary{.id = row.getText(0), .name = row.getText(1), .role = row.getText(2)});
+      out.push_back(ReportStaffSummary{.id = row.getText(0), .name = row.getText(1), .role = row.getText(2)});
       return ok();
     };
     NV_TRY(db_.query(sql, params, collect));
     if (out.empty() && given(staffId))
       NV_TRY(db_.query("SELECT id, name, role FROM staffs WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
                        db::params(*staffId, account()), collect));
-    if (out.empty()) return std::optional<std::vector<dto::ReportStaffSummary>>();
+    if (out.empty()) return std::optional<std::vector<ReportStaffSummary>>();
     return std::optional(std::move(out));
   }
 
@@ -488,8 +492,8 @@ class reportService final : public ReportService {
 
   // The drawer movements made in the period on existing shifts (with a staff id, that
   // member's shifts), summed by type.
-  Result<dto::ShiftCashMovementSummary> loadShiftCashMovementSummary(const Period& p,
-                                                                     const std::optional<std::string>& staffId) {
+  Result<ShiftCashMovementSummary> loadShiftCashMovementSummary(const Period& p,
+                                                                const std::optional<std::string>& staffId) {
     std::string sql =
         "SELECT m.type, COALESCE(SUM(m.amount), 0) FROM cash_movements m JOIN shifts s ON s.id = m.shift_id "
         "WHERE m.license_id = ? AND m.created_at >= ? AND m.created_at <= ?";
@@ -499,7 +503,7 @@ class reportService final : public ReportService {
       params.push_back(*staffId);
     }
     sql += " GROUP BY m.type";
-    dto::ShiftCashMovementSummary s;
+    ShiftCashMovementSummary s;
     NV_TRY(db_.query(sql, params, [&](db::Row& row) -> Status {
       const std::string type = row.getText(0);
       const int64_t amount = row.getInt(1);
@@ -515,7 +519,7 @@ class reportService final : public ReportService {
 
   // The expenses dated in the period, with a staff id only those that member paid,
   // with or without a shift.
-  Result<dto::ShiftExpenseSummary> loadShiftExpenseSummary(const Period& p, const std::optional<std::string>& staffId) {
+  Result<ShiftExpenseSummary> loadShiftExpenseSummary(const Period& p, const std::optional<std::string>& staffId) {
     std::string sql =
         "SELECT category, COUNT(*), COALESCE(SUM(amount), 0) AS total, "
         "COALESCE(SUM(CASE WHEN payment_source = ? THEN amount ELSE 0 END), 0), "
@@ -527,12 +531,12 @@ class reportService final : public ReportService {
       params.push_back(*staffId);
     }
     sql += " GROUP BY category ORDER BY total DESC, category";
-    dto::ShiftExpenseSummary s{.available = true};
-    std::vector<dto::ReportAmountBucket> buckets;
+    ShiftExpenseSummary s{.available = true};
+    std::vector<ReportAmountBucket> buckets;
     NV_TRY(db_.query(sql, params, [&](db::Row& row) -> Status {
       const std::string category = row.getText(0);
       buckets.push_back(
-          dto::ReportAmountBucket{.key = category, .label = category, .amount = row.getInt(2), .count = row.getInt(1)});
+          ReportAmountBucket{.key = category, .label = category, .amount = row.getInt(2), .count = row.getInt(1)});
       s.totalCount += row.getInt(1);
       s.totalAmount += row.getInt(2);
       s.cashAmount += row.getInt(3);
@@ -545,8 +549,8 @@ class reportService final : public ReportService {
 
   // The expenses dated in the period that were booked on a shift of the account (with
   // a staff id, on that member's shifts), oldest first.
-  Result<std::vector<dto::ShiftExpenseReportItem>> loadShiftExpenseItems(const Period& p,
-                                                                         const std::optional<std::string>& staffId) {
+  Result<std::vector<ShiftExpenseReportItem>> loadShiftExpenseItems(const Period& p,
+                                                                    const std::optional<std::string>& staffId) {
     std::string sql =
         "SELECT e.id, e.shift_id, e.category, e.description, e.amount, e.payment_source, e.expense_date, "
         "e.invoice_ref, COALESCE(payer.name, ''), COALESCE(owner.name, '') FROM expenses e "
@@ -560,20 +564,20 @@ class reportService final : public ReportService {
       params.push_back(*staffId);
     }
     sql += " ORDER BY e.expense_date ASC, e.created_at ASC, e.id ASC";
-    std::vector<dto::ShiftExpenseReportItem> out;
+    std::vector<ShiftExpenseReportItem> out;
     NV_TRY(db_.query(sql, params, [&](db::Row& row) -> Status {
       const std::string dateText = row.getText(6);
       const auto date = Time::parseStore(dateText);
-      out.push_back(dto::ShiftExpenseReportItem{.id = row.getText(0),
-                                                .shiftId = row.getOptionalText(1),
-                                                .category = row.getText(2),
-                                                .description = row.getText(3),
-                                                .amount = row.getInt(4),
-                                                .paymentSource = row.getText(5),
-                                                .expenseDate = date ? date->rfc3339Seconds() : dateText,
-                                                .invoiceRef = row.getOptionalText(7),
-                                                .paidByName = row.getText(8),
-                                                .shiftStaff = row.getText(9)});
+      out.push_back(ShiftExpenseReportItem{.id = row.getText(0),
+                                           .shiftId = row.getOptionalText(1),
+                                           .category = row.getText(2),
+                                           .description = row.getText(3),
+                                           .amount = row.getInt(4),
+                                           .paymentSource = row.getText(5),
+                                           .expenseDate = date ? date->rfc3339Seconds() : dateText,
+                                           .invoiceRef = row.getOptionalText(7),
+                                           .paidByName = row.getText(8),
+                                           .shiftStaff = row.getText(9)});
       return ok();
     }));
     return out;

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "api/dto/report_dto.h"
 #include "core/error.h"
 #include "core/time.h"
 #include "db/store.h"
+#include "service/report_types.h"
 
 namespace norvale::service {
 
@@ -26,28 +26,28 @@ class ReportService {
 
   // An optional staff id counts as absent when empty; it is matched against the opener
   // of the orders (and of the orders of the payments).
-  virtual Result<dto::DailySalesReportResponse> GetDailySalesReport(const Time& day,
-                                                                    const std::optional<std::string>& staffId) = 0;
-  virtual Result<dto::MonthlySalesReportResponse> GetMonthlySalesReport(
-      const Time& month, const std::optional<std::string>& staffId) = 0;
-  virtual Result<dto::ProductSalesReportResponse> GetProductSalesReport(const Time& month) = 0;
+  virtual Result<DailySalesReportResponse> GetDailySalesReport(const Time& day,
+                                                               const std::optional<std::string>& staffId) = 0;
+  virtual Result<MonthlySalesReportResponse> GetMonthlySalesReport(const Time& month,
+                                                                   const std::optional<std::string>& staffId) = 0;
+  virtual Result<ProductSalesReportResponse> GetProductSalesReport(const Time& month) = 0;
   // The range is closed and taken as given. Its expected cash is the drawer's: sale
   // and cash-in movements less cash-out, refund and expense movements of the range.
-  virtual Result<dto::ReconciliationReportResponse> GetReconciliationReport(const Time& start, const Time& end) = 0;
+  virtual Result<ReconciliationReportResponse> GetReconciliationReport(const Time& start, const Time& end) = 0;
   // The staff id is the owner of the shifts the expenses were booked on.
-  virtual Result<dto::ShiftExpenseReportResponse> GetShiftExpenseReport(
-      const Time& day, const std::optional<std::string>& staffId) = 0;
+  virtual Result<ShiftExpenseReportResponse> GetShiftExpenseReport(const Time& day,
+                                                                   const std::optional<std::string>& staffId) = 0;
   // The staff id filters orders by opener, shifts and drawer movements by the shift's
   // owner and expenses by payer. Without `includeExpenses` the expense part is the
   // empty form (`available` false).
-  virtual Result<dto::ShiftSalesReportResponse> GetShiftSalesReport(const Time& day,
-                                                                    const std::optional<std::string>& staffId,
-                                                                    bool includeExpenses) = 0;
+  virtual Result<ShiftSalesReportResponse> GetShiftSalesReport(const Time& day,
+                                                               const std::optional<std::string>& staffId,
+                                                               bool includeExpenses) = 0;
   // Refunds are taken off sales with the base of their total less their tax.
-  virtual Result<dto::VATReportResponse> GetVATReport(const Time& start, const Time& end) = 0;
+  virtual Result<VATReportResponse> GetVATReport(const Time& start, const Time& end) = 0;
   // Errors: "staff ID is required", "staff not found", the store's.
-  virtual Result<dto::WeeklyCurrentUserReportResponse> GetWeeklyCurrentUserReport(const Time& day,
-                                                                                  const std::string& staffId) = 0;
+  virtual Result<WeeklyCurrentUserReportResponse> GetWeeklyCurrentUserReport(const Time& day,
+                                                                             const std::string& staffId) = 0;
 };
 
 std::unique_ptr<ReportService> NewReportService(db::Db db);

@@ -3,6 +3,7 @@
 // Internal to the service folder.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,14 +19,6 @@ struct PaymentAllocation {
   model::Payment original;
   int64_t amount = 0;
 };
-
-// What a completed payment row (kind "payment") still holds: its amount less the
-// completed refund and void rows that name it, at least 0. 0 for any other row.
-int64_t refundableRemainder(const model::Payment& payment, const std::vector<model::Payment>& rows);
-
-// What the order can still give back: the remainders of its payment rows, but never
-// more than its net total, so that change already handed out is not paid out again.
-int64_t refundableBalance(const model::Order& order);
 
 // Spreads `amount` over the payment rows that still hold money, newest first (later
 // payment time, then later creation, then the given order). "refund amount exceeds
@@ -50,8 +43,19 @@ Result<model::Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::str
 
 // ---- Shared by refunds and voids
 
-// The text without surrounding white space.
-std::string trimBlanks(std::string_view s);
+// The checked common part of a refund or void request.
+struct ReversalRequest {
+  std::string actor;   // the acting member (empty only where the request may leave it out)
+  std::string key;     // the idempotency key, trimmed
+  std::string reason;  // trimmed
+};
+
+// The checks refunds and voids share, in this order: the acting member (actingStaff
+// below; with `actorRequired` set, that text when it ends up empty), "shift ID is
+// required", "idempotency key is required", "reason is required".
+Result<ReversalRequest> checkReversalRequest(std::string_view givenActor, const std::string& actorStaffId,
+                                             const char* actorRequired, std::string_view shiftId,
+                                             std::string_view idempotencyKey, std::string_view reason);
 
 // The author of a reversal: the caller when `given` is blank, `given` (trimmed) when
 // it names the caller, "Forbidden" otherwise. Empty when both are blank.
@@ -61,6 +65,17 @@ Result<std::string> actingStaff(std::string_view given, const std::string& actor
 // `orderId`, "idempotency key already used for another order" when it is another one.
 Result<model::Order> replayedOrder(repository::OrderRepository& orders, int64_t licenseId, const std::string& orderId,
                                    const std::string& keyOrderId);
+
+// The answer of a request whose idempotency key found `prior` (a refund record or a
+// payment row): the replayed order, the lookup's own error, or nothing when the key is
+// new ("record not found").
+template <class Row>
+std::optional<Result<model::Order>> replayIfDone(const Result<Row>& prior, repository::OrderRepository& orders,
+                                                 int64_t licenseId, const std::string& orderId) {
+  if (prior) return replayedOrder(orders, licenseId, orderId, prior->orderId);
+  if (!prior.error().isNotFound()) return Result<model::Order>(fail(prior.error()));
+  return std::nullopt;
+}
 
 // Writes one reversal row of kind "refund" per allocation (the method of the row it
 // draws on, the shift `shiftId`), paying each cash share out of that shift's drawer.

@@ -1,7 +1,6 @@
 #include "service/settlement.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 
 #include "db/orm.h"
@@ -13,35 +12,12 @@ namespace {
 using model::Order;
 using model::Payment;
 
-// Sums of money are taken in 128 bits, so that no input can make them wrap.
-__extension__ typedef __int128 Wide;
-
-int64_t clamp64(Wide v) {
-  if (v > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
-  if (v < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(v);
-}
-
-int64_t atLeastZero(Wide v) { return v < 0 ? 0 : clamp64(v); }
-
-bool isCompleted(const Payment& p) { return p.status == model::PaymentStatusCompleted; }
-bool isCash(const Payment& p) { return p.paymentMethod == model::PaymentMethodCash; }
-
-const std::vector<Payment>& rowsOf(const Order& order) {
-  static const std::vector<Payment> none;
-  return order.payments ? *order.payments : none;
-}
-
-// The amount of a payment row still open to reversal: its amount less the completed
-// refund and void rows that name it.
-int64_t openRemainder(const Payment& payment, const std::vector<Payment>& rows) {
-  Wide remainder = payment.amount;
-  for (const auto& r : rows) {
-    if (!isCompleted(r) || r.reversedPaymentId != payment.id) continue;
-    if (r.kind == model::PaymentKindRefund || r.kind == model::PaymentKindVoid) remainder -= r.amount;
-  }
-  return atLeastZero(remainder);
-}
+using money::atLeastZero;
+using money::isCash;
+using money::isCompleted;
+using money::openRemainder;
+using money::rowsOf;
+using money::Wide;
 
 }  // namespace
 
@@ -61,7 +37,7 @@ Status computeOrderTotals(Order& order, bool taxInclusive) {
       Wide total = static_cast<Wide>(item.price) * item.quantity;
       if (item.addons)
         for (const auto& addon : *item.addons) total += addon.total;
-      if (total > std::numeric_limits<int64_t>::max()) return fail("order total is too large");
+      if (total > money::kMinorMax) return fail("order total is too large");
       item.total = static_cast<int64_t>(total);
       subtotal += total;
       tax += item.taxAmount;
@@ -69,8 +45,7 @@ Status computeOrderTotals(Order& order, bool taxInclusive) {
     }
   }
   const Wide grand = taxInclusive ? subtotal - discount : subtotal + tax - discount;
-  if (subtotal > std::numeric_limits<int64_t>::max() || tax > std::numeric_limits<int64_t>::max() ||
-      grand > std::numeric_limits<int64_t>::max())
+  if (subtotal > money::kMinorMax || tax > money::kMinorMax || grand > money::kMinorMax)
     return fail("order total is too large");
   order.subtotalAmount = static_cast<int64_t>(subtotal);
   order.taxAmount = static_cast<int64_t>(tax);
@@ -102,48 +77,6 @@ Result<Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orde
   applyOrderPaymentState(order, summarizeCompletedPayments(rowsOf(order)));
   NV_TRY(orders.UpdateFigures(licenseId, order));
   return order;
-}
-
-PaymentSums summarizeCompletedPayments(const std::vector<Payment>& rows) {
-  Wide payments = 0, refunds = 0, voids = 0, cashHeld = 0, nonCash = 0, change = 0;
-  for (const auto& p : rows) {
-    if (!isCompleted(p)) continue;
-    const bool cash = isCash(p);
-    const Wide cashAmount = p.tenderAmount ? *p.tenderAmount : p.amount;
-    if (p.kind == model::PaymentKindPayment) {
-      payments += p.amount;
-      if (cash) {
-        cashHeld += cashAmount;
-        change += p.changeAmount;
-      } else {
-        nonCash += p.amount;
-      }
-    } else if (p.kind == model::PaymentKindRefund) {
-      refunds += p.amount;
-      if (cash) {
-        cashHeld -= p.amount;
-      } else {
-        nonCash -= p.amount;
-      }
-    } else if (p.kind == model::PaymentKindVoid) {
-      voids += p.amount;
-      if (cash) {
-        cashHeld -= cashAmount;
-        change -= p.changeAmount;
-      } else {
-        nonCash -= p.amount;
-      }
-    }
-  }
-  PaymentSums s;
-  s.payments = clamp64(payments);
-  s.refunds = clamp64(refunds);
-  s.voids = clamp64(voids);
-  s.netPaid = atLeastZero(payments - refunds - voids);
-  s.cashHeld = atLeastZero(cashHeld);
-  s.nonCashPaid = atLeastZero(nonCash);
-  s.changeRecorded = atLeastZero(change);
-  return s;
 }
 
 void applyOrderPaymentState(Order& order, const PaymentSums& sums) {

@@ -20,6 +20,7 @@
 #include "model/shift.h"
 #include "repository/order_repository.h"
 #include "repository/payment_repository.h"
+#include "service/money/ledger.h"
 
 namespace norvale::service {
 
@@ -58,17 +59,9 @@ inline constexpr char kMovementCashOut[] = "cash_out";
 inline constexpr char kCashAdjustmentNote[] = "Automatic cash adjustment after order settlement update";
 inline constexpr char kAutomaticRefundNote[] = "Automatic refund after order total update";
 
-// The seven sums of an order's completed payment rows.
-struct PaymentSums {
-  int64_t payments = 0;        // rows of kind "payment"
-  int64_t refunds = 0;         // rows of kind "refund"
-  int64_t voids = 0;           // rows of kind "void"
-  int64_t netPaid = 0;         // payments − refunds − voids, at least 0
-  int64_t cashHeld = 0;        // cash taken in (tender, else amount) less cash given back, at least 0
-  int64_t nonCashPaid = 0;     // non-cash payments less non-cash refunds and voids, at least 0
-  int64_t changeRecorded = 0;  // change of cash payments less that of cash voids, at least 0
-  friend bool operator==(const PaymentSums&, const PaymentSums&) = default;
-};
+// The sums of an order's completed payment rows (service/money/ledger.h).
+using money::PaymentSums;
+using money::summarizeCompletedPayments;
 
 // The order's totals from its lines (as loaded with it): each line's total
 // (price × quantity + its add-ons' totals, in memory only), the subtotal, the tax, and
@@ -82,9 +75,6 @@ Status computeOrderTotals(model::Order& order, bool taxInclusive);
 // returns the order.
 Result<model::Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId,
                                            const std::string& orderId);
-
-// The seven sums over the rows whose status is exactly "completed".
-PaymentSums summarizeCompletedPayments(const std::vector<model::Payment>& rows);
 
 // Paid amount, balance, change, payment status, the automatic moves between "open"
 // and "completed" and the end time, from the sums and the order's net total.

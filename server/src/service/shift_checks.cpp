@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/text.h"
 #include "model/shift.h"
 
 namespace norvale::service {
@@ -27,9 +28,7 @@ Status recordShiftMovement(repository::ShiftRepository& shifts, const std::strin
   model::CashMovement movement;
   movement.shiftId = shiftId;
   movement.licenseId = licenseId;
-  movement.type = type;
-  std::transform(movement.type.begin(), movement.type.end(), movement.type.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  movement.type = text::lower(type);
   movement.purpose = purpose;
   movement.amount = amount;
   movement.referenceId = referenceId;

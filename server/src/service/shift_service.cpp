@@ -4,8 +4,10 @@
 #include <cctype>
 
 #include "config/config_store.h"
+#include "core/text.h"
 #include "core/time.h"
 #include "model/orders.h"
+#include "repository/queries/sums.h"
 
 namespace norvale::service {
 namespace {
@@ -18,10 +20,7 @@ constexpr char kClosed[] = "closed";
 
 int64_t accountId() { return config::GetLicenseID().value_or(0); }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
+using text::lower;
 
 bool isNonCashMethod(std::string_view method) {
   return method == model::PaymentMethodCard || method == model::PaymentMethodWallet ||
@@ -56,22 +55,19 @@ MovementSums sumMovements(const Shift& shift) {
 // steps recompute a shift's totals after every sale, and a busy shift holds thousands.
 Result<MovementSums> sumMovements(db::Db db, const std::string& shiftId) {
   MovementSums s;
-  NV_TRY(db.query("SELECT type, COALESCE(SUM(amount), 0) FROM cash_movements WHERE shift_id = ? GROUP BY type",
-                  db::params(shiftId), [&](db::Row& r) -> Status {
-                    const std::string type = r.getText(0);
-                    const int64_t amount = r.getInt(1);
-                    if (type == "sale")
-                      s.sale = amount;
-                    else if (type == "cash_in")
-                      s.cashIn = amount;
-                    else if (type == "cash_out")
-                      s.cashOut = amount;
-                    else if (type == "refund")
-                      s.refund = amount;
-                    else if (type == "expense")
-                      s.expense = amount;
-                    return ok();
-                  }));
+  NV_ASSIGN_OR_RETURN(const auto sums, repository::queries::sumCashMovementsByType(db, shiftId));
+  for (const auto& [type, amount] : sums) {
+    if (type == "sale")
+      s.sale = amount;
+    else if (type == "cash_in")
+      s.cashIn = amount;
+    else if (type == "cash_out")
+      s.cashOut = amount;
+    else if (type == "refund")
+      s.refund = amount;
+    else if (type == "expense")
+      s.expense = amount;
+  }
   return s;
 }
 
@@ -87,25 +83,20 @@ struct PaymentSums {
 
 Result<PaymentSums> sumPayments(db::Db db, int64_t licenseId, const std::string& shiftId) {
   PaymentSums s;
-  NV_TRY(
-      db.query("SELECT kind, payment_method, COALESCE(SUM(amount), 0) FROM payments"
-               " WHERE license_id = ? AND shift_id = ? AND status = ? AND kind IN (?, ?, ?)"
-               " GROUP BY kind, payment_method",
-               db::params(licenseId, shiftId, model::PaymentStatusCompleted, model::PaymentKindPayment,
-                          model::PaymentKindRefund, model::PaymentKindVoid),
-               [&](db::Row& r) -> Status {
-                 const std::string kind = r.getText(0), method = r.getText(1);
-                 const int64_t amount = r.getInt(2);
-                 const bool cash = method == model::PaymentMethodCash;
-                 if (!cash && !isNonCashMethod(method)) return ok();
-                 if (kind == model::PaymentKindPayment)
-                   (cash ? s.cashPayments : s.nonCashPayments) += amount;
-                 else if (kind == model::PaymentKindRefund)
-                   (cash ? s.cashRefunds : s.nonCashRefunds) += amount;
-                 else
-                   (cash ? s.cashVoids : s.nonCashVoids) += amount;
-                 return ok();
-               }));
+  NV_ASSIGN_OR_RETURN(const auto sums,
+                      repository::queries::sumShiftPayments(
+                          db, licenseId, shiftId, model::PaymentStatusCompleted,
+                          {model::PaymentKindPayment, model::PaymentKindRefund, model::PaymentKindVoid}));
+  for (const auto& [kind, method, amount] : sums) {
+    const bool cash = method == model::PaymentMethodCash;
+    if (!cash && !isNonCashMethod(method)) continue;
+    if (kind == model::PaymentKindPayment)
+      (cash ? s.cashPayments : s.nonCashPayments) += amount;
+    else if (kind == model::PaymentKindRefund)
+      (cash ? s.cashRefunds : s.nonCashRefunds) += amount;
+    else
+      (cash ? s.cashVoids : s.nonCashVoids) += amount;
+  }
   return s;
 }
 

@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "config/config_store.h"
+#include "core/text.h"
 #include "db/orm.h"
+#include "repository/queries/sums.h"
 
 namespace norvale::service {
 namespace {
@@ -20,12 +22,7 @@ using model::ProductVariant;
 inline constexpr char kPurchaseStatusReceived[] = "received";
 inline constexpr char kRefundStatusCompleted[] = "completed";
 
-std::string_view trimmed(std::string_view s) {
-  auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
+std::string_view trimmed(std::string_view s) { return text::trimView(s); }
 
 // A purchase line's quantity as whole units, halves away from zero.
 Result<int64_t> wholeUnits(double quantity) {
@@ -47,8 +44,7 @@ std::string purchaseItemReference(const std::string& purchaseId, const std::stri
 bool configBool(db::Db tx, const std::string& key, bool fallback) {
   auto row = config::GetConfigValue(tx, key);
   if (!row || !row->found) return fallback;
-  std::string v(trimmed(row->value));
-  std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string v = text::lower(std::string(trimmed(row->value)));
   if (v == "1" || v == "yes" || v == "true") return true;
   if (v == "0" || v == "no" || v == "false") return false;
   return fallback;
@@ -108,13 +104,7 @@ Status applyInventoryDeltaTx(db::Db tx, Inventory& inventory, int64_t delta, con
 }
 
 Result<int64_t> sumInventoryReferenceDelta(db::Db tx, const std::string& inventoryId, const std::string& reference) {
-  int64_t sum = 0;
-  NV_TRY(tx.query("SELECT COALESCE(SUM(quantity), 0) FROM inventory_movements WHERE inventory_id = ? AND reference = ?",
-                  db::params(inventoryId, reference), [&](db::Row& r) -> Status {
-                    sum = r.getInt(0);
-                    return ok();
-                  }));
-  return sum;
+  return repository::queries::sumInventoryReferenceDelta(tx, inventoryId, reference);
 }
 
 Status setVariantStockAbsoluteTx(db::Db tx, int64_t licenseId, const std::string& variantId, int64_t target,
@@ -130,16 +120,8 @@ Status setVariantStockAbsoluteTx(db::Db tx, int64_t licenseId, const std::string
 Status loadRefundedQuantity(db::Db tx, int64_t licenseId, const std::string& orderItemId,
                             RefundedQuantityCache& cache) {
   if (cache.contains(orderItemId)) return ok();
-  int64_t sum = 0;
-  NV_TRY(
-      tx.query("SELECT COALESCE(SUM(order_refund_lines.quantity), 0) FROM order_refund_lines "
-               "JOIN order_refunds ON order_refunds.id = order_refund_lines.refund_id "
-               "WHERE order_refund_lines.license_id = ? AND order_refunds.license_id = ? "
-               "AND order_refund_lines.order_item_id = ? AND order_refunds.status = ?",
-               db::params(licenseId, licenseId, orderItemId, kRefundStatusCompleted), [&](db::Row& r) -> Status {
-                 sum = r.getInt(0);
-                 return ok();
-               }));
+  NV_ASSIGN_OR_RETURN(const int64_t sum,
+                      repository::queries::sumRefundedQuantity(tx, licenseId, orderItemId, kRefundStatusCompleted));
   cache[orderItemId] = sum;
   return ok();
 }

@@ -3,13 +3,14 @@
 #include <string_view>
 
 #include "config/config_store.h"
+#include "core/text.h"
 
 namespace norvale::service {
 namespace {
 
 int64_t accountId() { return config::GetLicenseID().value_or(0); }
 
-bool isBlank(std::string_view s) { return s.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
+using text::isBlank;
 
 Status checkNameAndPhone(const model::Supplier& vendor) {
   if (isBlank(vendor.name)) return fail("vendor name is required");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "service/money/ledger.h"
 #include "service/reversals.h"
 #include "service/shift_checks.h"
 
@@ -13,17 +14,16 @@ using model::Payment;
 Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, const VoidOrderInput& input,
                           const std::string& actorStaffId) {
   if (orderId.empty()) return fail("order ID is required");
-  NV_ASSIGN_OR_RETURN(const std::string voidedBy, actingStaff(input.voidedByUserId.value_or(""), actorStaffId));
-  if (trimBlanks(input.shiftId).empty()) return fail("shift ID is required");
-  const std::string key = trimBlanks(input.idempotencyKey);
-  if (key.empty()) return fail("idempotency key is required");
-  const std::string reason = trimBlanks(input.reason);
-  if (reason.empty()) return fail("reason is required");
+  NV_ASSIGN_OR_RETURN(const ReversalRequest req,
+                      checkReversalRequest(input.voidedByUserId.value_or(""), actorStaffId, nullptr, input.shiftId,
+                                           input.idempotencyKey, input.reason));
+  const std::string& voidedBy = req.actor;
+  const std::string& key = req.key;
+  const std::string& reason = req.reason;
 
   // Refunds and order voids share one key space.
-  auto prior = m.refunds.FindByIdempotencyKey(licenseId, key);
-  if (prior) return replayedOrder(m.orders, licenseId, orderId, prior->orderId);
-  if (!prior.error().isNotFound()) return fail(prior.error());
+  if (auto done = replayIfDone(m.refunds.FindByIdempotencyKey(licenseId, key), m.orders, licenseId, orderId))
+    return std::move(*done);
 
   NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
   if (order.status == model::StatusVoided || order.status == model::StatusCancelled)
@@ -52,7 +52,7 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
   NV_TRY(m.refunds.Create(record));
 
   const std::optional<std::string> takenBy = voidedBy.empty() ? std::nullopt : std::optional(voidedBy);
-  if (const int64_t held = refundableBalance(order); held > 0) {
+  if (const int64_t held = money::refundableBalance(order); held > 0) {
     NV_ASSIGN_OR_RETURN(auto allocations, allocateRefundPayments(*order.payments, held));
     NV_TRY(writeRefundRows(m, licenseId, order, allocations, input.shiftId, takenBy, reason, input.note));
   }
@@ -70,18 +70,16 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
 Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, const std::string& paymentId,
                             const VoidPaymentInput& input, const std::string& actorStaffId) {
   if (orderId.empty() || paymentId.empty()) return fail("order ID and payment ID are required");
-  NV_ASSIGN_OR_RETURN(const std::string voidedBy, actingStaff(input.voidedByUserId, actorStaffId));
-  if (voidedBy.empty()) return fail("voided by user ID is required");
-  if (trimBlanks(input.shiftId).empty()) return fail("shift ID is required");
-  const std::string key = trimBlanks(input.idempotencyKey);
-  if (key.empty()) return fail("idempotency key is required");
-  const std::string reason = trimBlanks(input.reason);
-  if (reason.empty()) return fail("reason is required");
+  NV_ASSIGN_OR_RETURN(const ReversalRequest req,
+                      checkReversalRequest(input.voidedByUserId, actorStaffId, "voided by user ID is required",
+                                           input.shiftId, input.idempotencyKey, input.reason));
+  const std::string& voidedBy = req.actor;
+  const std::string& key = req.key;
+  const std::string& reason = req.reason;
 
   // A payment void leaves its key on the void row.
-  auto prior = m.payments.FindByIdempotencyKey(licenseId, key);
-  if (prior) return replayedOrder(m.orders, licenseId, orderId, prior->orderId);
-  if (!prior.error().isNotFound()) return fail(prior.error());
+  if (auto done = replayIfDone(m.payments.FindByIdempotencyKey(licenseId, key), m.orders, licenseId, orderId))
+    return std::move(*done);
 
   NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
   if (order.status == model::StatusVoided || order.status == model::StatusCancelled)
@@ -93,8 +91,7 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
   if (payment.kind != model::PaymentKindPayment || payment.status != model::PaymentStatusCompleted)
     return fail("only completed original payments can be voided");
   // The rows that reverse it are rows of the same order, already loaded with it.
-  static const std::vector<Payment> none;
-  const auto& rows = order.payments ? *order.payments : none;
+  const auto& rows = money::rowsOf(order);
   if (std::any_of(rows.begin(), rows.end(), [&](const Payment& r) {
         return r.reversedPaymentId == payment.id && r.status == model::PaymentStatusCompleted;
       }))

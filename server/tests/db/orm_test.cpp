@@ -113,23 +113,25 @@ struct OrderRequest {
 };
 const db::Shape<LineRequest>& describe(db::Tag<LineRequest>) {
   static const db::Shape<LineRequest> t{
-      "", "LineRequest", {db::field("productId", &LineRequest::productId), db::field("quantity", &LineRequest::quantity)}};
+      "",
+      "LineRequest",
+      {db::field("productId", &LineRequest::productId), db::field("quantity", &LineRequest::quantity)}};
   return t;
 }
 const db::Shape<OrderRequest>& describe(db::Tag<OrderRequest>) {
-  static const db::Shape<OrderRequest> t{"",
-                                         "OrderRequest",
-                                         {db::field("note", &OrderRequest::note, JsonMode::OmitEmpty),
-                                          db::field("lines", &OrderRequest::lines),
-                                          db::field("extra", &OrderRequest::extra, JsonMode::OmitEmpty),
-                                          db::field("tags", &OrderRequest::tags)}};
+  static const db::Shape<OrderRequest> t{
+      "",
+      "OrderRequest",
+      {db::field("note", &OrderRequest::note, JsonMode::OmitEmpty), db::field("lines", &OrderRequest::lines),
+       db::field("extra", &OrderRequest::extra, JsonMode::OmitEmpty), db::field("tags", &OrderRequest::tags)}};
   return t;
 }
 
 TEST(Shapes, RequestRecordsReadAndWriteNestedLists) {
   OrderRequest r;
   ASSERT_TRUE(db::fromJson(
-      db::Json::parse(R"({"lines":[{"productId":"p1","quantity":2},{"productId":"p2"}],"extra":{"productId":"x"},"tags":["a"]})"),
+      db::Json::parse(
+          R"({"lines":[{"productId":"p1","quantity":2},{"productId":"p2"}],"extra":{"productId":"x"},"tags":["a"]})"),
       r));
   ASSERT_EQ(r.lines.size(), 2u);
   EXPECT_EQ(r.lines[0].quantity, 2);
@@ -137,8 +139,9 @@ TEST(Shapes, RequestRecordsReadAndWriteNestedLists) {
   ASSERT_TRUE(r.extra);
   EXPECT_EQ(r.extra->productId, "x");
   EXPECT_EQ(r.tags, std::vector<std::string>{"a"});
-  EXPECT_EQ(db::toJson(r).dump(),
-            R"({"lines":[{"productId":"p1","quantity":2},{"productId":"p2","quantity":null}],"extra":{"productId":"x","quantity":null},"tags":["a"]})");
+  EXPECT_EQ(
+      db::toJson(r).dump(),
+      R"({"lines":[{"productId":"p1","quantity":2},{"productId":"p2","quantity":null}],"extra":{"productId":"x","quantity":null},"tags":["a"]})");
   OrderRequest bad;
   EXPECT_FALSE(db::fromJson(db::Json::parse(R"({"lines":[{"productId":5}]})"), bad));
   EXPECT_FALSE(db::fromJson(db::Json::parse(R"({"lines":{}})"), bad));
@@ -395,14 +398,14 @@ TEST_F(OrmTest, HooksShareTheTransactionOfTheirWrite) {
   EXPECT_EQ(traces("created:fail"), 0);
 
   kept.size = -1;  // the update fails its check, which undoes the before-update hook's work
-  EXPECT_FALSE(db::updateByKey(db(), kept));
+  EXPECT_FALSE(db::update(db(), kept));
   EXPECT_EQ(traces("updating:a"), 0);
   kept.size = 1;
-  EXPECT_EQ(*db::updateByKey(db(), kept), 1);
+  EXPECT_EQ(*db::update(db(), kept), 1);
   EXPECT_EQ(traces("updating:a"), 1);
 
-  EXPECT_EQ(*db::removeRecord(db(), kept), 1);
-  EXPECT_EQ(*db::removeRecord(db(), kept), 0);  // nothing deleted: no hook
+  EXPECT_EQ(*db::remove(db(), kept), 1);
+  EXPECT_EQ(*db::remove(db(), kept), 0);  // nothing deleted: no hook
   EXPECT_EQ(traces("deleted:a"), 1);
 }
 

@@ -256,9 +256,9 @@ TEST_F(ProductCountTest, CreateMoveAndDeleteKeepTheCountWithoutStampingTheCatego
   ASSERT_TRUE(db::save(db(), p));
   EXPECT_EQ(count(b_), 1);
 
-  EXPECT_EQ(*db::removeRecord(db(), p), 1);
+  EXPECT_EQ(*db::remove(db(), p), 1);
   EXPECT_EQ(count(b_), 0);
-  EXPECT_EQ(*db::removeRecord(db(), p), 0);  // already deleted: nothing changes
+  EXPECT_EQ(*db::remove(db(), p), 0);  // already deleted: nothing changes
   EXPECT_EQ(count(b_), 0);
 
   Product inGone = product("Old", gone_.id);
@@ -294,7 +294,7 @@ TEST_F(ProductCountTest, HooksRunOnTheHandleOfTheWriteAndFailAsDescribed) {
   EXPECT_EQ(count(a_), 1);
 
   // A failing count fails the delete and the product stays live.
-  EXPECT_EQ(db::removeRecord(db(), p).error().message(), "count refused");
+  EXPECT_EQ(db::remove(db(), p).error().message(), "count refused");
   EXPECT_TRUE(db::first<Product>(db(), db::where("`id` = ?", p.id)));
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "app/store_upgrade.h"
 #include "db/database.h"
 #include "db/migrate.h"
 #include "model/config.h"
@@ -201,7 +202,7 @@ TEST_F(SchemaTest, ASecondMigrationChangesNothing) {
   ASSERT_TRUE(db::updateFields<Config>(db(), {db::set("value", "14")}, db::where("`key` = ?", "db_version")));
   {
     testing::ScopedEnv key("POS_LOCAL_SECRET_KEY", "test-machine-key");
-    ASSERT_TRUE(db::CheckVersionAndMigrate(db()));
+    ASSERT_TRUE(app::CheckVersionAndMigrate(db()));
   }
   EXPECT_EQ(rows(db(), schemaSql), before);
   auto back = db::first<Category>(db(), db::where("`id` = ?", c.id));

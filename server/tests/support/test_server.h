@@ -27,6 +27,9 @@ struct HttpResult {
   }
 };
 
+// The error text of an answer (see HttpResult::errorMessage).
+inline std::string message(const HttpResult& r) { return r.errorMessage(); }
+
 class TestServer {
  public:
   TestServer();

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/store_upgrade.h"
 #include "db/database.h"
 
 namespace norvale::testing {
@@ -13,7 +14,7 @@ TestStore::TestStore(bool migrate) {
   store_->setSqlLog(db::SqlLog::Off);
   if (migrate) {
     ScopedEnv key("POS_LOCAL_SECRET_KEY", "test-machine-key");
-    if (auto st = db::CheckVersionAndMigrate(store_->handle()); !st) throw std::runtime_error(st.error().message());
+    if (auto st = app::CheckVersionAndMigrate(store_->handle()); !st) throw std::runtime_error(st.error().message());
   }
 }
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "backup/backup_fixture.h"
+#include "app/store_upgrade.h"
 #include "cloud/backup_client.h"
 #include "config/config_store.h"
 #include "db/database.h"
@@ -20,6 +20,7 @@
 #include "security/crypto.h"
 #include "security/secrets.h"
 #include "service/backup_service.h"
+#include "support/backup_fixture.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "support/test_store.h"
@@ -246,7 +247,7 @@ TEST(DemoRoad, TheStoresFirstBackupReachesTheDemoAndTheServerStopsCleanly) {
     auto store = db::NewSQLite(dir.file("data/pos.db"));
     ASSERT_TRUE(store);
     (*store)->setSqlLog(db::SqlLog::Off);
-    ASSERT_TRUE(db::CheckVersionAndMigrate((*store)->handle()));
+    ASSERT_TRUE(app::CheckVersionAndMigrate((*store)->handle()));
     config::resetForTests();
     config::Init((*store)->handle());
     ASSERT_TRUE(config::UpdateConfig((*store)->handle(), config::kCloudAPIKey, "demo-road-key"));

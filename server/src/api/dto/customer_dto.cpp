@@ -4,52 +4,31 @@
 
 namespace norvale::dto {
 
-const db::Shape<CreateCustomerRequest>& describe(db::Tag<CreateCustomerRequest>) {
-  static const db::Shape<CreateCustomerRequest> t{
-      "",
-      "CreateCustomerRequest",
-      {db::field("name", &CreateCustomerRequest::name), db::field("address", &CreateCustomerRequest::address),
-       db::field("phone", &CreateCustomerRequest::phone), db::field("email", &CreateCustomerRequest::email),
-       db::field("customerType", &CreateCustomerRequest::customerType),
-       db::field("tags", &CreateCustomerRequest::tags)}};
-  return t;
+using db::Nulls;
+using db::View;
+using model::Customer;
+
+namespace {
+
+const char* const kRequestColumns[] = {"name", "address", "phone", "email", "customer_type", "tags"};
+
+std::vector<db::ViewColumn> requestColumns() { return {std::begin(kRequestColumns), std::end(kRequestColumns)}; }
+
+}  // namespace
+
+const View<Customer>& createCustomerRequest() {
+  static const View<Customer> v{"CreateCustomerRequest", requestColumns()};
+  return v;
 }
 
-const db::Shape<UpdateCustomerRequest>& describe(db::Tag<UpdateCustomerRequest>) {
-  static const db::Shape<UpdateCustomerRequest> t{
-      "",
-      "UpdateCustomerRequest",
-      {db::field("name", &UpdateCustomerRequest::name), db::field("address", &UpdateCustomerRequest::address),
-       db::field("phone", &UpdateCustomerRequest::phone), db::field("email", &UpdateCustomerRequest::email),
-       db::field("customerType", &UpdateCustomerRequest::customerType),
-       db::field("tags", &UpdateCustomerRequest::tags)}};
-  return t;
-}
-
-model::Customer toCustomer(const CreateCustomerRequest& req, int64_t licenseId) {
-  model::Customer c;
-  c.licenseId = licenseId;
-  c.name = req.name;
-  c.address = req.address;
-  c.phone = req.phone;
-  c.email = req.email;
-  c.customerType = req.customerType;
-  c.tags = req.tags.value_or(std::string());
-  return c;
-}
-
-void applyUpdate(const UpdateCustomerRequest& req, model::Customer& customer) {
-  if (req.name) customer.name = *req.name;
-  if (req.address) customer.address = req.address;
-  if (req.phone) customer.phone = req.phone;
-  if (req.email) customer.email = req.email;
-  if (req.customerType) customer.customerType = req.customerType;
-  if (req.tags) customer.tags = *req.tags;
+const View<Customer>& updateCustomerRequest() {
+  static const View<Customer> v{"UpdateCustomerRequest", requestColumns(), Nulls::LeaveField};
+  return v;
 }
 
 void addCustomerDefinitions() {
-  addDefinition<CreateCustomerRequest>("dto.CreateCustomerRequest");
-  addDefinition<UpdateCustomerRequest>("dto.UpdateCustomerRequest");
+  docs::swaggerDocument().addDefinition("dto.CreateCustomerRequest", createCustomerRequest().definition());
+  docs::swaggerDocument().addDefinition("dto.UpdateCustomerRequest", updateCustomerRequest().definition());
   addDefinition<model::Customer>("model.Customer");
 }
 

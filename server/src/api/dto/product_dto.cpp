@@ -4,34 +4,6 @@
 
 namespace norvale::dto {
 
-const db::Shape<CreateProductRequest>& describe(db::Tag<CreateProductRequest>) {
-  using R = CreateProductRequest;
-  static const db::Shape<R> s{
-      "",
-      "CreateProductRequest",
-      {db::field("name", &R::name), db::field("categoryId", &R::categoryId), db::field("price", &R::price),
-       db::field("basePrice", &R::basePrice), db::field("trackInventory", &R::trackInventory),
-       db::field("inventoryMode", &R::inventoryMode), db::field("stock", &R::stock),
-       db::field("minStockAlert", &R::minStockAlert), db::field("barcode", &R::barcode),
-       db::field("costPrice", &R::costPrice), db::field("unit", &R::unit), db::field("imageUrl", &R::imageUrl),
-       db::field("metadata", &R::metadata)}};
-  return s;
-}
-
-const db::Shape<UpdateProductRequest>& describe(db::Tag<UpdateProductRequest>) {
-  using R = UpdateProductRequest;
-  static const db::Shape<R> s{
-      "",
-      "UpdateProductRequest",
-      {db::field("name", &R::name), db::field("categoryId", &R::categoryId), db::field("price", &R::price),
-       db::field("basePrice", &R::basePrice), db::field("trackInventory", &R::trackInventory),
-       db::field("inventoryMode", &R::inventoryMode), db::field("stock", &R::stock),
-       db::field("minStockAlert", &R::minStockAlert), db::field("barcode", &R::barcode),
-       db::field("costPrice", &R::costPrice), db::field("unit", &R::unit), db::field("imageUrl", &R::imageUrl),
-       db::field("metadata", &R::metadata), db::field("isActive", &R::isActive)}};
-  return s;
-}
-
 const db::Shape<CreateVariantRequest>& describe(db::Tag<CreateVariantRequest>) {
   using R = CreateVariantRequest;
   static const db::Shape<R> s{
@@ -62,21 +34,21 @@ const db::Shape<UpdateVariantRequest>& describe(db::Tag<UpdateVariantRequest>) {
 
 const db::Shape<CreateAddonRequest>& describe(db::Tag<CreateAddonRequest>) {
   using R = CreateAddonRequest;
-  static const db::Shape<R> s{"",
-                              "CreateAddonRequest",
-                              {db::field("name", &R::name), db::field("description", &R::description),
-                               db::field("price", &R::price), db::field("isActive", &R::isActive),
-                               db::field("displayOrder", &R::displayOrder)}};
+  static const db::Shape<R> s{
+      "",
+      "CreateAddonRequest",
+      {db::field("name", &R::name), db::field("description", &R::description), db::field("price", &R::price),
+       db::field("isActive", &R::isActive), db::field("displayOrder", &R::displayOrder)}};
   return s;
 }
 
 const db::Shape<UpdateAddonRequest>& describe(db::Tag<UpdateAddonRequest>) {
   using R = UpdateAddonRequest;
-  static const db::Shape<R> s{"",
-                              "UpdateAddonRequest",
-                              {db::field("name", &R::name), db::field("description", &R::description),
-                               db::field("price", &R::price), db::field("isActive", &R::isActive),
-                               db::field("displayOrder", &R::displayOrder)}};
+  static const db::Shape<R> s{
+      "",
+      "UpdateAddonRequest",
+      {db::field("name", &R::name), db::field("description", &R::description), db::field("price", &R::price),
+       db::field("isActive", &R::isActive), db::field("displayOrder", &R::displayOrder)}};
   return s;
 }
 
@@ -143,8 +115,8 @@ const db::Shape<ProductImportResponse>& describe(db::Tag<ProductImportResponse>)
 
 void addProductDefinitions() {
   addDefinition<ProductImportResponse>("dto.ProductImportResponse");
-  addDefinition<CreateProductRequest>("dto.CreateProductRequest");
-  addDefinition<UpdateProductRequest>("dto.UpdateProductRequest");
+  addDefinition<service::ProductInput>("dto.CreateProductRequest");
+  addDefinition<service::ProductPatch>("dto.UpdateProductRequest");
   addDefinition<CreateVariantRequest>("dto.CreateVariantRequest");
   addDefinition<UpdateVariantRequest>("dto.UpdateVariantRequest");
   addDefinition<CreateAddonRequest>("dto.CreateAddonRequest");

@@ -13,45 +13,9 @@
 
 #include "db/orm.h"
 #include "model/product.h"
+#include "service/product_input.h"
 
 namespace norvale::dto {
-
-// Body of POST /v1/products: the product and its one default variant.
-struct CreateProductRequest {
-  std::string name;
-  std::optional<std::string> categoryId;
-  int64_t price = 0;  // the default variant's selling price
-  int64_t basePrice = 0;
-  bool trackInventory = false;  // used only when inventoryMode is absent or blank
-  std::optional<std::string> inventoryMode;
-  std::optional<int64_t> stock;  // the default variant's opening stock
-  std::optional<int64_t> minStockAlert;
-  std::optional<std::string> barcode;
-  std::optional<int64_t> costPrice;
-  std::optional<std::string> unit;
-  std::optional<std::string> imageUrl;
-  std::optional<db::Json> metadata;  // an object
-};
-const db::Shape<CreateProductRequest>& describe(db::Tag<CreateProductRequest>);
-
-// Body of PUT /v1/products/:id: a present key replaces the stored value.
-struct UpdateProductRequest {
-  std::optional<std::string> name;
-  std::optional<std::string> categoryId;
-  std::optional<int64_t> price;
-  std::optional<int64_t> basePrice;
-  std::optional<bool> trackInventory;
-  std::optional<std::string> inventoryMode;
-  std::optional<int64_t> stock;  // the level requested for the default variant
-  std::optional<int64_t> minStockAlert;
-  std::optional<std::string> barcode;  // blank: removes the barcode
-  std::optional<int64_t> costPrice;
-  std::optional<std::string> unit;  // blank: left as stored
-  std::optional<std::string> imageUrl;
-  std::optional<db::Json> metadata;
-  std::optional<bool> isActive;
-};
-const db::Shape<UpdateProductRequest>& describe(db::Tag<UpdateProductRequest>);
 
 // Body of POST /v1/products/:productId/variants; values are stored as sent.
 struct CreateVariantRequest {

@@ -6,6 +6,7 @@
 #include "api/dto/audit_dto.h"
 #include "api/http/locals.h"
 #include "api/http/response.h"
+#include "core/text.h"
 #include "db/orm.h"
 #include "model/audit.h"
 
@@ -15,13 +16,7 @@ namespace {
 constexpr int64_t kDefaultLimit = 100;
 constexpr int64_t kMaxLimit = 500;
 
-std::optional<int64_t> parseInteger(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  int64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return v;
-}
+std::optional<int64_t> parseInteger(std::string_view s) { return text::parseInt(s, text::Plus::Allowed); }
 
 }  // namespace
 

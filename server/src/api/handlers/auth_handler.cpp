@@ -1,7 +1,7 @@
 #include "api/handlers/auth_handler.h"
 
-#include "api/handlers/json_request.h"
 #include "api/http/auth_middleware.h"
+#include "api/http/request_body.h"
 #include "api/http/response.h"
 
 namespace norvale::api::handlers {
@@ -26,7 +26,7 @@ void AuthHandler::answerTokens(Ctx& ctx, service::AuthTokens tokens) {
 void AuthHandler::Login(Ctx& ctx) {
   // A public route: the account id is the configuration store's.
   const int64_t licenseId = GetLicenseID(ctx).value_or(0);
-  auto req = parseJsonBody<dto::LoginRequest>(ctx);
+  auto req = readJsonBody<dto::LoginRequest>(ctx);
   if (!req) return response::Error(ctx, 400, "Invalid request body");
   auto tokens = authService_.Login(licenseId, req->staffId, req->pin);
   if (!tokens) {
@@ -42,7 +42,7 @@ void AuthHandler::Login(Ctx& ctx) {
 }
 
 void AuthHandler::Refresh(Ctx& ctx) {
-  auto req = parseJsonBody<dto::RefreshTokenRequest>(ctx);
+  auto req = readJsonBody<dto::RefreshTokenRequest>(ctx);
   if (!req) return response::Error(ctx, 400, "Invalid request body");
   auto tokens = authService_.Refresh(req->refreshToken);
   if (!tokens) return response::Error(ctx, 401, tokens.error().message());

@@ -1,7 +1,9 @@
 #include "api/handlers/category_handler.h"
 
 #include "api/dto/category_dto.h"
-#include "api/handlers/json_request.h"
+#include "api/handlers/handler_util.h"
+#include "api/http/answer.h"
+#include "api/http/request_body.h"
 #include "api/http/response.h"
 
 namespace norvale::api::handlers {
@@ -13,7 +15,7 @@ constexpr char kInternal[] = "Internal server error";
 // The request record of a JSON body whose metadata, when present, is an object.
 template <class R>
 std::optional<R> readBody(Ctx& ctx) {
-  auto req = parseJsonBody<R>(ctx);
+  auto req = readJsonBody<R>(ctx);
   if (!req || (req->metadata && !req->metadata->is_object())) {
     response::Error(ctx, 400, kInvalidBody);
     return std::nullopt;
@@ -26,20 +28,13 @@ std::optional<R> readBody(Ctx& ctx) {
 void CategoryHandler::GetCategories(Ctx& ctx) {
   auto license = requireLicenseID(ctx);
   if (!license) return;
-  auto categories = service_.GetAll(*license);
-  if (!categories) return response::Error(ctx, 500, kInternal);
-  response::JSON(ctx, 200, db::toJson(*categories));
+  answer(ctx, service_.GetAll(*license), 200, {anyError(500, kInternal)});
 }
 
 void CategoryHandler::GetCategory(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Category");
   if (!id) return;
-  auto category = service_.GetByID(*id);
-  if (!category) {
-    if (category.error().message() == "record not found") return response::Error(ctx, 404, "Category not found");
-    return response::Error(ctx, 500, kInternal);
-  }
-  response::JSON(ctx, 200, db::toJson(*category));
+  answer(ctx, service_.GetByID(*id), 200, {{ErrorKind::NotFound, 404, "Category not found"}, anyError(500, kInternal)});
 }
 
 void CategoryHandler::CreateCategory(Ctx& ctx) {
@@ -78,9 +73,7 @@ void CategoryHandler::DeleteCategory(Ctx& ctx) {
 void CategoryHandler::GetCategoryProducts(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Category");
   if (!id) return;
-  auto products = service_.GetProductsByCategory(*id);
-  if (!products) return response::Error(ctx, 500, kInternal);
-  response::JSON(ctx, 200, db::toJson(*products));
+  answer(ctx, service_.GetProductsByCategory(*id), 200, {anyError(500, kInternal)});
 }
 
 std::unique_ptr<CategoryHandler> NewCategoryHandler(service::CategoryService& service) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "api/dto/config_dto.h"
-#include "api/handlers/json_request.h"
+#include "api/http/request_body.h"
 #include "api/http/response.h"
 #include "config/config_store.h"
 
@@ -39,7 +39,7 @@ void ConfigHandler::GetStaff(Ctx& ctx) {
 }
 
 void ConfigHandler::VerifyStaffPIN(Ctx& ctx) {
-  auto req = parseJsonBody<dto::StaffPinRequest>(ctx);
+  auto req = readJsonBody<dto::StaffPinRequest>(ctx);
   if (!req) return response::Error(ctx, 400, "Invalid request body");
   if (req->staffId.empty() || req->pin.empty()) return response::Error(ctx, 400, "staffId and pin are required");
 

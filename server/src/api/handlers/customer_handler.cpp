@@ -3,8 +3,11 @@
 #include <string>
 
 #include "api/dto/customer_dto.h"
-#include "api/handlers/json_request.h"
+#include "api/handlers/handler_util.h"
+#include "api/http/answer.h"
+#include "api/http/request_body.h"
 #include "api/http/response.h"
+#include "core/text.h"
 
 namespace norvale::api::handlers {
 namespace {
@@ -13,23 +16,16 @@ constexpr char kInvalidBody[] = "Invalid request body";
 constexpr char kNotFound[] = "Customer not found";
 constexpr char kInternal[] = "Internal server error";
 
-bool isStoreNotFound(const Error& e) { return e.message() == "record not found"; }
-
 // A read: found, 404 for the store's "record not found", 500 for anything else.
 void answerRead(Ctx& ctx, const Result<model::Customer>& customer) {
-  if (!customer)
-    return response::Error(ctx, isStoreNotFound(customer.error()) ? 404 : 500,
-                           isStoreNotFound(customer.error()) ? kNotFound : kInternal);
-  response::JSON(ctx, 200, db::toJson(*customer));
+  answer(ctx, customer, 200, {{ErrorKind::NotFound, 404, kNotFound}, anyError(500, kInternal)});
 }
 
 }  // namespace
 
 std::string searchPhone(std::string_view phone) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  const auto first = phone.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  phone = phone.substr(first, phone.find_last_not_of(kSpace) - first + 1);
+  phone = text::trimView(phone);
+  if (phone.empty()) return {};
   std::string out;
   out.reserve(phone.size() + 1);
   for (char c : phone)
@@ -41,9 +37,7 @@ std::string searchPhone(std::string_view phone) {
 void CustomerHandler::ListCustomers(Ctx& ctx) {
   auto licenseId = requireLicenseID(ctx);
   if (!licenseId) return;
-  auto customers = service_.GetAll(*licenseId);
-  if (!customers) return response::Error(ctx, 500, kInternal);
-  response::JSON(ctx, 200, db::toJson(*customers));
+  answer(ctx, service_.GetAll(*licenseId), 200, {anyError(500, kInternal)});
 }
 
 void CustomerHandler::SearchCustomer(Ctx& ctx) {
@@ -63,9 +57,9 @@ void CustomerHandler::GetCustomer(Ctx& ctx) {
 void CustomerHandler::CreateCustomer(Ctx& ctx) {
   auto licenseId = requireLicenseID(ctx);
   if (!licenseId) return;
-  auto req = parseJsonBody<dto::CreateCustomerRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
-  model::Customer customer = dto::toCustomer(*req, *licenseId);
+  model::Customer customer;
+  customer.licenseId = *licenseId;
+  if (!readJsonBody(ctx, dto::createCustomerRequest(), customer)) return response::Error(ctx, 400, kInvalidBody);
   if (auto st = service_.Create(customer); !st) return response::Error(ctx, 400, st.error().message());
   response::JSON(ctx, 201, db::toJson(customer));
 }
@@ -73,11 +67,13 @@ void CustomerHandler::CreateCustomer(Ctx& ctx) {
 void CustomerHandler::UpdateCustomer(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Customer");
   if (!id) return;
-  auto req = parseJsonBody<dto::UpdateCustomerRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  // The body is read before the customer, so that an unreadable body is refused first.
+  const auto body = parseJsonBody(ctx);
+  model::Customer probe;
+  if (!body || !dto::updateCustomerRequest().fromJson(*body, probe)) return response::Error(ctx, 400, kInvalidBody);
   auto customer = service_.GetByID(*id);
   if (!customer) return response::Error(ctx, 404, kNotFound);
-  dto::applyUpdate(*req, *customer);
+  (void)dto::updateCustomerRequest().fromJson(*body, *customer);
   customer->id = *id;
   if (auto st = service_.Update(*customer); !st) return response::Error(ctx, 400, st.error().message());
   response::JSON(ctx, 200, db::toJson(*customer));

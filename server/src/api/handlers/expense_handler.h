@@ -13,17 +13,15 @@
 #include "api/dto/expense_dto.h"
 #include "api/http/context.h"
 #include "repository/expense_repository.h"
-#include "repository/shift_repository.h"
-#include "repository/staff_repository.h"
+#include "service/expense_report.h"
 #include "service/expense_service.h"
 
 namespace norvale::api::handlers {
 
 class ExpenseHandler {
  public:
-  ExpenseHandler(service::ExpenseService& service, repository::ShiftRepository& shiftRepo,
-                 repository::StaffRepository& staffRepo)
-      : service_(service), shiftRepo_(shiftRepo), staffRepo_(staffRepo) {}
+  ExpenseHandler(service::ExpenseService& service, service::ExpenseReportService& reports)
+      : service_(service), reports_(reports) {}
 
   // GET /v1/expenses?shiftId=&staffId=&category=&paymentSource=&startDate=&endDate=:
   // 200 the expenses, newest expense date first; 400 for a date bound that does not
@@ -39,18 +37,12 @@ class ExpenseHandler {
   void CreateExpense(Ctx& ctx);
 
  private:
-  // The manual withdrawals from the drawer that meet the filter, as report entries.
-  Result<std::vector<dto::ExpenseResponse>> listManualDrawerWithdrawals(int64_t licenseId,
-                                                                        const repository::ExpenseFilter& filter);
-
   service::ExpenseService& service_;
-  repository::ShiftRepository& shiftRepo_;
-  repository::StaffRepository& staffRepo_;
+  service::ExpenseReportService& reports_;
 };
 
 std::unique_ptr<ExpenseHandler> NewExpenseHandler(service::ExpenseService& service,
-                                                  repository::ShiftRepository& shiftRepo,
-                                                  repository::StaffRepository& staffRepo);
+                                                  service::ExpenseReportService& reports);
 
 // The filter of the list and the report from the query. A date bound that does not read
 // answers 400 (and gives nothing): listing as if it were not given would pass a wrong

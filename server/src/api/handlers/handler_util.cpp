@@ -17,12 +17,4 @@ std::optional<std::string> requireParam(Ctx& ctx, std::string_view name, std::st
   return v;
 }
 
-void answerError(Ctx& ctx, const Error& error, int otherStatus, std::string_view entity) {
-  if (!entity.empty() && error.isNotFound()) {
-    response::Error(ctx, 404, std::string(entity) + " not found");
-    return;
-  }
-  response::Error(ctx, otherStatus, error.message());
-}
-
 }  // namespace norvale::api

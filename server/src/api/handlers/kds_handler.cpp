@@ -4,9 +4,11 @@
 #include <cctype>
 
 #include "api/dto/kds_dto.h"
-#include "api/handlers/json_request.h"
+#include "api/handlers/handler_util.h"
 #include "api/handlers/shift_handler.h"
+#include "api/http/request_body.h"
 #include "api/http/response.h"
+#include "core/text.h"
 
 namespace norvale::api::handlers {
 namespace {
@@ -15,10 +17,8 @@ constexpr char kInvalidBody[] = "invalid request body";
 
 void answerFailure(Ctx& ctx, const Error& e) { response::Error(ctx, 400, e.message()); }
 
-std::string lowerCase(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
+using text::lower;
+std::string lowerCase(std::string s) { return lower(std::move(s)); }
 
 }  // namespace
 
@@ -29,7 +29,7 @@ void KDSHandler::ListStations(Ctx& ctx) {
 }
 
 void KDSHandler::CreateStation(Ctx& ctx) {
-  auto req = parseJsonBody<dto::CreateKitchenStationRequest>(ctx);
+  auto req = readJsonBody<dto::CreateKitchenStationRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   model::KitchenStation station = dto::toKitchenStation(*req);
   if (auto st = service_.CreateStation(station); !st) return answerFailure(ctx, st.error());
@@ -39,7 +39,7 @@ void KDSHandler::CreateStation(Ctx& ctx) {
 void KDSHandler::UpdateStation(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Kitchen station");
   if (!id) return;
-  auto req = parseJsonBody<dto::UpdateKitchenStationRequest>(ctx);
+  auto req = readJsonBody<dto::UpdateKitchenStationRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto stations = service_.ListStations();
   if (!stations) return answerFailure(ctx, stations.error());
@@ -65,7 +65,7 @@ void KDSHandler::ListRoutingRules(Ctx& ctx) {
 }
 
 void KDSHandler::CreateRoutingRule(Ctx& ctx) {
-  auto req = parseJsonBody<dto::CreateKitchenRoutingRuleRequest>(ctx);
+  auto req = readJsonBody<dto::CreateKitchenRoutingRuleRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   model::KitchenRoutingRule rule = dto::toKitchenRoutingRule(*req);
   if (auto st = service_.CreateRoutingRule(rule); !st) return answerFailure(ctx, st.error());
@@ -79,7 +79,7 @@ void KDSHandler::UpdateRoutingRule(Ctx& ctx) {
   if (!rules) return answerFailure(ctx, rules.error());
   auto it = std::find_if(rules->begin(), rules->end(), [&](const auto& r) { return r.id == *id; });
   if (it == rules->end()) return response::Error(ctx, 404, "Kitchen routing rule not found");
-  auto req = parseJsonBody<dto::UpdateKitchenRoutingRuleRequest>(ctx);
+  auto req = readJsonBody<dto::UpdateKitchenRoutingRuleRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   model::KitchenRoutingRule rule = std::move(*it);
   dto::applyTo(rule, *req);
@@ -115,7 +115,7 @@ void KDSHandler::ListTickets(Ctx& ctx) {
 void KDSHandler::UpdateTicketStatus(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Kitchen ticket");
   if (!id) return;
-  auto req = parseJsonBody<dto::UpdateKitchenTicketStatusRequest>(ctx);
+  auto req = readJsonBody<dto::UpdateKitchenTicketStatusRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   // A blank actor counts as none.
   std::string named;
@@ -127,6 +127,8 @@ void KDSHandler::UpdateTicketStatus(Ctx& ctx) {
   response::JSON(ctx, 200, db::toJson(*ticket));
 }
 
-std::unique_ptr<KDSHandler> NewKDSHandler(service::KDSService& service) { return std::make_unique<KDSHandler>(service); }
+std::unique_ptr<KDSHandler> NewKDSHandler(service::KDSService& service) {
+  return std::make_unique<KDSHandler>(service);
+}
 
 }  // namespace norvale::api::handlers

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "api/dto/order_dto.h"
-#include "api/handlers/json_request.h"
+#include "api/handlers/handler_util.h"
 #include "api/http/auth_middleware.h"
+#include "api/http/request_body.h"
 #include "api/http/response.h"
 #include "core/log.h"
+#include "core/text.h"
 
 namespace norvale::api::handlers {
 namespace {
@@ -26,20 +28,6 @@ void answerServiceError(Ctx& ctx, const Error& e) {
 void answerOrders(Ctx& ctx, const Result<std::vector<model::Order>>& orders) {
   if (!orders) return response::Error(ctx, 500, "Internal server error");
   response::JSON(ctx, 200, db::toJson(*orders));
-}
-
-// The body of the line route: a bare JSON array of lines.
-Result<std::vector<dto::CreateOrderItem>> parseItemsBody(const Ctx& ctx) {
-  if (!isJsonContentType(ctx.header("Content-Type"))) return fail("request body is not declared as JSON");
-  db::Json j;
-  try {
-    j = db::Json::parse(ctx.body());
-  } catch (const db::Json::parse_error& e) {
-    return fail(ctx.body().empty() ? std::string("unexpected end of JSON input") : std::string(e.what()));
-  }
-  std::vector<dto::CreateOrderItem> items;
-  NV_TRY(db::FieldTraits<std::vector<dto::CreateOrderItem>>::fromJson(j, "items", items));
-  return items;
 }
 
 // The acting member a body names must be the signed-in member; an absent or empty
@@ -174,11 +162,7 @@ void OrderHandler::ListSales(Ctx& ctx) {
 void OrderHandler::GetMostOrderedItems(Ctx& ctx) {
   auto licenseId = requireLicenseID(ctx);
   if (!licenseId) return;
-  int64_t limit = 10;
-  const std::string text = ctx.query("limit");
-  int64_t parsed = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (!text.empty() && ec == std::errc() && end == text.data() + text.size()) limit = parsed;
+  const int64_t limit = text::parseInt(ctx.query("limit")).value_or(10);
   auto items = service_.GetMostOrderedItems(*licenseId, limit);
   if (!items) return response::Error(ctx, 500, "Internal server error");
   db::Json out = db::Json::array();
@@ -200,7 +184,7 @@ void OrderHandler::GetOrder(Ctx& ctx) {
 void OrderHandler::UpdateOrder(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto req = parseJsonBody<dto::UpdateOrderRequest>(ctx);
+  auto req = readJsonBody<dto::UpdateOrderRequest>(ctx);
   if (!req) return response::Error(ctx, 400, invalidBody(req.error()));
   const model::Staff* me = signedIn(ctx);
   if (!me || !actAsSignedIn(ctx, *me, req->payments)) return;
@@ -224,7 +208,7 @@ void OrderHandler::UpdateOrder(Ctx& ctx) {
 void OrderHandler::CreateOrder(Ctx& ctx) {
   auto licenseId = requireLicenseID(ctx);
   if (!licenseId) return;
-  auto req = parseJsonBody<dto::CreateOrderRequest>(ctx);
+  auto req = readJsonBody<dto::CreateOrderRequest>(ctx);
   if (!req) {
     log::info("CreateOrder BodyParser error: {}", req.error().message());
     return response::Error(ctx, 400, invalidBody(req.error()));
@@ -251,7 +235,7 @@ void OrderHandler::CreateOrder(Ctx& ctx) {
 void OrderHandler::UpdateOrderStatus(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto req = parseJsonBody<dto::UpdateOrderStatusRequest>(ctx);
+  auto req = readJsonBody<dto::UpdateOrderStatusRequest>(ctx);
   if (!req) {
     log::info("UpdateOrderStatus BodyParser error: {}", req.error().message());
     return response::Error(ctx, 400, invalidBody(req.error()));
@@ -263,7 +247,7 @@ void OrderHandler::UpdateOrderStatus(Ctx& ctx) {
 void OrderHandler::AddOrderItems(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto items = parseItemsBody(ctx);
+  auto items = readJsonBody<std::vector<dto::CreateOrderItem>>(ctx, "items");
   if (!items) {
     log::info("AddOrderItems BodyParser error: {}", items.error().message());
     return response::Error(ctx, 400, invalidBody(items.error()));
@@ -284,7 +268,7 @@ void OrderHandler::AddPayment(Ctx& ctx) {
   if (!licenseId) return;
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto req = parseJsonBody<dto::CreatePaymentRequest>(ctx);
+  auto req = readJsonBody<dto::CreatePaymentRequest>(ctx);
   if (!req) return response::Error(ctx, 400, "Invalid request body");
   const model::Staff* me = signedIn(ctx);
   if (!me || !actAsSignedIn(ctx, *me, req->takenByUserId)) return;
@@ -300,7 +284,7 @@ void OrderHandler::VoidPayment(Ctx& ctx) {
   if (!licenseId) return;
   const std::string id = ctx.param("id"), paymentId = ctx.param("paymentId");
   if (id.empty() || paymentId.empty()) return response::Error(ctx, 400, "Order ID and payment ID are required");
-  auto req = parseJsonBody<dto::VoidPaymentRequest>(ctx);
+  auto req = readJsonBody<dto::VoidPaymentRequest>(ctx);
   if (!req) return response::Error(ctx, 400, "Invalid request body");
   const model::Staff* me = signedIn(ctx);
   if (!me) return;
@@ -319,7 +303,7 @@ void OrderHandler::RefundOrder(Ctx& ctx) {
   if (!licenseId) return;
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto req = parseJsonBody<dto::RefundOrderRequest>(ctx);
+  auto req = readJsonBody<dto::RefundOrderRequest>(ctx);
   if (!req) return response::Error(ctx, 400, "Invalid request body");
   const model::Staff* me = signedIn(ctx);
   if (!me) return;
@@ -341,7 +325,7 @@ void OrderHandler::VoidOrder(Ctx& ctx) {
   if (!licenseId) return;
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto req = parseJsonBody<dto::VoidOrderRequest>(ctx);
+  auto req = readJsonBody<dto::VoidOrderRequest>(ctx);
   if (!req) return response::Error(ctx, 400, "Invalid request body");
   const model::Staff* me = signedIn(ctx);
   if (!me) return;

@@ -4,7 +4,8 @@
 
 #include "api/dto/permission_dto.h"
 #include "api/handlers/handler_util.h"
-#include "api/handlers/json_request.h"
+#include "api/http/answer.h"
+#include "api/http/request_body.h"
 #include "api/http/response.h"
 
 namespace norvale::api::handlers {
@@ -63,7 +64,7 @@ void PermissionHandler::ReplaceRole(Ctx& ctx) {
   if (!licenseId) return;
   const std::string role = trimmed(ctx.param("role"));
   if (role.empty()) return response::Error(ctx, 400, "Role is required");
-  auto req = parseJsonBody<dto::PermissionAssignmentsRequest>(ctx);
+  auto req = readJsonBody<dto::PermissionAssignmentsRequest>(ctx);
   if (!req) return response::Error(ctx, 400, "Invalid request body");
   std::vector<service::PermissionAssignment> assignments;
   for (const auto& a : req->policies) assignments.push_back(dto::fromAssignment(a));
@@ -96,12 +97,12 @@ void PermissionHandler::ReplaceStaffOverrides(Ctx& ctx) {
   if (!staffId) return;
   auto staff = service_.GetStaff(*licenseId, *staffId);
   if (!staff) return answerReadError(ctx, staff.error());
-  auto req = parseJsonBody<dto::PermissionAssignmentsRequest>(ctx);
+  auto req = readJsonBody<dto::PermissionAssignmentsRequest>(ctx);
   if (!req) return response::Error(ctx, 400, "Invalid request body");
   std::vector<service::PermissionAssignment> assignments;
   for (const auto& a : req->policies) assignments.push_back(dto::fromAssignment(a));
   if (auto st = service_.ReplaceStaffOverrides(*licenseId, *staffId, assignments); !st) {
-    return answerError(ctx, st.error(), 400, kStaff);
+    return answerError(ctx, st.error(), {{ErrorKind::NotFound, 404, "Staff not found"}, anyError(400)});
   }
   auto overrides = service_.GetStaffOverrides(*licenseId, *staffId);
   if (!overrides) return response::Error(ctx, 500, "Internal server error");

@@ -65,22 +65,4 @@ class ProductHandler {
 
 std::unique_ptr<ProductHandler> NewProductHandler(service::ProductService& service);
 
-// The inventory mode of a request: a blank or absent mode gives "track" when
-// `trackInventory` is set, else "inherit"; otherwise "track", "inherit" or "ignore" in
-// any case between blanks; anything else fails with "invalid inventory mode".
-Result<std::string> resolveInventoryMode(const std::optional<std::string>& mode, bool trackInventory);
-
-// The metadata text of a product: "{}" when absent or without keys, else the object's
-// JSON text with its keys sorted.
-std::string encodeProductMetadata(const std::optional<db::Json>& metadata);
-
-// The default variant of a product: "Default", active, default, priced at `price`, with
-// the optional cost, unit and barcode (trimmed; blank means none), and a stock record
-// when a stock or a low-stock level is given.
-model::ProductVariant defaultVariantConfig(int64_t price, const std::optional<int64_t>& costPrice,
-                                           const std::optional<std::string>& unit,
-                                           const std::optional<std::string>& barcode,
-                                           const std::optional<int64_t>& stock,
-                                           const std::optional<int64_t>& minStockAlert, int64_t licenseId);
-
 }  // namespace norvale::api::handlers

@@ -1,9 +1,9 @@
 #include "api/handlers/purchase_handler.h"
 
 #include "api/dto/purchase_dto.h"
-#include "api/handlers/json_request.h"
 #include "api/handlers/shift_handler.h"
 #include "api/http/auth_middleware.h"
+#include "api/http/request_body.h"
 #include "api/http/response.h"
 
 namespace norvale::api::handlers {
@@ -31,7 +31,7 @@ void PurchaseHandler::GetPurchase(Ctx& ctx) {
 }
 
 void PurchaseHandler::CreatePurchase(Ctx& ctx) {
-  auto req = parseJsonBody<dto::PurchaseRequest>(ctx);
+  auto req = readJsonBody<dto::PurchaseRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto createdBy = actingStaffID(ctx, req->createdBy.value_or(std::string()), kNoCreator);
   if (!createdBy) return;
@@ -41,7 +41,7 @@ void PurchaseHandler::CreatePurchase(Ctx& ctx) {
 }
 
 void PurchaseHandler::UpdatePurchase(Ctx& ctx) {
-  auto req = parseJsonBody<dto::PurchaseRequest>(ctx);
+  auto req = readJsonBody<dto::PurchaseRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   const std::string id = ctx.param("id");
   // The body may repeat the stored creator, which the edit keeps; any other name than

@@ -10,6 +10,7 @@
 #include "api/http/auth_middleware.h"
 #include "api/http/locals.h"
 #include "api/http/response.h"
+#include "core/text.h"
 #include "db/orm.h"
 
 namespace norvale::api::handlers {
@@ -54,13 +55,7 @@ std::optional<Time> readMonth(std::string_view text) {
 }
 
 // An integer query value; 0 when absent or not an integer.
-int intQuery(const Ctx& ctx, const char* key) {
-  const std::string text = ctx.query(key);
-  int v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size()) return 0;
-  return v;
-}
+int intQuery(const Ctx& ctx, const char* key) { return text::parseSmallInt(ctx.query(key)).value_or(0); }
 
 std::optional<std::string> optionalQuery(const Ctx& ctx, const char* key) {
   std::string v = ctx.query(key);

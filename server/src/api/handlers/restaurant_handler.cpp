@@ -1,7 +1,8 @@
 #include "api/handlers/restaurant_handler.h"
 
 #include "api/dto/restaurant_dto.h"
-#include "api/handlers/json_request.h"
+#include "api/handlers/handler_util.h"
+#include "api/http/request_body.h"
 #include "api/http/response.h"
 
 namespace norvale::api::handlers {
@@ -20,7 +21,7 @@ void RestaurantHandler::GetSections(Ctx& ctx) {
 }
 
 void RestaurantHandler::CreateSection(Ctx& ctx) {
-  auto req = parseJsonBody<dto::CreateTableSectionRequest>(ctx);
+  auto req = readJsonBody<dto::CreateTableSectionRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto section = service_.CreateSection(*req);
   if (!section) return answerFailure(ctx, section.error());
@@ -38,7 +39,7 @@ void RestaurantHandler::GetSectionByID(Ctx& ctx) {
 void RestaurantHandler::UpdateSection(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Section");
   if (!id) return;
-  auto req = parseJsonBody<dto::UpdateTableSectionRequest>(ctx);
+  auto req = readJsonBody<dto::UpdateTableSectionRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto section = service_.UpdateSection(*id, *req);
   if (!section) return answerFailure(ctx, section.error());
@@ -61,7 +62,7 @@ void RestaurantHandler::GetTables(Ctx& ctx) {
 }
 
 void RestaurantHandler::CreateTable(Ctx& ctx) {
-  auto req = parseJsonBody<dto::CreateTableRequest>(ctx);
+  auto req = readJsonBody<dto::CreateTableRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto table = service_.CreateTable(*req);
   if (!table) return answerFailure(ctx, table.error());
@@ -79,7 +80,7 @@ void RestaurantHandler::GetTableByID(Ctx& ctx) {
 void RestaurantHandler::UpdateTable(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Table");
   if (!id) return;
-  auto req = parseJsonBody<dto::UpdateTableRequest>(ctx);
+  auto req = readJsonBody<dto::UpdateTableRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto table = service_.UpdateTable(*id, *req);
   if (!table) return answerFailure(ctx, table.error());

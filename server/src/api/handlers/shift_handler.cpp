@@ -1,8 +1,10 @@
 #include "api/handlers/shift_handler.h"
 
 #include "api/dto/shift_dto.h"
-#include "api/handlers/json_request.h"
+#include "api/handlers/handler_util.h"
+#include "api/http/answer.h"
 #include "api/http/auth_middleware.h"
+#include "api/http/request_body.h"
 #include "api/http/response.h"
 
 namespace norvale::api::handlers {
@@ -31,17 +33,14 @@ std::optional<std::string> actingStaffID(Ctx& ctx, const std::string& named, std
 void ShiftHandler::ListShifts(Ctx& ctx) {
   std::optional<std::string> status;
   if (std::string s = ctx.query("status"); !s.empty()) status = std::move(s);
-  auto shifts = service_.GetAllShifts(status);
-  if (!shifts) return response::Error(ctx, 500, shifts.error().message());
-  response::JSON(ctx, 200, db::toJson(*shifts));
+  answer(ctx, service_.GetAllShifts(status), 200, {anyError(500)});
 }
 
 void ShiftHandler::GetActiveShift(Ctx& ctx) {
   const std::string staffId = ctx.query("staffId");
   if (staffId.empty()) return response::Error(ctx, 400, "staffId query parameter is required");
   auto shift = service_.GetActiveShift(staffId);
-  if (!shift) return answerError(ctx, shift.error(), 500, "active shift");
-  response::JSON(ctx, 200, db::toJson(*shift));
+  answer(ctx, shift, 200, {{ErrorKind::NotFound, 404, "active shift not found"}, anyError(500)});
 }
 
 void ShiftHandler::GetShift(Ctx& ctx) {
@@ -53,29 +52,25 @@ void ShiftHandler::GetShift(Ctx& ctx) {
 }
 
 void ShiftHandler::OpenShift(Ctx& ctx) {
-  auto req = parseJsonBody<dto::OpenShiftRequest>(ctx);
+  auto req = readJsonBody<dto::OpenShiftRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto staffId = actingStaffID(ctx, req->staffId, "staffId is required");
   if (!staffId) return;
-  auto shift = service_.OpenShift(*staffId, req->openingCash, req->deviceId, req->openingNotes);
-  if (!shift) return response::Error(ctx, 400, shift.error().message());
-  response::JSON(ctx, 201, db::toJson(*shift));
+  answer(ctx, service_.OpenShift(*staffId, req->openingCash, req->deviceId, req->openingNotes), 201, {anyError(400)});
 }
 
 void ShiftHandler::CloseShift(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "shift");
   if (!id) return;
-  auto req = parseJsonBody<dto::CloseShiftRequest>(ctx);
+  auto req = readJsonBody<dto::CloseShiftRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
-  auto shift = service_.CloseShift(*id, req->closingCash, req->closingNotes);
-  if (!shift) return response::Error(ctx, 400, shift.error().message());
-  response::JSON(ctx, 200, db::toJson(*shift));
+  answer(ctx, service_.CloseShift(*id, req->closingCash, req->closingNotes), 200, {anyError(400)});
 }
 
 void ShiftHandler::AddCashMovement(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "shift");
   if (!id) return;
-  auto req = parseJsonBody<dto::CashMovementRequest>(ctx);
+  auto req = readJsonBody<dto::CashMovementRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto createdById = actingStaffID(ctx, req->createdById, "created by ID is required");
   if (!createdById) return;
@@ -87,15 +82,11 @@ void ShiftHandler::AddCashMovement(Ctx& ctx) {
 void ShiftHandler::GetCashMovements(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "shift");
   if (!id) return;
-  auto movements = service_.GetCashMovements(*id);
-  if (!movements) return response::Error(ctx, 400, movements.error().message());
-  response::JSON(ctx, 200, db::toJson(*movements));
+  answer(ctx, service_.GetCashMovements(*id), 200, {anyError(400)});
 }
 
 void ShiftHandler::ListDeliveryPersonnel(Ctx& ctx) {
-  auto staff = service_.GetDeliveryPersonnel();
-  if (!staff) return response::Error(ctx, 500, staff.error().message());
-  response::JSON(ctx, 200, db::toJson(*staff));
+  answer(ctx, service_.GetDeliveryPersonnel(), 200, {anyError(500)});
 }
 
 std::unique_ptr<ShiftHandler> NewShiftHandler(service::ShiftService& service) {

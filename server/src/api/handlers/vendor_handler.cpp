@@ -1,7 +1,7 @@
 #include "api/handlers/vendor_handler.h"
 
 #include "api/dto/vendor_dto.h"
-#include "api/handlers/json_request.h"
+#include "api/http/request_body.h"
 #include "api/http/response.h"
 
 namespace norvale::api::handlers {
@@ -9,7 +9,18 @@ namespace {
 
 constexpr char kInvalidBody[] = "invalid request body";
 
-db::Json vendorJson(const model::Supplier& vendor) { return db::toJson(dto::mapVendorResponse(vendor)); }
+db::Json vendorJson(const model::Supplier& vendor) { return dto::vendorResponse().toJson(vendor); }
+
+// The vendor of the body; answers 400 "invalid request body" when it does not read.
+std::optional<model::Supplier> readVendor(Ctx& ctx) {
+  auto body = parseJsonBody(ctx);
+  auto vendor = body ? dto::readVendorRequest(*body) : Result<model::Supplier>(fail(body.error()));
+  if (!vendor) {
+    response::Error(ctx, 400, kInvalidBody);
+    return std::nullopt;
+  }
+  return std::move(*vendor);
+}
 
 }  // namespace
 
@@ -28,19 +39,18 @@ void VendorHandler::GetVendor(Ctx& ctx) {
 }
 
 void VendorHandler::CreateVendor(Ctx& ctx) {
-  auto req = parseJsonBody<dto::VendorRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
-  auto vendor = service_.Create(dto::toSupplier(*req));
+  auto record = readVendor(ctx);
+  if (!record) return;
+  auto vendor = service_.Create(std::move(*record));
   if (!vendor) return response::Error(ctx, 400, vendor.error().message());
   response::JSON(ctx, 201, vendorJson(*vendor));
 }
 
 void VendorHandler::UpdateVendor(Ctx& ctx) {
-  auto req = parseJsonBody<dto::VendorRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
-  model::Supplier record = dto::toSupplier(*req);
-  record.id = ctx.param("id");
-  auto vendor = service_.Update(std::move(record));
+  auto record = readVendor(ctx);
+  if (!record) return;
+  record->id = ctx.param("id");
+  auto vendor = service_.Update(std::move(*record));
   if (!vendor) return response::Error(ctx, 400, vendor.error().message());
   response::JSON(ctx, 200, vendorJson(*vendor));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The vendor routes: the list, one vendor, creating, replacing and deleting vendors.
-// They answer `dto::VendorResponse`; the account is the configuration store's.
+// They answer the vendor shape of api/dto/vendor_dto.h; the account is the configuration store's.
 
 #include <memory>
 

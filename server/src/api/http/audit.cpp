@@ -9,6 +9,7 @@
 #include "api/http/auth_middleware.h"
 #include "api/http/locals.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "model/audit.h"
 
 namespace norvale::api {
@@ -17,11 +18,7 @@ namespace {
 constexpr std::array<std::string_view, 8> kResourceIdParams = {"id",         "orderId", "paymentId", "productId",
                                                                "categoryId", "addonId", "staffId",   "vendorId"};
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
+std::string lower(std::string_view s) { return text::lower(std::string(s)); }
 
 bool isBlank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c) != 0; });

@@ -9,15 +9,12 @@
 #include <ctime>
 
 #include "api/http/response.h"
+#include "core/text.h"
 
 namespace norvale::api {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
+std::string lower(std::string_view s) { return text::lower(std::string(s)); }
 
 std::vector<std::string> splitPath(std::string_view path) {
   std::vector<std::string> parts;
@@ -39,12 +36,23 @@ std::string htmlEscape(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -236,9 +244,9 @@ void Router::handle(const httplib::Request& req, httplib::Response& res) {
     response::Error(ctx, 500, "Internal server error");
   }
   if (requestLog_) {
-    std::string line = fmt::format("{} | {:>3} | {:>13} | {:>15} | {:<7} | {}\n", nowClock(), res.status,
-                                   latencyText(std::chrono::steady_clock::now() - started), req.remote_addr,
-                                   req.method, ctx.path());
+    std::string line =
+        fmt::format("{} | {:>3} | {:>13} | {:>15} | {:<7} | {}\n", nowClock(), res.status,
+                    latencyText(std::chrono::steady_clock::now() - started), req.remote_addr, req.method, ctx.path());
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include "core/text.h"
+
 namespace norvale::api {
 namespace {
 constexpr size_t kMaxBody = 4 * 1024 * 1024;
@@ -61,8 +63,8 @@ HttpServer::HttpServer(std::unique_ptr<Router> router)
   // A request that announces neither a length nor chunks has no body (curl -X POST does
   // that); the library would instead wait for the peer to close and then refuse it.
   s.set_pre_routing_handler([dispatch](const httplib::Request& req, httplib::Response& res) {
-    const bool mayHaveBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
-                             req.method == "DELETE";
+    const bool mayHaveBody =
+        req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
     if (!mayHaveBody || req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
       return httplib::Server::HandlerResponse::Unhandled;
     dispatch(req, res);
@@ -82,10 +84,8 @@ HttpServer::HttpServer(std::unique_ptr<Router> router)
 HttpServer::~HttpServer() { stop(); }
 
 Status HttpServer::listen(const std::string& host, const std::string& port) {
-  int p = 0;
-  auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
-  if (port.empty() || ec != std::errc() || ptr != port.data() + port.size() || p < 0 || p > 65535)
-    return fail(fmt::format("listen tcp: address {}: invalid port", port));
+  const int p = text::parseSmallInt(port).value_or(-1);
+  if (p < 0 || p > 65535) return fail(fmt::format("listen tcp: address {}: invalid port", port));
   if (!server_->bind_to_port(host, p)) {
     return fail(fmt::format("listen tcp {}:{}: bind: {}", host, port, std::strerror(errno ? errno : EADDRINUSE)));
   }

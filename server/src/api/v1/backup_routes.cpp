@@ -9,17 +9,13 @@
 
 namespace norvale::api::v1 {
 
-using docs::Operation;
-using docs::Parameter;
-using docs::Response;
-
 namespace {
 
 constexpr char kRead[] = "settings.device.read";
 constexpr char kManage[] = "settings.device.manage";
 
-Operation op(std::string summary, std::string description, const std::string& key, std::vector<Response> responses) {
-  return guardedOperation("backups", std::move(summary), std::move(description), key, {}, std::move(responses));
+docs::Operation op(std::string summary, std::string description, std::vector<docs::Response> responses) {
+  return operation("backups", std::move(summary), std::move(description), {}, std::move(responses));
 }
 
 }  // namespace
@@ -27,28 +23,27 @@ Operation op(std::string summary, std::string description, const std::string& ke
 void RegisterBackupRoutes(const Router::Group& group, handlers::BackupHandler& handler,
                           service::PermissionService& permissionService) {
   using H = handlers::BackupHandler;
-  auto& p = permissionService;
   dto::addBackupDefinitions();
+  GuardedRoutes<H> routes(group, permissionService, handler);
 
-  group.get("/backups", chain(p, kRead, handler, &H::ListBackups))
-      .doc(op("List backups", "The store's backups at the backup server, in the backup server's order.", kRead,
-              {{200, "The backups", "dto.BackupListResponse"},
-               {400, "The backup service's error (missing settings, a refusal of the backup server)"}}));
-  group.get("/backups/latest", chain(p, kRead, handler, &H::GetLatestBackup))
-      .doc(op("Latest backup",
-              "The newest backup by creation time, itself as data; {\"item\": null} when there is none.", kRead,
-              {{200, "The newest backup", "dto.BackupArtifactInfo"},
-               {400, "The backup service's error (missing settings, a refusal of the backup server)"}}));
-  group.post("/backups/run", chain(p, kManage, handler, &H::RunManualBackup))
-      .doc(op("Back up now",
-              "Makes a consistent copy of the database, packs it with the machine-key seed into a ZIP archive, "
-              "uploads it to the backup server and waits for the whole run. Refused within 5 minutes of the last "
-              "successful backup and while another backup runs. A body is ignored.",
-              kManage,
-              {{200, "The completed backup", "dto.ManualBackupResponse"},
-               {400,
-                "The backup service's error: backup is already running, the cooldown, missing settings, or a "
-                "failure of the backup server or the transport"}}));
+  routes.get("/backups", kRead, &H::ListBackups,
+             op("List backups", "The store's backups at the backup server, in the backup server's order.",
+                {{200, "The backups", "dto.BackupListResponse"},
+                 {400, "The backup service's error (missing settings, a refusal of the backup server)"}}));
+  routes.get(
+      "/backups/latest", kRead, &H::GetLatestBackup,
+      op("Latest backup", "The newest backup by creation time, itself as data; {\"item\": null} when there is none.",
+         {{200, "The newest backup", "dto.BackupArtifactInfo"},
+          {400, "The backup service's error (missing settings, a refusal of the backup server)"}}));
+  routes.post("/backups/run", kManage, &H::RunManualBackup,
+              op("Back up now",
+                 "Makes a consistent copy of the database, packs it with the machine-key seed into a ZIP archive, "
+                 "uploads it to the backup server and waits for the whole run. Refused within 5 minutes of the last "
+                 "successful backup and while another backup runs. A body is ignored.",
+                 {{200, "The completed backup", "dto.ManualBackupResponse"},
+                  {400,
+                   "The backup service's error: backup is already running, the cooldown, missing settings, or a "
+                   "failure of the backup server or the transport"}}));
 }
 
 }  // namespace norvale::api::v1

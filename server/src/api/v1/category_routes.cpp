@@ -17,10 +17,10 @@ namespace {
 
 Parameter categoryId() { return idParam("Category"); }
 
-Operation op(std::string summary, std::string description, const std::string& key,
-             std::vector<Parameter> parameters, std::vector<Response> responses) {
-  return guardedOperation("categories", std::move(summary), std::move(description), key, std::move(parameters),
-                          std::move(responses));
+Operation op(std::string summary, std::string description, std::vector<Parameter> parameters,
+             std::vector<Response> responses) {
+  return operation("categories", std::move(summary), std::move(description), std::move(parameters),
+                   std::move(responses));
 }
 
 }  // namespace
@@ -28,54 +28,50 @@ Operation op(std::string summary, std::string description, const std::string& ke
 void RegisterCategoryRoutes(const Router::Group& group, handlers::CategoryHandler& handler,
                             service::PermissionService& permissionService) {
   using H = handlers::CategoryHandler;
-  auto& p = permissionService;
+  const GuardedRoutes<H> routes(group, permissionService, handler);
   dto::addCategoryDefinitions();
 
-  group.get("/categories", chain(p, "categories.read", handler, &H::GetCategories))
-      .doc(op("List categories",
-              "The account's live categories by ascending displayOrder, each with the live count of its own "
-              "products.",
-              "categories.read", {},
-              {{200, "The categories", "[]model.Category"},
-               {400, "License ID not found in context"},
-               {500, "Internal server error"}}));
+  routes.get("/categories", "categories.read", &H::GetCategories,
+             op("List categories",
+                "The account's live categories by ascending displayOrder, each with the live count of its own "
+                "products.",
+                {},
+                {{200, "The categories", "[]model.Category"},
+                 {400, "License ID not found in context"},
+                 {500, "Internal server error"}}));
 
-  group.get("/categories/:id", chain(p, "categories.read", handler, &H::GetCategory))
-      .doc(op("One category", "The category with its parent and child categories.", "categories.read",
-              {categoryId()},
-              {{200, "The category", "model.Category"},
-               {400, "Category ID is required"},
-               {404, "Category not found"},
-               {500, "Internal server error"}}));
+  routes.get("/categories/:id", "categories.read", &H::GetCategory,
+             op("One category", "The category with its parent and child categories.", {categoryId()},
+                {{200, "The category", "model.Category"},
+                 {400, "Category ID is required"},
+                 {404, "Category not found"},
+                 {500, "Internal server error"}}));
 
-  group.post("/categories", chain(p, "categories.write", handler, &H::CreateCategory))
-      .doc(op("Create a category", "A new category is stored active.", "categories.write",
-              {bodyParam("dto.CreateCategoryRequest")},
-              {{201, "The created category", "model.Category"},
-               {400, "License ID not found in context, Invalid request body, or the service's refusal"}}));
+  routes.post("/categories", "categories.write", &H::CreateCategory,
+              op("Create a category", "A new category is stored active.", {bodyParam("dto.CreateCategoryRequest")},
+                 {{201, "The created category", "model.Category"},
+                  {400, "License ID not found in context, Invalid request body, or the service's refusal"}}));
 
-  group.put("/categories/:id", chain(p, "categories.write", handler, &H::UpdateCategory))
-      .doc(op("Update a category", "Each key sent replaces its field; parentId moves the category.",
-              "categories.write", {categoryId(), bodyParam("dto.UpdateCategoryRequest")},
-              {{200, "The saved category", "model.Category"},
-               {400, "Category ID is required, Invalid request body, or the service's refusal"},
-               {404, "Category not found"}}));
+  routes.put("/categories/:id", "categories.write", &H::UpdateCategory,
+             op("Update a category", "Each key sent replaces its field; parentId moves the category.",
+                {categoryId(), bodyParam("dto.UpdateCategoryRequest")},
+                {{200, "The saved category", "model.Category"},
+                 {400, "Category ID is required, Invalid request body, or the service's refusal"},
+                 {404, "Category not found"}}));
 
-  group.del("/categories/:id", chain(p, "categories.write", handler, &H::DeleteCategory))
-      .doc(op("Delete a category",
-              "Soft-deletes the category; its products and child categories keep pointing at it. An unknown id "
-              "is no error.",
-              "categories.write", {categoryId()},
-              {{200, "message: Category deleted successfully"},
-               {400, "Category ID is required"},
-               {500, "Internal server error"}}));
+  routes.del("/categories/:id", "categories.write", &H::DeleteCategory,
+             op("Delete a category",
+                "Soft-deletes the category; its products and child categories keep pointing at it. An unknown id "
+                "is no error.",
+                {categoryId()},
+                {{200, "message: Category deleted successfully"},
+                 {400, "Category ID is required"},
+                 {500, "Internal server error"}}));
 
-  group.get("/categories/:id/products", chain(p, "categories.read", handler, &H::GetCategoryProducts))
-      .doc(op("Products of a category", "The category's live products with variants, add-ons and category.",
-              "categories.read", {categoryId()},
-              {{200, "The products", "[]model.Product"},
-               {400, "Category ID is required"},
-               {500, "Internal server error"}}));
+  routes.get(
+      "/categories/:id/products", "categories.read", &H::GetCategoryProducts,
+      op("Products of a category", "The category's live products with variants, add-ons and category.", {categoryId()},
+         {{200, "The products", "[]model.Product"}, {400, "Category ID is required"}, {500, "Internal server error"}}));
 }
 
 }  // namespace norvale::api::v1

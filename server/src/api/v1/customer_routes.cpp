@@ -22,71 +22,63 @@ Parameter customerId() { return idParam("Customer"); }
 void RegisterCustomerRoutes(const Router::Group& group, handlers::CustomerHandler& handler,
                             service::PermissionService& permissionService) {
   using H = handlers::CustomerHandler;
-  auto& p = permissionService;
+  const GuardedRoutes<H> routes(group, permissionService, handler);
   dto::addCustomerDefinitions();
 
-  group.get("/customers", chain(p, "customers.read", handler, &H::ListCustomers))
-      .doc(Operation{.tag = "customers",
-                     .summary = "List customers",
-                     .description = "The account's customers, newest first." + keyNote("customers.read"),
-                     .responses = withGuards({{200, "The customers", "[]model.Customer"},
-                                              {400, "License ID not found in context"},
-                                              {500, "Internal server error"}}),
-                     .bearer = true});
+  routes.get("/customers", "customers.read", &H::ListCustomers,
+             Operation{.tag = "customers",
+                       .summary = "List customers",
+                       .description = "The account's customers, newest first.",
+                       .responses = {{200, "The customers", "[]model.Customer"},
+                                     {400, "License ID not found in context"},
+                                     {500, "Internal server error"}}});
 
   // Before /customers/:id, so that "search" is never taken for a customer id.
-  group.get("/customers/search", chain(p, "customers.read", handler, &H::SearchCustomer))
-      .doc(Operation{
-          .tag = "customers",
-          .summary = "Find a customer by phone or e-mail",
-          .description = "The phone is trimmed, its blanks removed and a leading \"+\" added when it has none (an "
-                         "unencoded \"+\" arrives as a blank); without a phone the e-mail is matched exactly." +
-                         keyNote("customers.read"),
-          .parameters = {{.name = "phone", .in = "query", .description = "Phone number"},
-                         {.name = "email", .in = "query", .description = "E-mail address"}},
-          .responses = withGuards({{200, "The customer", "model.Customer"},
-                                   {400, "Either phone or email is required"},
-                                   {404, "Customer not found"},
-                                   {500, "Internal server error"}}),
-          .bearer = true});
+  routes.get("/customers/search", "customers.read", &H::SearchCustomer,
+             Operation{.tag = "customers",
+                       .summary = "Find a customer by phone or e-mail",
+                       .description =
+                           "The phone is trimmed, its blanks removed and a leading \"+\" added when it has none (an "
+                           "unencoded \"+\" arrives as a blank); without a phone the e-mail is matched exactly.",
+                       .parameters = {{.name = "phone", .in = "query", .description = "Phone number"},
+                                      {.name = "email", .in = "query", .description = "E-mail address"}},
+                       .responses = {{200, "The customer", "model.Customer"},
+                                     {400, "Either phone or email is required"},
+                                     {404, "Customer not found"},
+                                     {500, "Internal server error"}}});
 
-  group.get("/customers/:id", chain(p, "customers.read", handler, &H::GetCustomer))
-      .doc(Operation{.tag = "customers",
-                     .summary = "One customer",
-                     .description = "The customer with this id." + keyNote("customers.read"),
-                     .parameters = {customerId()},
-                     .responses = withGuards({{200, "The customer", "model.Customer"},
-                                              {400, "Customer ID is required"},
-                                              {404, "Customer not found"},
-                                              {500, "Internal server error"}}),
-                     .bearer = true});
+  routes.get("/customers/:id", "customers.read", &H::GetCustomer,
+             Operation{.tag = "customers",
+                       .summary = "One customer",
+                       .description = "The customer with this id.",
+                       .parameters = {customerId()},
+                       .responses = {{200, "The customer", "model.Customer"},
+                                     {400, "Customer ID is required"},
+                                     {404, "Customer not found"},
+                                     {500, "Internal server error"}}});
 
-  group.post("/customers", chain(p, "customers.write", handler, &H::CreateCustomer))
-      .doc(Operation{.tag = "customers",
-                     .summary = "Create a customer",
-                     .description = "Stores a new customer of the account; phone and e-mail are unique over all "
-                                    "customers. Balance and loyalty points start at 0." +
-                                    keyNote("customers.write"),
-                     .parameters = {bodyParam("dto.CreateCustomerRequest")},
-                     .responses = withGuards({{201, "The stored customer", "model.Customer"},
-                                              {400,
-                                               "License ID not found in context, Invalid request body, or the "
-                                               "service's or store's refusal"}}),
-                     .bearer = true});
+  routes.post("/customers", "customers.write", &H::CreateCustomer,
+              Operation{.tag = "customers",
+                        .summary = "Create a customer",
+                        .description = "Stores a new customer of the account; phone and e-mail are unique over all "
+                                       "customers. Balance and loyalty points start at 0.",
+                        .parameters = {bodyParam("dto.CreateCustomerRequest")},
+                        .responses = {{201, "The stored customer", "model.Customer"},
+                                      {400,
+                                       "License ID not found in context, Invalid request body, or the "
+                                       "service's or store's refusal"}}});
 
-  group.put("/customers/:id", chain(p, "customers.write", handler, &H::UpdateCustomer))
-      .doc(Operation{.tag = "customers",
-                     .summary = "Update a customer",
-                     .description = "Replaces the fields the body names; absent or null keys leave their field "
-                                    "as it is." +
-                                    keyNote("customers.write"),
-                     .parameters = {customerId(), bodyParam("dto.UpdateCustomerRequest")},
-                     .responses = withGuards({{200, "The saved customer", "model.Customer"},
-                                              {400,
-                                               "Customer ID is required, Invalid request body, or the service's "
-                                               "or store's refusal"},
-                                              {404, "Customer not found"}}),
-                     .bearer = true});
+  routes.put("/customers/:id", "customers.write", &H::UpdateCustomer,
+             Operation{.tag = "customers",
+                       .summary = "Update a customer",
+                       .description = "Replaces the fields the body names; absent or null keys leave their field "
+                                      "as it is.",
+                       .parameters = {customerId(), bodyParam("dto.UpdateCustomerRequest")},
+                       .responses = {{200, "The saved customer", "model.Customer"},
+                                     {400,
+                                      "Customer ID is required, Invalid request body, or the service's "
+                                      "or store's refusal"},
+                                     {404, "Customer not found"}}});
 }
 
 }  // namespace norvale::api::v1

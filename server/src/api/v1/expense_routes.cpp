@@ -36,52 +36,46 @@ std::vector<Parameter> filterParams() {
 void RegisterExpenseRoutes(const Router::Group& group, handlers::ExpenseHandler& handler,
                            service::PermissionService& permissionService) {
   dto::addExpenseDefinitions();
-  auto guard = [&](const char* key) { return RequirePermission(permissionService, key); };
+  using H = handlers::ExpenseHandler;
+  const GuardedRoutes<H> routes(group, permissionService, handler);
 
-  group.get("/expenses", {guard("expenses.read"), [&handler](Ctx& c) { handler.ListExpenses(c); }})
-      .doc(Operation{.tag = "expenses",
-                     .summary = "List expenses",
-                     .description = "The account's expenses that meet the query, newest expense date first, then "
-                                    "newest created first." +
-                                    keyNote("expenses.read"),
-                     .parameters = filterParams(),
-                     .responses = withGuards({{200, "The expenses", "[]dto.ExpenseResponse"},
-                                              {400, "A date bound that does not read, or the store's error"}}),
-                     .bearer = true});
+  routes.get("/expenses", "expenses.read", &H::ListExpenses,
+             Operation{.tag = "expenses",
+                       .summary = "List expenses",
+                       .description = "The account's expenses that meet the query, newest expense date first, then "
+                                      "newest created first.",
+                       .parameters = filterParams(),
+                       .responses = {{200, "The expenses", "[]dto.ExpenseResponse"},
+                                     {400, "A date bound that does not read, or the store's error"}}});
 
   // Before /expenses/:id, so that "report" is never taken for an expense id.
-  group.get("/expenses/report", {guard("expenses.read"), [&handler](Ctx& c) { handler.GetExpenseReport(c); }})
-      .doc(Operation{.tag = "expenses",
-                     .summary = "Expense report",
-                     .description = "The expenses and the manual withdrawals from the cash drawer that meet the "
-                                    "query, newest first, with their sums by category, entry type, staff member, "
-                                    "shift and day." +
-                                    keyNote("expenses.read"),
-                     .parameters = filterParams(),
-                     .responses = withGuards({{200, "The report", "dto.ExpenseReportResponse"},
-                                              {400, "A date bound that does not read, or the store's error"}}),
-                     .bearer = true});
+  routes.get("/expenses/report", "expenses.read", &H::GetExpenseReport,
+             Operation{.tag = "expenses",
+                       .summary = "Expense report",
+                       .description = "The expenses and the manual withdrawals from the cash drawer that meet the "
+                                      "query, newest first, with their sums by category, entry type, staff member, "
+                                      "shift and day.",
+                       .parameters = filterParams(),
+                       .responses = {{200, "The report", "dto.ExpenseReportResponse"},
+                                     {400, "A date bound that does not read, or the store's error"}}});
 
-  group.get("/expenses/:id", {guard("expenses.read"), [&handler](Ctx& c) { handler.GetExpense(c); }})
-      .doc(Operation{.tag = "expenses",
-                     .summary = "One expense",
-                     .description = "The expense with its vendor, shift and payer." + keyNote("expenses.read"),
-                     .parameters = {{.name = "id", .in = "path", .required = true, .description = "Expense ID"}},
-                     .responses = withGuards({{200, "The expense", "dto.ExpenseResponse"}, {404, "record not found"}}),
-                     .bearer = true});
+  routes.get("/expenses/:id", "expenses.read", &H::GetExpense,
+             Operation{.tag = "expenses",
+                       .summary = "One expense",
+                       .description = "The expense with its vendor, shift and payer.",
+                       .parameters = {{.name = "id", .in = "path", .required = true, .description = "Expense ID"}},
+                       .responses = {{200, "The expense", "dto.ExpenseResponse"}, {404, "record not found"}}});
 
-  group.post("/expenses", {guard("expenses.manage"), [&handler](Ctx& c) { handler.CreateExpense(c); }})
-      .doc(
-          Operation{.tag = "expenses",
-                    .summary = "Record an expense",
-                    .description = "Records an expense paid by the signed-in staff member. A cash expense on an "
-                                   "open shift also books the cash leaving the drawer. paidBy may be left out; "
-                                   "naming another member is refused." +
-                                   keyNote("expenses.manage"),
-                    .parameters = {{.name = "body", .in = "body", .required = true, .schemaRef = "dto.ExpenseRequest"}},
-                    .responses = withGuards({{201, "The stored expense", "dto.ExpenseResponse"},
-                                             {400, "invalid request body, or the service's refusal"}}),
-                    .bearer = true});
+  routes.post(
+      "/expenses", "expenses.manage", &H::CreateExpense,
+      Operation{.tag = "expenses",
+                .summary = "Record an expense",
+                .description = "Records an expense paid by the signed-in staff member. A cash expense on an "
+                               "open shift also books the cash leaving the drawer. paidBy may be left out; "
+                               "naming another member is refused.",
+                .parameters = {{.name = "body", .in = "body", .required = true, .schemaRef = "dto.ExpenseRequest"}},
+                .responses = {{201, "The stored expense", "dto.ExpenseResponse"},
+                              {400, "invalid request body, or the service's refusal"}}});
 }
 
 }  // namespace norvale::api::v1

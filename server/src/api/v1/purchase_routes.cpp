@@ -21,46 +21,45 @@ Parameter purchaseId() { return idParam("Purchase"); }
 void RegisterPurchaseRoutes(const Router::Group& group, handlers::PurchaseHandler& handler,
                             service::PermissionService& permissionService) {
   using H = handlers::PurchaseHandler;
-  auto& p = permissionService;
+  const GuardedRoutes<H> routes(group, permissionService, handler);
   dto::addPurchaseDefinitions();
   constexpr char kRead[] = "purchases.read";
   constexpr char kManage[] = "purchases.manage";
 
-  group.get("/purchases", chain(p, kRead, handler, &H::ListPurchases))
-      .doc(guardedOperation("purchases", "List purchases", "The account's purchases with their lines, newest first.",
-                            kRead, {}, {{200, "The purchases", "[]dto.PurchaseResponse"}, {400, "The store's error"}}));
+  routes.get("/purchases", kRead, &H::ListPurchases,
+             operation("purchases", "List purchases", "The account's purchases with their lines, newest first.", {},
+                       {{200, "The purchases", "[]dto.PurchaseResponse"}, {400, "The store's error"}}));
 
-  group.get("/purchases/:id", chain(p, kRead, handler, &H::GetPurchase))
-      .doc(guardedOperation("purchases", "One purchase", "The account's purchase with this id, with its lines.", kRead,
-                            {purchaseId()},
-                            {{200, "The purchase", "dto.PurchaseResponse"}, {404, "record not found"}}));
+  routes.get("/purchases/:id", kRead, &H::GetPurchase,
+             operation("purchases", "One purchase", "The account's purchase with this id, with its lines.",
+                       {purchaseId()}, {{200, "The purchase", "dto.PurchaseResponse"}, {404, "record not found"}}));
 
-  group.post("/purchases", chain(p, kManage, handler, &H::CreatePurchase))
-      .doc(guardedOperation(
-          "purchases", "Record a purchase",
-          "Stores a purchase from one of the account's vendors with its lines; without an id it gets a new one. "
-          "A received purchase adds its lines' quantities, rounded to whole units, to stock. The vendor's own "
-          "name is stored. createdBy may be left out; naming another member is refused.",
-          kManage, {bodyParam("dto.PurchaseRequest")},
-          {{201, "The stored purchase", "dto.PurchaseResponse"},
-           {400, "invalid request body, or the service's or store's refusal"}}));
+  routes.post(
+      "/purchases", kManage, &H::CreatePurchase,
+      operation("purchases", "Record a purchase",
+                "Stores a purchase from one of the account's vendors with its lines; without an id it gets a new one. "
+                "A received purchase adds its lines' quantities, rounded to whole units, to stock. The vendor's own "
+                "name is stored. createdBy may be left out; naming another member is refused.",
+                {bodyParam("dto.PurchaseRequest")},
+                {{201, "The stored purchase", "dto.PurchaseResponse"},
+                 {400, "invalid request body, or the service's or store's refusal"}}));
 
-  group.put("/purchases/:id", chain(p, kManage, handler, &H::UpdatePurchase))
-      .doc(guardedOperation(
-          "purchases", "Replace a purchase",
-          "Writes every field of the purchase but its creation time and creator, and replaces its lines. The "
-          "stock then holds exactly what the new version has received.",
-          kManage, {purchaseId(), bodyParam("dto.PurchaseRequest")},
-          {{200, "The stored purchase", "dto.PurchaseResponse"},
-           {400, "invalid request body, record not found, or the service's or store's refusal"}}));
+  routes.put(
+      "/purchases/:id", kManage, &H::UpdatePurchase,
+      operation("purchases", "Replace a purchase",
+                "Writes every field of the purchase but its creation time and creator, and replaces its lines. The "
+                "stock then holds exactly what the new version has received.",
+                {purchaseId(), bodyParam("dto.PurchaseRequest")},
+                {{200, "The stored purchase", "dto.PurchaseResponse"},
+                 {400, "invalid request body, record not found, or the service's or store's refusal"}}));
 
-  group.del("/purchases/:id", chain(p, kManage, handler, &H::DeletePurchase))
-      .doc(guardedOperation(
-          "purchases", "Delete a purchase",
-          "Takes back the stock the purchase brought in, removes its lines and hides it from "
-          "every read; its number stays taken.",
-          kManage, {purchaseId()},
-          {{200, "Purchase deleted successfully"}, {400, "record not found, or the service's or store's refusal"}}));
+  routes.del("/purchases/:id", kManage, &H::DeletePurchase,
+             operation("purchases", "Delete a purchase",
+                       "Takes back the stock the purchase brought in, removes its lines and hides it from "
+                       "every read; its number stays taken.",
+                       {purchaseId()},
+                       {{200, "Purchase deleted successfully"},
+                        {400, "record not found, or the service's or store's refusal"}}));
 }
 
 }  // namespace norvale::api::v1

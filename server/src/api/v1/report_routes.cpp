@@ -27,8 +27,7 @@ const Parameter kStaff = query("staffId", "Only this staff member's figures");
 const Parameter kScopedStaff = query("staffId",
                                      "Only this staff member's figures; heeded for owners and managers only, "
                                      "everyone else sees their own");
-const Parameter kStart =
-    query("startDate", "Start of the range (RFC 3339, a local date-time, or a local date)");
+const Parameter kStart = query("startDate", "Start of the range (RFC 3339, a local date-time, or a local date)");
 const Parameter kEnd =
     query("endDate", "End of the range, inclusive (RFC 3339, a local date-time, or a local date: its whole day)");
 
@@ -38,74 +37,71 @@ void RegisterReportRoutes(const Router::Group& group, handlers::ReportHandler& h
                           service::PermissionService& permissionService) {
   dto::addReportDefinitions();
   using H = handlers::ReportHandler;
-  auto& p = permissionService;
+  const GuardedRoutes<H> routes(group, permissionService, handler);
 
-  group.get("/reports/daily", chain(p, "reports.daily.read", handler, &H::GetDailySalesReport))
-      .doc(guardedOperation("reports", "Daily sales report",
-                            "Orders and payments of one day: order summary and payment breakdown.",
-                            "reports.daily.read", {kDate, kStaff},
-                            {{200, "The report", "dto.DailySalesReportResponse"},
-                             {400, "invalid date, or the service's error"}}));
+  routes.get(
+      "/reports/daily", "reports.daily.read", &H::GetDailySalesReport,
+      operation("reports", "Daily sales report", "Orders and payments of one day: order summary and payment breakdown.",
+                {kDate, kStaff},
+                {{200, "The report", "dto.DailySalesReportResponse"}, {400, "invalid date, or the service's error"}}));
 
-  group.get("/reports/shift", chain(p, "reports.daily.read", handler, &H::GetShiftSalesReport))
-      .doc(guardedOperation("reports", "Shift sales report",
-                            "Sales, payments, shifts opened, drawer movements and (for members who hold "
-                            "expenses.read) the expenses of one day.",
-                            "reports.daily.read", {kDate, kScopedStaff},
-                            {{200, "The report", "dto.ShiftSalesReportResponse"},
-                             {400, "invalid date, missing authenticated staff, or the service's error"}}));
+  routes.get("/reports/shift", "reports.daily.read", &H::GetShiftSalesReport,
+             operation("reports", "Shift sales report",
+                       "Sales, payments, shifts opened, drawer movements and (for members who hold "
+                       "expenses.read) the expenses of one day.",
+                       {kDate, kScopedStaff},
+                       {{200, "The report", "dto.ShiftSalesReportResponse"},
+                        {400, "invalid date, missing authenticated staff, or the service's error"}}));
 
-  group.get("/reports/shift-expenses", chain(p, "expenses.read", handler, &H::GetShiftExpenseReport))
-      .doc(guardedOperation("reports", "Shift expense report",
-                            "The expenses booked on the shifts of one day, line by line, with their totals "
-                            "and categories.",
-                            "expenses.read", {kDate, kScopedStaff},
-                            {{200, "The report", "dto.ShiftExpenseReportResponse"},
-                             {400, "invalid date, missing authenticated staff, or the service's error"}}));
+  routes.get("/reports/shift-expenses", "expenses.read", &H::GetShiftExpenseReport,
+             operation("reports", "Shift expense report",
+                       "The expenses booked on the shifts of one day, line by line, with their totals "
+                       "and categories.",
+                       {kDate, kScopedStaff},
+                       {{200, "The report", "dto.ShiftExpenseReportResponse"},
+                        {400, "invalid date, missing authenticated staff, or the service's error"}}));
 
-  group.get("/reports/weekly/current-user",
-            chain(p, "reports.daily.read", handler, &H::GetWeeklyCurrentUserReport))
-      .doc(guardedOperation("reports", "Weekly report of the signed-in member",
-                            "The signed-in member's sales of the week (Monday to Sunday) that holds the day, "
-                            "with a figure per day.",
-                            "reports.daily.read", {kDate},
-                            {{200, "The report", "dto.WeeklyCurrentUserReportResponse"},
-                             {400, "invalid date, or the service's error (staff not found)"}}));
+  routes.get("/reports/weekly/current-user", "reports.daily.read", &H::GetWeeklyCurrentUserReport,
+             operation("reports", "Weekly report of the signed-in member",
+                       "The signed-in member's sales of the week (Monday to Sunday) that holds the day, "
+                       "with a figure per day.",
+                       {kDate},
+                       {{200, "The report", "dto.WeeklyCurrentUserReportResponse"},
+                        {400, "invalid date, or the service's error (staff not found)"}}));
 
-  group.get("/reports/monthly", chain(p, "reports.monthly.read", handler, &H::GetMonthlySalesReport))
-      .doc(guardedOperation("reports", "Monthly sales report",
-                            "Orders and payments of one month, with blocks of seven days from the 1st.",
-                            "reports.monthly.read", {kMonth, kStaff},
-                            {{200, "The report", "dto.MonthlySalesReportResponse"},
-                             {400, "invalid month, or the service's error"}}));
+  routes.get("/reports/monthly", "reports.monthly.read", &H::GetMonthlySalesReport,
+             operation("reports", "Monthly sales report",
+                       "Orders and payments of one month, with blocks of seven days from the 1st.", {kMonth, kStaff},
+                       {{200, "The report", "dto.MonthlySalesReportResponse"},
+                        {400, "invalid month, or the service's error"}}));
 
-  group.get("/reports/products", chain(p, "reports.audit.read", handler, &H::GetProductSalesReport))
-      .doc(guardedOperation("reports", "Product sales report",
-                            "Units and sales of one month per product, name and variant, best selling first.",
-                            "reports.audit.read", {kMonth},
-                            {{200, "The report", "dto.ProductSalesReportResponse"},
-                             {400, "invalid month, or the service's error"}}));
+  routes.get("/reports/products", "reports.audit.read", &H::GetProductSalesReport,
+             operation("reports", "Product sales report",
+                       "Units and sales of one month per product, name and variant, best selling first.", {kMonth},
+                       {{200, "The report", "dto.ProductSalesReportResponse"},
+                        {400, "invalid month, or the service's error"}}));
 
-  group.get("/reports/vat", chain(p, "reports.vat.read", handler, &H::GetVATReport))
-      .doc(guardedOperation(
+  routes.get(
+      "/reports/vat", "reports.vat.read", &H::GetVATReport,
+      operation(
           "reports", "VAT report",
           "Tax collected on sales less refunds against tax paid on received purchases, over a calendar month "
           "(year and month) or a range (startDate and endDate, used when year and month select no month).",
-          "reports.vat.read",
           {integerQuery("year", "The year of the month"), integerQuery("month", "The month, 1 to 12"), kStart, kEnd},
           {{200, "The report", "dto.VATReportResponse"},
-           {400, "year/month or startDate/endDate is required, invalid startDate, invalid endDate, or the "
-                 "service's error"}}));
+           {400,
+            "year/month or startDate/endDate is required, invalid startDate, invalid endDate, or the "
+            "service's error"}}));
 
-  group.get("/reports/reconciliation",
-            chain(p, "reports.reconciliation.read", handler, &H::GetReconciliationReport))
-      .doc(guardedOperation("reports", "Reconciliation report",
-                            "Sales, refunds, expenses, received purchases and drawer cash of a range across all "
-                            "staff, with the cash the drawers should hold.",
-                            "reports.reconciliation.read", {kStart, kEnd},
-                            {{200, "The report", "dto.ReconciliationReportResponse"},
-                             {400, "startDate and endDate are required, a date that does not read, or the "
-                                   "service's error"}}));
+  routes.get("/reports/reconciliation", "reports.reconciliation.read", &H::GetReconciliationReport,
+             operation("reports", "Reconciliation report",
+                       "Sales, refunds, expenses, received purchases and drawer cash of a range across all "
+                       "staff, with the cash the drawers should hold.",
+                       {kStart, kEnd},
+                       {{200, "The report", "dto.ReconciliationReportResponse"},
+                        {400,
+                         "startDate and endDate are required, a date that does not read, or the "
+                         "service's error"}}));
 }
 
 }  // namespace norvale::api::v1

@@ -22,60 +22,51 @@ Parameter vendorId() { return idParam("Vendor"); }
 void RegisterVendorRoutes(const Router::Group& group, handlers::VendorHandler& handler,
                           service::PermissionService& permissionService) {
   using H = handlers::VendorHandler;
-  auto& p = permissionService;
+  const GuardedRoutes<H> routes(group, permissionService, handler);
   dto::addVendorDefinitions();
 
-  group.get("/vendors", chain(p, "vendors.read", handler, &H::ListVendors))
-      .doc(
-          Operation{.tag = "vendors",
-                    .summary = "List vendors",
-                    .description = "The account's vendors, active or not, by name." + keyNote("vendors.read"),
-                    .responses = withGuards({{200, "The vendors", "[]dto.VendorResponse"}, {400, "The store's error"}}),
-                    .bearer = true});
+  routes.get("/vendors", "vendors.read", &H::ListVendors,
+             Operation{.tag = "vendors",
+                       .summary = "List vendors",
+                       .description = "The account's vendors, active or not, by name.",
+                       .responses = {{200, "The vendors", "[]dto.VendorResponse"}, {400, "The store's error"}}});
 
-  group.get("/vendors/:id", chain(p, "vendors.read", handler, &H::GetVendor))
-      .doc(Operation{.tag = "vendors",
-                     .summary = "One vendor",
-                     .description = "The account's vendor with this id." + keyNote("vendors.read"),
-                     .parameters = {vendorId()},
-                     .responses = withGuards({{200, "The vendor", "dto.VendorResponse"},
-                                              {404, "record not found, or vendor ID is required"}}),
-                     .bearer = true});
+  routes.get("/vendors/:id", "vendors.read", &H::GetVendor,
+             Operation{.tag = "vendors",
+                       .summary = "One vendor",
+                       .description = "The account's vendor with this id.",
+                       .parameters = {vendorId()},
+                       .responses = {{200, "The vendor", "dto.VendorResponse"},
+                                     {404, "record not found, or vendor ID is required"}}});
 
-  group.post("/vendors", chain(p, "vendors.manage", handler, &H::CreateVendor))
-      .doc(Operation{.tag = "vendors",
-                     .summary = "Create a vendor",
-                     .description = "Stores a new, active vendor of the account; without an id it gets a new one. "
-                                    "Name and phone are required." +
-                                    keyNote("vendors.manage"),
-                     .parameters = {bodyParam("dto.VendorRequest")},
-                     .responses = withGuards({{201, "The stored vendor", "dto.VendorResponse"},
-                                              {400, "invalid request body, or the service's or store's refusal"}}),
-                     .bearer = true});
+  routes.post("/vendors", "vendors.manage", &H::CreateVendor,
+              Operation{.tag = "vendors",
+                        .summary = "Create a vendor",
+                        .description = "Stores a new, active vendor of the account; without an id it gets a new one. "
+                                       "Name and phone are required.",
+                        .parameters = {bodyParam("dto.VendorRequest")},
+                        .responses = {{201, "The stored vendor", "dto.VendorResponse"},
+                                      {400, "invalid request body, or the service's or store's refusal"}}});
 
-  group.put("/vendors/:id", chain(p, "vendors.manage", handler, &H::UpdateVendor))
-      .doc(Operation{.tag = "vendors",
-                     .summary = "Replace a vendor",
-                     .description = "Writes every field of the vendor but its creation time: keys left out clear "
-                                    "their texts, and an absent isActive makes the vendor active." +
-                                    keyNote("vendors.manage"),
-                     .parameters = {vendorId(), bodyParam("dto.VendorRequest")},
-                     .responses = withGuards({{200, "The saved vendor", "dto.VendorResponse"},
-                                              {400,
-                                               "invalid request body, record not found, or the service's or "
-                                               "store's refusal"}}),
-                     .bearer = true});
+  routes.put("/vendors/:id", "vendors.manage", &H::UpdateVendor,
+             Operation{.tag = "vendors",
+                       .summary = "Replace a vendor",
+                       .description = "Writes every field of the vendor but its creation time: keys left out clear "
+                                      "their texts, and an absent isActive makes the vendor active.",
+                       .parameters = {vendorId(), bodyParam("dto.VendorRequest")},
+                       .responses = {{200, "The saved vendor", "dto.VendorResponse"},
+                                     {400,
+                                      "invalid request body, record not found, or the service's or "
+                                      "store's refusal"}}});
 
-  group.del("/vendors/:id", chain(p, "vendors.manage", handler, &H::DeleteVendor))
-      .doc(Operation{.tag = "vendors",
-                     .summary = "Delete a vendor",
-                     .description = "Hides the vendor from every read; the purchases and expenses that name it keep "
-                                    "their reference." +
-                                    keyNote("vendors.manage"),
-                     .parameters = {vendorId()},
-                     .responses = withGuards({{200, "Vendor deleted successfully"},
-                                              {400, "record not found, or the service's or store's refusal"}}),
-                     .bearer = true});
+  routes.del("/vendors/:id", "vendors.manage", &H::DeleteVendor,
+             Operation{.tag = "vendors",
+                       .summary = "Delete a vendor",
+                       .description = "Hides the vendor from every read; the purchases and expenses that name it keep "
+                                      "their reference.",
+                       .parameters = {vendorId()},
+                       .responses = {{200, "Vendor deleted successfully"},
+                                     {400, "record not found, or the service's or store's refusal"}}});
 }
 
 }  // namespace norvale::api::v1

@@ -1,0 +1,43 @@
+#pragma once
+// The one body reader: the body must be declared as JSON ("application/json",
+// parameters allowed) and parse into the handler's input record (or, for a body that is
+// a bare array, a list of records). The error text is the parser's or the decoder's;
+// handlers answer it with their own "Invalid request body" form.
+
+#include <string>
+#include <string_view>
+
+#include "api/http/context.h"
+#include "core/error.h"
+#include "db/orm.h"
+
+namespace norvale::api {
+
+// True for "application/json" in any case, with blanks and parameters around it.
+bool isJsonContentType(std::string type);
+
+// The body as JSON, or the parser's error (also for a body not declared as JSON).
+Result<db::Json> parseJsonBody(const Ctx& ctx);
+
+// The body decoded into `T`. A list body is decoded as the field `listField` (the name
+// its decoding errors give).
+template <class T>
+Result<T> readJsonBody(const Ctx& ctx, std::string_view listField = "items") {
+  NV_ASSIGN_OR_RETURN(const db::Json j, parseJsonBody(ctx));
+  T out{};
+  if constexpr (db::Described<T>) {
+    NV_TRY(db::fromJson(j, out));
+  } else {
+    NV_TRY(db::FieldTraits<T>::fromJson(j, listField, out));
+  }
+  return out;
+}
+
+// The body read into `into` through a view of its record: only the view's keys are set.
+template <class R>
+Status readJsonBody(const Ctx& ctx, const db::View<R>& view, R& into) {
+  NV_ASSIGN_OR_RETURN(const db::Json j, parseJsonBody(ctx));
+  return view.fromJson(j, into);
+}
+
+}  // namespace norvale::api

@@ -1,0 +1,22 @@
+#pragma once
+// Keeping a store at the current schema version: the migration driven by the table
+// declarations of every record, then the data upgrade steps of older stores.
+
+#include <cstdint>
+
+#include "core/error.h"
+#include "db/store.h"
+
+namespace norvale::app {
+
+// Brings the schema to the current version (a no-op beyond the configuration table when current).
+Status CheckVersionAndMigrate(db::Db db);
+
+// Upgrade steps of older stores, run by the migration.
+Status runUpgradeSteps(db::Db db, int64_t storedVersion);
+Status syncCategoryProductCounts(db::Db db);
+Status encryptSensitiveConfigs(db::Db db);
+Status hashPlaintextPins(db::Db db);
+Status normalizePurchaseMoneyColumns(db::Db db);
+
+}  // namespace norvale::app

@@ -1,0 +1,1 @@
+// The precompiled header of every server library is built with this file.

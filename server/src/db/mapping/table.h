@@ -1,0 +1,559 @@
+#pragma once
+// Record mapping, declarations: a record's table (columns, relations, indexes, soft
+// deletion, hooks) as the record declares it once, the column builders, and the
+// type-free schema the migration and the API document read.
+//
+// A declaration, in the record's own namespace:
+//
+//   const db::Table<Supplier>& describe(db::Tag<Supplier>) {
+//     static const db::Table<Supplier> t{"suppliers", "Supplier", {
+//         db::col("id", &Supplier::id).primaryKey().json(),
+//         db::col("license_id", &Supplier::licenseId).notNull().index().json(),
+//         db::col("contact_name", &Supplier::contactName).json("contactPerson"),  // a key of its own
+//         db::col("is_active", &Supplier::isActive).defaultValue(true).index().json(),
+//         db::createdAt(&Supplier::createdAt), db::updatedAt(&Supplier::updatedAt),
+//         db::softDelete(&Supplier::deletedAt)},
+//       {.beforeCreate = db::assignUuidIfEmpty(&Supplier::id)}};
+//     return t;
+//   }
+//
+// A column is part of the JSON form only when it says so (`json()`); its key is the
+// column name in camel case unless it names its own.
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/box.h"
+#include "db/mapping/field_traits.h"
+
+namespace norvale::db {
+
+// ------------------------------------------------------------------------------------
+// Declarations
+
+struct IndexDecl {
+  std::string name;  // empty: "idx_<table>_<column>"
+  bool unique = false;
+  int priority = 0;  // place of the column in a composite index; equal priorities keep field order
+};
+
+struct ColumnSchema {
+  std::string name;
+  std::string sqlType;
+  bool primaryKey = false;
+  bool notNull = false;
+  std::string defaultSql;  // DEFAULT clause text, empty when none
+  std::string check;       // CHECK expression, empty when none
+  std::string checkName;   // resolved by the table: "chk_<table>_<column>"
+  std::vector<IndexDecl> indexes;
+  ColumnRole role = ColumnRole::Plain;
+  std::string jsonKey;
+  JsonMode jsonMode = JsonMode::Never;
+  std::string jsonType;        // for the API document
+  bool alwaysWritten = false;  // a plain time is written even when zero, like any value of a struct type
+};
+
+enum class RelationKind { BelongsTo, HasOne, HasMany };
+
+struct TableSchema;
+
+struct RelationSchema {
+  std::string name;  // "Items"
+  RelationKind kind = RelationKind::HasMany;
+  std::string foreignKey;         // BelongsTo: column of this table; HasOne/HasMany: column of the target
+  std::string references = "id";  // BelongsTo: column of the target; HasOne/HasMany: column of this table
+  const TableSchema& (*target)() = nullptr;
+  bool constraint = true;
+  std::string constraintName;  // resolved by the table: "fk_<table>_<relation in snake case>"
+  std::string orderBy;         // order of a preloaded has-many relation
+  std::string jsonKey;
+  JsonMode jsonMode = JsonMode::Never;
+};
+
+struct IndexSchema {
+  std::string name;
+  bool unique = false;
+  std::vector<std::string> columns;
+};
+
+struct ForeignKeySchema {
+  std::string name;
+  std::string column;
+  std::string targetTable;
+  std::string targetColumn;
+};
+
+// The type-free view of a table, used by the migration and the API document.
+struct TableSchema {
+  std::string name;
+  std::string recordName;
+  std::vector<ColumnSchema> columns;
+  std::vector<RelationSchema> relations;
+  std::vector<IndexSchema> indexes;
+  std::string primaryKey;
+  std::string softDeleteColumn;  // empty when rows are removed physically
+
+  const ColumnSchema* column(std::string_view n) const;
+  // "CREATE TABLE `t` (...)" with the given foreign keys.
+  std::string createSql(const std::vector<ForeignKeySchema>& foreignKeys) const;
+};
+
+// Tree of relation paths to preload ("Items.Addons.Addon"), with an order per relation.
+struct PreloadNode {
+  std::string order;
+  std::map<std::string, PreloadNode, std::less<>> children;
+};
+
+struct Preload {
+  std::string path;
+  std::string order;  // overrides the relation's declared order
+  Preload(const char* p) : path(p) {}
+  Preload(std::string p, std::string o = {}) : path(std::move(p)), order(std::move(o)) {}
+};
+
+PreloadNode buildPreloadTree(std::initializer_list<Preload> paths);
+PreloadNode buildPreloadTree(const std::vector<Preload>& paths);
+
+template <class R>
+struct Column;
+template <class R>
+struct Relation;
+
+// How a column reaches its member in a record: one implementation per record and member
+// type (TypedColumn below), holding the typed data member pointer.
+template <class R>
+class ColumnAccess {
+ public:
+  virtual ~ColumnAccess() = default;
+  virtual Value get(const R& r) const = 0;
+  virtual Status read(const Row& row, int i, R& r) const = 0;
+  virtual bool isZero(const R& r) const = 0;
+  virtual Json toJson(const R& r) const = 0;
+  virtual Status fromJson(const Json& j, std::string_view key, R& r) const = 0;
+  virtual void setTime(R& r, const Time& t) const = 0;  // stamps only (a no-op for other types)
+  virtual void assign(R& r, const Value& v) const = 0;  // key columns only (a no-op for other types)
+  virtual bool hasDefault() const = 0;
+  virtual void applyDefault(R& r) const = 0;                 // copies the declared default in
+  virtual std::optional<Time> timeOf(const R& r) const = 0;  // a time member's value; none for others
+};
+
+template <class R>
+struct Column : ColumnSchema {
+  std::shared_ptr<const ColumnAccess<R>> access;
+
+  Value get(const R& r) const { return access->get(r); }
+  Status read(const Row& row, int i, R& r) const { return access->read(row, i, r); }
+  bool isZero(const R& r) const { return access->isZero(r); }
+  Json toJson(const R& r) const { return access->toJson(r); }
+  Status fromJson(const Json& j, R& r) const { return access->fromJson(j, jsonKey, r); }
+  void setTime(R& r, const Time& t) const { access->setTime(r, t); }
+  void assign(R& r, const Value& v) const { access->assign(r, v); }
+  bool hasDefault() const { return access->hasDefault(); }
+  void applyDefault(R& r) const { access->applyDefault(r); }
+};
+
+// How a relation reaches its member in a record: one implementation per record and
+// target (in mapping/relations.h), holding the typed data member pointer.
+template <class R>
+class RelationAccess {
+ public:
+  virtual ~RelationAccess() = default;
+  virtual Status preload(const Relation<R>& rel, Db db, std::span<R* const> rows, const PreloadNode& node) const = 0;
+  virtual std::optional<Json> toJson(const Relation<R>& rel, const R& r) const = 0;  // nullopt: leave the key out
+  virtual Status fromJson(const Relation<R>& rel, const Json& j, R& r) const = 0;
+  virtual bool canInsertChildren() const = 0;  // false for belongs-to
+  virtual Status insertChildren(const Relation<R>& rel, Db db, R& r, const PreloadNode& node) const = 0;
+};
+
+template <class R>
+struct Relation : RelationSchema {
+  std::shared_ptr<const RelationAccess<R>> access;
+
+  Status preload(Db db, std::span<R* const> rows, const PreloadNode& node) const {
+    return access->preload(*this, db, rows, node);
+  }
+  std::optional<Json> toJson(const R& r) const { return access->toJson(*this, r); }
+  Status fromJson(const Json& j, R& r) const { return access->fromJson(*this, j, r); }
+  bool canInsertChildren() const { return access->canInsertChildren(); }
+  Status insertChildren(Db db, R& r, const PreloadNode& node) const {
+    return access->insertChildren(*this, db, r, node);
+  }
+};
+
+template <class R>
+struct Hooks {
+  std::function<Status(Db, R&)> beforeCreate;
+  std::function<Status(Db, R&)> afterCreate;
+  std::function<Status(Db, R&)> beforeUpdate;
+  std::function<Status(Db, R&)> afterDelete;
+};
+
+template <class R>
+struct Entry {
+  std::variant<Column<R>, Relation<R>> v;
+  template <class B>
+  Entry(B&& builder) : v(builder.build()) {}
+};
+
+// A hook that gives an empty text primary key a new random version-4 UUID.
+std::string newUuid();
+template <class R>
+std::function<Status(Db, R&)> assignUuidIfEmpty(std::string R::*member) {
+  return [member](Db, R& r) -> Status {
+    if ((r.*member).empty()) r.*member = newUuid();
+    return ok();
+  };
+}
+
+std::string snakeCase(std::string_view name);
+// "tax_number" → "taxNumber".
+std::string camelCase(std::string_view columnName);
+
+template <class R>
+class Table : public TableSchema {
+ public:
+  Table(std::string tableName, std::string record, std::initializer_list<Entry<R>> entries, Hooks<R> h = {})
+      : hooks(std::move(h)) {
+    name = std::move(tableName);
+    recordName = std::move(record);
+    for (const auto& e : entries) {
+      if (std::holds_alternative<Column<R>>(e.v)) {
+        jsonOrder_.push_back({false, cols_.size()});
+        cols_.push_back(std::get<Column<R>>(e.v));
+      } else {
+        jsonOrder_.push_back({true, rels_.size()});
+        rels_.push_back(std::get<Relation<R>>(e.v));
+      }
+    }
+    resolve();
+  }
+
+  Hooks<R> hooks;
+
+  const std::vector<Column<R>>& cols() const { return cols_; }
+  const std::vector<Relation<R>>& rels() const { return rels_; }
+  const Column<R>* col(std::string_view n) const {
+    for (const auto& c : cols_)
+      if (c.name == n) return &c;
+    return nullptr;
+  }
+  const Column<R>& pk() const { return cols_[pkIndex_]; }
+  const Relation<R>* rel(std::string_view n) const {
+    for (const auto& r : rels_)
+      if (r.name == n) return &r;
+    return nullptr;
+  }
+  bool softDeletes() const { return !softDeleteColumn.empty(); }
+
+  // "`c1`,`c2`,..." or, with a qualifier, "`q`.`c1`,...".
+  const std::string& selectList() const { return selectList_; }
+  std::string selectList(std::string_view qualifier) const {
+    std::string s;
+    for (size_t i = 0; i < cols_.size(); ++i) {
+      if (i) s += ',';
+      s += "`" + std::string(qualifier) + "`.`" + cols_[i].name + "`";
+    }
+    return s;
+  }
+  const std::string& insertSql() const { return insertSql_; }
+
+  // Reads the row's columns, in declaration order, starting at `first`.
+  Status readRow(const Row& row, R& r, int first = 0) const {
+    for (size_t i = 0; i < cols_.size(); ++i) NV_TRY(cols_[i].read(row, first + static_cast<int>(i), r));
+    return ok();
+  }
+  // Reads the row's columns by name (for raw queries); unknown columns are ignored.
+  Status readRowByName(const Row& row, R& r) const {
+    const int n = row.columnCount();
+    for (int i = 0; i < n; ++i)
+      if (const Column<R>* c = col(row.columnName(i))) NV_TRY(c->read(row, i, r));
+    return ok();
+  }
+  Params values(const R& r) const {
+    Params p;
+    p.reserve(cols_.size());
+    for (const auto& c : cols_) p.push_back(c.get(r));
+    return p;
+  }
+
+  Json toJson(const R& r) const {
+    Json j = Json::object();
+    for (const auto& [isRel, idx] : jsonOrder_) {
+      if (isRel) {
+        const auto& rl = rels_[idx];
+        if (rl.jsonMode == JsonMode::Never) continue;
+        if (auto v = rl.toJson(r)) j[rl.jsonKey] = std::move(*v);
+      } else {
+        const auto& c = cols_[idx];
+        if (c.jsonMode == JsonMode::Never) continue;
+        if (c.jsonMode == JsonMode::OmitEmpty && !c.alwaysWritten && c.isZero(r)) continue;
+        j[c.jsonKey] = c.toJson(r);
+      }
+    }
+    return j;
+  }
+
+  Status fromJson(const Json& j, R& r) const {
+    if (!j.is_object()) return fail(jsonTypeError(j, recordName, "object"));
+    for (const auto& c : cols_) {
+      if (c.jsonMode == JsonMode::Never) continue;
+      if (auto it = j.find(c.jsonKey); it != j.end()) NV_TRY(c.fromJson(*it, r));
+    }
+    for (const auto& rl : rels_) {
+      if (rl.jsonMode == JsonMode::Never) continue;
+      if (auto it = j.find(rl.jsonKey); it != j.end()) NV_TRY(rl.fromJson(*it, r));
+    }
+    return ok();
+  }
+
+  // Fills defaults of zero fields and the creation stamps, as an insert does.
+  void prepareInsert(R& r, const Time& now) const {
+    for (const auto& c : cols_) {
+      if (c.role == ColumnRole::CreatedAt || c.role == ColumnRole::UpdatedAt) {
+        if (c.isZero(r)) c.setTime(r, now);
+      } else if (c.hasDefault() && c.check.empty() && c.isZero(r)) {
+        c.applyDefault(r);
+      }
+    }
+  }
+  void stampUpdate(R& r, const Time& now) const {
+    for (const auto& c : cols_)
+      if (c.role == ColumnRole::UpdatedAt) c.setTime(r, now);
+  }
+  const Column<R>* updatedAtColumn() const {
+    for (const auto& c : cols_)
+      if (c.role == ColumnRole::UpdatedAt) return &c;
+    return nullptr;
+  }
+
+  Status preloadTree(Db db, std::span<R* const> rows, const PreloadNode& tree) const {
+    if (rows.empty()) return ok();
+    for (const auto& [relName, node] : tree.children) {
+      const Relation<R>* r = rel(relName);
+      if (!r) return fail(Error::internal(recordName + ": unsupported relations for preload: " + relName));
+      NV_TRY(r->preload(db, rows, node));
+    }
+    return ok();
+  }
+
+  // " AND `deleted_at` IS NULL" (qualified when asked), or "" for tables without soft deletion.
+  std::string scope(std::string_view qualifier = {}) const {
+    if (!softDeletes()) return {};
+    if (qualifier.empty()) return "`" + softDeleteColumn + "` IS NULL";
+    return "`" + std::string(qualifier) + "`.`" + softDeleteColumn + "` IS NULL";
+  }
+
+ private:
+  void resolve() {
+    columns.clear();
+    std::vector<std::vector<int>> priorities;  // per index, the priority of each of its columns
+    for (size_t i = 0; i < cols_.size(); ++i) {
+      auto& c = cols_[i];
+      if (c.primaryKey) {
+        pkIndex_ = i;
+        primaryKey = c.name;
+      }
+      if (c.role == ColumnRole::DeletedAt) softDeleteColumn = c.name;
+      if (!c.check.empty()) c.checkName = "chk_" + name + "_" + c.name;
+      for (auto& ix : c.indexes) {
+        if (ix.name.empty()) ix.name = "idx_" + name + "_" + c.name;
+        auto it = std::find_if(indexes.begin(), indexes.end(), [&](const IndexSchema& s) { return s.name == ix.name; });
+        if (it == indexes.end()) {
+          indexes.push_back({ix.name, ix.unique, {c.name}});
+          priorities.push_back({ix.priority});
+        } else {
+          it->columns.push_back(c.name);
+          it->unique = it->unique || ix.unique;
+          priorities[static_cast<size_t>(it - indexes.begin())].push_back(ix.priority);
+        }
+      }
+      columns.push_back(static_cast<const ColumnSchema&>(c));
+    }
+    // Columns of a composite index in the order of their priorities (stable: field order).
+    for (size_t i = 0; i < indexes.size(); ++i) {
+      std::vector<size_t> order(indexes[i].columns.size());
+      for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](size_t a, size_t b) { return priorities[i][a] < priorities[i][b]; });
+      std::vector<std::string> sorted;
+      for (size_t k : order) sorted.push_back(indexes[i].columns[k]);
+      indexes[i].columns = std::move(sorted);
+    }
+    relations.clear();
+    for (auto& r : rels_) {
+      if (r.constraintName.empty()) r.constraintName = "fk_" + name + "_" + snakeCase(r.name);
+      relations.push_back(static_cast<const RelationSchema&>(r));
+    }
+    selectList_.clear();
+    std::string placeholders;
+    for (size_t i = 0; i < cols_.size(); ++i) {
+      if (i) {
+        selectList_ += ',';
+        placeholders += ',';
+      }
+      selectList_ += "`" + cols_[i].name + "`";
+      placeholders += '?';
+    }
+    insertSql_ = "INSERT INTO `" + name + "` (" + selectList_ + ") VALUES (" + placeholders + ")";
+  }
+
+  std::vector<Column<R>> cols_;
+  std::vector<Relation<R>> rels_;
+  std::vector<std::pair<bool, size_t>> jsonOrder_;
+  size_t pkIndex_ = 0;
+  std::string selectList_;
+  std::string insertSql_;
+};
+
+// ------------------------------------------------------------------------------------
+// Column builders
+
+// Sets a key field from a bound value (used to give child rows their parent's key).
+inline void assignFromValue(std::string& out, const Value& v) { out = keyText(v); }
+template <class I>
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) void assignFromValue(I& out, const Value& v) {
+  if (const auto* i = std::get_if<int64_t>(&v)) out = static_cast<I>(*i);
+}
+template <class T>
+requires requires(T& x, const Value& v) { assignFromValue(x, v); }
+void assignFromValue(std::optional<T>& out, const Value& v) {
+  if (std::holds_alternative<Null>(v)) {
+    out.reset();
+    return;
+  }
+  T t{};
+  assignFromValue(t, v);
+  out = std::move(t);
+}
+
+// The access of member type M of record R.
+template <class R, class M>
+class TypedColumn final : public ColumnAccess<R> {
+ public:
+  using Traits = FieldTraits<M>;
+  explicit TypedColumn(M R::*member) : member_(member) {}
+
+  Value get(const R& r) const override { return Traits::toValue(r.*member_); }
+  Status read(const Row& row, int i, R& r) const override { return Traits::read(row, i, r.*member_); }
+  bool isZero(const R& r) const override { return Traits::isZero(r.*member_); }
+  Json toJson(const R& r) const override { return Traits::toJson(r.*member_); }
+  Status fromJson(const Json& j, std::string_view key, R& r) const override {
+    return Traits::fromJson(j, key, r.*member_);
+  }
+  void setTime(R& r, const Time& t) const override {
+    if constexpr (std::is_same_v<M, Time> || std::is_same_v<M, std::optional<Time>>) r.*member_ = t;
+  }
+  void assign(R& r, const Value& v) const override {
+    if constexpr (requires(M & x, const Value& val) { assignFromValue(x, val); }) assignFromValue(r.*member_, v);
+  }
+  bool hasDefault() const override { return defaultValue_.has_value(); }
+  void applyDefault(R& r) const override { r.*member_ = *defaultValue_; }
+  std::optional<Time> timeOf(const R& r) const override {
+    if constexpr (std::is_same_v<M, Time> || std::is_same_v<M, std::optional<Time>>) return r.*member_;
+    return std::nullopt;
+  }
+
+  void setDefault(M v) { defaultValue_ = std::move(v); }
+  const M& defaultValue() const { return *defaultValue_; }
+
+ private:
+  M R::*member_;
+  std::optional<M> defaultValue_;
+};
+
+template <class R, class M>
+class ColumnBuilder {
+ public:
+  using Traits = FieldTraits<M>;
+  ColumnBuilder(std::string name, M R::*member) {
+    c_.name = std::move(name);
+    c_.sqlType = std::string(Traits::sqlType);
+    c_.jsonType = std::string(Traits::jsonType);
+    typed_ = std::make_shared<TypedColumn<R, M>>(member);
+    c_.alwaysWritten = std::is_same_v<M, Time>;
+  }
+
+  ColumnBuilder& primaryKey() {
+    c_.primaryKey = true;
+    return *this;
+  }
+  ColumnBuilder& notNull() {
+    c_.notNull = true;
+    return *this;
+  }
+  ColumnBuilder& type(std::string t) {
+    c_.sqlType = std::move(t);
+    return *this;
+  }
+  template <class V>
+  ColumnBuilder& defaultValue(V v) {
+    typed_->setDefault(M(std::move(v)));
+    c_.defaultSql = Traits::literal(typed_->defaultValue());
+    return *this;
+  }
+  ColumnBuilder& check(std::string expr) {
+    c_.check = std::move(expr);
+    return *this;
+  }
+  ColumnBuilder& index(std::string name = {}, int priority = 0) {
+    c_.indexes.push_back({std::move(name), false, priority});
+    return *this;
+  }
+  ColumnBuilder& unique(std::string name = {}, int priority = 0) {
+    c_.indexes.push_back({std::move(name), true, priority});
+    return *this;
+  }
+  ColumnBuilder& json(std::string key, JsonMode mode = JsonMode::Always) {
+    c_.jsonKey = std::move(key);
+    c_.jsonMode = mode;
+    return *this;
+  }
+  // Part of the JSON form under the column name in camel case ("tax_number" → "taxNumber").
+  ColumnBuilder& json(JsonMode mode = JsonMode::Always) { return json(camelCase(c_.name), mode); }
+  ColumnBuilder& role(ColumnRole r) {
+    c_.role = r;
+    return *this;
+  }
+
+  Column<R> build() {
+    c_.access = std::move(typed_);
+    return std::move(c_);
+  }
+
+ private:
+  Column<R> c_;
+  std::shared_ptr<TypedColumn<R, M>> typed_;
+};
+
+template <class R, class M>
+ColumnBuilder<R, M> col(std::string name, M R::*member) {
+  return ColumnBuilder<R, M>(std::move(name), member);
+}
+
+template <class R>
+ColumnBuilder<R, Time> createdAt(Time R::*member) {
+  auto b = ColumnBuilder<R, Time>("created_at", member);
+  b.role(ColumnRole::CreatedAt).json("createdAt");
+  return b;
+}
+template <class R>
+ColumnBuilder<R, Time> updatedAt(Time R::*member) {
+  auto b = ColumnBuilder<R, Time>("updated_at", member);
+  b.role(ColumnRole::UpdatedAt).json("updatedAt");
+  return b;
+}
+template <class R>
+ColumnBuilder<R, std::optional<Time>> softDelete(std::optional<Time> R::*member) {
+  auto b = ColumnBuilder<R, std::optional<Time>>("deleted_at", member);
+  b.role(ColumnRole::DeletedAt).index();
+  return b;
+}
+
+}  // namespace norvale::db

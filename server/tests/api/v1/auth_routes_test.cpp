@@ -1,0 +1,403 @@
+// The sign-in, permission and audit routes over real HTTP, through the whole pipeline.
+
+#include <gtest/gtest.h>
+
+#include "config/config_store.h"
+#include "db/orm.h"
+#include "model/audit.h"
+#include "model/auth.h"
+#include "support/auth_fixtures.h"
+#include "support/log_capture.h"
+#include "support/test_server.h"
+
+namespace norvale::testing {
+namespace {
+
+using db::Json;
+
+class AuthRoutesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(config::UpdateConfig(server_.db(), config::kLicenseID, "1"));
+    seedStaff(server_.db(), {.id = "owner", .role = "owner", .pin = "1111"});
+    seedStaff(server_.db(), {.id = "cashier", .role = "cashier", .pin = "2222"});
+    seedStaff(server_.db(), {.id = "elsewhere", .licenseId = 2, .role = "owner", .pin = "3333"});
+  }
+
+  Json signIn(const std::string& staffId, const std::string& pin) {
+    auto r = server_.post("/v1/auth/login", Json{{"staffId", staffId}, {"pin", pin}});
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json()["data"];
+  }
+  std::string tokenOf(const std::string& staffId, const std::string& pin) {
+    return signIn(staffId, pin)["accessToken"].get<std::string>();
+  }
+  HttpResult put(const std::string& path, const Json& body, const std::string& token) {
+    return server_.request("PUT", path, body.dump(), token);
+  }
+
+  TestServer server_;
+};
+
+TEST_F(AuthRoutesTest, AMemberSignsInRefreshesAndSignsOut) {
+  Json login = signIn("owner", "1111");
+  const std::string access = login["accessToken"], refresh = login["refreshToken"];
+  EXPECT_EQ(access.size(), 46u);
+  EXPECT_EQ(refresh.size(), 46u);
+  const Json& staff = login["staff"];
+  EXPECT_EQ(staff["id"], "owner");
+  EXPECT_EQ(staff["role"], "owner");
+  EXPECT_EQ(staff["status"], "active");
+  EXPECT_FALSE(staff.contains("pin"));
+  ASSERT_EQ(staff["permissions"].size(), 41u);
+  EXPECT_EQ(staff["permissions"][0], (Json{{"permissionKey", "orders.read"}, {"effect", "allow"}, {"source", "role"}}));
+  for (const auto& p : staff["permissions"]) EXPECT_EQ(p["effect"], "allow");
+
+  auto me = server_.get("/v1/auth/me", access);
+  ASSERT_EQ(me.status, 200) << me.body;
+  const Json data = me.json()["data"];
+  EXPECT_EQ(data["staff"]["id"], "owner");
+  EXPECT_EQ(data["licenseId"], 1);
+  EXPECT_EQ(data["accessExpiresAt"], login["accessExpiresAt"]);
+  EXPECT_EQ(data["refreshExpiresAt"], login["refreshExpiresAt"]);
+
+  auto renewed = server_.post("/v1/auth/refresh", Json{{"refreshToken", refresh}});
+  ASSERT_EQ(renewed.status, 200) << renewed.body;
+  const std::string access2 = renewed.json()["data"]["accessToken"];
+  const std::string refresh2 = renewed.json()["data"]["refreshToken"];
+  EXPECT_EQ(renewed.json()["data"]["staff"]["permissions"].size(), 41u);
+  EXPECT_EQ(message(server_.get("/v1/auth/me", access)), "invalid access token");
+  EXPECT_EQ(server_.get("/v1/auth/me", access2).status, 200);
+  auto stale = server_.post("/v1/auth/refresh", Json{{"refreshToken", refresh}});
+  EXPECT_EQ(stale.status, 401);
+  EXPECT_EQ(message(stale), "invalid refresh token");
+
+  auto out = server_.post("/v1/auth/logout", Json::object(), access2);
+  ASSERT_EQ(out.status, 200);
+  EXPECT_EQ(out.body, R"({"success":true,"data":{"message":"Logged out successfully"}})");
+  auto after = server_.get("/v1/auth/me", access2);
+  EXPECT_EQ(after.status, 401);
+  EXPECT_EQ(message(after), "access token expired");
+  EXPECT_EQ(message(server_.post("/v1/auth/logout", Json::object(), access2)), "access token expired");
+  EXPECT_EQ(message(server_.post("/v1/auth/refresh", Json{{"refreshToken", refresh2}})), "refresh token expired");
+
+  // The sign-out is the only change written to the audit log.
+  auto rows = *db::find<model::AuditLog>(server_.db());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].action, "create");
+  EXPECT_EQ(rows[0].resource, "auth");
+  EXPECT_EQ(rows[0].route, "/v1/auth/logout");
+  EXPECT_EQ(rows[0].staffId, "owner");
+  EXPECT_FALSE(rows[0].resourceId);
+}
+
+TEST_F(AuthRoutesTest, SignInRefusals) {
+  httplib::Client cli("127.0.0.1", server_.port());
+  const std::string body = R"({"staffId":"owner","pin":"1111"})";
+  for (const char* type : {"text/plain", "application/x-www-form-urlencoded"}) {
+    auto r = cli.Post("/v1/auth/login", body, type);
+    EXPECT_EQ(r->status, 400) << type;
+    EXPECT_EQ(r->body, R"({"success":false,"error":{"message":"Invalid request body"}})");
+  }
+  auto noType = cli.Post("/v1/auth/login", httplib::Headers{}, body, "");
+  EXPECT_EQ(noType->status, 400);
+  for (const char* bad : {"{", "[]", R"({"staffId":5,"pin":"1111"})", ""}) {
+    auto r = server_.request("POST", "/v1/auth/login", bad);
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_EQ(message(r), "Invalid request body") << bad;
+  }
+  for (const char* bad : {"{", "[]", R"({"refreshToken":5})", ""}) {
+    auto r = server_.request("POST", "/v1/auth/refresh", bad);
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_EQ(message(r), "Invalid request body") << bad;
+  }
+  struct Case {
+    Json body;
+    std::string error;
+  };
+  for (const auto& c : {Case{{{"staffId", "owner"}, {"pin", ""}}, "staffId and pin are required"},
+                        Case{{{"staffId", "owner"}, {"pin", "9999"}}, "invalid credentials"},
+                        Case{{{"staffId", "elsewhere"}, {"pin", "3333"}}, "invalid credentials"}}) {
+    auto r = server_.post("/v1/auth/login", c.body);
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(message(r), c.error);
+  }
+  EXPECT_EQ(message(server_.post("/v1/auth/refresh", Json::object())), "refresh token is required");
+}
+
+TEST_F(AuthRoutesTest, RepeatedWrongPinsAreAnsweredTooManyRequests) {
+  ScopedClock clock;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(server_.post("/v1/auth/login", Json{{"staffId", "cashier"}, {"pin", "0000"}}).status, 401);
+  }
+  auto locked = server_.post("/v1/auth/login", Json{{"staffId", "cashier"}, {"pin", "2222"}});
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(message(locked), "too many failed PIN attempts; try again in 30 seconds");
+  EXPECT_EQ(locked.header("Retry-After"), "30");
+  clock.advanceSeconds(30);
+  signIn("cashier", "2222");
+}
+
+TEST_F(AuthRoutesTest, TheSignInGuardRefusesWithItsTexts) {
+  ScopedClock clock;
+  seedStaff(server_.db(), {.id = "leaver", .role = "owner", .pin = "4444"});
+  seedStaff(server_.db(), {.id = "vanish", .role = "owner", .pin = "5555"});
+  const Json owner = signIn("owner", "1111");
+  const std::string leaver = tokenOf("leaver", "4444"), vanish = tokenOf("vanish", "5555");
+
+  httplib::Client cli("127.0.0.1", server_.port());
+  for (const char* header : {"", "Bearer", "Bearer   ", "Basic abc", "at_abc", "Token at_abc"}) {
+    httplib::Headers h;
+    if (*header) h.emplace("Authorization", header);
+    auto r = cli.Get("/v1/auth/me", h);
+    EXPECT_EQ(r->status, 401) << header;
+    EXPECT_EQ(r->body, R"({"success":false,"error":{"message":"Missing bearer token"}})") << header;
+  }
+  auto lower = cli.Get("/v1/auth/me", {{"Authorization", "bearer " + owner["accessToken"].get<std::string>()}});
+  EXPECT_EQ(lower->status, 200);
+  EXPECT_EQ(message(server_.get("/v1/auth/me", "at_unknown")), "invalid access token");
+  EXPECT_EQ(message(server_.get("/v1/auth/me", "at_with blank")), "invalid access token");
+  EXPECT_EQ(message(server_.get("/v1/auth/me", owner["refreshToken"])), "invalid access token");
+
+  ASSERT_TRUE(db::updateFields<model::Staff>(server_.db(), {db::set("status", "left")}, db::where("id = ?", "leaver")));
+  EXPECT_EQ(message(server_.get("/v1/auth/me", leaver)), "staff member is inactive");
+  ASSERT_TRUE(db::purge<model::Staff>(server_.db(), db::where("id = ?", "vanish")));
+  EXPECT_EQ(message(server_.get("/v1/auth/me", vanish)), "record not found");
+
+  clock.advanceSeconds(900);
+  EXPECT_EQ(server_.get("/v1/auth/me", owner["accessToken"]).status, 200);
+  clock.advanceNanos(1);
+  auto expired = server_.get("/v1/auth/me", owner["accessToken"]);
+  EXPECT_EQ(expired.status, 401);
+  EXPECT_EQ(message(expired), "access token expired");
+}
+
+TEST_F(AuthRoutesTest, ARequestRunsUnderItsSessionsAccount) {
+  const std::string token = tokenOf("owner", "1111");
+  ASSERT_TRUE(config::UpdateConfig(server_.db(), config::kLicenseID, "2"));
+  auto me = server_.get("/v1/auth/me", token);
+  ASSERT_EQ(me.status, 200);
+  EXPECT_EQ(me.json()["data"]["licenseId"], 1);
+  auto roles = server_.get("/v1/permissions/staff/owner/effective", token);
+  EXPECT_EQ(roles.status, 200) << roles.body;
+}
+
+TEST_F(AuthRoutesTest, UnmatchedPathsMeetTheGuardsFirst) {
+  const std::string owner = tokenOf("owner", "1111"), cashier = tokenOf("cashier", "2222");
+  auto anonymous = server_.get("/v1/nothing");
+  EXPECT_EQ(anonymous.status, 401);
+  EXPECT_EQ(message(anonymous), "Missing bearer token");
+
+  auto asOwner = server_.get("/v1/nothing", owner);
+  EXPECT_EQ(asOwner.status, 404);
+  EXPECT_EQ(asOwner.body, "Cannot GET /v1/nothing");
+  EXPECT_EQ(asOwner.header("Content-Type"), "text/plain; charset=utf-8");
+
+  auto asCashier = server_.get("/v1/nothing", cashier);
+  EXPECT_EQ(asCashier.status, 403);
+  EXPECT_EQ(asCashier.body, R"({"success":false,"error":{"message":"Forbidden"}})");
+
+  auto wrongMethod = server_.request("DELETE", "/v1/auth/me", "", owner);
+  EXPECT_EQ(wrongMethod.status, 405);
+  EXPECT_EQ(wrongMethod.body, "Method Not Allowed");
+
+  auto outside = server_.get("/nothing");
+  EXPECT_EQ(outside.status, 404);
+  EXPECT_EQ(outside.body, "Cannot GET /nothing");
+
+  // The refused change and the unmatched one are audited with their real answers.
+  auto rows = *db::find<model::AuditLog>(server_.db());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].route, "/v1/");
+  EXPECT_EQ(rows[0].resource, "unknown");
+  EXPECT_EQ(rows[0].statusCode, 405);
+  EXPECT_FALSE(rows[0].success);
+}
+
+TEST_F(AuthRoutesTest, PermissionRoutes) {
+  const std::string owner = tokenOf("owner", "1111"), cashier = tokenOf("cashier", "2222");
+
+  auto catalog = server_.get("/v1/permissions/catalog", owner);
+  ASSERT_EQ(catalog.status, 200);
+  const Json entries = catalog.json()["data"]["catalog"];
+  ASSERT_EQ(entries.size(), 41u);
+  EXPECT_EQ(entries[0], (Json{{"permissionKey", "orders.read"},
+                              {"module", "orders"},
+                              {"label", "View orders"},
+                              {"description", "View order queues, order history, and order details"}}));
+  EXPECT_EQ(entries[40]["permissionKey"], "cash_movement.manage");
+
+  auto roles = server_.get("/v1/permissions/roles", owner);
+  ASSERT_EQ(roles.status, 200);
+  const Json sets = roles.json()["data"]["roles"];
+  ASSERT_EQ(sets.size(), 7u);
+  EXPECT_EQ(sets[0]["role"], "owner");
+  EXPECT_EQ(sets[6]["role"], "inventory");
+  for (const auto& s : sets) EXPECT_EQ(s["policies"].size(), 41u);
+
+  auto refundOf = [](const Json& policies) {
+    for (const auto& p : policies)
+      if (p["permissionKey"] == "orders.refund") return p;
+    return Json();
+  };
+  auto changed = put("/v1/permissions/roles/%20cashier%20",
+                     Json{{"policies", {{{"permissionKey", "orders.refund"}, {"effect", "allow"}}}}}, owner);
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  EXPECT_EQ(changed.json()["data"]["role"], "%20cashier%20") << "parameters arrive as sent";
+  changed = put("/v1/permissions/roles/cashier",
+                Json{{"policies", {{{"permissionKey", "orders.refund"}, {"effect", "allow"}}}}}, owner);
+  EXPECT_EQ(changed.json()["data"]["role"], "cashier");
+  EXPECT_EQ(refundOf(changed.json()["data"]["policies"]),
+            (Json{{"permissionKey", "orders.refund"}, {"effect", "allow"}, {"source", "role"}}));
+  auto restored = put("/v1/permissions/roles/cashier", Json{{"policies", Json::array()}}, owner);
+  EXPECT_EQ(refundOf(restored.json()["data"]["policies"])["effect"], "deny");
+
+  auto bad = put("/v1/permissions/roles/cashier",
+                 Json{{"policies", {{{"permissionKey", "orders.refund"}, {"effect", "Allow"}}}}}, owner);
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(message(bad), "invalid permission effect: Allow");
+  EXPECT_EQ(message(put("/v1/permissions/roles/cashier", Json{{"policies", 5}}, owner)), "Invalid request body");
+
+  auto overrides = put("/v1/permissions/staff/cashier",
+                       Json{{"policies", {{{"permissionKey", "orders.void"}, {"effect", "allow"}}}}}, owner);
+  ASSERT_EQ(overrides.status, 200) << overrides.body;
+  EXPECT_EQ(
+      overrides.json()["data"].dump(),
+      R"({"staffId":"cashier","role":"cashier","policies":[{"permissionKey":"orders.void","effect":"allow","source":"staff"}]})");
+  auto listed = server_.get("/v1/permissions/staff/cashier", cashier);
+  EXPECT_EQ(listed.status, 403);
+  listed = server_.get("/v1/permissions/staff/cashier", owner);
+  EXPECT_EQ(listed.json()["data"]["policies"].size(), 1u);
+  EXPECT_EQ(listed.json()["data"]["catalog"].size(), 41u);
+  auto effective = server_.get("/v1/permissions/staff/cashier/effective", owner);
+  EXPECT_EQ(effective.json()["data"]["policies"].size(), 41u);
+
+  auto other = put("/v1/permissions/staff/elsewhere", Json{{"policies", Json::array()}}, owner);
+  EXPECT_EQ(other.status, 404);
+  EXPECT_EQ(message(other), "Staff not found");
+  EXPECT_EQ(message(server_.get("/v1/permissions/staff/ghost/effective", owner)), "Staff not found");
+
+  for (const auto& [method, path] :
+       std::vector<std::pair<std::string, std::string>>{{"GET", "/v1/permissions/catalog"},
+                                                        {"GET", "/v1/permissions/roles"},
+                                                        {"PUT", "/v1/permissions/roles/cashier"},
+                                                        {"GET", "/v1/permissions/staff/cashier"},
+                                                        {"PUT", "/v1/permissions/staff/cashier"},
+                                                        {"GET", "/v1/permissions/staff/cashier/effective"}}) {
+    auto r = server_.request(method, path, R"({"policies":[]})", cashier);
+    EXPECT_EQ(r.status, 403) << path;
+    EXPECT_EQ(message(r), "Forbidden") << path;
+  }
+}
+
+TEST_F(AuthRoutesTest, TheAuditLogListsChangesWithItsPageRules) {
+  ScopedClock clock;
+  const std::string owner = tokenOf("owner", "1111"), cashier = tokenOf("cashier", "2222");
+  const Json none = Json{{"policies", Json::array()}};
+  for (int i = 0; i < 3; ++i) {
+    put("/v1/permissions/roles/waiter", none, owner);
+    clock.advanceSeconds(1);
+  }
+  put("/v1/permissions/staff/cashier", none, owner);
+  clock.advanceSeconds(1);
+  put("/v1/permissions/roles/cook", none, cashier);  // refused, still audited
+  clock.advanceSeconds(1);
+
+  auto page = server_.get("/v1/audit/logs", owner);
+  ASSERT_EQ(page.status, 200) << page.body;
+  const Json data = page.json()["data"];
+  EXPECT_EQ(data["total"], 5);
+  EXPECT_EQ(data["limit"], 100);
+  EXPECT_EQ(data["offset"], 0);
+  ASSERT_EQ(data["items"].size(), 5u);
+  const Json newest = data["items"][0];
+  EXPECT_EQ(newest["staffId"], "cashier");
+  EXPECT_EQ(newest["statusCode"], 403);
+  EXPECT_EQ(newest["success"], false);
+  EXPECT_EQ(newest["route"], "/v1/");
+  EXPECT_FALSE(newest.contains("resourceId"));
+  const Json staffChange = data["items"][1];
+  EXPECT_EQ(staffChange["action"], "update");
+  EXPECT_EQ(staffChange["resource"], "permissions");
+  EXPECT_EQ(staffChange["resourceId"], "cashier");
+  EXPECT_EQ(staffChange["route"], "/v1/permissions/staff/:staffId");
+  EXPECT_EQ(staffChange["method"], "PUT");
+  EXPECT_EQ(staffChange["statusCode"], 200);
+  EXPECT_EQ(staffChange["success"], true);
+  EXPECT_EQ(staffChange["metadata"], (Json{{"params", {{"staffId", "cashier"}}}, {"query", Json::object()}}));
+  EXPECT_EQ(staffChange["licenseId"], 1);
+  EXPECT_TRUE(staffChange.contains("createdAt"));
+
+  struct Case {
+    std::string query;
+    size_t items;
+    int64_t total, limit, offset;
+  };
+  for (const auto& c :
+       {Case{"?limit=2", 2, 5, 2, 0}, Case{"?limit=2&offset=4", 1, 5, 2, 4}, Case{"?limit=501", 5, 5, 100, 0},
+        Case{"?limit=0", 5, 5, 100, 0}, Case{"?limit=abc&offset=x", 5, 5, 100, 0}, Case{"?offset=-5", 5, 5, 100, 0},
+        Case{"?resource=permissions&staffId=owner", 4, 4, 100, 0}, Case{"?resource=unknown", 1, 1, 100, 0},
+        Case{"?staffId=nobody", 0, 0, 100, 0}}) {
+    auto r = server_.get("/v1/audit/logs" + c.query, owner);
+    ASSERT_EQ(r.status, 200) << c.query;
+    const Json d = r.json()["data"];
+    EXPECT_EQ(d["items"].size(), c.items) << c.query;
+    EXPECT_EQ(d["total"], c.total) << c.query;
+    EXPECT_EQ(d["limit"], c.limit) << c.query;
+    EXPECT_EQ(d["offset"], c.offset) << c.query;
+  }
+  auto second = server_.get("/v1/audit/logs?limit=1&offset=1", owner).json()["data"]["items"][0];
+  EXPECT_EQ(second["id"], staffChange["id"]) << "newest first";
+
+  auto refused = server_.get("/v1/audit/logs", cashier);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(message(refused), "Forbidden");
+}
+
+TEST_F(AuthRoutesTest, NoSecretReachesTheLogOrTheAuditLog) {
+  LogCapture log;
+  for (int i = 0; i < 6; ++i) server_.post("/v1/auth/login", Json{{"staffId", "cashier"}, {"pin", "9876"}});
+  Json login = signIn("owner", "1111");
+  const std::string access = login["accessToken"], refresh = login["refreshToken"];
+  server_.request("POST", "/v1/auth/logout?token=" + access, "{}", access);
+  std::vector<std::string> secrets = {"9876", "1111", access, refresh};
+  for (const char* id : {"owner", "cashier"}) {
+    secrets.push_back(*db::first<model::Staff>(server_.db(), db::where("id = ?", id))->pin);
+  }
+  const auto sessions = db::find<model::Session>(server_.db()).value();
+  for (const auto& s : sessions) {
+    secrets.push_back(s.accessTokenHash);
+    secrets.push_back(s.refreshTokenHash);
+  }
+  std::vector<std::string> texts = log.lines();
+  const auto rows = db::find<model::AuditLog>(server_.db()).value();
+  for (const auto& row : rows) texts.push_back(db::toJson(row).dump());
+  ASSERT_FALSE(texts.empty());
+  for (const auto& text : texts)
+    for (const auto& secret : secrets) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+}
+
+TEST_F(AuthRoutesTest, TheRoutesAreDocumented) {
+  auto doc = server_.get("/v1/swagger/doc.json");
+  ASSERT_EQ(doc.status, 200);
+  const Json paths = doc.json()["paths"];
+  for (const auto& [path, method] :
+       std::vector<std::pair<std::string, std::string>>{{"/auth/login", "post"},
+                                                        {"/auth/refresh", "post"},
+                                                        {"/auth/logout", "post"},
+                                                        {"/auth/me", "get"},
+                                                        {"/audit/logs", "get"},
+                                                        {"/permissions/catalog", "get"},
+                                                        {"/permissions/roles", "get"},
+                                                        {"/permissions/roles/{role}", "put"},
+                                                        {"/permissions/staff/{staffId}", "get"},
+                                                        {"/permissions/staff/{staffId}", "put"},
+                                                        {"/permissions/staff/{staffId}/effective", "get"}}) {
+    ASSERT_TRUE(paths.contains(path) && paths[path].contains(method)) << method << " " << path;
+    EXPECT_EQ(paths[path][method].contains("security"), path != "/auth/login" && path != "/auth/refresh") << path;
+  }
+  EXPECT_TRUE(docs::swaggerDocument().unresolvedReferences().empty());
+}
+
+}  // namespace
+}  // namespace norvale::testing

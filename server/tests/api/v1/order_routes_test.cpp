@@ -1,0 +1,688 @@
+// The order routes over real HTTP: the road of one sale and its variants, the rights
+// beyond orders.write, the lists, and the exact answers of refusals.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <stdexcept>
+
+#include "config/config_store.h"
+#include "db/orm.h"
+#include "model/audit.h"
+#include "model/kitchen.h"
+#include "model/orders.h"
+#include "model/product.h"
+#include "model/restaurant.h"
+#include "model/shift.h"
+#include "support/auth_fixtures.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+
+namespace norvale::testing {
+namespace {
+
+using db::Json;
+
+// The server's local zone for the life of the object.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* tz) : env_(std::in_place, "TZ", tz) { tzset(); }
+  ~ScopedZone() {
+    env_.reset();
+    tzset();
+  }
+
+ private:
+  std::optional<ScopedEnv> env_;
+};
+
+// Catalogue: "p-burger" 1500 (counted; default variant "v-burger" "Regular" with 10 in
+// stock; routed to the grill) and "p-tea" 1000. Tax 5 % on top. Tables "t-1", "t-2".
+// Staff "owner", "cashier" and "courier" (delivery person, no orders.write). The
+// cashier's shift "sh-1" is open with 10000 opening cash; "sh-closed" is closed.
+class OrderRoutesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(config::UpdateConfig(db(), config::kLicenseID, "1"));
+    setting("enable_tax", "true");
+    setting("tax_rate", "5");
+    seedStaff(db(), {.id = "owner", .role = "owner", .pin = "1111"});
+    seedStaff(db(), {.id = "cashier", .role = "cashier", .pin = "2222"});
+    seedStaff(db(), {.id = "courier", .role = "delivery_person", .pin = "3333"});
+    insert(model::Product{.id = "p-burger",
+                          .licenseId = 1,
+                          .name = "Burger",
+                          .basePrice = 1500,
+                          .trackInventory = true,
+                          .inventoryMode = model::InventoryModeTrack});
+    insert(model::ProductVariant{.id = "v-burger",
+                                 .licenseId = 1,
+                                 .productId = "p-burger",
+                                 .name = "Regular",
+                                 .sellingPrice = 1500,
+                                 .isDefault = true});
+    insert(model::Inventory{.id = "inv-burger", .licenseId = 1, .variantId = "v-burger", .stock = 10});
+    insert(model::Product{.id = "p-tea", .licenseId = 1, .name = "Tea", .basePrice = 1000});
+    insert(model::Table{.id = "t-1", .licenseId = 1, .tableNumber = "T1", .capacity = 4, .status = "available"});
+    insert(model::Table{.id = "t-2", .licenseId = 1, .tableNumber = "T2", .capacity = 2, .status = "available"});
+    insert(model::KitchenStation{.id = "ks-grill", .licenseId = 1, .name = "Grill", .isActive = true});
+    insert(model::KitchenRoutingRule{
+        .id = "kr-1", .licenseId = 1, .stationId = "ks-grill", .productId = "p-burger", .isActive = true});
+    insert(model::Shift{.id = "sh-1",
+                        .staffId = "cashier",
+                        .licenseId = 1,
+                        .openedAt = Time::now(),
+                        .openingCash = 10000,
+                        .status = "open"});
+    insert(model::Shift{
+        .id = "sh-closed", .staffId = "cashier", .licenseId = 1, .openedAt = Time::now(), .status = "closed"});
+    cashier_ = tokenOf("cashier", "2222");
+  }
+
+  db::Db db() { return server_.db(); }
+  void setting(const std::string& key, const std::string& value) {
+    ASSERT_TRUE(config::UpdateConfig(db(), key, value)) << key;
+  }
+  template <class R>
+  void insert(R r) {
+    auto st = db::insert(db(), r);
+    ASSERT_TRUE(st) << st.error().message();
+  }
+  std::string tokenOf(const std::string& staffId, const std::string& pin) {
+    auto r = server_.post("/v1/auth/login", Json{{"staffId", staffId}, {"pin", pin}});
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json()["data"]["accessToken"].get<std::string>();
+  }
+  void deny(const std::string& staffId, const std::string& key) {
+    ASSERT_TRUE(server_.app().permissionService().ReplaceStaffOverrides(1, staffId, {{key, "deny", ""}}));
+  }
+
+  // A sale of two burgers at table t-1 on the cashier's shift (3000 + 150 tax).
+  static Json sale(Json payments = Json::array()) {
+    return Json{{"orderType", "in_shop"},
+                {"orderChannel", "pos"},
+                {"orderContext", "table"},
+                {"tableId", "t-1"},
+                {"shiftId", "sh-1"},
+                {"items", Json::array({Json{{"productId", "p-burger"}, {"quantity", 2}, {"price", 1500}}})},
+                {"payments", std::move(payments)}};
+  }
+  static Json pay(const std::string& method, int64_t amount, std::optional<int64_t> tender = {}) {
+    Json p{{"amount", amount}, {"paymentMethod", method}};
+    if (tender) p["tenderAmount"] = *tender;
+    return p;
+  }
+
+  HttpResult post(const std::string& path, const Json& body, const std::string& token = {}) {
+    return server_.post(path, body, token.empty() ? cashier_ : token);
+  }
+  HttpResult send(const std::string& method, const std::string& path, const std::string& body,
+                  const std::string& token = {}) {
+    return server_.request(method, path, body, token.empty() ? cashier_ : token);
+  }
+  HttpResult get(const std::string& path, const std::string& token = {}) {
+    return server_.get(path, token.empty() ? cashier_ : token);
+  }
+  // Creates an order and expects 201; gives its data.
+  Json created(const Json& body, const std::string& token = {}) {
+    auto r = post("/v1/orders", body, token);
+    EXPECT_EQ(r.status, 201) << r.body;
+    return r.status == 201 ? r.json()["data"] : Json::object();
+  }
+
+  model::Shift shift(const std::string& id) { return *db::first<model::Shift>(db(), db::where("id = ?", id)); }
+  model::Table table(const std::string& id) { return *db::first<model::Table>(db(), db::where("id = ?", id)); }
+  int64_t stock() { return db::first<model::Inventory>(db(), db::where("id = ?", "inv-burger"))->stock; }
+  std::vector<model::CashMovement> movements(const std::string& shiftId) {
+    return *db::find<model::CashMovement>(db(), db::where("shift_id = ?", shiftId), "created_at ASC");
+  }
+  std::vector<model::AuditLog> audit(const std::string& route) {
+    return *db::find<model::AuditLog>(db(), db::where("route = ?", route), "created_at ASC");
+  }
+
+  TestServer server_;
+  std::string cashier_;
+};
+
+TEST_F(OrderRoutesTest, TheRoadOfOneCashSale) {
+  Json order = created(sale(Json::array({pay("cash", 3150, 5000)})));
+
+  EXPECT_EQ(order["orderNumber"], 1);
+  EXPECT_EQ(order["tokenNumber"], 1);
+  EXPECT_EQ(order["tokenId"], "1-1");
+  EXPECT_EQ(order["status"], "completed");
+  EXPECT_EQ(order["paymentStatus"], "paid");
+  EXPECT_EQ(order["refundStatus"], "none");
+  EXPECT_EQ(order["subtotalAmount"], 3000);
+  EXPECT_EQ(order["taxAmount"], 150);
+  EXPECT_EQ(order["discountAmount"], 0);
+  EXPECT_EQ(order["grandTotal"], 3150);
+  EXPECT_EQ(order["netTotalAmount"], 3150);
+  EXPECT_EQ(order["paidAmount"], 3150);
+  EXPECT_EQ(order["balanceAmount"], 0);
+  EXPECT_EQ(order["changeAmount"], 1850);
+  EXPECT_EQ(order["openedByUserId"], "cashier");
+  EXPECT_EQ(order["shiftId"], "sh-1");
+  EXPECT_EQ(order["licenseId"], 1);
+  EXPECT_TRUE(order.contains("endTime"));
+  const Json& line = order["items"][0];
+  EXPECT_EQ(line["productName"], "Burger");
+  EXPECT_EQ(line["variantName"], "Regular");
+  EXPECT_EQ(line["price"], 1500);
+  EXPECT_EQ(line["total"], 3000);
+  EXPECT_EQ(line["taxAmount"], 150);
+  ASSERT_EQ(order["payments"].size(), 1u);
+  const Json& p = order["payments"][0];
+  EXPECT_EQ(p["paymentMethod"], "cash");
+  EXPECT_EQ(p["amount"], 3150);
+  EXPECT_EQ(p["tenderAmount"], 5000);
+  EXPECT_EQ(p["changeAmount"], 1850);
+  EXPECT_EQ(p["kind"], "payment");
+  EXPECT_EQ(p["status"], "completed");
+  EXPECT_EQ(p["takenByUserId"], "cashier");
+  EXPECT_EQ(p["shiftId"], "sh-1");  // taken from the order
+
+  // The stored order reads back the same.
+  auto read = get("/v1/orders/" + order["id"].get<std::string>());
+  ASSERT_EQ(read.status, 200) << read.body;
+  EXPECT_EQ(read.json()["data"]["grandTotal"], 3150);
+  EXPECT_EQ(read.json()["data"]["payments"][0]["id"], p["id"]);
+
+  // Stock: one sale movement of the line.
+  EXPECT_EQ(stock(), 8);
+  auto stockMoves = *db::find<model::InventoryMovement>(db());
+  ASSERT_EQ(stockMoves.size(), 1u);
+  EXPECT_EQ(stockMoves[0].type, "SALE");
+  EXPECT_EQ(stockMoves[0].quantity, -2);
+  EXPECT_EQ(stockMoves[0].reference,
+            "order-item:" + order["id"].get<std::string>() + ":" + line["id"].get<std::string>());
+
+  // Drawer: the tender in, the change out.
+  auto drawer = movements("sh-1");
+  ASSERT_EQ(drawer.size(), 2u);
+  EXPECT_EQ(drawer[0].type, "sale");
+  EXPECT_EQ(drawer[0].amount, 5000);
+  EXPECT_EQ(drawer[0].referenceId, p["id"].get<std::string>());
+  EXPECT_EQ(drawer[0].createdById, "cashier");
+  EXPECT_EQ(drawer[1].type, "cash_out");
+  EXPECT_EQ(drawer[1].purpose, "order_change");
+  EXPECT_EQ(drawer[1].amount, 1850);
+  EXPECT_EQ(drawer[1].referenceId, order["id"].get<std::string>());
+  model::Shift s = shift("sh-1");
+  EXPECT_EQ(s.totalSales, 3150);
+  EXPECT_EQ(s.totalCashIn, 5000);
+  EXPECT_EQ(s.totalCashOut, 1850);
+  EXPECT_EQ(s.expectedCash, 13150);
+
+  // The completed order freed its table; the grill got its ticket.
+  model::Table t = table("t-1");
+  EXPECT_EQ(t.status, "available");
+  EXPECT_FALSE(t.currentOrderId);
+  auto tickets = *db::find<model::KitchenTicket>(db());
+  ASSERT_EQ(tickets.size(), 1u);
+  EXPECT_EQ(tickets[0].stationId, "ks-grill");
+  EXPECT_EQ(tickets[0].quantity, 2);
+  EXPECT_EQ(tickets[0].status, "new");
+  EXPECT_EQ(tickets[0].productName, "Burger");
+
+  auto rows = audit("/v1/orders");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].action, "create");
+  EXPECT_EQ(rows[0].resource, "orders");
+  EXPECT_FALSE(rows[0].resourceId);
+  EXPECT_EQ(rows[0].method, "POST");
+  EXPECT_EQ(rows[0].statusCode, 201);
+  EXPECT_TRUE(rows[0].success);
+  EXPECT_EQ(rows[0].staffId, "cashier");
+}
+
+TEST_F(OrderRoutesTest, CardNoPaymentAndTwoPayments) {
+  // Card: no drawer cash.
+  Json card = created(sale(Json::array({pay("Card", 3150)})));
+  EXPECT_EQ(card["paymentStatus"], "paid");
+  EXPECT_EQ(card["payments"][0]["paymentMethod"], "card");
+  EXPECT_TRUE(movements("sh-1").empty());
+  EXPECT_EQ(shift("sh-1").totalCardPayments, 3150);
+  EXPECT_EQ(shift("sh-1").expectedCash, 10000);
+  EXPECT_EQ(stock(), 8);
+
+  // No payment: open, unpaid, the table held, nothing else moves.
+  Json open = created(sale());
+  EXPECT_EQ(open["status"], "open");
+  EXPECT_EQ(open["paymentStatus"], "unpaid");
+  EXPECT_EQ(open["balanceAmount"], 3150);
+  EXPECT_EQ(open["payments"], Json::array());
+  EXPECT_EQ(table("t-1").currentOrderId, open["id"].get<std::string>());
+  EXPECT_EQ(table("t-1").status, "occupied");
+  EXPECT_EQ(stock(), 8);
+  EXPECT_EQ(shift("sh-1").totalSales, 3150);
+
+  // A second order at the held table is refused and leaves nothing.
+  auto taken = post("/v1/orders", sale(Json::array({pay("cash", 3150)})));
+  EXPECT_EQ(taken.status, 400);
+  EXPECT_EQ(message(taken), "table is already occupied by another order");
+
+  // Two payments on another table: the second completes the order; stock is booked once.
+  Json two = sale(Json::array({pay("card", 1000), pay("cash", 2150)}));
+  two["tableId"] = "t-2";
+  Json both = created(two);
+  EXPECT_EQ(both["paymentStatus"], "paid");
+  EXPECT_EQ(both["payments"].size(), 2u);
+  EXPECT_EQ(both["changeAmount"], 0);
+  EXPECT_EQ(stock(), 6);
+  EXPECT_EQ(*db::count<model::InventoryMovement>(db()), 2);
+  EXPECT_EQ(table("t-2").status, "available");
+  EXPECT_EQ(shift("sh-1").expectedCash, 12150);
+
+  auto all = get("/v1/orders");
+  ASSERT_EQ(all.status, 200);
+  EXPECT_EQ(all.json()["data"].size(), 3u);
+}
+
+TEST_F(OrderRoutesTest, ShiftsThatCannotTakeTheSale) {
+  Json closed = sale(Json::array({pay("cash", 3150)}));
+  closed["shiftId"] = "sh-closed";
+  auto r = post("/v1/orders", closed);
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(message(r), "shift is not open");
+
+  Json unknown = sale();
+  unknown["shiftId"] = "sh-none";
+  EXPECT_EQ(message(post("/v1/orders", unknown)), "record not found");
+
+  // The order's shift is open but the payment names the closed one.
+  Json payOnClosed = sale(Json::array({Json{{"amount", 3150}, {"paymentMethod", "cash"}, {"shiftId", "sh-closed"}}}));
+  EXPECT_EQ(message(post("/v1/orders", payOnClosed)), "shift is not open");
+  EXPECT_EQ(*db::count<model::Order>(db()), 0);
+  EXPECT_TRUE(movements("sh-1").empty());
+}
+
+TEST_F(OrderRoutesTest, ManualPricesNeedTheSettingAndTheKey) {
+  Json cheap = sale();
+  cheap["items"][0]["price"] = 1400;
+
+  auto off = post("/v1/orders", cheap);
+  EXPECT_EQ(off.status, 400);
+  EXPECT_EQ(message(off), "Manual price change is not allowed");
+
+  setting("allow_manual_price_change", "true");
+  deny("cashier", "orders.price.override");
+  auto denied = post("/v1/orders", cheap);
+  EXPECT_EQ(denied.status, 403);
+  EXPECT_EQ(message(denied), "Forbidden");
+  // The catalogue price sent back, or no price at all, needs no key.
+  created(sale());
+  Json unpriced = sale();
+  unpriced["tableId"] = "t-2";
+  unpriced["items"][0].erase("price");
+  Json plain = created(unpriced);
+  // Nor can the price be changed through an edit or added lines.
+  const std::string id = plain["id"];
+  auto edit = send("PUT", "/v1/orders/" + id, Json{{"items", cheap["items"]}}.dump());
+  EXPECT_EQ(edit.status, 403);
+  auto added = post("/v1/orders/" + id + "/items", cheap["items"]);
+  EXPECT_EQ(added.status, 403);
+  EXPECT_EQ(message(added), "Forbidden");
+
+  const std::string owner = tokenOf("owner", "1111");
+  Json priced = cheap;
+  priced["tableId"] = nullptr;
+  Json stored = created(priced, owner);
+  EXPECT_EQ(stored["items"][0]["price"], 1400);
+  EXPECT_EQ(stored["subtotalAmount"], 2800);
+  EXPECT_EQ(*db::count<model::Order>(db()), 3);
+}
+
+TEST_F(OrderRoutesTest, DiscountsWithAndWithoutTheKey) {
+  Json discounted = sale(Json::array({pay("card", 3000)}));
+  discounted["discountAmount"] = 150;
+  Json stored = created(discounted);
+  EXPECT_EQ(stored["discountAmount"], 150);
+  EXPECT_EQ(stored["grandTotal"], 3000);
+  EXPECT_EQ(stored["paymentStatus"], "paid");
+  EXPECT_EQ(stored["balanceAmount"], 0);
+
+  // The client's edit road: an order on the server gets a discount and the payment of
+  // the discounted total with one PUT.
+  Json open = sale();
+  open["tableId"] = "t-2";
+  Json pending = created(open);
+  const std::string id = pending["id"];
+  Json edit{{"discountAmount", 650}, {"payments", Json::array({pay("cash", 2500, 3000)})}};
+  auto paid = send("PUT", "/v1/orders/" + id, edit.dump());
+  ASSERT_EQ(paid.status, 200) << paid.body;
+  EXPECT_EQ(paid.json()["data"]["grandTotal"], 2500);
+  EXPECT_EQ(paid.json()["data"]["paymentStatus"], "paid");
+  EXPECT_EQ(paid.json()["data"]["changeAmount"], 500);
+  EXPECT_EQ(table("t-2").status, "available");
+  auto rows = audit("/v1/orders/:id");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].action, "update");
+  EXPECT_EQ(rows[0].resourceId, id);
+  EXPECT_EQ(rows[0].statusCode, 200);
+
+  deny("cashier", "orders.discount.apply");
+  Json refused = sale();
+  refused["tableId"] = nullptr;
+  refused["discountAmount"] = 100;
+  auto r = post("/v1/orders", refused);
+  EXPECT_EQ(r.status, 403);
+  EXPECT_EQ(message(r), "Forbidden");
+  refused["discountAmount"] = 0;
+  created(refused);
+}
+
+TEST_F(OrderRoutesTest, TheActingMemberIsTheSignedInMember) {
+  Json other = sale();
+  other["openedByUserId"] = "owner";
+  auto r = post("/v1/orders", other);
+  EXPECT_EQ(r.status, 403);
+  EXPECT_EQ(message(r), "Forbidden");
+
+  Json taker = sale(Json::array({Json{{"amount", 3150}, {"paymentMethod", "cash"}, {"takenByUserId", "owner"}}}));
+  EXPECT_EQ(post("/v1/orders", taker).status, 403);
+  EXPECT_EQ(*db::count<model::Order>(db()), 0);
+
+  Json self = sale();
+  self["openedByUserId"] = "cashier";
+  Json order = created(self);
+  const std::string id = order["id"];
+  auto foreign =
+      post("/v1/orders/" + id + "/payments",
+           Json{{"amount", 100}, {"paymentMethod", "cash"}, {"shiftId", "sh-1"}, {"takenByUserId", "owner"}});
+  EXPECT_EQ(foreign.status, 403);
+  auto put = send(
+      "PUT", "/v1/orders/" + id,
+      Json{{"payments", Json::array({Json{{"amount", 100}, {"paymentMethod", "cash"}, {"takenByUserId", "owner"}}})}}
+          .dump());
+  EXPECT_EQ(put.status, 403);
+
+  auto own =
+      post("/v1/orders/" + id + "/payments", Json{{"amount", 150}, {"paymentMethod", "cash"}, {"shiftId", "sh-1"}});
+  ASSERT_EQ(own.status, 200) << own.body;
+  EXPECT_EQ(own.json()["data"]["payments"][0]["takenByUserId"], "cashier");
+  EXPECT_EQ(own.json()["data"]["paymentStatus"], "partially_paid");
+  EXPECT_EQ(own.json()["data"]["balanceAmount"], 3000);
+}
+
+TEST_F(OrderRoutesTest, DateRangesAcceptLocalTimesWithoutZone) {
+  ScopedZone zone("XST-4");  // four hours east of UTC
+  cashier_ = tokenOf("cashier", "2222");
+  auto at = [&](int day, int hour, int minute) {
+    Json body = sale();
+    body["tableId"] = nullptr;
+    const std::string id = created(body)["id"];
+    const Time t = Time::fromLocalCivil(CivilTime{2026, 12, day, hour, minute, 0, 0});
+    EXPECT_TRUE(db().exec("UPDATE orders SET created_at = ? WHERE id = ?", db::params(t.storeText(), id)));
+    return id;
+  };
+  const std::string late = at(16, 23, 30), early = at(17, 0, 30), noon = at(17, 12, 0), next = at(18, 9, 0);
+
+  // The desktop client sends the query without encoding it.
+  auto raw = [&](const std::string& query) {
+    httplib::Client cli("127.0.0.1", server_.port());
+    cli.set_url_encode(false);
+    auto r = cli.Get("/v1/orders?" + query, httplib::Headers{{"Authorization", "Bearer " + cashier_}});
+    if (!r) throw std::runtime_error("request failed");
+    return HttpResult{r->status, r->body, r->headers};
+  };
+  auto ids = [&](const std::string& query) {
+    auto r = raw(query);
+    EXPECT_EQ(r.status, 200) << query << " " << r.body;
+    std::vector<std::string> out;
+    const Json data = r.status == 200 ? r.json()["data"] : Json::array();
+    for (const auto& o : data) out.push_back(o["id"]);
+    return out;
+  };
+  const std::vector<std::string> day17{noon, early};  // newest first
+  EXPECT_EQ(ids("startDate=2026-12-17T00:00:00&endDate=2026-12-17T23:59:59"), day17);
+  EXPECT_EQ(ids("startDate=2026-12-17T00:00:00.000&endDate=2026-12-17T23:59:59.999"), day17);
+  EXPECT_EQ(ids("startDate=2026-12-17&endDate=2026-12-17"), day17);
+  EXPECT_EQ(ids("startDate=2026-12-16T20:00:00Z&endDate=2026-12-17T19:59:59Z"), day17);
+  // An offset sent without encoding: its "+" arrives as a blank.
+  EXPECT_EQ(ids("startDate=2026-12-17T00:00:00+04:00&endDate=2026-12-17T23:59:59+04:00"), day17);
+  EXPECT_EQ(ids("startDate=2026-12-18T00:00:00"), std::vector<std::string>{next});
+  EXPECT_EQ(ids("endDate=2026-12-16T23:59:59"), std::vector<std::string>{late});
+  EXPECT_EQ(ids("status=open&startDate=2026-12-18T00:00:00"), std::vector<std::string>{next});
+  EXPECT_TRUE(ids("status=completed").empty());
+  EXPECT_EQ(ids("startDate=&endDate=").size(), 4u);
+
+  for (const char* bad : {"startDate=yesterday", "endDate=2026-13-01T00:00:00", "startDate=2026-12-17T25:00:00"}) {
+    auto r = raw(bad);
+    EXPECT_EQ(r.status, 400) << bad;
+    const std::string key = std::string(bad).substr(0, std::string(bad).find('='));
+    EXPECT_EQ(message(r),
+              "Invalid " + key + ": expected an RFC 3339 date-time or a local date-time such as 2026-12-17T00:00:00")
+        << bad;
+  }
+}
+
+TEST_F(OrderRoutesTest, TheFixedLists) {
+  Json paid = created(sale(Json::array({pay("card", 3150)})));
+  Json open = sale();
+  open["tableId"] = "t-2";
+  Json pending = created(open);
+  Json delivery = sale();
+  delivery["orderType"] = "delivery";
+  delivery["orderContext"] = "curbside";
+  delivery["tableId"] = nullptr;
+  Json away = created(delivery);
+  Json pickup = delivery;
+  pickup["orderType"] = "pickup";
+  Json takeaway = created(pickup);
+
+  auto ids = [&](const std::string& path) {
+    auto r = get(path);
+    EXPECT_EQ(r.status, 200) << path << " " << r.body;
+    std::vector<std::string> out;
+    const Json data = r.json()["data"];
+    for (const auto& o : data) out.push_back(o["id"]);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ids("/v1/orders/active"), (V{takeaway["id"], away["id"], pending["id"]}));
+  EXPECT_EQ(ids("/v1/orders/delivery"), (V{away["id"]}));
+  EXPECT_EQ(ids("/v1/orders/takeaway"), (V{takeaway["id"]}));
+  EXPECT_EQ(ids("/v1/orders/table"), (V{pending["id"], paid["id"]}));
+  EXPECT_EQ(ids("/v1/orders/sales"), (V{paid["id"]}));
+  EXPECT_EQ(ids("/v1/orders?status=in_progress"), V{});
+  EXPECT_EQ(get("/v1/orders?status=in_progress").body, R"({"success":true,"data":[]})");
+
+  auto ranking = get("/v1/orders/most-ordered?limit=abc");
+  ASSERT_EQ(ranking.status, 200);
+  EXPECT_EQ(ranking.json()["data"],
+            Json::array({Json{{"productId", "p-burger"}, {"productName", "Burger"}, {"totalQuantity", 8}}}));
+  EXPECT_EQ(get("/v1/orders/most-ordered?limit=0").json()["data"].size(), 1u);
+
+  // Reading needs orders.read, writing orders.write.
+  const std::string courier = tokenOf("courier", "3333");
+  EXPECT_EQ(get("/v1/orders", courier).status, 200);
+  auto refused = post("/v1/orders", sale(), courier);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(message(refused), "Forbidden");
+}
+
+TEST_F(OrderRoutesTest, EditStatusAndLineRoutes) {
+  Json order = created(sale());
+  const std::string id = order["id"];
+
+  auto added = post("/v1/orders/" + id + "/items",
+                    Json::array({Json{{"productId", "p-tea"}, {"quantity", 1}, {"addons", Json::array()}}}));
+  ASSERT_EQ(added.status, 200) << added.body;
+  EXPECT_EQ(added.body, R"({"success":true,"data":{"message":"Items added successfully"}})");
+  EXPECT_EQ(get("/v1/orders/" + id).json()["data"]["grandTotal"], 4200);
+
+  auto status = send("PATCH", "/v1/orders/" + id + "/status", R"({"status":"in_progress"})");
+  ASSERT_EQ(status.status, 200) << status.body;
+  EXPECT_EQ(status.body, R"({"success":true,"data":{"message":"Order status updated successfully"}})");
+
+  // PATCH edits as PUT does.
+  auto patched = send("PATCH", "/v1/orders/" + id, R"({"orderNotes":"no onions","guestCount":"3"})");
+  ASSERT_EQ(patched.status, 200) << patched.body;
+  EXPECT_EQ(patched.json()["data"]["orderNotes"], "no onions");
+  EXPECT_EQ(patched.json()["data"]["guestCount"], 3);
+  EXPECT_EQ(patched.json()["data"]["status"], "in_progress");
+
+  auto moved = send("PUT", "/v1/orders/" + id, R"({"tableId":""})");
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  EXPECT_FALSE(moved.json()["data"].contains("tableId"));
+  EXPECT_EQ(table("t-1").status, "available");
+
+  auto paid = post("/v1/orders/" + id + "/payments",
+                   Json{{"amount", 4200}, {"paymentMethod", "card"}, {"shiftId", "sh-1"}, {"transactionRef", "r-1"}});
+  ASSERT_EQ(paid.status, 200) << paid.body;
+  EXPECT_EQ(paid.json()["data"]["status"], "completed");
+  auto locked = send("PUT", "/v1/orders/" + id, R"({"orderNotes":"late"})");
+  EXPECT_EQ(locked.status, 400);
+  EXPECT_EQ(message(locked), "cannot modify order in 'completed' status");
+
+  std::vector<std::string> routes;
+  const auto rows = *db::find<model::AuditLog>(db(), db::Query{.order = "created_at ASC"});
+  for (const auto& row : rows) routes.push_back(row.method + " " + row.route + " " + std::to_string(row.statusCode));
+  EXPECT_EQ(routes, (std::vector<std::string>{"POST /v1/orders 201", "POST /v1/orders/:id/items 200",
+                                              "PATCH /v1/orders/:id/status 200", "PATCH /v1/orders/:id 200",
+                                              "PUT /v1/orders/:id 200", "POST /v1/orders/:id/payments 200",
+                                              "PUT /v1/orders/:id 400"}));
+}
+
+TEST_F(OrderRoutesTest, RefusalsAnswerTheirExactTexts) {
+  Json order = created(sale());
+  const std::string id = order["id"];
+  LogCapture log;
+
+  struct Case {
+    std::string method, path, body;
+    int status;
+    std::string error;
+  };
+  Json badLicense = sale();
+  badLicense["licenseId"] = "abc";
+  Json noType = sale();
+  noType.erase("orderType");
+  Json ghost = sale();
+  ghost["items"][0]["productId"] = "p-none";
+  Json fraction = sale();
+  fraction["items"][0]["quantity"] = 1.5;
+  const std::vector<Case> cases{
+      {"POST", "/v1/orders", badLicense.dump(), 400,
+       R"(Invalid request body: flexibleInt: cannot convert string "abc" to int: parsing "abc": invalid syntax)"},
+      {"POST", "/v1/orders", "{", 400, ""},
+      {"POST", "/v1/orders", noType.dump(), 400, "order type is required"},
+      {"POST", "/v1/orders", ghost.dump(), 400, "failed to fetch product p-none: record not found"},
+      {"POST", "/v1/orders", fraction.dump(), 400,
+       "Invalid request body: json: cannot unmarshal number into field quantity of type integer"},
+      {"GET", "/v1/orders/no-such-order", "", 404, "Order not found"},
+      {"PUT", "/v1/orders/no-such-order", "{}", 400, "record not found"},
+      {"PUT", "/v1/orders/" + id, R"({"orderType":5})", 400,
+       "Invalid request body: json: cannot unmarshal number into field orderType of type string"},
+      {"PATCH", "/v1/orders/" + id + "/status", R"({"status":"voided"})", 400,
+       "use the void order endpoint for voiding so payments and movements stay consistent"},
+      {"PATCH", "/v1/orders/" + id + "/status", "[]", 400,
+       "Invalid request body: json: cannot unmarshal array into field UpdateOrderStatusRequest of type object"},
+      {"POST", "/v1/orders/" + id + "/items", "[]", 400, "at least one item is required"},
+      {"POST", "/v1/orders/" + id + "/items", "{}", 400,
+       "Invalid request body: json: cannot unmarshal object into field items of type array"},
+      {"POST", "/v1/orders/" + id + "/payments", "[", 400, "Invalid request body"},
+      {"POST", "/v1/orders/" + id + "/payments", R"({"amount":0,"paymentMethod":"cash","shiftId":"sh-1"})", 400,
+       "payment amount must be greater than 0"},
+      {"POST", "/v1/orders/" + id + "/payments", R"({"amount":5000,"paymentMethod":"card","shiftId":"sh-1"})", 400,
+       "non-cash payment amount cannot exceed the remaining balance"},
+      {"POST", "/v1/orders/no-such-order/payments", R"({"amount":50,"paymentMethod":"cash","shiftId":"sh-1"})", 400,
+       "record not found"},
+  };
+  for (const auto& c : cases) {
+    auto r = send(c.method, c.path, c.body);
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << c.body << " " << r.body;
+    if (!c.error.empty()) {
+      EXPECT_EQ(message(r), c.error) << c.method << " " << c.path << " " << c.body;
+    } else {
+      EXPECT_TRUE(message(r).starts_with("Invalid request body: ")) << r.body;
+    }
+  }
+  EXPECT_TRUE(log.contains("CreateOrder BodyParser error: "));
+  EXPECT_TRUE(log.contains("UpdateOrderStatus BodyParser error: "));
+  EXPECT_TRUE(log.contains("AddOrderItems BodyParser error: "));
+
+  // An order of another account is not found.
+  ASSERT_TRUE(db().exec("UPDATE orders SET license_id = 2 WHERE id = ?", db::params(id)));
+  auto foreign = get("/v1/orders/" + id);
+  EXPECT_EQ(foreign.status, 404);
+  EXPECT_EQ(message(foreign), "Order not found");
+
+  // The failed creation is audited with its status.
+  auto rows = audit("/v1/orders");
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[1].statusCode, 400);
+  EXPECT_FALSE(rows[1].success);
+  EXPECT_EQ(rows[1].action, "create");
+}
+
+TEST_F(OrderRoutesTest, TheRoutesAreDocumented) {
+  auto doc = docs::swaggerDocument().toJson();
+  for (const char* path : {"/orders", "/orders/active", "/orders/most-ordered", "/orders/{id}", "/orders/{id}/status",
+                           "/orders/{id}/items", "/orders/{id}/payments"})
+    EXPECT_TRUE(doc["paths"].contains(path)) << path;
+  EXPECT_TRUE(doc["paths"]["/orders/{id}"].contains("patch"));
+  EXPECT_TRUE(docs::swaggerDocument().unresolvedReferences().empty());
+}
+
+TEST_F(OrderRoutesTest, ReversalsOverHttp) {
+  const std::string owner = tokenOf("owner", "1111");
+  Json order = created(sale(Json::array({pay("cash", 3150, 5000)})));
+  const std::string id = order["id"].get<std::string>();
+
+  // A refund by amount, exactly once per key.
+  const Json refund{
+      {"mode", "amount_only"}, {"shiftId", "sh-1"}, {"reason", "cold"}, {"idempotencyKey", "k-1"}, {"amount", 1000}};
+  auto first = post("/v1/orders/" + id + "/refunds", refund, owner);
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.json()["data"]["refundedAmount"], 1000);
+  EXPECT_EQ(first.json()["data"]["refundStatus"], "partial");
+  auto again = post("/v1/orders/" + id + "/refunds", refund, owner);
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(again.json()["data"]["refundedAmount"], 1000);
+  EXPECT_EQ(db::count<model::OrderRefund>(db()).value(), 1);
+
+  // The acting member must be the signed-in one.
+  Json other = refund;
+  other["idempotencyKey"] = "k-2";
+  other["createdByUserId"] = "cashier";
+  auto forbidden = post("/v1/orders/" + id + "/refunds", other, owner);
+  EXPECT_EQ(forbidden.status, 403) << forbidden.body;
+  EXPECT_EQ(forbidden.json()["error"]["message"], "Forbidden");
+
+  // A key of one order is refused on another.
+  Json second = created(sale(Json::array({pay("card", 3150)})), owner);
+  auto reused = post("/v1/orders/" + second["id"].get<std::string>() + "/refunds", refund, owner);
+  EXPECT_EQ(reused.status, 400);
+  EXPECT_EQ(reused.json()["error"]["message"], "idempotency key already used for another order");
+
+  // Voiding the card payment of the second order, then the first order as a whole.
+  const std::string paymentId = second["payments"][0]["id"].get<std::string>();
+  auto voided = post("/v1/orders/" + second["id"].get<std::string>() + "/payments/" + paymentId + "/void",
+                     Json{{"shiftId", "sh-1"}, {"reason", "wrong card"}, {"idempotencyKey", "pv-1"}}, owner);
+  ASSERT_EQ(voided.status, 200) << voided.body;
+  EXPECT_EQ(voided.json()["data"]["paidAmount"], 0);
+  EXPECT_EQ(
+      post("/v1/orders/" + id + "/void", Json{{"shiftId", "sh-1"}, {"reason", "x"}, {"idempotencyKey", "ov-0"}}, owner)
+          .json()["error"]["message"],
+      "cannot void an order that already has refunds");
+  Json third = created(sale(Json::array({pay("cash", 3150)})), owner);
+  auto whole = post("/v1/orders/" + third["id"].get<std::string>() + "/void",
+                    Json{{"shiftId", "sh-1"}, {"reason", "mistake"}, {"idempotencyKey", "ov-1"}}, owner);
+  ASSERT_EQ(whole.status, 200) << whole.body;
+  EXPECT_EQ(whole.json()["data"]["status"], "voided");
+
+  // Keys: the cashier may not void under the built-in defaults.
+  Json fourth = created(sale(), owner);
+  auto denied = post("/v1/orders/" + fourth["id"].get<std::string>() + "/void",
+                     Json{{"shiftId", "sh-1"}, {"reason", "x"}, {"idempotencyKey", "ov-2"}});
+  EXPECT_EQ(denied.status, 403);
+  EXPECT_EQ(post("/v1/orders/" + id + "/payments/%20/void", Json::object(), owner).status, 400);
+  for (const char* route : {"/v1/orders/:id/refunds", "/v1/orders/:id/void", "/v1/orders/:id/payments/:paymentId/void"})
+    EXPECT_FALSE(audit(route).empty()) << route;
+}
+
+}  // namespace
+}  // namespace norvale::testing

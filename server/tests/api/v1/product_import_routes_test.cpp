@@ -1,0 +1,233 @@
+// POST /v1/products/import over real HTTP: workbooks built here, uploaded as a
+// multipart form, and the products, categories, stock and log lines they leave.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "model/product.h"
+#include "support/catalogue_route_fixture.h"
+#include "support/log_capture.h"
+#include "support/xlsx_builder.h"
+
+namespace norvale::testing {
+namespace {
+
+using db::Json;
+
+constexpr char kBoundary[] = "----norvale-import-boundary";
+
+std::string multipart(const std::string& partName, const std::string& bytes) {
+  return std::string("--") + kBoundary + "\r\n" + "Content-Disposition: form-data; name=\"" + partName +
+         "\"; filename=\"products.xlsx\"\r\n" +
+         "Content-Type: application/vnd.openxmlformats-officedocument.spreadsheetml.sheet\r\n\r\n" + bytes + "\r\n--" +
+         kBoundary + "--\r\n";
+}
+
+class ImportRoutesTest : public CatalogueRoutesFixture {
+ protected:
+  HttpResult upload(const std::string& bytes, const std::string& partName = "file") {
+    return server_.request("POST", "/v1/products/import", multipart(partName, bytes), token("manager"),
+                           {{"Content-Type", std::string("multipart/form-data; boundary=") + kBoundary}});
+  }
+  // Uploads and expects 200; gives {success, failed}.
+  std::pair<int64_t, int64_t> import(const XRows& rows) { return import(xlsxBytes(rows)); }
+  std::pair<int64_t, int64_t> import(const std::string& bytes) {
+    auto r = upload(bytes);
+    EXPECT_EQ(r.status, 200) << r.body;
+    if (r.status != 200) return {-1, -1};
+    const Json d = r.json()["data"];
+    return {d["success"].get<int64_t>(), d["failed"].get<int64_t>()};
+  }
+  std::vector<model::Product> products() {
+    return *db::find<model::Product>(server_.db(), db::Query{.order = "created_at ASC, id ASC"});
+  }
+  model::Product productNamed(const std::string& name) {
+    for (auto& p : products()) {
+      if (p.name == name) return p;
+    }
+    ADD_FAILURE() << "no product " << name;
+    return {};
+  }
+  model::ProductVariant variantOf(const model::Product& p) {
+    auto v = db::find<model::ProductVariant>(server_.db(), db::Query{.where = db::where("product_id = ?", p.id)});
+    EXPECT_TRUE(v && v->size() == 1);
+    return v && !v->empty() ? v->front() : model::ProductVariant{};
+  }
+  std::optional<model::Inventory> stockOf(const model::ProductVariant& v) {
+    auto inv = db::find<model::Inventory>(server_.db(), db::Query{.where = db::where("variant_id = ?", v.id)});
+    if (!inv || inv->empty()) return std::nullopt;
+    return inv->front();
+  }
+  std::vector<model::Category> categories() { return *db::find<model::Category>(server_.db(), db::Query{}); }
+};
+
+TEST_F(ImportRoutesTest, SynonymHeadersBecomeProductsWithStockAndCategories) {
+  LogCapture log;
+  auto [created, refused] = import(textRows({
+      {"Product", "Rate", "Qty", "Group", "Barcode/SKU", "Cost Price", "Brand", "Weight", "UOM", "Photo", "Min Stock",
+       "Base Price"},
+      {"Green tea", "3.50", "5", "Drinks", "IGNORED", "1.20", "Leafy", "250 g", "cup", "https://img/tea.png", "2", "3"},
+      {"Cake", "4", "", "Bakery"},
+  }));
+  EXPECT_EQ(created, 2);
+  EXPECT_EQ(refused, 0);
+
+  const auto tea = productNamed("Green tea");
+  EXPECT_EQ(tea.licenseId, 1);
+  EXPECT_EQ(tea.basePrice, 300);
+  EXPECT_EQ(tea.inventoryMode, "ignore");
+  EXPECT_FALSE(tea.trackInventory);
+  EXPECT_TRUE(tea.isActive);
+  EXPECT_EQ(tea.metadata, R"({"brand":"Leafy","weight":"250 g"})");
+  EXPECT_EQ(tea.imageUrl, "https://img/tea.png");
+  const auto v = variantOf(tea);
+  EXPECT_EQ(v.name, "Default");
+  EXPECT_TRUE(v.isDefault);
+  EXPECT_EQ(v.sellingPrice, 350);
+  EXPECT_EQ(v.costPrice, 120);
+  EXPECT_EQ(v.unit, "cup");
+  EXPECT_FALSE(v.barcode);  // "Barcode/SKU" names no column
+  const auto stock = stockOf(v);
+  ASSERT_TRUE(stock);
+  EXPECT_EQ(stock->stock, 5);
+  EXPECT_EQ(stock->minStockAlert, 2);
+  auto moves = db::find<model::InventoryMovement>(server_.db(), db::Query{});
+  ASSERT_TRUE(moves);
+  ASSERT_EQ(moves->size(), 1u);
+  EXPECT_EQ(moves->front().type, "ADJUSTMENT");
+  EXPECT_EQ(moves->front().quantity, 5);
+  EXPECT_EQ(moves->front().reference, "product-create:" + tea.id);
+
+  const auto cake = productNamed("Cake");
+  EXPECT_FALSE(stockOf(variantOf(cake)));  // neither stock nor minimum given
+  auto cats = categories();
+  ASSERT_EQ(cats.size(), 2u);
+  for (const auto& c : cats) {
+    EXPECT_EQ(c.licenseId, 1);
+    EXPECT_TRUE(c.isActive);
+    const auto& p = c.name == "Drinks" ? tea : cake;
+    EXPECT_EQ(p.categoryId, c.id) << c.name;
+  }
+  EXPECT_FALSE(log.contains("[IMPORT ERROR]"));
+}
+
+TEST_F(ImportRoutesTest, NameAndPriceAloneGiveTheDefaults) {
+  ASSERT_TRUE(config::UpdateConfig(server_.db(), config::kCurrencyMultiplier, "1000"));
+  EXPECT_EQ(import(textRows({{"Name", "Price"}, {"  Scone  ", "2.5"}})), std::make_pair(int64_t{1}, int64_t{0}));
+  const auto p = productNamed("Scone");
+  EXPECT_EQ(p.basePrice, 2500);
+  EXPECT_EQ(p.inventoryMode, "ignore");
+  EXPECT_FALSE(p.categoryId);
+  EXPECT_EQ(p.metadata, "{}");
+  const auto v = variantOf(p);
+  EXPECT_EQ(v.sellingPrice, 2500);
+  EXPECT_EQ(v.costPrice, 0);
+  EXPECT_EQ(v.unit, "pcs");
+}
+
+TEST_F(ImportRoutesTest, EachRowStandsAloneAndRefusalsAreLoggedByTheirSheetRow) {
+  LogCapture log;
+  auto [created, refused] = import(textRows({
+      {"Name", "Price", "Stock", "Track Inventory", "Category", "Min Stock"},
+      {"Free", "", "", "", ""},               // row 2: empty price
+      {"Dear", "-1"},                         // row 3
+      {},                                     // row 4: blank, not counted
+      {"", "", "", "", ""},                   // row 5: blank cells only
+      {"Oddstock", "1", "lots", "", "Kept"},  // row 6: category made, row refused
+      {"", "2"},                              // row 7: no name
+      {"Half", "AED 2.50", "2.5", "Y"},       // accepted: 3 units, tracked
+      {"Comma", "12,5", "", "y", "", "1"},    // accepted: 12500, stock record at 0
+      {"Huge", "1e30"},                       // row 10: beyond 64 bits
+      {"Badmin", "1", "", "no", "", "x\"y"},  // row 11
+  }));
+  EXPECT_EQ(created, 2);
+  EXPECT_EQ(refused, 6);
+  for (const std::string line :
+       {"[IMPORT ERROR] Row 2: invalid price \"\"", "[IMPORT ERROR] Row 3: invalid price \"-1\"",
+        "[IMPORT ERROR] Row 6: invalid stock value \"lots\"", "[IMPORT ERROR] Row 7: row missing product name",
+        "[IMPORT ERROR] Row 10: invalid price \"1e30\"", "[IMPORT ERROR] Row 11: invalid min stock value \"x\\\"y\""}) {
+    EXPECT_TRUE(log.contains(line)) << line;
+  }
+  EXPECT_FALSE(log.contains("Row 4:"));
+  EXPECT_FALSE(log.contains("Row 5:"));
+
+  const auto half = productNamed("Half");
+  EXPECT_EQ(half.inventoryMode, "track");
+  EXPECT_TRUE(half.trackInventory);
+  EXPECT_EQ(variantOf(half).sellingPrice, 250);
+  EXPECT_EQ(stockOf(variantOf(half))->stock, 3);
+  const auto comma = productNamed("Comma");
+  EXPECT_EQ(comma.inventoryMode, "track");
+  EXPECT_EQ(variantOf(comma).sellingPrice, 12500);
+  EXPECT_EQ(stockOf(variantOf(comma))->stock, 0);
+  EXPECT_EQ(stockOf(variantOf(comma))->minStockAlert, 1);
+  EXPECT_EQ(products().size(), 2u);
+  // The category of the refused row stays.
+  auto cats = categories();
+  ASSERT_EQ(cats.size(), 1u);
+  EXPECT_EQ(cats[0].name, "Kept");
+}
+
+TEST_F(ImportRoutesTest, ImportingTheSameFileTwiceRefusesWhatTheIndexesHold) {
+  const std::string bytes = xlsxBytes(textRows({{"Name", "Price", "Category", "Barcode"},
+                                                {"Tea", "1", "Drinks", ""},
+                                                {"Soap", "2", "", "4006381333931"},
+                                                {"Plain", "3", "", ""}}));
+  EXPECT_EQ(import(bytes), std::make_pair(int64_t{3}, int64_t{0}));
+  EXPECT_EQ(import(bytes), std::make_pair(int64_t{1}, int64_t{2}));
+  auto all = products();
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const auto& p) { return p.name == "Plain"; }), 2);
+  EXPECT_EQ(all.size(), 4u);
+  EXPECT_EQ(categories().size(), 1u);  // found by name the second time
+}
+
+TEST_F(ImportRoutesTest, TheFirstSheetWithDataIsRead) {
+  const std::string bytes = xlsxBytes({XSheet{"Cover", {}}, XSheet{"Blank cells", textRows({{" ", ""}})},
+                                       XSheet{"Data", XRows{{s("Name"), s("Price")}, {s("Tea"), num("2.5", "0.00")}}},
+                                       XSheet{"Later", textRows({{"Name", "Price"}, {"Other", "1"}})}});
+  EXPECT_EQ(import(bytes), std::make_pair(int64_t{1}, int64_t{0}));
+  EXPECT_EQ(variantOf(productNamed("Tea")).sellingPrice, 250);
+}
+
+TEST_F(ImportRoutesTest, AFileThatCannotBeImportedIsRefusedWhole) {
+  auto noSheets = workbookParts({});
+  struct Case {
+    std::string what, bytes, message;
+  };
+  const std::vector<Case> cases = {
+      {"not a workbook", "Name,Price\nTea,1\n", "failed to open excel: not an .xlsx workbook"},
+      {"an archive without a workbook", zipBytes({{"a.txt", "x"}}),
+       "failed to open excel: the archive holds no workbook"},
+      {"no sheets", zipBytes(noSheets), "excel file does not contain any sheets"},
+      {"only blank sheets", xlsxBytes({XSheet{"A", {}}, XSheet{"B", textRows({{"  "}})}}),
+       "excel file is empty or missing data rows"},
+      {"a header only", xlsxBytes(textRows({{"Name", "Price"}})), "excel file is empty or missing data rows"},
+      {"no name column", xlsxBytes(textRows({{"Title", "Price", "Rate"}, {"Tea", "1", "2"}})),
+       "mandatory 'Name' column missing"},
+      {"no price column", xlsxBytes(textRows({{"Item Name", "Cost"}, {"Tea", "1"}})),
+       "mandatory 'Price' column missing"},
+      {"neither", xlsxBytes(textRows({{"a", "b"}, {"Tea", "1"}})), "mandatory 'Name' column missing"},
+  };
+  for (const auto& c : cases) {
+    auto r = upload(c.bytes);
+    EXPECT_EQ(r.status, 400) << c.what << ": " << r.body;
+    EXPECT_TRUE(message(r).starts_with(c.message)) << c.what << ": " << message(r);
+  }
+  EXPECT_TRUE(products().empty());
+  EXPECT_TRUE(categories().empty());
+
+  // No part named "file", or no multipart form at all.
+  auto wrongPart = upload(xlsxBytes(textRows({{"Name", "Price"}, {"Tea", "1"}})), "upload");
+  EXPECT_EQ(wrongPart.status, 400);
+  EXPECT_EQ(message(wrongPart), "File is required");
+  auto json = send("POST", "/v1/products/import", Json{{"file", "x"}});
+  EXPECT_EQ(json.status, 400);
+  EXPECT_EQ(message(json), "File is required");
+  EXPECT_TRUE(products().empty());
+}
+
+}  // namespace
+}  // namespace norvale::testing

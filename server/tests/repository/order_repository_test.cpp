@@ -1,0 +1,385 @@
+// The order store: fully loaded reads, JSON shape, soft deletion, filters, whole-row
+// writes, line replacement, the ranking and the numbering sequences.
+
+#include "repository/order_repository.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/order_fixtures.h"
+
+namespace norvale::orders_test {
+namespace {
+
+using model::Order;
+using repository::OrderFilter;
+
+const model::OrderItem& lineOf(const Order& o, const std::string& productId) {
+  for (const auto& l : *o.items)
+    if (l.productId == productId) return l;
+  static const model::OrderItem none;
+  ADD_FAILURE() << "no line of " << productId;
+  return none;
+}
+
+int64_t rows(db::Db db, const std::string& table) {
+  int64_t n = -1;
+  EXPECT_TRUE(db.query("SELECT COUNT(*) FROM `" + table + "`", {}, [&](db::Row& r) -> Status {
+    n = r.getInt(0);
+    return ok();
+  }));
+  return n;
+}
+
+using OrderRepositoryTest = OrderStoreTest;
+
+TEST_F(OrderRepositoryTest, ReadsLoadEveryRelation) {
+  Order created =
+      createOrder({line("p-plain", 2, 0, {}, {addon("a-cheese", 1)}), line("p-sized", 1, 0, "v-small")}, [](Order& o) {
+        o.customerId = "c-1";
+        o.tableId = "t-1";
+        o.deliveryPersonId = "st-2";
+        o.closedByUserId = "st-1";
+      });
+  ASSERT_TRUE(pay(created.id, "card", 500));
+  model::OrderRefund refund{.orderId = created.id,
+                            .licenseId = kLicense,
+                            .shiftId = "sh-1",
+                            .createdByUserId = "st-1",
+                            .mode = model::RefundModeItemReturn,
+                            .reason = "spilt",
+                            .idempotencyKey = "k1",
+                            .totalAmount = 100};
+  refund.lines = std::vector<model::OrderRefundLine>{{.licenseId = kLicense, .quantity = 1, .totalAmount = 60},
+                                                     {.licenseId = kLicense, .quantity = 1, .totalAmount = 40}};
+  ASSERT_TRUE(refunds_->Create(refund));
+
+  auto byId = orders_->GetByID(kLicense, created.id);
+  ASSERT_TRUE(byId) << byId.error().message();
+  auto all = orders_->GetAll(kLicense);
+  ASSERT_TRUE(all);
+  auto filtered = orders_->GetFilteredOrders(kLicense, OrderFilter{.status = {"open"}});
+  ASSERT_TRUE(filtered);
+  ASSERT_EQ(all->size(), 1u);
+  ASSERT_EQ(filtered->size(), 1u);
+
+  for (const Order* o : {&*byId, &all->front(), &filtered->front()}) {
+    ASSERT_TRUE(o->customer);
+    EXPECT_EQ(o->customer->name, "Cora");
+    ASSERT_TRUE(o->table);
+    EXPECT_EQ(o->table->tableNumber, "T1");
+    ASSERT_TRUE(o->openedByUser && o->deliveryPerson && o->closedByUser);
+    EXPECT_EQ(o->openedByUser->name, "Ana");
+    EXPECT_EQ(o->deliveryPerson->name, "Ben");
+    EXPECT_EQ(o->closedByUser->name, "Ana");
+    ASSERT_TRUE(o->items);
+    ASSERT_EQ(o->items->size(), 2u);
+    const auto& plain = lineOf(*o, "p-plain");
+    ASSERT_TRUE(plain.product);
+    EXPECT_EQ(plain.product->name, "Tea");
+    EXPECT_FALSE(plain.variant);
+    ASSERT_TRUE(plain.addons);
+    ASSERT_EQ(plain.addons->size(), 1u);
+    ASSERT_TRUE(plain.addons->front().addon);
+    EXPECT_EQ(plain.addons->front().addon->name, "Cheese");
+    const auto& sized = lineOf(*o, "p-sized");
+    ASSERT_TRUE(sized.variant);
+    EXPECT_EQ(sized.variant->name, "Small");
+    ASSERT_TRUE(o->payments);
+    EXPECT_EQ(o->payments->size(), 1u);
+    ASSERT_TRUE(o->refunds);
+    ASSERT_EQ(o->refunds->size(), 1u);
+    ASSERT_TRUE(o->refunds->front().lines);
+    EXPECT_EQ(o->refunds->front().lines->size(), 2u);
+  }
+}
+
+TEST_F(OrderRepositoryTest, ReturnedOrderHasItsJsonShape) {
+  Order created = createOrder({line("p-plain", 1)});
+  auto o = orders_->GetByID(kLicense, created.id);
+  ASSERT_TRUE(o);
+  const db::Json j = db::toJson(*o);
+
+  EXPECT_TRUE(j.at("customerId").is_null());
+  EXPECT_TRUE(j.at("endTime").is_null());
+  EXPECT_TRUE(j.at("closedByUserId").is_null());
+  EXPECT_EQ(j.at("payments"), db::Json::array());  // loaded and empty
+  EXPECT_TRUE(j.at("items").is_array());
+  EXPECT_TRUE(j.at("licenseId").is_number_integer());
+  EXPECT_TRUE(j.at("openedByUser").is_object());
+  for (const char* absent : {"tableId", "table", "customer", "refunds", "closedByUser", "deliveryPerson", "deletedAt",
+                             "guestCount", "orderNotes", "voidedAt", "deviceId"})
+    EXPECT_FALSE(j.contains(absent)) << absent;
+  const db::Json& l = j.at("items").at(0);
+  EXPECT_TRUE(l.at("product").is_object());
+  EXPECT_TRUE(l.at("licenseId").is_number_integer());
+  for (const char* absent : {"variantId", "variant", "variantName", "addons"})
+    EXPECT_FALSE(l.contains(absent)) << absent;
+
+  // A row read without its relations says so: null, not an empty list.
+  auto bare = db::first<Order>(db(), db::where("id = ?", created.id));
+  ASSERT_TRUE(bare);
+  const db::Json b = db::toJson(*bare);
+  EXPECT_TRUE(b.at("items").is_null());
+  EXPECT_TRUE(b.at("payments").is_null());
+
+  // An account id sent as numeric text comes back as a number.
+  db::Json sent = j;
+  sent["licenseId"] = "1";
+  Order parsed;
+  ASSERT_TRUE(db::fromJson(sent, parsed));
+  EXPECT_EQ(db::toJson(parsed).at("licenseId"), 1);
+}
+
+TEST_F(OrderRepositoryTest, SoftDeletedOrdersAreNeverReturned) {
+  Order kept = createOrder({line("p-plain", 1)});
+  Order gone = createOrder({line("p-plain", 1)});
+  ASSERT_EQ(*db::remove<Order>(db(), db::where("id = ?", gone.id)), 1);
+
+  EXPECT_TRUE(orders_->GetByID(kLicense, gone.id).error().isNotFound());
+  EXPECT_EQ(orders_->GetAll(kLicense)->size(), 1u);
+  EXPECT_EQ(orders_->GetFilteredOrders(kLicense, {})->size(), 1u);
+  auto st = orders_->Update(kLicense, gone);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "record not found");
+  EXPECT_TRUE(orders_->GetByID(kLicense, kept.id));
+}
+
+TEST_F(OrderRepositoryTest, ReadsAreScopedToTheAccount) {
+  Order o = createOrder({line("p-plain", 1)});
+  auto other = orders_->GetByID(2, o.id);
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().message(), "record not found");
+  EXPECT_TRUE(orders_->GetAll(2)->empty());
+  EXPECT_TRUE(orders_->Update(2, o).error().isNotFound());
+}
+
+TEST_F(OrderRepositoryTest, FilteredListsMeetEveryCondition) {
+  clockAt(2025, 3, 1);
+  Order a = createOrder({line("p-plain", 1)}, [](Order& o) { o.orderType = model::OrderTypePickup; });
+  clockAt(2025, 3, 2);
+  Order b = createOrder({line("p-plain", 1)}, [](Order& o) {
+    o.status = model::StatusCompleted;
+    o.paymentStatus = model::PaymentPaid;
+  });
+  clockAt(2025, 3, 3);
+  Order c = createOrder({line("p-plain", 1)}, [](Order& o) {
+    o.paymentStatus = model::PaymentPartiallyPaid;
+    o.orderType = model::OrderTypeDelivery;
+  });
+  const Time day2 = Time::fromLocalCivil({2025, 3, 2, 0, 0, 0, 0});
+  const Time day2End = Time::fromLocalCivil({2025, 3, 2, 23, 59, 59, 0});
+  // A bound written in another offset means the same instant: just after b was created,
+  // written twelve hours west (its text sorts before b's stamp, its instant after it).
+  const Time justAfterB = b.createdAt.addNanos(1000);
+  const Time afterBElsewhere = Time::fromUnix(justAfterB.unixSeconds(), justAfterB.nanos(), -12 * 3600);
+
+  struct Case {
+    const char* name;
+    OrderFilter filter;
+    std::vector<std::string> ids;  // newest first
+  };
+  const std::vector<Case> cases{
+      {"no condition", {}, {c.id, b.id, a.id}},
+      {"status", {.status = {"completed"}}, {b.id}},
+      {"two statuses", {.status = {"open", "completed"}}, {c.id, b.id, a.id}},
+      {"payment statuses", {.paymentStatus = {"paid", "partially_paid"}}, {c.id, b.id}},
+      {"not payment status", {.notPaymentStatus = "paid"}, {c.id, a.id}},
+      {"order type", {.orderType = {"pickup", "delivery"}}, {c.id, a.id}},
+      {"from", {.startDate = day2}, {c.id, b.id}},
+      {"from, other offset", {.startDate = afterBElsewhere}, {c.id}},
+      {"until", {.endDate = day2End}, {b.id, a.id}},
+      {"range and status", {.status = {"open"}, .startDate = day2, .endDate = day2End}, {}},
+  };
+  for (const auto& tc : cases) {
+    auto got = orders_->GetFilteredOrders(kLicense, tc.filter);
+    ASSERT_TRUE(got) << tc.name;
+    std::vector<std::string> ids;
+    for (const auto& o : *got) ids.push_back(o.id);
+    EXPECT_EQ(ids, tc.ids) << tc.name;
+  }
+  auto open = orders_->GetAll(kLicense, std::string("open"));
+  ASSERT_TRUE(open);
+  ASSERT_EQ(open->size(), 2u);
+  EXPECT_EQ(open->front().id, c.id);
+}
+
+TEST_F(OrderRepositoryTest, UpdateWritesTheWholeRowAndNothingElse) {
+  Order o = createOrder({line("p-plain", 2)}, [](Order& x) {
+    x.orderNotes = "no ice";
+    x.guestCount = 3;
+  });
+  o.orderNotes.reset();
+  o.guestCount.reset();
+  o.discountAmount = 0;
+  o.status = model::StatusInProgress;
+  o.items->front().quantity = 9;  // related rows are not written
+  ASSERT_TRUE(orders_->Update(kLicense, o));
+
+  Order back = reload(o.id);
+  EXPECT_FALSE(back.orderNotes);
+  EXPECT_FALSE(back.guestCount);
+  EXPECT_EQ(back.status, "in_progress");
+  EXPECT_EQ(back.items->front().quantity, 2);
+
+  ASSERT_TRUE(orders_->UpdateStatus(kLicense, o.id, "open"));
+  EXPECT_EQ(reload(o.id).status, "open");
+  EXPECT_TRUE(orders_->UpdateStatus(kLicense, "missing", "open"));  // no row is no error
+}
+
+TEST_F(OrderRepositoryTest, ReplaceItemsSwapsLinesAndAddOnsPhysically) {
+  Order o = createOrder({line("p-plain", 1, 0, {}, {addon("a-cheese", 1), addon("a-sauce", 2)}), line("p-sized", 1)});
+  ASSERT_EQ(rows(db(), "order_item_addons"), 2);
+
+  std::vector<model::OrderItem> next{line("p-plain", 3, 0, {}, {addon("a-sauce", 1)})};
+  ASSERT_TRUE(db().Transaction([&](db::Db tx) -> Status {
+    NV_TRY(service::prepareItems(tx, kLicense, o.id, next));
+    return orders_->WithTx(tx)->ReplaceItems(kLicense, o.id, next);
+  }));
+  Order back = reload(o.id);
+  ASSERT_EQ(back.items->size(), 1u);
+  EXPECT_EQ(back.items->front().quantity, 3);
+  EXPECT_EQ(back.items->front().addons->front().addonName, "Sauce");
+  EXPECT_EQ(rows(db(), "order_items"), 1);
+  EXPECT_EQ(rows(db(), "order_item_addons"), 1);
+
+  std::vector<model::OrderItem> none;
+  ASSERT_TRUE(orders_->ReplaceItems(kLicense, o.id, none));
+  EXPECT_TRUE(reload(o.id).items->empty());
+  EXPECT_EQ(rows(db(), "order_item_addons"), 0);
+}
+
+TEST_F(OrderRepositoryTest, LinesWithEmptyIdsGetNewOnes) {
+  Order o = createOrder({line("p-plain", 1)});
+  model::OrderItem raw{.productId = "p-plain",
+                       .quantity = 1,
+                       .price = 5,
+                       .salePrice = 5,
+                       .total = 5,
+                       .productName = "Tea",
+                       .licenseId = kLicense};
+  raw.addons = std::vector<model::OrderItemAddon>{
+      {.addonId = "a-sauce", .quantity = 1, .price = 30, .total = 30, .addonName = "Sauce", .licenseId = kLicense}};
+  std::vector<model::OrderItem> added{raw};
+  ASSERT_TRUE(orders_->AddItems(kLicense, o.id, added));
+  EXPECT_EQ(added.front().id.size(), 36u);
+  EXPECT_EQ(added.front().addons->front().id.size(), 36u);
+  EXPECT_EQ(added.front().addons->front().orderItemId, added.front().id);
+  EXPECT_EQ(reload(o.id).items->size(), 2u);
+}
+
+TEST_F(OrderRepositoryTest, AddItemsIsAllOrNothing) {
+  Order o = createOrder({line("p-plain", 1)});
+  std::vector<model::OrderItem> lines{line("p-plain", 1), line("p-plain", 1)};
+  ASSERT_TRUE(service::prepareItems(db(), kLicense, o.id, lines));
+  lines[1].quantity = 0;  // the store's check refuses it
+  auto st = orders_->AddItems(kLicense, o.id, lines);
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().message().find("CHECK constraint failed"), std::string::npos) << st.error().message();
+  EXPECT_EQ(reload(o.id).items->size(), 1u);
+
+  lines = {line("p-plain", 1)};
+  ASSERT_TRUE(service::prepareItems(db(), kLicense, o.id, lines));
+  lines[0].addons = std::vector<model::OrderItemAddon>{
+      {.addonId = "a-sauce", .quantity = 0, .price = 30, .addonName = "Sauce", .licenseId = kLicense}};
+  EXPECT_FALSE(orders_->AddItems(kLicense, o.id, lines));
+  EXPECT_EQ(rows(db(), "order_items"), 1);
+}
+
+TEST_F(OrderRepositoryTest, DeletedProductLeavesTheLineAsSold) {
+  Order o = createOrder({line("p-gone", 2)});
+  ASSERT_EQ(*db::remove<model::Product>(db(), db::where("id = ?", "p-gone")), 1);
+  Order back = reload(o.id);
+  const auto& l = back.items->front();
+  EXPECT_FALSE(l.product);
+  EXPECT_EQ(l.productName, "Old");
+  EXPECT_EQ(l.price, 300);
+  EXPECT_FALSE(db::toJson(back).at("items").at(0).contains("product"));
+}
+
+TEST_F(OrderRepositoryTest, MostOrderedCountsEveryOrderAndEveryName) {
+  createOrder({line("p-plain", 2), line("p-sized", 1)});
+  createOrder({line("p-plain", 3)}, [](Order& o) { o.status = model::StatusVoided; });
+  createOrder({line("p-sized", 1)}, [](Order& o) { o.status = model::StatusCancelled; });
+  Order renamed = createOrder({line("p-plain", 1)});
+  ASSERT_TRUE(db::updateFields<model::OrderItem>(db(), {db::set("product_name", std::string("Green tea"))},
+                                                 db::where("order_id = ?", renamed.id)));
+
+  auto top = orders_->GetMostOrderedItems(kLicense, 10);
+  ASSERT_TRUE(top);
+  ASSERT_EQ(top->size(), 3u);
+  EXPECT_EQ((*top)[0].productName, "Tea");
+  EXPECT_EQ((*top)[0].quantity, 5);
+  EXPECT_EQ((*top)[1].productName, "Juice");
+  EXPECT_EQ((*top)[1].quantity, 2);
+  EXPECT_EQ((*top)[2].productName, "Green tea");
+  EXPECT_EQ(db::toJson((*top)[0]).dump(), R"({"productId":"p-plain","productName":"Tea","totalQuantity":5})");
+  EXPECT_EQ(orders_->GetMostOrderedItems(kLicense, 1)->size(), 1u);
+  EXPECT_TRUE(orders_->GetMostOrderedItems(2, 10)->empty());
+}
+
+// ---- Numbering
+
+TEST_F(OrderRepositoryTest, NumbersRunOnAndTokensRestartEachBusinessDay) {
+  clockAt(2025, 6, 1, 9);
+  Order a = createOrder({line("p-plain", 1)});
+  Order b = createOrder({line("p-plain", 1)});
+  clockAt(2025, 6, 2, 9);
+  Order c = createOrder({line("p-plain", 1)});
+
+  EXPECT_EQ(a.orderNumber, 1);
+  EXPECT_EQ(b.orderNumber, 2);
+  EXPECT_EQ(c.orderNumber, 3);
+  EXPECT_EQ(a.tokenNumber, 1);
+  EXPECT_EQ(b.tokenNumber, 2);
+  EXPECT_EQ(c.tokenNumber, 1);
+  EXPECT_EQ(a.businessDate, "2025-06-01");
+  EXPECT_EQ(c.businessDate, "2025-06-02");
+  EXPECT_EQ(b.tokenId, "1-2");
+  EXPECT_EQ(reload(c.id).tokenId, "1-1");
+
+  // Each account has its own sequences.
+  EXPECT_EQ(*orders_->GetNextOrderNumber(2), 1);
+  EXPECT_EQ(*orders_->GetNextTokenNumber(2, "2025-06-02"), 1);
+  EXPECT_EQ(*orders_->GetNextOrderNumber(kLicense), 4);
+}
+
+TEST_F(OrderRepositoryTest, FailedCreationGivesItsNumbersBack) {
+  clockAt(2025, 6, 1, 9);
+  createOrder({line("p-plain", 1)});
+  auto st = db().Transaction([&](db::Db tx) -> Status {
+    auto repo = orders_->WithTx(tx);
+    EXPECT_EQ(*repo->GetNextOrderNumber(kLicense), 2);
+    EXPECT_EQ(*repo->GetNextTokenNumber(kLicense, "2025-06-01"), 2);
+    EXPECT_EQ(*repo->GetNextTokenNumber(kLicense, "2025-06-05"), 1);
+    return fail("pricing failed");
+  });
+  ASSERT_FALSE(st);
+  Order next = createOrder({line("p-plain", 1)});
+  EXPECT_EQ(next.orderNumber, 2);
+  EXPECT_EQ(next.tokenNumber, 2);
+  EXPECT_EQ(*orders_->GetNextTokenNumber(kLicense, "2025-06-05"), 1);
+}
+
+TEST_F(OrderRepositoryTest, UniqueIndexesRefuseRepeatedNumbers) {
+  Order first = createOrder({line("p-plain", 1)});
+  Order copy = first;
+  copy.id.clear();
+  copy.items.reset();
+  copy.tokenNumber = 99;
+  auto st = orders_->Create(copy);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "UNIQUE constraint failed: orders.order_number, orders.license_id");
+
+  copy.id.clear();
+  copy.orderNumber = 99;
+  copy.tokenNumber = first.tokenNumber;
+  st = orders_->Create(copy);
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().message().find("UNIQUE constraint failed: orders.token_number"), std::string::npos)
+      << st.error().message();
+}
+
+}  // namespace
+}  // namespace norvale::orders_test

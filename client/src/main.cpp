@@ -8,6 +8,7 @@
 #include "core/app_info.h"
 #include "core/net/pos_server_service.h"
 #include "core/storage/box.h"
+#include "orders/orders_screens.h"
 #include "platform/crash_reporter.h"
 #include "platform/fonts.h"
 #include "platform/quit_signals.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   registerCatalogueScreens();
   registerBackofficeScreens();
   registerReportsScreens();
+  registerOrdersScreens();
 
   MainController::registerInstance();
   SessionController::registerInstance();  // starts the start-up sequence

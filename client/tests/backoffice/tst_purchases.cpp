@@ -3,8 +3,10 @@
 // received once (the product's stock goes up once) and edited; the figures equal to the server's
 // list; and a save the server refuses shown in red with the server's message.
 
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
 

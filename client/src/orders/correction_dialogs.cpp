@@ -1,0 +1,580 @@
+#include "orders/correction_dialogs.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "core/api/pos_orders.h"
+#include "core/money/decimal_input_formatter.h"
+#include "core/money/money.h"
+#include "core/money/tax_configs.h"
+#include "core/storage/main_db.h"
+#include "core/util/helpers.h"
+#include "orders/order_chips.h"
+#include "orders/orders_services.h"
+#include "orders/orders_ui.h"
+#include "shell/controls/currency.h"
+#include "shell/controls/dialogs.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+
+namespace {
+
+QLineEdit* lineField(const QString& hint) {
+  auto* field = new QLineEdit;
+  field->setPlaceholderText(hint);
+  field->setMinimumHeight(40);
+  field->setFont(brandFont(14));
+  return field;
+}
+
+QPlainTextEdit* makeNoteField() {
+  auto* field = new QPlainTextEdit;
+  field->setPlaceholderText(QStringLiteral("Optional note"));
+  field->setFont(brandFont(14));
+  const int line = field->fontMetrics().lineSpacing();
+  field->setMinimumHeight(2 * line + 18);
+  field->setMaximumHeight(3 * line + 18);
+  field->setTabChangesFocus(true);
+  return field;
+}
+
+QLabel* errorLine() {
+  auto* label = text(QString(), {.color = tint::danger, .fontWeight = 600, .size = 13});
+  label->setWordWrap(true);
+  label->hide();
+  return label;
+}
+
+void showError(QLabel* label, const std::optional<QString>& error) {
+  const bool changed = label->isHidden() == error.has_value() || label->text() != error.value_or(QString());
+  label->setText(error.value_or(QString()));
+  label->setVisible(error.has_value());
+  if (changed) refitRoute(label);
+}
+
+// The shift and member every correction is booked under, or the message that stops it.
+struct Actor {
+  QString shiftId;
+  QString staffId;
+};
+std::expected<Actor, QString> correctionActor() {
+  const auto& source = ordersShiftSource();
+  const auto shift = source.currentShift ? source.currentShift() : std::nullopt;
+  if (!shift || shift->id.isEmpty()) return std::unexpected(QStringLiteral("No open shift found."));
+  const QString staff = MainDB::currentUserId().value_or(QString());
+  if (staff.isEmpty()) return std::unexpected(QStringLiteral("Current user not found."));
+  return Actor{shift->id, staff};
+}
+
+QString labelErrorText(const QLabel* label) {
+  return label->isVisible() || !label->text().isEmpty() ? label->text() : QString();
+}
+
+}  // namespace
+
+// --- DialogOutcome ---
+
+void DialogOutcome::end() {
+  if (inFlight_ > 0) --inFlight_;
+  if (inFlight_ == 0) emit settled();
+}
+
+QCoro::Task<void> waitUntilSettled(Route* route, std::shared_ptr<DialogOutcome> outcome) {
+  if (route) co_await Navigator::waitFor(route);
+  while (outcome->inFlight()) co_await qCoro(outcome.get(), &DialogOutcome::settled);
+}
+
+QWidget* labelledField(const QString& label, QWidget* field) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  column->addWidget(text(label, {.color = QColor(0x44, 0x4A, 0x47), .fontWeight = 600, .size = 13}));
+  column->addWidget(field);
+  return box;
+}
+
+// --- CurrencyDetailRow ---
+
+CurrencyDetailRow::CurrencyDetailRow(const QString& label, double amount, bool emphasised, std::optional<QColor> color,
+                                     QWidget* parent)
+    : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 2, 0, 2);
+  const int size = emphasised ? 16 : 14;
+  label_ = text(
+      label, {.color = color.value_or(QColor(0x55, 0x5B, 0x58)), .fontWeight = emphasised ? 700 : 500, .size = size});
+  row->addWidget(label_, 1);
+  amount_ = new Currency(QJsonValue(amount),
+                         {.color = color, .size = size, .iconSize = size - 2, .fontWeight = emphasised ? 700 : 600});
+  row->addWidget(amount_, 0, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QString CurrencyDetailRow::label() const { return label_->text(); }
+QString CurrencyDetailRow::amountText() const { return amount_->amountText(); }
+void CurrencyDetailRow::setAmount(double amount) { amount_->setPrice(QJsonValue(amount)); }
+
+// --- VoidDialog ---
+
+VoidDialog::VoidDialog(Kind kind, OrderModel order, std::optional<OrderPaymentInfo> payment,
+                       std::shared_ptr<DialogOutcome> outcome, QWidget* parent)
+    : QWidget(parent),
+      kind_(kind),
+      order_(std::move(order)),
+      payment_(std::move(payment)),
+      outcome_(std::move(outcome)),
+      key_(uuid()) {
+  setObjectName(kind_ == Kind::order ? QStringLiteral("voidOrderDialog") : QStringLiteral("voidPaymentDialog"));
+  setFixedWidth(460 - 2 * 25);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+  const bool wholeOrder = kind_ == Kind::order;
+  column->addWidget(title(wholeOrder ? QStringLiteral("Void Order") : QStringLiteral("Void Payment"), {.size = 22}));
+  auto* intro = text(wholeOrder ? QStringLiteral("This will mark the order as voided and create immutable reversal "
+                                                 "records for any captured payments.")
+                                : QStringLiteral("Use this only for a mistaken entry where no money actually moved."),
+                     {.color = tint::grey, .size = 14});
+  intro->setWordWrap(true);
+  column->addWidget(intro);
+  if (!wholeOrder && payment_) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(text(paymentMethodLabel(payment_->paymentMethod), {.fontWeight = 700, .size = 15}), 1);
+    row->addWidget(new Currency(QJsonValue(payment_->amount), {.size = 15, .fontWeight = 700}));
+    column->addLayout(row);
+  }
+  reason_ = lineField(wholeOrder ? QStringLiteral("Why is this order being voided?") : QString());
+  if (!wholeOrder) reason_->setText(QStringLiteral("mistaken entry, no money actually moved"));
+  column->addWidget(labelledField(QStringLiteral("Reason"), reason_));
+  note_ = makeNoteField();
+  column->addWidget(labelledField(QStringLiteral("Note"), note_));
+  errorLabel_ = errorLine();
+  column->addWidget(errorLabel_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  cancel_ = textButton(QStringLiteral("Cancel"));
+  buttons->addWidget(cancel_);
+  submit_ = new BusyButton(wholeOrder ? QStringLiteral("Void Order") : QStringLiteral("Void Payment"),
+                           wholeOrder ? tint::danger : tint::brand);
+  buttons->addWidget(submit_);
+  column->addLayout(buttons);
+
+  connect(cancel_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
+  connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
+  connect(reason_, &QLineEdit::returnPressed, this, [this] {
+    if (!submitting_) submit();
+  });
+}
+
+QString VoidDialog::errorText() const { return labelErrorText(errorLabel_); }
+
+void VoidDialog::render() {
+  showError(errorLabel_, error_);
+  submit_->setBusy(submitting_);
+  cancel_->setEnabled(!submitting_);
+}
+
+QCoro::Task<void> VoidDialog::submit() {
+  if (submitting_) co_return;
+  const auto actor = correctionActor();
+  const QString reason = reason_->text().trimmed();
+  if (!actor) {
+    error_ = actor.error();
+  } else if (reason.isEmpty()) {
+    error_ = QStringLiteral("Reason is required.");
+  }
+  if (!actor || reason.isEmpty()) {
+    render();
+    co_return;
+  }
+
+  QPointer<VoidDialog> self(this);
+  std::shared_ptr<DialogOutcome> outcome = outcome_;
+  const QJsonObject body =
+      voidRequestBody({actor->shiftId, actor->staffId, reason, note_->toPlainText().trimmed(), key_});
+  const QString orderId = order_.id;
+  const QString paymentId = payment_ ? payment_->id : QString();
+  const bool wholeOrder = kind_ == Kind::order;
+  submitting_ = true;
+  error_.reset();
+  render();
+
+  outcome->begin();
+  OrderResult<OrderModel> result = std::unexpected(PosApiException{});
+  if (wholeOrder) {
+    result = co_await PosOrders::voidOrder(orderId, body);
+  } else {
+    result = co_await PosOrders::voidPayment(orderId, paymentId, body);
+  }
+  if (result) {
+    outcome->order = *result;
+    outcome->changed = true;
+  }
+  outcome->end();
+  if (!self) co_return;
+  if (result) {
+    Navigator::instance().closeRouteOf(self);
+    co_return;
+  }
+  // The same request may be tried again: its key stays, so the server books it once.
+  submitting_ = false;
+  error_ = result.error().message;
+  render();
+}
+
+// --- RefundItemSelector ---
+
+RefundItemSelector::RefundItemSelector(const OrderItemModel& item, qint64 remaining, QWidget* parent)
+    : QWidget(parent), remaining_(remaining) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(4, 8, 4, 8);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  names->addWidget(text(item.name.trimmed().isEmpty() ? item.productId : item.name,
+                        {.fontWeight = 700, .ellipsis = true, .size = 14}));
+  remainingLabel_ = text(QString(), {.size = 12});
+  names->addWidget(remainingLabel_);
+  row->addLayout(names, 1);
+
+  auto stepper = [](Icon icon, const QString& name) {
+    auto* button = new QPushButton;
+    button->setAccessibleName(name);
+    button->setIcon(iconOf(icon, tint::brand, 18));
+    button->setFixedSize(34, 34);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid #CFD8D3; border-radius: 17px;"
+                       " background: white; }"
+                       "QPushButton:disabled { border-color: #EEE; background: #F7F7F7; }"));
+    return button;
+  };
+  minus_ = stepper(Icon::Remove, QStringLiteral("Fewer"));
+  plus_ = stepper(Icon::Add, QStringLiteral("More"));
+  count_ = text(QStringLiteral("0"), {.fontWeight = 700, .size = 15, .textAlign = Qt::AlignCenter});
+  count_->setMinimumWidth(36);
+  row->addWidget(minus_);
+  row->addWidget(count_);
+  row->addWidget(plus_);
+  connect(minus_, &QPushButton::clicked, this, [this] {
+    if (selected_ > 0) {
+      setSelected(selected_ - 1);
+      emit changed(selected_);
+    }
+  });
+  connect(plus_, &QPushButton::clicked, this, [this] {
+    if (selected_ < remaining_) {
+      setSelected(selected_ + 1);
+      emit changed(selected_);
+    }
+  });
+  render();
+}
+
+void RefundItemSelector::setSelected(qint64 units) {
+  selected_ = std::clamp<qint64>(units, 0, remaining_);
+  render();
+}
+
+QString RefundItemSelector::remainingText() const { return remainingLabel_->text(); }
+
+void RefundItemSelector::render() {
+  remainingLabel_->setText(QStringLiteral("Remaining refundable qty: ") + QString::number(remaining_));
+  styleLabel(remainingLabel_, {.color = remaining_ < 1 ? tint::danger : tint::grey, .size = 12});
+  count_->setText(QString::number(selected_));
+  minus_->setEnabled(remaining_ > 0 && selected_ > 0);
+  plus_->setEnabled(remaining_ > 0 && selected_ < remaining_);
+}
+
+// --- RefundOrderDialog ---
+
+RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOutcome> outcome, QWidget* parent)
+    : QWidget(parent), order_(std::move(order)), outcome_(std::move(outcome)) {
+  setObjectName(QStringLiteral("refundOrderDialog"));
+  setFixedWidth(640 - 2 * 25);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(title(QStringLiteral("Refund Order"), {.size = 22}));
+
+  tabs_ = new QTabBar;
+  tabs_->addTab(QStringLiteral("Returned items"));
+  tabs_->addTab(QStringLiteral("Amount only"));
+  tabs_->setExpanding(true);
+  tabs_->setDrawBase(false);
+  tabs_->setFont(brandFont(14, 600));
+  tabs_->setStyleSheet(
+      QStringLiteral("QTabBar::tab { padding: 8px 18px; color: #5F6661; border-bottom: 2px solid #E6E9E8; }"
+                     "QTabBar::tab:selected { color: #0D6646; border-bottom: 2px solid #0D6646; }"));
+  column->addWidget(tabs_);
+
+  pages_ = new QStackedWidget;
+  pages_->setFixedHeight(200);
+  // Returned items: every line with its remaining units.
+  auto* itemsScroll = new QScrollArea;
+  itemsScroll->setWidgetResizable(true);
+  itemsScroll->setFrameShape(QFrame::NoFrame);
+  auto* itemsBox = new QWidget;
+  auto* itemsColumn = new QVBoxLayout(itemsBox);
+  itemsColumn->setContentsMargins(0, 0, 8, 0);
+  itemsColumn->setSpacing(0);
+  for (int i = 0; i < order_.items.size(); ++i) {
+    const OrderItemModel& item = order_.items[i];
+    if (i > 0) itemsColumn->addWidget(divider());
+    auto* selector = new RefundItemSelector(item, remainingQuantity(order_, item));
+    selectors_.insert(item.id, selector);
+    const QString id = item.id;
+    connect(selector, &RefundItemSelector::changed, this, [this, id](qint64 units) {
+      selected_.insert(id, units);
+      changed();
+    });
+    itemsColumn->addWidget(selector);
+  }
+  itemsColumn->addStretch();
+  itemsScroll->setWidget(itemsBox);
+  pages_->addWidget(itemsScroll);
+
+  // Amount only.
+  auto* amountPage = new QWidget;
+  auto* amountColumn = new QVBoxLayout(amountPage);
+  amountColumn->setContentsMargins(0, 8, 0, 0);
+  amount_ = lineField(QStringLiteral("Up to ") + toDisplayPrice(order_.refundableAmount()));
+  amount_->setValidator(priceFormatter());
+  amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  amountColumn->addWidget(labelledField(QStringLiteral("Refund amount"), amount_));
+  auto* hint = text(QStringLiteral("Use amount-only for goodwill, price correction, or non-item adjustments."),
+                    {.color = tint::grey, .size = 13});
+  hint->setWordWrap(true);
+  amountColumn->addWidget(hint);
+  amountColumn->addStretch();
+  pages_->addWidget(amountPage);
+  column->addWidget(pages_);
+
+  reason_ = lineField(QStringLiteral("Why is this refund being issued?"));
+  column->addWidget(labelledField(QStringLiteral("Reason"), reason_));
+  note_ = makeNoteField();
+  column->addWidget(labelledField(QStringLiteral("Note"), note_));
+
+  // Preview.
+  auto* preview = new QFrame;
+  preview->setObjectName(QStringLiteral("refundPreview"));
+  preview->setStyleSheet(QStringLiteral("QFrame#refundPreview { background: #F4F6F5; border-radius: 12px; }"));
+  auto* previewColumn = new QVBoxLayout(preview);
+  previewColumn->setContentsMargins(14, 10, 14, 10);
+  previewColumn->setSpacing(2);
+  previewColumn->addWidget(text(QStringLiteral("Preview"), {.fontWeight = 700, .size = 15}));
+  for (const QString& label : {QStringLiteral("Refundable now"), QStringLiteral("Refund amount"),
+                               QStringLiteral("Resulting net total"), QStringLiteral("Resulting paid amount")}) {
+    auto* row = new CurrencyDetailRow(label, 0);
+    previewRows_.append(row);
+    previewColumn->addWidget(row);
+  }
+  allocationBox_ = new QWidget;
+  allocationRows_ = new QVBoxLayout(allocationBox_);
+  allocationRows_->setContentsMargins(0, 4, 0, 0);
+  allocationRows_->setSpacing(2);
+  previewColumn->addWidget(allocationBox_);
+  column->addWidget(preview);
+
+  errorLabel_ = errorLine();
+  column->addWidget(errorLabel_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  cancel_ = textButton(QStringLiteral("Cancel"));
+  buttons->addWidget(cancel_);
+  submit_ = new BusyButton(QStringLiteral("Submit Refund"), tint::brand);
+  buttons->addWidget(submit_);
+  column->addLayout(buttons);
+
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+    pages_->setCurrentIndex(index);
+    changed();
+  });
+  connect(amount_, &QLineEdit::textChanged, this, [this] { changed(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
+  connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
+  render();
+}
+
+RefundMode RefundOrderDialog::mode() const {
+  return tabs_->currentIndex() == 0 ? RefundMode::itemReturn : RefundMode::amountOnly;
+}
+
+void RefundOrderDialog::setMode(RefundMode mode) { tabs_->setCurrentIndex(mode == RefundMode::itemReturn ? 0 : 1); }
+
+RefundItemSelector* RefundOrderDialog::selector(const QString& orderItemId) const {
+  return selectors_.value(orderItemId);
+}
+
+double RefundOrderDialog::selectedRefundAmount() const {
+  if (mode() == RefundMode::itemReturn) {
+    return static_cast<double>(itemReturnAmount(order_, selected_, TaxConfigs::isInclusive()));
+  }
+  return static_cast<double>(parseDisplayAmountToMinorUnits(amount_->text()));
+}
+
+QList<PaymentAllocationPreview> RefundOrderDialog::allocations() const {
+  return previewAllocations(order_, selectedRefundAmount());
+}
+
+QString RefundOrderDialog::errorText() const { return labelErrorText(errorLabel_); }
+
+CurrencyDetailRow* RefundOrderDialog::previewRow(const QString& label) const {
+  for (CurrencyDetailRow* row : previewRows_) {
+    if (row->label() == label) return row;
+  }
+  return nullptr;
+}
+
+QString RefundOrderDialog::intentSignature() const {
+  if (mode() == RefundMode::amountOnly) {
+    return QStringLiteral("amount:") + QString::number(parseDisplayAmountToMinorUnits(amount_->text()));
+  }
+  QString signature = QStringLiteral("items:");
+  for (const auto& item : order_.items) {
+    const qint64 units = selected_.value(item.id, 0);
+    if (units > 0) signature += item.id + QLatin1Char('=') + QString::number(units) + QLatin1Char(';');
+  }
+  return signature;
+}
+
+void RefundOrderDialog::changed() {
+  error_.reset();
+  render();
+}
+
+void RefundOrderDialog::renderPreview() {
+  const double amount = selectedRefundAmount();
+  previewRows_[0]->setAmount(order_.refundableAmount());
+  previewRows_[1]->setAmount(amount);
+  previewRows_[2]->setAmount(std::max(order_.netTotal() - amount, 0.0));
+  previewRows_[3]->setAmount(std::max(order_.paidAmount - amount, 0.0));
+
+  while (QLayoutItem* item = allocationRows_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const auto rows = previewAllocations(order_, amount);
+  allocationBox_->setVisible(!rows.isEmpty());
+  if (rows.isEmpty()) return;
+  allocationRows_->addWidget(divider());
+  allocationRows_->addWidget(text(QStringLiteral("Affected methods"), {.fontWeight = 700, .size = 13}));
+  for (const auto& row : rows) allocationRows_->addWidget(new CurrencyDetailRow(row.methodName, row.amount));
+}
+
+void RefundOrderDialog::render() {
+  renderPreview();
+  showError(errorLabel_, error_);
+  submit_->setBusy(submitting_);
+  cancel_->setEnabled(!submitting_);
+  tabs_->setEnabled(!submitting_);
+  refitRoute(this);
+}
+
+QCoro::Task<void> RefundOrderDialog::submit() {
+  if (submitting_) co_return;
+  const auto actor = correctionActor();
+  const QString reason = reason_->text().trimmed();
+  const double amount = selectedRefundAmount();
+  const bool items = mode() == RefundMode::itemReturn;
+  error_.reset();
+  if (!actor) {
+    error_ = actor.error();
+  } else if (reason.isEmpty()) {
+    error_ = QStringLiteral("Reason is required.");
+  } else if (amount <= 0) {
+    error_ = items ? QStringLiteral("Select at least one item to refund.")
+                   : QStringLiteral("Enter a refund amount greater than zero.");
+  } else if (amount > order_.refundableAmount()) {
+    error_ = QStringLiteral("Refund amount exceeds the remaining refundable balance.");
+  }
+  if (error_) {
+    render();
+    co_return;
+  }
+
+  RefundRequest request;
+  request.mode = mode();
+  request.shiftId = actor->shiftId;
+  request.createdByUserId = actor->staffId;
+  request.reason = reason;
+  request.note = note_->toPlainText().trimmed();
+  // The same key as the last attempt unless what is refunded changed: a retry after a time-out
+  // or an unreadable answer is the same refund, booked once.
+  request.idempotencyKey = keys_.keyFor(intentSignature());
+  if (items) {
+    for (const auto& item : order_.items) {
+      const qint64 units = selected_.value(item.id, 0);
+      if (units > 0) request.items.append({item.id, units});
+    }
+  } else {
+    request.amount = static_cast<qint64>(std::llround(amount));
+  }
+  const QJsonObject body = refundRequestBody(request);
+  const QString orderId = order_.id;
+  QPointer<RefundOrderDialog> self(this);
+  std::shared_ptr<DialogOutcome> outcome = outcome_;
+  submitting_ = true;
+  render();
+
+  outcome->begin();
+  const auto result = co_await PosOrders::refundOrder(orderId, body);
+  if (result) {
+    outcome->order = *result;
+    outcome->changed = true;
+  }
+  outcome->end();
+  if (!self) co_return;
+  if (result) {
+    Navigator::instance().closeRouteOf(self);
+    co_return;
+  }
+  submitting_ = false;
+  error_ = result.error().message;
+  render();
+}
+
+// --- opening ---
+
+namespace {
+
+QCoro::Task<std::optional<OrderModel>> runDialog(QWidget* dialog, std::shared_ptr<DialogOutcome> outcome) {
+  Route* route = showDialog(dialog);
+  co_await waitUntilSettled(route, outcome);
+  if (outcome->changed) co_return outcome->order;
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<OrderModel>> showVoidOrderDialog(OrderModel order) {
+  auto outcome = std::make_shared<DialogOutcome>();
+  auto* dialog = new VoidDialog(VoidDialog::Kind::order, std::move(order), std::nullopt, outcome);
+  co_return co_await runDialog(dialog, outcome);
+}
+
+QCoro::Task<std::optional<OrderModel>> showVoidPaymentDialog(OrderModel order, OrderPaymentInfo payment) {
+  auto outcome = std::make_shared<DialogOutcome>();
+  auto* dialog = new VoidDialog(VoidDialog::Kind::payment, std::move(order), std::move(payment), outcome);
+  co_return co_await runDialog(dialog, outcome);
+}
+
+QCoro::Task<std::optional<OrderModel>> showRefundDialog(OrderModel order) {
+  auto outcome = std::make_shared<DialogOutcome>();
+  auto* dialog = new RefundOrderDialog(std::move(order), outcome);
+  co_return co_await runDialog(dialog, outcome);
+}
+
+}  // namespace norvale

@@ -1,0 +1,620 @@
+#include "orders/delivery_index.h"
+
+#include <QCalendarWidget>
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/cache/app_user_db.h"
+#include "core/cache/table_db.h"
+#include "core/money/money.h"
+#include "orders/orders_services.h"
+#include "orders/orders_ui.h"
+#include "shell/controls/currency.h"
+#include "shell/controls/dialogs.h"
+#include "shell/controls/flow_layout.h"
+#include "shell/controls/progress.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+
+namespace {
+
+const QColor kInk{0x22, 0x26, 0x24};
+
+QFrame* card(const QString& name, int width) {
+  auto* frame = new QFrame;
+  frame->setObjectName(name);
+  frame->setFixedWidth(width);
+  frame->setStyleSheet(
+      QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E3E8E5; border-radius: 16px; }").arg(name));
+  return frame;
+}
+
+QScrollArea* scrolling(QWidget* inner) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(inner);
+  return scroll;
+}
+
+QWidget* emptyState(Icon icon, const QString& message) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->addStretch();
+  column->addWidget(iconLabel(icon, QColor(0x9E, 0xA7, 0xA3), 64), 0, Qt::AlignHCenter);
+  column->addWidget(text(message, {.color = tint::grey, .size = 16, .textAlign = Qt::AlignCenter}));
+  column->addStretch();
+  return box;
+}
+
+QDateTime localTime(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
+
+void replaceContent(QVBoxLayout* column, QPointer<QWidget>& content, QWidget* next) {
+  if (content) {
+    content->hide();
+    content->deleteLater();
+  }
+  content = next;
+  column->addWidget(next, 1);
+}
+
+// Sends the finished order with its cash payment; on success the shadow is completed.
+QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confirm, TableOrder shadow) {
+  if (confirm) confirm->setEnabled(false);
+  SubmitOrderRequest request;
+  request.deliveryPersonId = shadow.deliveryPersonId;
+  request.items = shadow.items;
+  // The order keeps its own type: a takeaway is finished as a takeaway.
+  request.orderType = shadow.orderType;
+  request.discount = cappedDiscount(shadow);
+  request.apiOrderId = shadow.id;
+  request.paymentMethod = PaymentMethod::cash;
+  request.paidAmount = shadow.total;
+  request.tenderAmount = shadow.total;
+  request.allowCreateFallback = true;  // never for an id the server gave (see OrderSubmitter)
+  const auto stored = co_await orderSubmitter().submitOrder(request);
+  if (!stored) {
+    if (confirm) confirm->setEnabled(true);
+    snack(stored.error().message, {.color = colors::red700, .icon = Icon::Error});
+    co_return;
+  }
+  TableOrderChanges done;
+  done.status = TableOrderStatus::completed;
+  TableOrderDB::saveOrder(shadow.copyWith(done));
+  Navigator::instance().close(route);
+  snack(QStringLiteral("Order marked as Delivered & Sale Created"));
+}
+
+QCoro::Task<void> loadDriverRows(QPointer<QWidget> area, TableOrder shadow) {
+  const QList<AppUser> people = co_await AppUserDB::fetchDeliveryPersons();
+  if (!area) co_return;
+  auto* column = static_cast<QVBoxLayout*>(area->layout());
+  while (QLayoutItem* item = column->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  if (people.isEmpty()) {
+    column->addStretch();
+    column->addWidget(text(QStringLiteral("No available drivers found."),
+                           {.color = tint::grey, .size = 14, .textAlign = Qt::AlignCenter}));
+    column->addStretch();
+    co_return;
+  }
+  for (const AppUser& person : people) {
+    const bool assigned = shadow.deliveryPersonId && *shadow.deliveryPersonId == person.id;
+    auto* row = new QPushButton;
+    row->setObjectName(QStringLiteral("driverRow"));
+    row->setAccessibleName(person.name);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setMinimumHeight(54);
+    row->setStyleSheet(QStringLiteral("QPushButton#driverRow { background: white; border: %1; border-radius: 12px;"
+                                      " text-align: left; }"
+                                      "QPushButton#driverRow:hover { background: #F4F6F5; }")
+                           .arg(assigned ? QStringLiteral("2px solid #388E3C") : QStringLiteral("1px solid #E3E8E5")));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 6, 12, 6);
+    auto* avatar = iconLabel(Icon::Person, tint::brand, 22);
+    avatar->setFixedSize(36, 36);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background: rgba(13,102,70,0.1); border-radius: 18px; border: none;"));
+    line->addWidget(avatar);
+    line->addWidget(text(person.name, {.color = kInk, .fontWeight = 600, .size = 15}), 1);
+    if (assigned) line->addWidget(iconLabel(Icon::CheckCircle, tint::success, 22));
+    QObject::connect(row, &QPushButton::clicked, row, [shadow, id = person.id, area] {
+      TableOrderChanges changes;
+      changes.deliveryPersonId = id;
+      TableOrderDB::saveOrder(shadow.copyWith(changes));
+      if (area) Navigator::instance().closeRouteOf(area);
+      snack(QStringLiteral("Driver Assigned Successfully"));
+    });
+    column->addWidget(row);
+  }
+  column->addStretch();
+}
+
+}  // namespace
+
+QString shortOrderLabel(const QString& id) { return QStringLiteral("#") + (id.size() <= 4 ? id : id.right(4)); }
+
+double cappedDiscount(const TableOrder& shadow) {
+  double subtotal = 0;
+  double tax = 0;
+  for (const auto& item : shadow.items) {
+    subtotal += (item.price + item.kotOptionsTotal()) * static_cast<double>(item.quantity);
+    tax += item.unitTax * static_cast<double>(item.quantity);
+  }
+  const double ceiling = roundToHundredths(subtotal + roundToHundredths(tax));
+  return std::min(shadow.discount, ceiling);
+}
+
+// --- ActiveOrdersTab ---
+
+ActiveOrdersTab::ActiveOrdersTab(QWidget* parent) : QWidget(parent) {
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  connect(&TableOrderDB::orders(), &ChangeNotifier::changed, this, &ActiveOrdersTab::rebuild);
+  rebuild();
+  TableOrderDB::refresh();
+}
+
+QWidget* ActiveOrdersTab::cardOf(const QString& orderId) const {
+  for (const auto& [id, widget] : cards_) {
+    if (id == orderId) return widget;
+  }
+  return nullptr;
+}
+
+void ActiveOrdersTab::rebuild() {
+  shown_.clear();
+  cards_.clear();
+  for (const TableOrder& shadow : TableOrderDB::getAllOrders()) {
+    if (shadow.status != TableOrderStatus::active) continue;
+    if (shadow.orderType == OrderType::delivery || shadow.orderType == OrderType::takeaway) shown_.append(shadow);
+  }
+  std::stable_sort(shown_.begin(), shown_.end(),
+                   [](const TableOrder& a, const TableOrder& b) { return a.createdAt > b.createdAt; });
+  if (shown_.isEmpty()) {
+    replaceContent(column_, content_, emptyState(glyph::DeliveryDining, QStringLiteral("No active orders")));
+    return;
+  }
+  auto* box = new QWidget;
+  auto* flow = new FlowLayout(box, 16, 16);
+  flow->setContentsMargins(4, 8, 4, 8);
+  for (const TableOrder& shadow : std::as_const(shown_)) {
+    const bool delivery = shadow.orderType == OrderType::delivery;
+    QFrame* tile = card(QStringLiteral("activeOrderCard"), 330);
+    auto* column = new QVBoxLayout(tile);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+
+    auto* header = new QPushButton;
+    header->setObjectName(QStringLiteral("orderHeader"));
+    header->setCursor(Qt::PointingHandCursor);
+    header->setStyleSheet(QStringLiteral("QPushButton#orderHeader { border: none; background: transparent; }"));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->addWidget(iconLabel(glyph::Receipt, tint::brand, 20));
+    headerRow->addWidget(
+        text(QStringLiteral("Order: ") + shortOrderLabel(shadow.id), {.color = kInk, .fontWeight = 700, .size = 15}),
+        1);
+    headerRow->addWidget(text(clockTime(localTime(shadow.createdAt)), {.color = tint::grey, .size = 13}));
+    header->setMinimumHeight(28);
+    connect(header, &QPushButton::clicked, this, [this, shadow] { showOrderDetails(shadow); });
+    column->addWidget(header);
+
+    auto* customer = new QHBoxLayout;
+    customer->addWidget(
+        text(shadow.customerName.value_or(QString()).isEmpty() ? QStringLiteral("Walk-in") : *shadow.customerName,
+             {.color = kInk, .ellipsis = true, .size = 14}),
+        1);
+    if (shadow.customerPhone && !shadow.customerPhone->isEmpty()) {
+      customer->addWidget(text(*shadow.customerPhone, {.color = tint::grey, .size = 13}));
+    }
+    column->addLayout(customer);
+    auto* total = new QHBoxLayout;
+    total->addWidget(text(QStringLiteral("Total: "), {.color = tint::grey, .size = 14}));
+    total->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 16, .fontWeight = 700}));
+    total->addStretch();
+    column->addLayout(total);
+
+    if (delivery) {
+      column->addWidget(text(QStringLiteral("Delivery Person"), {.color = tint::grey, .size = 12}));
+      const auto person = AppUserDB::get(shadow.deliveryPersonId);
+      QPushButton* driver = person ? filledButton(Icon::Person, person->name, tint::success)
+                                   : outlinedButton(glyph::PersonAdd, QStringLiteral("Assign Driver"));
+      driver->setObjectName(QStringLiteral("driverButton"));
+      connect(driver, &QPushButton::clicked, this, [this, shadow] { assignDriver(shadow); });
+      column->addWidget(driver);
+    } else {
+      column->addWidget(text(QStringLiteral("Takeaway Order"), {.color = tint::grey, .size = 12}));
+    }
+    column->addStretch();
+    auto* finish =
+        filledButton(Icon::Check, delivery ? QStringLiteral("Mark as Delivered") : QStringLiteral("Mark as Done"));
+    finish->setObjectName(QStringLiteral("finishButton"));
+    connect(finish, &QPushButton::clicked, this, [this, shadow] { markAsDelivered(shadow); });
+    column->addWidget(finish);
+    flow->addWidget(tile);
+    cards_.append({shadow.id, tile});
+  }
+  replaceContent(column_, content_, scrolling(box));
+}
+
+Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
+  auto* body = new QWidget;
+  body->setFixedWidth(500 - 50);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  auto* header = new QHBoxLayout;
+  auto* names = new QVBoxLayout;
+  names->addWidget(title(QStringLiteral("Order ") + shortOrderLabel(shadow.id), {.color = kInk, .size = 22}));
+  names->addWidget(text(englishDate(localTime(shadow.createdAt), QStringLiteral("MMM d, yyyy hh:mm AP")),
+                        {.color = tint::grey, .size = 13}));
+  header->addLayout(names, 1);
+  auto* close = iconButton(Icon::Close, QStringLiteral("Close"), kInk);
+  header->addWidget(close, 0, Qt::AlignTop);
+  column->addLayout(header);
+
+  const QString name = shadow.customerName.value_or(QString());
+  const QString phone = shadow.customerPhone.value_or(QString());
+  if (!name.isEmpty() || !phone.isEmpty()) {
+    column->addWidget(text(QStringLiteral("Customer Details"), {.color = tint::brand, .fontWeight = 700, .size = 15}));
+    if (!name.isEmpty()) column->addWidget(text(name, {.color = kInk, .size = 14}));
+    if (!phone.isEmpty()) column->addWidget(text(phone, {.color = tint::grey, .size = 14}));
+  }
+  column->addWidget(text(QStringLiteral("Items Ordered"), {.color = tint::brand, .fontWeight = 700, .size = 15}));
+  auto* itemsBox = new QWidget;
+  auto* items = new QVBoxLayout(itemsBox);
+  items->setContentsMargins(0, 0, 6, 0);
+  for (const auto& item : shadow.items) {
+    auto* row = new QHBoxLayout;
+    auto* tag = text(formatNumberToFixedText(static_cast<double>(item.quantity)) + QStringLiteral("x"),
+                     {.color = tint::brand, .fontWeight = 700, .size = 13});
+    tag->setStyleSheet(
+        tag->styleSheet() +
+        QStringLiteral("QLabel { background: rgba(13,102,70,0.1); border-radius: 6px; padding: 2px 6px; }"));
+    row->addWidget(tag, 0, Qt::AlignTop);
+    auto* names2 = new QVBoxLayout;
+    names2->addWidget(text(item.name, {.color = kInk, .size = 14}));
+    const double gross = (item.price + item.kotOptionsTotal()) * static_cast<double>(item.quantity);
+    if (item.totalAfterDiscount() < gross) {
+      names2->addWidget(
+          text(QStringLiteral("Discount: ") + toDisplayPrice(item.discount), {.color = tint::warning, .size = 12}));
+    }
+    row->addLayout(names2, 1);
+    row->addWidget(new Currency(QJsonValue(item.total()), {.color = kInk, .size = 14}), 0, Qt::AlignTop);
+    items->addLayout(row);
+  }
+  items->addStretch();
+  QScrollArea* itemsScroll = scrolling(itemsBox);
+  itemsScroll->setMaximumHeight(300);
+  column->addWidget(itemsScroll);
+  column->addWidget(divider());
+  if (shadow.discount > 0) {
+    auto* discount = new QHBoxLayout;
+    discount->addWidget(text(QStringLiteral("Discount"), {.color = tint::grey, .size = 14}), 1);
+    discount->addWidget(new Currency(QJsonValue(-shadow.discount), {.color = tint::danger, .size = 14}));
+    column->addLayout(discount);
+  }
+  auto* total = new QHBoxLayout;
+  total->addWidget(text(QStringLiteral("Total Amount"), {.color = kInk, .fontWeight = 700, .size = 16}), 1);
+  total->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 17, .fontWeight = 700}));
+  column->addLayout(total);
+  Route* route = showDialog(body);
+  QPointer<Route> guard(route);
+  connect(close, &QToolButton::clicked, route, [guard] { Navigator::instance().close(guard); });
+  return route;
+}
+
+Route* ActiveOrdersTab::assignDriver(const TableOrder& shadow) {
+  auto* body = new QWidget;
+  body->setFixedWidth(400 - 50);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(title(QStringLiteral("Assign Driver"), {.color = kInk, .size = 22}));
+  auto* area = new QWidget;
+  area->setObjectName(QStringLiteral("driverList"));
+  auto* rows = new QVBoxLayout(area);
+  rows->setContentsMargins(0, 0, 4, 0);
+  rows->setSpacing(8);
+  rows->addStretch();
+  rows->addWidget(new ActivityIndicator(14), 0, Qt::AlignCenter);
+  rows->addStretch();
+  QScrollArea* scroll = scrolling(area);
+  scroll->setFixedHeight(300);
+  column->addWidget(scroll);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* cancel = textButton(QStringLiteral("Cancel"));
+  buttons->addWidget(cancel);
+  column->addLayout(buttons);
+  Route* route = showDialog(body);
+  QPointer<Route> guard(route);
+  connect(cancel, &QPushButton::clicked, route, [guard] { Navigator::instance().close(guard); });
+  const QPointer<QWidget> list(area);
+  loadDriverRows(list, shadow);
+  return route;
+}
+
+Route* ActiveOrdersTab::markAsDelivered(const TableOrder& shadow) {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(text(QStringLiteral("Order ") + shortOrderLabel(shadow.id),
+                         {.color = kInk, .fontWeight = 700, .size = 16, .textAlign = Qt::AlignCenter}));
+  auto* message = text(QStringLiteral("Are you sure you want to mark this order as delivered?"),
+                       {.color = tint::grey, .size = 14, .textAlign = Qt::AlignCenter});
+  message->setWordWrap(true);
+  column->addWidget(message);
+  auto routeBox = std::make_shared<QPointer<Route>>();
+  auto confirmBox = std::make_shared<QPointer<QPushButton>>();
+  Route* route = showActionDialog(body, [routeBox, confirmBox, shadow] {
+    // One submission at a time: Confirm stays disabled while it runs.
+    if (!*confirmBox || !(*confirmBox)->isEnabled()) return;
+    const QPointer<Route> guard = *routeBox;
+    const QPointer<QPushButton> button = *confirmBox;
+    deliverFlow(guard, button, shadow);
+  });
+  *routeBox = route;
+  for (QPushButton* button : route->content()->findChildren<QPushButton*>()) {
+    if (button->text() == QStringLiteral("Confirm")) *confirmBox = button;
+  }
+  return route;
+}
+
+// --- DeliveryHistoryTab ---
+
+DeliveryHistoryTab::DeliveryHistoryTab(QWidget* parent) : QWidget(parent), day_(QDate::currentDate()) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(12);
+  auto* header = new QHBoxLayout;
+  dayLabel_ = title(QString(), {.color = kInk, .size = 18});
+  header->addWidget(dayLabel_, 1);
+  auto* change = outlinedButton(glyph::Event, QStringLiteral("Change Date"));
+  connect(change, &QPushButton::clicked, this, [this] { showDatePicker(); });
+  header->addWidget(change);
+  outer->addLayout(header);
+  column_ = new QVBoxLayout;
+  outer->addLayout(column_, 1);
+  connect(&TableOrderDB::orders(), &ChangeNotifier::changed, this, &DeliveryHistoryTab::rebuild);
+  rebuild();
+  TableOrderDB::refresh();
+}
+
+void DeliveryHistoryTab::setSelectedDay(const QDate& day) {
+  day_ = day;
+  rebuild();
+}
+
+QPushButton* DeliveryHistoryTab::settleButton(const QString& orderId) const {
+  for (const auto& [id, button] : settle_) {
+    if (id == orderId) return button;
+  }
+  return nullptr;
+}
+
+Route* DeliveryHistoryTab::showDatePicker() {
+  auto* calendar = new QCalendarWidget;
+  calendar->setMinimumDate(QDate(2023, 1, 1));
+  calendar->setMaximumDate(QDate::currentDate());
+  calendar->setSelectedDate(day_);
+  calendar->setGridVisible(false);
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  calendar->setMinimumSize(360, 300);
+  Route* route = showDialog(calendar);
+  QPointer<Route> guard(route);
+  QPointer<DeliveryHistoryTab> self(this);
+  connect(calendar, &QCalendarWidget::clicked, route, [guard, self](const QDate& day) {
+    if (self) self->setSelectedDay(day);
+    Navigator::instance().close(guard);
+  });
+  return route;
+}
+
+void DeliveryHistoryTab::rebuild() {
+  dayLabel_->setText(englishDate(QDateTime(day_, QTime(12, 0)), QStringLiteral("dddd, MMM d, yyyy")));
+  shown_.clear();
+  settle_.clear();
+  stats_.clear();
+  for (const TableOrder& shadow : TableOrderDB::getAllOrders()) {
+    if (shadow.orderType != OrderType::delivery) continue;
+    if (localTime(shadow.createdAt).date() == day_) shown_.append(shadow);
+  }
+  std::stable_sort(shown_.begin(), shown_.end(),
+                   [](const TableOrder& a, const TableOrder& b) { return a.createdAt > b.createdAt; });
+  if (shown_.isEmpty()) {
+    replaceContent(column_, content_, emptyState(glyph::History, QStringLiteral("No delivery history for this date")));
+    return;
+  }
+  double total = 0;
+  double settled = 0;
+  for (const auto& shadow : std::as_const(shown_)) {
+    total += shadow.total;
+    if (shadow.isSettled) settled += shadow.total;
+  }
+  stats_ = {QString::number(shown_.size()), toDisplayPrice(total), toDisplayPrice(settled),
+            toDisplayPrice(total - settled)};
+
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+  auto* summary = new QFrame;
+  summary->setObjectName(QStringLiteral("historySummary"));
+  summary->setStyleSheet(
+      QStringLiteral("QFrame#historySummary { background: white; border: 1px solid #E3E8E5;"
+                     " border-radius: 16px; }"));
+  auto* figures = new QHBoxLayout(summary);
+  figures->setContentsMargins(20, 14, 20, 14);
+  const QStringList labels{QStringLiteral("Total Orders"), QStringLiteral("Total Amount"), QStringLiteral("Settled"),
+                           QStringLiteral("Pending")};
+  const QList<QColor> colours{kInk, kInk, tint::success, tint::danger};
+  for (int i = 0; i < 4; ++i) {
+    auto* stat = new QVBoxLayout;
+    stat->addWidget(text(labels[i], {.color = tint::grey, .size = 13, .textAlign = Qt::AlignCenter}));
+    stat->addWidget(
+        text(stats_[i], {.color = colours[i], .fontWeight = 700, .size = 20, .textAlign = Qt::AlignCenter}));
+    figures->addLayout(stat, 1);
+  }
+  column->addWidget(summary);
+
+  auto* cardsBox = new QWidget;
+  auto* flow = new FlowLayout(cardsBox, 14, 14);
+  flow->setContentsMargins(0, 0, 0, 0);
+  for (const TableOrder& shadow : std::as_const(shown_)) {
+    QFrame* tile = card(QStringLiteral("historyCard"), 290);
+    auto* inner = new QVBoxLayout(tile);
+    inner->setContentsMargins(14, 12, 14, 12);
+    inner->setSpacing(8);
+    auto* head = new QHBoxLayout;
+    head->addWidget(text(shortOrderLabel(shadow.id), {.color = kInk, .fontWeight = 700, .size = 15}), 1);
+    head->addWidget(text(clockTime(localTime(shadow.createdAt)), {.color = tint::grey, .size = 13}));
+    inner->addLayout(head);
+    auto* driver = new QHBoxLayout;
+    const auto person = AppUserDB::get(shadow.deliveryPersonId);
+    driver->addWidget(iconLabel(Icon::Person, person ? tint::grey : tint::danger, 16));
+    driver->addWidget(
+        text(person ? person->name : QStringLiteral("No Driver"), {.color = person ? kInk : tint::danger, .size = 14}),
+        1);
+    inner->addLayout(driver);
+    auto* amount = new QHBoxLayout;
+    amount->addWidget(text(QStringLiteral("Amount:"), {.color = tint::grey, .size = 14}));
+    amount->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 15, .fontWeight = 700}));
+    amount->addStretch();
+    inner->addLayout(amount);
+    QPushButton* strip = shadow.isSettled
+                             ? filledButton(Icon::CheckCircle, QStringLiteral("Settled"), tint::success)
+                             : outlinedButton(glyph::Pending, QStringLiteral("Pending Settle"), tint::warning);
+    connect(strip, &QPushButton::clicked, this, [shadow] {
+      TableOrderChanges changes;
+      changes.isSettled = !shadow.isSettled;
+      TableOrderDB::saveOrder(shadow.copyWith(changes));
+      if (!shadow.isSettled) snack(QStringLiteral("Payment Settled"));
+    });
+    inner->addWidget(strip);
+    flow->addWidget(tile);
+    settle_.append({shadow.id, strip});
+  }
+  column->addWidget(cardsBox);
+  column->addStretch();
+  replaceContent(column_, content_, scrolling(box));
+}
+
+// --- DeliveryPersonsTab ---
+
+DeliveryPersonsTab::DeliveryPersonsTab(QWidget* parent) : QWidget(parent) {
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  render();
+  loadDrivers();
+}
+
+QCoro::Task<void> DeliveryPersonsTab::loadDrivers() {
+  QPointer<DeliveryPersonsTab> self(this);
+  loading_ = true;
+  render();
+  const QList<AppUser> people = co_await AppUserDB::fetchDeliveryPersons();
+  if (!self) co_return;
+  drivers_ = people;
+  loading_ = false;
+  render();
+}
+
+void DeliveryPersonsTab::render() {
+  if (loading_) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->addWidget(new ActivityIndicator(16), 0, Qt::AlignCenter);
+    replaceContent(column_, content_, box);
+    return;
+  }
+  if (drivers_.isEmpty()) {
+    replaceContent(column_, content_, emptyState(Icon::GroupOff, QStringLiteral("No delivery persons added yet.")));
+    return;
+  }
+  auto* box = new QWidget;
+  auto* flow = new FlowLayout(box, 16, 16);
+  flow->setContentsMargins(0, 4, 0, 4);
+  for (const AppUser& person : std::as_const(drivers_)) {
+    QFrame* tile = card(QStringLiteral("driverCard"), 240);
+    tile->setMinimumHeight(260);
+    auto* inner = new QVBoxLayout(tile);
+    inner->setContentsMargins(16, 18, 16, 12);
+    inner->setSpacing(10);
+    auto* avatar = iconLabel(Icon::Person, tint::brand, 40);
+    avatar->setFixedSize(76, 76);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background: rgba(13,102,70,0.1); border-radius: 38px;"));
+    inner->addWidget(avatar, 0, Qt::AlignHCenter);
+    inner->addWidget(text(person.name, {.color = kInk, .fontWeight = 700, .size = 16, .textAlign = Qt::AlignCenter}));
+    inner->addWidget(iconLabel(glyph::Phone, tint::grey, 18), 0, Qt::AlignHCenter);
+    inner->addWidget(iconLabel(glyph::DirectionsCar, tint::grey, 18), 0, Qt::AlignHCenter);
+    inner->addStretch();
+    inner->addWidget(divider());
+    flow->addWidget(tile);
+  }
+  replaceContent(column_, content_, scrolling(box));
+}
+
+// --- DeliveryIndex ---
+
+DeliveryIndex::DeliveryIndex(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("deliveryIndex"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 16, 20, 12);
+  column->setSpacing(10);
+  column->addWidget(title(QStringLiteral("Delivery Management"), {.color = kInk, .size = 24}));
+  tabs_ = new QTabBar;
+  tabs_->addTab(QStringLiteral("Active Orders"));
+  tabs_->addTab(QStringLiteral("Delivery Persons"));
+  tabs_->addTab(QStringLiteral("History"));
+  tabs_->setDrawBase(false);
+  tabs_->setExpanding(false);
+  tabs_->setFont(brandFont(15, 600));
+  tabs_->setStyleSheet(
+      QStringLiteral("QTabBar::tab { padding: 10px 22px; color: #5F6661; border-bottom: 2px solid #E6E9E8; }"
+                     "QTabBar::tab:selected { color: #0D6646; border-bottom: 3px solid #0D6646; }"));
+  column->addWidget(tabs_, 0, Qt::AlignLeft);
+  holder_ = new QVBoxLayout;
+  column->addLayout(holder_, 1);
+  connect(tabs_, &QTabBar::currentChanged, this, &DeliveryIndex::selectTab);
+  selectTab(0);
+}
+
+void DeliveryIndex::selectTab(int index) {
+  if (tabs_->currentIndex() != index) {
+    tabs_->setCurrentIndex(index);  // comes back here through currentChanged
+    return;
+  }
+  if (current_) {
+    current_->hide();
+    current_->deleteLater();
+  }
+  // Each tab starts afresh when it is shown.
+  if (index == 1) {
+    current_ = new DeliveryPersonsTab;
+  } else if (index == 2) {
+    current_ = new DeliveryHistoryTab;
+  } else {
+    current_ = new ActiveOrdersTab;
+  }
+  holder_->addWidget(current_, 1);
+}
+
+}  // namespace norvale

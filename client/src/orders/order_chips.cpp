@@ -1,0 +1,178 @@
+#include "orders/order_chips.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "orders/orders_ui.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+
+namespace norvale {
+
+QString orderContextLabel(const OrderModel& order) {
+  if (const auto table = order.tableLabel(); table && !table->isEmpty()) return QStringLiteral("Table ") + *table;
+  if (order.deliveryType == DeliveryType::delivery) {
+    if (const auto driver = order.deliveryPersonName()) return QStringLiteral("Assigned to ") + *driver;
+    return QStringLiteral("Delivery order");
+  }
+  const QString customer = order.customerName.value_or(QString()).trimmed();
+  return customer.isEmpty() ? QStringLiteral("Walk-in customer") : *order.customerName;
+}
+
+QColor statusChipColor(const QString& status) {
+  const QString s = status.toLower();
+  if (s == QLatin1String("closed") || s == QLatin1String("completed")) return tint::success;
+  if (s == QLatin1String("voided") || s == QLatin1String("cancelled")) return tint::danger;
+  return tint::neutral;
+}
+
+QColor paymentStatusColor(const QString& paymentStatus, const QString& fallbackLabel) {
+  QString s = paymentStatus.trimmed().toLower();
+  if (s.isEmpty()) s = fallbackLabel.toLower();
+  if (s == QLatin1String("paid")) return tint::success;
+  if (s == QLatin1String("partial") || s == QLatin1String("partially_paid")) return tint::warning;
+  return tint::danger;
+}
+
+QString paymentMethodLabel(PaymentMethod method) {
+  switch (method) {
+    case PaymentMethod::cash:
+      return QStringLiteral("Cash");
+    case PaymentMethod::card:
+      return QStringLiteral("Card");
+    case PaymentMethod::online:
+      return QStringLiteral("Online");
+    case PaymentMethod::other:
+      break;
+  }
+  return QStringLiteral("Unknown");
+}
+
+Icon deliveryTypeIcon(DeliveryType type) {
+  switch (type) {
+    case DeliveryType::delivery:
+      return glyph::DeliveryDining;
+    case DeliveryType::pickup:
+      return glyph::ShoppingBag;
+    case DeliveryType::inShop:
+      break;
+  }
+  return glyph::Storefront;
+}
+
+QString paymentLabelAgainst(double paidAmount, double total) {
+  if (paidAmount >= total && total > 0) return QStringLiteral("Paid");
+  if (paidAmount > 0 && paidAmount < total) return QStringLiteral("Partial");
+  return QStringLiteral("Unpaid");
+}
+
+// --- OrderChip ---
+
+OrderChip::OrderChip(const QString& label, const QColor& color, std::optional<Icon> icon, QWidget* parent)
+    : QFrame(parent), label_(label), color_(color) {
+  setObjectName(QStringLiteral("orderChip"));
+  const QColor fill = withAlpha(color, 0.12);
+  setStyleSheet(QStringLiteral("QFrame#orderChip { background: rgba(%1, %2, %3, %4); border-radius: 11px; }")
+                    .arg(fill.red())
+                    .arg(fill.green())
+                    .arg(fill.blue())
+                    .arg(fill.alphaF(), 0, 'f', 2));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 3, 10, 3);
+  row->setSpacing(4);
+  if (icon) row->addWidget(iconLabel(*icon, color, 14));
+  text_ = text(label.toUpper(), {.color = color, .fontWeight = 700, .letterSpacing = 0.4, .size = 11});
+  text_->setWordWrap(false);
+  row->addWidget(text_);
+}
+
+QString OrderChip::shownText() const { return text_->text(); }
+
+// --- OrderMeta ---
+
+OrderMeta::OrderMeta(Icon icon, const QString& value, QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  row->addWidget(iconLabel(icon, tint::grey, 15));
+  text_ = norvale::text(value, {.color = QColor(0x55, 0x5B, 0x58), .ellipsis = true, .size = 13});
+  row->addWidget(text_, 1);
+}
+
+QString OrderMeta::text() const { return text_->text(); }
+
+// --- OrdersMessageState ---
+
+OrdersMessageState::OrdersMessageState(Icon icon, const QString& titleText, const QString& messageText,
+                                       const QString& actionLabel, std::function<void()> action, QWidget* parent)
+    : QWidget(parent) {
+  auto* outer = new QHBoxLayout(this);
+  outer->addStretch();
+  auto* box = new QWidget;
+  box->setMaximumWidth(360);
+  auto* column = new QVBoxLayout(box);
+  column->setSpacing(10);
+  column->addStretch();
+  column->addWidget(iconLabel(icon, QColor(0x9E, 0xA7, 0xA3), 56), 0, Qt::AlignHCenter);
+  title_ = text(titleText, {.fontWeight = 700, .size = 18, .textAlign = Qt::AlignCenter});
+  title_->setWordWrap(true);
+  column->addWidget(title_);
+  message_ = text(messageText, {.color = tint::grey, .size = 14, .textAlign = Qt::AlignCenter});
+  message_->setWordWrap(true);
+  column->addWidget(message_);
+  if (!actionLabel.isEmpty() && action) {
+    action_ = outlinedButton(Icon::Refresh, actionLabel);
+    connect(action_, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    column->addWidget(action_, 0, Qt::AlignHCenter);
+  }
+  column->addStretch();
+  outer->addWidget(box, 1);
+  outer->addStretch();
+}
+
+QString OrdersMessageState::title() const { return title_->text(); }
+QString OrdersMessageState::message() const { return message_->text(); }
+
+// --- OrdersSidebarItem ---
+
+OrdersSidebarItem::OrdersSidebarItem(Icon icon, const QString& label, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon) {
+  setText(label);
+  setCursor(Qt::PointingHandCursor);
+  setAccessibleName(label);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void OrdersSidebarItem::setSelected(bool selected) {
+  selected_ = selected;
+  update();
+}
+
+QSize OrdersSidebarItem::sizeHint() const { return {196, 46}; }
+
+void OrdersSidebarItem::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF area = QRectF(rect()).adjusted(2, 2, -2, -2);
+  if (selected_ || underMouse()) {
+    QPainterPath path;
+    path.addRoundedRect(area, 10, 10);
+    painter.fillPath(path, selected_ ? withAlpha(tint::brand, 0.10) : withAlpha(tint::grey, 0.06));
+  }
+  const QColor color = selected_ ? tint::brand : QColor(0x61, 0x66, 0x63);
+  const int iconSize = 20;
+  const QRect iconRect(14, (height() - iconSize) / 2, iconSize, iconSize);
+  painter.drawPixmap(iconRect, iconPixmap(icon_, color, iconSize));
+  painter.setPen(color);
+  painter.setFont(brandFont(14, selected_ ? 700 : 500));
+  const QRect textRect = rect().adjusted(14 + iconSize + 12, 0, -8, 0);
+  painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                   painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+}  // namespace norvale

@@ -1,0 +1,584 @@
+#include "orders/order_details_dialog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "core/api/pos_orders.h"
+#include "core/money/business_terms.h"
+#include "core/money/money.h"
+#include "orders/correction_dialogs.h"
+#include "orders/order_chips.h"
+#include "orders/orders_services.h"
+#include "orders/orders_ui.h"
+#include "shell/controls/currency.h"
+#include "shell/controls/dialogs.h"
+#include "shell/controls/flow_layout.h"
+#include "shell/controls/progress.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+
+namespace {
+
+constexpr int kCardPadding = 25;
+const QColor kInk{0x22, 0x26, 0x24};
+
+QFrame* detailsSection(const QString& heading, const QList<QWidget*>& rows) {
+  auto* panel = new QFrame;
+  panel->setObjectName(QStringLiteral("detailsSection"));
+  panel->setStyleSheet(QStringLiteral("QFrame#detailsSection { background: #F4F6F5; border-radius: 14px; }"));
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(14, 12, 14, 12);
+  column->setSpacing(6);
+  column->addWidget(title(heading, {.color = tint::brand, .size = 17}));
+  for (QWidget* row : rows) column->addWidget(row);
+  return panel;
+}
+
+QWidget* detailRow(const QString& label, const QString& value) {
+  auto* row = new QWidget;
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 1, 0, 1);
+  line->setSpacing(8);
+  auto* name = text(label, {.color = tint::grey, .size = 13});
+  name->setFixedWidth(92);
+  line->addWidget(name, 0, Qt::AlignTop);
+  auto* shown = text(value, {.color = kInk, .fontWeight = 600, .size = 13});
+  shown->setWordWrap(true);
+  line->addWidget(shown, 1);
+  return row;
+}
+
+QLabel* tinyBadge(const QString& value, const QColor& color) {
+  auto* badge = text(value, {.color = color, .fontWeight = 600, .size = 11});
+  const QColor fill = withAlpha(color, 0.08);
+  const QColor edge = withAlpha(color, 0.18);
+  badge->setStyleSheet(badge->styleSheet() +
+                       QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border: 1px solid rgba(%5,%6,%7,%8);"
+                                      " border-radius: 8px; padding: 1px 7px; }")
+                           .arg(fill.red())
+                           .arg(fill.green())
+                           .arg(fill.blue())
+                           .arg(fill.alphaF())
+                           .arg(edge.red())
+                           .arg(edge.green())
+                           .arg(edge.blue())
+                           .arg(edge.alphaF()));
+  return badge;
+}
+
+QLabel* inlineNotice(const QString& message) {
+  auto* notice = text(message, {.color = tint::danger, .fontWeight = 600, .size = 13});
+  notice->setObjectName(QStringLiteral("inlineNotice"));
+  notice->setWordWrap(true);
+  notice->setStyleSheet(notice->styleSheet() +
+                        QStringLiteral("QLabel#inlineNotice { background: rgba(211,47,47,0.08); border-radius: 10px;"
+                                       " padding: 10px 12px; }"));
+  return notice;
+}
+
+QString refundModeName(const QString& mode) {
+  if (mode == QLatin1String("item_return")) return QStringLiteral("Returned items");
+  if (mode == QLatin1String("amount_only")) return QStringLiteral("Amount only");
+  if (mode == QLatin1String("order_void")) return QStringLiteral("Order void");
+  return mode;
+}
+
+// A quantity written as a real number: 2 shows as 2.0.
+QString realQuantity(qint64 quantity) { return QString::number(quantity) + QStringLiteral(".0"); }
+
+QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
+  auto* tile = new QWidget;
+  auto* row = new QHBoxLayout(tile);
+  row->setContentsMargins(0, 8, 0, 8);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(2);
+  left->addWidget(text(item.name.trimmed().isEmpty() ? item.productId : item.name,
+                       {.color = kInk, .fontWeight = 700, .ellipsis = true, .size = 14}));
+  const QString variant = item.variantName.value_or(QString());
+  if (!variant.trimmed().isEmpty()) {
+    left->addWidget(
+        text(variant + QStringLiteral(" x ") + realQuantity(item.quantity), {.color = tint::grey, .size = 12}));
+  }
+  if (refunded > 0) {
+    left->addWidget(
+        text(QStringLiteral("Refunded qty: ") + QString::number(refunded), {.color = tint::warning, .size = 12}));
+  }
+  row->addLayout(left, 1);
+  auto* right = new QVBoxLayout;
+  right->setSpacing(2);
+  right->addWidget(new Currency(QJsonValue(item.total()), {.color = kInk, .size = 14, .fontWeight = 700}), 0,
+                   Qt::AlignRight);
+  if (item.discount > 0) {
+    right->addWidget(
+        text(QStringLiteral("Discount ") + toDisplayPrice(item.discount), {.color = tint::warning, .size = 12}), 0,
+        Qt::AlignRight);
+  }
+  row->addLayout(right);
+  return tile;
+}
+
+QWidget* refundTile(const OrderRefundInfo& refund) {
+  auto* tile = new QWidget;
+  auto* row = new QHBoxLayout(tile);
+  row->setContentsMargins(0, 4, 0, 4);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(1);
+  left->addWidget(text(refundModeName(refund.mode), {.color = kInk, .fontWeight = 700, .size = 13}));
+  if (!refund.reason.trimmed().isEmpty()) {
+    auto* reason = text(refund.reason, {.color = tint::grey, .size = 12});
+    reason->setWordWrap(true);
+    left->addWidget(reason);
+  }
+  left->addWidget(text(shortDateTime(refund.createdAt), {.color = tint::grey, .size = 12}));
+  row->addLayout(left, 1);
+  row->addWidget(new Currency(QJsonValue(refund.totalAmount), {.color = tint::danger, .size = 14, .fontWeight = 700}),
+                 0, Qt::AlignTop);
+  return tile;
+}
+
+}  // namespace
+
+OrderDetailsDialog::OrderDetailsDialog(OrderModel order, std::shared_ptr<DialogOutcome> outcome, QWidget* parent)
+    : QWidget(parent), order_(std::move(order)), outcome_(std::move(outcome)) {
+  setObjectName(QStringLiteral("orderDetailsDialog"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  render();
+}
+
+QSize OrderDetailsDialog::sizeHint() const { return {980 - 2 * kCardPadding, 820 - 2 * kCardPadding}; }
+
+bool OrderDetailsDialog::isChanged() const { return outcome_->changed; }
+
+CorrectionContext OrderDetailsDialog::context() const {
+  return {.canVoidOrders = staffAllows(QStringLiteral("orders.void")),
+          .canRefundOrders = staffAllows(QStringLiteral("orders.refund")),
+          .refreshing = refreshing_,
+          .hasOpenShift = currentOpenShift().has_value()};
+}
+
+QPushButton* OrderDetailsDialog::voidPaymentButton(const QString& paymentId) const {
+  for (const auto& [id, button] : voidPayments_) {
+    if (id == paymentId) return button;
+  }
+  return nullptr;
+}
+
+QStringList OrderDetailsDialog::notices() const { return notices_; }
+
+void OrderDetailsDialog::render() {
+  // The old content goes after this turn: a button of it may be the one whose press led here.
+  if (content_) {
+    content_->hide();
+    content_->deleteLater();
+  }
+  voidPayments_.clear();
+  notices_.clear();
+  content_ = buildContent();
+  column_->addWidget(content_);
+  emit rendered();
+}
+
+QWidget* OrderDetailsDialog::buildContent() {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+
+  // Header: type tile, number and time, refresh and close.
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  auto* tile = new QLabel;
+  tile->setFixedSize(48, 48);
+  tile->setAlignment(Qt::AlignCenter);
+  tile->setPixmap(iconPixmap(deliveryTypeIcon(order_.deliveryType), tint::brand, 26));
+  tile->setStyleSheet(QStringLiteral("background: rgba(13, 102, 70, 0.10); border-radius: 14px;"));
+  header->addWidget(tile);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  names->addWidget(title(QStringLiteral("Order #") + order_.orderLabel(), {.color = kInk, .size = 22}));
+  names->addWidget(text(longDateTime(order_.createdAt), {.color = tint::grey, .size = 13}));
+  header->addLayout(names, 1);
+  if (refreshing_) {
+    header->addWidget(new ActivityIndicator(9), 0, Qt::AlignVCenter);
+  }
+  refresh_ = iconButton(Icon::Refresh, QStringLiteral("Refresh"));
+  refresh_->setEnabled(!refreshing_);
+  refresh_->setVisible(!refreshing_);
+  connect(refresh_, &QToolButton::clicked, this, [this] { refreshOrder(); });
+  header->addWidget(refresh_, 0, Qt::AlignVCenter);
+  close_ = iconButton(Icon::Close, QStringLiteral("Close"), kInk);
+  connect(close_, &QToolButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
+  header->addWidget(close_, 0, Qt::AlignVCenter);
+  column->addLayout(header);
+
+  if (loading_) {
+    column->addStretch();
+    column->addWidget(new ActivityIndicator(16), 0, Qt::AlignCenter);
+    column->addStretch();
+    return content;
+  }
+
+  // Chips.
+  auto* chipsBox = new QWidget;
+  auto* chips = new FlowLayout(chipsBox, 6, 6);
+  chips->setContentsMargins(0, 0, 0, 0);
+  chips->addWidget(
+      new OrderChip(deliveryTypeToString(order_.deliveryType), tint::brand, deliveryTypeIcon(order_.deliveryType)));
+  chips->addWidget(new OrderChip(order_.status.isEmpty() ? QStringLiteral("open") : order_.status,
+                                 statusChipColor(order_.status), Icon::Info));
+  const QString paymentLabel = detailsPaymentLabel(order_);
+  chips->addWidget(new OrderChip(order_.paymentStatus.isEmpty() ? paymentLabel : order_.paymentStatus,
+                                 paymentStatusColor(order_.paymentStatus, paymentLabel), glyph::Payments));
+  const QString refundStatus = order_.refundStatus.toLower();
+  if (refundStatus == QLatin1String("partial")) {
+    chips->addWidget(new OrderChip(QStringLiteral("Partially Refunded"), tint::warning, glyph::AssignmentReturn));
+  } else if (refundStatus == QLatin1String("full")) {
+    chips->addWidget(new OrderChip(QStringLiteral("Refunded"), tint::danger, glyph::AssignmentReturn));
+  }
+  if (const auto table = order_.tableLabel(); table && !table->trimmed().isEmpty()) {
+    chips->addWidget(new OrderChip(*table, tint::table, Icon::TableRestaurant));
+  }
+  column->addWidget(chipsBox);
+
+  // Notices.
+  const CorrectionContext gates = context();
+  if (error_) notices_.append(*error_);
+  if (!gates.hasOpenShift) notices_.append(QStringLiteral("Open a shift before processing refunds or voids."));
+  for (const QString& notice : std::as_const(notices_)) column->addWidget(inlineNotice(notice));
+
+  // Actions: hidden without the permission, disabled while the order does not allow them.
+  refund_ = nullptr;
+  voidOrder_ = nullptr;
+  if (gates.canRefundOrders || gates.canVoidOrders) {
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    if (gates.canRefundOrders) {
+      refund_ = outlinedButton(glyph::AssignmentReturn, QStringLiteral("Refund"));
+      refund_->setEnabled(canRefundAction(order_, gates));
+      connect(refund_, &QPushButton::clicked, this, [this] { handleRefund(); });
+      actions->addWidget(refund_);
+    }
+    if (gates.canVoidOrders) {
+      voidOrder_ = filledButton(glyph::Block, QStringLiteral("Void Order"), tint::danger);
+      voidOrder_->setEnabled(canVoidOrderAction(order_, gates));
+      connect(voidOrder_, &QPushButton::clicked, this, [this] { handleVoidOrder(); });
+      actions->addWidget(voidOrder_);
+    }
+    actions->addStretch();
+    column->addLayout(actions);
+  }
+
+  auto* columns = new QHBoxLayout;
+  columns->setSpacing(14);
+  columns->addWidget(buildLeftColumn());
+  columns->addWidget(buildRightColumn(), 1);
+  column->addLayout(columns, 1);
+  return content;
+}
+
+QWidget* OrderDetailsDialog::buildLeftColumn() {
+  auto* scroll = new QScrollArea;
+  scroll->setFixedWidth(330);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 6, 0);
+  column->setSpacing(12);
+
+  QList<QWidget*> overview;
+  const QString customer = order_.customerName.value_or(QString());
+  overview.append(detailRow(QStringLiteral("Customer"),
+                            customer.trimmed().isEmpty() ? QStringLiteral("Walk-in customer") : customer));
+  overview.append(detailRow(BusinessTerms::tableFor(), order_.tableLabel().value_or(QStringLiteral("-"))));
+  overview.append(detailRow(QStringLiteral("Cashier"), order_.cashierName().value_or(QStringLiteral("-"))));
+  if (const auto driver = order_.deliveryPersonName()) overview.append(detailRow(QStringLiteral("Driver"), *driver));
+  overview.append(detailRow(QStringLiteral("Type"), orderContextLabel(order_)));
+  if (!order_.notes.trimmed().isEmpty()) overview.append(detailRow(QStringLiteral("Notes"), order_.notes));
+  column->addWidget(detailsSection(QStringLiteral("Order Overview"), overview));
+
+  QList<QWidget*> pricing;
+  pricing.append(new CurrencyDetailRow(QStringLiteral("Subtotal"), order_.subtotal()));
+  pricing.append(new CurrencyDetailRow(QStringLiteral("Discount"), order_.totalDiscount(), false, tint::danger));
+  pricing.append(new CurrencyDetailRow(QStringLiteral("Tax"), order_.taxAmount));
+  pricing.append(new CurrencyDetailRow(QStringLiteral("Gross Total"), order_.grandTotal()));
+  if (order_.refundedAmount > 0) {
+    pricing.append(new CurrencyDetailRow(QStringLiteral("Refunded"), order_.refundedAmount, false, tint::danger));
+  }
+  pricing.append(new CurrencyDetailRow(QStringLiteral("Net Total"), order_.netTotal(), true));
+  pricing.append(new CurrencyDetailRow(QStringLiteral("Paid Amount"), order_.paidAmount, false, tint::success));
+  const double balance = order_.balanceDue();
+  pricing.append(
+      new CurrencyDetailRow(QStringLiteral("Balance Due"), balance, false, balance > 0 ? tint::danger : tint::success));
+  if (order_.changeAmount > 0) pricing.append(new CurrencyDetailRow(QStringLiteral("Change"), order_.changeAmount));
+  column->addWidget(detailsSection(QStringLiteral("Pricing Summary"), pricing));
+
+  if (order_.hasRefunds() && !order_.refunds.isEmpty()) {
+    QList<QWidget*> refunds;
+    for (const auto& refund : order_.refunds) refunds.append(refundTile(refund));
+    column->addWidget(detailsSection(QStringLiteral("Refund History"), refunds));
+  }
+  column->addStretch();
+  scroll->setWidget(box);
+  return scroll;
+}
+
+QWidget* OrderDetailsDialog::buildRightColumn() {
+  auto* panel = new QFrame;
+  panel->setObjectName(QStringLiteral("itemsPanel"));
+  panel->setStyleSheet(
+      QStringLiteral("QFrame#itemsPanel { background: white; border: 1px solid #E3E8E5;"
+                     " border-radius: 14px; }"));
+  auto* outer = new QVBoxLayout(panel);
+  outer->setContentsMargins(1, 1, 1, 1);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("itemsBox"));
+  box->setStyleSheet(QStringLiteral("QWidget#itemsBox { background: white; }"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(16, 14, 16, 14);
+  column->setSpacing(0);
+
+  column->addWidget(title(QStringLiteral("Order Items (") + QString::number(order_.items.size()) + QStringLiteral(")"),
+                          {.color = kInk, .size = 17}));
+  column->addWidget(br(6));
+  if (order_.items.isEmpty()) {
+    column->addWidget(text(QStringLiteral("No items in this order"), {.color = tint::grey, .size = 13}));
+  }
+  for (int i = 0; i < order_.items.size(); ++i) {
+    if (i > 0) column->addWidget(divider());
+    const OrderItemModel& item = order_.items[i];
+    column->addWidget(itemTile(item, refundedQuantityForItem(order_, item.id)));
+  }
+
+  if (!order_.payments.isEmpty()) {
+    column->addWidget(br(16));
+    column->addWidget(title(QStringLiteral("Payment History"), {.color = kInk, .size = 17}));
+    column->addWidget(br(6));
+    const CorrectionContext gates = context();
+    for (int i = 0; i < order_.payments.size(); ++i) {
+      if (i > 0) column->addWidget(divider());
+      const OrderPaymentInfo& payment = order_.payments[i];
+      const bool reversal = payment.kind == QLatin1String("refund") || payment.kind == QLatin1String("void");
+      auto* tile = new QWidget;
+      auto* row = new QHBoxLayout(tile);
+      row->setContentsMargins(0, 8, 0, 8);
+      auto* left = new QVBoxLayout;
+      left->setSpacing(3);
+      auto* heading = new QHBoxLayout;
+      heading->setSpacing(6);
+      const QString word = payment.kind == QLatin1String("refund") ? QStringLiteral("Refund")
+                           : payment.kind == QLatin1String("void") ? QStringLiteral("Void")
+                                                                   : paymentMethodLabel(payment.paymentMethod);
+      heading->addWidget(text(word, {.color = kInk, .fontWeight = 700, .size = 14}));
+      heading->addWidget(tinyBadge(payment.kind, reversal ? tint::danger : tint::neutral));
+      if (!payment.status.trimmed().isEmpty()) heading->addWidget(tinyBadge(payment.status, tint::grey));
+      heading->addStretch();
+      left->addLayout(heading);
+      left->addWidget(text(shortDateTime(payment.paidAt), {.color = tint::grey, .size = 12}));
+      for (const QString& line : {payment.reason, payment.note}) {
+        if (line.trimmed().isEmpty()) continue;
+        auto* shown = text(line, {.color = tint::grey, .size = 12});
+        shown->setWordWrap(true);
+        left->addWidget(shown);
+      }
+      row->addLayout(left, 1);
+      auto* right = new QVBoxLayout;
+      right->setSpacing(2);
+      right->addWidget(new Currency(QJsonValue(payment.amount),
+                                    {.color = reversal ? tint::danger : kInk, .size = 14, .fontWeight = 700}),
+                       0, Qt::AlignRight);
+      if (payment.tenderAmount > 0) {
+        right->addWidget(
+            text(QStringLiteral("Tendered ") + toDisplayPrice(payment.tenderAmount), {.color = tint::grey, .size = 12}),
+            0, Qt::AlignRight);
+      }
+      if (payment.changeAmount > 0) {
+        right->addWidget(
+            text(QStringLiteral("Change ") + toDisplayPrice(payment.changeAmount), {.color = tint::grey, .size = 12}),
+            0, Qt::AlignRight);
+      }
+      if (canVoidPayment(order_, payment, gates)) {
+        auto* button = outlinedButton(glyph::Block, QStringLiteral("Void Payment"), tint::danger);
+        const QString id = payment.id;
+        connect(button, &QPushButton::clicked, this, [this, id] { handleVoidPayment(id); });
+        right->addWidget(button, 0, Qt::AlignRight);
+        voidPayments_.append({id, button});
+      }
+      row->addLayout(right);
+      column->addWidget(tile);
+    }
+  }
+  column->addStretch();
+  scroll->setWidget(box);
+  outer->addWidget(scroll);
+  return panel;
+}
+
+void OrderDetailsDialog::showMessage(const QString& message, bool isError) {
+  if (isError) {
+    snack(message, {.color = colors::red700, .icon = Icon::Error});
+  } else {
+    snack(message);
+  }
+}
+
+QCoro::Task<void> OrderDetailsDialog::refreshOrder(bool showSpinner) {
+  if (refreshing_) co_return;
+  QPointer<OrderDetailsDialog> self(this);
+  refreshing_ = true;
+  if (showSpinner) loading_ = true;
+  error_.reset();
+  render();
+  const QString id = order_.id;
+  std::optional<OrderModel> fresh;
+  try {
+    fresh = co_await PosOrders::getOrder(id);
+  } catch (const std::exception& e) {
+    if (self) error_ = QString::fromLocal8Bit(e.what());
+  }
+  if (!self) co_return;
+  if (fresh) order_ = *fresh;
+  refreshing_ = false;
+  loading_ = false;
+  render();
+}
+
+QCoro::Task<void> OrderDetailsDialog::refreshShift() {
+  const auto shift = ordersShiftSource().currentShift ? ordersShiftSource().currentShift() : std::nullopt;
+  if (!shift || shift->id.isEmpty() || !ordersShiftSource().refreshShiftById) co_return;
+  const QString id = shift->id;
+  co_await ordersShiftSource().refreshShiftById(id);
+}
+
+QCoro::Task<void> OrderDetailsDialog::applyCorrection(OrderModel changed, QString successMessage) {
+  QPointer<OrderDetailsDialog> self(this);
+  std::shared_ptr<DialogOutcome> outcome = outcome_;
+  outcome->order = changed;
+  outcome->changed = true;
+  order_ = changed;
+  render();
+  co_await refreshShift();
+  if (!self) co_return;
+  co_await refreshOrder();
+  if (!self) co_return;
+  // The order as read again is the one the list shows next.
+  outcome->order = order_;
+  showMessage(successMessage);
+}
+
+QCoro::Task<void> OrderDetailsDialog::handleVoidOrder() {
+  QPointer<OrderDetailsDialog> self(this);
+  std::shared_ptr<DialogOutcome> outcome = outcome_;
+  outcome->begin();
+  co_await refreshOrder();
+  if (self) {
+    const CorrectionContext gates = context();
+    if (canVoidOrderAction(order_, gates)) {
+      const OrderModel shown = order_;
+      const auto result = co_await showVoidOrderDialog(shown);
+      if (result) {
+        outcome->order = *result;
+        outcome->changed = true;
+        if (self) {
+          const OrderModel changed = *result;
+          const QString message = QStringLiteral("Order voided.");
+          co_await applyCorrection(changed, message);
+        }
+      }
+    } else {
+      showMessage(gates.hasOpenShift ? QStringLiteral("This order can no longer be voided.")
+                                     : QStringLiteral("Open a shift before voiding an order."),
+                  true);
+    }
+  }
+  outcome->end();
+}
+
+QCoro::Task<void> OrderDetailsDialog::handleRefund() {
+  QPointer<OrderDetailsDialog> self(this);
+  std::shared_ptr<DialogOutcome> outcome = outcome_;
+  outcome->begin();
+  co_await refreshOrder();
+  if (self) {
+    const CorrectionContext gates = context();
+    if (canRefundAction(order_, gates)) {
+      const OrderModel shown = order_;
+      const auto result = co_await showRefundDialog(shown);
+      if (result) {
+        outcome->order = *result;
+        outcome->changed = true;
+        if (self) {
+          const OrderModel changed = *result;
+          const QString message = QStringLiteral("Refund recorded.");
+          co_await applyCorrection(changed, message);
+        }
+      }
+    } else {
+      showMessage(gates.hasOpenShift ? QStringLiteral("This order does not have any refundable balance.")
+                                     : QStringLiteral("Open a shift before processing a refund."),
+                  true);
+    }
+  }
+  outcome->end();
+}
+
+QCoro::Task<void> OrderDetailsDialog::handleVoidPayment(QString paymentId) {
+  QPointer<OrderDetailsDialog> self(this);
+  std::shared_ptr<DialogOutcome> outcome = outcome_;
+  outcome->begin();
+  co_await refreshOrder();
+  if (self) {
+    std::optional<OrderPaymentInfo> row;
+    for (const auto& payment : order_.payments) {
+      if (payment.id == paymentId) {
+        row = payment;
+        break;
+      }
+    }
+    if (row && canVoidPayment(order_, *row, context())) {
+      const OrderModel shown = order_;
+      const OrderPaymentInfo payment = *row;
+      const auto result = co_await showVoidPaymentDialog(shown, payment);
+      if (result) {
+        outcome->order = *result;
+        outcome->changed = true;
+        if (self) {
+          const OrderModel changed = *result;
+          const QString message = QStringLiteral("Payment voided.");
+          co_await applyCorrection(changed, message);
+        }
+      }
+    } else {
+      showMessage(QStringLiteral("This payment can no longer be voided."), true);
+    }
+  }
+  outcome->end();
+}
+
+QCoro::Task<std::optional<OrderModel>> showOrderDetailsDialog(OrderModel order) {
+  auto outcome = std::make_shared<DialogOutcome>();
+  auto* dialog = new OrderDetailsDialog(std::move(order), outcome);
+  Route* route = showDialog(dialog);
+  dialog->refreshOrder(true);
+  co_await waitUntilSettled(route, outcome);
+  if (outcome->changed) co_return outcome->order;
+  co_return std::nullopt;
+}
+
+}  // namespace norvale

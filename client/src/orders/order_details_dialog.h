@@ -1,0 +1,93 @@
+#pragma once
+// The order details: one order as the server holds it now (overview, pricing, lines, payments,
+// refunds) and the only place where an order is voided, a payment voided or an order refunded.
+// It reads the order again when it opens and before every action, so each action is allowed or
+// refused on fresh data, and after an action it also reads the current shift again.
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "core/records/order_records.h"
+#include "orders/order_corrections.h"
+
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace norvale {
+
+class DialogOutcome;
+
+class OrderDetailsDialog : public QWidget {
+  Q_OBJECT
+
+ public:
+  OrderDetailsDialog(OrderModel order, std::shared_ptr<DialogOutcome> outcome, QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+
+  // Reads the order again; skipped while a read is in flight. An answer without an order keeps
+  // the order shown.
+  QCoro::Task<void> refreshOrder(bool showSpinner = false);
+  QCoro::Task<void> handleVoidOrder();
+  QCoro::Task<void> handleRefund();
+  QCoro::Task<void> handleVoidPayment(QString paymentId);
+
+  const OrderModel& order() const { return order_; }
+  bool isLoading() const { return loading_; }
+  bool isRefreshing() const { return refreshing_; }
+  bool isChanged() const;
+  const std::optional<QString>& errorText() const { return error_; }
+  CorrectionContext context() const;
+
+  // The current controls (rebuilt on every change; null when not shown).
+  QPushButton* refundButton() const { return refund_; }
+  QPushButton* voidOrderButton() const { return voidOrder_; }
+  QToolButton* refreshButton() const { return refresh_; }
+  QToolButton* closeButton() const { return close_; }
+  // The "Void Payment" button of a payment row, or null when the row has none.
+  QPushButton* voidPaymentButton(const QString& paymentId) const;
+  // The texts of the notices shown above the actions.
+  QStringList notices() const;
+
+ signals:
+  void rendered();
+
+ private:
+  void render();
+  QWidget* buildContent();
+  QWidget* buildLeftColumn();
+  QWidget* buildRightColumn();
+  void showMessage(const QString& message, bool isError = false);
+  QCoro::Task<void> refreshShift();
+  // After a correction dialog returned an order.
+  QCoro::Task<void> applyCorrection(OrderModel changed, QString successMessage);
+
+  OrderModel order_;
+  std::shared_ptr<DialogOutcome> outcome_;
+  bool loading_ = true;
+  bool refreshing_ = false;
+  std::optional<QString> error_;
+
+  QVBoxLayout* column_ = nullptr;
+  QPointer<QWidget> content_;
+  QPointer<QPushButton> refund_;
+  QPointer<QPushButton> voidOrder_;
+  QPointer<QToolButton> refresh_;
+  QPointer<QToolButton> close_;
+  QList<QPair<QString, QPointer<QPushButton>>> voidPayments_;
+  QStringList notices_;
+};
+
+// Opens the details of an order over the window and completes, once they have closed and no
+// correction is still under way, with the order as the server holds it after a void, payment
+// void or refund, or with nothing when nothing was changed. However the dialog was closed, a
+// change is reported, so that the list behind it can show the new state.
+QCoro::Task<std::optional<OrderModel>> showOrderDetailsDialog(OrderModel order);
+
+}  // namespace norvale

@@ -1,0 +1,31 @@
+#include "orders/orders_screens.h"
+
+#include "orders/delivery_index.h"
+#include "orders/orders_index.h"
+#include "orders/table_management.h"
+#include "shell/shell_screens.h"
+
+namespace norvale {
+
+void registerOrdersScreens() {
+  ShellScreens::registerFactory(shell_screen_keys::orders, [](const ShellScreenContext& context) -> QWidget* {
+    auto handOver = context.openOrderInBilling;
+    return new OrdersIndex([handOver](const OrderModel& order) {
+      if (handOver) handOver(order);
+    });
+  });
+  ShellScreens::registerFactory(shell_screen_keys::tables, [](const ShellScreenContext& context) -> QWidget* {
+    auto handOver = context.openTableOrderInBilling;
+    OpenTableOrder open;
+    if (handOver) {
+      open = [handOver](const TableOrder& order) { handOver(order); };
+    }
+    return new TableManagement(open);
+  });
+  // Delivery management has no entry of its own in the side menu: the More page and billing's
+  // active-orders list open it under this key.
+  ShellScreens::registerFactory(QStringLiteral("delivery"),
+                                [](const ShellScreenContext&) -> QWidget* { return new DeliveryIndex; });
+}
+
+}  // namespace norvale

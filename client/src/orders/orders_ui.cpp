@@ -1,0 +1,142 @@
+#include "orders/orders_ui.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLocale>
+
+#include "shell/controls/progress.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+
+QColor withAlpha(const QColor& color, double alpha) {
+  QColor c = color;
+  c.setAlphaF(alpha);
+  return c;
+}
+
+namespace {
+
+QString rgba(const QColor& c) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+}  // namespace
+
+QPushButton* outlinedButton(Icon icon, const QString& label, const QColor& color) {
+  auto* button = new QPushButton(label);
+  button->setIcon(iconOf(icon, color, 18));
+  button->setIconSize(QSize(18, 18));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFont(brandFont(14, 600));
+  button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
+                                       " border-radius: 10px; padding: 8px 14px; }"
+                                       "QPushButton:hover { background: %2; }"
+                                       "QPushButton:disabled { color: #A0A0A0; border-color: #D5D5D5; }")
+                            .arg(color.name(), rgba(withAlpha(color, 0.08))));
+  return button;
+}
+
+QPushButton* filledButton(Icon icon, const QString& label, const QColor& color) {
+  auto* button = new QPushButton(label);
+  button->setIcon(iconOf(icon, Qt::white, 18));
+  button->setIconSize(QSize(18, 18));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFont(brandFont(14, 600));
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                       " border-radius: 10px; padding: 9px 15px; }"
+                                       "QPushButton:hover { background: %2; }"
+                                       "QPushButton:disabled { background: #DCE3E0; color: #8A968F; }")
+                            .arg(color.name(), color.lighter(112).name()));
+  return button;
+}
+
+QPushButton* textButton(const QString& label, const QColor& color) {
+  auto* button = new QPushButton(label);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFont(brandFont(14, 600));
+  button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                                       " padding: 9px 14px; border-radius: 10px; }"
+                                       "QPushButton:hover { background: %2; }"
+                                       "QPushButton:disabled { color: #A0A0A0; }")
+                            .arg(color.name(), rgba(withAlpha(color, 0.08))));
+  return button;
+}
+
+QToolButton* iconButton(Icon icon, const QString& tooltip, const QColor& color, int size) {
+  auto* button = new QToolButton;
+  button->setIcon(iconOf(icon, color, size));
+  button->setIconSize(QSize(size, size));
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; padding: 6px; }"
+                                       "QToolButton:hover { background: %2; }")
+                            .arg(size / 2 + 6)
+                            .arg(rgba(withAlpha(color, 0.1))));
+  return button;
+}
+
+BusyButton::BusyButton(const QString& label, const QColor& color, QWidget* parent)
+    : QPushButton(label, parent), label_(label) {
+  setCursor(Qt::PointingHandCursor);
+  setFont(brandFont(14, 600));
+  setMinimumHeight(40);
+  setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                               " border-radius: 10px; padding: 9px 18px; }"
+                               "QPushButton:hover { background: %2; }"
+                               "QPushButton:disabled { background: %3; color: white; }")
+                    .arg(color.name(), color.lighter(112).name(), color.lighter(150).name()));
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  spinner_ = new ActivityIndicator(8, Qt::white);
+  layout->addWidget(spinner_, 0, Qt::AlignCenter);
+  spinner_->hide();
+}
+
+void BusyButton::setBusy(bool busy) {
+  busy_ = busy;
+  // The label stays as the button's text for its size; only the spinner is drawn over an
+  // emptied face.
+  setText(busy ? QString() : label_);
+  setMinimumWidth(busy ? fontMetrics().horizontalAdvance(label_) + 36 : 0);
+  spinner_->setVisible(busy);
+  setEnabled(!busy);
+}
+
+QFrame* divider() {
+  auto* line = new QFrame;
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: #E6E9E8; border: none;"));
+  return line;
+}
+
+void refitRoute(QWidget* inside) {
+  for (QWidget* w = inside; w; w = w->parentWidget()) {
+    if (auto* route = qobject_cast<Route*>(w)) {
+      for (QWidget* c = inside; c && c != route; c = c->parentWidget()) {
+        if (c->layout()) c->layout()->activate();
+      }
+      route->relayout();
+      return;
+    }
+  }
+}
+
+QString englishDate(const QDateTime& t, const QString& pattern) {
+  static const QLocale english(QLocale::English, QLocale::UnitedStates);
+  return english.toString(t, pattern);
+}
+
+QString shortDateTime(const QDateTime& t) { return englishDate(t, QStringLiteral("dd MMM, hh:mm AP")); }
+
+QString longDateTime(const QDateTime& t) {
+  return englishDate(t, QStringLiteral("dddd, dd MMM yyyy")) + QStringLiteral(" • ") +
+         englishDate(t, QStringLiteral("hh:mm AP"));
+}
+
+QString clockTime(const QDateTime& t) { return englishDate(t, QStringLiteral("hh:mm AP")); }
+
+}  // namespace norvale

@@ -1,0 +1,51 @@
+#pragma once
+// Shows a screen as the main window's page, as the shell would, with dialogs opening over it.
+// With NORVALE_SCREENSHOT_DIR set, `shoot` also saves the window at 1280x800 and 1920x1080
+// (for looking at the screens; the tests' checks do not depend on it).
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTest>
+#include <QWidget>
+
+#include "platform/fonts.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+
+namespace norvale::test {
+
+template <class T>
+T* host(T* screen) {
+  if (!qEnvironmentVariableIsEmpty("NORVALE_SCREENSHOT_DIR")) {
+    // The look of the running client: its fonts and theme.
+    static const bool styled = [] {
+      registerFonts();
+      applyTheme(*qApp);
+      return true;
+    }();
+    Q_UNUSED(styled);
+  }
+  RootWindow* window = Navigator::instance().window();
+  window->resize(1280, 800);
+  Navigator::instance().setRoot(screen);
+  window->show();
+  return screen;
+}
+
+inline void shoot(const QString& name) {
+  const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  RootWindow* window = Navigator::instance().window();
+  const QSize before = window->size();
+  for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+    window->resize(size);
+    QTest::qWait(400);
+    window->grab().save(
+        QDir(dir).filePath(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+  }
+  window->resize(before);
+  QTest::qWait(100);
+}
+
+}  // namespace norvale::test

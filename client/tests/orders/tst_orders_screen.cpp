@@ -1,0 +1,334 @@
+// The orders screen against the real server: the five lists, the cards' chips and Edit, the
+// details of an order with two payments and a refund, and voids made from the details with
+// their effect on the order, the list and the shift's figures.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/money/business_terms.h"
+#include "orders/correction_dialogs.h"
+#include "orders/order_chips.h"
+#include "orders/order_details_dialog.h"
+#include "orders/orders_fixture.h"
+#include "orders/orders_index.h"
+#include "orders/orders_screens.h"
+#include "orders/orders_ui.h"
+#include "orders/screen_host.h"
+#include "shell/controls/snack.h"
+#include "shell/navigator.h"
+#include "shell/shell_screens.h"
+#include "support/test_main.h"
+
+using namespace norvale;
+using namespace norvale::test;
+
+namespace {
+
+struct DialogRun {
+  bool done = false;
+  std::optional<OrderModel> result;
+};
+
+QCoro::Task<void> runDetails(OrderModel order, DialogRun* run) {
+  run->result = co_await showOrderDetailsDialog(order);
+  run->done = true;
+}
+
+template <class T>
+T* topDialog() {
+  Route* top = Navigator::instance().top();
+  return top ? top->content()->findChild<T*>() : nullptr;
+}
+
+QStringList chipTexts(QWidget* widget) {
+  QStringList out;
+  for (const OrderChip* chip : widget->findChildren<OrderChip*>()) out << chip->shownText();
+  return out;
+}
+
+OrderCard* cardOf(OrdersListView* list, const QString& orderId) {
+  for (OrderCard* card : list->grid()->cards()) {
+    if (card->order().id == orderId) return card;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class TstOrdersScreen : public QObject {
+  Q_OBJECT
+
+  OrdersFixture f_;
+  QJsonObject openTable_, delivery_, paidTakeaway_;
+
+  OrdersListView* show(OrdersIndex& index, OrdersTab tab) {
+    index.selectTab(tab);
+    OrdersListView* list = index.currentList();
+    if (!QTest::qWaitFor([&] { return !list->isLoading(); }, 10000)) return nullptr;
+    return list;
+  }
+
+  OrderModel readBack(const QString& id) { return OrderModel::fromMap(f_.readOrder(id)).value(); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(f_.setUp());
+    const QJsonObject table = f_.server.createTable("7");
+    openTable_ = f_.createOrder(QJsonArray{f_.flatWhites(2)}, {}, "in_shop", {{"tableId", table["id"]}});
+    delivery_ = f_.createOrder(QJsonArray{f_.croissants(1)}, {}, "delivery");
+    paidTakeaway_ = f_.createOrder(QJsonArray{f_.croissants(2)}, QJsonArray{f_.payment(1680)}, "pickup");
+    QVERIFY(!openTable_.isEmpty() && !delivery_.isEmpty() && !paidTakeaway_.isEmpty());
+  }
+
+  void init() {
+    f_.server.useForClient();
+    f_.holdShift();
+    MainDB::setCurrentUserId(DemoStaff::ownerId);
+    Navigator::instance().window()->resize(1280, 800);
+    Navigator::instance().window()->show();
+  }
+  void cleanup() { Navigator::instance().closeAll(); }
+
+  void listsShowTheServersOrders_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::addColumn<bool>("editable");
+    const QString table = openTable_["id"].toString();
+    const QString delivery = delivery_["id"].toString();
+    const QString takeaway = paidTakeaway_["id"].toString();
+    QTest::newRow("active") << int(OrdersTab::active) << "Active Orders" << QStringList{table, delivery}
+                            << QStringList{takeaway} << true;
+    QTest::newRow("table") << int(OrdersTab::table) << BusinessTerms::tableFor() + " Orders" << QStringList{table}
+                           << QStringList{delivery, takeaway} << true;
+    QTest::newRow("delivery") << int(OrdersTab::delivery) << "Delivery Orders" << QStringList{delivery}
+                              << QStringList{table, takeaway} << true;
+    QTest::newRow("takeaway") << int(OrdersTab::takeaway) << BusinessTerms::pickupFor() + " Orders"
+                              << QStringList{takeaway} << QStringList{table, delivery} << true;
+    QTest::newRow("paid") << int(OrdersTab::sales) << "Paid Orders" << QStringList{takeaway}
+                          << QStringList{table, delivery} << false;
+  }
+
+  void listsShowTheServersOrders() {
+    QFETCH(int, tab);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, hidden);
+    QFETCH(bool, editable);
+    OrdersIndex& index = *host(new OrdersIndex([](const OrderModel&) {}));
+    OrdersListView* list = show(index, OrdersTab(tab));
+    QVERIFY(list);
+    QTEST(index.sidebarItem(OrdersTab(tab))->text(), "title");
+    QVERIFY(index.sidebarItem(OrdersTab(tab))->isSelected());
+    for (const QString& id : shown) {
+      OrderCard* card = cardOf(list, id);
+      QVERIFY2(card, qPrintable(id));
+      // "Completed" counts as not finalized: only the paid list never edits.
+      QCOMPARE(card->editButton() != nullptr, editable);
+    }
+    for (const QString& id : hidden) QVERIFY(!cardOf(list, id));
+    QCOMPARE(list->countText(),
+             QString::number(list->orders().size()) + (list->orders().size() == 1 ? " order" : " orders"));
+    for (int i = 1; i < list->orders().size(); ++i)
+      QVERIFY(list->orders()[i - 1].createdAt >= list->orders()[i].createdAt);
+  }
+
+  void cardsTellTypeStatusPaymentAndTable() {
+    OrdersIndex& index = *host(new OrdersIndex([](const OrderModel&) {}));
+    OrdersListView* list = show(index, OrdersTab::active);
+    OrderCard* table = cardOf(list, openTable_["id"].toString());
+    QVERIFY(table);
+    shoot("orders-active");
+    const QStringList chips = chipTexts(table);
+    QVERIFY2(chips.contains("OPEN") && chips.contains("UNPAID") && chips.contains("7"), qPrintable(chips.join(',')));
+    QCOMPARE(orderContextLabel(table->order()), QStringLiteral("Table 7"));
+
+    OrderCard* delivery = cardOf(list, delivery_["id"].toString());
+    QCOMPARE(orderContextLabel(delivery->order()), QStringLiteral("Delivery order"));
+    QStringList metas;
+    for (const OrderMeta* meta : delivery->findChildren<OrderMeta*>()) metas << meta->text();
+    QVERIFY(metas.contains("Unassigned driver"));
+    QVERIFY(metas.contains("Walk-in customer"));
+  }
+
+  void editHandsTheOrderToTheShell() {
+    registerOrdersScreens();
+    std::optional<OrderModel> handed;
+    ShellScreenContext context;
+    context.openOrderInBilling = [&](const OrderModel& order) { handed = order; };
+    QWidget* screen = host(ShellScreens::create(shell_screen_keys::orders, "Orders", context));
+    auto* index = qobject_cast<OrdersIndex*>(screen);
+    QVERIFY(index);
+    QTRY_VERIFY(!index->currentList()->isLoading());
+    OrderCard* card = cardOf(index->currentList(), openTable_["id"].toString());
+    QVERIFY(card && card->editButton());
+    QTest::mouseClick(card->editButton(), Qt::LeftButton);
+    QVERIFY(handed);
+    QCOMPARE(handed->id, openTable_["id"].toString());
+  }
+
+  void gridColumnsFollowTheWidth() {
+    QCOMPARE(ordersGridColumns(1800), 5);
+    QCOMPARE(ordersGridColumns(1801), 6);
+    QCOMPARE(ordersGridColumns(480), 1);
+    QCOMPARE(ordersGridColumns(481), 2);
+    QCOMPARE(orderCountText(1), QStringLiteral("1 order"));
+    QCOMPARE(orderCountText(0), QStringLiteral("0 orders"));
+  }
+
+  // Two payments, one refund: the details list both, the refund, and offer "Void Payment" only
+  // on what is left to void.
+  void detailsOfAnOrderWithTwoPaymentsAndARefund() {
+    const QJsonObject created =
+        f_.createOrder(QJsonArray{f_.flatWhites(2)}, QJsonArray{f_.payment(1000), f_.payment(2150, "card")});
+    const QString id = created["id"].toString();
+    const ServerReply refund = f_.server.post(
+        "/v1/orders/" + id + "/refunds",
+        {{"mode", "item_return"},
+         {"shiftId", f_.shiftId},
+         {"createdByUserId", DemoStaff::ownerId},
+         {"reason", "Spilled"},
+         {"idempotencyKey", "01JYYYYYYYYYYYYYYYYYYYYYYY"},
+         {"items", QJsonArray{QJsonObject{{"orderItemId", created["items"][0]["id"]}, {"quantity", 1}}}}},
+        f_.server.ownerToken());
+    QCOMPARE(refund.status, 200);
+    const OrderModel order = readBack(id);
+
+    DialogRun outcome;
+    auto task = runDetails(order, &outcome);
+    auto* details = topDialog<OrderDetailsDialog>();
+    QVERIFY(details);
+    QTRY_VERIFY(!details->isLoading());
+    QStringList labels;
+    for (const QLabel* label : details->findChildren<QLabel*>()) labels << label->text();
+    QVERIFY(labels.contains("Refund History"));
+    QVERIFY(labels.contains("Returned items"));
+    QVERIFY(labels.contains("Refunded qty: 1"));
+    QVERIFY(labels.contains("Payment History"));
+    QVERIFY(labels.contains("Order Items (1)"));
+    QVERIFY(chipTexts(details).contains("PARTIALLY REFUNDED"));
+    shoot("order-details");
+
+    // A payment the refund was drawn from can no longer be voided; an untouched one can;
+    // refund rows never can.
+    const auto& payments = details->order().payments;
+    int untouched = 0;
+    for (const auto& payment : payments) {
+      const bool reversed = std::any_of(payments.begin(), payments.end(), [&](const OrderPaymentInfo& row) {
+        return row.reversedPaymentId == payment.id;
+      });
+      if (payment.kind == "payment" && !reversed) ++untouched;
+      QCOMPARE(details->voidPaymentButton(payment.id) != nullptr, payment.kind == "payment" && !reversed);
+    }
+    QCOMPARE(payments.size(), untouched == 1 ? 3 : 4);
+    QVERIFY(details->voidOrderButton() && !details->voidOrderButton()->isEnabled());
+    QVERIFY(details->refundButton() && details->refundButton()->isEnabled());
+
+    QTest::mouseClick(details->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(outcome.done);
+    QVERIFY(!outcome.result);
+  }
+
+  void withoutAShiftNothingCanBeCorrected() {
+    f_.dropShift();
+    const QJsonObject created = f_.createOrder(QJsonArray{f_.flatWhites(1)}, QJsonArray{f_.payment(1575)});
+    DialogRun outcome;
+    auto task = runDetails(readBack(created["id"].toString()), &outcome);
+    auto* details = topDialog<OrderDetailsDialog>();
+    QTRY_VERIFY(!details->isLoading());
+    QVERIFY(details->notices().contains("Open a shift before processing refunds or voids."));
+    QVERIFY(!details->refundButton()->isEnabled());
+    QVERIFY(!details->voidOrderButton()->isEnabled());
+    QVERIFY(!details->voidPaymentButton(details->order().payments.first().id));
+    Navigator::instance().closeTop();
+    QTRY_VERIFY(outcome.done);
+  }
+
+  // Voiding one payment, then the whole order, from the details: the order, the dialog's result
+  // and the shift's figures follow.
+  void voidsFromTheDetailsReachTheServer() {
+    const QJsonObject created =
+        f_.createOrder(QJsonArray{f_.flatWhites(2)}, QJsonArray{f_.payment(1150), f_.payment(2000, "card")});
+    const QString id = created["id"].toString();
+    const QJsonObject shiftBefore = f_.readShift();
+    DialogRun outcome;
+    auto task = runDetails(readBack(id), &outcome);
+    auto* details = topDialog<OrderDetailsDialog>();
+    QTRY_VERIFY(!details->isLoading());
+
+    QString cashPayment;
+    for (const auto& payment : details->order().payments) {
+      if (payment.paymentMethod == PaymentMethod::cash) cashPayment = payment.id;
+    }
+    QPushButton* voidPayment = details->voidPaymentButton(cashPayment);
+    QVERIFY(voidPayment);
+    QTest::mouseClick(voidPayment, Qt::LeftButton);
+    QTRY_VERIFY(topDialog<VoidDialog>());
+    auto* paymentDialog = topDialog<VoidDialog>();
+    QCOMPARE(paymentDialog->reasonField()->text(), QStringLiteral("mistaken entry, no money actually moved"));
+    shoot("void-payment");
+    QTest::mouseClick(paymentDialog->submitButton(), Qt::LeftButton);
+    QTRY_VERIFY(!topDialog<VoidDialog>());
+    QTRY_COMPARE(currentSnackText(), QStringLiteral("Payment voided."));
+    QTRY_VERIFY(!details->isRefreshing());
+    QVERIFY(details->isChanged());
+    QVERIFY(!details->voidPaymentButton(cashPayment));
+    QCOMPARE(details->order().paidAmount, 2000.0);
+    const QJsonObject shiftAfterPayment = f_.readShift();
+    QCOMPARE(shiftAfterPayment["totalSales"].toInteger(), shiftBefore["totalSales"].toInteger() - 1150);
+
+    // The whole order.
+    QTRY_VERIFY(details->voidOrderButton()->isEnabled());
+    QTest::mouseClick(details->voidOrderButton(), Qt::LeftButton);
+    QTRY_VERIFY(topDialog<VoidDialog>());
+    auto* orderDialog = topDialog<VoidDialog>();
+    orderDialog->reasonField()->setText("Customer left");
+    QTest::mouseClick(orderDialog->submitButton(), Qt::LeftButton);
+    QTRY_VERIFY(!topDialog<VoidDialog>());
+    QTRY_COMPARE(currentSnackText(), QStringLiteral("Order voided."));
+    QTRY_VERIFY(!details->isRefreshing());
+    QCOMPARE(details->order().status, QStringLiteral("voided"));
+    QVERIFY(!details->voidOrderButton()->isEnabled());
+    QVERIFY(!details->refundButton()->isEnabled());
+    const QJsonObject stored = f_.readOrder(id);
+    QCOMPARE(stored["status"].toString(), QStringLiteral("voided"));
+    QCOMPARE(f_.readShift()["totalSales"].toInteger(), shiftBefore["totalSales"].toInteger() - 3150);
+
+    // Closed by Escape, the details still report the change.
+    Navigator::instance().closeTop();
+    QTRY_VERIFY(outcome.done);
+    QVERIFY(outcome.result);
+    QCOMPARE(outcome.result->status, QStringLiteral("voided"));
+  }
+
+  void listReadsAgainAfterAChange() {
+    const QJsonObject created = f_.createOrder(QJsonArray{f_.croissants(1)}, QJsonArray{f_.payment(840)}, "pickup");
+    OrdersIndex& index = *host(new OrdersIndex([](const OrderModel&) {}));
+    OrdersListView* list = show(index, OrdersTab::sales);
+    OrderCard* card = cardOf(list, created["id"].toString());
+    QVERIFY(card);
+    const int loadsBefore = list->refreshCounter();
+    QTest::mouseClick(card->viewButton(), Qt::LeftButton);
+    QTRY_VERIFY(topDialog<OrderDetailsDialog>());
+    auto* details = topDialog<OrderDetailsDialog>();
+    QTRY_VERIFY(!details->isLoading());
+    QTest::mouseClick(details->voidOrderButton(), Qt::LeftButton);
+    QTRY_VERIFY(topDialog<VoidDialog>());
+    topDialog<VoidDialog>()->reasonField()->setText("Test");
+    QTest::mouseClick(topDialog<VoidDialog>()->submitButton(), Qt::LeftButton);
+    QTRY_VERIFY(!topDialog<VoidDialog>());
+    QTRY_VERIFY(!details->isRefreshing());
+    QTest::mouseClick(details->closeButton(), Qt::LeftButton);
+    QTRY_COMPARE(list->refreshCounter(), loadsBefore + 1);
+    QTRY_VERIFY(!list->isLoading());
+    OrderCard* after = cardOf(list, created["id"].toString());
+    QVERIFY(after);
+    QCOMPARE(after->order().status, QStringLiteral("voided"));
+  }
+};
+
+NORVALE_TEST(TstOrdersScreen)
+#include "tst_orders_screen.moc"

@@ -1,0 +1,352 @@
+// Table management and delivery against the real server: sections and tables created and
+// edited from the screen, a table's occupancy through an order's life (started on the table,
+// stored by billing, resumed, closed, paid), and a delivery order assigned a driver and
+// finished with its cash payment; the takeaway keeps its type.
+
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/cache/app_user_db.h"
+#include "core/cache/table_db.h"
+#include "orders/delivery_index.h"
+#include "orders/orders_fixture.h"
+#include "orders/screen_host.h"
+#include "orders/table_management.h"
+#include "shell/controls/snack.h"
+#include "shell/navigator.h"
+#include "support/fake_http_server.h"
+#include "support/test_main.h"
+
+using namespace norvale;
+using namespace norvale::test;
+
+namespace {
+
+QWidget* topContent() {
+  Route* top = Navigator::instance().top();
+  return top ? top->content() : nullptr;
+}
+
+QPushButton* buttonIn(QWidget* root, const QString& label) {
+  if (!root) return nullptr;
+  for (QPushButton* button : root->findChildren<QPushButton*>()) {
+    if (button->text() == label) return button;
+  }
+  return nullptr;
+}
+
+QList<QLineEdit*> fieldsIn(QWidget* root) { return root ? root->findChildren<QLineEdit*>() : QList<QLineEdit*>{}; }
+
+QStringList cardNumbers(const TableManagement& screen) {
+  QStringList out;
+  for (const TableCard* card : screen.tableCards()) out << card->table().tableNumber;
+  return out;
+}
+
+}  // namespace
+
+class TstTablesAndDelivery : public QObject {
+  Q_OBJECT
+
+  OrdersFixture f_;
+
+  QJsonObject tableOnServer(const QString& id) {
+    const QJsonArray tables = f_.server.get("/v1/tables", f_.server.ownerToken()).data().toArray();
+    for (const auto& table : tables) {
+      if (table.toObject()["id"].toString() == id) return table.toObject();
+    }
+    return {};
+  }
+
+  void addTable(TableManagement& screen, const QString& number, const QString& capacity) {
+    QTest::mouseClick(screen.addTableButton(), Qt::LeftButton);
+    QWidget* dialog = topContent();
+    const auto fields = fieldsIn(dialog);
+    QCOMPARE(fields.size(), 2);
+    fields[0]->setText(number);
+    fields[1]->setText(capacity);
+    QTest::mouseClick(buttonIn(dialog, "Add"), Qt::LeftButton);
+  }
+
+ private slots:
+  void initTestCase() { QVERIFY(f_.setUp()); }
+
+  void init() {
+    f_.server.useForClient();
+    f_.holdShift();
+    MainDB::setCurrentUserId(DemoStaff::ownerId);
+    Navigator::instance().window()->resize(1280, 800);
+    Navigator::instance().window()->show();
+  }
+  void cleanup() { Navigator::instance().closeAll(); }
+
+  void chairsSplitAboveAndBelow() {
+    QCOMPARE(TableCard::chairRows(1), std::make_pair(1, 0));
+    QCOMPARE(TableCard::chairRows(5), std::make_pair(3, 2));
+    QCOMPARE(TableCard::chairRows(4), std::make_pair(2, 2));
+  }
+
+  void sectionsAndTablesAreKeptFromTheScreen() {
+    TableManagement& screen = *host(new TableManagement);
+    QTRY_VERIFY(!TableDB::sections().value().isEmpty() || screen.emptyText() == "No sections defined.");
+    const int before = TableDB::getAllSections().size();
+
+    QTest::mouseClick(screen.addSectionButton(), Qt::LeftButton);
+    QWidget* dialog = topContent();
+    QTest::mouseClick(buttonIn(dialog, "Add"), Qt::LeftButton);
+    QCOMPARE(currentSnackText(), QStringLiteral("Section name is required"));
+    fieldsIn(dialog).first()->setText("  Patio ");
+    QTest::mouseClick(buttonIn(dialog, "Add"), Qt::LeftButton);
+    QTRY_COMPARE(currentSnackText(), QStringLiteral("Section created"));
+    QTRY_VERIFY(!Navigator::instance().top());
+    const QList<Section> sections = TableDB::getAllSections();
+    QCOMPARE(sections.size(), before + 1);
+    QCOMPARE(sections.last().name, QStringLiteral("Patio"));
+    QCOMPARE(sections.last().displayOrder, before);
+    QCOMPARE(screen.selectedSectionId(), std::optional<QString>(sections.last().id));
+    QTRY_COMPARE(screen.emptyText(), QStringLiteral("No tables in this section."));
+    QVERIFY(screen.addTableButton()->isVisible());
+
+    // The form's checks, in order.
+    QTest::mouseClick(screen.addTableButton(), Qt::LeftButton);
+    dialog = topContent();
+    fieldsIn(dialog)[1]->setText("");
+    QTest::mouseClick(buttonIn(dialog, "Add"), Qt::LeftButton);
+    QCOMPARE(currentSnackText(), QStringLiteral("Table number is required"));
+    for (const char* capacity : {"0", "-2", "abc", ""}) {
+      fieldsIn(dialog)[0]->setText("P1");
+      fieldsIn(dialog)[1]->setText(capacity);
+      QTest::mouseClick(buttonIn(dialog, "Add"), Qt::LeftButton);
+      QCOMPARE(currentSnackText(), QStringLiteral("Capacity must be at least 1"));
+    }
+    Navigator::instance().closeTop();
+
+    for (const char* number : {"P2", "P10", "P1"}) {
+      addTable(screen, number, "5");
+      QTRY_COMPARE(currentSnackText(), QStringLiteral("Table created"));
+      QTRY_VERIFY(!Navigator::instance().top());
+    }
+    QTRY_COMPARE(cardNumbers(screen), (QStringList{"P1", "P10", "P2"}));
+    shoot("tables");
+
+    // A number the account already has is refused by the server.
+    addTable(screen, "P2", "2");
+    QTRY_VERIFY(currentSnackText().startsWith("Failed to create table: "));
+    QVERIFY(Navigator::instance().top());
+    Navigator::instance().closeTop();
+
+    // Edit mode: a tap edits; the new number is also the name.
+    QTest::mouseClick(screen.editToggle(), Qt::LeftButton);
+    QCOMPARE(screen.editToggle()->text(), QStringLiteral("Finish Editing"));
+    shoot("tables-edit");
+    TableCard* p10 = screen.tableCards()[1];
+    const QString p10Id = p10->table().id;
+    QTest::mouseClick(p10, Qt::LeftButton);
+    dialog = topContent();
+    QCOMPARE(fieldsIn(dialog)[0]->text(), QStringLiteral("P10"));
+    fieldsIn(dialog)[0]->setText("P3");
+    fieldsIn(dialog)[1]->setText("2");
+    QTest::mouseClick(buttonIn(dialog, "Save"), Qt::LeftButton);
+    QTRY_COMPARE(currentSnackText(), QStringLiteral("Table updated"));
+    QCOMPARE(tableOnServer(p10Id)["tableNumber"].toString(), QStringLiteral("P3"));
+    QCOMPARE(tableOnServer(p10Id)["name"].toString(), QStringLiteral("P3"));
+    QCOMPARE(tableOnServer(p10Id)["capacity"].toInt(), 2);
+    QTRY_COMPARE(cardNumbers(screen), (QStringList{"P1", "P2", "P3"}));
+
+    // Delete at once.
+    QTest::mouseClick(screen.cardOf(p10Id), Qt::LeftButton);
+    QTest::mouseClick(buttonIn(topContent(), "Delete"), Qt::LeftButton);
+    QTRY_COMPARE(currentSnackText(), QStringLiteral("Table deleted"));
+    QTRY_COMPARE(cardNumbers(screen), (QStringList{"P1", "P2"}));
+  }
+
+  // A table through an order's life: started on the table, stored by billing, resumed,
+  // closed on the device, paid.
+  void tableOccupancyFollowsTheOrder() {
+    const QJsonObject section =
+        f_.server.post("/v1/tables/sections", {{"name", "Hall"}, {"displayOrder", 99}}, f_.server.ownerToken())
+            .data()
+            .toObject();
+    const QJsonObject table = f_.server.createTable("H1", {{"sectionId", section["id"]}, {"capacity", 4}});
+    const QString tableId = table["id"].toString();
+    std::optional<TableOrder> opened;
+    TableManagement& screen = *host(new TableManagement([&](const TableOrder& order) { opened = order; }));
+    const auto hasHall = [&] {
+      const QList<Section> sections = TableDB::getAllSections();
+      return std::any_of(sections.begin(), sections.end(),
+                         [&](const Section& s) { return s.id == section["id"].toString(); });
+    };
+    QTRY_VERIFY(hasHall());
+    screen.selectSection(section["id"].toString());
+    QTRY_VERIFY(screen.cardOf(tableId));
+
+    // A free table: "New Order" and "Reserve Table", no order.
+    QTest::mouseClick(screen.cardOf(tableId), Qt::LeftButton);
+    auto* actions = topContent()->findChild<TableActionsDialog*>();
+    QVERIFY(actions);
+    QVERIFY(actions->reserveButton());
+    QVERIFY(!actions->markAvailableButton());
+    QVERIFY(!actions->openOrderButton());
+    QTest::mouseClick(actions->newOrderButton(), Qt::LeftButton);
+    QTRY_VERIFY(opened);
+    QCOMPARE(opened->tableId, tableId);
+    QCOMPARE(opened->id.size(), 13);
+    QVERIFY(TableOrderDB::getOrder(opened->id));
+    QCOMPARE(tableOnServer(tableId)["status"].toString(), QStringLiteral("occupied"));
+
+    // Billing stores the order for the table: the server links it.
+    const QJsonObject stored = f_.createOrder(QJsonArray{f_.flatWhites(2)}, {}, "in_shop", {{"tableId", tableId}});
+    const QString orderId = stored["id"].toString();
+    TableOrderDB::deleteOrder(opened->id);
+    run(TableDB::refresh());
+    run(TableOrderDB::refresh());
+    QTRY_VERIFY(screen.cardOf(tableId));
+    QCOMPARE(screen.cardOf(tableId)->table().currentOrderId, std::optional<QString>(orderId));
+
+    QTest::mouseClick(screen.cardOf(tableId), Qt::LeftButton);
+    actions = topContent()->findChild<TableActionsDialog*>();
+    QCOMPARE(actions->orderStatusText(), QStringLiteral("ACTIVE"));
+    shoot("table-actions");
+    QVERIFY(!actions->markAvailableButton());
+    QVERIFY(!actions->reserveButton());
+    opened.reset();
+    QTest::mouseClick(actions->openOrderButton(), Qt::LeftButton);
+    QVERIFY(opened);
+    QCOMPARE(opened->id, orderId);
+    QCOMPARE(opened->items.size(), 1);
+    QTRY_VERIFY(!Navigator::instance().top());
+
+    // Closing on the device frees the table and leaves the order open on the server.
+    QTest::mouseClick(screen.cardOf(tableId), Qt::LeftButton);
+    actions = topContent()->findChild<TableActionsDialog*>();
+    QTest::mouseClick(actions->closeOrderButton(), Qt::LeftButton);
+    QWidget* confirm = topContent();
+    QVERIFY(!confirm->findChild<TableActionsDialog*>());
+    QTest::mouseClick(buttonIn(confirm, "Close Order"), Qt::LeftButton);
+    QTRY_VERIFY(!Navigator::instance().top());
+    QCOMPARE(tableOnServer(tableId)["status"].toString(), QStringLiteral("available"));
+    QCOMPARE(TableOrderDB::getOrder(orderId)->status, TableOrderStatus::completed);
+    QCOMPARE(f_.readOrder(orderId)["status"].toString(), QStringLiteral("open"));
+
+    // Paid, the order ends and the server frees its table.
+    const ServerReply paid = f_.server.request("PUT", "/v1/orders/" + orderId,
+                                               QJsonObject{{"orderType", "in_shop"},
+                                                           {"orderChannel", "pos"},
+                                                           {"orderContext", "table"},
+                                                           {"tableId", tableId},
+                                                           {"openedByUserId", DemoStaff::ownerId},
+                                                           {"shiftId", f_.shiftId},
+                                                           {"items", QJsonArray{f_.flatWhites(2)}},
+                                                           {"payments", QJsonArray{f_.payment(3150)}}},
+                                               f_.server.ownerToken());
+    QCOMPARE(paid.status, 200);
+    run(TableDB::refresh());
+    QTRY_VERIFY(screen.cardOf(tableId));
+    QVERIFY(!screen.cardOf(tableId)->table().currentOrderId);
+  }
+
+  void deliveryAssignedAndDelivered() {
+    const QJsonObject delivery = f_.createOrder(QJsonArray{f_.croissants(2)}, {}, "delivery");
+    const QJsonObject takeaway = f_.createOrder(QJsonArray{f_.flatWhites(1)}, {}, "pickup");
+    const QString deliveryId = delivery["id"].toString();
+    const QString takeawayId = takeaway["id"].toString();
+
+    // The demo store has nobody in the delivery role: the waiter stands in for one.
+    FakeHttpServer proxy;
+    QVERIFY(proxy.listen());
+    proxy.setHandler([&](const SeenRequest& request) {
+      if (request.path() == "/v1/staff/delivery") {
+        const QJsonObject rider{{"id", DemoStaff::waiterId}, {"name", "Ravi Nair"}, {"role", "delivery_person"}};
+        return FakeReply{200, QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonArray{rider}}}).toJson()};
+      }
+      const QString token = QString::fromUtf8(request.header("authorization")).section(' ', 1);
+      const ServerReply real =
+          f_.server.request(request.method, request.target, QJsonDocument::fromJson(request.body).object(), token);
+      return FakeReply{real.status, real.body};
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(proxy.port()));
+
+    DeliveryIndex& screen = *host(new DeliveryIndex);
+    auto* active = qobject_cast<ActiveOrdersTab*>(screen.currentTab());
+    QVERIFY(active);
+    QTRY_VERIFY(active->cardOf(deliveryId) && active->cardOf(takeawayId));
+    shoot("delivery-active");
+
+    QPushButton* assign = active->cardOf(deliveryId)->findChild<QPushButton*>("driverButton");
+    QCOMPARE(assign->text(), QStringLiteral("Assign Driver"));
+    QVERIFY(!active->cardOf(takeawayId)->findChild<QPushButton*>("driverButton"));
+    QTest::mouseClick(assign, Qt::LeftButton);
+    QTRY_VERIFY(topContent()->findChild<QPushButton*>("driverRow"));
+    shoot("assign-driver");
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("driverRow"), Qt::LeftButton);
+    QCOMPARE(currentSnackText(), QStringLiteral("Driver Assigned Successfully"));
+    QCOMPARE(TableOrderDB::getOrder(deliveryId)->deliveryPersonId, std::optional<QString>(DemoStaff::waiterId));
+    QTRY_COMPARE(active->cardOf(deliveryId)->findChild<QPushButton*>("driverButton")->text(),
+                 QStringLiteral("Ravi Nair"));
+
+    // Delivered: the order is paid in cash with its driver.
+    QTest::mouseClick(active->cardOf(deliveryId)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
+    QTest::mouseClick(buttonIn(topContent(), "Confirm"), Qt::LeftButton);
+    QTRY_COMPARE(currentSnackText(), QStringLiteral("Order marked as Delivered & Sale Created"));
+    QTRY_VERIFY(!active->cardOf(deliveryId));
+    const QJsonObject delivered = f_.readOrder(deliveryId);
+    QCOMPARE(delivered["paymentStatus"].toString(), QStringLiteral("paid"));
+    QCOMPARE(delivered["deliveryPersonId"].toString(), DemoStaff::waiterId);
+    QCOMPARE(delivered["orderType"].toString(), QStringLiteral("delivery"));
+
+    // Done: the takeaway stays a takeaway, and nothing is created twice.
+    const int ordersBefore = f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray().size();
+    QTest::mouseClick(active->cardOf(takeawayId)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
+    QPushButton* confirm = buttonIn(topContent(), "Confirm");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTRY_VERIFY(!active->cardOf(takeawayId));
+    const QJsonObject done = f_.readOrder(takeawayId);
+    QCOMPARE(done["orderType"].toString(), QStringLiteral("pickup"));
+    QCOMPARE(done["paymentStatus"].toString(), QStringLiteral("paid"));
+    QCOMPARE(done["payments"].toArray().size(), 1);
+    QCOMPARE(f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray().size(), ordersBefore);
+
+    f_.server.useForClient();
+  }
+
+  void historyTotalsAndSettlement() {
+    AppUserDB::clear();
+    QList<TableOrder> shadows;
+    const qint64 noon = QDateTime(QDate::currentDate(), QTime(12, 0)).toMSecsSinceEpoch();
+    for (const auto& [id, total, type] : {std::tuple{QStringLiteral("h-0001"), 150.0, OrderType::delivery},
+                                          std::tuple{QStringLiteral("h-0002"), 250.0, OrderType::delivery},
+                                          std::tuple{QStringLiteral("h-0003"), 900.0, OrderType::takeaway}}) {
+      TableOrder shadow;
+      shadow.id = id;
+      shadow.createdAt = noon;
+      shadow.total = total;
+      shadow.orderType = type;
+      shadows.append(shadow);
+    }
+    TableOrderDB::orders().set(shadows);
+    TableOrderChanges settled;
+    settled.isSettled = true;
+    TableOrderDB::saveOrder(shadows[0].copyWith(settled));
+    // Without a server the reload keeps the local active shadows.
+    qputenv("NORVALE_SERVER_PORT", "1");
+
+    DeliveryHistoryTab& history = *host(new DeliveryHistoryTab);
+    QTRY_COMPARE(history.stats(), (QStringList{"2", "4", "1.5", "2.5"}));
+    shoot("delivery-history");
+    QTest::mouseClick(history.settleButton("h-0002"), Qt::LeftButton);
+    QCOMPARE(currentSnackText(), QStringLiteral("Payment Settled"));
+    QCOMPARE(history.stats(), (QStringList{"2", "4", "4", "0"}));
+    QTest::mouseClick(history.settleButton("h-0001"), Qt::LeftButton);
+    QCOMPARE(history.stats(), (QStringList{"2", "4", "2.5", "1.5"}));
+
+    history.setSelectedDay(QDate::currentDate().addDays(-1));
+    QVERIFY(history.shown().isEmpty());
+    f_.server.useForClient();
+  }
+};
+
+NORVALE_TEST(TstTablesAndDelivery)
+#include "tst_tables_and_delivery.moc"

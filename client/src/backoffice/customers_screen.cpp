@@ -39,6 +39,58 @@ QJsonObject customerRequestBody(const POSCustomer& customer, const std::optional
   return body;
 }
 
+CustomerForm::CustomerForm(std::optional<POSCustomer> customer, CustomerAction onSaved, QWidget* parent)
+    : QWidget(parent), customer_(std::move(customer)), onSaved_(std::move(onSaved)) {
+  setObjectName(customer_ ? QStringLiteral("editCustomer") : QStringLiteral("addCustomer"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+  column->addWidget(title(customer_ ? QStringLiteral("Edit Customer") : QStringLiteral("Add Customer"), {.size = 22}));
+
+  name_ = lineField();
+  name_->setObjectName(QStringLiteral("customerName"));
+  address_ = lineField();
+  address_->setObjectName(QStringLiteral("customerAddress"));
+  phone_ = lineField();
+  phone_->setObjectName(QStringLiteral("customerPhone"));
+  phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  email_ = lineField();
+  email_->setObjectName(QStringLiteral("customerEmail"));
+  email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+  taxNumber_ = lineField();
+  taxNumber_->setObjectName(QStringLiteral("customerTaxNumber"));
+  type_ = new QComboBox;
+  type_->setObjectName(QStringLiteral("customerType"));
+  type_->addItem(QStringLiteral("Individual"), QStringLiteral("individual"));
+  type_->addItem(QStringLiteral("Business"), QStringLiteral("business"));
+  type_->setMinimumHeight(42);
+  if (customer_) {
+    name_->setText(customer_->fullName);
+    address_->setText(customer_->billingAddress);
+    phone_->setText(customer_->phone);
+    email_->setText(customer_->email);
+    taxNumber_->setText(customer_->taxNumber);
+    type_->setCurrentIndex(customer_->customerType == CustomerType::business ? 1 : 0);
+  }
+
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(16);
+  grid->setVerticalSpacing(4);
+  const QList<std::pair<QString, QWidget*>> fields{
+      {QStringLiteral("Customer Name"), name_}, {QStringLiteral("Address"), address_},
+      {QStringLiteral("Phone"), phone_},        {QStringLiteral("Email"), email_},
+      {QStringLiteral("Tax Number"), taxNumber_}, {QStringLiteral("Customer Type"), type_}};
+  for (int i = 0; i < fields.size(); ++i) {
+    QWidget* field = formField(fields[i].first, fields[i].second, i == 0 ? &nameError_ : nullptr);
+    grid->addWidget(formItem(field), i / 2, i % 2);
+  }
+  column->addLayout(grid);
+
+  submit_ = new SubmitButton({.label = QStringLiteral("Submit")}, [this] { submit(); });
+  submit_->setObjectName(QStringLiteral("submitCustomer"));
+  column->addWidget(submit_, 0, Qt::AlignHCenter);
+}
+
 QString CustomerForm::nameError() const { return nameError_->isVisible() ? nameError_->text() : QString(); }
 
 bool CustomerForm::validate() {

@@ -224,17 +224,17 @@ BillingLayoutView* makeCafeteriaCartDrawer(const BillingLayoutScope& scope) { re
 
 // --- product grid ---
 
-void ProductGridModel::setProducts(QList<POSProduct> products) {
+void SaleGridModel::setProducts(QList<POSProduct> products) {
   beginResetModel();
   products_ = std::move(products);
   endResetModel();
 }
 
-int ProductGridModel::rowCount(const QModelIndex& parent) const {
+int SaleGridModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(products_.size());
 }
 
-QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
+QVariant SaleGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= products_.size()) return {};
   const POSProduct& product = products_[index.row()];
   switch (role) {
@@ -303,7 +303,7 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   sectionCol->addLayout(head);
 
   body_ = new QStackedWidget;
-  model_ = new ProductGridModel(this);
+  model_ = new SaleGridModel(this);
   grid_ = new QListView;
   grid_->setObjectName(QStringLiteral("productGrid"));
   grid_->setViewMode(QListView::IconMode);

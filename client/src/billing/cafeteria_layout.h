@@ -36,7 +36,7 @@ double displayPrice(const POSProduct& product);
 BillingLayoutView* makeCafeteriaLayout(const BillingLayoutScope& scope);
 BillingLayoutView* makeCafeteriaCartDrawer(const BillingLayoutScope& scope);
 
-class ProductGridModel : public QAbstractListModel {
+class SaleGridModel : public QAbstractListModel {
   Q_OBJECT
  public:
   using QAbstractListModel::QAbstractListModel;
@@ -91,7 +91,7 @@ class CafeteriaProductArea : public QWidget {
   QListView* grid_ = nullptr;
   QWidget* empty_ = nullptr;
   QStackedWidget* body_ = nullptr;
-  ProductGridModel* model_ = nullptr;
+  SaleGridModel* model_ = nullptr;
 };
 
 // The cart panel with its own saving flag.

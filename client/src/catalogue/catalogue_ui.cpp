@@ -233,11 +233,5 @@ QWidget* editorEmptyState(Icon icon, const QString& heading, const QString& mess
   return outer;
 }
 
-QFrame* divider() {
-  auto* line = new QFrame;
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: #ECEFED; border: none;"));
-  return line;
-}
 
 }  // namespace norvale

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "shell/controls/icons.h"
+#include "shell/controls/text.h"
 
 class QComboBox;
 class QFrame;
@@ -95,7 +96,5 @@ QWidget* editorSectionTitle(const QString& heading, const QString& subtitle, QWi
 QWidget* editorStatTile(const QString& label, const QString& value, Icon icon, const QColor& accent);
 QWidget* editorEmptyState(Icon icon, const QString& heading, const QString& message, QWidget* action);
 
-// A thin horizontal divider.
-QFrame* divider();
 
 }  // namespace norvale

@@ -74,7 +74,7 @@ void replaceContent(QVBoxLayout* column, QPointer<QWidget>& content, QWidget* ne
 // Sends the finished order with its cash payment; on success the shadow is completed.
 QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confirm, TableOrder shadow) {
   if (confirm) confirm->setEnabled(false);
-  SubmitOrderRequest request;
+  OrderSubmitRequest request;
   request.deliveryPersonId = shadow.deliveryPersonId;
   request.items = shadow.items;
   // The order keeps its own type: a takeaway is finished as a takeaway.

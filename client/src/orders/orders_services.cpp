@@ -118,7 +118,7 @@ bool DirectOrderSubmitter::isServerOrderId(const QString& id) {
   return form.match(id).hasMatch();
 }
 
-QJsonObject DirectOrderSubmitter::buildOrderBody(const SubmitOrderRequest& request, const QString& staffId,
+QJsonObject DirectOrderSubmitter::buildOrderBody(const OrderSubmitRequest& request, const QString& staffId,
                                                  const QString& shiftId) {
   const bool hasTable = request.selectedTable && !request.selectedTable->id.isEmpty();
   QJsonObject body{
@@ -148,7 +148,7 @@ QJsonObject DirectOrderSubmitter::buildOrderBody(const SubmitOrderRequest& reque
   return body;
 }
 
-QCoro::Task<OrderResult<OrderModel>> DirectOrderSubmitter::submitOrder(SubmitOrderRequest request) {
+QCoro::Task<OrderResult<OrderModel>> DirectOrderSubmitter::submitOrder(OrderSubmitRequest request) {
   const QString staffId = MainDB::currentUserId().value_or(QString());
   if (staffId.isEmpty()) co_return std::unexpected(PosApiException{QStringLiteral("Current user not found")});
   const auto shift = ordersShiftSource().currentShift ? ordersShiftSource().currentShift() : std::nullopt;

@@ -41,7 +41,7 @@ std::optional<ShiftModel> currentOpenShift();
 
 // --- order submission ---
 
-struct SubmitOrderRequest {
+struct OrderSubmitRequest {
   std::optional<QString> deliveryPersonId;
   QList<OrderItemModel> items;
   OrderType orderType = OrderType::dineIn;
@@ -63,7 +63,7 @@ class OrderSubmitter {
  public:
   virtual ~OrderSubmitter() = default;
   // The stored order as the server returned it, or the error with the message to show.
-  virtual QCoro::Task<OrderResult<OrderModel>> submitOrder(SubmitOrderRequest request) = 0;
+  virtual QCoro::Task<OrderResult<OrderModel>> submitOrder(OrderSubmitRequest request) = 0;
 };
 
 // The installed submitter (the direct one until billing installs its service).
@@ -75,10 +75,10 @@ void setOrderSubmitter(std::unique_ptr<OrderSubmitter> submitter);
 // ("No active shift found").
 class DirectOrderSubmitter : public OrderSubmitter {
  public:
-  QCoro::Task<OrderResult<OrderModel>> submitOrder(SubmitOrderRequest request) override;
+  QCoro::Task<OrderResult<OrderModel>> submitOrder(OrderSubmitRequest request) override;
 
   // The order body of a request, for the given staff member and shift.
-  static QJsonObject buildOrderBody(const SubmitOrderRequest& request, const QString& staffId, const QString& shiftId);
+  static QJsonObject buildOrderBody(const OrderSubmitRequest& request, const QString& staffId, const QString& shiftId);
   // Whether an id has the form of the server's record ids (a version-4 UUID in its canonical
   // text), as opposed to an id made on the device for a shadow order.
   static bool isServerOrderId(const QString& id);

@@ -106,13 +106,6 @@ void BusyButton::setBusy(bool busy) {
   setEnabled(!busy);
 }
 
-QFrame* divider() {
-  auto* line = new QFrame;
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: #E6E9E8; border: none;"));
-  return line;
-}
-
 void refitRoute(QWidget* inside) {
   for (QWidget* w = inside; w; w = w->parentWidget()) {
     if (auto* route = qobject_cast<Route*>(w)) {

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "shell/controls/icons.h"
+#include "shell/controls/text.h"
 
 class QLabel;
 class QFrame;
@@ -81,9 +82,6 @@ class BusyButton : public QPushButton {
   bool busy_ = false;
   ActivityIndicator* spinner_;
 };
-
-// A thin horizontal line.
-QFrame* divider();
 
 // Fits the dialog route holding `inside` to its content again (after a message appeared or went
 // away), so nothing is pushed off the card.

@@ -211,7 +211,7 @@ class TstExpenses : public QObject {
     shoot("expense-dialog");
     click(dialog->saveButton());
     QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
-    QVERIFY(loaded.wait(kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, kWait);  // the reload may end while the dialog closes
     QCOMPARE(screen->loadsStarted(), loadsBefore + 1);  // one reload
 
     // On credit, without a shift.
@@ -220,7 +220,7 @@ class TstExpenses : public QObject {
     fill(onTop<CreateExpenseDialog>(), "Napkins", "40", "other", "credit", "   ");
     click(onTop<CreateExpenseDialog>()->saveButton());
     QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
-    QVERIFY(loaded.wait(kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 3, kWait);
 
     const ExpenseReport& report = screen->report();
     QCOMPARE(report.items.size(), 2);

@@ -42,22 +42,22 @@ const QList<DataFile>& dataFiles() {
   return files;
 }
 
-std::expected<DataSet, ReadError> readDataFolder(const QString& folder) {
+std::expected<DataSet, BackupReadError> readDataFolder(const QString& folder) {
   const QDir dir(folder);
   DataSet set;
   for (const DataFile& file : dataFiles()) {
     const QString path = dir.filePath(file.fileName);
     if (!QFileInfo::exists(path)) {
-      if (file.required) return std::unexpected(ReadError{QStringLiteral("Local POS database not found"), true});
+      if (file.required) return std::unexpected(BackupReadError{QStringLiteral("Local POS database not found"), true});
       continue;
     }
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
-      return std::unexpected(ReadError{QStringLiteral("Cannot read %1: %2").arg(path, in.errorString())});
+      return std::unexpected(BackupReadError{QStringLiteral("Cannot read %1: %2").arg(path, in.errorString())});
     }
     set.insert(file.fileName, in.readAll());
     if (in.error() != QFileDevice::NoError) {
-      return std::unexpected(ReadError{QStringLiteral("Cannot read %1: %2").arg(path, in.errorString())});
+      return std::unexpected(BackupReadError{QStringLiteral("Cannot read %1: %2").arg(path, in.errorString())});
     }
   }
   return set;

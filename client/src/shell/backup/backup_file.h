@@ -26,11 +26,11 @@ using DataSet = QMap<QString, QByteArray>;
 
 // Reads the carried files of `folder`. An error when pos.db is missing ("Local POS database not
 // found", unprefixed) or a file cannot be read.
-struct ReadError {
+struct BackupReadError {
   QString message;
   bool databaseMissing = false;
 };
-std::expected<DataSet, ReadError> readDataFolder(const QString& folder);
+std::expected<DataSet, BackupReadError> readDataFolder(const QString& folder);
 
 // The file's JSON text: `version` 1, `createdAt` (UTC, ISO 8601 with milliseconds and "Z"),
 // `databaseBase64`, then `walBase64`, `shmBase64` and `localSecretKeyBase64` for the files the

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -109,6 +110,13 @@ QWidget* formItem(QWidget* field) {
   column->setContentsMargins(0, 0, 0, 20);
   column->addWidget(field);
   return cell;
+}
+
+QFrame* divider() {
+  auto* line = new QFrame;
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: #E6E9E8; border: none;"));
+  return line;
 }
 
 }  // namespace norvale

@@ -7,6 +7,7 @@
 #include <Qt>
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QWidget;
 
@@ -42,5 +43,7 @@ QWidget* brw(int width);
 
 // A form field in a box 30 % of the window wide with 20 below it.
 QWidget* formItem(QWidget* field);
+// A thin horizontal divider line.
+QFrame* divider();
 
 }  // namespace norvale

@@ -879,15 +879,9 @@ QCoro::Task<void> CafeteriaCartDrawer::saveOrder() {
   if (scope_.data.items.isEmpty() || saving_) co_return;
   if (scope_.data.orderType == OrderType::delivery) {
     QPointer<CafeteriaCartDrawer> self(this);
-    openDeliveryCheckoutDialog(
-        [self](std::optional<AppUser> person) {
-          Navigator::instance().closeTop();
-          if (self && person) self->processSave(person, false);
-        },
-        [self](std::optional<AppUser> person) {
-          Navigator::instance().closeTop();
-          if (self && person) self->processSave(person, true);
-        });
+    chooseDeliveryPerson([self](std::optional<AppUser> person, bool print) {
+      if (self) self->processSave(person, print);
+    });
     co_return;
   }
   const std::optional<AppUser> noPerson;

@@ -214,4 +214,14 @@ Route* showDeliveryOrders() {
   return Navigator::instance().push(frame, options);
 }
 
+void chooseDeliveryPerson(std::function<void(std::optional<AppUser> person, bool print)> onChosen) {
+  auto picked = [onChosen](bool print) {
+    return [onChosen, print](std::optional<AppUser> person) {
+      Navigator::instance().closeTop();
+      if (person) onChosen(person, print);
+    };
+  };
+  openDeliveryCheckoutDialog(picked(false), picked(true));
+}
+
 }  // namespace norvale

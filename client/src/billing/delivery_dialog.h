@@ -17,6 +17,9 @@ class Route;
 // closes it first. "Print & Save" and "Save Order" stay disabled until a person is chosen.
 using DeliveryPersonCallback = std::function<void(std::optional<AppUser>)>;
 Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonCallback onPrintAndSave);
+// The dialog above for a save: once a person is chosen the dialog closes and `onChosen` gets
+// them, with `print` true for "Print & Save".
+void chooseDeliveryPerson(std::function<void(std::optional<AppUser> person, bool print)> onChosen);
 
 // What the "Active Orders" dialog shows; the delivery screens set their view here. Without it
 // the dialog lists the open orders itself.

@@ -79,6 +79,21 @@ std::expected<qint64, QString> readWholeQuantity(const QString& text) {
   return std::unexpected(QStringLiteral("Enter a quantity"));
 }
 
+// "Update" takes the field's quantity to `onChange` and closes the dialog. A fraction is refused
+// with a message rather than rounded; an empty or zero text just waits.
+static void onWholeQuantity(QPushButton* update, QWidget* frame, QLineEdit* field, std::function<void(qint64)> onChange) {
+  QObject::connect(update, &QPushButton::clicked, frame, [frame, field, onChange = std::move(onChange)] {
+    const auto quantity = readWholeQuantity(field->text());
+    if (!quantity) {
+      if (quantity.error() == QLatin1String(kWholeQuantityMessage))
+        snack(quantity.error(), {colors::orange, Icon::Warning});
+      return;
+    }
+    onChange(*quantity);
+    Navigator::instance().closeRouteOf(frame);
+  });
+}
+
 Route* openQuantityKeypadDialog(qint64 current, std::function<void(qint64)> onChange) {
   auto* frame = card(QStringLiteral("quantityDialog"), 380);
   auto* col = new QVBoxLayout(frame);
@@ -101,17 +116,7 @@ Route* openQuantityKeypadDialog(qint64 current, std::function<void(qint64)> onCh
   buttons->addWidget(update, 1);
   col->addLayout(buttons);
   QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
-  QObject::connect(update, &QPushButton::clicked, frame, [frame, field, onChange] {
-    const auto quantity = readWholeQuantity(field->text());
-    if (!quantity) {
-      // A fraction is refused rather than rounded; an empty or zero text just waits.
-      if (quantity.error() == QLatin1String(kWholeQuantityMessage))
-        snack(quantity.error(), {colors::orange, Icon::Warning});
-      return;
-    }
-    onChange(*quantity);
-    Navigator::instance().closeRouteOf(frame);
-  });
+  onWholeQuantity(update, frame, field, onChange);
   return push(frame, QStringLiteral("Update Quantity"));
 }
 
@@ -353,16 +358,7 @@ Route* showUpdateQuantityDialog(std::function<void(qint64)> onChange, const QStr
   auto* update = filled(QStringLiteral("Update"), QStringLiteral("quantityUpdate"), QStringLiteral("#0D6646"),
                         QStringLiteral("white"));
   col->addWidget(update);
-  QObject::connect(update, &QPushButton::clicked, frame, [frame, field, onChange] {
-    const auto quantity = readWholeQuantity(field->text());
-    if (!quantity) {
-      if (quantity.error() == QLatin1String(kWholeQuantityMessage))
-        snack(quantity.error(), {colors::orange, Icon::Warning});
-      return;
-    }
-    onChange(*quantity);
-    Navigator::instance().closeRouteOf(frame);
-  });
+  onWholeQuantity(update, frame, field, onChange);
   return push(frame, QStringLiteral("Update Quantity"));
 }
 

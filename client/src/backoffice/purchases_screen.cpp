@@ -75,7 +75,7 @@ QFrame* summaryCard(const QString& titleText, QWidget* value, Icon icon, const Q
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
   column->addWidget(text(titleText, {.color = colors::grey600, .ellipsis = true, .size = 13}));
-  column->addWidget(value);
+  column->addWidget(value, 0, Qt::AlignLeft);
   row->addLayout(column, 1);
   return frame;
 }

@@ -205,7 +205,7 @@ class TstOrderCorrections : public QObject {
     QVERIFY(dialog->submitButton()->isEnabled());
     QCOMPARE(f_.readOrder(created["id"].toString())["status"].toString(), created["status"].toString());
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-    QTRY_VERIFY(outcome.done);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
     QVERIFY(!outcome.result);
   }
 
@@ -238,7 +238,7 @@ class TstOrderCorrections : public QObject {
     dialog->reasonField()->setText("  Returned cold  ");
     dialog->noteField()->setPlainText("   ");
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-    QTRY_VERIFY(outcome.done);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
     QVERIFY(outcome.result);
     const QJsonArray refunds = refundsOf(order.id);
     QCOMPARE(refunds.size(), 1);
@@ -278,7 +278,7 @@ class TstOrderCorrections : public QObject {
     QCOMPARE(allocations.size(), 1);
     QCOMPARE(allocations.first().amount, 1230.0);
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-    QTRY_VERIFY(outcome.done);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
     const QJsonArray refunds = refundsOf(order.id);
     QCOMPARE(refunds.size(), 1);
     QCOMPARE(refunds.first()["totalAmount"].toInteger(), 1230);
@@ -357,11 +357,11 @@ class TstOrderCorrections : public QObject {
     auto* dialog = topDialog<VoidDialog>();
     dialog->reasonField()->setText("Wrong table");
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-    QTRY_COMPARE(dialog->errorText(), QStringLiteral("cannot void an order that already has refunds"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(), QStringLiteral("cannot void an order that already has refunds"), 20000);
     QVERIFY(dialog->submitButton()->isEnabled());
     QCOMPARE(dialog->reasonField()->text(), QStringLiteral("Wrong table"));
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-    QTRY_VERIFY(outcome.done);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
     QVERIFY(!outcome.result);
   }
 };

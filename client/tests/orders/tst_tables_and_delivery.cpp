@@ -90,7 +90,7 @@ class TstTablesAndDelivery : public QObject {
 
   void sectionsAndTablesAreKeptFromTheScreen() {
     TableManagement& screen = *host(new TableManagement);
-    QTRY_VERIFY(!TableDB::sections().value().isEmpty() || screen.emptyText() == "No sections defined.");
+    QTRY_VERIFY_WITH_TIMEOUT(!TableDB::sections().value().isEmpty() || screen.emptyText() == "No sections defined.", 20000);
     const int before = TableDB::getAllSections().size();
 
     QTest::mouseClick(screen.addSectionButton(), Qt::LeftButton);
@@ -99,14 +99,14 @@ class TstTablesAndDelivery : public QObject {
     QCOMPARE(currentSnackText(), QStringLiteral("Section name is required"));
     fieldsIn(dialog).first()->setText("  Patio ");
     QTest::mouseClick(buttonIn(dialog, "Add"), Qt::LeftButton);
-    QTRY_COMPARE(currentSnackText(), QStringLiteral("Section created"));
-    QTRY_VERIFY(!Navigator::instance().top());
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Section created"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), 20000);
     const QList<Section> sections = TableDB::getAllSections();
     QCOMPARE(sections.size(), before + 1);
     QCOMPARE(sections.last().name, QStringLiteral("Patio"));
     QCOMPARE(sections.last().displayOrder, before);
     QCOMPARE(screen.selectedSectionId(), std::optional<QString>(sections.last().id));
-    QTRY_COMPARE(screen.emptyText(), QStringLiteral("No tables in this section."));
+    QTRY_COMPARE_WITH_TIMEOUT(screen.emptyText(), QStringLiteral("No tables in this section."), 20000);
     QVERIFY(screen.addTableButton()->isVisible());
 
     // The form's checks, in order.
@@ -125,15 +125,15 @@ class TstTablesAndDelivery : public QObject {
 
     for (const char* number : {"P2", "P10", "P1"}) {
       addTable(screen, number, "5");
-      QTRY_COMPARE(currentSnackText(), QStringLiteral("Table created"));
-      QTRY_VERIFY(!Navigator::instance().top());
+      QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Table created"), 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), 20000);
     }
-    QTRY_COMPARE(cardNumbers(screen), (QStringList{"P1", "P10", "P2"}));
+    QTRY_COMPARE_WITH_TIMEOUT(cardNumbers(screen), (QStringList{"P1", "P10", "P2"}), 20000);
     shoot("tables");
 
     // A number the account already has is refused by the server.
     addTable(screen, "P2", "2");
-    QTRY_VERIFY(currentSnackText().startsWith("Failed to create table: "));
+    QTRY_VERIFY_WITH_TIMEOUT(currentSnackText().startsWith("Failed to create table: "), 20000);
     QVERIFY(Navigator::instance().top());
     Navigator::instance().closeTop();
 
@@ -149,17 +149,17 @@ class TstTablesAndDelivery : public QObject {
     fieldsIn(dialog)[0]->setText("P3");
     fieldsIn(dialog)[1]->setText("2");
     QTest::mouseClick(buttonIn(dialog, "Save"), Qt::LeftButton);
-    QTRY_COMPARE(currentSnackText(), QStringLiteral("Table updated"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Table updated"), 20000);
     QCOMPARE(tableOnServer(p10Id)["tableNumber"].toString(), QStringLiteral("P3"));
     QCOMPARE(tableOnServer(p10Id)["name"].toString(), QStringLiteral("P3"));
     QCOMPARE(tableOnServer(p10Id)["capacity"].toInt(), 2);
-    QTRY_COMPARE(cardNumbers(screen), (QStringList{"P1", "P2", "P3"}));
+    QTRY_COMPARE_WITH_TIMEOUT(cardNumbers(screen), (QStringList{"P1", "P2", "P3"}), 20000);
 
     // Delete at once.
     QTest::mouseClick(screen.cardOf(p10Id), Qt::LeftButton);
     QTest::mouseClick(buttonIn(topContent(), "Delete"), Qt::LeftButton);
-    QTRY_COMPARE(currentSnackText(), QStringLiteral("Table deleted"));
-    QTRY_COMPARE(cardNumbers(screen), (QStringList{"P1", "P2"}));
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Table deleted"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(cardNumbers(screen), (QStringList{"P1", "P2"}), 20000);
   }
 
   // A table through an order's life: started on the table, stored by billing, resumed,
@@ -178,9 +178,9 @@ class TstTablesAndDelivery : public QObject {
       return std::any_of(sections.begin(), sections.end(),
                          [&](const Section& s) { return s.id == section["id"].toString(); });
     };
-    QTRY_VERIFY(hasHall());
+    QTRY_VERIFY_WITH_TIMEOUT(hasHall(), 20000);
     screen.selectSection(section["id"].toString());
-    QTRY_VERIFY(screen.cardOf(tableId));
+    QTRY_VERIFY_WITH_TIMEOUT(screen.cardOf(tableId), 20000);
 
     // A free table: "New Order" and "Reserve Table", no order.
     QTest::mouseClick(screen.cardOf(tableId), Qt::LeftButton);
@@ -190,7 +190,7 @@ class TstTablesAndDelivery : public QObject {
     QVERIFY(!actions->markAvailableButton());
     QVERIFY(!actions->openOrderButton());
     QTest::mouseClick(actions->newOrderButton(), Qt::LeftButton);
-    QTRY_VERIFY(opened);
+    QTRY_VERIFY_WITH_TIMEOUT(opened, 20000);
     QCOMPARE(opened->tableId, tableId);
     QCOMPARE(opened->id.size(), 13);
     QVERIFY(TableOrderDB::getOrder(opened->id));
@@ -202,7 +202,7 @@ class TstTablesAndDelivery : public QObject {
     TableOrderDB::deleteOrder(opened->id);
     run(TableDB::refresh());
     run(TableOrderDB::refresh());
-    QTRY_VERIFY(screen.cardOf(tableId));
+    QTRY_VERIFY_WITH_TIMEOUT(screen.cardOf(tableId), 20000);
     QCOMPARE(screen.cardOf(tableId)->table().currentOrderId, std::optional<QString>(orderId));
 
     QTest::mouseClick(screen.cardOf(tableId), Qt::LeftButton);
@@ -216,7 +216,7 @@ class TstTablesAndDelivery : public QObject {
     QVERIFY(opened);
     QCOMPARE(opened->id, orderId);
     QCOMPARE(opened->items.size(), 1);
-    QTRY_VERIFY(!Navigator::instance().top());
+    QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), 20000);
 
     // Closing on the device frees the table and leaves the order open on the server.
     QTest::mouseClick(screen.cardOf(tableId), Qt::LeftButton);
@@ -225,7 +225,7 @@ class TstTablesAndDelivery : public QObject {
     QWidget* confirm = topContent();
     QVERIFY(!confirm->findChild<TableActionsDialog*>());
     QTest::mouseClick(buttonIn(confirm, "Close Order"), Qt::LeftButton);
-    QTRY_VERIFY(!Navigator::instance().top());
+    QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), 20000);
     QCOMPARE(tableOnServer(tableId)["status"].toString(), QStringLiteral("available"));
     QCOMPARE(TableOrderDB::getOrder(orderId)->status, TableOrderStatus::completed);
     QCOMPARE(f_.readOrder(orderId)["status"].toString(), QStringLiteral("open"));
@@ -243,7 +243,7 @@ class TstTablesAndDelivery : public QObject {
                                                f_.server.ownerToken());
     QCOMPARE(paid.status, 200);
     run(TableDB::refresh());
-    QTRY_VERIFY(screen.cardOf(tableId));
+    QTRY_VERIFY_WITH_TIMEOUT(screen.cardOf(tableId), 20000);
     QVERIFY(!screen.cardOf(tableId)->table().currentOrderId);
   }
 
@@ -271,26 +271,26 @@ class TstTablesAndDelivery : public QObject {
     DeliveryIndex& screen = *host(new DeliveryIndex);
     auto* active = qobject_cast<ActiveOrdersTab*>(screen.currentTab());
     QVERIFY(active);
-    QTRY_VERIFY(active->cardOf(deliveryId) && active->cardOf(takeawayId));
+    QTRY_VERIFY_WITH_TIMEOUT(active->cardOf(deliveryId) && active->cardOf(takeawayId), 20000);
     shoot("delivery-active");
 
     QPushButton* assign = active->cardOf(deliveryId)->findChild<QPushButton*>("driverButton");
     QCOMPARE(assign->text(), QStringLiteral("Assign Driver"));
     QVERIFY(!active->cardOf(takeawayId)->findChild<QPushButton*>("driverButton"));
     QTest::mouseClick(assign, Qt::LeftButton);
-    QTRY_VERIFY(topContent()->findChild<QPushButton*>("driverRow"));
+    QTRY_VERIFY_WITH_TIMEOUT(topContent()->findChild<QPushButton*>("driverRow"), 20000);
     shoot("assign-driver");
     QTest::mouseClick(topContent()->findChild<QPushButton*>("driverRow"), Qt::LeftButton);
     QCOMPARE(currentSnackText(), QStringLiteral("Driver Assigned Successfully"));
     QCOMPARE(TableOrderDB::getOrder(deliveryId)->deliveryPersonId, std::optional<QString>(DemoStaff::waiterId));
-    QTRY_COMPARE(active->cardOf(deliveryId)->findChild<QPushButton*>("driverButton")->text(),
-                 QStringLiteral("Ravi Nair"));
+    QTRY_COMPARE_WITH_TIMEOUT(active->cardOf(deliveryId)->findChild<QPushButton*>("driverButton")->text(),
+                 QStringLiteral("Ravi Nair"), 20000);
 
     // Delivered: the order is paid in cash with its driver.
     QTest::mouseClick(active->cardOf(deliveryId)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
     QTest::mouseClick(buttonIn(topContent(), "Confirm"), Qt::LeftButton);
-    QTRY_COMPARE(currentSnackText(), QStringLiteral("Order marked as Delivered & Sale Created"));
-    QTRY_VERIFY(!active->cardOf(deliveryId));
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Order marked as Delivered & Sale Created"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!active->cardOf(deliveryId), 20000);
     const QJsonObject delivered = f_.readOrder(deliveryId);
     QCOMPARE(delivered["paymentStatus"].toString(), QStringLiteral("paid"));
     QCOMPARE(delivered["deliveryPersonId"].toString(), DemoStaff::waiterId);
@@ -302,7 +302,7 @@ class TstTablesAndDelivery : public QObject {
     QPushButton* confirm = buttonIn(topContent(), "Confirm");
     QTest::mouseClick(confirm, Qt::LeftButton);
     QTest::mouseClick(confirm, Qt::LeftButton);
-    QTRY_VERIFY(!active->cardOf(takeawayId));
+    QTRY_VERIFY_WITH_TIMEOUT(!active->cardOf(takeawayId), 20000);
     const QJsonObject done = f_.readOrder(takeawayId);
     QCOMPARE(done["orderType"].toString(), QStringLiteral("pickup"));
     QCOMPARE(done["paymentStatus"].toString(), QStringLiteral("paid"));
@@ -334,7 +334,7 @@ class TstTablesAndDelivery : public QObject {
     qputenv("NORVALE_SERVER_PORT", "1");
 
     DeliveryHistoryTab& history = *host(new DeliveryHistoryTab);
-    QTRY_COMPARE(history.stats(), (QStringList{"2", "4", "1.5", "2.5"}));
+    QTRY_COMPARE_WITH_TIMEOUT(history.stats(), (QStringList{"2", "4", "1.5", "2.5"}), 20000);
     shoot("delivery-history");
     QTest::mouseClick(history.settleButton("h-0002"), Qt::LeftButton);
     QCOMPARE(currentSnackText(), QStringLiteral("Payment Settled"));

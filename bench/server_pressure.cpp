@@ -255,12 +255,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     const int v = std::atoi(argv[i + 1]);
-    if (a == "--day") day = v;
-    else if (a == "--sales") sales = v;
-    else if (a == "--clients") clients = v;
-    else if (a == "--readers") readers = v;
-    else if (a == "--port") port = v;
-    else die("unknown option " + a);
+    if (a == "--day")
+      day = v;
+    else if (a == "--sales")
+      sales = v;
+    else if (a == "--clients")
+      clients = v;
+    else if (a == "--readers")
+      readers = v;
+    else if (a == "--port")
+      port = v;
+    else
+      die("unknown option " + a);
   }
   signal(SIGPIPE, SIG_IGN);
   const std::string dir = std::filesystem::temp_directory_path() / ("norvale-pressure-" + std::to_string(getpid()));
@@ -309,10 +315,10 @@ int main(int argc, char** argv) {
   auto body = probe.Get("/health");
   if (!body) die("health failed");
   httplib::Server bare;
+  bare.set_tcp_nodelay(true);  // as the server does; without it every keep-alive answer waits for a delayed ACK
   const std::string healthBody = body->body;
-  bare.Get("/health", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(healthBody, "application/json");
-  });
+  bare.Get("/health",
+           [&](const httplib::Request&, httplib::Response& res) { res.set_content(healthBody, "application/json"); });
   const int barePort = bare.bind_to_any_port("127.0.0.1");
   std::thread bareThread([&] { bare.listen_after_bind(); });
   while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -127,9 +127,12 @@ void wideSumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
       break;
     case SQLITE_FLOAT: {
       const double v = sqlite3_value_double(argv[0]);
-      if (v >= 1e30) acc->total += static_cast<WideInt>(1e30);
-      else if (v <= -1e30) acc->total -= static_cast<WideInt>(1e30);
-      else if (v == v) acc->total += static_cast<WideInt>(v);
+      if (v >= 1e30)
+        acc->total += static_cast<WideInt>(1e30);
+      else if (v <= -1e30)
+        acc->total -= static_cast<WideInt>(1e30);
+      else if (v == v)
+        acc->total += static_cast<WideInt>(v);
       break;
     }
     default:

@@ -228,9 +228,7 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("voided_at", &Order::voidedAt).json(JsonMode::OmitEmpty),
           db::col("voided_by_user_id", &Order::voidedByUserId).index().json(JsonMode::OmitEmpty),
           db::col("void_reason", &Order::voidReason).json(JsonMode::OmitEmpty),
-          db::col("idempotency_key", &Order::idempotencyKey)
-              .unique("idx_order_idempotency")
-              .json(JsonMode::OmitEmpty),
+          db::col("idempotency_key", &Order::idempotencyKey).unique("idx_order_idempotency").json(JsonMode::OmitEmpty),
           db::col("idempotency_fingerprint", &Order::idempotencyFingerprint).json(JsonMode::Never),
           db::createdAt(&Order::createdAt),
           db::updatedAt(&Order::updatedAt),

@@ -174,23 +174,23 @@ class reportService final : public ReportService {
     const Period p = daysPeriod(first, firstOfNextMonth(first));
     ProductSalesReportResponse r;
     r.month = monthText(first);
-    NV_TRY(
-        db_.query("SELECT i.product_id, i.product_name, COALESCE(i.variant_name, ''), COALESCE(wide_sum(i.quantity), 0), "
-                  "COALESCE(wide_sum(i.total - i.discount_amount), 0) AS sales "
-                  "FROM order_items i JOIN orders o ON o.id = i.order_id "
-                  "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? "
-                  "AND o.status NOT IN (?, ?) "
-                  "GROUP BY i.product_id, i.product_name, i.variant_name "
-                  "ORDER BY sales DESC, 4 DESC, i.product_id, i.product_name, 3",
-                  db::params(account(), bound(p.start), bound(p.end), model::StatusCancelled, model::StatusVoided),
-                  [&](db::Row& row) -> Status {
-                    r.items.push_back(ProductReportItem{.productId = row.getText(0),
-                                                        .productName = row.getText(1),
-                                                        .variantName = row.getText(2),
-                                                        .totalQuantity = row.getInt(3),
-                                                        .salesTotal = row.getInt(4)});
-                    return ok();
-                  }));
+    NV_TRY(db_.query(
+        "SELECT i.product_id, i.product_name, COALESCE(i.variant_name, ''), COALESCE(wide_sum(i.quantity), 0), "
+        "COALESCE(wide_sum(i.total - i.discount_amount), 0) AS sales "
+        "FROM order_items i JOIN orders o ON o.id = i.order_id "
+        "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? "
+        "AND o.status NOT IN (?, ?) "
+        "GROUP BY i.product_id, i.product_name, i.variant_name "
+        "ORDER BY sales DESC, 4 DESC, i.product_id, i.product_name, 3",
+        db::params(account(), bound(p.start), bound(p.end), model::StatusCancelled, model::StatusVoided),
+        [&](db::Row& row) -> Status {
+          r.items.push_back(ProductReportItem{.productId = row.getText(0),
+                                              .productName = row.getText(1),
+                                              .variantName = row.getText(2),
+                                              .totalQuantity = row.getInt(3),
+                                              .salesTotal = row.getInt(4)});
+          return ok();
+        }));
     r.totalProducts = static_cast<int64_t>(r.items.size());
     for (const auto& item : r.items) {
       r.totalQuantity += item.totalQuantity;
@@ -303,25 +303,27 @@ class reportService final : public ReportService {
     NV_ASSIGN_OR_RETURN(
         Sums sales,
         sums(std::string("SELECT COALESCE(wide_sum(grand_total - (") + kCollectedTaxOfRow + ")), 0), " +
-                 "COALESCE(wide_sum(" + kCollectedTaxOfRow + "), 0), COALESCE(wide_sum(grand_total), 0) FROM orders "
-             "WHERE license_id = ? AND deleted_at IS NULL AND created_at >= ? AND created_at <= ? AND status <> ? "
-             "AND payment_status IN (?, ?, ?, ?)",
+                 "COALESCE(wide_sum(" + kCollectedTaxOfRow +
+                 "), 0), COALESCE(wide_sum(grand_total), 0) FROM orders "
+                 "WHERE license_id = ? AND deleted_at IS NULL AND created_at >= ? AND created_at <= ? AND status <> ? "
+                 "AND payment_status IN (?, ?, ?, ?)",
              db::params(account(), bound(p.start), bound(p.end), model::StatusCancelled, model::PaymentPaid,
                         model::PaymentPartiallyPaid, model::OrderPaymentRefunded, model::OrderPaymentVoided)));
     // A refund's base is its total less its tax, as a sale's is: its subtotal leaves
     // the tax out when the tax is added on top, so subtotal less tax would take the tax
     // off twice.
-    NV_ASSIGN_OR_RETURN(Sums refunds,
-                        sums("SELECT COALESCE(wide_sum(total_amount - tax_amount), 0), COALESCE(wide_sum(tax_amount), 0), "
-                             "COALESCE(wide_sum(total_amount), 0) FROM order_refunds "
-                             "WHERE license_id = ? AND status = ? AND created_at >= ? AND created_at <= ?",
-                             db::params(account(), model::RefundRecordCompleted, bound(p.start), bound(p.end))));
     NV_ASSIGN_OR_RETURN(
-        Sums purchases,
-        sums("SELECT COALESCE(wide_sum(subtotal), 0), COALESCE(wide_sum(tax_amount), 0), COALESCE(wide_sum(total_amount), 0) "
-             "FROM purchases WHERE license_id = ? AND deleted_at IS NULL AND status = ? "
-             "AND created_at >= ? AND created_at <= ?",
-             db::params(account(), kPurchaseReceived, bound(p.start), bound(p.end))));
+        Sums refunds,
+        sums("SELECT COALESCE(wide_sum(total_amount - tax_amount), 0), COALESCE(wide_sum(tax_amount), 0), "
+             "COALESCE(wide_sum(total_amount), 0) FROM order_refunds "
+             "WHERE license_id = ? AND status = ? AND created_at >= ? AND created_at <= ?",
+             db::params(account(), model::RefundRecordCompleted, bound(p.start), bound(p.end))));
+    NV_ASSIGN_OR_RETURN(Sums purchases,
+                        sums("SELECT COALESCE(wide_sum(subtotal), 0), COALESCE(wide_sum(tax_amount), 0), "
+                             "COALESCE(wide_sum(total_amount), 0) "
+                             "FROM purchases WHERE license_id = ? AND deleted_at IS NULL AND status = ? "
+                             "AND created_at >= ? AND created_at <= ?",
+                             db::params(account(), kPurchaseReceived, bound(p.start), bound(p.end))));
     VATReportResponse r;
     r.salesAmount = minusHeld(sales.base, refunds.base);
     r.salesVAT = minusHeld(sales.tax, refunds.tax);
@@ -391,7 +393,8 @@ class reportService final : public ReportService {
 
   Result<OrderSummary> loadOrderSummary(const Period& p, const std::optional<std::string>& staffId) {
     OrderSummary s;
-    NV_TRY(db_.query(std::string("SELECT COUNT(*), COALESCE(wide_sum(grand_total), 0), COALESCE(wide_sum(") + kNetOfRow +
+    NV_TRY(db_.query(std::string("SELECT COUNT(*), COALESCE(wide_sum(grand_total), 0), COALESCE(wide_sum(") +
+                         kNetOfRow +
                          "), 0), COALESCE(wide_sum(tax_amount), 0), COALESCE(wide_sum(discount_amount), 0), "
                          "COALESCE(wide_sum(refunded_amount), 0)" +
                          orderRows(staffId),

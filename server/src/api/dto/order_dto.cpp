@@ -2,8 +2,8 @@
 
 #include "api/dto/doc_schema.h"
 #include "core/text.h"
-#include "security/crypto.h"
 #include "repository/order_repository.h"
+#include "security/crypto.h"
 
 namespace norvale::dto {
 

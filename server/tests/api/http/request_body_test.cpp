@@ -76,8 +76,7 @@ TEST_F(RequestBodyTest, TheRefusalNamesWhatTheReaderExpects) {
   EXPECT_EQ(message(plain), "Invalid request body");
 
   // Numbers at the ceiling pass the reader; one above it is refused and named, at any depth.
-  auto deep = server_.request("POST", "/v1/orders", R"({"items":[{"addons":[{"quantity":10000000000001}]}]})",
-                              token_);
+  auto deep = server_.request("POST", "/v1/orders", R"({"items":[{"addons":[{"quantity":10000000000001}]}]})", token_);
   EXPECT_EQ(deep.status, 400);
   EXPECT_EQ(message(deep),
             "Invalid request body: number out of range: items[0].addons[0].quantity (amounts and quantities are at "

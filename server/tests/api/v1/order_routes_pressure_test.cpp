@@ -223,9 +223,9 @@ TEST_F(OrderPressureRoutes, ReportsStayReadableWhateverARowHolds) {
   ASSERT_EQ(post("/v1/orders", sale()).status, 201);
 
   const std::string month = Time::now().inLocal().dateText().substr(0, 7);
-  for (const std::string& path : std::vector<std::string>{"/v1/reports/daily", "/v1/reports/monthly?month=" + month,
-                                 "/v1/reports/products?month=" + month,
-                                 "/v1/reports/vat?year=" + month.substr(0, 4) + "&month=" + month.substr(5)}) {
+  for (const std::string& path : std::vector<std::string>{
+           "/v1/reports/daily", "/v1/reports/monthly?month=" + month, "/v1/reports/products?month=" + month,
+           "/v1/reports/vat?year=" + month.substr(0, 4) + "&month=" + month.substr(5)}) {
     auto r = server_.get(path, token_);
     EXPECT_EQ(r.status, 200) << path << " " << r.body;
   }
@@ -258,7 +258,8 @@ TEST_F(OrderPressureRoutes, ADiscountTakesAtMostTheTotalAndAZeroTotalIsSettled) 
 
   // Nothing is due on it: a payment is refused. With a payment at creation too.
   const std::string id = order["id"];
-  auto pay = post("/v1/orders/" + id + "/payments", Json{{"amount", 100}, {"paymentMethod", "cash"}, {"shiftId", "sh-1"}});
+  auto pay =
+      post("/v1/orders/" + id + "/payments", Json{{"amount", 100}, {"paymentMethod", "cash"}, {"shiftId", "sh-1"}});
   EXPECT_EQ(pay.status, 400);
   EXPECT_EQ(message(pay), "cannot add payment to order in 'completed' status");
   Json freeWithCash = sale(2);

@@ -92,6 +92,7 @@ Status Db::query(std::string_view sql, const Params& params, const RowFn& fn) co
 }
 Status Db::Transaction(const std::function<Status(Db)>& fn) const { return store_->transaction(fn); }
 bool Db::inTransaction() const { return store_->ownedByThisThread() && store_->txDepth_ > 0; }
+uint64_t Db::transactionSerial() const { return inTransaction() ? store_->txSerial_ : 0; }
 
 // ---- Store ----
 
@@ -121,6 +122,11 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   if (auto st = store->ping(); !st) return fail(st.error().wrap("failed to ping database"));
   if (auto st = store->execPlain("PRAGMA foreign_keys = ON;"); !st) {
     return fail(st.error().wrap("failed to enable foreign keys"));
+  }
+  // The sub-journals of savepoints and the sorter's scratch stay in memory: a sale's
+  // nested savepoints would otherwise write a temporary file on every request.
+  if (auto st = store->execPlain("PRAGMA temp_store = MEMORY;"); !st) {
+    return fail(st.error().wrap("failed to keep temporary data in memory"));
   }
   log::info("Connected to SQLite database {} (WAL mode)", path);
   return store;
@@ -313,6 +319,7 @@ Status Store::transaction(const std::function<Status(Db)>& fn) {
     // callback): a transaction of its own, outside any group.
     NV_TRY(exec("BEGIN IMMEDIATE", {}));
     txDepth_ = 1;
+    ++txSerial_;
     Status result;
     try {
       result = fn(Db(this));
@@ -354,6 +361,7 @@ Status Store::transaction(const std::function<Status(Db)>& fn) {
   // This member's work, sealed by a savepoint so that its failure undoes it alone.
   Status result;
   std::exception_ptr fault;
+  ++txSerial_;
   try {
     result = savepoint(fn);
   } catch (...) {

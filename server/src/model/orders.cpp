@@ -6,6 +6,12 @@ namespace norvale::model {
 // recomputed after every sale, and a busy shift holds thousands of payments.
 constexpr char kPaymentShiftTotals[] = "idx_payment_shift_totals";
 
+// Reports and lists read a period of the account's rows: a range on the raw time column
+// of these indexes, so their cost follows the period asked, not the store's size.
+constexpr char kOrderAccountTime[] = "idx_order_license_created";
+constexpr char kPaymentAccountTime[] = "idx_payment_license_paid";
+constexpr char kRefundAccountTime[] = "idx_order_refund_license_created";
+
 using db::JsonMode;
 
 const db::Table<OrderItemAddon>& describe(db::Tag<OrderItemAddon>) {
@@ -75,7 +81,7 @@ const db::Table<Payment>& describe(db::Tag<Payment>) {
           db::col("idempotency_key", &Payment::idempotencyKey)
               .unique("idx_payment_idempotency")
               .json(JsonMode::OmitEmpty),
-          db::col("paid_at", &Payment::paidAt).notNull().index().json(),
+          db::col("paid_at", &Payment::paidAt).notNull().index().index(kPaymentAccountTime, 2).json(),
           db::col("refunded_amount", &Payment::refundedAmount).defaultValue(0).check("refunded_amount >= 0").json(),
           db::col("refunded_at", &Payment::refundedAt).json(JsonMode::OmitEmpty),
           db::col("refund_reason", &Payment::refundReason).json(JsonMode::OmitEmpty),
@@ -88,6 +94,7 @@ const db::Table<Payment>& describe(db::Tag<Payment>) {
               .notNull()
               .index("idx_payment_license_shift")
               .index(kPaymentShiftTotals, 2)
+              .index(kPaymentAccountTime, 1)
               .json(),
           db::col("shift_id", &Payment::shiftId)
               .notNull()
@@ -143,6 +150,7 @@ const db::Table<OrderRefund>& describe(db::Tag<OrderRefund>) {
               .notNull()
               .index()
               .unique("idx_order_refund_idempotency")
+              .index(kRefundAccountTime, 1)
               .json(),
           db::col("shift_id", &OrderRefund::shiftId).notNull().index().json(),
           db::col("created_by_user_id", &OrderRefund::createdByUserId).notNull().index().json(),
@@ -163,7 +171,7 @@ const db::Table<OrderRefund>& describe(db::Tag<OrderRefund>) {
           db::col("discount_amount", &OrderRefund::discountAmount).defaultValue(0).check("discount_amount >= 0").json(),
           db::col("total_amount", &OrderRefund::totalAmount).notNull().check("total_amount >= 0").json(),
           db::hasMany("Lines", &OrderRefund::lines, "refund_id").orderBy("created_at ASC").json(JsonMode::OmitEmpty),
-          db::createdAt(&OrderRefund::createdAt),
+          db::createdAt(&OrderRefund::createdAt).index(kRefundAccountTime, 2),
           db::updatedAt(&OrderRefund::updatedAt),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&OrderRefund::id)}};
@@ -214,6 +222,7 @@ const db::Table<Order>& describe(db::Tag<Order>) {
               .index("idx_license_shift")
               .unique("idx_license_order_number")
               .unique("idx_license_date_token_number")
+              .index(kOrderAccountTime, 1)
               .json(),
           db::col("shift_id", &Order::shiftId).notNull().index("idx_license_shift").json(),
           db::col("device_id", &Order::deviceId).json(JsonMode::OmitEmpty),
@@ -227,7 +236,7 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("voided_at", &Order::voidedAt).json(JsonMode::OmitEmpty),
           db::col("voided_by_user_id", &Order::voidedByUserId).index().json(JsonMode::OmitEmpty),
           db::col("void_reason", &Order::voidReason).json(JsonMode::OmitEmpty),
-          db::createdAt(&Order::createdAt),
+          db::createdAt(&Order::createdAt).index(kOrderAccountTime, 2),
           db::updatedAt(&Order::updatedAt),
           db::softDelete(&Order::deletedAt),
       },

@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "db/migrate.h"
 #include "model/config.h"
+#include "model/orders.h"
 #include "model/schema.h"
 #include "model/shift.h"
 #include "security/password.h"
@@ -39,6 +40,7 @@ Status CheckVersionAndMigrate(Db db) {
     // Structure declared since the version was written (columns, indexes, the shifts'
     // running sums) is added in place; a store that has it all is only checked.
     if (auto st = autoMigrate(db, all, all); !st) return fail(st.error().wrap("auto-migration failed"));
+    NV_TRY(dropRetiredIndexes(db));
     return ensureShiftLedgerSums(db);
   }
 
@@ -46,6 +48,7 @@ Status CheckVersionAndMigrate(Db db) {
   if (auto st = autoMigrate(db, all, all); !st) return fail(st.error().wrap("auto-migration failed"));
   NV_TRY(syncCategoryProductCounts(db));
   NV_TRY(runUpgradeSteps(db, stored));
+  NV_TRY(dropRetiredIndexes(db));
   NV_TRY(ensureShiftLedgerSums(db));
 
   model::Config version{.key = "db_version", .value = std::to_string(kSchemaVersion)};
@@ -60,6 +63,13 @@ Status runUpgradeSteps(Db db, int64_t v) {
     NV_TRY(hashPlaintextPins(db));
   }
   if (v < 15) NV_TRY(normalizePurchaseMoneyColumns(db));
+  return ok();
+}
+
+Status dropRetiredIndexes(Db db) {
+  for (const auto& name : model::retiredOrderIndexes())
+    if (auto st = db.exec("DROP INDEX IF EXISTS `" + name + "`"); !st)
+      return fail(st.error().wrap("failed to drop index " + name));
   return ok();
 }
 

@@ -12,6 +12,15 @@ constexpr char kOrderAccountTime[] = "idx_order_license_created";
 constexpr char kPaymentAccountTime[] = "idx_payment_license_paid";
 constexpr char kRefundAccountTime[] = "idx_order_refund_license_created";
 
+// Indexes orders once had that no statement searches by (every order write paid for
+// them): the migration drops them from older stores.
+const std::vector<std::string>& retiredOrderIndexes() {
+  static const std::vector<std::string> names{"idx_orders_token_id", "idx_orders_business_date",
+                                              "idx_orders_order_type", "idx_orders_refund_status",
+                                              "idx_orders_start_time"};
+  return names;
+}
+
 using db::JsonMode;
 
 const db::Table<OrderItemAddon>& describe(db::Tag<OrderItemAddon>) {
@@ -186,11 +195,11 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("id", &Order::id).primaryKey().json(),
           db::col("order_number", &Order::orderNumber).notNull().unique("idx_license_order_number").json(),
           db::col("token_number", &Order::tokenNumber).unique("idx_license_date_token_number").json(),
-          db::col("token_id", &Order::tokenId).index().json(),
-          db::col("business_date", &Order::businessDate).index().unique("idx_license_date_token_number").json(),
+          db::col("token_id", &Order::tokenId).json(),
+          db::col("business_date", &Order::businessDate).unique("idx_license_date_token_number").json(),
           db::col("customer_id", &Order::customerId).index().json(),
           db::belongsTo("Customer", &Order::customer, "customer_id").json(JsonMode::OmitEmpty),
-          db::col("order_type", &Order::orderType).notNull().index().json(),
+          db::col("order_type", &Order::orderType).notNull().json(),
           db::col("order_channel", &Order::orderChannel).notNull().json(),
           db::col("order_context", &Order::orderContext).notNull().json(),
           db::col("table_id", &Order::tableId).index().json(JsonMode::OmitEmpty),
@@ -205,14 +214,13 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("refund_status", &Order::refundStatus)
               .notNull()
               .defaultValue(std::string(RefundStatusNone))
-              .index()
               .json(),
           db::col("refunded_amount", &Order::refundedAmount).defaultValue(0).check("refunded_amount >= 0").json(),
           db::col("net_total_amount", &Order::netTotalAmount).defaultValue(0).check("net_total_amount >= 0").json(),
           db::col("paid_amount", &Order::paidAmount).defaultValue(0).check("paid_amount >= 0").json(),
           db::col("balance_amount", &Order::balanceAmount).defaultValue(0).check("balance_amount >= 0").json(),
           db::col("change_amount", &Order::changeAmount).defaultValue(0).check("change_amount >= 0").json(),
-          db::col("start_time", &Order::startTime).notNull().index().json(),
+          db::col("start_time", &Order::startTime).notNull().json(),
           db::col("end_time", &Order::endTime).json(),
           db::hasMany("Items", &Order::items, "order_id").json(),
           db::hasMany("Payments", &Order::payments, "order_id").json(),

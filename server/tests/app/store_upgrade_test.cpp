@@ -189,6 +189,7 @@ TEST_F(StoreStructureTest, AStoreAtTheCurrentVersionGetsMissingIndexesAndRunning
                          "idx_order_refund_license_created"})
     exec(std::string("DROP INDEX `") + ix + "`");
   for (const auto& t : model::shiftLedgerTriggers()) exec("DROP TRIGGER `" + t.name + "`");
+  exec("CREATE INDEX `idx_orders_start_time` ON `orders`(`start_time`)");  // one nothing searches by any more
   seedShift("sh", 1);
   payment("p1", "sh", 1, 500, "cash", "payment");
   movement("m1", "sh", 700, "sale");
@@ -200,6 +201,7 @@ TEST_F(StoreStructureTest, AStoreAtTheCurrentVersionGetsMissingIndexesAndRunning
   for (const char* ix : {"idx_order_license_created", "idx_payment_license_paid", "idx_cash_movement_license_created",
                          "idx_order_refund_license_created"})
     EXPECT_TRUE(hasIndex(ix)) << ix;
+  EXPECT_FALSE(hasIndex("idx_orders_start_time"));
   EXPECT_EQ(sums("sh"), "500/0/0/0/0/0/700/0/0/0/0");
   // From then on the sums follow the rows.
   payment("p2", "sh", 300, "card", "payment");

@@ -5,7 +5,6 @@
 #include "db/database.h"
 #include "db/migrate.h"
 #include "model/config.h"
-#include "model/orders.h"
 #include "model/schema.h"
 #include "model/shift.h"
 #include "security/password.h"
@@ -67,7 +66,7 @@ Status runUpgradeSteps(Db db, int64_t v) {
 }
 
 Status dropRetiredIndexes(Db db) {
-  for (const auto& name : model::retiredOrderIndexes())
+  for (const auto& name : model::retiredIndexes())
     if (auto st = db.exec("DROP INDEX IF EXISTS `" + name + "`"); !st)
       return fail(st.error().wrap("failed to drop index " + name));
   return ok();

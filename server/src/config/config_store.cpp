@@ -32,15 +32,6 @@ std::shared_mutex g_mutex;
 std::mutex g_writeMutex;
 Cache g_cache;
 
-// Settings change only through UpdateConfig, so within one transaction a row once read
-// is kept for the rest of it: a sale reads the same keys several times.
-struct TransactionRows {
-  const db::Store* store = nullptr;
-  uint64_t serial = 0;
-  std::map<std::string, ConfigValue, std::less<>> rows;
-};
-thread_local TransactionRows t_rows;
-
 std::optional<int64_t> parseInt(std::string_view s) { return text::parseInt(s, text::Plus::Allowed); }
 
 Result<model::Config> findRow(db::Db db, const std::string& key) {
@@ -150,7 +141,6 @@ std::string GetBackupDeviceSecret() {
 
 Status UpdateConfig(db::Db db, const std::string& key, const std::string& value) {
   std::lock_guard writer(g_writeMutex);
-  t_rows = TransactionRows{};
 
   std::optional<int64_t> multiplier;
   if (key == kCurrencyMultiplier) {
@@ -189,20 +179,10 @@ Status UpdateConfig(db::Db db, const std::string& key, const std::string& value)
 }
 
 Result<ConfigValue> GetConfigValue(db::Db db, const std::string& key) {
-  const uint64_t serial = db.transactionSerial();
-  if (serial != 0) {
-    if (t_rows.store != db.store() || t_rows.serial != serial) t_rows = TransactionRows{db.store(), serial, {}};
-    if (auto it = t_rows.rows.find(key); it != t_rows.rows.end()) return it->second;
-  }
   auto row = findRow(db, key);
-  ConfigValue value;
-  if (row) {
-    value = ConfigValue{row->value, true};
-  } else if (!row.error().isNotFound()) {
-    return fail(row.error());
-  }
-  if (serial != 0) t_rows.rows.emplace(key, value);
-  return value;
+  if (row) return ConfigValue{row->value, true};
+  if (row.error().isNotFound()) return ConfigValue{};
+  return fail(row.error());
 }
 
 Result<std::map<std::string, std::string>> GetAllConfigs(db::Db db) {

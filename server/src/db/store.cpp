@@ -92,7 +92,6 @@ Status Db::query(std::string_view sql, const Params& params, const RowFn& fn) co
 }
 Status Db::Transaction(const std::function<Status(Db)>& fn) const { return store_->transaction(fn); }
 bool Db::inTransaction() const { return store_->ownedByThisThread() && store_->txDepth_ > 0; }
-uint64_t Db::transactionSerial() const { return inTransaction() ? store_->txSerial_ : 0; }
 
 // ---- Store ----
 
@@ -319,7 +318,6 @@ Status Store::transaction(const std::function<Status(Db)>& fn) {
     // callback): a transaction of its own, outside any group.
     NV_TRY(exec("BEGIN IMMEDIATE", {}));
     txDepth_ = 1;
-    ++txSerial_;
     Status result;
     try {
       result = fn(Db(this));
@@ -361,7 +359,6 @@ Status Store::transaction(const std::function<Status(Db)>& fn) {
   // This member's work, sealed by a savepoint so that its failure undoes it alone.
   Status result;
   std::exception_ptr fault;
-  ++txSerial_;
   try {
     result = savepoint(fn);
   } catch (...) {

@@ -79,9 +79,6 @@ class Db {
 
   // True while this thread is inside a transaction of the store.
   bool inTransaction() const;
-  // The number of this thread's outermost transaction, distinct for every transaction
-  // of the store; 0 outside any.
-  uint64_t transactionSerial() const;
   Store* store() const { return store_; }
   explicit operator bool() const { return store_ != nullptr; }
 
@@ -129,7 +126,6 @@ class Store {
   std::atomic<std::thread::id> owner_{};
   std::atomic<int> waiting_{0};  // threads queued for the lease
   int txDepth_ = 0;
-  uint64_t txSerial_ = 0;  // of the transaction that holds the lease
   std::shared_ptr<Group> group_;  // the open group transaction, if any
   int groupSize_ = 0;
   std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache_;

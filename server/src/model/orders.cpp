@@ -12,15 +12,6 @@ constexpr char kOrderAccountTime[] = "idx_order_license_created";
 constexpr char kPaymentAccountTime[] = "idx_payment_license_paid";
 constexpr char kRefundAccountTime[] = "idx_order_refund_license_created";
 
-// Indexes orders once had that no statement searches by (every order write paid for
-// them): the migration drops them from older stores.
-const std::vector<std::string>& retiredOrderIndexes() {
-  static const std::vector<std::string> names{"idx_orders_token_id", "idx_orders_business_date",
-                                              "idx_orders_order_type", "idx_orders_refund_status",
-                                              "idx_orders_start_time"};
-  return names;
-}
-
 using db::JsonMode;
 
 const db::Table<OrderItemAddon>& describe(db::Tag<OrderItemAddon>) {

@@ -265,9 +265,6 @@ struct Order {
 const db::Table<Order>& describe(db::Tag<Order>);
 
 // The relations every order read loads.
-// Indexes of the orders table that older versions declared and no statement uses.
-const std::vector<std::string>& retiredOrderIndexes();
-
 inline const std::vector<db::Preload>& orderPreloads() {
   static const std::vector<db::Preload> paths{"Customer",           "Table",       "Items.Product", "Items.Variant",
                                               "Items.Addons.Addon", "Payments",    "Refunds.Lines", "DeliveryPerson",

@@ -168,11 +168,12 @@ class StoreStructureTest : public ::testing::Test {
     exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES ('" + id + "', 's', " +
          std::to_string(license) + ", '2026-01-01 08:00:00+00:00', 'open')");
   }
-  void payment(const std::string& id, const std::string& shift, int64_t license, int64_t amount,
-               const std::string& method, const std::string& kind, const std::string& status = "completed") {
+  // A payment row of account 1.
+  void payment(const std::string& id, const std::string& shift, int64_t amount, const std::string& method,
+               const std::string& kind, const std::string& status = "completed") {
     exec("INSERT INTO payments (id, order_id, amount, payment_method, status, kind, paid_at, license_id, shift_id) "
          "VALUES ('" + id + "', 'o', " + std::to_string(amount) + ", '" + method + "', '" + status + "', '" + kind +
-         "', '2026-01-01 09:00:00+00:00', " + std::to_string(license) + ", '" + shift + "')");
+         "', '2026-01-01 09:00:00+00:00', 1, '" + shift + "')");
   }
   void movement(const std::string& id, const std::string& shift, int64_t amount, const std::string& type) {
     exec("INSERT INTO cash_movements (id, shift_id, license_id, type, purpose, amount, created_by_id) VALUES ('" + id +
@@ -191,7 +192,7 @@ TEST_F(StoreStructureTest, AStoreAtTheCurrentVersionGetsMissingIndexesAndRunning
   for (const auto& t : model::shiftLedgerTriggers()) exec("DROP TRIGGER `" + t.name + "`");
   exec("CREATE INDEX `idx_orders_start_time` ON `orders`(`start_time`)");  // one nothing searches by any more
   seedShift("sh", 1);
-  payment("p1", "sh", 1, 500, "cash", "payment");
+  payment("p1", "sh", 500, "cash", "payment");
   movement("m1", "sh", 700, "sale");
   EXPECT_EQ(sums("sh"), "0/0/0/0/0/0/0/0/0/0/0");
 
@@ -219,8 +220,8 @@ TEST_F(StoreStructureTest, TheRunningSumsFollowEveryWriteOfPaymentsAndMovements)
   payment("p6", "sh", 40, "gift_card", "void");
   payment("p7", "sh", 999, "cash", "payment", "pending");    // not completed: not counted
   payment("p8", "sh", 999, "voucher", "payment");            // neither cash nor a non-cash method
-  payment("p9", "sh", 999, "cash", "payment");               // of another account
-  exec("UPDATE payments SET license_id = 2 WHERE id = 'p9'");  // moved away: taken off
+  payment("p9", "sh", 999, "cash", "payment");
+  exec("UPDATE payments SET license_id = 2 WHERE id = 'p9'");  // moved to another account: taken off
   movement("m1", "sh", 1200, "sale");
   movement("m2", "sh", 300, "cash_in");
   movement("m3", "sh", 150, "cash_out");

@@ -1,15 +1,28 @@
-// Order throughput over loopback against the real server program.
+// Order throughput and report times over loopback against the real server program.
 //
-// One staff member signs in and opens a shift; N sales (one or two lines, one cash
-// payment each) are posted by C concurrent clients. Prints sales per second, p50/p99
-// latency and the server's peak resident memory, and — in the same run — the store's
-// own floor: the same sale's rows written directly, one transaction per sale.
+// A realistic sale (two products taxed at 5 % with tracked stock, paid in cash with
+// change given) is posted by C concurrent tills; every ratio below is measured in this
+// one run:
 //
-//   norvale-bench-orders [--sales N] [--clients C]
+//   empty store   8 tills (fresh shift), 1 till, 32 tills, then the same shift filled to
+//                 --long-shift sales and 8 tills again;
+//   the floor     the same sale's rows written straight into a store by C threads through
+//                 the store's own transactions, so commits are grouped as in the server;
+//   big store     a store of --big-orders orders over five years (seeded once by the
+//                 benchmark's seeder and kept in --big-store): 8 tills, a till alone, the
+//                 reports and lists one by one, and the till again while they run.
+//
+// Prints sales per second, p50 / p99 / p99.9 latency, CPU per sale (the server's, from
+// /proc, and the benchmark's own), the servers' peak resident memory and the ratios.
+//
+//   norvale-bench-orders [--sales N] [--long-shift N] [--big-orders N] [--big-store PATH]
+//                        [--no-big] [--trace FILE]
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,11 +33,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/store_upgrade.h"
 #include "config/config_store.h"
 #include "core/log.h"
 #include "db/database.h"
@@ -35,23 +49,19 @@
 #include "model/product.h"
 #include "model/shift.h"
 #include "model/staff.h"
-#include "security/password.h"
+#include "store_seed.h"
 
 namespace {
 
 using namespace norvale;
+using namespace norvale::bench;
 using Clock = std::chrono::steady_clock;
 using db::Json;
 
-constexpr int64_t kLicense = 1001;
-constexpr const char* kStaff = "bench-cashier";
-constexpr const char* kPin = "1234";
-constexpr const char* kProductA = "bench-coffee";
-constexpr const char* kProductB = "bench-muffin";
-
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "bench: %s\n", what.c_str());
-  std::exit(1);
+  std::fflush(stderr);
+  std::_Exit(1);
 }
 
 template <class T>
@@ -63,115 +73,164 @@ void must(Status s, const char* what) {
   if (!s) die(std::string(what) + ": " + s.error().message());
 }
 
-// A store with the account, the cashier and two stocked products.
-void seed(const std::string& dataDir) {
-  std::filesystem::create_directories(dataDir);
-  auto store = must(db::NewSQLite(dataDir + "/pos.db"), "open store");
-  store->setSqlLog(db::SqlLog::Off);
-  db::Db d = store->handle();
-  must(app::CheckVersionAndMigrate(d), "migrate");
-  config::Init(d);
-  must(config::UpdateConfig(d, "license_id", std::to_string(kLicense)), "license");
-  model::Staff staff{
-      .id = kStaff, .licenseId = kLicense, .name = "Bench Cashier", .role = "cashier", .status = "active"};
-  staff.pin = must(security::hashPin(kPin), "hash pin");
-  must(db::insert(d, staff), "staff");
-  model::Category cat;
-  cat.id = "bench-cat";
-  cat.licenseId = kLicense;
-  cat.name = "Bench";
-  must(db::insert(d, cat), "category");
-  for (auto [id, price] : {std::pair{kProductA, 1200}, std::pair{kProductB, 800}}) {
-    model::Product p;
-    p.id = id;
-    p.licenseId = kLicense;
-    p.categoryId = cat.id;
-    p.name = id;
-    p.basePrice = price;
-    must(db::insert(d, p), "product");
-    model::ProductVariant v;
-    v.id = std::string(id) + "-v";
-    v.licenseId = kLicense;
-    v.productId = id;
-    v.name = "Regular";
-    v.sellingPrice = price;
-    v.isDefault = true;
-    must(db::insert(d, v), "variant");
-    model::Inventory inv;
-    inv.licenseId = kLicense;
-    inv.variantId = v.id;
-    inv.stock = 100000000;
-    must(db::insert(d, inv), "inventory");
-  }
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double processCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-struct Server {
-  pid_t pid = -1;
-  int port = 0;
-};
+// ---- the server program ----
 
-// With a trace file, the server writes its statement log there.
 std::string g_traceFile;
 
-Server startServer(const std::string& dir, int port) {
-  Server s;
-  s.port = port;
-  s.pid = fork();
-  if (s.pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    int out = g_traceFile.empty() ? open("/dev/null", O_WRONLY)
-                                  : open(g_traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    setenv("PORT", std::to_string(port).c_str(), 1);
-    setenv("NORVALE_SQL_LOG", g_traceFile.empty() ? "off" : "all", 1);
-    execl(NORVALE_SERVER_BINARY, NORVALE_SERVER_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
+class Server {
+ public:
+  Server(const std::string& dir, int port) : port_(port) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      int out = g_traceFile.empty() ? open("/dev/null", O_WRONLY)
+                                    : open(g_traceFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(out, 1);
+      int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      setenv("PORT", std::to_string(port).c_str(), 1);
+      setenv("NORVALE_SQL_LOG", g_traceFile.empty() ? "off" : "all", 1);
+      execl(NORVALE_SERVER_BINARY, NORVALE_SERVER_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // A big store may take a while to bring its indexes up to date.
+    for (int i = 0; i < 6000; ++i) {
+      httplib::Client c("127.0.0.1", port);
+      if (auto r = c.Get("/health"); r && r->status == 200) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    die("server did not become healthy");
   }
-  for (int i = 0; i < 500; ++i) {
-    httplib::Client c("127.0.0.1", port);
-    if (auto r = c.Get("/health"); r && r->status == 200) return s;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ~Server() { stop(); }
+  int port() const { return port_; }
+
+  double cpuSeconds() const {
+    std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < text.size()) {
+      size_t next = text.find(' ', at);
+      fields.push_back(text.substr(at, next - at));
+      if (next == std::string::npos) break;
+      at = next + 1;
+    }
+    // Fields after the name start at "state" (3rd); utime and stime are the 14th and 15th.
+    if (fields.size() < 13) return 0;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
   }
-  die("server did not become healthy");
+
+  long peakRssKb() const {
+    std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+      if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// ---- HTTP ----
+
+// A till's connection: generous timeouts (a till waits for its answer), keep-alive.
+std::unique_ptr<httplib::Client> connect(int port) {
+  auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
+  c->set_keep_alive(true);
+  c->set_tcp_nodelay(true);
+  c->set_connection_timeout(60);
+  c->set_read_timeout(300);
+  c->set_write_timeout(300);
+  return c;
 }
 
-long peakRssKb(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  return -1;
-}
-
-Json call(httplib::Client& c, const std::string& path, const Json& body, const std::string& token, int expect) {
+// Posts and checks the status; the failure text when it went wrong.
+std::optional<std::string> post(httplib::Client& c, const std::string& path, const std::string& body,
+                                const std::string& token, int expect, Json* out = nullptr) {
   httplib::Headers h;
   if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
-  auto r = c.Post(path, h, body.dump(), "application/json");
-  if (!r) die("request failed: " + path);
-  if (r->status != expect) die(path + " answered " + std::to_string(r->status) + ": " + r->body);
-  return Json::parse(r->body);
+  auto r = c.Post(path, h, body, "application/json");
+  if (!r) return path + ": " + httplib::to_string(r.error());
+  if (r->status != expect) return path + " answered " + std::to_string(r->status) + ": " + r->body.substr(0, 300);
+  if (out) *out = Json::parse(r->body);
+  return std::nullopt;
 }
 
-Json saleBody(int n, const std::string& shiftId) {
-  Json items = Json::array();
-  items.push_back({{"productId", kProductA}, {"quantity", 1}, {"price", 0}});
-  int64_t total = 1200;
-  if (n % 2) {
-    items.push_back({{"productId", kProductB}, {"quantity", 2}, {"price", 0}});
-    total += 1600;
-  }
-  return Json{
-      {"orderType", "pickup"},
-      {"orderChannel", "pos"},
-      {"orderContext", "counter"},
-      {"openedByUserId", kStaff},
-      {"shiftId", shiftId},
-      {"items", items},
-      {"payments",
-       Json::array({{{"amount", total}, {"tenderAmount", total}, {"paymentMethod", "cash"}, {"shiftId", shiftId}}})}};
+std::optional<std::string> get(httplib::Client& c, const std::string& path, const std::string& token,
+                               size_t* bytes = nullptr) {
+  httplib::Headers h{{"Authorization", "Bearer " + token}};
+  auto r = c.Get(path, h);
+  if (!r) return path + ": " + httplib::to_string(r.error());
+  if (r->status != 200) return path + " answered " + std::to_string(r->status) + ": " + r->body.substr(0, 300);
+  if (bytes) *bytes = r->body.size();
+  return std::nullopt;
 }
+
+struct Session {
+  std::string token, shiftId;
+};
+
+Session signIn(int port, const char* staff, const char* pin, bool openShift) {
+  auto c = connect(port);
+  Json login;
+  if (auto e = post(*c, "/v1/auth/login", Json{{"staffId", staff}, {"pin", pin}}.dump(), "", 200, &login)) die(*e);
+  Session s{login["data"]["accessToken"].get<std::string>(), {}};
+  if (openShift) {
+    Json shift;
+    if (auto e = post(*c, "/v1/shifts/open", Json{{"staffId", staff}, {"openingCash", 10000}}.dump(), s.token, 201,
+                      &shift))
+      die(*e);
+    s.shiftId = shift["data"]["id"].get<std::string>();
+  }
+  return s;
+}
+
+// Two products at 5 % tax (added on top), tracked stock, paid in cash rounded up to the
+// next 10.00: the drawer gives change.
+std::string saleBody(int n, const std::string& shiftId) {
+  Json items = Json::array();
+  items.push_back({{"productId", kBenchProductA}, {"quantity", 1}, {"price", 0}});
+  int64_t total = 1200 + 60;
+  if (n % 2) {
+    items.push_back({{"productId", kBenchProductB}, {"quantity", 2}, {"price", 0}});
+    total += 1600 + 80;
+  }
+  const int64_t tender = (total + 999) / 1000 * 1000;
+  return Json{{"orderType", "pickup"},
+              {"orderChannel", "pos"},
+              {"orderContext", "counter"},
+              {"openedByUserId", kBenchStaff},
+              {"shiftId", shiftId},
+              {"items", items},
+              {"payments", Json::array({{{"amount", total},
+                                         {"tenderAmount", tender},
+                                         {"paymentMethod", "cash"},
+                                         {"shiftId", shiftId}}})}}
+      .dump();
+}
+
+// ---- measuring ----
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -179,172 +238,419 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
-// The same sale's rows written directly: numbering, order, lines, payment, drawer
-// movement, stock, shift totals, session stamp and audit row, one transaction per sale.
-double storeFloor(const std::string& dataDir, int sales) {
-  seed(dataDir);
-  auto store = must(db::NewSQLite(dataDir + "/pos.db"), "open store");
-  store->setSqlLog(db::SqlLog::Off);
-  db::Db d = store->handle();
-  model::Shift shift{.staffId = kStaff, .licenseId = kLicense, .status = "open"};
-  shift.openedAt = Time::now();
-  must(db::insert(d, shift), "shift");
-  model::Session session;
-  session.licenseId = kLicense;
-  session.staffId = kStaff;
-  session.accessTokenHash = "a";
-  session.refreshTokenHash = "r";
-  must(db::insert(d, session), "session");
-  model::OrderCounter orderCounter{
-      .id = db::newUuid(), .licenseId = kLicense, .businessDate = "GLOBAL", .nextNumber = 1};
-  must(db::insert(d, orderCounter), "counter");
-  auto inventories = must(db::find<model::Inventory>(d), "inventories");
+struct Run {
+  int sales = 0;
+  int clients = 0;
+  double secs = 0, serverCpu = 0, ownCpu = 0;
+  std::vector<double> latencies;
+  double perSecond() const { return sales / secs; }
+  double p(double q) const { return percentile(latencies, q); }
+};
 
+// Runs `work(n, thread state)` for n in [0, count) on `clients` threads. The first
+// failure stops every thread; it is reported once, by the caller's thread.
+template <class State, class MakeState, class Work>
+Run runParallel(int count, int clients, MakeState makeState, Work work, const Server* server = nullptr) {
+  Run run;
+  run.sales = count;
+  run.clients = clients;
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex failureMutex;
+  std::string failure;
+  std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+  const double serverCpu0 = server ? server->cpuSeconds() : 0, ownCpu0 = processCpuSeconds();
   const auto started = Clock::now();
-  for (int n = 0; n < sales; ++n) {
-    must(d.Transaction([&](db::Db tx) -> Status {
-      NV_TRY(db::updateFields<model::Session>(tx, {db::set("last_seen_at", Time::now())},
-                                              db::where("id = ?", session.id)));
-      NV_TRY(db::updateFields<model::OrderCounter>(tx, {db::setExpr("next_number", "next_number + 1")},
-                                                   db::where("id = ?", orderCounter.id)));
-      model::Order o;
-      o.orderNumber = n + 1;
-      o.tokenNumber = n + 1;
-      o.businessDate = Time::now().dateText();
-      o.tokenId = std::to_string(kLicense) + "-" + std::to_string(n + 1);
-      o.orderType = "pickup";
-      o.orderChannel = "pos";
-      o.orderContext = "counter";
-      o.status = "completed";
-      o.paymentStatus = "paid";
-      o.subtotalAmount = o.grandTotal = o.netTotalAmount = o.paidAmount = (n % 2) ? 2800 : 1200;
-      o.licenseId = kLicense;
-      o.shiftId = shift.id;
-      o.openedByUserId = kStaff;
-      o.startTime = Time::now();
-      NV_TRY(db::insert(tx, o));
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      State state = makeState();
+      for (int n; !failed.load() && (n = next.fetch_add(1)) < count;) {
+        const auto t0 = Clock::now();
+        if (auto e = work(n, state)) {
+          std::lock_guard lock(failureMutex);
+          if (!failed.exchange(true)) failure = *e;
+          return;
+        }
+        latencies[static_cast<size_t>(c)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  if (failed) die(failure);
+  run.secs = seconds(Clock::now() - started);
+  run.serverCpu = server ? server->cpuSeconds() - serverCpu0 : 0;
+  run.ownCpu = processCpuSeconds() - ownCpu0;
+  for (auto& l : latencies) run.latencies.insert(run.latencies.end(), l.begin(), l.end());
+  return run;
+}
+
+Run postSales(const Server& server, const Session& s, int count, int clients) {
+  return runParallel<std::unique_ptr<httplib::Client>>(
+      count, clients, [&] { return connect(server.port()); },
+      [&](int n, std::unique_ptr<httplib::Client>& c) { return post(*c, "/v1/orders", saleBody(n, s.shiftId), s.token, 201); },
+      &server);
+}
+
+void printRun(const char* label, const Run& r) {
+  std::printf("%-34s %7.1f sales/s  p50 %6.2f  p99 %7.2f  p99.9 %7.2f ms  server CPU %.3f ms/sale  own CPU %.3f ms/sale\n",
+              label, r.perSecond(), r.p(0.50), r.p(0.99), r.p(0.999), 1000 * r.serverCpu / r.sales,
+              1000 * r.ownCpu / r.sales);
+  std::fflush(stdout);
+}
+
+// ---- the store's floor: the sale's rows written straight, commits grouped by the store ----
+
+struct FloorStore {
+  std::unique_ptr<db::Store> store;
+  model::Shift shift;
+  model::Session session;
+  std::vector<model::Inventory> inventories;
+};
+
+FloorStore openFloor(const std::string& dir) {
+  seedCatalogue(dir + "/pos.db");
+  config::resetForTests();
+  FloorStore f;
+  f.store = must(db::NewSQLite(dir + "/pos.db"), "open store");
+  f.store->setSqlLog(db::SqlLog::Off);
+  db::Db d = f.store->handle();
+  f.shift = model::Shift{.staffId = kBenchStaff, .licenseId = kBenchLicense, .status = "open"};
+  f.shift.openedAt = Time::now();
+  must(db::insert(d, f.shift), "shift");
+  f.session.licenseId = kBenchLicense;
+  f.session.staffId = kBenchStaff;
+  f.session.accessTokenHash = "a";
+  f.session.refreshTokenHash = "r";
+  must(db::insert(d, f.session), "session");
+  f.inventories = must(db::find<model::Inventory>(d, db::where("license_id = ?", kBenchLicense), "variant_id ASC"),
+                       "inventories");
+  return f;
+}
+
+// One sale's rows: session stamp, both counters, the order and its lines (taxed), the
+// payment, the drawer's sale and change movements, stock levels and movements, the
+// shift's totals and the audit row — in one transaction of the store.
+Status floorSale(FloorStore& f, int n) {
+  return f.store->handle().Transaction([&](db::Db tx) -> Status {
+    NV_TRY(db::updateFields<model::Session>(tx, {db::set("last_seen_at", Time::now())},
+                                            db::where("id = ?", f.session.id)));
+    const std::string today = Time::now().inLocal().dateText();
+    int64_t number = 0, token = 0;
+    for (auto [date, out] : {std::pair{std::string("GLOBAL"), &number}, std::pair{today, &token}}) {
+      auto counter =
+          db::first<model::OrderCounter>(tx, db::where("license_id = ? AND business_date = ?", kBenchLicense, date));
+      if (!counter) {
+        model::OrderCounter fresh{.id = db::newUuid(), .licenseId = kBenchLicense, .businessDate = date, .nextNumber = 2};
+        NV_TRY(db::insert(tx, fresh));
+        *out = 1;
+      } else {
+        *out = counter->nextNumber;
+        NV_TRY(db::updateFields<model::OrderCounter>(tx, {db::setExpr("next_number", "next_number + 1")},
+                                                     db::where("id = ?", counter->id)));
+      }
+    }
+    model::Order o;
+    o.orderNumber = number;
+    o.tokenNumber = token;
+    o.businessDate = today;
+    o.tokenId = std::to_string(kBenchLicense) + "-" + std::to_string(token);
+    o.orderType = "pickup";
+    o.orderChannel = "pos";
+    o.orderContext = "counter";
+    o.status = "completed";
+    o.paymentStatus = "paid";
+    o.subtotalAmount = (n % 2) ? 2800 : 1200;
+    o.taxAmount = (n % 2) ? 140 : 60;
+    o.grandTotal = o.netTotalAmount = o.paidAmount = o.subtotalAmount + o.taxAmount;
+    const int64_t tender = (o.grandTotal + 999) / 1000 * 1000;
+    o.changeAmount = tender - o.grandTotal;
+    o.licenseId = kBenchLicense;
+    o.shiftId = f.shift.id;
+    o.openedByUserId = kBenchStaff;
+    o.startTime = Time::now();
+    o.endTime = Time::now();
+    NV_TRY(db::insert(tx, o));
+    for (int line = 0; line < ((n % 2) ? 2 : 1); ++line) {
       model::OrderItem item;
       item.orderId = o.id;
-      item.productId = kProductA;
-      item.quantity = 1;
-      item.price = item.salePrice = item.total = 1200;
-      item.productName = kProductA;
-      item.licenseId = kLicense;
+      item.productId = line ? kBenchProductB : kBenchProductA;
+      item.variantId = item.productId + "-v";
+      item.quantity = line ? 2 : 1;
+      item.price = item.salePrice = line ? 800 : 1200;
+      item.total = item.price * item.quantity;
+      item.taxAmount = item.total * 5 / 100;
+      item.productName = item.productId;
+      item.variantName = "Regular";
+      item.licenseId = kBenchLicense;
       NV_TRY(db::insert(tx, item));
-      model::Payment p;
-      p.orderId = o.id;
-      p.amount = o.grandTotal;
-      p.tenderAmount = o.grandTotal;
-      p.paymentMethod = "cash";
-      p.status = "completed";
-      p.kind = "payment";
-      p.paidAt = Time::now();
-      p.licenseId = kLicense;
-      p.shiftId = shift.id;
-      NV_TRY(db::insert(tx, p));
-      model::CashMovement m{.shiftId = shift.id,
-                            .licenseId = kLicense,
-                            .type = "sale",
-                            .purpose = "sale",
-                            .amount = p.amount,
-                            .referenceId = p.id,
-                            .createdById = kStaff};
-      NV_TRY(db::insert(tx, m));
-      NV_TRY(db::updateFields<model::Inventory>(tx, {db::setExpr("stock", "stock - ?", 1)},
-                                                db::where("id = ?", inventories[0].id)));
+      const auto& inv = f.inventories[static_cast<size_t>(line) % f.inventories.size()];
+      NV_TRY(db::updateFields<model::Inventory>(tx, {db::setExpr("stock", "stock - ?", item.quantity)},
+                                                db::where("id = ?", inv.id)));
       model::InventoryMovement im;
-      im.inventoryId = inventories[0].id;
-      im.licenseId = kLicense;
+      im.inventoryId = inv.id;
+      im.licenseId = kBenchLicense;
       im.type = "SALE";
-      im.quantity = -1;
+      im.quantity = -item.quantity;
       im.reference = "order-item:" + o.id + ":" + item.id;
       NV_TRY(db::insert(tx, im));
-      NV_TRY(db::updateFields<model::Shift>(tx, {db::setExpr("total_cash_in", "total_cash_in + ?", p.amount)},
-                                            db::where("id = ?", shift.id)));
-      model::AuditLog a;
-      a.licenseId = kLicense;
-      a.staffId = kStaff;
-      a.action = "create";
-      a.resource = "orders";
-      a.route = "/v1/orders";
-      a.method = "POST";
-      a.statusCode = 201;
-      a.success = true;
-      return db::insert(tx, a);
-    }),
-         "floor sale");
-  }
-  const double secs = std::chrono::duration<double>(Clock::now() - started).count();
-  return sales / secs;
+    }
+    model::Payment p;
+    p.orderId = o.id;
+    p.amount = o.grandTotal;
+    p.tenderAmount = tender;
+    p.changeAmount = o.changeAmount;
+    p.paymentMethod = "cash";
+    p.status = "completed";
+    p.kind = "payment";
+    p.paidAt = Time::now();
+    p.licenseId = kBenchLicense;
+    p.shiftId = f.shift.id;
+    NV_TRY(db::insert(tx, p));
+    model::CashMovement sale{.shiftId = f.shift.id,
+                             .licenseId = kBenchLicense,
+                             .type = "sale",
+                             .purpose = "sale",
+                             .amount = tender,
+                             .referenceId = p.id,
+                             .createdById = kBenchStaff};
+    NV_TRY(db::insert(tx, sale));
+    model::CashMovement change{.shiftId = f.shift.id,
+                               .licenseId = kBenchLicense,
+                               .type = "cash_out",
+                               .purpose = "order_change",
+                               .amount = o.changeAmount,
+                               .referenceId = o.id,
+                               .createdById = kBenchStaff};
+    NV_TRY(db::insert(tx, change));
+    NV_TRY(db::updateFields<model::Shift>(
+        tx,
+        {db::setExpr("total_cash_in", "total_cash_in + ?", tender),
+         db::setExpr("total_cash_out", "total_cash_out + ?", o.changeAmount),
+         db::setExpr("total_sales", "total_sales + ?", o.grandTotal),
+         db::setExpr("expected_cash", "expected_cash + ?", o.grandTotal)},
+        db::where("id = ?", f.shift.id)));
+    model::AuditLog a;
+    a.licenseId = kBenchLicense;
+    a.staffId = kBenchStaff;
+    a.action = "create";
+    a.resource = "orders";
+    a.route = "/v1/orders";
+    a.method = "POST";
+    a.statusCode = 201;
+    a.success = true;
+    return db::insert(tx, a);
+  });
+}
+
+Run floorRun(FloorStore& f, int count, int clients) {
+  struct None {};
+  return runParallel<None>(
+      count, clients, [] { return None{}; },
+      [&](int n, None&) -> std::optional<std::string> {
+        if (auto st = floorSale(f, n); !st) return "floor sale: " + st.error().message();
+        return std::nullopt;
+      });
+}
+
+// ---- reports on the big store ----
+
+struct Report {
+  const char* name;
+  std::string path;
+  double targetMs;
+};
+
+std::vector<Report> reportsFor(const CivilTime& day) {
+  const std::string date = fmt::format("{:04d}-{:02d}-{:02d}", day.year, day.month, day.day);
+  const std::string month = fmt::format("{:04d}-{:02d}", day.year, day.month);
+  return {
+      {"daily report", "/v1/reports/daily?date=" + date, 50},
+      {"VAT report, one day", "/v1/reports/vat?startDate=" + date + "&endDate=" + date, 50},
+      {"VAT report, one month", fmt::format("/v1/reports/vat?year={}&month={}", day.year, day.month), 50},
+      {"order list, one day", "/v1/orders?startDate=" + date + "&endDate=" + date, 50},
+      {"monthly report", "/v1/reports/monthly?month=" + month, 100},
+      {"product report, one month", "/v1/reports/products?month=" + month, 200},
+  };
+}
+
+std::string bigStorePath(const std::string& given, int64_t orders) {
+  if (!given.empty()) return given;
+  return (std::filesystem::temp_directory_path() / ("norvale-bench-store-" + std::to_string(orders)) / "pos.db")
+      .string();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int sales = 2000, clients = 8;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i];
-    if (a == "--sales")
-      sales = std::atoi(argv[i + 1]);
-    else if (a == "--clients")
-      clients = std::atoi(argv[i + 1]);
-    else if (a == "--trace")
-      g_traceFile = std::filesystem::absolute(argv[i + 1]).string();
+  int sales = 2000, longShift = 10000, tillSales = 600;
+  int64_t bigOrders = 1'000'000;
+  bool big = true;
+  std::string bigStore;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : "";
+    if (a == "--sales") {
+      sales = std::atoi(v);
+      ++i;
+    } else if (a == "--long-shift") {
+      longShift = std::atoi(v);
+      ++i;
+    } else if (a == "--big-orders") {
+      bigOrders = std::atoll(v);
+      ++i;
+    } else if (a == "--big-store") {
+      bigStore = v;
+      ++i;
+    } else if (a == "--till-sales") {
+      tillSales = std::atoi(v);
+      ++i;
+    } else if (a == "--no-big") {
+      big = false;
+    } else if (a == "--trace") {
+      g_traceFile = std::filesystem::absolute(v).string();
+      ++i;
+    }
   }
   setenv("POS_LOCAL_SECRET_KEY", "bench-machine-key", 1);
+  signal(SIGPIPE, SIG_IGN);
   log::setSinkForTests([](std::string_view, void*) {}, nullptr);
 
   const auto root = std::filesystem::temp_directory_path() / ("norvale-bench-" + std::to_string(getpid()));
   std::filesystem::remove_all(root);
-  seed((root / "server" / "data").string());
+  const int basePort = 39000 + getpid() % 1000 * 3;
+  long peakRssKb = 0;
+
+  std::printf("realistic sale: 1 or 2 lines, 5 %% tax, tracked stock, cash with change; %d sales per run\n\n", sales);
+
+  // ---- the empty store ----
+  const std::string emptyDir = (root / "empty").string();
+  seedCatalogue(emptyDir + "/data/pos.db");
   config::resetForTests();
-
-  const int port = 39000 + getpid() % 1000;
-  Server server = startServer((root / "server").string(), port);
-
-  httplib::Client admin("127.0.0.1", port);
-  admin.set_tcp_nodelay(true);
-  Json login = call(admin, "/v1/auth/login", {{"staffId", kStaff}, {"pin", kPin}}, "", 200);
-  const std::string token = login["data"]["accessToken"].get<std::string>();
-  Json shift = call(admin, "/v1/shifts/open", {{"staffId", kStaff}, {"openingCash", 10000}}, token, 201);
-  const std::string shiftId = shift["data"]["id"].get<std::string>();
-
-  // Warm up the connections and the server's prepared statements.
-  for (int i = 0; i < 20; ++i) call(admin, "/v1/orders", saleBody(i, shiftId), token, 201);
-
-  std::atomic<int> next{0};
-  std::vector<std::vector<double>> latencies(clients);
-  const auto started = Clock::now();
-  std::vector<std::thread> threads;
-  for (int c = 0; c < clients; ++c) {
-    threads.emplace_back([&, c] {
-      httplib::Client cli("127.0.0.1", port);
-      cli.set_keep_alive(true);
-      cli.set_tcp_nodelay(true);
-      for (int n; (n = next.fetch_add(1)) < sales;) {
-        const auto t0 = Clock::now();
-        call(cli, "/v1/orders", saleBody(n, shiftId), token, 201);
-        latencies[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-      }
-    });
+  Run fresh8, one, many, long8;
+  {
+    Server server(emptyDir, basePort);
+    const Session s = signIn(basePort, kBenchStaff, kBenchPin, true);
+    postSales(server, s, 50, 1);  // warms the connections and the statements
+    fresh8 = postSales(server, s, sales, 8);
+    printRun("empty store, 8 tills, fresh shift", fresh8);
+    one = postSales(server, s, sales / 2, 1);
+    printRun("empty store, 1 till", one);
+    many = postSales(server, s, sales, 32);
+    printRun("empty store, 32 tills", many);
+    const int posted = 50 + sales + sales / 2 + sales;
+    if (longShift > posted) postSales(server, s, longShift - posted, 8);
+    long8 = postSales(server, s, sales, 8);
+    char label[64];
+    std::snprintf(label, sizeof label, "shift of %d sales, 8 tills", std::max(longShift, posted));
+    printRun(label, long8);
+    peakRssKb = std::max(peakRssKb, server.peakRssKb());
   }
-  for (auto& t : threads) t.join();
-  const double secs = std::chrono::duration<double>(Clock::now() - started).count();
-  const long rssKb = peakRssKb(server.pid);
-  kill(server.pid, SIGTERM);
-  waitpid(server.pid, nullptr, 0);
 
-  std::vector<double> all;
-  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-  const double perSecond = sales / secs;
-  const double floor = storeFloor((root / "floor" / "data").string(), sales);
+  // ---- the floor ----
+  Run floor8, floor32;
+  {
+    FloorStore f = openFloor((root / "floor").string());
+    floorRun(f, 50, 1);
+    floor8 = floorRun(f, sales, 8);
+    printRun("floor, 8 threads (grouped commits)", floor8);
+    floor32 = floorRun(f, sales, 32);
+    printRun("floor, 32 threads (grouped commits)", floor32);
+  }
 
-  std::printf("sales                 %d by %d clients\n", sales, clients);
-  std::printf("sales per second      %.1f\n", perSecond);
-  std::printf("latency p50 / p99     %.2f ms / %.2f ms\n", percentile(all, 0.50), percentile(all, 0.99));
-  std::printf("server peak RSS       %.1f MB\n", rssKb / 1024.0);
-  std::printf("store floor           %.1f sales per second (one transaction per sale, no HTTP)\n", floor);
-  std::printf("share of the floor    %.1f %%\n", 100.0 * perSecond / floor);
+  // ---- the big store ----
+  Run big8, tillAlone, tillDuringReports;
+  std::vector<std::pair<Report, std::vector<double>>> reportTimes;
+  if (big) {
+    const std::string source = bigStorePath(bigStore, bigOrders);
+    if (!std::filesystem::exists(source)) {
+      std::printf("\nseeding %lld orders into %s (kept for later runs)...\n", static_cast<long long>(bigOrders),
+                  source.c_str());
+      std::fflush(stdout);
+      const auto t0 = Clock::now();
+      seedHistory(source, HistoryOptions{.orders = bigOrders, .years = 5, .quiet = true});
+      config::resetForTests();
+      std::printf("seeded in %.0f s\n", seconds(Clock::now() - t0));
+    }
+    const auto bigDir = root / "big";
+    std::filesystem::create_directories(bigDir / "data");
+    std::filesystem::copy_file(source, bigDir / "data" / "pos.db");
+    std::printf("\nbig store: %s (%.0f MB)\n", source.c_str(),
+                static_cast<double>(std::filesystem::file_size(source)) / 1e6);
+    Server server(bigDir.string(), basePort + 1);
+    const Session till = signIn(basePort + 1, kBenchStaff, kBenchPin, true);
+    const Session owner = signIn(basePort + 1, kBenchOwner, kBenchOwnerPin, false);
+    postSales(server, till, 50, 1);
+    big8 = postSales(server, till, sales, 8);
+    printRun("big store, 8 tills", big8);
+    tillAlone = postSales(server, till, tillSales, 1);
+    printRun("big store, 1 till alone", tillAlone);
+
+    // A day and a month in the middle of the history.
+    const CivilTime day = Time::now().addSeconds(-200LL * 86400).inLocal().civil();
+    const auto reports = reportsFor(day);
+    auto ownerClient = connect(basePort + 1);
+    for (const auto& r : reports) {
+      std::vector<double> ms;
+      size_t bytes = 0;
+      for (int i = 0; i < 7; ++i) {
+        const auto t0 = Clock::now();
+        if (auto e = get(*ownerClient, r.path, owner.token, &bytes)) die(*e);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      }
+      std::printf("%-34s median %7.1f ms  max %7.1f ms  (%zu bytes; target < %.0f ms)\n", r.name, percentile(ms, 0.5),
+                  *std::max_element(ms.begin(), ms.end()), bytes, r.targetMs);
+      reportTimes.push_back({r, ms});
+    }
+    std::fflush(stdout);
+
+    // The till again while an owner runs the reports one after another.
+    std::atomic<bool> tillDone{false};
+    std::atomic<int> reportsRun{0};
+    std::thread owners([&] {
+      auto c = connect(basePort + 1);
+      while (!tillDone.load())
+        for (const auto& r : reports) {
+          if (tillDone.load()) break;
+          if (auto e = get(*c, r.path, owner.token)) die(*e);
+          ++reportsRun;
+        }
+    });
+    tillDuringReports = postSales(server, till, tillSales, 1);
+    tillDone = true;
+    owners.join();
+    printRun("big store, 1 till during reports", tillDuringReports);
+    std::printf("%-34s %d reports answered meanwhile\n", "", reportsRun.load());
+    peakRssKb = std::max(peakRssKb, server.peakRssKb());
+  }
+
+  // ---- the figures ----
+  auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
+  std::printf("\n");
+  const double share = fresh8.perSecond() / floor8.perSecond();
+  std::printf("8 tills / grouped floor               %5.1f %%   (target >= 60 %%: %s)\n", 100 * share,
+              verdict(share >= 0.6));
+  const double cpu = 1000 * fresh8.serverCpu / fresh8.sales;
+  std::printf("server CPU per sale, 8 tills          %5.3f ms  (target < 1 ms: %s); the benchmark's own %.3f ms\n",
+              cpu, verdict(cpu < 1.0), 1000 * fresh8.ownCpu / fresh8.sales);
+  const double longRatio = long8.perSecond() / fresh8.perSecond();
+  std::printf("long shift / fresh shift, 8 tills     %5.2f x   (target >= 0.9: %s)\n", longRatio,
+              verdict(longRatio >= 0.9));
+  const double tail = many.p(0.999) / many.p(0.99);
+  std::printf("32 tills: p99.9 / p99                 %5.2f x   (target < 3: %s)\n", tail, verdict(tail < 3));
+  if (big) {
+    const double bigRatio = big8.perSecond() / fresh8.perSecond();
+    std::printf("big store / empty store, 8 tills      %5.2f x   (target >= 0.9: %s)\n", bigRatio,
+                verdict(bigRatio >= 0.9));
+    for (const auto& [r, ms] : reportTimes) {
+      const double m = percentile(ms, 0.5);
+      std::printf("%-38s %5.1f ms  (target < %.0f ms: %s)\n", r.name, m, r.targetMs, verdict(m < r.targetMs));
+    }
+    const double during = tillDuringReports.p(0.99) / tillAlone.p(0.99);
+    std::printf("till p99 during reports / alone       %5.2f x   (target < 3: %s)\n", during, verdict(during < 3));
+  }
+  std::printf("servers' peak RSS                     %5.1f MB  (target < 60 MB: %s)\n", peakRssKb / 1024.0,
+              verdict(peakRssKb < 60 * 1024));
   std::filesystem::remove_all(root);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "db/migrate.h"
 #include "model/config.h"
 #include "model/schema.h"
+#include "model/shift.h"
 #include "security/password.h"
 #include "security/secrets.h"
 
@@ -35,17 +36,19 @@ Status CheckVersionAndMigrate(Db db) {
     log::info("DB version match failed (current: {}, expected: {}). Migrating...", stored, kSchemaVersion);
   } else {
     log::info("Database is up to date (version {})", kSchemaVersion);
-    // A store of this version written by an earlier build may lack a column or index
-    // declared since (the orders' idempotency key); bring the tables to their declared
-    // shape. Tables that already have it are only compared, never rewritten.
+    // Structure declared since the version was written (columns, indexes, the shifts'
+    // running sums) is added in place; a store that has it all is only checked.
     if (auto st = autoMigrate(db, all, all); !st) return fail(st.error().wrap("auto-migration failed"));
-    return ok();
+    NV_TRY(dropRetiredIndexes(db));
+    return ensureShiftLedgerSums(db);
   }
 
   log::info("Starting database auto-migration...");
   if (auto st = autoMigrate(db, all, all); !st) return fail(st.error().wrap("auto-migration failed"));
   NV_TRY(syncCategoryProductCounts(db));
   NV_TRY(runUpgradeSteps(db, stored));
+  NV_TRY(dropRetiredIndexes(db));
+  NV_TRY(ensureShiftLedgerSums(db));
 
   model::Config version{.key = "db_version", .value = std::to_string(kSchemaVersion)};
   if (auto st = save(db, version); !st) return fail(st.error().wrap("failed to update db_version in config"));
@@ -59,6 +62,38 @@ Status runUpgradeSteps(Db db, int64_t v) {
     NV_TRY(hashPlaintextPins(db));
   }
   if (v < 15) NV_TRY(normalizePurchaseMoneyColumns(db));
+  return ok();
+}
+
+Status dropRetiredIndexes(Db db) {
+  for (const auto& name : model::retiredIndexes())
+    if (auto st = db.exec("DROP INDEX IF EXISTS `" + name + "`"); !st)
+      return fail(st.error().wrap("failed to drop index " + name));
+  return ok();
+}
+
+Status ensureShiftLedgerSums(Db db) {
+  bool current = true;
+  for (const auto& t : model::shiftLedgerTriggers()) {
+    std::optional<std::string> stored;
+    NV_TRY(db.query("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?", params(t.name),
+                    [&](Row& r) -> Status {
+                      stored = r.getText(0);
+                      return ok();
+                    }));
+    current = current && stored == t.sql;
+  }
+  if (current) return ok();
+  log::info("Recomputing the shifts' running sums...");
+  auto st = db.Transaction([](Db tx) -> Status {
+    for (const auto& t : model::shiftLedgerTriggers()) {
+      NV_TRY(tx.exec("DROP TRIGGER IF EXISTS `" + t.name + "`"));
+      NV_TRY(tx.exec(t.sql));
+    }
+    NV_TRY(tx.exec(model::shiftLedgerRecomputeSql()));
+    return ok();
+  });
+  if (!st) return fail(st.error().wrap("failed to install the shifts' running sums"));
   return ok();
 }
 

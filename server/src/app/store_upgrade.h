@@ -15,6 +15,11 @@ Status CheckVersionAndMigrate(db::Db db);
 // Upgrade steps of older stores, run by the migration.
 Status runUpgradeSteps(db::Db db, int64_t storedVersion);
 Status syncCategoryProductCounts(db::Db db);
+// Installs the triggers that keep each shift's running sums (recomputing every shift's
+// sums from its rows) when any of them is missing or differs from its declaration.
+Status ensureShiftLedgerSums(db::Db db);
+// Drops the indexes older versions declared that no statement uses.
+Status dropRetiredIndexes(db::Db db);
 Status encryptSensitiveConfigs(db::Db db);
 Status hashPlaintextPins(db::Db db);
 Status normalizePurchaseMoneyColumns(db::Db db);

@@ -79,7 +79,12 @@ Status rebuild(Db db, const TableSchema& t, const std::vector<ForeignKeySchema>&
   NV_TRY(db.exec(target.createSql(fks)));
   NV_TRY(db.exec("INSERT INTO `" + temp + "` (" + list + ") SELECT " + source + " FROM `" + t.name + "`"));
   NV_TRY(db.exec("DROP TABLE `" + t.name + "`"));
-  NV_TRY(db.exec("ALTER TABLE `" + temp + "` RENAME TO `" + t.name + "`"));
+  // Triggers of other tables that name this one stay as they are: the table is back
+  // under its name once renamed.
+  NV_TRY(db.exec("PRAGMA legacy_alter_table = ON"));
+  auto renamed = db.exec("ALTER TABLE `" + temp + "` RENAME TO `" + t.name + "`");
+  NV_TRY(db.exec("PRAGMA legacy_alter_table = OFF"));
+  if (!renamed) return fail(renamed.error());
   return ok();
 }
 

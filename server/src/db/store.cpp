@@ -170,6 +170,11 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   if (sqlite3_create_function_v2(store->db_->getHandle(), "wide_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  nullptr, wideSumStep, wideSumFinal, nullptr) != SQLITE_OK)
     return fail(Error::store(store->db_->getErrorMsg()).wrap("failed to register wide_sum"));
+  // The sub-journals of savepoints and the sorter's scratch stay in memory: a sale's
+  // nested savepoints would otherwise write a temporary file on every request.
+  if (auto st = store->execPlain("PRAGMA temp_store = MEMORY;"); !st) {
+    return fail(st.error().wrap("failed to keep temporary data in memory"));
+  }
   log::info("Connected to SQLite database {} (WAL mode)", path);
   return store;
 }

@@ -6,6 +6,12 @@ namespace norvale::model {
 // recomputed after every sale, and a busy shift holds thousands of payments.
 constexpr char kPaymentShiftTotals[] = "idx_payment_shift_totals";
 
+// Reports and lists read a period of the account's rows: a range on the raw time column
+// of these indexes, so their cost follows the period asked, not the store's size.
+constexpr char kOrderAccountTime[] = "idx_order_license_created";
+constexpr char kPaymentAccountTime[] = "idx_payment_license_paid";
+constexpr char kRefundAccountTime[] = "idx_order_refund_license_created";
+
 using db::JsonMode;
 
 const db::Table<OrderItemAddon>& describe(db::Tag<OrderItemAddon>) {
@@ -75,7 +81,7 @@ const db::Table<Payment>& describe(db::Tag<Payment>) {
           db::col("idempotency_key", &Payment::idempotencyKey)
               .unique("idx_payment_idempotency")
               .json(JsonMode::OmitEmpty),
-          db::col("paid_at", &Payment::paidAt).notNull().index().json(),
+          db::col("paid_at", &Payment::paidAt).notNull().index().index(kPaymentAccountTime, 2).json(),
           db::col("refunded_amount", &Payment::refundedAmount).defaultValue(0).check("refunded_amount >= 0").json(),
           db::col("refunded_at", &Payment::refundedAt).json(JsonMode::OmitEmpty),
           db::col("refund_reason", &Payment::refundReason).json(JsonMode::OmitEmpty),
@@ -88,6 +94,7 @@ const db::Table<Payment>& describe(db::Tag<Payment>) {
               .notNull()
               .index("idx_payment_license_shift")
               .index(kPaymentShiftTotals, 2)
+              .index(kPaymentAccountTime, 1)
               .json(),
           db::col("shift_id", &Payment::shiftId)
               .notNull()
@@ -143,6 +150,7 @@ const db::Table<OrderRefund>& describe(db::Tag<OrderRefund>) {
               .notNull()
               .index()
               .unique("idx_order_refund_idempotency")
+              .index(kRefundAccountTime, 1)
               .json(),
           db::col("shift_id", &OrderRefund::shiftId).notNull().index().json(),
           db::col("created_by_user_id", &OrderRefund::createdByUserId).notNull().index().json(),
@@ -163,7 +171,7 @@ const db::Table<OrderRefund>& describe(db::Tag<OrderRefund>) {
           db::col("discount_amount", &OrderRefund::discountAmount).defaultValue(0).check("discount_amount >= 0").json(),
           db::col("total_amount", &OrderRefund::totalAmount).notNull().check("total_amount >= 0").json(),
           db::hasMany("Lines", &OrderRefund::lines, "refund_id").orderBy("created_at ASC").json(JsonMode::OmitEmpty),
-          db::createdAt(&OrderRefund::createdAt),
+          db::createdAt(&OrderRefund::createdAt).index(kRefundAccountTime, 2),
           db::updatedAt(&OrderRefund::updatedAt),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&OrderRefund::id)}};
@@ -178,11 +186,11 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("id", &Order::id).primaryKey().json(),
           db::col("order_number", &Order::orderNumber).notNull().unique("idx_license_order_number").json(),
           db::col("token_number", &Order::tokenNumber).unique("idx_license_date_token_number").json(),
-          db::col("token_id", &Order::tokenId).index().json(),
-          db::col("business_date", &Order::businessDate).index().unique("idx_license_date_token_number").json(),
+          db::col("token_id", &Order::tokenId).json(),
+          db::col("business_date", &Order::businessDate).unique("idx_license_date_token_number").json(),
           db::col("customer_id", &Order::customerId).index().json(),
           db::belongsTo("Customer", &Order::customer, "customer_id").json(JsonMode::OmitEmpty),
-          db::col("order_type", &Order::orderType).notNull().index().json(),
+          db::col("order_type", &Order::orderType).notNull().json(),
           db::col("order_channel", &Order::orderChannel).notNull().json(),
           db::col("order_context", &Order::orderContext).notNull().json(),
           db::col("table_id", &Order::tableId).index().json(JsonMode::OmitEmpty),
@@ -197,14 +205,13 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("refund_status", &Order::refundStatus)
               .notNull()
               .defaultValue(std::string(RefundStatusNone))
-              .index()
               .json(),
           db::col("refunded_amount", &Order::refundedAmount).defaultValue(0).check("refunded_amount >= 0").json(),
           db::col("net_total_amount", &Order::netTotalAmount).defaultValue(0).check("net_total_amount >= 0").json(),
           db::col("paid_amount", &Order::paidAmount).defaultValue(0).check("paid_amount >= 0").json(),
           db::col("balance_amount", &Order::balanceAmount).defaultValue(0).check("balance_amount >= 0").json(),
           db::col("change_amount", &Order::changeAmount).defaultValue(0).check("change_amount >= 0").json(),
-          db::col("start_time", &Order::startTime).notNull().index().json(),
+          db::col("start_time", &Order::startTime).notNull().json(),
           db::col("end_time", &Order::endTime).json(),
           db::hasMany("Items", &Order::items, "order_id").json(),
           db::hasMany("Payments", &Order::payments, "order_id").json(),
@@ -215,6 +222,7 @@ const db::Table<Order>& describe(db::Tag<Order>) {
               .unique("idx_license_order_number")
               .unique("idx_license_date_token_number")
               .unique("idx_order_idempotency")
+              .index(kOrderAccountTime, 1)
               .json(),
           db::col("shift_id", &Order::shiftId).notNull().index("idx_license_shift").json(),
           db::col("device_id", &Order::deviceId).json(JsonMode::OmitEmpty),
@@ -230,7 +238,7 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("void_reason", &Order::voidReason).json(JsonMode::OmitEmpty),
           db::col("idempotency_key", &Order::idempotencyKey).unique("idx_order_idempotency").json(JsonMode::OmitEmpty),
           db::col("idempotency_fingerprint", &Order::idempotencyFingerprint).json(JsonMode::Never),
-          db::createdAt(&Order::createdAt),
+          db::createdAt(&Order::createdAt).index(kOrderAccountTime, 2),
           db::updatedAt(&Order::updatedAt),
           db::softDelete(&Order::deletedAt),
       },

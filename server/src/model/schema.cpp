@@ -31,4 +31,11 @@ const std::vector<const db::TableSchema*>& allTables() {
   return tables;
 }
 
+const std::vector<std::string>& retiredIndexes() {
+  static const std::vector<std::string> names{"idx_orders_token_id", "idx_orders_business_date",
+                                              "idx_orders_order_type", "idx_orders_refund_status",
+                                              "idx_orders_start_time"};
+  return names;
+}
+
 }  // namespace norvale::model

@@ -1,11 +1,27 @@
 #include "model/shift.h"
 
+#include <fmt/format.h>
+
+#include <cctype>
+#include <tuple>
+
+#include "model/orders.h"
+
 namespace norvale::model {
 
 // A shift's movement sums are read from this index alone (see the payment sums).
 constexpr char kMovementShiftTotals[] = "idx_cash_movement_shift_totals";
+// Reports sum the account's movements of a period.
+constexpr char kMovementAccountTime[] = "idx_cash_movement_license_created";
 
 using db::JsonMode;
+
+// A running sum of the shift's row: kept by the store's triggers, never in the JSON.
+namespace {
+auto ledgerSum(const char* name, int64_t Shift::*member) {
+  return db::col(name, member).notNull().defaultValue(0).json(JsonMode::Never);
+}
+}  // namespace
 
 const db::Table<CashMovement>& describe(db::Tag<CashMovement>) {
   static const db::Table<CashMovement> t{
@@ -18,14 +34,14 @@ const db::Table<CashMovement>& describe(db::Tag<CashMovement>) {
               .index("idx_shift_movement")
               .index(kMovementShiftTotals, 1)
               .json(),
-          db::col("license_id", &CashMovement::licenseId).notNull().index().json(),
+          db::col("license_id", &CashMovement::licenseId).notNull().index().index(kMovementAccountTime, 1).json(),
           db::col("type", &CashMovement::type).notNull().index().index(kMovementShiftTotals, 2).json(),
           db::col("purpose", &CashMovement::purpose).notNull().defaultValue(std::string("general")).index().json(),
           db::col("amount", &CashMovement::amount).notNull().check("amount >= 0").index(kMovementShiftTotals, 3).json(),
           db::col("reference_id", &CashMovement::referenceId).index().json(JsonMode::OmitEmpty),
           db::col("note", &CashMovement::note).json(JsonMode::OmitEmpty),
           db::col("created_by_id", &CashMovement::createdById).notNull().index().json(),
-          db::createdAt(&CashMovement::createdAt),
+          db::createdAt(&CashMovement::createdAt).index(kMovementAccountTime, 2),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&CashMovement::id)}};
   return t;
@@ -64,9 +80,122 @@ const db::Table<Shift>& describe(db::Tag<Shift>) {
               .json(JsonMode::OmitEmpty),
           db::createdAt(&Shift::createdAt),
           db::updatedAt(&Shift::updatedAt),
+          ledgerSum("sum_cash_payments", &Shift::sumCashPayments),
+          ledgerSum("sum_cash_refunds", &Shift::sumCashRefunds),
+          ledgerSum("sum_cash_voids", &Shift::sumCashVoids),
+          ledgerSum("sum_non_cash_payments", &Shift::sumNonCashPayments),
+          ledgerSum("sum_non_cash_refunds", &Shift::sumNonCashRefunds),
+          ledgerSum("sum_non_cash_voids", &Shift::sumNonCashVoids),
+          ledgerSum("sum_movement_sale", &Shift::sumMovementSale),
+          ledgerSum("sum_movement_cash_in", &Shift::sumMovementCashIn),
+          ledgerSum("sum_movement_cash_out", &Shift::sumMovementCashOut),
+          ledgerSum("sum_movement_refund", &Shift::sumMovementRefund),
+          ledgerSum("sum_movement_expense", &Shift::sumMovementExpense),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&Shift::id)}};
   return t;
+}
+
+namespace {
+
+// One running sum: its column, the table whose rows feed it and the condition a row
+// must meet to count in it (over the row as `R`).
+struct LedgerSum {
+  std::string column;
+  bool payment;  // a payment row (else a drawer movement)
+  std::string condition;
+};
+
+const std::vector<LedgerSum>& ledgerSums() {
+  static const std::vector<LedgerSum> sums = [] {
+    std::vector<LedgerSum> out;
+    const std::string cash = fmt::format("R.payment_method = '{}'", PaymentMethodCash);
+    const std::string nonCash =
+        fmt::format("R.payment_method IN ('{}', '{}', '{}', '{}', '{}')", PaymentMethodCard, PaymentMethodWallet,
+                    PaymentMethodBank, PaymentMethodGiftCard, PaymentMethodThirdParty);
+    for (const auto& [prefix, method] : {std::pair{"sum_cash_", cash}, std::pair{"sum_non_cash_", nonCash}})
+      for (const auto& [suffix, kind] : {std::pair{"payments", PaymentKindPayment},
+                                         std::pair{"refunds", PaymentKindRefund}, std::pair{"voids", PaymentKindVoid}})
+        out.push_back({std::string(prefix) + suffix, true, fmt::format("{} AND R.kind = '{}'", method, kind)});
+    for (const char* type : {"sale", "cash_in", "cash_out", "refund", "expense"})
+      out.push_back({std::string("sum_movement_") + type, false, fmt::format("R.type = '{}'", type)});
+    return out;
+  }();
+  return sums;
+}
+
+std::string onRow(std::string text, const char* row) {
+  for (size_t at = text.find("R."); at != std::string::npos; at = text.find("R.", at + 1))
+    if (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]))) text.replace(at, 1, row);
+  return text;
+}
+
+// "UPDATE shifts SET c = c ± CASE WHEN <condition> THEN <row>.amount ELSE 0 END, ..."
+// for the shift the row names (a payment's also by its account, as its sums are read).
+std::string applyRow(bool payment, const char* row, const char* sign) {
+  std::string sql = "UPDATE `shifts` SET ";
+  bool first = true;
+  for (const auto& s : ledgerSums()) {
+    if (s.payment != payment) continue;
+    sql += fmt::format("{}`{}` = `{}` {} CASE WHEN {} THEN {}.amount ELSE 0 END", first ? "" : ", ", s.column,
+                       s.column, sign, onRow(s.condition, row), row);
+    first = false;
+  }
+  sql += fmt::format(" WHERE id = {}.shift_id", row);
+  if (payment) sql += fmt::format(" AND license_id = {}.license_id", row);
+  return sql;
+}
+
+}  // namespace
+
+const std::vector<StoreTrigger>& shiftLedgerTriggers() {
+  static const std::vector<StoreTrigger> triggers = [] {
+    std::vector<StoreTrigger> out;
+    for (const auto& source :
+         {std::tuple{"payments", true, "payment"}, std::tuple{"cash_movements", false, "movement"}}) {
+      const char* table = std::get<0>(source);
+      const bool payment = std::get<1>(source);
+      const char* name = std::get<2>(source);
+      // Only completed payment rows count; every movement does.
+      auto when = [&](const char* row) {
+        return payment ? fmt::format(" WHEN {}.status = '{}'", row, PaymentStatusCompleted) : std::string();
+      };
+      auto trigger = [&](const std::string& suffix, const char* event, const char* row, const char* sign) {
+        const std::string n = fmt::format("trg_shift_sums_{}_{}", name, suffix);
+        out.push_back({n, fmt::format("CREATE TRIGGER `{}` AFTER {} ON `{}`{} BEGIN {}; END", n, event, table,
+                                      when(row), applyRow(payment, row, sign))});
+      };
+      trigger("insert", "INSERT", "NEW", "+");
+      trigger("delete", "DELETE", "OLD", "-");
+      // Only a change of what the sums read moves them.
+      const std::string update =
+          payment ? "UPDATE OF amount, status, kind, payment_method, shift_id, license_id"
+                  : "UPDATE OF amount, type, shift_id";
+      trigger("update_old", update.c_str(), "OLD", "-");
+      trigger("update_new", update.c_str(), "NEW", "+");
+    }
+    return out;
+  }();
+  return triggers;
+}
+
+const std::string& shiftLedgerRecomputeSql() {
+  static const std::string sql = [] {
+    std::string s = "UPDATE `shifts` SET ";
+    bool first = true;
+    for (const auto& sum : ledgerSums()) {
+      const std::string from =
+          sum.payment ? fmt::format("`payments` R WHERE R.shift_id = shifts.id AND R.license_id = shifts.license_id "
+                                    "AND R.status = '{}' AND ",
+                                    PaymentStatusCompleted)
+                      : std::string("`cash_movements` R WHERE R.shift_id = shifts.id AND ");
+      s += fmt::format("{}`{}` = (SELECT COALESCE(SUM(R.amount), 0) FROM {}{})", first ? "" : ", ", sum.column, from,
+                       sum.condition);
+      first = false;
+    }
+    return s;
+  }();
+  return sql;
 }
 
 }  // namespace norvale::model

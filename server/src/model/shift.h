@@ -54,7 +54,25 @@ struct Shift {
   std::optional<std::vector<CashMovement>> cashMovements;
   Time createdAt;
   Time updatedAt;
+  // The running sums of the shift's completed payment rows (cash and the non-cash
+  // methods, by kind) and of its drawer movements (by type). The store's triggers keep
+  // them as payments and movements are written, so the totals above are computed from
+  // this one row however long the shift. Never part of the JSON.
+  int64_t sumCashPayments = 0, sumCashRefunds = 0, sumCashVoids = 0;
+  int64_t sumNonCashPayments = 0, sumNonCashRefunds = 0, sumNonCashVoids = 0;
+  int64_t sumMovementSale = 0, sumMovementCashIn = 0, sumMovementCashOut = 0, sumMovementRefund = 0,
+          sumMovementExpense = 0;
 };
 const db::Table<Shift>& describe(db::Tag<Shift>);
+
+// The store's triggers that keep a shift's running sums as payment rows and drawer
+// movements are inserted, changed or deleted, and the statement that recomputes every
+// shift's sums from its rows (run when the triggers are installed).
+struct StoreTrigger {
+  std::string name;
+  std::string sql;
+};
+const std::vector<StoreTrigger>& shiftLedgerTriggers();
+const std::string& shiftLedgerRecomputeSql();
 
 }  // namespace norvale::model

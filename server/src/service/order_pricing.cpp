@@ -8,10 +8,13 @@
 #include "core/text.h"
 #include "db/orm.h"
 #include "model/product.h"
+#include "repository/queries/lookups.h"
 #include "service/money/amount.h"
 
 namespace norvale::service {
 namespace {
+
+namespace queries = repository::queries;
 
 using model::OrderItem;
 
@@ -35,7 +38,7 @@ Result<int64_t> checked(Wide v) {
 // The tax rate of a variant's tax group; 0 when it names none or the group cannot be read.
 int64_t groupRate(db::Db tx, const std::optional<std::string>& taxGroupId) {
   if (!taxGroupId || taxGroupId->empty()) return 0;
-  auto group = db::first<model::ProductTaxGroup>(tx, db::where("id = ?", *taxGroupId));
+  auto group = queries::taxGroupByID(tx, *taxGroupId);
   return group ? group->taxRate : 0;
 }
 
@@ -148,22 +151,21 @@ Status prepareItems(db::Db tx, int64_t licenseId, const std::string& orderId, st
     std::string productName;
     std::optional<std::string> variantName;
     if (item.variantId && !item.variantId->empty()) {
-      auto variant = db::first<model::ProductVariant>(tx, db::where("id = ?", *item.variantId));
+      auto variant = queries::variantByID(tx, *item.variantId);
       if (!variant) return fail(variant.error().wrap(fmt::format("failed to fetch variant {}", *item.variantId)));
       cataloguePrice = variant->sellingPrice;
-      auto product = db::first<model::Product>(tx, db::where("id = ?", variant->productId));
+      auto product = queries::productByID(tx, variant->productId);
       productName = product ? product->name : variant->name;
       variantName = nonEmpty(variant->name);
       rate = groupRate(tx, variant->taxGroupId);
     } else {
       item.variantId.reset();
-      auto product = db::first<model::Product>(tx, db::where("id = ?", item.productId));
+      auto product = queries::productByID(tx, item.productId);
       if (!product) return fail(product.error().wrap(fmt::format("failed to fetch product {}", item.productId)));
       cataloguePrice = product->basePrice;
       productName = product->name;
       // The first default variant, in the store's order of the product's variants, sets the price.
-      auto byDefault = db::take<model::ProductVariant>(
-          tx, db::Query{db::where("product_id = ? AND is_default = ?", product->id, true)});
+      auto byDefault = queries::firstDefaultVariant(tx, product->id);
       if (byDefault) {
         cataloguePrice = byDefault->sellingPrice;
         variantName = nonEmpty(byDefault->name);
@@ -189,7 +191,7 @@ Status prepareItems(db::Db tx, int64_t licenseId, const std::string& orderId, st
       for (auto& addon : *item.addons) {
         if (addon.id.empty()) addon.id = db::newUuid();
         if (addon.quantity <= 0) return fail("addon quantity must be greater than zero");
-        auto catalogue = db::first<model::ProductAddon>(tx, db::where("id = ?", addon.addonId));
+        auto catalogue = queries::addonByID(tx, addon.addonId);
         if (!catalogue) return fail(catalogue.error().wrap(fmt::format("failed to fetch addon {}", addon.addonId)));
         addon.licenseId = licenseId;
         addon.orderItemId = item.id;

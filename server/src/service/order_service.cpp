@@ -395,12 +395,20 @@ class orderService final : public OrderService {
       if (payments.empty()) NV_TRY(syncKitchenTicketsForOrderTx(tx, licenseId, order.id));
       NV_TRY(syncOrderTable(tx, *tables, licenseId, order, std::nullopt));
 
+      std::optional<Order> settled;
       for (auto& payment : payments) {
         auto refunds = refundRepo_.WithTx(tx);
         MoneyTx m{tx, *orders, *paymentRows, *refunds, *shifts, *tables};
-        NV_TRY(addPaymentTx(m, licenseId, order.id, payment));
+        NV_ASSIGN_OR_RETURN(settled, addPaymentTx(m, licenseId, order.id, payment));
       }
 
+      // The last settlement read the order whole after its last payment; what followed
+      // (stock, kitchen, drawer, shift totals) changes none of its rows. Only a table's
+      // state may have moved since.
+      if (settled && !settled->tableId) {
+        stored = std::move(*settled);
+        return ok();
+      }
       NV_ASSIGN_OR_RETURN(stored, orders->GetByID(licenseId, order.id));
       return ok();
     }));

@@ -13,13 +13,15 @@
 #include "config/config_store.h"
 #include "model/orders.h"
 #include "service/money/amount.h"
+#include "repository/queries/reports.h"
 
 namespace norvale::service {
 namespace {
 
+namespace queries = repository::queries;
+
 using std::chrono::sys_days;
 
-constexpr char kPurchaseReceived[] = "received";
 constexpr char kExpenseCash[] = "cash";
 constexpr char kExpenseCredit[] = "credit";
 
@@ -84,26 +86,6 @@ std::string dayLabel(sys_days d) {
   static constexpr const char* kNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   return fmt::format("{} {:02d}", kNames[std::chrono::weekday{d}.c_encoding()], civilOf(d).day);
 }
-
-// A bound in the form the store writes its times, so that the text comparison of the
-// store's columns orders them as times.
-db::Value bound(const Time& t) { return db::toValue(t.inLocal()); }
-
-bool given(const std::optional<std::string>& staffId) { return staffId && !staffId->empty(); }
-
-// Net sales of one order row: its stored net total when positive, else its grand total
-// less what was refunded (0 for a full refund, negative beyond it).
-constexpr char kNetOfRow[] =
-    "CASE WHEN net_total_amount > 0 THEN net_total_amount ELSE grand_total - refunded_amount END";
-
-// The tax an order row actually collected: an order discount takes its share off the
-// taxable amount and off the tax alike, so the stored tax is scaled by what the order
-// kept of its total before the discount (grand total + discount), rounded half up.
-// Stored totals stay as they are.
-constexpr char kCollectedTaxOfRow[] =
-    "CASE WHEN discount_amount > 0 AND grand_total + discount_amount > 0 "
-    "THEN (tax_amount * grand_total * 2 + grand_total + discount_amount) / (2 * (grand_total + discount_amount)) "
-    "ELSE tax_amount END";
 
 // a − b of two report sums (each already held to 64 bits), held to 64 bits in turn.
 int64_t minusHeld(int64_t a, int64_t b) { return money::saturate(money::Wide(a) - b); }
@@ -174,23 +156,13 @@ class reportService final : public ReportService {
     const Period p = daysPeriod(first, firstOfNextMonth(first));
     ProductSalesReportResponse r;
     r.month = monthText(first);
-    NV_TRY(db_.query(
-        "SELECT i.product_id, i.product_name, COALESCE(i.variant_name, ''), COALESCE(wide_sum(i.quantity), 0), "
-        "COALESCE(wide_sum(i.total - i.discount_amount), 0) AS sales "
-        "FROM order_items i JOIN orders o ON o.id = i.order_id "
-        "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? "
-        "AND o.status NOT IN (?, ?) "
-        "GROUP BY i.product_id, i.product_name, i.variant_name "
-        "ORDER BY sales DESC, 4 DESC, i.product_id, i.product_name, 3",
-        db::params(account(), bound(p.start), bound(p.end), model::StatusCancelled, model::StatusVoided),
-        [&](db::Row& row) -> Status {
-          r.items.push_back(ProductReportItem{.productId = row.getText(0),
-                                              .productName = row.getText(1),
-                                              .variantName = row.getText(2),
-                                              .totalQuantity = row.getInt(3),
-                                              .salesTotal = row.getInt(4)});
-          return ok();
-        }));
+    NV_ASSIGN_OR_RETURN(auto rows, queries::productSales(db_, period(p, std::nullopt)));
+    for (auto& row : rows)
+      r.items.push_back(ProductReportItem{.productId = std::move(row.productId),
+                                          .productName = std::move(row.productName),
+                                          .variantName = std::move(row.variantName),
+                                          .totalQuantity = row.quantity,
+                                          .salesTotal = row.sales});
     r.totalProducts = static_cast<int64_t>(r.items.size());
     for (const auto& item : r.items) {
       r.totalQuantity += item.totalQuantity;
@@ -207,22 +179,10 @@ class reportService final : public ReportService {
     r.startDate = start.rfc3339Seconds();
     r.endDate = end.rfc3339Seconds();
     copySummary(summary, r);
-    NV_TRY(
-        sumOne("SELECT COALESCE(wide_sum(amount), 0) FROM expenses "
-               "WHERE license_id = ? AND expense_date >= ? AND expense_date <= ?",
-               db::params(account(), bound(p.start), bound(p.end)), r.expensesTotal));
-    NV_TRY(
-        sumOne("SELECT COALESCE(wide_sum(total_amount), 0) FROM purchases "
-               "WHERE license_id = ? AND deleted_at IS NULL AND status = ? AND created_at >= ? AND created_at <= ?",
-               db::params(account(), kPurchaseReceived, bound(p.start), bound(p.end)), r.purchasesTotal));
-    std::map<std::string, int64_t> byType;
-    NV_TRY(
-        db_.query("SELECT type, COALESCE(wide_sum(amount), 0) FROM cash_movements "
-                  "WHERE license_id = ? AND created_at >= ? AND created_at <= ? GROUP BY type",
-                  db::params(account(), bound(p.start), bound(p.end)), [&](db::Row& row) -> Status {
-                    byType[row.getText(0)] = row.getInt(1);
-                    return ok();
-                  }));
+    const queries::ReportPeriod all = period(p, std::nullopt);
+    NV_ASSIGN_OR_RETURN(r.expensesTotal, queries::sumExpenses(db_, all));
+    NV_ASSIGN_OR_RETURN(r.purchasesTotal, queries::sumReceivedPurchases(db_, all));
+    NV_ASSIGN_OR_RETURN(auto byType, queries::cashMovementsByType(db_, all));
     r.cashIn = byType["cash_in"];
     r.cashExpenses = byType["expense"];
     r.cashOut = byType["cash_out"];
@@ -287,43 +247,15 @@ class reportService final : public ReportService {
 
   Result<VATReportResponse> GetVATReport(const Time& start, const Time& end) override {
     const Period p{start, end};
-    struct Sums {
-      int64_t base = 0, tax = 0, total = 0;
-    };
-    auto sums = [&](const std::string& sql, const db::Params& params) -> Result<Sums> {
-      Sums s;
-      NV_TRY(db_.query(sql, params, [&](db::Row& row) -> Status {
-        s = Sums{row.getInt(0), row.getInt(1), row.getInt(2)};
-        return ok();
-      }));
-      return s;
-    };
+    const queries::ReportPeriod all = period(p, std::nullopt);
     // Sales of orders with money taken; voided ones count here and their void comes
     // off below as a refund.
-    NV_ASSIGN_OR_RETURN(
-        Sums sales,
-        sums(std::string("SELECT COALESCE(wide_sum(grand_total - (") + kCollectedTaxOfRow + ")), 0), " +
-                 "COALESCE(wide_sum(" + kCollectedTaxOfRow +
-                 "), 0), COALESCE(wide_sum(grand_total), 0) FROM orders "
-                 "WHERE license_id = ? AND deleted_at IS NULL AND created_at >= ? AND created_at <= ? AND status <> ? "
-                 "AND payment_status IN (?, ?, ?, ?)",
-             db::params(account(), bound(p.start), bound(p.end), model::StatusCancelled, model::PaymentPaid,
-                        model::PaymentPartiallyPaid, model::OrderPaymentRefunded, model::OrderPaymentVoided)));
+    NV_ASSIGN_OR_RETURN(const queries::TaxSums sales, queries::sumTaxedSales(db_, all));
     // A refund's base is its total less its tax, as a sale's is: its subtotal leaves
     // the tax out when the tax is added on top, so subtotal less tax would take the tax
     // off twice.
-    NV_ASSIGN_OR_RETURN(
-        Sums refunds,
-        sums("SELECT COALESCE(wide_sum(total_amount - tax_amount), 0), COALESCE(wide_sum(tax_amount), 0), "
-             "COALESCE(wide_sum(total_amount), 0) FROM order_refunds "
-             "WHERE license_id = ? AND status = ? AND created_at >= ? AND created_at <= ?",
-             db::params(account(), model::RefundRecordCompleted, bound(p.start), bound(p.end))));
-    NV_ASSIGN_OR_RETURN(Sums purchases,
-                        sums("SELECT COALESCE(wide_sum(subtotal), 0), COALESCE(wide_sum(tax_amount), 0), "
-                             "COALESCE(wide_sum(total_amount), 0) "
-                             "FROM purchases WHERE license_id = ? AND deleted_at IS NULL AND status = ? "
-                             "AND created_at >= ? AND created_at <= ?",
-                             db::params(account(), kPurchaseReceived, bound(p.start), bound(p.end))));
+    NV_ASSIGN_OR_RETURN(const queries::TaxSums refunds, queries::sumTaxedRefunds(db_, all));
+    NV_ASSIGN_OR_RETURN(const queries::TaxSums purchases, queries::sumTaxedPurchases(db_, all));
     VATReportResponse r;
     r.salesAmount = minusHeld(sales.base, refunds.base);
     r.salesVAT = minusHeld(sales.tax, refunds.tax);
@@ -367,96 +299,48 @@ class reportService final : public ReportService {
  private:
   static int64_t account() { return config::GetLicenseID().value_or(0); }
 
-  Status sumOne(const std::string& sql, const db::Params& params, int64_t& out) {
-    out = 0;
-    return db_.query(sql, params, [&](db::Row& row) -> Status {
-      out = row.getInt(0);
-      return ok();
-    });
-  }
-
-  // The orders of the period that count: not deleted, neither cancelled nor voided,
-  // with a staff id only those it opened. Payment state plays no part.
-  static std::string orderRows(const std::optional<std::string>& staffId) {
-    std::string where =
-        " FROM orders WHERE license_id = ? AND deleted_at IS NULL AND created_at >= ? AND created_at <= ? "
-        "AND status NOT IN (?, ?)";
-    if (given(staffId)) where += " AND opened_by_user_id = ?";
-    return where;
-  }
-  static db::Params orderParams(const Period& p, const std::optional<std::string>& staffId) {
-    db::Params params =
-        db::params(account(), bound(p.start), bound(p.end), model::StatusCancelled, model::StatusVoided);
-    if (given(staffId)) params.push_back(*staffId);
-    return params;
+  static queries::ReportPeriod period(const Period& p, const std::optional<std::string>& staffId) {
+    return queries::ReportPeriod{.licenseId = account(), .start = p.start, .end = p.end, .staffId = staffId};
   }
 
   Result<OrderSummary> loadOrderSummary(const Period& p, const std::optional<std::string>& staffId) {
-    OrderSummary s;
-    NV_TRY(db_.query(std::string("SELECT COUNT(*), COALESCE(wide_sum(grand_total), 0), COALESCE(wide_sum(") +
-                         kNetOfRow +
-                         "), 0), COALESCE(wide_sum(tax_amount), 0), COALESCE(wide_sum(discount_amount), 0), "
-                         "COALESCE(wide_sum(refunded_amount), 0)" +
-                         orderRows(staffId),
-                     orderParams(p, staffId), [&](db::Row& row) -> Status {
-                       s = OrderSummary{row.getInt(0), row.getInt(1), row.getInt(2),
-                                        row.getInt(3), row.getInt(4), row.getInt(5)};
-                       return ok();
-                     }));
-    return s;
+    NV_ASSIGN_OR_RETURN(const queries::OrderSums s, queries::sumCountedOrders(db_, period(p, staffId)));
+    return OrderSummary{s.count, s.gross, s.net, s.tax, s.discount, s.refunded};
   }
 
   // Payment records by the time they were made (a reversal counts when it was made),
   // grouped by method; with a staff id only those of orders that member opened.
   Result<std::vector<PaymentBreakdownEntry>> loadPaymentBreakdown(const Period& p,
                                                                   const std::optional<std::string>& staffId) {
-    std::string sql =
-        "SELECT p.payment_method, "
-        "COALESCE(wide_sum(CASE WHEN p.kind = ? AND p.status = ? THEN p.amount ELSE 0 END), 0), "
-        "COALESCE(wide_sum(CASE WHEN p.kind IN (?, ?) OR p.status IN (?, ?) THEN p.amount ELSE 0 END), 0) "
-        "FROM payments p";
-    db::Params params = db::params(model::PaymentKindPayment, model::PaymentStatusCompleted, model::PaymentKindRefund,
-                                   model::PaymentKindVoid, model::OrderPaymentRefunded, model::OrderPaymentVoided);
-    if (given(staffId)) {
-      sql += " JOIN orders o ON o.id = p.order_id AND o.opened_by_user_id = ?";
-      params.push_back(*staffId);
-    }
-    sql +=
-        " WHERE p.license_id = ? AND p.paid_at >= ? AND p.paid_at <= ? GROUP BY p.payment_method "
-        "ORDER BY p.payment_method";
-    for (auto v : {db::toValue(account()), bound(p.start), bound(p.end)}) params.push_back(std::move(v));
+    NV_ASSIGN_OR_RETURN(auto rows, queries::paymentsByMethod(db_, period(p, staffId)));
     std::vector<PaymentBreakdownEntry> out;
-    NV_TRY(db_.query(sql, params, [&](db::Row& row) -> Status {
+    for (auto& row : rows) {
       PaymentBreakdownEntry e{
-          .paymentMethod = row.getText(0), .paymentsTotal = row.getInt(1), .refundsTotal = row.getInt(2)};
+          .paymentMethod = std::move(row.method), .paymentsTotal = row.payments, .refundsTotal = row.reversals};
       e.netTotal = minusHeld(e.paymentsTotal, e.refundsTotal);
       out.push_back(std::move(e));
-      return ok();
-    }));
+    }
     return out;
   }
 
   // The counted orders by type, largest net sales first; none without orders.
   Result<std::optional<std::vector<ReportAmountBucket>>> loadOrderTypeBreakdown(
       const Period& p, const std::optional<std::string>& staffId) {
+    NV_ASSIGN_OR_RETURN(auto rows, queries::countedOrdersByType(db_, period(p, staffId)));
     std::vector<ReportAmountBucket> out;
-    NV_TRY(db_.query(std::string("SELECT order_type, COALESCE(wide_sum(") + kNetOfRow + "), 0) AS amount, COUNT(*)" +
-                         orderRows(staffId) + " GROUP BY order_type ORDER BY amount DESC, order_type",
-                     orderParams(p, staffId), [&](db::Row& row) -> Status {
-                       std::string key = row.getText(0);
-                       std::string label;
-                       if (key == model::OrderTypeInShop)
-                         label = "In Shop";
-                       else if (key == model::OrderTypePickup)
-                         label = "Pickup";
-                       else if (key == model::OrderTypeDelivery)
-                         label = "Delivery";
-                       else
-                         label = humanizeKey(key);
-                       out.push_back(ReportAmountBucket{
-                           .key = std::move(key), .label = label, .amount = row.getInt(1), .count = row.getInt(2)});
-                       return ok();
-                     }));
+    for (auto& row : rows) {
+      std::string label;
+      if (row.orderType == model::OrderTypeInShop)
+        label = "In Shop";
+      else if (row.orderType == model::OrderTypePickup)
+        label = "Pickup";
+      else if (row.orderType == model::OrderTypeDelivery)
+        label = "Delivery";
+      else
+        label = humanizeKey(row.orderType);
+      out.push_back(ReportAmountBucket{
+          .key = std::move(row.orderType), .label = label, .amount = row.amount, .count = row.count});
+    }
     if (out.empty()) return std::optional<std::vector<ReportAmountBucket>>();
     return std::optional(std::move(out));
   }
@@ -465,24 +349,13 @@ class reportService final : public ReportService {
   // staff id only that member, read from the directory when they opened none.
   Result<std::optional<std::vector<ReportStaffSummary>>> loadReportStaff(const Period& p,
                                                                          const std::optional<std::string>& staffId) {
-    std::string sql =
-        "SELECT DISTINCT st.id, st.name, st.role FROM shifts sh JOIN staffs st ON st.id = sh.staff_id "
-        "AND st.license_id = sh.license_id WHERE sh.license_id = ? AND sh.opened_at >= ? AND sh.opened_at <= ?";
-    db::Params params = db::params(account(), bound(p.start), bound(p.end));
-    if (given(staffId)) {
-      sql += " AND sh.staff_id = ?";
-      params.push_back(*staffId);
+    NV_ASSIGN_OR_RETURN(auto rows, queries::shiftStaff(db_, period(p, staffId)));
+    if (rows.empty() && staffId && !staffId->empty()) {
+      NV_ASSIGN_OR_RETURN(rows, queries::liveStaffMember(db_, account(), *staffId));
     }
-    sql += " ORDER BY st.name ASC, st.id ASC";
     std::vector<ReportStaffSummary> out;
-    auto collect = [&](db::Row& row) -> Status {
-      out.push_back(ReportStaffSummary{.id = row.getText(0), .name = row.getText(1), .role = row.getText(2)});
-      return ok();
-    };
-    NV_TRY(db_.query(sql, params, collect));
-    if (out.empty() && given(staffId))
-      NV_TRY(db_.query("SELECT id, name, role FROM staffs WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
-                       db::params(*staffId, account()), collect));
+    for (auto& row : rows)
+      out.push_back(ReportStaffSummary{.id = std::move(row.id), .name = std::move(row.name), .role = std::move(row.role)});
     if (out.empty()) return std::optional<std::vector<ReportStaffSummary>>();
     return std::optional(std::move(out));
   }
@@ -490,75 +363,39 @@ class reportService final : public ReportService {
   // The shifts opened in the period (with a staff id, that member's): their number, and
   // the sums of their opening and stored expected cash.
   Result<ShiftSnapshot> loadShiftSnapshot(const Period& p, const std::optional<std::string>& staffId) {
-    std::string sql =
-        "SELECT COUNT(*), COALESCE(wide_sum(opening_cash), 0), COALESCE(wide_sum(expected_cash), 0) FROM shifts "
-        "WHERE license_id = ? AND opened_at >= ? AND opened_at <= ?";
-    db::Params params = db::params(account(), bound(p.start), bound(p.end));
-    if (given(staffId)) {
-      sql += " AND staff_id = ?";
-      params.push_back(*staffId);
-    }
-    ShiftSnapshot s;
-    NV_TRY(db_.query(sql, params, [&](db::Row& row) -> Status {
-      s = ShiftSnapshot{row.getInt(0), row.getInt(1), row.getInt(2)};
-      return ok();
-    }));
-    return s;
+    NV_ASSIGN_OR_RETURN(const queries::ShiftSums s, queries::sumShiftsOpened(db_, period(p, staffId)));
+    return ShiftSnapshot{s.count, s.openingCash, s.expectedCash};
   }
 
   // The drawer movements made in the period on existing shifts (with a staff id, that
   // member's shifts), summed by type.
   Result<ShiftCashMovementSummary> loadShiftCashMovementSummary(const Period& p,
                                                                 const std::optional<std::string>& staffId) {
-    std::string sql =
-        "SELECT m.type, COALESCE(wide_sum(m.amount), 0) FROM cash_movements m JOIN shifts s ON s.id = m.shift_id "
-        "WHERE m.license_id = ? AND m.created_at >= ? AND m.created_at <= ?";
-    db::Params params = db::params(account(), bound(p.start), bound(p.end));
-    if (given(staffId)) {
-      sql += " AND s.staff_id = ?";
-      params.push_back(*staffId);
-    }
-    sql += " GROUP BY m.type";
+    NV_ASSIGN_OR_RETURN(auto byType, queries::shiftCashMovementsByType(db_, period(p, staffId)));
     ShiftCashMovementSummary s;
-    NV_TRY(db_.query(sql, params, [&](db::Row& row) -> Status {
-      const std::string type = row.getText(0);
-      const int64_t amount = row.getInt(1);
-      if (type == "sale") s.sales = amount;
-      if (type == "refund") s.refunds = amount;
-      if (type == "cash_in") s.cashIn = amount;
-      if (type == "expense") s.expenses = amount;
-      if (type == "cash_out") s.cashOut = amount;
-      return ok();
-    }));
+    s.sales = byType["sale"];
+    s.refunds = byType["refund"];
+    s.cashIn = byType["cash_in"];
+    s.expenses = byType["expense"];
+    s.cashOut = byType["cash_out"];
     return s;
   }
 
   // The expenses dated in the period, with a staff id only those that member paid,
   // with or without a shift.
   Result<ShiftExpenseSummary> loadShiftExpenseSummary(const Period& p, const std::optional<std::string>& staffId) {
-    std::string sql =
-        "SELECT category, COUNT(*), COALESCE(wide_sum(amount), 0) AS total, "
-        "COALESCE(wide_sum(CASE WHEN payment_source = ? THEN amount ELSE 0 END), 0), "
-        "COALESCE(wide_sum(CASE WHEN payment_source = ? THEN amount ELSE 0 END), 0) FROM expenses "
-        "WHERE license_id = ? AND expense_date >= ? AND expense_date <= ?";
-    db::Params params = db::params(kExpenseCash, kExpenseCredit, account(), bound(p.start), bound(p.end));
-    if (given(staffId)) {
-      sql += " AND paid_by = ?";
-      params.push_back(*staffId);
-    }
-    sql += " GROUP BY category ORDER BY total DESC, category";
+    NV_ASSIGN_OR_RETURN(auto rows,
+                        queries::expensesByCategory(db_, period(p, staffId), kExpenseCash, kExpenseCredit));
     ShiftExpenseSummary s{.available = true};
     std::vector<ReportAmountBucket> buckets;
-    NV_TRY(db_.query(sql, params, [&](db::Row& row) -> Status {
-      const std::string category = row.getText(0);
+    for (const auto& row : rows) {
       buckets.push_back(
-          ReportAmountBucket{.key = category, .label = category, .amount = row.getInt(2), .count = row.getInt(1)});
-      s.totalCount += row.getInt(1);
-      s.totalAmount += row.getInt(2);
-      s.cashAmount += row.getInt(3);
-      s.creditAmount += row.getInt(4);
-      return ok();
-    }));
+          ReportAmountBucket{.key = row.category, .label = row.category, .amount = row.total, .count = row.count});
+      s.totalCount += row.count;
+      s.totalAmount += row.total;
+      s.cashAmount += row.cash;
+      s.creditAmount += row.credit;
+    }
     if (!buckets.empty()) s.byCategory = std::move(buckets);
     return s;
   }
@@ -567,35 +404,21 @@ class reportService final : public ReportService {
   // a staff id, on that member's shifts), oldest first.
   Result<std::vector<ShiftExpenseReportItem>> loadShiftExpenseItems(const Period& p,
                                                                     const std::optional<std::string>& staffId) {
-    std::string sql =
-        "SELECT e.id, e.shift_id, e.category, e.description, e.amount, e.payment_source, e.expense_date, "
-        "e.invoice_ref, COALESCE(payer.name, ''), COALESCE(owner.name, '') FROM expenses e "
-        "JOIN shifts s ON s.id = e.shift_id AND s.license_id = e.license_id "
-        "LEFT JOIN staffs payer ON payer.id = e.paid_by AND payer.license_id = e.license_id "
-        "LEFT JOIN staffs owner ON owner.id = s.staff_id AND owner.license_id = e.license_id "
-        "WHERE e.license_id = ? AND e.expense_date >= ? AND e.expense_date <= ?";
-    db::Params params = db::params(account(), bound(p.start), bound(p.end));
-    if (given(staffId)) {
-      sql += " AND s.staff_id = ?";
-      params.push_back(*staffId);
-    }
-    sql += " ORDER BY e.expense_date ASC, e.created_at ASC, e.id ASC";
+    NV_ASSIGN_OR_RETURN(auto rows, queries::shiftExpenses(db_, period(p, staffId)));
     std::vector<ShiftExpenseReportItem> out;
-    NV_TRY(db_.query(sql, params, [&](db::Row& row) -> Status {
-      const std::string dateText = row.getText(6);
-      const auto date = Time::parseStore(dateText);
-      out.push_back(ShiftExpenseReportItem{.id = row.getText(0),
-                                           .shiftId = row.getOptionalText(1),
-                                           .category = row.getText(2),
-                                           .description = row.getText(3),
-                                           .amount = row.getInt(4),
-                                           .paymentSource = row.getText(5),
-                                           .expenseDate = date ? date->rfc3339Seconds() : dateText,
-                                           .invoiceRef = row.getOptionalText(7),
-                                           .paidByName = row.getText(8),
-                                           .shiftStaff = row.getText(9)});
-      return ok();
-    }));
+    for (auto& row : rows) {
+      const auto date = Time::parseStore(row.expenseDate);
+      out.push_back(ShiftExpenseReportItem{.id = std::move(row.id),
+                                           .shiftId = std::move(row.shiftId),
+                                           .category = std::move(row.category),
+                                           .description = std::move(row.description),
+                                           .amount = row.amount,
+                                           .paymentSource = std::move(row.paymentSource),
+                                           .expenseDate = date ? date->rfc3339Seconds() : row.expenseDate,
+                                           .invoiceRef = std::move(row.invoiceRef),
+                                           .paidByName = std::move(row.paidByName),
+                                           .shiftStaff = std::move(row.shiftStaff)});
+    }
     return out;
   }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "db/orm.h"
+#include "repository/queries/lookups.h"
 #include "service/order_pricing.h"
 
 namespace norvale::service {
@@ -24,10 +24,7 @@ using money::Wide;
 Result<std::vector<model::CashMovement>> DrawerBook::movementsByReference(
     db::Db tx, int64_t licenseId, const std::vector<std::string>& referenceIds) {
   if (referenceIds.empty()) return std::vector<model::CashMovement>{};
-  return db::find<model::CashMovement>(tx,
-                                       db::where("reference_id IN (SELECT value FROM json_each(?)) AND +license_id = ?",
-                                                 db::jsonList(referenceIds), licenseId),
-                                       "created_at ASC");
+  return repository::queries::cashMovementsByReference(tx, licenseId, referenceIds);
 }
 
 Status computeOrderTotals(Order& order, bool taxInclusive) {

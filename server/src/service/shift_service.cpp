@@ -7,7 +7,6 @@
 #include "core/text.h"
 #include "core/time.h"
 #include "model/orders.h"
-#include "repository/queries/sums.h"
 
 namespace norvale::service {
 namespace {
@@ -21,12 +20,6 @@ constexpr char kClosed[] = "closed";
 int64_t accountId() { return config::GetLicenseID().value_or(0); }
 
 using text::lower;
-
-bool isNonCashMethod(std::string_view method) {
-  return method == model::PaymentMethodCard || method == model::PaymentMethodWallet ||
-         method == model::PaymentMethodBank || method == model::PaymentMethodGiftCard ||
-         method == model::PaymentMethodThirdParty;
-}
 
 // Sums of a shift's movements by type.
 struct MovementSums {
@@ -51,80 +44,39 @@ MovementSums sumMovements(const Shift& shift) {
   return s;
 }
 
-// The same sums straight from the store, without loading the movements: the money
-// steps recompute a shift's totals after every sale, and a busy shift holds thousands.
-Result<MovementSums> sumMovements(db::Db db, const std::string& shiftId) {
-  MovementSums s;
-  NV_ASSIGN_OR_RETURN(const auto sums, repository::queries::sumCashMovementsByType(db, shiftId));
-  for (const auto& [type, amount] : sums) {
-    if (type == "sale")
-      s.sale = amount;
-    else if (type == "cash_in")
-      s.cashIn = amount;
-    else if (type == "cash_out")
-      s.cashOut = amount;
-    else if (type == "refund")
-      s.refund = amount;
-    else if (type == "expense")
-      s.expense = amount;
-  }
-  return s;
+// The movement sums as the store keeps them in the shift's row.
+MovementSums movementSums(const Shift& row) {
+  return MovementSums{.sale = row.sumMovementSale,
+                      .cashIn = row.sumMovementCashIn,
+                      .cashOut = row.sumMovementCashOut,
+                      .refund = row.sumMovementRefund,
+                      .expense = row.sumMovementExpense};
 }
 
 int64_t expectedCash(const Shift& shift, const MovementSums& m) {
   return std::max<int64_t>(0, shift.openingCash + m.sale + m.cashIn - m.cashOut - m.refund - m.expense);
 }
 
-// Sums of a shift's completed payment rows, by kind, for cash and for the non-cash methods.
-struct PaymentSums {
-  int64_t cashPayments = 0, cashRefunds = 0, cashVoids = 0;
-  int64_t nonCashPayments = 0, nonCashRefunds = 0, nonCashVoids = 0;
-};
-
-Result<PaymentSums> sumPayments(db::Db db, int64_t licenseId, const std::string& shiftId) {
-  PaymentSums s;
-  NV_ASSIGN_OR_RETURN(const auto sums,
-                      repository::queries::sumShiftPayments(
-                          db, licenseId, shiftId, model::PaymentStatusCompleted,
-                          {model::PaymentKindPayment, model::PaymentKindRefund, model::PaymentKindVoid}));
-  for (const auto& [kind, method, amount] : sums) {
-    const bool cash = method == model::PaymentMethodCash;
-    if (!cash && !isNonCashMethod(method)) continue;
-    if (kind == model::PaymentKindPayment)
-      (cash ? s.cashPayments : s.nonCashPayments) += amount;
-    else if (kind == model::PaymentKindRefund)
-      (cash ? s.cashRefunds : s.nonCashRefunds) += amount;
-    else
-      (cash ? s.cashVoids : s.nonCashVoids) += amount;
-  }
-  return s;
-}
-
-// Fills the totals of a shift, reading its payment sums (and its movement sums when its
-// movements are not loaded).
-Status applyAggregates(db::Db db, Shift& shift) {
-  NV_ASSIGN_OR_RETURN(PaymentSums p, sumPayments(db, shift.licenseId, shift.id));
-  MovementSums m;
-  if (shift.cashMovements) {
-    m = sumMovements(shift);
-  } else {
-    NV_ASSIGN_OR_RETURN(m, sumMovements(db, shift.id));
-  }
-  const int64_t nonCashNet = p.nonCashPayments - p.nonCashRefunds - p.nonCashVoids;
+// Fills the totals of a shift from the running sums of `row`, the shift's row as
+// stored now (the store's triggers keep those sums as payments and movements are
+// written, so this reads one row however long the shift).
+void applyAggregates(Shift& shift, const Shift& row) {
+  const MovementSums m = movementSums(row);
+  const int64_t nonCashNet = row.sumNonCashPayments - row.sumNonCashRefunds - row.sumNonCashVoids;
   shift.totalCashIn = m.sale + m.cashIn;
   shift.totalCashOut = m.cashOut;
   shift.totalExpenses = m.expense;
-  shift.totalRefunds = m.refund + p.nonCashRefunds;
+  shift.totalRefunds = m.refund + row.sumNonCashRefunds;
   shift.totalCardPayments = std::max<int64_t>(0, nonCashNet);
-  shift.totalSales = std::max<int64_t>(0, p.cashPayments - p.cashRefunds - p.cashVoids + nonCashNet);
+  shift.totalSales = std::max<int64_t>(0, row.sumCashPayments - row.sumCashRefunds - row.sumCashVoids + nonCashNet);
   shift.expectedCash = expectedCash(shift, m);
-  return ok();
 }
 
 // Recomputes and stores the totals of a loaded shift; on failure the shift is left as it was.
-Status storeAggregates(db::Db db, repository::ShiftRepository& repo, int64_t licenseId, Shift& shift) {
+Status storeAggregates(repository::ShiftRepository& repo, int64_t licenseId, Shift& shift) {
+  NV_ASSIGN_OR_RETURN(const Shift row, repo.GetRowByID(shift.licenseId, shift.id));
   Shift updated = shift;
-  NV_TRY(applyAggregates(db, updated));
+  applyAggregates(updated, row);
   NV_TRY(repo.UpdateTotals(licenseId, updated));
   shift = std::move(updated);
   return ok();
@@ -166,7 +118,7 @@ class shiftService final : public ShiftService {
       NV_TRY(repo->AddCashMovement(m));
       if (!shift.cashMovements) shift.cashMovements.emplace();
       shift.cashMovements->push_back(m);
-      NV_TRY(storeAggregates(tx, *repo, lic, shift));
+      NV_TRY(storeAggregates(*repo, lic, shift));
       movement = std::move(m);
       return ok();
     });
@@ -182,7 +134,8 @@ class shiftService final : public ShiftService {
       auto repo = repo_.WithTx(tx);
       NV_ASSIGN_OR_RETURN(Shift shift, repo->GetByID(lic, shiftId));
       if (shift.status != kOpen) return fail("shift is already closed");
-      NV_TRY(applyAggregates(tx, shift));
+      NV_ASSIGN_OR_RETURN(const Shift row, repo->GetRowByID(lic, shiftId));
+      applyAggregates(shift, row);
       shift.closedAt = Time::now();
       shift.closingCash = closingCash;
       shift.difference = closingCash - shift.expectedCash.value_or(0);
@@ -203,7 +156,7 @@ class shiftService final : public ShiftService {
       auto repo = repo_.WithTx(tx);
       NV_ASSIGN_OR_RETURN(out, repo->GetActiveShift(lic, staffId));
       // A failed recomputation still answers with the totals as stored.
-      (void)storeAggregates(tx, *repo, lic, out);
+      (void)storeAggregates(*repo, lic, out);
       return ok();
     }));
     return out;
@@ -218,7 +171,7 @@ class shiftService final : public ShiftService {
       for (auto& entry : out) {
         if (entry.status != kOpen) continue;
         NV_ASSIGN_OR_RETURN(Shift fresh, repo->GetByID(lic, entry.id));
-        NV_TRY(storeAggregates(tx, *repo, lic, fresh));
+        NV_TRY(storeAggregates(*repo, lic, fresh));
         entry = std::move(fresh);
       }
       return ok();
@@ -244,7 +197,7 @@ class shiftService final : public ShiftService {
       auto repo = repo_.WithTx(tx);
       NV_ASSIGN_OR_RETURN(out, repo->GetByID(lic, shiftId));
       // Closed shifts too; a failed recomputation still answers with the totals as stored.
-      (void)storeAggregates(tx, *repo, lic, out);
+      (void)storeAggregates(*repo, lic, out);
       return ok();
     }));
     return out;
@@ -294,8 +247,10 @@ std::unique_ptr<ShiftService> NewShiftService(db::Db db, repository::ShiftReposi
 
 Status syncShiftAggregates(repository::ShiftRepository& shifts, db::Db db, int64_t licenseId,
                            const std::string& shiftId) {
+  (void)db;
   NV_ASSIGN_OR_RETURN(Shift shift, shifts.GetRowByID(licenseId, shiftId));
-  return storeAggregates(db, shifts, licenseId, shift);
+  applyAggregates(shift, shift);
+  return shifts.UpdateTotals(licenseId, shift);
 }
 
 Status syncShiftAggregates(db::Db tx, int64_t licenseId, const std::string& shiftId) {

@@ -9,10 +9,13 @@
 #include "config/config_store.h"
 #include "core/text.h"
 #include "db/orm.h"
+#include "repository/queries/lookups.h"
 #include "repository/queries/sums.h"
 
 namespace norvale::service {
 namespace {
+
+namespace queries = repository::queries;
 
 using model::Inventory;
 using model::InventoryMovement;
@@ -62,14 +65,14 @@ bool productTracksInventory(db::Db tx, const Product& product, std::optional<boo
 }
 
 Result<Inventory> ensureInventoryRecordTx(db::Db tx, int64_t licenseId, const std::string& variantId) {
-  auto found = db::first<Inventory>(tx, db::where("license_id = ? AND variant_id = ?", licenseId, variantId));
+  auto found = queries::inventoryOfVariant(tx, licenseId, variantId);
   if (found) return std::move(*found);
   if (!found.error().isNotFound()) return fail(found.error());
   Inventory inv;
   inv.licenseId = licenseId;
   inv.variantId = variantId;
   inv.trackInventory = true;
-  NV_TRY(db::insert(tx, inv));
+  NV_TRY(queries::insertInventory(tx, inv));
   return inv;
 }
 
@@ -85,7 +88,7 @@ Status applyInventoryDeltaTx(db::Db tx, Inventory& inventory, int64_t delta, con
 
   const int64_t before = inventory.stock;
   inventory.stock = level;
-  auto n = db::update(tx, inventory, db::Columns::only({"stock"}), db::where("id = ?", inventory.id));
+  auto n = queries::storeStockLevel(tx, inventory);
   if (!n || *n == 0) {
     inventory.stock = before;
     return n ? fail(Error::notFound()) : fail(n.error());
@@ -100,11 +103,11 @@ Status applyInventoryDeltaTx(db::Db tx, Inventory& inventory, int64_t delta, con
   m.stockAfter = level;
   m.createdBy = createdBy;
   if (!trimmed(note).empty()) m.note = note;
-  return db::insert(tx, m);
+  return queries::insertInventoryMovement(tx, m);
 }
 
 Result<int64_t> sumInventoryReferenceDelta(db::Db tx, const std::string& inventoryId, const std::string& reference) {
-  return repository::queries::sumInventoryReferenceDelta(tx, inventoryId, reference);
+  return queries::sumInventoryReferenceDelta(tx, inventoryId, reference);
 }
 
 Status setVariantStockAbsoluteTx(db::Db tx, int64_t licenseId, const std::string& variantId, int64_t target,
@@ -121,7 +124,7 @@ Status loadRefundedQuantity(db::Db tx, int64_t licenseId, const std::string& ord
                             RefundedQuantityCache& cache) {
   if (cache.contains(orderItemId)) return ok();
   NV_ASSIGN_OR_RETURN(const int64_t sum,
-                      repository::queries::sumRefundedQuantity(tx, licenseId, orderItemId, kRefundStatusCompleted));
+                      queries::sumRefundedQuantity(tx, licenseId, orderItemId, kRefundStatusCompleted));
   cache[orderItemId] = sum;
   return ok();
 }
@@ -129,7 +132,7 @@ Status loadRefundedQuantity(db::Db tx, int64_t licenseId, const std::string& ord
 Result<Product> loadInventoryProduct(db::Db tx, int64_t licenseId, const std::string& productId,
                                      InventoryProductCache& cache) {
   if (auto it = cache.find(productId); it != cache.end()) return it->second;
-  NV_ASSIGN_OR_RETURN(Product p, db::first<Product>(tx, db::where("license_id = ? AND id = ?", licenseId, productId)));
+  NV_ASSIGN_OR_RETURN(Product p, queries::accountProduct(tx, licenseId, productId));
   cache.emplace(productId, p);
   return p;
 }
@@ -137,16 +140,9 @@ Result<Product> loadInventoryProduct(db::Db tx, int64_t licenseId, const std::st
 Result<std::string> resolveDefaultVariantID(db::Db tx, int64_t licenseId, const std::string& productId,
                                             DefaultVariantCache& cache) {
   if (auto it = cache.find(productId); it != cache.end()) return it->second;
-  auto chosen = db::first<ProductVariant>(
-      tx, db::where("license_id = ? AND product_id = ? AND is_default = ?", licenseId, productId, true));
-  if (!chosen) {
-    if (!chosen.error().isNotFound()) return fail(chosen.error());
-    chosen = db::take<ProductVariant>(
-        tx, db::Query{db::where("license_id = ? AND product_id = ?", licenseId, productId), "created_at ASC, id ASC"});
-    if (!chosen) return fail(chosen.error());
-  }
-  cache.emplace(productId, chosen->id);
-  return chosen->id;
+  NV_ASSIGN_OR_RETURN(const ProductVariant chosen, queries::stockVariantOf(tx, licenseId, productId));
+  cache.emplace(productId, chosen.id);
+  return chosen.id;
 }
 
 Result<std::string> resolveOrderItemVariantID(db::Db tx, int64_t licenseId, DefaultVariantCache& cache,
@@ -159,9 +155,7 @@ Result<std::string> resolveOrderItemVariantID(db::Db tx, int64_t licenseId, Defa
 }
 
 Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const std::string& orderId) {
-  NV_ASSIGN_OR_RETURN(model::Order order,
-                      db::first<model::Order>(tx, db::where("license_id = ? AND id = ?", licenseId, orderId)));
-  NV_TRY(db::preload(tx, order, {"Items"}));
+  NV_ASSIGN_OR_RETURN(model::Order order, queries::orderWithLines(tx, licenseId, orderId));
 
   InventoryProductCache products;
   DefaultVariantCache defaults;

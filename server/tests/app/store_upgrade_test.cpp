@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "db/orm.h"
 #include "model/config.h"
+#include "model/shift.h"
 #include "security/password.h"
 #include "support/log_capture.h"
 #include "support/test_store.h"
@@ -148,6 +149,130 @@ TEST_F(MigrationTest, ACurrentStoreWrittenBeforeTheOrdersKeyGetsIt) {
               "order_channel, order_context, status, payment_status, subtotal_amount, grand_total, start_time, "
               "license_id, shift_id, opened_by_user_id, idempotency_key) VALUES ('o-2', 2, 2, '1-2', '2026-12-01', "
               "'pickup', 'pos', 'counter', 'open', 'unpaid', 0, 0, '2026-12-01 10:00:00+00:00', 1, 'sh', 's', 'k')"));
+}
+
+}  // namespace
+}  // namespace norvale::app
+
+namespace norvale::app {
+namespace {
+
+using namespace norvale::db;
+
+using testing::LogCapture;
+using testing::ScopedEnv;
+using testing::TestStore;
+
+// Rows are written straight, as older code or a restored store left them: the foreign
+// keys are off so that a shift needs no member and a payment no order.
+class StoreStructureTest : public ::testing::Test {
+ protected:
+  StoreStructureTest() : key_("POS_LOCAL_SECRET_KEY", "migration-test-key") {
+    EXPECT_TRUE(store_.db().exec("PRAGMA foreign_keys = OFF"));
+  }
+
+  std::string value(const std::string& sql, const Params& p = {}) {
+    std::string v;
+    EXPECT_TRUE(store_.db().query(sql, p, [&](Row& r) -> Status {
+      v = r.isNull(0) ? "NULL" : r.getText(0);
+      return ok();
+    }));
+    return v;
+  }
+  bool hasIndex(const std::string& name) {
+    return value("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?", params(name)) == "1";
+  }
+  // The shift's running sums as the store keeps them.
+  std::string sums(const std::string& shiftId) {
+    return value(
+        "SELECT sum_cash_payments || '/' || sum_cash_refunds || '/' || sum_cash_voids || '/' || "
+        "sum_non_cash_payments || '/' || sum_non_cash_refunds || '/' || sum_non_cash_voids || '/' || "
+        "sum_movement_sale || '/' || sum_movement_cash_in || '/' || sum_movement_cash_out || '/' || "
+        "sum_movement_refund || '/' || sum_movement_expense FROM shifts WHERE id = ?",
+        params(shiftId));
+  }
+  void exec(const std::string& sql) { ASSERT_TRUE(store_.db().exec(sql)) << sql; }
+
+  void seedShift(const std::string& id, int64_t license) {
+    exec("INSERT INTO shifts (id, staff_id, license_id, opened_at, status) VALUES ('" + id + "', 's', " +
+         std::to_string(license) + ", '2026-01-01 08:00:00+00:00', 'open')");
+  }
+  // A payment row of account 1.
+  void payment(const std::string& id, const std::string& shift, int64_t amount, const std::string& method,
+               const std::string& kind, const std::string& status = "completed") {
+    exec("INSERT INTO payments (id, order_id, amount, payment_method, status, kind, paid_at, license_id, shift_id) "
+         "VALUES ('" + id + "', 'o', " + std::to_string(amount) + ", '" + method + "', '" + status + "', '" + kind +
+         "', '2026-01-01 09:00:00+00:00', 1, '" + shift + "')");
+  }
+  void movement(const std::string& id, const std::string& shift, int64_t amount, const std::string& type) {
+    exec("INSERT INTO cash_movements (id, shift_id, license_id, type, purpose, amount, created_by_id) VALUES ('" + id +
+         "', '" + shift + "', 1, '" + type + "', 'general', " + std::to_string(amount) + ", 's')");
+  }
+
+  ScopedEnv key_;
+  TestStore store_;
+};
+
+TEST_F(StoreStructureTest, AStoreAtTheCurrentVersionGetsMissingIndexesAndRunningSums) {
+  // A store written before the time indexes and the running sums: rows already there.
+  for (const char* ix : {"idx_order_license_created", "idx_payment_license_paid", "idx_cash_movement_license_created",
+                         "idx_order_refund_license_created"})
+    exec(std::string("DROP INDEX `") + ix + "`");
+  for (const auto& t : model::shiftLedgerTriggers()) exec("DROP TRIGGER `" + t.name + "`");
+  exec("CREATE INDEX `idx_orders_start_time` ON `orders`(`start_time`)");  // one nothing searches by any more
+  seedShift("sh", 1);
+  payment("p1", "sh", 500, "cash", "payment");
+  movement("m1", "sh", 700, "sale");
+  EXPECT_EQ(sums("sh"), "0/0/0/0/0/0/0/0/0/0/0");
+
+  LogCapture logs;
+  ASSERT_TRUE(CheckVersionAndMigrate(store_.db()));
+  EXPECT_TRUE(logs.contains("Database is up to date (version 16)"));
+  for (const char* ix : {"idx_order_license_created", "idx_payment_license_paid", "idx_cash_movement_license_created",
+                         "idx_order_refund_license_created"})
+    EXPECT_TRUE(hasIndex(ix)) << ix;
+  EXPECT_FALSE(hasIndex("idx_orders_start_time"));
+  EXPECT_EQ(sums("sh"), "500/0/0/0/0/0/700/0/0/0/0");
+  // From then on the sums follow the rows.
+  payment("p2", "sh", 300, "card", "payment");
+  EXPECT_EQ(sums("sh"), "500/0/0/300/0/0/700/0/0/0/0");
+}
+
+TEST_F(StoreStructureTest, TheRunningSumsFollowEveryWriteOfPaymentsAndMovements) {
+  seedShift("sh", 1);
+  seedShift("other", 1);
+  payment("p1", "sh", 1000, "cash", "payment");
+  payment("p2", "sh", 200, "cash", "refund");
+  payment("p3", "sh", 100, "cash", "void");
+  payment("p4", "sh", 900, "card", "payment");
+  payment("p5", "sh", 50, "wallet", "refund");
+  payment("p6", "sh", 40, "gift_card", "void");
+  payment("p7", "sh", 999, "cash", "payment", "pending");    // not completed: not counted
+  payment("p8", "sh", 999, "voucher", "payment");            // neither cash nor a non-cash method
+  payment("p9", "sh", 999, "cash", "payment");
+  exec("UPDATE payments SET license_id = 2 WHERE id = 'p9'");  // moved to another account: taken off
+  movement("m1", "sh", 1200, "sale");
+  movement("m2", "sh", 300, "cash_in");
+  movement("m3", "sh", 150, "cash_out");
+  movement("m4", "sh", 80, "refund");
+  movement("m5", "sh", 60, "expense");
+  movement("m6", "sh", 5, "adjustment");  // a type no total reads
+  EXPECT_EQ(sums("sh"), "1000/200/100/900/50/40/1200/300/150/80/60");
+
+  // Changes and deletions move the sums; a move to another shift moves them there.
+  exec("UPDATE payments SET status = 'completed' WHERE id = 'p7'");
+  exec("UPDATE payments SET amount = 800 WHERE id = 'p4'");
+  exec("DELETE FROM payments WHERE id = 'p2'");
+  exec("UPDATE cash_movements SET shift_id = 'other' WHERE id = 'm2'");
+  exec("DELETE FROM cash_movements WHERE id = 'm5'");
+  exec("UPDATE payments SET refunded_amount = 10 WHERE id = 'p1'");  // not read by the sums
+  EXPECT_EQ(sums("sh"), "1999/0/100/800/50/40/1200/0/150/80/0");
+  EXPECT_EQ(sums("other"), "0/0/0/0/0/0/0/300/0/0/0");
+
+  // The running sums equal a recomputation from the rows.
+  const std::string before = sums("sh") + "|" + sums("other");
+  ASSERT_TRUE(store_.db().exec(model::shiftLedgerRecomputeSql()));
+  EXPECT_EQ(sums("sh") + "|" + sums("other"), before);
 }
 
 }  // namespace

@@ -2,30 +2,6 @@
 
 namespace norvale::repository::queries {
 
-Result<std::vector<TypeSum>> sumCashMovementsByType(db::Db db, const std::string& shiftId) {
-  std::vector<TypeSum> out;
-  NV_TRY(db.query("SELECT type, COALESCE(SUM(amount), 0) FROM cash_movements WHERE shift_id = ? GROUP BY type",
-                  db::params(shiftId), [&](db::Row& r) -> Status {
-                    out.push_back({r.getText(0), r.getInt(1)});
-                    return ok();
-                  }));
-  return out;
-}
-
-Result<std::vector<KindMethodSum>> sumShiftPayments(db::Db db, int64_t licenseId, const std::string& shiftId,
-                                                    const std::string& status, const std::vector<std::string>& kinds) {
-  std::vector<KindMethodSum> out;
-  NV_TRY(db.query(
-      "SELECT kind, payment_method, COALESCE(SUM(amount), 0) FROM payments"
-      " WHERE license_id = ? AND shift_id = ? AND status = ? AND kind IN (?, ?, ?)"
-      " GROUP BY kind, payment_method",
-      db::params(licenseId, shiftId, status, kinds.at(0), kinds.at(1), kinds.at(2)), [&](db::Row& r) -> Status {
-        out.push_back({r.getText(0), r.getText(1), r.getInt(2)});
-        return ok();
-      }));
-  return out;
-}
-
 Result<int64_t> sumInventoryReferenceDelta(db::Db db, const std::string& inventoryId, const std::string& reference) {
   int64_t sum = 0;
   NV_TRY(db.query("SELECT COALESCE(SUM(quantity), 0) FROM inventory_movements WHERE inventory_id = ? AND reference = ?",

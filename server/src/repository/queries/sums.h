@@ -12,22 +12,6 @@
 
 namespace norvale::repository::queries {
 
-// The shift's drawer movements summed by type.
-struct TypeSum {
-  std::string type;
-  int64_t amount = 0;
-};
-Result<std::vector<TypeSum>> sumCashMovementsByType(db::Db db, const std::string& shiftId);
-
-// The shift's payment rows of status `status` and one of `kinds`, summed by kind and method.
-struct KindMethodSum {
-  std::string kind;
-  std::string method;
-  int64_t amount = 0;
-};
-Result<std::vector<KindMethodSum>> sumShiftPayments(db::Db db, int64_t licenseId, const std::string& shiftId,
-                                                    const std::string& status, const std::vector<std::string>& kinds);
-
 // The stock moved on one inventory record under one reference.
 Result<int64_t> sumInventoryReferenceDelta(db::Db db, const std::string& inventoryId, const std::string& reference);
 

@@ -1,0 +1,324 @@
+#include "store_seed.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "app/store_upgrade.h"
+#include "config/config_store.h"
+#include "db/database.h"
+#include "db/orm.h"
+#include "model/orders.h"
+#include "model/product.h"
+#include "model/shift.h"
+#include "model/staff.h"
+#include "security/password.h"
+
+namespace norvale::bench {
+namespace {
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "seed: %s\n", what.c_str());
+  std::exit(1);
+}
+
+template <class T>
+T must(Result<T> r, const char* what) {
+  if (!r) die(std::string(what) + ": " + r.error().message());
+  return std::move(*r);
+}
+void must(Status s, const char* what) {
+  if (!s) die(std::string(what) + ": " + s.error().message());
+}
+
+std::unique_ptr<db::Store> openMigrated(const std::string& storePath) {
+  if (auto dir = std::filesystem::path(storePath).parent_path(); !dir.empty()) std::filesystem::create_directories(dir);
+  auto store = must(db::NewSQLite(storePath), "open store");
+  store->setSqlLog(db::SqlLog::Off);
+  must(app::CheckVersionAndMigrate(store->handle()), "migrate");
+  config::Init(store->handle());
+  return store;
+}
+
+int64_t accountOf(db::Db d) {
+  if (auto id = config::GetLicenseID()) return *id;
+  must(config::UpdateConfig(d, "license_id", std::to_string(kBenchLicense)), "license");
+  return kBenchLicense;
+}
+
+struct SaleLine {
+  std::string productId, variantId, productName, variantName;
+  int64_t price = 0;
+};
+
+}  // namespace
+
+void seedCatalogue(const std::string& storePath) {
+  auto store = openMigrated(storePath);
+  db::Db d = store->handle();
+  const int64_t license = accountOf(d);
+  must(config::UpdateConfig(d, "enable_tax", "true"), "enable tax");
+  must(config::UpdateConfig(d, "tax_rate", "5"), "tax rate");
+  for (auto [id, name, role, pin] : {std::tuple{kBenchStaff, "Bench Cashier", "cashier", kBenchPin},
+                                     std::tuple{kBenchOwner, "Bench Owner", "owner", kBenchOwnerPin}}) {
+    if (db::first<model::Staff>(d, db::where("id = ?", id))) continue;
+    model::Staff staff{.id = id, .licenseId = license, .name = name, .role = role, .status = "active"};
+    staff.pin = must(security::hashPin(pin), "hash pin");
+    must(db::insert(d, staff), "staff");
+  }
+  if (db::first<model::Product>(d, db::where("id = ?", kBenchProductA))) return;
+  model::Category cat;
+  cat.id = "bench-cat";
+  cat.licenseId = license;
+  cat.name = "Bench";
+  must(db::insert(d, cat), "category");
+  for (auto [id, price] : {std::pair{kBenchProductA, 1200}, std::pair{kBenchProductB, 800}}) {
+    model::Product p;
+    p.id = id;
+    p.licenseId = license;
+    p.categoryId = cat.id;
+    p.name = id;
+    p.basePrice = price;
+    p.isActive = true;
+    p.trackInventory = true;
+    p.inventoryMode = model::InventoryModeTrack;
+    must(db::insert(d, p), "product");
+    model::ProductVariant v;
+    v.id = std::string(id) + "-v";
+    v.licenseId = license;
+    v.productId = id;
+    v.name = "Regular";
+    v.sellingPrice = price;
+    v.isDefault = true;
+    must(db::insert(d, v), "variant");
+    model::Inventory inv;
+    inv.licenseId = license;
+    inv.variantId = v.id;
+    inv.stock = 100000000;
+    inv.trackInventory = true;
+    must(db::insert(d, inv), "inventory");
+  }
+}
+
+void seedHistory(const std::string& storePath, const HistoryOptions& o) {
+  seedCatalogue(storePath);
+  auto store = openMigrated(storePath);
+  db::Db d = store->handle();
+  const int64_t license = accountOf(d);
+  // A seed that is lost on a crash is simply run again.
+  must(d.exec("PRAGMA synchronous = OFF"), "synchronous");
+  must(d.exec("PRAGMA cache_size = -262144"), "cache size");
+
+  std::vector<std::string> staff;
+  for (const auto& s : must(db::find<model::Staff>(d, db::where("license_id = ? AND status = ?", license, "active"),
+                                                   "id ASC"),
+                            "staff"))
+    staff.push_back(s.id);
+  if (staff.empty()) die("the account has no active member");
+
+  std::vector<SaleLine> lines;
+  for (const auto& v :
+       must(db::find<model::ProductVariant>(d, db::where("license_id = ?", license), "id ASC"), "variants")) {
+    auto p = db::first<model::Product>(d, db::where("id = ?", v.productId));
+    if (!p || v.sellingPrice <= 0) continue;
+    lines.push_back({p->id, v.id, p->name, v.name, v.sellingPrice});
+  }
+  if (lines.empty()) die("the account has no product with a price");
+
+  auto global = db::first<model::OrderCounter>(d, db::where("license_id = ? AND business_date = ?", license, "GLOBAL"));
+  int64_t orderNumber = global ? global->nextNumber : 1;
+
+  const int64_t days = static_cast<int64_t>(o.years) * 365;
+  const int64_t perDay = std::max<int64_t>(1, o.orders / days);
+  const int64_t extra = o.orders - perDay * days;  // spread over the first days
+  constexpr int64_t kOpenSeconds = 14 * 3600;      // 08:00 to 22:00
+  const Time today = Time::now().inLocal();
+  const CivilTime todayCivil = today.civil();
+  const auto todayDays = std::chrono::sys_days{std::chrono::year{todayCivil.year} / todayCivil.month / todayCivil.day};
+
+  std::mt19937_64 rng(42);
+  const auto started = std::chrono::steady_clock::now();
+  int64_t written = 0;
+  constexpr int64_t kOpeningCash = 20000;
+
+  for (int64_t day = days; day >= 1; --day) {
+    const std::chrono::year_month_day ymd{todayDays - std::chrono::days{day}};
+    const CivilTime opening{.year = static_cast<int>(ymd.year()),
+                            .month = static_cast<int>(static_cast<unsigned>(ymd.month())),
+                            .day = static_cast<int>(static_cast<unsigned>(ymd.day())),
+                            .hour = 8};
+    const Time open = Time::fromLocalCivil(opening);
+    const std::string businessDate = open.dateText();
+    const int64_t count = perDay + (days - day < extra ? 1 : 0);
+
+    must(d.Transaction([&](db::Db tx) -> Status {
+      // One shift per member working that day.
+      const size_t members = std::min<size_t>(staff.size(), 3);
+      std::vector<model::Shift> shifts(members);
+      for (size_t i = 0; i < members; ++i) {
+        auto& s = shifts[i];
+        s.id = db::newUuid();
+        s.staffId = staff[(static_cast<size_t>(day) + i) % staff.size()];
+        s.licenseId = license;
+        s.openedAt = open.addSeconds(static_cast<int64_t>(i) * 60);
+        s.closedAt = open.addSeconds(kOpenSeconds + 600);
+        s.openingCash = kOpeningCash;
+        s.status = "closed";
+        s.createdAt = s.openedAt;
+        s.updatedAt = *s.closedAt;
+        // First, so that the store's running sums of the shift follow its rows.
+        NV_TRY(db::insert(tx, s));
+      }
+      auto counter = db::first<model::OrderCounter>(
+          tx, db::where("license_id = ? AND business_date = ?", license, businessDate));
+      int64_t token = counter ? counter->nextNumber : 1;
+
+      for (int64_t n = 0; n < count; ++n) {
+        auto& shift = shifts[static_cast<size_t>(n) % members];
+        const Time at = open.addSeconds(600 + (kOpenSeconds - 1200) * n / count + static_cast<int64_t>(rng() % 30));
+        model::Order order;
+        order.id = db::newUuid();
+        order.orderNumber = orderNumber++;
+        order.tokenNumber = token++;
+        order.businessDate = businessDate;
+        order.tokenId = std::to_string(license) + "-" + std::to_string(order.tokenNumber);
+        order.orderType = (rng() % 3 == 0) ? model::OrderTypeInShop : model::OrderTypePickup;
+        order.orderChannel = model::ChannelPOS;
+        order.orderContext = model::ContextCounter;
+        order.licenseId = license;
+        order.shiftId = shift.id;
+        order.openedByUserId = shift.staffId;
+        order.closedByUserId = shift.staffId;
+        order.startTime = at;
+        order.createdAt = at;
+        const bool cancelled = rng() % 100 == 0;
+
+        std::vector<model::OrderItem> items(1 + rng() % 3);
+        int64_t subtotal = 0, tax = 0;
+        for (auto& item : items) {
+          const SaleLine& line = lines[rng() % lines.size()];
+          item.id = db::newUuid();
+          item.orderId = order.id;
+          item.productId = line.productId;
+          item.variantId = line.variantId;
+          item.quantity = 1 + static_cast<int64_t>(rng() % 2);
+          item.price = item.salePrice = line.price;
+          item.total = item.price * item.quantity;
+          item.taxAmount = item.total * 5 / 100;
+          item.productName = line.productName;
+          if (!line.variantName.empty()) item.variantName = line.variantName;
+          item.licenseId = license;
+          item.createdAt = at;
+          subtotal += item.total;
+          tax += item.taxAmount;
+        }
+        order.subtotalAmount = subtotal;
+        order.taxAmount = tax;
+        order.grandTotal = subtotal + tax;
+        order.netTotalAmount = order.grandTotal;
+        order.updatedAt = at.addSeconds(30);
+        if (cancelled) {
+          order.status = model::StatusCancelled;
+          order.paymentStatus = model::PaymentUnpaid;
+          order.balanceAmount = order.grandTotal;
+        } else {
+          order.status = model::StatusCompleted;
+          order.paymentStatus = model::PaymentPaid;
+          order.paidAmount = order.grandTotal;
+          order.endTime = at.addSeconds(30);
+        }
+        const bool cash = rng() % 10 < 6;
+        int64_t tender = order.grandTotal;
+        if (cash && !cancelled) tender = (order.grandTotal + 999) / 1000 * 1000;  // rounded up: change given
+        if (!cancelled) order.changeAmount = tender - order.grandTotal;
+        NV_TRY(db::insert(tx, order));
+        for (auto& item : items) NV_TRY(db::insert(tx, item));
+        if (cancelled) continue;
+
+        model::Payment p;
+        p.id = db::newUuid();
+        p.orderId = order.id;
+        p.amount = order.grandTotal;
+        p.tenderAmount = tender;
+        p.changeAmount = tender - order.grandTotal;
+        p.paymentMethod = cash ? model::PaymentMethodCash : model::PaymentMethodCard;
+        p.status = model::PaymentStatusCompleted;
+        p.kind = model::PaymentKindPayment;
+        p.paidAt = at.addSeconds(30);
+        p.createdAt = p.updatedAt = p.paidAt;
+        p.takenByUserId = shift.staffId;
+        p.licenseId = license;
+        p.shiftId = shift.id;
+        NV_TRY(db::insert(tx, p));
+        if (cash) {
+          // The drawer takes the tender and gives the change back.
+          model::CashMovement sale{.shiftId = shift.id,
+                                   .licenseId = license,
+                                   .type = "sale",
+                                   .purpose = "sale",
+                                   .amount = tender,
+                                   .referenceId = p.id,
+                                   .createdById = shift.staffId,
+                                   .createdAt = p.paidAt};
+          NV_TRY(db::insert(tx, sale));
+          shift.totalCashIn += tender;
+          if (p.changeAmount > 0) {
+            model::CashMovement change{.shiftId = shift.id,
+                                       .licenseId = license,
+                                       .type = "cash_out",
+                                       .purpose = "order_change",
+                                       .amount = p.changeAmount,
+                                       .referenceId = order.id,
+                                       .createdById = shift.staffId,
+                                       .createdAt = p.paidAt};
+            NV_TRY(db::insert(tx, change));
+            shift.totalCashOut += p.changeAmount;
+          }
+        } else {
+          shift.totalCardPayments += p.amount;
+        }
+        shift.totalSales += p.amount;
+      }
+      for (auto& s : shifts) {
+        s.expectedCash = s.openingCash + s.totalCashIn - s.totalCashOut;
+        s.closingCash = s.expectedCash;
+        s.difference = 0;
+        static const db::Columns kTotals =
+            db::Columns::only({"expected_cash", "closing_cash", "difference", "total_sales", "total_cash_in",
+                               "total_cash_out", "total_card_payments"});
+        NV_TRY(db::update(tx, s, kTotals, db::where("id = ?", s.id)));
+      }
+      if (counter) {
+        counter->nextNumber = token;
+        NV_TRY(db::update(tx, *counter, db::Columns::only({"next_number"}), db::where("id = ?", counter->id)));
+        return ok();
+      }
+      model::OrderCounter fresh{
+          .id = db::newUuid(), .licenseId = license, .businessDate = businessDate, .nextNumber = token};
+      return db::insert(tx, fresh);
+    }),
+         "seed a day");
+    written += count;
+    if (!o.quiet && day % 100 == 0) {
+      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      std::fprintf(stderr, "seed: %lld orders in %.0f s\n", static_cast<long long>(written), secs);
+    }
+  }
+
+  if (global) {
+    global->nextNumber = orderNumber;
+    must(db::update(d, *global, db::Columns::only({"next_number"}), db::where("id = ?", global->id)), "counter");
+  } else {
+    model::OrderCounter fresh{
+        .id = db::newUuid(), .licenseId = license, .businessDate = "GLOBAL", .nextNumber = orderNumber};
+    must(db::insert(d, fresh), "counter");
+  }
+  must(d.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+}
+
+}  // namespace norvale::bench

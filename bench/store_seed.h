@@ -1,0 +1,40 @@
+#pragma once
+// Seeding a store for the benchmarks: the store file is created (or brought up to date)
+// by the server's own migration, then rows are written straight through the record
+// mapping in large transactions, far faster than through the API.
+
+#include <cstdint>
+#include <string>
+
+namespace norvale::bench {
+
+inline constexpr int64_t kBenchLicense = 1001;
+inline constexpr const char* kBenchStaff = "bench-cashier";
+inline constexpr const char* kBenchPin = "1234";
+inline constexpr const char* kBenchOwner = "bench-owner";  // reads the reports
+inline constexpr const char* kBenchOwnerPin = "4321";
+inline constexpr const char* kBenchProductA = "bench-coffee";  // 12.00, 5 % tax, tracked stock
+inline constexpr const char* kBenchProductB = "bench-muffin";  // 8.00, 5 % tax, tracked stock
+
+// The account, a cashier (PIN 1234), an owner (PIN 4321) and two stocked, taxed
+// products; tax on at 5 %.
+// Opens (creating when missing) `storePath` and migrates it first. Rows already there
+// are left as they are.
+void seedCatalogue(const std::string& storePath);
+
+struct HistoryOptions {
+  int64_t orders = 1'000'000;
+  int years = 5;  // the orders are spread evenly over this many years, ending yesterday
+  bool quiet = false;
+};
+
+// Completed past sales: per day one closed shift per member (round robin over the
+// account's active members), orders between 08:00 and 22:00 local time with one to
+// three lines of the account's products, tax, a cash (with change) or card payment,
+// the drawer's sale movement, and now and then a voided or cancelled order. Uses the
+// account's own members and products when it has them (so a store seeded for the
+// client works), else the ones `seedCatalogue` writes. Numbers continue the account's
+// counters.
+void seedHistory(const std::string& storePath, const HistoryOptions& options);
+
+}  // namespace norvale::bench

@@ -1,0 +1,65 @@
+#include "repository/queries/lookups.h"
+
+#include "db/orm.h"
+
+namespace norvale::repository::queries {
+
+Result<model::ProductVariant> variantByID(db::Db db, const std::string& id) {
+  return db::first<model::ProductVariant>(db, db::where("id = ?", id));
+}
+
+Result<model::Product> productByID(db::Db db, const std::string& id) {
+  return db::first<model::Product>(db, db::where("id = ?", id));
+}
+
+Result<model::ProductVariant> firstDefaultVariant(db::Db db, const std::string& productId) {
+  return db::take<model::ProductVariant>(db, db::Query{db::where("product_id = ? AND is_default = ?", productId, true)});
+}
+
+Result<model::ProductTaxGroup> taxGroupByID(db::Db db, const std::string& id) {
+  return db::first<model::ProductTaxGroup>(db, db::where("id = ?", id));
+}
+
+Result<model::ProductAddon> addonByID(db::Db db, const std::string& id) {
+  return db::first<model::ProductAddon>(db, db::where("id = ?", id));
+}
+
+Result<model::Product> accountProduct(db::Db db, int64_t licenseId, const std::string& productId) {
+  return db::first<model::Product>(db, db::where("license_id = ? AND id = ?", licenseId, productId));
+}
+
+Result<model::ProductVariant> stockVariantOf(db::Db db, int64_t licenseId, const std::string& productId) {
+  auto chosen = db::first<model::ProductVariant>(
+      db, db::where("license_id = ? AND product_id = ? AND is_default = ?", licenseId, productId, true));
+  if (chosen || !chosen.error().isNotFound()) return chosen;
+  return db::take<model::ProductVariant>(
+      db, db::Query{db::where("license_id = ? AND product_id = ?", licenseId, productId), "created_at ASC, id ASC"});
+}
+
+Result<model::Inventory> inventoryOfVariant(db::Db db, int64_t licenseId, const std::string& variantId) {
+  return db::first<model::Inventory>(db, db::where("license_id = ? AND variant_id = ?", licenseId, variantId));
+}
+
+Status insertInventory(db::Db db, model::Inventory& inventory) { return db::insert(db, inventory); }
+
+Result<int64_t> storeStockLevel(db::Db db, model::Inventory& inventory) {
+  return db::update(db, inventory, db::Columns::only({"stock"}), db::where("id = ?", inventory.id));
+}
+
+Status insertInventoryMovement(db::Db db, model::InventoryMovement& movement) { return db::insert(db, movement); }
+
+Result<model::Order> orderWithLines(db::Db db, int64_t licenseId, const std::string& orderId) {
+  NV_ASSIGN_OR_RETURN(model::Order order,
+                      db::first<model::Order>(db, db::where("license_id = ? AND id = ?", licenseId, orderId)));
+  NV_TRY(db::preload(db, order, {"Items"}));
+  return order;
+}
+
+Result<std::vector<model::CashMovement>> cashMovementsByReference(db::Db db, int64_t licenseId,
+                                                                  const std::vector<std::string>& ids) {
+  return db::find<model::CashMovement>(
+      db, db::where("reference_id IN (SELECT value FROM json_each(?)) AND +license_id = ?", db::jsonList(ids), licenseId),
+      "created_at ASC");
+}
+
+}  // namespace norvale::repository::queries

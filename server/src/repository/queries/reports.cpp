@@ -1,0 +1,295 @@
+#include "repository/queries/reports.h"
+
+#include "model/orders.h"
+
+namespace norvale::repository::queries {
+namespace {
+
+constexpr char kPurchaseReceived[] = "received";
+
+// A bound in the form the store writes its times, so that the text comparison of the
+// store's columns orders them as times.
+db::Value bound(const Time& t) { return db::toValue(t.inLocal()); }
+
+bool given(const std::optional<std::string>& staffId) { return staffId && !staffId->empty(); }
+
+// Net sales of one order row: its stored net total when positive, else its grand total
+// less what was refunded (0 for a full refund, negative beyond it).
+constexpr char kNetOfRow[] =
+    "CASE WHEN net_total_amount > 0 THEN net_total_amount ELSE grand_total - refunded_amount END";
+
+// The counted orders of the period.
+std::string countedOrders(const ReportPeriod& p) {
+  std::string where =
+      " FROM orders WHERE license_id = ? AND deleted_at IS NULL AND created_at >= ? AND created_at <= ? "
+      "AND status NOT IN (?, ?)";
+  if (given(p.staffId)) where += " AND opened_by_user_id = ?";
+  return where;
+}
+db::Params countedOrderParams(const ReportPeriod& p) {
+  db::Params params =
+      db::params(p.licenseId, bound(p.start), bound(p.end), model::StatusCancelled, model::StatusVoided);
+  if (given(p.staffId)) params.push_back(*p.staffId);
+  return params;
+}
+
+db::Params accountPeriod(const ReportPeriod& p) { return db::params(p.licenseId, bound(p.start), bound(p.end)); }
+
+// Appends " AND <column> = ?" and the member when one is given.
+void byMember(const ReportPeriod& p, const char* column, std::string& sql, db::Params& params) {
+  if (!given(p.staffId)) return;
+  sql += std::string(" AND ") + column + " = ?";
+  params.push_back(*p.staffId);
+}
+
+Result<TaxSums> taxSums(db::Db db, const std::string& sql, const db::Params& params) {
+  TaxSums s;
+  NV_TRY(db.query(sql, params, [&](db::Row& row) -> Status {
+    s = TaxSums{row.getInt(0), row.getInt(1), row.getInt(2)};
+    return ok();
+  }));
+  return s;
+}
+
+Result<int64_t> sumOne(db::Db db, const std::string& sql, const db::Params& params) {
+  int64_t out = 0;
+  NV_TRY(db.query(sql, params, [&](db::Row& row) -> Status {
+    out = row.getInt(0);
+    return ok();
+  }));
+  return out;
+}
+
+Result<std::map<std::string, int64_t>> byType(db::Db db, const std::string& sql, const db::Params& params) {
+  std::map<std::string, int64_t> out;
+  NV_TRY(db.query(sql, params, [&](db::Row& row) -> Status {
+    out[row.getText(0)] = row.getInt(1);
+    return ok();
+  }));
+  return out;
+}
+
+}  // namespace
+
+Result<OrderSums> sumCountedOrders(db::Db db, const ReportPeriod& p) {
+  OrderSums s;
+  NV_TRY(db.query(std::string("SELECT COUNT(*), COALESCE(wide_sum(grand_total), 0), COALESCE(wide_sum(") + kNetOfRow +
+                      "), 0), COALESCE(wide_sum(tax_amount), 0), COALESCE(wide_sum(discount_amount), 0), "
+                      "COALESCE(wide_sum(refunded_amount), 0)" +
+                      countedOrders(p),
+                  countedOrderParams(p), [&](db::Row& row) -> Status {
+                    s = OrderSums{row.getInt(0), row.getInt(1), row.getInt(2),
+                                  row.getInt(3), row.getInt(4), row.getInt(5)};
+                    return ok();
+                  }));
+  return s;
+}
+
+Result<std::vector<TypeSales>> countedOrdersByType(db::Db db, const ReportPeriod& p) {
+  std::vector<TypeSales> out;
+  NV_TRY(db.query(std::string("SELECT order_type, COALESCE(wide_sum(") + kNetOfRow + "), 0) AS amount, COUNT(*)" +
+                      countedOrders(p) + " GROUP BY order_type ORDER BY amount DESC, order_type",
+                  countedOrderParams(p), [&](db::Row& row) -> Status {
+                    out.push_back(TypeSales{row.getText(0), row.getInt(1), row.getInt(2)});
+                    return ok();
+                  }));
+  return out;
+}
+
+Result<std::vector<MethodSums>> paymentsByMethod(db::Db db, const ReportPeriod& p) {
+  std::string sql =
+      "SELECT p.payment_method, "
+      "COALESCE(wide_sum(CASE WHEN p.kind = ? AND p.status = ? THEN p.amount ELSE 0 END), 0), "
+      "COALESCE(wide_sum(CASE WHEN p.kind IN (?, ?) OR p.status IN (?, ?) THEN p.amount ELSE 0 END), 0) "
+      "FROM payments p";
+  db::Params params = db::params(model::PaymentKindPayment, model::PaymentStatusCompleted, model::PaymentKindRefund,
+                                 model::PaymentKindVoid, model::OrderPaymentRefunded, model::OrderPaymentVoided);
+  if (given(p.staffId)) {
+    sql += " JOIN orders o ON o.id = p.order_id AND o.opened_by_user_id = ?";
+    params.push_back(*p.staffId);
+  }
+  sql +=
+      " WHERE p.license_id = ? AND p.paid_at >= ? AND p.paid_at <= ? GROUP BY p.payment_method "
+      "ORDER BY p.payment_method";
+  for (auto& v : accountPeriod(p)) params.push_back(std::move(v));
+  std::vector<MethodSums> out;
+  NV_TRY(db.query(sql, params, [&](db::Row& row) -> Status {
+    out.push_back(MethodSums{row.getText(0), row.getInt(1), row.getInt(2)});
+    return ok();
+  }));
+  return out;
+}
+
+Result<std::vector<ProductSales>> productSales(db::Db db, const ReportPeriod& p) {
+  std::vector<ProductSales> out;
+  NV_TRY(db.query("SELECT i.product_id, i.product_name, COALESCE(i.variant_name, ''), COALESCE(wide_sum(i.quantity), 0), "
+                  "COALESCE(wide_sum(i.total - i.discount_amount), 0) AS sales "
+                  "FROM order_items i JOIN orders o ON o.id = i.order_id "
+                  "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? "
+                  "AND o.status NOT IN (?, ?) "
+                  "GROUP BY i.product_id, i.product_name, i.variant_name "
+                  "ORDER BY sales DESC, 4 DESC, i.product_id, i.product_name, 3",
+                  db::params(p.licenseId, bound(p.start), bound(p.end), model::StatusCancelled, model::StatusVoided),
+                  [&](db::Row& row) -> Status {
+                    out.push_back(ProductSales{row.getText(0), row.getText(1), row.getText(2), row.getInt(3),
+                                               row.getInt(4)});
+                    return ok();
+                  }));
+  return out;
+}
+
+// The tax an order row actually collected: an order discount takes its share off the
+// taxable amount and off the tax alike, so the stored tax is scaled by what the order
+// kept of its total before the discount (grand total + discount), rounded half up.
+// Stored totals stay as they are.
+constexpr char kCollectedTaxOfRow[] =
+    "CASE WHEN discount_amount > 0 AND grand_total + discount_amount > 0 "
+    "THEN (tax_amount * grand_total * 2 + grand_total + discount_amount) / (2 * (grand_total + discount_amount)) "
+    "ELSE tax_amount END";
+
+Result<TaxSums> sumTaxedSales(db::Db db, const ReportPeriod& p) {
+  return taxSums(db,
+                 std::string("SELECT COALESCE(wide_sum(grand_total - (") + kCollectedTaxOfRow +
+                     ")), 0), COALESCE(wide_sum(" + kCollectedTaxOfRow +
+                     "), 0), COALESCE(wide_sum(grand_total), 0) FROM orders "
+                 "WHERE license_id = ? AND deleted_at IS NULL AND created_at >= ? AND created_at <= ? AND status <> ? "
+                 "AND payment_status IN (?, ?, ?, ?)",
+                 db::params(p.licenseId, bound(p.start), bound(p.end), model::StatusCancelled, model::PaymentPaid,
+                            model::PaymentPartiallyPaid, model::OrderPaymentRefunded, model::OrderPaymentVoided));
+}
+
+Result<TaxSums> sumTaxedRefunds(db::Db db, const ReportPeriod& p) {
+  return taxSums(db,
+                 "SELECT COALESCE(wide_sum(total_amount - tax_amount), 0), COALESCE(wide_sum(tax_amount), 0), "
+                 "COALESCE(wide_sum(total_amount), 0) FROM order_refunds "
+                 "WHERE license_id = ? AND status = ? AND created_at >= ? AND created_at <= ?",
+                 db::params(p.licenseId, model::RefundRecordCompleted, bound(p.start), bound(p.end)));
+}
+
+Result<TaxSums> sumTaxedPurchases(db::Db db, const ReportPeriod& p) {
+  return taxSums(db,
+                 "SELECT COALESCE(wide_sum(subtotal), 0), COALESCE(wide_sum(tax_amount), 0), COALESCE(wide_sum(total_amount), 0) "
+                 "FROM purchases WHERE license_id = ? AND deleted_at IS NULL AND status = ? "
+                 "AND created_at >= ? AND created_at <= ?",
+                 db::params(p.licenseId, kPurchaseReceived, bound(p.start), bound(p.end)));
+}
+
+Result<int64_t> sumExpenses(db::Db db, const ReportPeriod& p) {
+  return sumOne(db,
+                "SELECT COALESCE(wide_sum(amount), 0) FROM expenses "
+                "WHERE license_id = ? AND expense_date >= ? AND expense_date <= ?",
+                accountPeriod(p));
+}
+
+Result<int64_t> sumReceivedPurchases(db::Db db, const ReportPeriod& p) {
+  return sumOne(db,
+                "SELECT COALESCE(wide_sum(total_amount), 0) FROM purchases "
+                "WHERE license_id = ? AND deleted_at IS NULL AND status = ? AND created_at >= ? AND created_at <= ?",
+                db::params(p.licenseId, kPurchaseReceived, bound(p.start), bound(p.end)));
+}
+
+Result<std::map<std::string, int64_t>> cashMovementsByType(db::Db db, const ReportPeriod& p) {
+  return byType(db,
+                "SELECT type, COALESCE(wide_sum(amount), 0) FROM cash_movements "
+                "WHERE license_id = ? AND created_at >= ? AND created_at <= ? GROUP BY type",
+                accountPeriod(p));
+}
+
+Result<std::map<std::string, int64_t>> shiftCashMovementsByType(db::Db db, const ReportPeriod& p) {
+  std::string sql =
+      "SELECT m.type, COALESCE(wide_sum(m.amount), 0) FROM cash_movements m JOIN shifts s ON s.id = m.shift_id "
+      "WHERE m.license_id = ? AND m.created_at >= ? AND m.created_at <= ?";
+  db::Params params = accountPeriod(p);
+  byMember(p, "s.staff_id", sql, params);
+  sql += " GROUP BY m.type";
+  return byType(db, sql, params);
+}
+
+namespace {
+Result<std::vector<StaffRow>> staffRows(db::Db db, const std::string& sql, const db::Params& params) {
+  std::vector<StaffRow> out;
+  NV_TRY(db.query(sql, params, [&](db::Row& row) -> Status {
+    out.push_back(StaffRow{row.getText(0), row.getText(1), row.getText(2)});
+    return ok();
+  }));
+  return out;
+}
+}  // namespace
+
+Result<std::vector<StaffRow>> shiftStaff(db::Db db, const ReportPeriod& p) {
+  std::string sql =
+      "SELECT DISTINCT st.id, st.name, st.role FROM shifts sh JOIN staffs st ON st.id = sh.staff_id "
+      "AND st.license_id = sh.license_id WHERE sh.license_id = ? AND sh.opened_at >= ? AND sh.opened_at <= ?";
+  db::Params params = accountPeriod(p);
+  byMember(p, "sh.staff_id", sql, params);
+  sql += " ORDER BY st.name ASC, st.id ASC";
+  return staffRows(db, sql, params);
+}
+
+Result<std::vector<StaffRow>> liveStaffMember(db::Db db, int64_t licenseId, const std::string& staffId) {
+  return staffRows(db, "SELECT id, name, role FROM staffs WHERE id = ? AND license_id = ? AND deleted_at IS NULL",
+                   db::params(staffId, licenseId));
+}
+
+Result<ShiftSums> sumShiftsOpened(db::Db db, const ReportPeriod& p) {
+  std::string sql =
+      "SELECT COUNT(*), COALESCE(wide_sum(opening_cash), 0), COALESCE(wide_sum(expected_cash), 0) FROM shifts "
+      "WHERE license_id = ? AND opened_at >= ? AND opened_at <= ?";
+  db::Params params = accountPeriod(p);
+  byMember(p, "staff_id", sql, params);
+  ShiftSums s;
+  NV_TRY(db.query(sql, params, [&](db::Row& row) -> Status {
+    s = ShiftSums{row.getInt(0), row.getInt(1), row.getInt(2)};
+    return ok();
+  }));
+  return s;
+}
+
+Result<std::vector<CategoryExpenses>> expensesByCategory(db::Db db, const ReportPeriod& p, const std::string& cash,
+                                                         const std::string& credit) {
+  std::string sql =
+      "SELECT category, COUNT(*), COALESCE(wide_sum(amount), 0) AS total, "
+      "COALESCE(wide_sum(CASE WHEN payment_source = ? THEN amount ELSE 0 END), 0), "
+      "COALESCE(wide_sum(CASE WHEN payment_source = ? THEN amount ELSE 0 END), 0) FROM expenses "
+      "WHERE license_id = ? AND expense_date >= ? AND expense_date <= ?";
+  db::Params params = db::params(cash, credit);
+  for (auto& v : accountPeriod(p)) params.push_back(std::move(v));
+  byMember(p, "paid_by", sql, params);
+  sql += " GROUP BY category ORDER BY total DESC, category";
+  std::vector<CategoryExpenses> out;
+  NV_TRY(db.query(sql, params, [&](db::Row& row) -> Status {
+    out.push_back(CategoryExpenses{row.getText(0), row.getInt(1), row.getInt(2), row.getInt(3), row.getInt(4)});
+    return ok();
+  }));
+  return out;
+}
+
+Result<std::vector<ShiftExpenseRow>> shiftExpenses(db::Db db, const ReportPeriod& p) {
+  std::string sql =
+      "SELECT e.id, e.shift_id, e.category, e.description, e.amount, e.payment_source, e.expense_date, "
+      "e.invoice_ref, COALESCE(payer.name, ''), COALESCE(owner.name, '') FROM expenses e "
+      "JOIN shifts s ON s.id = e.shift_id AND s.license_id = e.license_id "
+      "LEFT JOIN staffs payer ON payer.id = e.paid_by AND payer.license_id = e.license_id "
+      "LEFT JOIN staffs owner ON owner.id = s.staff_id AND owner.license_id = e.license_id "
+      "WHERE e.license_id = ? AND e.expense_date >= ? AND e.expense_date <= ?";
+  db::Params params = accountPeriod(p);
+  byMember(p, "s.staff_id", sql, params);
+  sql += " ORDER BY e.expense_date ASC, e.created_at ASC, e.id ASC";
+  std::vector<ShiftExpenseRow> out;
+  NV_TRY(db.query(sql, params, [&](db::Row& row) -> Status {
+    out.push_back(ShiftExpenseRow{.id = row.getText(0),
+                                  .shiftId = row.getOptionalText(1),
+                                  .category = row.getText(2),
+                                  .description = row.getText(3),
+                                  .amount = row.getInt(4),
+                                  .paymentSource = row.getText(5),
+                                  .expenseDate = row.getText(6),
+                                  .invoiceRef = row.getOptionalText(7),
+                                  .paidByName = row.getText(8),
+                                  .shiftStaff = row.getText(9)});
+    return ok();
+  }));
+  return out;
+}
+
+}  // namespace norvale::repository::queries

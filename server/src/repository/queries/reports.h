@@ -1,0 +1,118 @@
+#pragma once
+// The statements behind the reports: sums and groupings of one account's rows over a
+// closed period. Every period is a range on a raw time column that an index of the
+// account and that column serves, so a report costs what its period holds, not what
+// the store holds. Every value is bound.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/time.h"
+#include "db/store.h"
+
+namespace norvale::repository::queries {
+
+// The account's rows whose time lies at or after `start` and at or before `end`; with
+// a member, only the rows that member stands for (each statement says which).
+struct ReportPeriod {
+  int64_t licenseId = 0;
+  Time start;
+  Time end;
+  std::optional<std::string> staffId;  // none or empty: every member
+};
+
+// The orders that count: not deleted, neither cancelled nor voided; with a member,
+// those the member opened. Net of a row: its net total when positive, else its grand
+// total less what was refunded.
+struct OrderSums {
+  int64_t count = 0, gross = 0, net = 0, tax = 0, discount = 0, refunded = 0;
+};
+Result<OrderSums> sumCountedOrders(db::Db db, const ReportPeriod& p);
+
+// The counted orders by type: net sales and number, largest net sales first.
+struct TypeSales {
+  std::string orderType;
+  int64_t amount = 0, count = 0;
+};
+Result<std::vector<TypeSales>> countedOrdersByType(db::Db db, const ReportPeriod& p);
+
+// Payment rows by payment time, by method (in method order): completed payments, and
+// refunds and voids; with a member, only rows of orders that member opened.
+struct MethodSums {
+  std::string method;
+  int64_t payments = 0, reversals = 0;
+};
+Result<std::vector<MethodSums>> paymentsByMethod(db::Db db, const ReportPeriod& p);
+
+// Lines of the counted orders (member ignored) by product, name and variant: units and
+// sales net of line discounts, best selling first.
+struct ProductSales {
+  std::string productId, productName, variantName;
+  int64_t quantity = 0, sales = 0;
+};
+Result<std::vector<ProductSales>> productSales(db::Db db, const ReportPeriod& p);
+
+// Base (total less tax), tax and total.
+struct TaxSums {
+  int64_t base = 0, tax = 0, total = 0;
+};
+// Orders with money taken (not deleted, not cancelled; voided ones count).
+Result<TaxSums> sumTaxedSales(db::Db db, const ReportPeriod& p);
+// Completed refund records.
+Result<TaxSums> sumTaxedRefunds(db::Db db, const ReportPeriod& p);
+// Received purchases (not deleted): their subtotal, tax and total.
+Result<TaxSums> sumTaxedPurchases(db::Db db, const ReportPeriod& p);
+
+// Expenses dated in the period (member ignored).
+Result<int64_t> sumExpenses(db::Db db, const ReportPeriod& p);
+// Received purchases' totals (member ignored).
+Result<int64_t> sumReceivedPurchases(db::Db db, const ReportPeriod& p);
+// The account's drawer movements by type (member ignored).
+Result<std::map<std::string, int64_t>> cashMovementsByType(db::Db db, const ReportPeriod& p);
+// Drawer movements of existing shifts by type; with a member, of that member's shifts.
+Result<std::map<std::string, int64_t>> shiftCashMovementsByType(db::Db db, const ReportPeriod& p);
+
+// The members who opened a shift in the period (deleted ones too), by name then id;
+// with a member, only that one.
+struct StaffRow {
+  std::string id, name, role;
+};
+Result<std::vector<StaffRow>> shiftStaff(db::Db db, const ReportPeriod& p);
+// One live member of the account from the directory; none when missing.
+Result<std::vector<StaffRow>> liveStaffMember(db::Db db, int64_t licenseId, const std::string& staffId);
+
+// The shifts opened in the period (with a member, that member's): their number and the
+// sums of their opening and stored expected cash.
+struct ShiftSums {
+  int64_t count = 0, openingCash = 0, expectedCash = 0;
+};
+Result<ShiftSums> sumShiftsOpened(db::Db db, const ReportPeriod& p);
+
+// Expenses dated in the period by category, largest total first (with a member, those
+// the member paid): number, total, and the cash and credit parts.
+struct CategoryExpenses {
+  std::string category;
+  int64_t count = 0, total = 0, cash = 0, credit = 0;
+};
+Result<std::vector<CategoryExpenses>> expensesByCategory(db::Db db, const ReportPeriod& p, const std::string& cash,
+                                                         const std::string& credit);
+
+// Expenses dated in the period that were booked on a shift of the account (with a
+// member, on that member's shifts), oldest first, with the payer's and the shift
+// owner's names (empty when unknown).
+struct ShiftExpenseRow {
+  std::string id;
+  std::optional<std::string> shiftId;
+  std::string category, description;
+  int64_t amount = 0;
+  std::string paymentSource, expenseDate;  // the date as stored
+  std::optional<std::string> invoiceRef;
+  std::string paidByName, shiftStaff;
+};
+Result<std::vector<ShiftExpenseRow>> shiftExpenses(db::Db db, const ReportPeriod& p);
+
+}  // namespace norvale::repository::queries

@@ -1,5 +1,6 @@
 #include "orders/correction_dialogs.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "orders/orders_ui.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
+#include "shell/controls/numeric_keypad.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
@@ -30,6 +32,11 @@
 namespace norvale {
 
 namespace {
+
+// The refund dialog's tab content, and the width of its keypad (four rows of keys fit the
+// content's height).
+constexpr int kPageHeight = 236;
+constexpr int kKeypadWidth = 250;
 
 QLineEdit* lineField(const QString& hint) {
   auto* field = new QLineEdit;
@@ -83,6 +90,13 @@ QString labelErrorText(const QLabel* label) {
 }
 
 }  // namespace
+
+// --- CorrectionFeed ---
+
+CorrectionFeed& CorrectionFeed::instance() {
+  static auto* feed = new CorrectionFeed(QCoreApplication::instance());
+  return *feed;
+}
 
 // --- DialogOutcome ---
 
@@ -222,6 +236,7 @@ QCoro::Task<void> VoidDialog::submit() {
   if (result) {
     outcome->order = *result;
     outcome->changed = true;
+    emit CorrectionFeed::instance().orderCorrected(orderId);
   }
   outcome->end();
   if (!self) co_return;
@@ -321,7 +336,7 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   column->addWidget(tabs_);
 
   pages_ = new QStackedWidget;
-  pages_->setFixedHeight(200);
+  pages_->setFixedHeight(kPageHeight);
   // Returned items: every line with its remaining units.
   auto* itemsScroll = new QScrollArea;
   itemsScroll->setWidgetResizable(true);
@@ -346,10 +361,12 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   itemsScroll->setWidget(itemsBox);
   pages_->addWidget(itemsScroll);
 
-  // Amount only.
+  // Amount only: the field with a decimal keypad beside it, for a till worked by touch.
   auto* amountPage = new QWidget;
-  auto* amountColumn = new QVBoxLayout(amountPage);
-  amountColumn->setContentsMargins(0, 8, 0, 0);
+  auto* amountRow = new QHBoxLayout(amountPage);
+  amountRow->setContentsMargins(0, 8, 0, 0);
+  amountRow->setSpacing(14);
+  auto* amountColumn = new QVBoxLayout;
   amount_ = lineField(QStringLiteral("Up to ") + toDisplayPrice(order_.refundableAmount()));
   amount_->setValidator(priceFormatter());
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -359,6 +376,10 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   hint->setWordWrap(true);
   amountColumn->addWidget(hint);
   amountColumn->addStretch();
+  amountRow->addLayout(amountColumn, 1);
+  keypad_ = new NumericKeypad(amount_, nullptr, true, false);
+  keypad_->setFixedWidth(kKeypadWidth);
+  amountRow->addWidget(keypad_, 0, Qt::AlignTop);
   pages_->addWidget(amountPage);
   column->addWidget(pages_);
 
@@ -402,7 +423,17 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
     pages_->setCurrentIndex(index);
     changed();
   });
-  connect(amount_, &QLineEdit::textChanged, this, [this] { changed(); });
+  connect(amount_, &QLineEdit::textChanged, this, [this](const QString& typed) {
+    // The keypad sets the text straight, past the field's validator: an edit the input rule
+    // refuses is undone, as it would be from the keyboard.
+    const QString kept = priceFormatter()->formatEditUpdate(amountText_, typed);
+    if (kept != typed) {
+      amount_->setText(kept);
+      return;
+    }
+    amountText_ = typed;
+    changed();
+  });
   connect(cancel_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
   connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
   render();
@@ -480,6 +511,7 @@ void RefundOrderDialog::render() {
   submit_->setBusy(submitting_);
   cancel_->setEnabled(!submitting_);
   tabs_->setEnabled(!submitting_);
+  keypad_->setLocked(submitting_);
   refitRoute(this);
 }
 
@@ -534,6 +566,7 @@ QCoro::Task<void> RefundOrderDialog::submit() {
   if (result) {
     outcome->order = *result;
     outcome->changed = true;
+    emit CorrectionFeed::instance().orderCorrected(orderId);
   }
   outcome->end();
   if (!self) co_return;

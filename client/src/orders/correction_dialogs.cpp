@@ -319,7 +319,17 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
     : QWidget(parent), order_(std::move(order)), outcome_(std::move(outcome)) {
   setObjectName(QStringLiteral("refundOrderDialog"));
   setFixedWidth(640 - 2 * 25);
-  auto* column = new QVBoxLayout(this);
+  // Everything above the error and the buttons scrolls when the window is too low for it all
+  // (the keypad, the preview and its methods), so that nothing is squeezed or cut off.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(12);
+  body_ = new QScrollArea;
+  body_->setWidgetResizable(true);
+  body_->setFrameShape(QFrame::NoFrame);
+  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* bodyBox = new QWidget;
+  auto* column = new QVBoxLayout(bodyBox);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   column->addWidget(title(QStringLiteral("Refund Order"), {.size = 22}));
@@ -408,16 +418,19 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   allocationRows_->setSpacing(2);
   previewColumn->addWidget(allocationBox_);
   column->addWidget(preview);
+  column->addStretch();
+  body_->setWidget(bodyBox);
+  outer->addWidget(body_, 1);
 
   errorLabel_ = errorLine();
-  column->addWidget(errorLabel_);
+  outer->addWidget(errorLabel_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   cancel_ = textButton(QStringLiteral("Cancel"));
   buttons->addWidget(cancel_);
   submit_ = new BusyButton(QStringLiteral("Submit Refund"), tint::brand);
   buttons->addWidget(submit_);
-  column->addLayout(buttons);
+  outer->addLayout(buttons);
 
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     pages_->setCurrentIndex(index);
@@ -437,6 +450,13 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   connect(cancel_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
   connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
   render();
+}
+
+QSize RefundOrderDialog::sizeHint() const {
+  // All of the body when there is room for it; the route makes it smaller on a low window.
+  const QSize base = QWidget::sizeHint();
+  const int hidden = body_->widget()->sizeHint().height() - body_->sizeHint().height();
+  return {base.width(), base.height() + std::max(hidden, 0)};
 }
 
 RefundMode RefundOrderDialog::mode() const {

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
@@ -158,6 +159,8 @@ class RefundOrderDialog : public QWidget {
  public:
   RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOutcome> outcome, QWidget* parent = nullptr);
 
+  QSize sizeHint() const override;
+
   QCoro::Task<void> submit();
 
   RefundMode mode() const;
@@ -194,6 +197,7 @@ class RefundOrderDialog : public QWidget {
   bool submitting_ = false;
   std::optional<QString> error_;
 
+  QScrollArea* body_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QMap<QString, RefundItemSelector*> selectors_;

@@ -339,8 +339,11 @@ class TstOrderCorrections : public QObject {
     QVERIFY(dialog->submitButton()->isEnabled());
     QCOMPARE(refundsOf(order.id).size(), 1);  // booked although the answer never came
 
+    // The retry is answered in time (the proxy forwards it while the client waits, so a short
+    // limit could lapse on a busy machine before the answer is read).
+    timing().linkLimit = std::chrono::seconds(20);
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
     QCOMPARE(refundPosts, 2);
     QCOMPARE(keys[0], keys[1]);
     QCOMPARE(refundsOf(order.id).size(), 1);

@@ -1,5 +1,6 @@
 #include "orders/correction_dialogs.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "orders/orders_ui.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
+#include "shell/controls/numeric_keypad.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
@@ -30,6 +32,11 @@
 namespace norvale {
 
 namespace {
+
+// The refund dialog's tab content, and the width of its keypad (four rows of keys fit the
+// content's height).
+constexpr int kPageHeight = 236;
+constexpr int kKeypadWidth = 250;
 
 QLineEdit* lineField(const QString& hint) {
   auto* field = new QLineEdit;
@@ -83,6 +90,13 @@ QString labelErrorText(const QLabel* label) {
 }
 
 }  // namespace
+
+// --- CorrectionFeed ---
+
+CorrectionFeed& CorrectionFeed::instance() {
+  static auto* feed = new CorrectionFeed(QCoreApplication::instance());
+  return *feed;
+}
 
 // --- DialogOutcome ---
 
@@ -222,6 +236,7 @@ QCoro::Task<void> VoidDialog::submit() {
   if (result) {
     outcome->order = *result;
     outcome->changed = true;
+    emit CorrectionFeed::instance().orderCorrected(orderId);
   }
   outcome->end();
   if (!self) co_return;
@@ -304,7 +319,17 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
     : QWidget(parent), order_(std::move(order)), outcome_(std::move(outcome)) {
   setObjectName(QStringLiteral("refundOrderDialog"));
   setFixedWidth(640 - 2 * 25);
-  auto* column = new QVBoxLayout(this);
+  // Everything above the error and the buttons scrolls when the window is too low for it all
+  // (the keypad, the preview and its methods), so that nothing is squeezed or cut off.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(12);
+  body_ = new QScrollArea;
+  body_->setWidgetResizable(true);
+  body_->setFrameShape(QFrame::NoFrame);
+  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* bodyBox = new QWidget;
+  auto* column = new QVBoxLayout(bodyBox);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   column->addWidget(title(QStringLiteral("Refund Order"), {.size = 22}));
@@ -321,7 +346,7 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   column->addWidget(tabs_);
 
   pages_ = new QStackedWidget;
-  pages_->setFixedHeight(200);
+  pages_->setFixedHeight(kPageHeight);
   // Returned items: every line with its remaining units.
   auto* itemsScroll = new QScrollArea;
   itemsScroll->setWidgetResizable(true);
@@ -346,10 +371,12 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   itemsScroll->setWidget(itemsBox);
   pages_->addWidget(itemsScroll);
 
-  // Amount only.
+  // Amount only: the field with a decimal keypad beside it, for a till worked by touch.
   auto* amountPage = new QWidget;
-  auto* amountColumn = new QVBoxLayout(amountPage);
-  amountColumn->setContentsMargins(0, 8, 0, 0);
+  auto* amountRow = new QHBoxLayout(amountPage);
+  amountRow->setContentsMargins(0, 8, 0, 0);
+  amountRow->setSpacing(14);
+  auto* amountColumn = new QVBoxLayout;
   amount_ = lineField(QStringLiteral("Up to ") + toDisplayPrice(order_.refundableAmount()));
   amount_->setValidator(priceFormatter());
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -359,6 +386,10 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   hint->setWordWrap(true);
   amountColumn->addWidget(hint);
   amountColumn->addStretch();
+  amountRow->addLayout(amountColumn, 1);
+  keypad_ = new NumericKeypad(amount_, nullptr, true, false);
+  keypad_->setFixedWidth(kKeypadWidth);
+  amountRow->addWidget(keypad_, 0, Qt::AlignTop);
   pages_->addWidget(amountPage);
   column->addWidget(pages_);
 
@@ -387,25 +418,45 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   allocationRows_->setSpacing(2);
   previewColumn->addWidget(allocationBox_);
   column->addWidget(preview);
+  column->addStretch();
+  body_->setWidget(bodyBox);
+  outer->addWidget(body_, 1);
 
   errorLabel_ = errorLine();
-  column->addWidget(errorLabel_);
+  outer->addWidget(errorLabel_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   cancel_ = textButton(QStringLiteral("Cancel"));
   buttons->addWidget(cancel_);
   submit_ = new BusyButton(QStringLiteral("Submit Refund"), tint::brand);
   buttons->addWidget(submit_);
-  column->addLayout(buttons);
+  outer->addLayout(buttons);
 
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     pages_->setCurrentIndex(index);
     changed();
   });
-  connect(amount_, &QLineEdit::textChanged, this, [this] { changed(); });
+  connect(amount_, &QLineEdit::textChanged, this, [this](const QString& typed) {
+    // The keypad sets the text straight, past the field's validator: an edit the input rule
+    // refuses is undone, as it would be from the keyboard.
+    const QString kept = priceFormatter()->formatEditUpdate(amountText_, typed);
+    if (kept != typed) {
+      amount_->setText(kept);
+      return;
+    }
+    amountText_ = typed;
+    changed();
+  });
   connect(cancel_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
   connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
   render();
+}
+
+QSize RefundOrderDialog::sizeHint() const {
+  // All of the body when there is room for it; the route makes it smaller on a low window.
+  const QSize base = QWidget::sizeHint();
+  const int hidden = body_->widget()->sizeHint().height() - body_->sizeHint().height();
+  return {base.width(), base.height() + std::max(hidden, 0)};
 }
 
 RefundMode RefundOrderDialog::mode() const {
@@ -480,6 +531,7 @@ void RefundOrderDialog::render() {
   submit_->setBusy(submitting_);
   cancel_->setEnabled(!submitting_);
   tabs_->setEnabled(!submitting_);
+  keypad_->setLocked(submitting_);
   refitRoute(this);
 }
 
@@ -534,6 +586,7 @@ QCoro::Task<void> RefundOrderDialog::submit() {
   if (result) {
     outcome->order = *result;
     outcome->changed = true;
+    emit CorrectionFeed::instance().orderCorrected(orderId);
   }
   outcome->end();
   if (!self) co_return;

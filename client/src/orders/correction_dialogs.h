@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
@@ -29,6 +30,7 @@ class QVBoxLayout;
 namespace norvale {
 
 class BusyButton;
+class NumericKeypad;
 class Route;
 
 // What a dialog ends with, shared between the dialog and whoever opened it, so that a request
@@ -48,6 +50,22 @@ class DialogOutcome : public QObject {
 
  private:
   int inFlight_ = 0;
+};
+
+// Announces every correction the server has booked (an order voided, a payment voided, a
+// refund), the moment its answer arrives and whatever became of the dialog that sent it, so
+// that what shows orders can read them again.
+class CorrectionFeed : public QObject {
+  Q_OBJECT
+
+ public:
+  static CorrectionFeed& instance();
+
+ signals:
+  void orderCorrected(const QString& orderId);
+
+ private:
+  explicit CorrectionFeed(QObject* parent) : QObject(parent) {}
 };
 
 // Waits until the route has closed and no request of the outcome is running any more.
@@ -141,6 +159,8 @@ class RefundOrderDialog : public QWidget {
  public:
   RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOutcome> outcome, QWidget* parent = nullptr);
 
+  QSize sizeHint() const override;
+
   QCoro::Task<void> submit();
 
   RefundMode mode() const;
@@ -152,6 +172,8 @@ class RefundOrderDialog : public QWidget {
   QTabBar* tabs() const { return tabs_; }
   RefundItemSelector* selector(const QString& orderItemId) const;
   QLineEdit* amountField() const { return amount_; }
+  // The on-screen keypad of the amount tab.
+  NumericKeypad* keypad() const { return keypad_; }
   QLineEdit* reasonField() const { return reason_; }
   QPlainTextEdit* noteField() const { return note_; }
   BusyButton* submitButton() const { return submit_; }
@@ -175,10 +197,13 @@ class RefundOrderDialog : public QWidget {
   bool submitting_ = false;
   std::optional<QString> error_;
 
+  QScrollArea* body_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QMap<QString, RefundItemSelector*> selectors_;
   QLineEdit* amount_ = nullptr;
+  QString amountText_;  // the last amount the input rule accepted
+  NumericKeypad* keypad_ = nullptr;
   QLineEdit* reason_ = nullptr;
   QPlainTextEdit* note_ = nullptr;
   QList<CurrencyDetailRow*> previewRows_;

@@ -466,19 +466,25 @@ QCoro::Task<void> OrderDetailsDialog::refreshShift() {
   co_await ordersShiftSource().refreshShiftById(id);
 }
 
-QCoro::Task<void> OrderDetailsDialog::applyCorrection(OrderModel changed, QString successMessage) {
-  QPointer<OrderDetailsDialog> self(this);
-  std::shared_ptr<DialogOutcome> outcome = outcome_;
+QCoro::Task<void> OrderDetailsDialog::finishCorrection(QPointer<OrderDetailsDialog> dialog,
+                                                       std::shared_ptr<DialogOutcome> outcome, OrderModel changed,
+                                                       QString successMessage) {
   outcome->order = changed;
   outcome->changed = true;
-  order_ = changed;
-  render();
+  if (dialog) {
+    dialog->order_ = changed;
+    dialog->render();
+  }
+  // The server has changed the drawer's figures: the current shift is read again even when the
+  // details were closed meanwhile.
   co_await refreshShift();
-  if (!self) co_return;
-  co_await refreshOrder();
-  if (!self) co_return;
-  // The order as read again is the one the list shows next.
-  outcome->order = order_;
+  if (dialog) {
+    co_await dialog->refreshOrder();
+    // The order as read again is the one the list shows next.
+    if (dialog) outcome->order = dialog->order_;
+  }
+  // The money has moved on the server whatever became of the details: the user is told so, also
+  // when they were closed before the answer came.
   showMessage(successMessage);
 }
 
@@ -492,15 +498,7 @@ QCoro::Task<void> OrderDetailsDialog::handleVoidOrder() {
     if (canVoidOrderAction(order_, gates)) {
       const OrderModel shown = order_;
       const auto result = co_await showVoidOrderDialog(shown);
-      if (result) {
-        outcome->order = *result;
-        outcome->changed = true;
-        if (self) {
-          const OrderModel changed = *result;
-          const QString message = QStringLiteral("Order voided.");
-          co_await applyCorrection(changed, message);
-        }
-      }
+      if (result) co_await finishCorrection(self, outcome, *result, QStringLiteral("Order voided."));
     } else {
       showMessage(gates.hasOpenShift ? QStringLiteral("This order can no longer be voided.")
                                      : QStringLiteral("Open a shift before voiding an order."),
@@ -520,15 +518,7 @@ QCoro::Task<void> OrderDetailsDialog::handleRefund() {
     if (canRefundAction(order_, gates)) {
       const OrderModel shown = order_;
       const auto result = co_await showRefundDialog(shown);
-      if (result) {
-        outcome->order = *result;
-        outcome->changed = true;
-        if (self) {
-          const OrderModel changed = *result;
-          const QString message = QStringLiteral("Refund recorded.");
-          co_await applyCorrection(changed, message);
-        }
-      }
+      if (result) co_await finishCorrection(self, outcome, *result, QStringLiteral("Refund recorded."));
     } else {
       showMessage(gates.hasOpenShift ? QStringLiteral("This order does not have any refundable balance.")
                                      : QStringLiteral("Open a shift before processing a refund."),
@@ -555,15 +545,7 @@ QCoro::Task<void> OrderDetailsDialog::handleVoidPayment(QString paymentId) {
       const OrderModel shown = order_;
       const OrderPaymentInfo payment = *row;
       const auto result = co_await showVoidPaymentDialog(shown, payment);
-      if (result) {
-        outcome->order = *result;
-        outcome->changed = true;
-        if (self) {
-          const OrderModel changed = *result;
-          const QString message = QStringLiteral("Payment voided.");
-          co_await applyCorrection(changed, message);
-        }
-      }
+      if (result) co_await finishCorrection(self, outcome, *result, QStringLiteral("Payment voided."));
     } else {
       showMessage(QStringLiteral("This payment can no longer be voided."), true);
     }

@@ -63,10 +63,12 @@ class OrderDetailsDialog : public QWidget {
   QWidget* buildContent();
   QWidget* buildLeftColumn();
   QWidget* buildRightColumn();
-  void showMessage(const QString& message, bool isError = false);
-  QCoro::Task<void> refreshShift();
-  // After a correction dialog returned an order.
-  QCoro::Task<void> applyCorrection(OrderModel changed, QString successMessage);
+  static void showMessage(const QString& message, bool isError = false);
+  static QCoro::Task<void> refreshShift();
+  // After a correction dialog returned the order the server changed: the outcome takes it, the
+  // shift and (while the dialog is open) the order are read again, and the message is shown.
+  static QCoro::Task<void> finishCorrection(QPointer<OrderDetailsDialog> dialog, std::shared_ptr<DialogOutcome> outcome,
+                                            OrderModel changed, QString successMessage);
 
   OrderModel order_;
   std::shared_ptr<DialogOutcome> outcome_;

@@ -17,6 +17,7 @@
 #include "core/api/errors.h"
 #include "core/api/pos_orders.h"
 #include "core/money/business_terms.h"
+#include "orders/correction_dialogs.h"
 #include "orders/order_chips.h"
 #include "orders/order_details_dialog.h"
 #include "orders/orders_ui.h"
@@ -80,9 +81,8 @@ QString orderCountText(qsizetype count) {
 
 // --- OrderCard ---
 
-OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdit, std::function<void()> onChanged,
-                     QWidget* parent)
-    : QFrame(parent), order_(std::move(order)), onEdit_(std::move(onEdit)), onChanged_(std::move(onChanged)) {
+OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdit, QWidget* parent)
+    : QFrame(parent), order_(std::move(order)), onEdit_(std::move(onEdit)) {
   setObjectName(QStringLiteral("orderCard"));
   setStyleSheet(
       QStringLiteral("QFrame#orderCard { background: white; border: 1px solid #E3E8E5; border-radius: 16px; }"));
@@ -154,11 +154,8 @@ OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdi
 }
 
 QCoro::Task<void> OrderCard::view() {
-  QPointer<OrderCard> self(this);
   const OrderModel shown = order_;
-  const auto changed = co_await showOrderDetailsDialog(shown);
-  if (!self) co_return;
-  if (changed && onChanged_) onChanged_();
+  co_await showOrderDetailsDialog(shown);
 }
 
 // --- OrdersGrid ---
@@ -262,6 +259,7 @@ OrdersListView::OrdersListView(QString listTitle, QString emptyTitle, OrdersLoad
   stack_->addWidget(scroll_);
   column->addWidget(stack_, 1);
 
+  connect(&CorrectionFeed::instance(), &CorrectionFeed::orderCorrected, this, &OrdersListView::refresh);
   render();
   loadOrders();
 }
@@ -297,12 +295,9 @@ QCoro::Task<void> OrdersListView::loadOrders() {
     QList<OrderCard*> cards;
     for (const OrderModel& order : std::as_const(orders_)) {
       const bool canEdit = allowEdit_ && !order.isFinalized;
-      cards.append(new OrderCard(
-          order, canEdit,
-          [this, order] {
-            if (onEdit_) onEdit_(order);
-          },
-          [this] { refresh(); }));
+      cards.append(new OrderCard(order, canEdit, [this, order] {
+        if (onEdit_) onEdit_(order);
+      }));
     }
     grid_->setCards(cards);
   }

@@ -53,19 +53,19 @@ class OrderCard : public QFrame {
   Q_OBJECT
 
  public:
-  OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdit, std::function<void()> onChanged,
-            QWidget* parent = nullptr);
+  OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdit, QWidget* parent = nullptr);
 
   const OrderModel& order() const { return order_; }
   QPushButton* viewButton() const { return view_; }
   QPushButton* editButton() const { return edit_; }  // null when Edit is not offered
-  // Opens the details and waits for them to close; a change raises the list's refresh.
+  // Opens the details and waits for them to close. What they change reaches the list through
+  // the corrections themselves (see OrdersListView), not through this card, which a reload
+  // may have replaced by then.
   QCoro::Task<void> view();
 
  private:
   OrderModel order_;
   std::function<void()> onEdit_;
-  std::function<void()> onChanged_;
   QPushButton* view_ = nullptr;
   QPushButton* edit_ = nullptr;
 };
@@ -102,7 +102,9 @@ class OrdersListView : public QWidget {
 
   // Loads the list and sorts it newest first; an error keeps the orders held before.
   QCoro::Task<void> loadOrders();
-  // Raises the refresh counter, which loads again.
+  // Raises the refresh counter, which loads again. Also runs whenever the server has booked a
+  // void or a refund from the order details, as soon as its answer arrives: the list then shows
+  // the new state however the details were closed, and even while they are still open.
   void refresh();
 
   const QList<OrderModel>& orders() const { return orders_; }

@@ -1,5 +1,6 @@
 #include "orders/orders_screens.h"
 
+#include "billing/delivery_dialog.h"
 #include "orders/delivery_index.h"
 #include "orders/orders_index.h"
 #include "orders/table_management.h"
@@ -22,10 +23,11 @@ void registerOrdersScreens() {
     }
     return new TableManagement(open);
   });
-  // Delivery management has no entry of its own in the side menu: the More page and billing's
-  // active-orders list open it under this key.
-  ShellScreens::registerFactory(QStringLiteral("delivery"),
+  // Delivery management has no entry of its own in the side menu: the More page opens it under
+  // its module's id, and billing's "Delivery Orders" shows its list of active orders.
+  ShellScreens::registerFactory(QStringLiteral("addon-delivery"),
                                 [](const ShellScreenContext&) -> QWidget* { return new DeliveryIndex; });
+  setActiveOrdersViewFactory([]() -> QWidget* { return new ActiveOrdersTab; });
 }
 
 }  // namespace norvale

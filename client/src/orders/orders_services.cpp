@@ -4,9 +4,9 @@
 #include <QRegularExpression>
 #include <cmath>
 
-#include "core/api/pos_shifts.h"
 #include "core/money/tax_configs.h"
 #include "core/storage/main_db.h"
+#include "shell/shift/shift_service.h"
 
 namespace norvale {
 
@@ -22,19 +22,11 @@ std::optional<ShiftModel> shiftFromMainBox() {
   return *shift;
 }
 
-QCoro::Task<void> refreshThroughShiftsClient(QString shiftId) {
-  const auto read = co_await PosShifts::getShift(shiftId);
-  if (!read) co_return;
-  if (read->status == ShiftStatus::open && !read->id.isEmpty()) {
-    MainDB::setCurrentShiftId(read->id);
-    MainDB::setCurrentShiftData(read->toMap());
-  } else {
-    MainDB::setCurrentShiftId(std::nullopt);
-    MainDB::setCurrentShiftData(std::nullopt);
-  }
-}
+// Through the shift service, so that its holder (and the banner and screens that follow it)
+// takes the shift's new figures, not only the main box.
+QCoro::Task<void> refreshThroughShiftService(QString shiftId) { co_await ShiftService::refreshShiftById(shiftId); }
 
-OrdersShiftSource defaultShiftSource() { return {shiftFromMainBox, refreshThroughShiftsClient}; }
+OrdersShiftSource defaultShiftSource() { return {shiftFromMainBox, refreshThroughShiftService}; }
 
 }  // namespace
 

@@ -32,7 +32,7 @@ struct OrdersShiftSource {
 };
 
 // The installed source; by default the main box's "currentShiftData" (as the shift service
-// writes it) and a read through the shifts client that writes the main box back.
+// writes it) and the shift service's own read, which updates its holder and the main box.
 OrdersShiftSource& ordersShiftSource();
 void resetOrdersShiftSource();
 

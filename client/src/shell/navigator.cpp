@@ -6,6 +6,7 @@
 #include <QCoroSignal>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -286,7 +287,18 @@ QCoro::Task<QVariant> Navigator::waitFor(Route* route) {
   QPointer<Route> guard(route);
   if (!guard) co_return QVariant();
   if (guard->isClosed()) co_return guard->result();
-  const QVariant result = co_await qCoro(guard.data(), &Route::finished);
+  // The wake-up must not be queued to the route: it deletes itself right after it closes, and a
+  // pass that deletes such objects before the other waiting events (QTest::qWait makes one)
+  // would drop the wake-up with it, leaving this wait for ever. A timer of the wait's own is
+  // woken instead.
+  QVariant result;
+  QTimer woken;
+  woken.setSingleShot(true);
+  connect(guard.data(), &Route::finished, &woken, [&woken, &result](const QVariant& value) {
+    result = value;
+    woken.start(0);
+  });
+  co_await qCoro(&woken, &QTimer::timeout);
   co_return result;
 }
 

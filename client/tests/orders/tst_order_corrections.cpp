@@ -2,6 +2,7 @@
 // the gates of the actions, the void and refund dialogs against the real server (the preview
 // is what the server then books), and one refund booked once when its answer is lost.
 
+#include <QAbstractButton>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +18,7 @@
 #include "orders/orders_fixture.h"
 #include "orders/orders_ui.h"
 #include "orders/screen_host.h"
+#include "shell/controls/numeric_keypad.h"
 #include "shell/navigator.h"
 #include "support/fake_http_server.h"
 #include "support/test_main.h"
@@ -251,6 +253,7 @@ class TstOrderCorrections : public QObject {
 
   void refundOfAnAmountSendsMinorUnits() {
     const OrderModel order = paidOrder();
+    const QJsonObject shiftBefore = f_.readShift();
     DialogRun outcome;
     auto task = runRefund(order, &outcome);
     auto* dialog = topDialog<RefundOrderDialog>();
@@ -267,12 +270,25 @@ class TstOrderCorrections : public QObject {
     QTest::keyClicks(dialog->amountField(), "99999");
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
     QCOMPARE(dialog->errorText(), QStringLiteral("Refund amount exceeds the remaining refundable balance."));
-
+    // From the keyboard too a third decimal cannot be typed.
     dialog->amountField()->clear();
     QTest::keyClicks(dialog->amountField(), "12.345");
     QCOMPARE(dialog->amountField()->text(), QStringLiteral("12.34"));
-    QTest::keyClick(dialog->amountField(), Qt::Key_Backspace);
+
+    // Typed again on the on-screen keypad, which keeps to the same input rule: a third decimal
+    // and a second point are refused.
+    dialog->amountField()->clear();
+    for (const QString key : {"1", "2", ".", "3", "4", "5", "."}) {
+      QAbstractButton* button = dialog->keypad()->key(key);
+      QVERIFY2(button, qPrintable(key));
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(dialog->amountField()->text(), QStringLiteral("12.34"));
+    QTest::mouseClick(dialog->keypad()->key("backspace"), Qt::LeftButton);
+    QCOMPARE(dialog->amountField()->text(), QStringLiteral("12.3"));
     QCOMPARE(dialog->selectedRefundAmount(), 1230.0);
+    QCOMPARE(dialog->previewRow("Refund amount")->amountText(), QStringLiteral("12.3"));
+    shoot("refund-amount");
     QCOMPARE(dialog->selector(order.items[0].id)->selected(), 1);
     const auto allocations = dialog->allocations();
     QCOMPARE(allocations.size(), 1);
@@ -283,6 +299,8 @@ class TstOrderCorrections : public QObject {
     QCOMPARE(refunds.size(), 1);
     QCOMPARE(refunds.first()["totalAmount"].toInteger(), 1230);
     QCOMPARE(refunds.first()["mode"].toString(), QStringLiteral("amount_only"));
+    // Paid in cash: the refund leaves the drawer.
+    QCOMPARE(f_.readShift()["expectedCash"].toInteger(), shiftBefore["expectedCash"].toInteger() - 1230);
   }
 
   // The answer of the first attempt is lost after the server booked it: the retry carries the
@@ -321,8 +339,11 @@ class TstOrderCorrections : public QObject {
     QVERIFY(dialog->submitButton()->isEnabled());
     QCOMPARE(refundsOf(order.id).size(), 1);  // booked although the answer never came
 
+    // The retry is answered in time (the proxy forwards it while the client waits, so a short
+    // limit could lapse on a busy machine before the answer is read).
+    timing().linkLimit = std::chrono::seconds(20);
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
     QCOMPARE(refundPosts, 2);
     QCOMPARE(keys[0], keys[1]);
     QCOMPARE(refundsOf(order.id).size(), 1);
@@ -357,7 +378,8 @@ class TstOrderCorrections : public QObject {
     auto* dialog = topDialog<VoidDialog>();
     dialog->reasonField()->setText("Wrong table");
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(), QStringLiteral("cannot void an order that already has refunds"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(), QStringLiteral("cannot void an order that already has refunds"),
+                              20000);
     QVERIFY(dialog->submitButton()->isEnabled());
     QCOMPARE(dialog->reasonField()->text(), QStringLiteral("Wrong table"));
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);

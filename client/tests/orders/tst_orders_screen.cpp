@@ -20,6 +20,7 @@
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "shell/shell_screens.h"
+#include "shell/shift/shift_service.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -89,8 +90,14 @@ class TstOrdersScreen : public QObject {
     MainDB::setCurrentUserId(DemoStaff::ownerId);
     Navigator::instance().window()->resize(1280, 800);
     Navigator::instance().window()->show();
+    // A message stays until the next one replaces it: the checks for it poll, and a busy machine
+    // may let more than the usual 1.8 s pass between two looks.
+    snackTimings().shown = std::chrono::minutes(1);
   }
-  void cleanup() { Navigator::instance().closeAll(); }
+  void cleanup() {
+    Navigator::instance().closeAll();
+    snackTimings() = {};
+  }
 
   void listsShowTheServersOrders_data() {
     QTest::addColumn<int>("tab");
@@ -277,8 +284,14 @@ class TstOrdersScreen : public QObject {
     QVERIFY(details->isChanged());
     QVERIFY(!details->voidPaymentButton(cashPayment));
     QCOMPARE(details->order().paidAmount, 2000.0);
+    // The voided cash leaves the drawer's expected cash; the device's current shift is read again
+    // and shows the server's figures.
     const QJsonObject shiftAfterPayment = f_.readShift();
     QCOMPARE(shiftAfterPayment["totalSales"].toInteger(), shiftBefore["totalSales"].toInteger() - 1150);
+    QCOMPARE(shiftAfterPayment["expectedCash"].toInteger(), shiftBefore["expectedCash"].toInteger() - 1150);
+    QCOMPARE(ShiftService::currentShift().value().expectedCash, shiftAfterPayment["expectedCash"].toDouble());
+    QCOMPARE(MainDB::currentShiftData().value()["expectedCash"].toDouble(),
+             shiftAfterPayment["expectedCash"].toDouble());
 
     // The whole order.
     QTRY_VERIFY_WITH_TIMEOUT(details->voidOrderButton()->isEnabled(), 20000);
@@ -295,7 +308,10 @@ class TstOrdersScreen : public QObject {
     QVERIFY(!details->refundButton()->isEnabled());
     const QJsonObject stored = f_.readOrder(id);
     QCOMPARE(stored["status"].toString(), QStringLiteral("voided"));
-    QCOMPARE(f_.readShift()["totalSales"].toInteger(), shiftBefore["totalSales"].toInteger() - 3150);
+    // The card payment left the sales but never was in the drawer.
+    const QJsonObject shiftAfterOrder = f_.readShift();
+    QCOMPARE(shiftAfterOrder["totalSales"].toInteger(), shiftBefore["totalSales"].toInteger() - 3150);
+    QCOMPARE(shiftAfterOrder["expectedCash"].toInteger(), shiftAfterPayment["expectedCash"].toInteger());
 
     // Closed by Escape, the details still report the change.
     Navigator::instance().closeTop();
@@ -304,33 +320,107 @@ class TstOrdersScreen : public QObject {
     QCOMPARE(outcome.result->status, QStringLiteral("voided"));
   }
 
-  void listReadsAgainAfterAChange() {
+  // The list shows the state after a void or a refund however the details were closed: with
+  // their close button once all was done, the moment the correction's dialog closed (before its
+  // answer has reached the details), or dismissed together with the correction's dialog while its
+  // request was still on its way. Closing them without a change reads nothing again.
+  void listShowsTheChangeHoweverTheDetailsClose_data() {
+    QTest::addColumn<QString>("correction");  // "void", "refund" or "none"
+    QTest::addColumn<QString>("closing");     // "settled", "atOnce" or "inFlight"
+    QTest::newRow("void, closed when all is done") << "void"
+                                                   << "settled";
+    QTest::newRow("void, closed as its dialog closes") << "void"
+                                                       << "atOnce";
+    QTest::newRow("void, both dismissed in flight") << "void"
+                                                    << "inFlight";
+    QTest::newRow("refund, closed as its dialog closes") << "refund"
+                                                         << "atOnce";
+    QTest::newRow("refund, both dismissed in flight") << "refund"
+                                                      << "inFlight";
+    QTest::newRow("nothing changed") << "none"
+                                     << "settled";
+  }
+
+  void listShowsTheChangeHoweverTheDetailsClose() {
+    QFETCH(QString, correction);
+    QFETCH(QString, closing);
     const QJsonObject created = f_.createOrder(QJsonArray{f_.croissants(1)}, QJsonArray{f_.payment(840)}, "pickup");
+    const QString id = created["id"].toString();
     OrdersIndex& index = *host(new OrdersIndex([](const OrderModel&) {}));
     OrdersListView* list = show(index, OrdersTab::sales);
-    OrderCard* card = cardOf(list, created["id"].toString());
+    QVERIFY(list);
+    OrderCard* card = cardOf(list, id);
     QVERIFY(card);
     const int loadsBefore = list->refreshCounter();
     QTest::mouseClick(card->viewButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(topDialog<OrderDetailsDialog>(), 20000);
-    auto* details = topDialog<OrderDetailsDialog>();
+    QPointer<OrderDetailsDialog> details = topDialog<OrderDetailsDialog>();
     QTRY_VERIFY_WITH_TIMEOUT(!details->isLoading(), 20000);
-    QTest::mouseClick(details->voidOrderButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(topDialog<VoidDialog>(), 20000);
-    topDialog<VoidDialog>()->reasonField()->setText("Test");
-    QTest::mouseClick(topDialog<VoidDialog>()->submitButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!topDialog<VoidDialog>(), 20000);
-    // At a person's pace: the void has come back to the details before they close them. (Closing
-    // in the instant between the void dialog closing and its answer reaching the details is a
-    // known race, still to mend.)
-    QTRY_VERIFY_WITH_TIMEOUT(details->isChanged(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!details->isRefreshing(), 20000);
-    QTest::mouseClick(details->closeButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(list->refreshCounter(), loadsBefore + 1, 20000);
+
+    if (correction == "none") {
+      QTest::mouseClick(details->closeButton(), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(!details, 20000);
+      QTest::qWait(200);
+      QCOMPARE(list->refreshCounter(), loadsBefore);
+      return;
+    }
+
+    BusyButton* submit = nullptr;
+    QString message;
+    if (correction == "void") {
+      QTest::mouseClick(details->voidOrderButton(), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(topDialog<VoidDialog>(), 20000);
+      topDialog<VoidDialog>()->reasonField()->setText("Test");
+      submit = topDialog<VoidDialog>()->submitButton();
+      message = QStringLiteral("Order voided.");
+    } else {
+      QTest::mouseClick(details->refundButton(), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(topDialog<RefundOrderDialog>(), 20000);
+      auto* refund = topDialog<RefundOrderDialog>();
+      refund->setMode(RefundMode::amountOnly);
+      refund->amountField()->setText("2");
+      refund->reasonField()->setText("Goodwill");
+      submit = refund->submitButton();
+      message = QStringLiteral("Refund recorded.");
+    }
+
+    // The details are closed in the same turn as the correction's dialog, before its answer has
+    // travelled on to them.
+    QMetaObject::Connection atOnce;
+    if (closing == "atOnce") {
+      atOnce = connect(&Navigator::instance(), &Navigator::routesChanged, this, [&] {
+        if (Navigator::instance().depth() == 1 &&
+            Navigator::instance().top()->content()->findChild<OrderDetailsDialog*>()) {
+          disconnect(atOnce);
+          QTest::mouseClick(details->closeButton(), Qt::LeftButton);
+        }
+      });
+    }
+    QTest::mouseClick(submit, Qt::LeftButton);
+    if (closing == "inFlight") Navigator::instance().closeAll();
+    if (closing == "settled") {
+      QTRY_VERIFY_WITH_TIMEOUT(details->isChanged(), 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(!details->isRefreshing(), 20000);
+      QTest::mouseClick(details->closeButton(), Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!details, 20000);
+    disconnect(atOnce);
+
+    // The user is told, and the list reads the order as the server now holds it.
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), message, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(list->refreshCounter() > loadsBefore, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), 20000);
-    OrderCard* after = cardOf(list, created["id"].toString());
+    const OrderModel stored = readBack(id);
+    OrderCard* after = cardOf(list, id);
     QVERIFY(after);
-    QCOMPARE(after->order().status, QStringLiteral("voided"));
+    QCOMPARE(after->order().status, stored.status);
+    QCOMPARE(after->order().refundedAmount, stored.refundedAmount);
+    QCOMPARE(after->order().paymentStatus, stored.paymentStatus);
+    if (correction == "void") {
+      QCOMPARE(stored.status, QStringLiteral("voided"));
+    } else {
+      QCOMPARE(stored.refundedAmount, 200.0);
+    }
   }
 };
 

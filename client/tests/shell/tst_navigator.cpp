@@ -84,6 +84,21 @@ class TstNavigator : public QObject {
     Route* dismissed = nav().push(fixedContent({200, 100}));
     nav().closeTop();
     QVERIFY(!test::run(Navigator::waitFor(dismissed)).isValid());
+
+    // The route is deleted before the waiter's next turn (deferred deletions flushed first, as
+    // QTest::qWait does): the waiter still wakes with the value.
+    Route* deleted = nav().push(fixedContent({200, 100}));
+    std::optional<QVariant> answered;
+    auto wait = [](Route* r, std::optional<QVariant>* out) -> QCoro::Task<void> {
+      *out = co_await Navigator::waitFor(r);
+    };
+    auto task = wait(deleted, &answered);
+    QPointer<Route> guard(deleted);
+    nav().closeTop(7);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!guard);
+    QTRY_VERIFY(answered.has_value());
+    QCOMPARE(answered->toInt(), 7);
   }
 
   void barrierTapAndEscapeCloseOnlyDismissibleRoutes_data() {

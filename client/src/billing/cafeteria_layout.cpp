@@ -616,7 +616,8 @@ void CafeteriaProductArea::applyFilter() {
     // once per section; a search that extends the previous one only looks at that one's rows.
     if (searchKeys_.isEmpty() && !sectionProducts_.isEmpty()) {
       searchKeys_.reserve(sectionProducts_.size());
-      for (const POSProduct& product : sectionProducts_) {
+      // Const access: the section's list is shared with the caches and is never copied.
+      for (const POSProduct& product : std::as_const(sectionProducts_)) {
         searchKeys_.append({product.name.toLower(), productBarcode(product)});
       }
     }

@@ -35,6 +35,10 @@ Status CheckVersionAndMigrate(Db db) {
     log::info("DB version match failed (current: {}, expected: {}). Migrating...", stored, kSchemaVersion);
   } else {
     log::info("Database is up to date (version {})", kSchemaVersion);
+    // A store of this version written by an earlier build may lack a column or index
+    // declared since (the orders' idempotency key); bring the tables to their declared
+    // shape. Tables that already have it are only compared, never rewritten.
+    if (auto st = autoMigrate(db, all, all); !st) return fail(st.error().wrap("auto-migration failed"));
     return ok();
   }
 

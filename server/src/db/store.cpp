@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 
 #include "core/log.h"
@@ -104,6 +105,47 @@ SqlLog sqlLogFromEnvironment() {
   return SqlLog::Slow;
 }
 
+namespace {
+
+// wide_sum(x): the sum of the integer values of a group, taken in 128 bits and given
+// back held to the 64-bit range, 0 for no rows. SUM stops the whole query with "integer
+// overflow" once a total passes 2^63; reports use this so that no stored row can make
+// them unreadable. A real value (SQLite's result of an overflowing expression) counts
+// as its integer part.
+__extension__ typedef __int128 WideInt;
+
+struct WideSum {
+  WideInt total = 0;
+};
+
+void wideSumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* acc = static_cast<WideSum*>(sqlite3_aggregate_context(ctx, sizeof(WideSum)));
+  if (acc == nullptr) return sqlite3_result_error_nomem(ctx);
+  switch (sqlite3_value_numeric_type(argv[0])) {
+    case SQLITE_INTEGER:
+      acc->total += sqlite3_value_int64(argv[0]);
+      break;
+    case SQLITE_FLOAT: {
+      const double v = sqlite3_value_double(argv[0]);
+      if (v >= 1e30) acc->total += static_cast<WideInt>(1e30);
+      else if (v <= -1e30) acc->total -= static_cast<WideInt>(1e30);
+      else if (v == v) acc->total += static_cast<WideInt>(v);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void wideSumFinal(sqlite3_context* ctx) {
+  auto* acc = static_cast<WideSum*>(sqlite3_aggregate_context(ctx, 0));
+  const WideInt total = acc ? acc->total : 0;
+  constexpr WideInt hi = std::numeric_limits<int64_t>::max(), lo = std::numeric_limits<int64_t>::min();
+  sqlite3_result_int64(ctx, static_cast<int64_t>(total > hi ? hi : total < lo ? lo : total));
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   std::unique_ptr<Store> store(new Store());
   store->path_ = path;
@@ -122,6 +164,9 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   if (auto st = store->execPlain("PRAGMA foreign_keys = ON;"); !st) {
     return fail(st.error().wrap("failed to enable foreign keys"));
   }
+  if (sqlite3_create_function_v2(store->db_->getHandle(), "wide_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 nullptr, wideSumStep, wideSumFinal, nullptr) != SQLITE_OK)
+    return fail(Error::store(store->db_->getErrorMsg()).wrap("failed to register wide_sum"));
   log::info("Connected to SQLite database {} (WAL mode)", path);
   return store;
 }

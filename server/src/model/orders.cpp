@@ -214,6 +214,7 @@ const db::Table<Order>& describe(db::Tag<Order>) {
               .index("idx_license_shift")
               .unique("idx_license_order_number")
               .unique("idx_license_date_token_number")
+              .unique("idx_order_idempotency")
               .json(),
           db::col("shift_id", &Order::shiftId).notNull().index("idx_license_shift").json(),
           db::col("device_id", &Order::deviceId).json(JsonMode::OmitEmpty),
@@ -227,6 +228,10 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("voided_at", &Order::voidedAt).json(JsonMode::OmitEmpty),
           db::col("voided_by_user_id", &Order::voidedByUserId).index().json(JsonMode::OmitEmpty),
           db::col("void_reason", &Order::voidReason).json(JsonMode::OmitEmpty),
+          db::col("idempotency_key", &Order::idempotencyKey)
+              .unique("idx_order_idempotency")
+              .json(JsonMode::OmitEmpty),
+          db::col("idempotency_fingerprint", &Order::idempotencyFingerprint).json(JsonMode::Never),
           db::createdAt(&Order::createdAt),
           db::updatedAt(&Order::updatedAt),
           db::softDelete(&Order::deletedAt),

@@ -258,6 +258,11 @@ struct Order {
   std::optional<Time> voidedAt;
   std::optional<std::string> voidedByUserId;
   std::optional<std::string> voidReason;
+  // The key a till sends with a creation so that a retried sale is answered with the
+  // order it already made; the fingerprint of that request tells a retry from a
+  // different sale under the same key. Neither changes after the insert.
+  std::optional<std::string> idempotencyKey;
+  std::optional<std::string> idempotencyFingerprint;
   Time createdAt;
   Time updatedAt;
   std::optional<Time> deletedAt;

@@ -1,5 +1,7 @@
 #include "repository/order_repository.h"
 
+#include <algorithm>
+
 namespace norvale::repository {
 
 const db::Shape<MostOrderedItem>& describe(db::Tag<MostOrderedItem>) {
@@ -26,6 +28,20 @@ const db::PreloadNode& orderTree() {
 
 // Times are compared as the store's local text, so bounds are bound in the local offset.
 db::Value timeBound(const Time& t) { return db::toValue(t.inLocal()); }
+
+// The conditions of a filtered list.
+db::Where filterWhere(int64_t licenseId, const OrderFilter& f) {
+  db::Where w = db::where("license_id = ?", licenseId);
+  if (!f.status.empty()) w.and_(db::where("status IN (SELECT value FROM json_each(?))", db::jsonList(f.status)));
+  if (!f.paymentStatus.empty())
+    w.and_(db::where("payment_status IN (SELECT value FROM json_each(?))", db::jsonList(f.paymentStatus)));
+  if (!f.notPaymentStatus.empty()) w.and_(db::where("payment_status != ?", f.notPaymentStatus));
+  if (!f.orderType.empty())
+    w.and_(db::where("order_type IN (SELECT value FROM json_each(?))", db::jsonList(f.orderType)));
+  if (f.startDate) w.and_(db::where("created_at >= ?", timeBound(*f.startDate)));
+  if (f.endDate) w.and_(db::where("created_at <= ?", timeBound(*f.endDate)));
+  return w;
+}
 
 // Inserts one line of the order and then its add-ons, each add-on naming the line.
 Status insertLine(db::Db tx, int64_t licenseId, const std::string& orderId, OrderItem& item) {
@@ -66,17 +82,36 @@ class orderRepository final : public OrderRepository {
     return order;
   }
 
+  Result<Order> FindByIdempotencyKey(int64_t licenseId, const std::string& key) override {
+    NV_ASSIGN_OR_RETURN(Order order,
+                        db::first<Order>(db_, db::where("license_id = ? AND idempotency_key = ?", licenseId, key)));
+    NV_TRY(db::preload(db_, order, orderTree()));
+    return order;
+  }
+
   Result<std::vector<Order>> GetFilteredOrders(int64_t licenseId, const OrderFilter& f) override {
-    db::Where w = db::where("license_id = ?", licenseId);
-    if (!f.status.empty()) w.and_(db::where("status IN (SELECT value FROM json_each(?))", db::jsonList(f.status)));
-    if (!f.paymentStatus.empty())
-      w.and_(db::where("payment_status IN (SELECT value FROM json_each(?))", db::jsonList(f.paymentStatus)));
-    if (!f.notPaymentStatus.empty()) w.and_(db::where("payment_status != ?", f.notPaymentStatus));
-    if (!f.orderType.empty())
-      w.and_(db::where("order_type IN (SELECT value FROM json_each(?))", db::jsonList(f.orderType)));
-    if (f.startDate) w.and_(db::where("created_at >= ?", timeBound(*f.startDate)));
-    if (f.endDate) w.and_(db::where("created_at <= ?", timeBound(*f.endDate)));
-    return list(w);
+    return list(filterWhere(licenseId, f));
+  }
+
+  Status ForEachPage(int64_t licenseId, const OrderFilter& f, int64_t pageSize, const OrderPageFn& page) override {
+    const db::Where base = filterWhere(licenseId, f);
+    int64_t left = f.limit, offset = f.offset;
+    std::string after;  // the id of the last order handed out
+    while (left != 0) {
+      db::Query q{base, "created_at DESC, id DESC", left < 0 ? pageSize : std::min(left, pageSize), offset};
+      if (!after.empty())
+        q.where.and_(db::where("(created_at, id) < (SELECT created_at, id FROM `orders` WHERE id = ?)", after));
+      NV_ASSIGN_OR_RETURN(auto orders, db::find<Order>(db_, q));
+      if (orders.empty()) break;
+      NV_TRY(db::preload(db_, orders, orderTree()));
+      const bool last = static_cast<int64_t>(orders.size()) < q.limit;
+      after = orders.back().id;
+      if (left > 0) left -= static_cast<int64_t>(orders.size());
+      offset = 0;
+      NV_TRY(page(orders));
+      if (last) break;
+    }
+    return ok();
   }
 
   Result<std::vector<MostOrderedItem>> GetMostOrderedItems(int64_t licenseId, int64_t limit) override {

@@ -26,7 +26,12 @@ struct OrderFilter {
   std::vector<model::OrderType> orderType;               // order type is one of them
   std::optional<Time> startDate;                         // created at or after it
   std::optional<Time> endDate;                           // created at or before it
+  int64_t limit = -1;                                    // at most this many orders (-1: all)
+  int64_t offset = 0;                                    // leaving out this many newest ones first
 };
+
+// One page of a long order list, handed to the caller to render and let go.
+using OrderPageFn = std::function<Status(std::vector<model::Order>&)>;
 
 // One row of the most-ordered ranking.
 struct MostOrderedItem {
@@ -52,8 +57,18 @@ class OrderRepository {
                                                    const std::optional<model::OrderStatus>& status = {}) = 0;
   // One order of the account with every relation; "record not found" when none.
   virtual Result<model::Order> GetByID(int64_t licenseId, const std::string& orderId) = 0;
+  // The account's order created under the idempotency key, with every relation;
+  // "record not found" when none.
+  virtual Result<model::Order> FindByIdempotencyKey(int64_t licenseId, const std::string& key) = 0;
   // The account's orders that meet every condition of the filter, newest first.
   virtual Result<std::vector<model::Order>> GetFilteredOrders(int64_t licenseId, const OrderFilter& filter) = 0;
+  // The orders of GetFilteredOrders (every order of the account for an empty filter),
+  // newest first, a page of at most `pageSize` orders with every relation at a time.
+  // Each page is a read of its own, so the store is held for one page and not for the
+  // whole list, and only one page is in memory; a page continues after the last order
+  // of the one before, so orders created meanwhile (newer than all) never shift it.
+  virtual Status ForEachPage(int64_t licenseId, const OrderFilter& filter, int64_t pageSize,
+                             const OrderPageFn& page) = 0;
   // Products by summed quantity sold, largest first, at most `limit` rows.
   virtual Result<std::vector<MostOrderedItem>> GetMostOrderedItems(int64_t licenseId, int64_t limit) = 0;
   // The next order number of the account (1, 2, 3 ... for the life of the store).

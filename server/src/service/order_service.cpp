@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "db/orm.h"
 #include "service/drawer.h"
+#include "service/money/amount.h"
 #include "service/kds_service.h"
 #include "service/order_pricing.h"
 #include "service/order_table.h"
@@ -69,6 +70,50 @@ Status checkNewOrder(const Order& order) {
 Status checkDiscount(int64_t requested, int64_t current, const OrderRights& rights) {
   if (requested < 0) return fail("discount amount cannot be negative");
   if (requested != current && !rights.applyDiscount) return fail(forbidden());
+  return ok();
+}
+
+// Orders read at a time for a list answer: small enough that a page holds the store
+// only briefly, large enough that a day's list takes few reads.
+constexpr int64_t kOrderListPage = 200;
+
+// The size of the orders' idempotency key column.
+constexpr size_t kIdempotencyKeyMaxLength = 100;
+
+// The idempotency key of a creation: trimmed (by the caller), none when empty, at most
+// as long as its column.
+Status checkIdempotencyKey(Order& order) {
+  if (order.idempotencyKey && order.idempotencyKey->empty()) {
+    order.idempotencyKey.reset();
+    order.idempotencyFingerprint.reset();
+  }
+  if (order.idempotencyKey && order.idempotencyKey->size() > kIdempotencyKeyMaxLength)
+    return fail(fmt::format("idempotency key must be at most {} characters", kIdempotencyKeyMaxLength));
+  return ok();
+}
+
+// A creation whose key is already stored: the stored order when the request is the same,
+// a refusal when the key came with a different request. Nothing when the key is new.
+std::optional<Result<Order>> replayedCreation(repository::OrderRepository& orders, const Order& order) {
+  if (!order.idempotencyKey) return std::nullopt;
+  auto prior = orders.FindByIdempotencyKey(order.licenseId, *order.idempotencyKey);
+  if (!prior) {
+    if (prior.error().isNotFound()) return std::nullopt;
+    return Result<Order>(fail(prior.error()));
+  }
+  if (prior->idempotencyFingerprint != order.idempotencyFingerprint)
+    return Result<Order>(fail("idempotency key already used for a different order request"));
+  return Result<Order>(std::move(*prior));
+}
+
+// An order discount takes at most what it discounts: the order's total before it (the
+// lines with their tax, or without it when prices include tax).
+Status checkDiscountWithinTotal(const Order& order, bool inclusive) {
+  const money::Wide before =
+      inclusive ? money::Wide(order.subtotalAmount) : money::Wide(order.subtotalAmount) + order.taxAmount;
+  if (order.discountAmount > before)
+    return fail(fmt::format("discount amount {} cannot exceed the order total before discount ({})",
+                            order.discountAmount, static_cast<int64_t>(before)));
   return ok();
 }
 
@@ -189,6 +234,11 @@ class orderService final : public OrderService {
     return repo_.GetFilteredOrders(licenseId, filter);
   }
 
+  Status ForEachOrderPage(int64_t licenseId, const repository::OrderFilter& filter,
+                          const repository::OrderPageFn& page) override {
+    return repo_.ForEachPage(licenseId, filter, kOrderListPage, page);
+  }
+
   Result<std::vector<repository::MostOrderedItem>> GetMostOrderedItems(int64_t licenseId, int64_t limit) override {
     return repo_.GetMostOrderedItems(licenseId, limit <= 0 ? 10 : limit);
   }
@@ -221,6 +271,8 @@ class orderService final : public OrderService {
       if (in.items) {
         NV_TRY(priceLines(tx, licenseId, order.id, *in.items, rights));
         NV_TRY(orders->ReplaceItems(licenseId, order.id, *in.items));
+        // Payments of the same edit are checked against the new lines' total.
+        if (!in.payments.empty()) NV_TRY(recalculateOrderState(tx, *orders, licenseId, order.id));
       }
 
       for (auto& payment : in.payments) {
@@ -230,6 +282,7 @@ class orderService final : public OrderService {
       }
 
       NV_ASSIGN_OR_RETURN(Order settled, recalculateOrderState(tx, *orders, licenseId, order.id));
+      NV_TRY(checkDiscountWithinTotal(settled, getTaxMethodStatic(tx) == kTaxMethodInclusive));
       NV_TRY(syncKitchenTicketsForOrderTx(tx, licenseId, settled.id));
 
       std::vector<std::string> touchedShifts;
@@ -288,6 +341,7 @@ class orderService final : public OrderService {
     NV_TRY(checkNewOrder(order));
     NV_TRY(checkDiscount(order.discountAmount, 0, rights));
     NV_TRY(checkPaymentAmounts(payments));
+    NV_TRY(checkIdempotencyKey(order));
     if (order.id.empty()) order.id = db::newUuid();
     const int64_t licenseId = order.licenseId;
     if (order.customerId) order.customerId = idOrNone(*order.customerId);
@@ -301,6 +355,13 @@ class orderService final : public OrderService {
       auto shifts = shiftRepo_.WithTx(tx);
       auto tables = tableRepo_.WithTx(tx);
 
+      // A retried sale is answered before anything else: its shift may have closed since.
+      // Transactions are serialised, so two retries cannot both find the key new.
+      if (auto replay = replayedCreation(*orders, order)) {
+        NV_ASSIGN_OR_RETURN(stored, std::move(*replay));
+        return ok();
+      }
+
       // The shift comes first, so that a creation on a missing or closed shift takes no number.
       NV_TRY(ensureShiftOpen(*shifts, licenseId, order.shiftId));
 
@@ -313,7 +374,9 @@ class orderService final : public OrderService {
       if (order.startTime.isZero()) order.startTime = Time::now();
 
       NV_TRY(priceLines(tx, licenseId, order.id, *order.items, rights));
-      NV_TRY(computeOrderTotals(order, getTaxMethodStatic(tx) == kTaxMethodInclusive));
+      const bool inclusive = getTaxMethodStatic(tx) == kTaxMethodInclusive;
+      NV_TRY(computeOrderTotals(order, inclusive));
+      NV_TRY(checkDiscountWithinTotal(order, inclusive));
       order.refundStatus = model::RefundStatusNone;
       order.refundedAmount = 0;
       order.netTotalAmount = order.grandTotal;
@@ -321,6 +384,12 @@ class orderService final : public OrderService {
       order.balanceAmount = order.grandTotal;
       order.changeAmount = 0;
       NV_TRY(orders->Create(order));
+      // An order of total 0 owes nothing: it is settled at once (and a payment on it is
+      // refused by the payment step, as nothing is due).
+      if (order.grandTotal == 0 && payments.empty()) {
+        NV_ASSIGN_OR_RETURN(order, recalculateOrderState(tx, *orders, licenseId, order.id));
+        NV_TRY(syncOrderInventoryTx(tx, licenseId, order.id));
+      }
 
       // With payments, settling the first one fires the kitchen tickets.
       if (payments.empty()) NV_TRY(syncKitchenTicketsForOrderTx(tx, licenseId, order.id));

@@ -108,6 +108,7 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::stri
       order.status == model::StatusCompleted)
     return fail("cannot add payment to order in '" + order.status + "' status");
   if (order.paymentStatus == model::PaymentPaid) return fail("order is already fully paid");
+  if (order.balanceAmount == 0) return fail("nothing is due on this order: its balance is 0");
   NV_TRY(ensureShiftOpen(m.shifts, licenseId, payment.shiftId));
 
   const bool cash = payment.paymentMethod == model::PaymentMethodCash;

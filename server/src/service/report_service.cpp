@@ -12,6 +12,7 @@
 
 #include "config/config_store.h"
 #include "model/orders.h"
+#include "service/money/amount.h"
 
 namespace norvale::service {
 namespace {
@@ -95,6 +96,18 @@ bool given(const std::optional<std::string>& staffId) { return staffId && !staff
 constexpr char kNetOfRow[] =
     "CASE WHEN net_total_amount > 0 THEN net_total_amount ELSE grand_total - refunded_amount END";
 
+// The tax an order row actually collected: an order discount takes its share off the
+// taxable amount and off the tax alike, so the stored tax is scaled by what the order
+// kept of its total before the discount (grand total + discount), rounded half up.
+// Stored totals stay as they are.
+constexpr char kCollectedTaxOfRow[] =
+    "CASE WHEN discount_amount > 0 AND grand_total + discount_amount > 0 "
+    "THEN (tax_amount * grand_total * 2 + grand_total + discount_amount) / (2 * (grand_total + discount_amount)) "
+    "ELSE tax_amount END";
+
+// a − b of two report sums (each already held to 64 bits), held to 64 bits in turn.
+int64_t minusHeld(int64_t a, int64_t b) { return money::saturate(money::Wide(a) - b); }
+
 struct OrderSummary {
   int64_t orderCount = 0, grossSales = 0, netSales = 0, taxAmount = 0, discountAmount = 0, refundAmount = 0;
 };
@@ -162,8 +175,8 @@ class reportService final : public ReportService {
     ProductSalesReportResponse r;
     r.month = monthText(first);
     NV_TRY(
-        db_.query("SELECT i.product_id, i.product_name, COALESCE(i.variant_name, ''), COALESCE(SUM(i.quantity), 0), "
-                  "COALESCE(SUM(i.total - i.discount_amount), 0) AS sales "
+        db_.query("SELECT i.product_id, i.product_name, COALESCE(i.variant_name, ''), COALESCE(wide_sum(i.quantity), 0), "
+                  "COALESCE(wide_sum(i.total - i.discount_amount), 0) AS sales "
                   "FROM order_items i JOIN orders o ON o.id = i.order_id "
                   "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? "
                   "AND o.status NOT IN (?, ?) "
@@ -195,16 +208,16 @@ class reportService final : public ReportService {
     r.endDate = end.rfc3339Seconds();
     copySummary(summary, r);
     NV_TRY(
-        sumOne("SELECT COALESCE(SUM(amount), 0) FROM expenses "
+        sumOne("SELECT COALESCE(wide_sum(amount), 0) FROM expenses "
                "WHERE license_id = ? AND expense_date >= ? AND expense_date <= ?",
                db::params(account(), bound(p.start), bound(p.end)), r.expensesTotal));
     NV_TRY(
-        sumOne("SELECT COALESCE(SUM(total_amount), 0) FROM purchases "
+        sumOne("SELECT COALESCE(wide_sum(total_amount), 0) FROM purchases "
                "WHERE license_id = ? AND deleted_at IS NULL AND status = ? AND created_at >= ? AND created_at <= ?",
                db::params(account(), kPurchaseReceived, bound(p.start), bound(p.end)), r.purchasesTotal));
     std::map<std::string, int64_t> byType;
     NV_TRY(
-        db_.query("SELECT type, COALESCE(SUM(amount), 0) FROM cash_movements "
+        db_.query("SELECT type, COALESCE(wide_sum(amount), 0) FROM cash_movements "
                   "WHERE license_id = ? AND created_at >= ? AND created_at <= ? GROUP BY type",
                   db::params(account(), bound(p.start), bound(p.end)), [&](db::Row& row) -> Status {
                     byType[row.getText(0)] = row.getInt(1);
@@ -289,8 +302,8 @@ class reportService final : public ReportService {
     // off below as a refund.
     NV_ASSIGN_OR_RETURN(
         Sums sales,
-        sums("SELECT COALESCE(SUM(grand_total - tax_amount), 0), COALESCE(SUM(tax_amount), 0), "
-             "COALESCE(SUM(grand_total), 0) FROM orders "
+        sums(std::string("SELECT COALESCE(wide_sum(grand_total - (") + kCollectedTaxOfRow + ")), 0), " +
+                 "COALESCE(wide_sum(" + kCollectedTaxOfRow + "), 0), COALESCE(wide_sum(grand_total), 0) FROM orders "
              "WHERE license_id = ? AND deleted_at IS NULL AND created_at >= ? AND created_at <= ? AND status <> ? "
              "AND payment_status IN (?, ?, ?, ?)",
              db::params(account(), bound(p.start), bound(p.end), model::StatusCancelled, model::PaymentPaid,
@@ -299,26 +312,26 @@ class reportService final : public ReportService {
     // the tax out when the tax is added on top, so subtotal less tax would take the tax
     // off twice.
     NV_ASSIGN_OR_RETURN(Sums refunds,
-                        sums("SELECT COALESCE(SUM(total_amount - tax_amount), 0), COALESCE(SUM(tax_amount), 0), "
-                             "COALESCE(SUM(total_amount), 0) FROM order_refunds "
+                        sums("SELECT COALESCE(wide_sum(total_amount - tax_amount), 0), COALESCE(wide_sum(tax_amount), 0), "
+                             "COALESCE(wide_sum(total_amount), 0) FROM order_refunds "
                              "WHERE license_id = ? AND status = ? AND created_at >= ? AND created_at <= ?",
                              db::params(account(), model::RefundRecordCompleted, bound(p.start), bound(p.end))));
     NV_ASSIGN_OR_RETURN(
         Sums purchases,
-        sums("SELECT COALESCE(SUM(subtotal), 0), COALESCE(SUM(tax_amount), 0), COALESCE(SUM(total_amount), 0) "
+        sums("SELECT COALESCE(wide_sum(subtotal), 0), COALESCE(wide_sum(tax_amount), 0), COALESCE(wide_sum(total_amount), 0) "
              "FROM purchases WHERE license_id = ? AND deleted_at IS NULL AND status = ? "
              "AND created_at >= ? AND created_at <= ?",
              db::params(account(), kPurchaseReceived, bound(p.start), bound(p.end))));
     VATReportResponse r;
-    r.salesAmount = sales.base - refunds.base;
-    r.salesVAT = sales.tax - refunds.tax;
-    r.salesTotal = sales.total - refunds.total;
+    r.salesAmount = minusHeld(sales.base, refunds.base);
+    r.salesVAT = minusHeld(sales.tax, refunds.tax);
+    r.salesTotal = minusHeld(sales.total, refunds.total);
     r.purchasesAmount = purchases.base;
     r.purchasesVAT = purchases.tax;
     r.purchasesTotal = purchases.total;
-    r.netSalesAmount = r.salesAmount - r.purchasesAmount;
-    r.netVAT = r.salesVAT - r.purchasesVAT;
-    r.netTotal = r.salesTotal - r.purchasesTotal;
+    r.netSalesAmount = minusHeld(r.salesAmount, r.purchasesAmount);
+    r.netVAT = minusHeld(r.salesVAT, r.purchasesVAT);
+    r.netTotal = minusHeld(r.salesTotal, r.purchasesTotal);
     return r;
   }
 
@@ -378,9 +391,9 @@ class reportService final : public ReportService {
 
   Result<OrderSummary> loadOrderSummary(const Period& p, const std::optional<std::string>& staffId) {
     OrderSummary s;
-    NV_TRY(db_.query(std::string("SELECT COUNT(*), COALESCE(SUM(grand_total), 0), COALESCE(SUM(") + kNetOfRow +
-                         "), 0), COALESCE(SUM(tax_amount), 0), COALESCE(SUM(discount_amount), 0), "
-                         "COALESCE(SUM(refunded_amount), 0)" +
+    NV_TRY(db_.query(std::string("SELECT COUNT(*), COALESCE(wide_sum(grand_total), 0), COALESCE(wide_sum(") + kNetOfRow +
+                         "), 0), COALESCE(wide_sum(tax_amount), 0), COALESCE(wide_sum(discount_amount), 0), "
+                         "COALESCE(wide_sum(refunded_amount), 0)" +
                          orderRows(staffId),
                      orderParams(p, staffId), [&](db::Row& row) -> Status {
                        s = OrderSummary{row.getInt(0), row.getInt(1), row.getInt(2),
@@ -396,8 +409,8 @@ class reportService final : public ReportService {
                                                                   const std::optional<std::string>& staffId) {
     std::string sql =
         "SELECT p.payment_method, "
-        "COALESCE(SUM(CASE WHEN p.kind = ? AND p.status = ? THEN p.amount ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN p.kind IN (?, ?) OR p.status IN (?, ?) THEN p.amount ELSE 0 END), 0) "
+        "COALESCE(wide_sum(CASE WHEN p.kind = ? AND p.status = ? THEN p.amount ELSE 0 END), 0), "
+        "COALESCE(wide_sum(CASE WHEN p.kind IN (?, ?) OR p.status IN (?, ?) THEN p.amount ELSE 0 END), 0) "
         "FROM payments p";
     db::Params params = db::params(model::PaymentKindPayment, model::PaymentStatusCompleted, model::PaymentKindRefund,
                                    model::PaymentKindVoid, model::OrderPaymentRefunded, model::OrderPaymentVoided);
@@ -413,7 +426,7 @@ class reportService final : public ReportService {
     NV_TRY(db_.query(sql, params, [&](db::Row& row) -> Status {
       PaymentBreakdownEntry e{
           .paymentMethod = row.getText(0), .paymentsTotal = row.getInt(1), .refundsTotal = row.getInt(2)};
-      e.netTotal = e.paymentsTotal - e.refundsTotal;
+      e.netTotal = minusHeld(e.paymentsTotal, e.refundsTotal);
       out.push_back(std::move(e));
       return ok();
     }));
@@ -424,7 +437,7 @@ class reportService final : public ReportService {
   Result<std::optional<std::vector<ReportAmountBucket>>> loadOrderTypeBreakdown(
       const Period& p, const std::optional<std::string>& staffId) {
     std::vector<ReportAmountBucket> out;
-    NV_TRY(db_.query(std::string("SELECT order_type, COALESCE(SUM(") + kNetOfRow + "), 0) AS amount, COUNT(*)" +
+    NV_TRY(db_.query(std::string("SELECT order_type, COALESCE(wide_sum(") + kNetOfRow + "), 0) AS amount, COUNT(*)" +
                          orderRows(staffId) + " GROUP BY order_type ORDER BY amount DESC, order_type",
                      orderParams(p, staffId), [&](db::Row& row) -> Status {
                        std::string key = row.getText(0);
@@ -475,7 +488,7 @@ class reportService final : public ReportService {
   // the sums of their opening and stored expected cash.
   Result<ShiftSnapshot> loadShiftSnapshot(const Period& p, const std::optional<std::string>& staffId) {
     std::string sql =
-        "SELECT COUNT(*), COALESCE(SUM(opening_cash), 0), COALESCE(SUM(expected_cash), 0) FROM shifts "
+        "SELECT COUNT(*), COALESCE(wide_sum(opening_cash), 0), COALESCE(wide_sum(expected_cash), 0) FROM shifts "
         "WHERE license_id = ? AND opened_at >= ? AND opened_at <= ?";
     db::Params params = db::params(account(), bound(p.start), bound(p.end));
     if (given(staffId)) {
@@ -495,7 +508,7 @@ class reportService final : public ReportService {
   Result<ShiftCashMovementSummary> loadShiftCashMovementSummary(const Period& p,
                                                                 const std::optional<std::string>& staffId) {
     std::string sql =
-        "SELECT m.type, COALESCE(SUM(m.amount), 0) FROM cash_movements m JOIN shifts s ON s.id = m.shift_id "
+        "SELECT m.type, COALESCE(wide_sum(m.amount), 0) FROM cash_movements m JOIN shifts s ON s.id = m.shift_id "
         "WHERE m.license_id = ? AND m.created_at >= ? AND m.created_at <= ?";
     db::Params params = db::params(account(), bound(p.start), bound(p.end));
     if (given(staffId)) {
@@ -521,9 +534,9 @@ class reportService final : public ReportService {
   // with or without a shift.
   Result<ShiftExpenseSummary> loadShiftExpenseSummary(const Period& p, const std::optional<std::string>& staffId) {
     std::string sql =
-        "SELECT category, COUNT(*), COALESCE(SUM(amount), 0) AS total, "
-        "COALESCE(SUM(CASE WHEN payment_source = ? THEN amount ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN payment_source = ? THEN amount ELSE 0 END), 0) FROM expenses "
+        "SELECT category, COUNT(*), COALESCE(wide_sum(amount), 0) AS total, "
+        "COALESCE(wide_sum(CASE WHEN payment_source = ? THEN amount ELSE 0 END), 0), "
+        "COALESCE(wide_sum(CASE WHEN payment_source = ? THEN amount ELSE 0 END), 0) FROM expenses "
         "WHERE license_id = ? AND expense_date >= ? AND expense_date <= ?";
     db::Params params = db::params(kExpenseCash, kExpenseCredit, account(), bound(p.start), bound(p.end));
     if (given(staffId)) {

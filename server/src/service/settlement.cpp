@@ -93,8 +93,16 @@ void applyOrderPaymentState(Order& order, const PaymentSums& sums) {
   if (order.netTotalAmount == 0) {
     order.balanceAmount = 0;
     order.changeAmount = 0;
-    order.paymentStatus =
-        order.refundedAmount > 0 && sums.payments > 0 ? model::OrderPaymentRefunded : model::PaymentUnpaid;
+    // An order with lines whose total is 0 (discounted in full, or free lines) owes
+    // nothing: it is settled as paid without a payment, and completes like one.
+    const bool freeSale = order.grandTotal == 0 && order.refundedAmount == 0 && order.items && !order.items->empty();
+    if (freeSale) {
+      order.paymentStatus = model::PaymentPaid;
+      if (order.status != model::StatusCancelled) order.status = model::StatusCompleted;
+    } else {
+      order.paymentStatus =
+          order.refundedAmount > 0 && sums.payments > 0 ? model::OrderPaymentRefunded : model::PaymentUnpaid;
+    }
     if (!order.endTime) order.endTime = Time::now();
     return;
   }

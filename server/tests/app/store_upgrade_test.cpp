@@ -121,5 +121,34 @@ TEST_F(MigrationTest, ACurrentStoreOnlyChecksItsVersion) {
   EXPECT_FALSE(logs.contains("Starting database auto-migration..."));
 }
 
+TEST_F(MigrationTest, ACurrentStoreWrittenBeforeTheOrdersKeyGetsIt) {
+  // A store of this version as a build before the orders' idempotency key left it.
+  Db db = store_->db();
+  ASSERT_TRUE(db.exec("DROP INDEX idx_order_idempotency"));
+  ASSERT_TRUE(db.exec("ALTER TABLE orders DROP COLUMN idempotency_fingerprint"));
+  ASSERT_TRUE(db.exec("ALTER TABLE orders DROP COLUMN idempotency_key"));
+  ASSERT_TRUE(db.exec("PRAGMA foreign_keys = OFF"));  // the order's staff and shift are not the point
+  ASSERT_TRUE(
+      db.exec("INSERT INTO orders (id, order_number, token_number, token_id, business_date, order_type, "
+              "order_channel, order_context, status, payment_status, subtotal_amount, grand_total, start_time, "
+              "license_id, shift_id, opened_by_user_id) VALUES ('o-old', 1, 1, '1-1', '2026-12-01', 'pickup', 'pos', "
+              "'counter', 'open', 'unpaid', 0, 0, '2026-12-01 10:00:00+00:00', 1, 'sh', 's')"));
+
+  LogCapture logs;
+  ASSERT_TRUE(CheckVersionAndMigrate(db));
+  EXPECT_TRUE(logs.contains("Database is up to date (version 16)"));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM pragma_table_info('orders') WHERE name = 'idempotency_key'"), "1");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_order_idempotency'"), "1");
+  EXPECT_EQ(value("SELECT id || '/' || COALESCE(idempotency_key, 'none') FROM orders"), "o-old/none");
+  // The key is unique per account.
+  ASSERT_TRUE(db.exec("PRAGMA foreign_keys = OFF"));
+  ASSERT_TRUE(db.exec("UPDATE orders SET idempotency_key = 'k' WHERE id = 'o-old'"));
+  EXPECT_FALSE(
+      db.exec("INSERT INTO orders (id, order_number, token_number, token_id, business_date, order_type, "
+              "order_channel, order_context, status, payment_status, subtotal_amount, grand_total, start_time, "
+              "license_id, shift_id, opened_by_user_id, idempotency_key) VALUES ('o-2', 2, 2, '1-2', '2026-12-01', "
+              "'pickup', 'pos', 'counter', 'open', 'unpaid', 0, 0, '2026-12-01 10:00:00+00:00', 1, 'sh', 's', 'k')"));
+}
+
 }  // namespace
 }  // namespace norvale::app

@@ -178,7 +178,7 @@ TEST_F(OrderServiceTest, TheOrderDiscountEntersTheTotalsAndSurvivesSettlement) {
   setting("tax_rate", "5");
   for (const auto& c : std::vector<Case>{{"exclusive", 300, 100, 1800},
                                          {"inclusive", 300, 95, 1700},
-                                         {"exclusive", 5000, 100, 0},
+                                         {"exclusive", 2100, 100, 0},  // the whole total: settled, nothing due
                                          {"exclusive", 0, 100, 2100}}) {
     setting("tax_method", c.taxMethod);
     Order o = newOrder({line("p-plain", 2)});

@@ -1,6 +1,8 @@
 #include "api/dto/order_dto.h"
 
 #include "api/dto/doc_schema.h"
+#include "core/text.h"
+#include "security/crypto.h"
 #include "repository/order_repository.h"
 
 namespace norvale::dto {
@@ -49,7 +51,8 @@ const db::Shape<CreateOrderRequest>& describe(db::Tag<CreateOrderRequest>) {
        db::field("licenseId", &CreateOrderRequest::licenseId),
        db::field("deliveryPersonId", &CreateOrderRequest::deliveryPersonId),
        db::field("discountAmount", &CreateOrderRequest::discountAmount), db::field("items", &CreateOrderRequest::items),
-       db::field("payments", &CreateOrderRequest::payments)}};
+       db::field("payments", &CreateOrderRequest::payments),
+       db::field("idempotencyKey", &CreateOrderRequest::idempotencyKey)}};
   return s;
 }
 
@@ -165,6 +168,10 @@ model::Order toOrder(const CreateOrderRequest& req, int64_t licenseId) {
   order.discountAmount = req.discountAmount.value_or(0);
   order.licenseId = licenseId;
   order.items = toOrderItems(req.items);
+  if (req.idempotencyKey) {
+    order.idempotencyKey = text::trim(*req.idempotencyKey);
+    order.idempotencyFingerprint = security::sha256Hex(db::toJson(req).dump());
+  }
   return order;
 }
 

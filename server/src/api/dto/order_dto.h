@@ -63,6 +63,9 @@ struct CreateOrderRequest {
   std::optional<int64_t> discountAmount;  // the order-level discount
   std::vector<CreateOrderItem> items;
   std::vector<CreateOrderPayment> payments;
+  // One key per sale: a retry under the same key is answered with the order the first
+  // request made (the same body), and refused for a different body.
+  std::optional<std::string> idempotencyKey;
 };
 const db::Shape<CreateOrderRequest>& describe(db::Tag<CreateOrderRequest>);
 
@@ -130,7 +133,9 @@ std::vector<model::OrderItem> toOrderItems(const std::vector<CreateOrderItem>& l
 // The fields a payment request fills; everything else is the payment step's.
 model::Payment toPayment(const CreateOrderPayment& p);
 // The order of a creation under the given account (the body's `licenseId` is ignored);
-// its payments follow with `toPayment`, a payment without shift taking the order's.
+// its payments follow with `toPayment`, a payment without shift taking the order's. An
+// idempotency key is kept with the fingerprint of the request as decoded (its keys in
+// one order, unknown keys left out), so that a retry matches whatever its spacing.
 model::Order toOrder(const CreateOrderRequest& req, int64_t licenseId);
 std::vector<model::Payment> toPayments(const CreateOrderRequest& req);
 service::UpdateOrderInput toUpdateInput(const UpdateOrderRequest& req);

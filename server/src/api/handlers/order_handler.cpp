@@ -19,15 +19,42 @@ constexpr char kDiscountKey[] = "orders.discount.apply";
 
 std::string invalidBody(const Error& e) { return "Invalid request body: " + e.message(); }
 
+// The money routes answer an unreadable body with the bare text, and an amount beyond
+// the accepted ceiling with the refusal that names it.
+std::string invalidMoneyBody(const Error& e) { return isOutOfRange(e) ? e.message() : "Invalid request body"; }
+
 // Errors of the order and payment services: a refused right is 403, anything else 400
 // with the error's own text.
 void answerServiceError(Ctx& ctx, const Error& e) {
   response::Error(ctx, e.kind() == ErrorKind::Forbidden ? 403 : 400, e.message());
 }
 
-void answerOrders(Ctx& ctx, const Result<std::vector<model::Order>>& orders) {
-  if (!orders) return response::Error(ctx, 500, "Internal server error");
-  response::JSON(ctx, 200, db::toJson(*orders));
+// The optional window of a list: `limit` and `offset`, whole numbers of 0 or more.
+// Answers 400 and gives false for anything else.
+bool readPaging(Ctx& ctx, repository::OrderFilter& filter) {
+  for (const auto& [key, into] : {std::pair{"limit", &filter.limit}, std::pair{"offset", &filter.offset}}) {
+    if (!ctx.hasQuery(key)) continue;
+    auto n = text::parseInt(ctx.query(key));
+    if (!n || *n < 0) {
+      response::Error(ctx, 400, std::string("Invalid ") + key + ": expected a whole number of 0 or more");
+      return false;
+    }
+    *into = *n;
+  }
+  return true;
+}
+
+// A list of orders, read a page at a time and written out order by order, so that
+// neither the records nor the JSON of the whole list are ever held at once; the store
+// is held only while a page is read, never while the answer is rendered.
+void answerOrders(Ctx& ctx, service::OrderService& service, int64_t licenseId, const repository::OrderFilter& filter) {
+  response::ListWriter out;
+  auto st = service.ForEachOrderPage(licenseId, filter, [&](std::vector<model::Order>& page) -> Status {
+    for (const auto& order : page) out.add(db::toJson(order));
+    return ok();
+  });
+  if (!st) return response::Error(ctx, 500, "Internal server error");
+  out.send(ctx);
 }
 
 // The acting member a body names must be the signed-in member; an absent or empty
@@ -133,16 +160,16 @@ void OrderHandler::ListOrders(Ctx& ctx) {
                              std::string("Invalid ") + key +
                                  ": expected an RFC 3339 date-time or a local date-time such as 2026-12-17T00:00:00");
   }
-  if (status.empty() && !filter.startDate && !filter.endDate)
-    return answerOrders(ctx, service_.GetAll(*licenseId, std::nullopt));
+  if (!readPaging(ctx, filter)) return;
   if (!status.empty()) filter.status = {status};
-  answerOrders(ctx, service_.GetFilteredOrders(*licenseId, filter));
+  answerOrders(ctx, service_, *licenseId, filter);
 }
 
-void OrderHandler::listFiltered(Ctx& ctx, const repository::OrderFilter& filter) {
+void OrderHandler::listFiltered(Ctx& ctx, repository::OrderFilter filter) {
   auto licenseId = requireLicenseID(ctx);
   if (!licenseId) return;
-  answerOrders(ctx, service_.GetFilteredOrders(*licenseId, filter));
+  if (!readPaging(ctx, filter)) return;
+  answerOrders(ctx, service_, *licenseId, filter);
 }
 
 void OrderHandler::ListActiveOrders(Ctx& ctx) {
@@ -269,7 +296,7 @@ void OrderHandler::AddPayment(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
   auto req = readJsonBody<dto::CreatePaymentRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, "Invalid request body");
+  if (!req) return response::Error(ctx, 400, invalidMoneyBody(req.error()));
   const model::Staff* me = signedIn(ctx);
   if (!me || !actAsSignedIn(ctx, *me, req->takenByUserId)) return;
   auto order = paymentService_.AddPayment(*licenseId, *id, dto::toPayment(*req));
@@ -285,7 +312,7 @@ void OrderHandler::VoidPayment(Ctx& ctx) {
   const std::string id = ctx.param("id"), paymentId = ctx.param("paymentId");
   if (id.empty() || paymentId.empty()) return response::Error(ctx, 400, "Order ID and payment ID are required");
   auto req = readJsonBody<dto::VoidPaymentRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, "Invalid request body");
+  if (!req) return response::Error(ctx, 400, invalidMoneyBody(req.error()));
   const model::Staff* me = signedIn(ctx);
   if (!me) return;
   service::VoidPaymentInput in{.shiftId = req->shiftId,
@@ -304,7 +331,7 @@ void OrderHandler::RefundOrder(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
   auto req = readJsonBody<dto::RefundOrderRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, "Invalid request body");
+  if (!req) return response::Error(ctx, 400, invalidMoneyBody(req.error()));
   const model::Staff* me = signedIn(ctx);
   if (!me) return;
   service::RefundOrderInput in{.mode = req->mode,
@@ -326,7 +353,7 @@ void OrderHandler::VoidOrder(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
   auto req = readJsonBody<dto::VoidOrderRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, "Invalid request body");
+  if (!req) return response::Error(ctx, 400, invalidMoneyBody(req.error()));
   const model::Staff* me = signedIn(ctx);
   if (!me) return;
   service::VoidOrderInput in{.voidedByUserId = req->voidedByUserId,

@@ -56,7 +56,7 @@ class OrderHandler {
   void VoidOrder(Ctx& ctx);
 
  private:
-  void listFiltered(Ctx& ctx, const repository::OrderFilter& filter);
+  void listFiltered(Ctx& ctx, repository::OrderFilter filter);
   // Whether the signed-in member holds the key; answers 403 with the permission
   // service's error when it cannot decide.
   std::optional<bool> holds(Ctx& ctx, std::string_view key);

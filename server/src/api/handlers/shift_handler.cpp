@@ -12,6 +12,21 @@ namespace {
 
 constexpr char kInvalidBody[] = "invalid request body";
 
+// A shift with its cash movements (thousands on a busy day), written without holding
+// them all as one JSON tree: the shift is rendered with one stand-in movement, whose
+// text is then replaced by the movements' texts written one at a time. The answer is
+// byte for byte what JSON would write for the whole shift.
+void answerShift(Ctx& ctx, model::Shift shift) {
+  if (!shift.cashMovements || shift.cashMovements->empty()) return response::JSON(ctx, 200, db::toJson(shift));
+  std::vector<model::CashMovement> movements = std::move(*shift.cashMovements);
+  shift.cashMovements.emplace(1);
+  const std::string standIn = "\"cashMovements\":[" + response::text(db::toJson(shift.cashMovements->front())) + "]";
+  response::ListWriter out;
+  for (const auto& m : movements) out.add(db::toJson(m));
+  movements = {};
+  out.sendInside(ctx, response::text(db::toJson(shift)), standIn, "\"cashMovements\":[");
+}
+
 }  // namespace
 
 std::optional<std::string> actingStaffID(Ctx& ctx, const std::string& named, std::string_view missingMessage) {
@@ -48,7 +63,7 @@ void ShiftHandler::GetShift(Ctx& ctx) {
   if (!id) return;
   auto shift = service_.GetShiftByID(*id);
   if (!shift) return response::Error(ctx, 404, "shift not found");
-  response::JSON(ctx, 200, db::toJson(*shift));
+  answerShift(ctx, std::move(*shift));
 }
 
 void ShiftHandler::OpenShift(Ctx& ctx) {

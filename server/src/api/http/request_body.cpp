@@ -1,21 +1,78 @@
 #include "api/http/request_body.h"
 
+#include <fmt/format.h>
+
 #include "core/text.h"
+#include "service/money/amount.h"
 
 namespace norvale::api {
+namespace {
+
+constexpr char kOutOfRange[] = "number out of range";
+
+std::string rangeMessage(std::string_view where) {
+  return fmt::format("{}: {} (amounts and quantities are at most {})", kOutOfRange, where, money::kLargestAccepted);
+}
+
+// The first whole number of the body beyond the accepted ceiling, as "path" text;
+// `path` is the place of `j` ("" for the body itself). Amounts and quantities are whole
+// numbers; a fraction is left to the decoder (which refuses it for a whole-number field)
+// and to the checks of the few fields that take reals.
+std::optional<std::string> numberBeyondCeiling(const db::Json& j, const std::string& path) {
+  constexpr auto ceiling = money::kLargestAccepted;
+  switch (j.type()) {
+    case db::Json::value_t::number_integer: {
+      const int64_t v = j.get<int64_t>();
+      if (v > ceiling || v < -ceiling) return path;
+      return std::nullopt;
+    }
+    case db::Json::value_t::number_unsigned:
+      if (j.get<uint64_t>() > static_cast<uint64_t>(ceiling)) return path;
+      return std::nullopt;
+    case db::Json::value_t::object:
+      for (const auto& [key, value] : j.items())
+        if (auto at = numberBeyondCeiling(value, path.empty() ? key : path + "." + key)) return at;
+      return std::nullopt;
+    case db::Json::value_t::array:
+      for (size_t i = 0; i < j.size(); ++i)
+        if (auto at = numberBeyondCeiling(j[i], fmt::format("{}[{}]", path, i))) return at;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The token the parser could not hold in a number ("1e999"), from its message.
+std::string overflowingToken(const std::string& what) {
+  const auto open = what.find('\'');
+  const auto close = open == std::string::npos ? open : what.find('\'', open + 1);
+  if (close == std::string::npos) return "a number of the body";
+  return what.substr(open + 1, close - open - 1);
+}
+
+}  // namespace
 
 bool isJsonContentType(std::string type) {
   type = text::lower(type.substr(0, type.find(';')));
   return text::trimView(type, " \t") == "application/json";
 }
 
+bool isOutOfRange(const Error& e) { return e.message().starts_with(kOutOfRange); }
+
 Result<db::Json> parseJsonBody(const Ctx& ctx) {
-  if (!isJsonContentType(ctx.header("Content-Type"))) return fail("request body is not declared as JSON");
+  if (!isJsonContentType(ctx.header("Content-Type")))
+    return fail("the body must be JSON sent with the header Content-Type: application/json");
+  db::Json j;
   try {
-    return db::Json::parse(ctx.body());
+    j = db::Json::parse(ctx.body());
   } catch (const db::Json::parse_error& e) {
     return fail(ctx.body().empty() ? std::string("unexpected end of JSON input") : std::string(e.what()));
+  } catch (const db::Json::exception& e) {
+    // A number too large for any numeric type (1e999).
+    return fail(rangeMessage(overflowingToken(e.what())));
   }
+  if (auto at = numberBeyondCeiling(j, "")) return fail(rangeMessage(at->empty() ? "the body" : *at));
+  return j;
 }
 
 }  // namespace norvale::api

@@ -1,8 +1,11 @@
 #pragma once
 // The one body reader: the body must be declared as JSON ("application/json",
 // parameters allowed) and parse into the handler's input record (or, for a body that is
-// a bare array, a list of records). The error text is the parser's or the decoder's;
-// handlers answer it with their own "Invalid request body" form.
+// a bare array, a list of records). Every whole number in it must lie within the
+// accepted ceiling (money::kLargestAccepted): one beyond it, or a number no numeric type
+// holds (1e999), is refused like any other unreadable body. The error text is the parser's, the
+// decoder's or the range refusal's; handlers answer it with their own "Invalid request
+// body" form.
 
 #include <string>
 #include <string_view>
@@ -15,6 +18,9 @@ namespace norvale::api {
 
 // True for "application/json" in any case, with blanks and parameters around it.
 bool isJsonContentType(std::string type);
+
+// True for the refusal of a number beyond the accepted ceiling.
+bool isOutOfRange(const Error& e);
 
 // The body as JSON, or the parser's error (also for a body not declared as JSON).
 Result<db::Json> parseJsonBody(const Ctx& ctx);

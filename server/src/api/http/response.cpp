@@ -1,19 +1,71 @@
 #include "api/http/response.h"
 
+#include <malloc.h>
+
 namespace norvale::api::response {
+namespace {
+
+// Answers at least this large leave enough freed memory behind to be worth returning.
+constexpr size_t kTrimAfter = 1 << 20;
+
+// The envelope of a successful list answer up to its first element.
+constexpr char kListHead[] = "{\"success\":true,\"data\":[";
+constexpr size_t kListHeadSize = sizeof kListHead - 1;
+
+void sendLarge(Ctx& ctx, std::string body) {
+  const size_t size = body.size();
+  ctx.send(200, "application/json", std::move(body));
+  // The element trees and the records they came from are freed by now; glibc keeps such
+  // memory in its arenas unless asked to give it back.
+  if (size >= kTrimAfter) malloc_trim(0);
+}
+
+std::string envelope(bool success, const char* key, const Json& value) {
+  Json body = Json::object();
+  body["success"] = success;
+  body[key] = value;
+  return text(body);
+}
+
+}  // namespace
+
+std::string text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 void JSON(Ctx& ctx, int status, const Json& data) {
-  Json body = Json::object();
-  body["success"] = status >= 200 && status <= 299;
-  body["data"] = data;
-  ctx.send(status, "application/json", body.dump(-1, ' ', false, Json::error_handler_t::replace));
+  ctx.send(status, "application/json", envelope(status >= 200 && status <= 299, "data", data));
 }
 
 void Error(Ctx& ctx, int status, std::string_view message) {
-  Json body = Json::object();
-  body["success"] = status >= 200 && status <= 299;
-  body["error"] = Json::object({{"message", message}});
-  ctx.send(status, "application/json", body.dump(-1, ' ', false, Json::error_handler_t::replace));
+  ctx.send(status, "application/json",
+           envelope(status >= 200 && status <= 299, "error", Json::object({{"message", message}})));
+}
+
+ListWriter::ListWriter() : text_(kListHead) {}
+
+void ListWriter::add(const Json& element) {
+  if (text_.size() > kListHeadSize) text_ += ',';
+  text_ += text(element);
+}
+
+void ListWriter::send(Ctx& ctx) {
+  text_ += "]}";
+  sendLarge(ctx, std::move(text_));
+}
+
+void ListWriter::sendInside(Ctx& ctx, const std::string& record, std::string_view standIn, std::string_view listOpen) {
+  const size_t at = record.find(standIn);
+  if (at == std::string::npos) return JSON(ctx, 200, Json::parse(record));
+  std::string body;
+  body.reserve(record.size() + text_.size());
+  body.append(kListHead, kListHeadSize - 1);  // the envelope without the list's "["
+  body.append(record, 0, at);
+  body += listOpen;
+  body.append(text_, kListHeadSize);
+  body += ']';
+  body.append(record, at + standIn.size());
+  body += '}';
+  text_ = {};
+  sendLarge(ctx, std::move(body));
 }
 
 }  // namespace norvale::api::response

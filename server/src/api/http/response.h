@@ -1,6 +1,7 @@
 #pragma once
 // The response envelope: {"success": bool, "data": ..., "error": {"message": ...}}.
 
+#include <string>
 #include <string_view>
 
 #include "api/http/context.h"
@@ -14,5 +15,25 @@ using Json = db::Json;
 void JSON(Ctx& ctx, int status, const Json& data);
 // Answers a failure with its message.
 void Error(Ctx& ctx, int status, std::string_view message);
+
+// A long list answered without holding it as one JSON tree: elements are appended as
+// text one at a time, and the answer is byte for byte what JSON would write for the
+// whole list. Once sent, memory the rendering freed is handed back to the system.
+class ListWriter {
+ public:
+  ListWriter();
+  void add(const Json& element);
+  // Answers 200 with the list itself as `data`.
+  void send(Ctx& ctx);
+  // Answers 200 with, as `data`, the record text `record` in which the text `standIn`
+  // (a member written with a stand-in list) is replaced by `listOpen`, the elements and "]".
+  void sendInside(Ctx& ctx, const std::string& record, std::string_view standIn, std::string_view listOpen);
+
+ private:
+  std::string text_;  // the envelope's head, then the elements' texts, comma separated
+};
+
+// The text JSON writes for a value (compact, invalid UTF-8 replaced).
+std::string text(const Json& value);
 
 }  // namespace norvale::api::response

@@ -114,7 +114,10 @@ std::string Ctx::ip() const { return req_.remote_addr; }
 
 void Ctx::send(int status, std::string_view contentType, std::string body) {
   res_.status = status;
-  res_.set_content(std::move(body), std::string(contentType));
+  // Moved, not copied: a list answer can be megabytes.
+  res_.body = std::move(body);
+  res_.headers.erase("Content-Type");
+  res_.set_header("Content-Type", std::string(contentType));
   answered_ = true;
 }
 void Ctx::setHeader(const std::string& name, const std::string& value) { res_.set_header(name, value); }

@@ -2,18 +2,84 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/text.h"
 
 namespace norvale::api {
 namespace {
 constexpr size_t kMaxBody = 4 * 1024 * 1024;
+
+// At most this many connections are served at once; further ones wait for a free worker.
+constexpr size_t kMaxConnectionWorkers = 1024;
+
+// Serves every accepted connection at once on a worker of its own, reusing workers that
+// have finished with theirs. A keep-alive connection holds its worker while it waits
+// for its next request (up to the keep-alive timeout), so a fixed pool would let a few
+// idle or silent connections hold back every new one, /health included; here they only
+// hold themselves. Workers, once started, stay for the next connections.
+class ConnectionWorkers final : public httplib::TaskQueue {
+ public:
+  explicit ConnectionWorkers(size_t max) : max_(max) {}
+  ~ConnectionWorkers() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    jobs_.push_back(std::move(fn));
+    if (idle_ >= jobs_.size() || workers_.size() >= max_) {
+      ready_.notify_one();
+    } else {
+      workers_.emplace_back([this] { work(); });
+    }
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (auto& w : workers_) w.join();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        ++idle_;
+        ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        --idle_;
+        if (jobs_.empty()) return;  // stopping, nothing left
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  const size_t max_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> workers_;
+  size_t idle_ = 0;
+  bool stopping_ = false;
+};
 
 std::string statusText(int status) {
   switch (status) {
@@ -39,6 +105,15 @@ std::string statusText(int status) {
 
 HttpServer::HttpServer(std::unique_ptr<Router> router)
     : router_(std::move(router)), server_(std::make_unique<httplib::Server>()) {
+  // Memory of long answers goes back to the system once they are sent: blocks of 256 KiB
+  // and more are mapped on their own and unmapped when freed (a fixed threshold, which
+  // glibc would otherwise raise after the first large free and then keep such blocks),
+  // and the workers share few arenas, so that what one frees another reuses.
+  static std::once_flag memoryTuned;
+  std::call_once(memoryTuned, [] {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 4);
+  });
   auto& s = *server_;
   // Without TCP_NODELAY every keep-alive answer waits for the peer's delayed ACK.
   s.set_tcp_nodelay(true);
@@ -49,9 +124,8 @@ HttpServer::HttpServer(std::unique_ptr<Router> router)
   });
   s.set_payload_max_length(kMaxBody);
   s.set_keep_alive_max_count(100000);
-  // Each keep-alive connection holds a thread while it waits; the store serialises the work.
-  const unsigned threads = std::max(8u, std::thread::hardware_concurrency() * 2);
-  s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // Each keep-alive connection holds a worker while it waits; the store serialises the work.
+  s.new_task_queue = [] { return new ConnectionWorkers(kMaxConnectionWorkers); };
 
   auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { router_->handle(req, res); };
   s.Get(".*", dispatch);

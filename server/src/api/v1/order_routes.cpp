@@ -23,11 +23,21 @@ const std::vector<Response>& listResponses() {
   return r;
 }
 
+// The optional window of every order list.
+const std::string kPaging =
+    " Optional paging: limit (at most that many orders) and offset (leaving out that many newest ones first), both "
+    "whole numbers of 0 or more; without them the whole list is answered.";
+std::vector<Parameter> pagingParameters() {
+  return {{.name = "limit", .in = "query", .type = "integer", .description = "At most this many orders"},
+          {.name = "offset", .in = "query", .type = "integer", .description = "Leave out this many newest orders"}};
+}
+
 // One of the fixed lists.
 Operation listOperation(std::string summary, std::string description) {
   return Operation{.tag = "orders",
                    .summary = std::move(summary),
-                   .description = std::move(description) + " Requires orders.read.",
+                   .description = std::move(description) + " Requires orders.read." + kPaging,
+                   .parameters = pagingParameters(),
                    .responses = listResponses(),
                    .bearer = true};
 }
@@ -53,10 +63,13 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                        .description =
                            "The account's orders, newest first; filtered by status and by a creation-time range when "
                            "any is given. Dates are RFC 3339, or local date-times without zone (server time), or local "
-                           "dates (a whole day). Requires orders.read.",
+                           "dates (a whole day). Requires orders.read." +
+                           kPaging,
                        .parameters = {{.name = "status", .in = "query", .description = "Order status"},
                                       {.name = "startDate", .in = "query", .description = "Created at or after"},
-                                      {.name = "endDate", .in = "query", .description = "Created at or before"}},
+                                      {.name = "endDate", .in = "query", .description = "Created at or before"},
+                                      pagingParameters()[0],
+                                      pagingParameters()[1]},
                        .responses = {{200, "Orders, newest first", "[]model.Order"},
                                      {400, "License ID not found in context, or an unreadable date"},
                                      {401, "Not signed in"},
@@ -116,7 +129,10 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                         .summary = "Create an order",
                         .description = "Creates the order on an open shift with its priced lines, then takes each "
                                        "payment sent. A payment without shiftId is booked on the order's shift. "
-                                       "Requires orders.write." +
+                                       "An optional idempotencyKey (one per sale, at most 100 characters) makes a "
+                                       "retry safe: the same key with the same body answers the order already "
+                                       "made, once; the same key with another body is refused with 400. An order "
+                                       "whose total is 0 is settled without payment. Requires orders.write." +
                                        kActing + kRights,
                         .parameters = {bodyParam("dto.CreateOrderRequest")},
                         .responses = {{201, "The stored order", "model.Order"},

@@ -13,6 +13,12 @@ namespace norvale::money {
 // An amount in minor units.
 using Minor = int64_t;
 
+// The largest amount, and the largest quantity, that the API accepts anywhere: 10^13
+// (100,000,000,000.00 in a currency of two decimals). A sum of 900,000 such values
+// still fits an amount, so no accepted input can make a shift, order or report total
+// overflow. Request bodies are held to it when they are read.
+inline constexpr Minor kLargestAccepted = 10'000'000'000'000;
+
 // The wide intermediate of sums and products of amounts.
 __extension__ typedef __int128 Wide;
 

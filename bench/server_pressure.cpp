@@ -1,0 +1,331 @@
+// The server under pressure, over loopback against the real server program.
+//
+// 1. A day of sales is put in (N orders through POST /v1/orders).
+// 2. C clients post sales, first alone, then while R readers fetch the day's whole order
+//    list (GET /v1/orders for today) in a loop: sales per second and p50/p99 of each run,
+//    the list's size and p50, and the server's peak resident memory (VmHWM).
+// 3. 256 connections are held open (half silent, half idle after one request); /health
+//    and a sale are timed while they stay.
+// 4. GET /health throughput of the server against a bare cpp-httplib server in this
+//    process that answers the same body, in the same run.
+//
+//   norvale-bench-pressure [--day 5000] [--sales 1500] [--clients 8] [--readers 4] [--port 3421]
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/store_upgrade.h"
+#include "config/config_store.h"
+#include "db/database.h"
+#include "db/orm.h"
+#include "model/product.h"
+#include "model/staff.h"
+#include "security/password.h"
+
+namespace {
+
+using namespace norvale;
+using Clock = std::chrono::steady_clock;
+using db::Json;
+
+constexpr int64_t kLicense = 1001;
+constexpr const char* kStaff = "pressure-owner";
+constexpr const char* kPin = "1234";
+constexpr const char* kProduct = "pressure-coffee";
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+template <class T>
+T must(Result<T> r, const char* what) {
+  if (!r) die(std::string(what) + ": " + r.error().message());
+  return std::move(*r);
+}
+void must(Status s, const char* what) {
+  if (!s) die(std::string(what) + ": " + s.error().message());
+}
+
+// A store with the account, an owner and one product.
+void seed(const std::string& dataDir) {
+  std::filesystem::create_directories(dataDir);
+  auto store = must(db::NewSQLite(dataDir + "/pos.db"), "open store");
+  store->setSqlLog(db::SqlLog::Off);
+  db::Db d = store->handle();
+  must(app::CheckVersionAndMigrate(d), "migrate");
+  config::Init(d);
+  must(config::UpdateConfig(d, "license_id", std::to_string(kLicense)), "license");
+  model::Staff staff{.id = kStaff, .licenseId = kLicense, .name = "Owner", .role = "owner", .status = "active"};
+  staff.pin = must(security::hashPin(kPin), "hash pin");
+  must(db::insert(d, staff), "staff");
+  model::Product p;
+  p.id = kProduct;
+  p.licenseId = kLicense;
+  p.name = "Coffee";
+  p.basePrice = 1200;
+  must(db::insert(d, p), "product");
+}
+
+pid_t startServer(const std::string& dir, int port) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int out = open("/dev/null", O_WRONLY);
+    dup2(out, 1);
+    int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    setenv("PORT", std::to_string(port).c_str(), 1);
+    setenv("LISTEN_ADDRESS", "127.0.0.1", 1);
+    setenv("NORVALE_SQL_LOG", "off", 1);
+    execl(NORVALE_SERVER_BINARY, NORVALE_SERVER_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 500; ++i) {
+    httplib::Client c("127.0.0.1", port);
+    if (auto r = c.Get("/health"); r && r->status == 200) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  die("server did not become healthy");
+}
+
+long statusKb(pid_t pid, const char* field) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+  return -1;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+struct Api {
+  int port;
+  std::string token, shiftId;
+
+  Json post(httplib::Client& c, const std::string& path, const Json& body, int expect) const {
+    httplib::Headers h;
+    if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+    auto r = c.Post(path, h, body.dump(), "application/json");
+    if (!r) die("request failed: " + path + " " + httplib::to_string(r.error()));
+    if (r->status != expect) die(path + " answered " + std::to_string(r->status) + ": " + r->body);
+    return Json::parse(r->body);
+  }
+  Json sale() const {
+    return Json{{"orderType", "pickup"},
+                {"orderChannel", "pos"},
+                {"orderContext", "counter"},
+                {"shiftId", shiftId},
+                {"items", Json::array({{{"productId", kProduct}, {"quantity", 1}}})},
+                {"payments", Json::array({{{"amount", 1200}, {"paymentMethod", "cash"}}})}};
+  }
+};
+
+struct SalesRun {
+  double perSecond = 0, p50 = 0, p99 = 0;
+  size_t lists = 0;
+  double listP50 = 0, listBytes = 0;
+};
+
+// `sales` sales from `clients` clients; `readers` clients read the day's list meanwhile.
+SalesRun runSales(const Api& api, int sales, int clients, int readers) {
+  std::atomic<int> next{0};
+  std::atomic<bool> done{false};
+  std::vector<std::vector<double>> lat(clients), listLat(readers);
+  std::vector<size_t> listBytes(readers, 0);
+  std::vector<std::thread> readerThreads;
+  for (int r = 0; r < readers; ++r)
+    readerThreads.emplace_back([&, r] {
+      httplib::Client c("127.0.0.1", api.port);
+      c.set_read_timeout(120, 0);
+      httplib::Headers h{{"Authorization", "Bearer " + api.token}};
+      while (!done) {
+        const auto t0 = Clock::now();
+        auto res = c.Get("/v1/orders?status=completed", h);
+        if (!res || res->status != 200) die("list failed");
+        listLat[r].push_back(ms(Clock::now() - t0));
+        listBytes[r] = res->body.size();
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(readers ? 300 : 0));
+  const auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < clients; ++t)
+    threads.emplace_back([&, t] {
+      httplib::Client c("127.0.0.1", api.port);
+      c.set_read_timeout(60, 0);
+      while (next++ < sales) {
+        const auto t0 = Clock::now();
+        api.post(c, "/v1/orders", api.sale(), 201);
+        lat[t].push_back(ms(Clock::now() - t0));
+      }
+    });
+  for (auto& t : threads) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  done = true;
+  for (auto& t : readerThreads) t.join();
+  std::vector<double> all, lists;
+  for (auto& v : lat) all.insert(all.end(), v.begin(), v.end());
+  for (auto& v : listLat) lists.insert(lists.end(), v.begin(), v.end());
+  SalesRun out{.perSecond = sales / seconds, .p50 = percentile(all, 0.5), .p99 = percentile(all, 0.99)};
+  out.lists = lists.size();
+  out.listP50 = percentile(lists, 0.5);
+  for (size_t b : listBytes) out.listBytes = std::max<double>(out.listBytes, double(b));
+  return out;
+}
+
+// A TCP connection to the port; with `idleAfterRequest`, one keep-alive /health first.
+int openConnection(int port, bool idleAfterRequest) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) die("connect failed");
+  if (idleAfterRequest) {
+    const char req[] = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
+    if (write(fd, req, sizeof req - 1) < 0) die("write failed");
+    char buf[4096];
+    if (read(fd, buf, sizeof buf) <= 0) die("no answer on an idle connection");
+  }
+  return fd;
+}
+
+std::vector<double> timeHealth(int port, int n) {
+  std::vector<double> out;
+  for (int i = 0; i < n; ++i) {
+    httplib::Client c("127.0.0.1", port);  // a fresh connection each time, as a new client would
+    c.set_read_timeout(30, 0);
+    const auto t0 = Clock::now();
+    auto r = c.Get("/health");
+    if (!r || r->status != 200) die("health failed");
+    out.push_back(ms(Clock::now() - t0));
+  }
+  return out;
+}
+
+// Requests per second of GET /health from `clients` keep-alive clients for `seconds`.
+double healthThroughput(int port, int clients, double seconds) {
+  std::atomic<long> count{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < clients; ++t)
+    threads.emplace_back([&] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_keep_alive(true);
+      while (!stop) {
+        auto r = c.Get("/health");
+        if (!r || r->status != 200) die("health failed under load");
+        ++count;
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  for (auto& t : threads) t.join();
+  return count / seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int day = 5000, sales = 1500, clients = 8, readers = 4, port = 3421;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    const int v = std::atoi(argv[i + 1]);
+    if (a == "--day") day = v;
+    else if (a == "--sales") sales = v;
+    else if (a == "--clients") clients = v;
+    else if (a == "--readers") readers = v;
+    else if (a == "--port") port = v;
+    else die("unknown option " + a);
+  }
+  signal(SIGPIPE, SIG_IGN);
+  const std::string dir = std::filesystem::temp_directory_path() / ("norvale-pressure-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  seed(dir + "/data");
+  const pid_t server = startServer(dir, port);
+
+  Api api{.port = port};
+  httplib::Client admin("127.0.0.1", port);
+  api.token = api.post(admin, "/v1/auth/login", {{"staffId", kStaff}, {"pin", kPin}}, 200)["data"]["accessToken"];
+  api.shiftId = api.post(admin, "/v1/shifts/open", {{"openingCash", 10000}}, 201)["data"]["id"];
+  std::printf("after start: VmRSS %ld kB\n", statusKb(server, "VmRSS:"));
+
+  const auto fillStart = Clock::now();
+  runSales(api, day, clients, 0);
+  std::printf("day of %d sales put in (%.1f s); VmRSS %ld kB\n", day,
+              std::chrono::duration<double>(Clock::now() - fillStart).count(), statusKb(server, "VmRSS:"));
+
+  const SalesRun alone = runSales(api, sales, clients, 0);
+  std::printf("sales alone:        %7.0f/s  p50 %6.2f ms  p99 %6.2f ms\n", alone.perSecond, alone.p50, alone.p99);
+  const SalesRun read = runSales(api, sales, clients, readers);
+  std::printf("sales with %d readers: %7.0f/s  p50 %6.2f ms  p99 %6.2f ms  (p99 ratio %.2f, target <= 2)\n", readers,
+              read.perSecond, read.p50, read.p99, read.p99 / alone.p99);
+  std::printf("day list: %zu reads, %.1f MB each, p50 %.0f ms\n", read.lists, read.listBytes / 1e6, read.listP50);
+  std::printf("peak RSS (VmHWM) %ld kB (target < 100 MB); VmRSS after the readers %ld kB\n", statusKb(server, "VmHWM:"),
+              statusKb(server, "VmRSS:"));
+
+  // Idle and silent connections.
+  std::vector<int> held;
+  for (int i = 0; i < 256; ++i) held.push_back(openConnection(port, i % 2 == 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto health = timeHealth(port, 200);
+  std::vector<double> saleLat;
+  for (int i = 0; i < 50; ++i) {
+    httplib::Client c("127.0.0.1", port);
+    const auto t0 = Clock::now();
+    api.post(c, "/v1/orders", api.sale(), 201);
+    saleLat.push_back(ms(Clock::now() - t0));
+  }
+  std::printf("256 idle connections held: /health p50 %.2f ms p99 %.2f ms (target < 10); sale p99 %.2f ms\n",
+              percentile(health, 0.5), percentile(health, 0.99), percentile(saleLat, 0.99));
+  for (int fd : held) close(fd);
+
+  // /health throughput against a bare server answering the same body.
+  httplib::Client probe("127.0.0.1", port);
+  auto body = probe.Get("/health");
+  if (!body) die("health failed");
+  httplib::Server bare;
+  const std::string healthBody = body->body;
+  bare.Get("/health", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(healthBody, "application/json");
+  });
+  const int barePort = bare.bind_to_any_port("127.0.0.1");
+  std::thread bareThread([&] { bare.listen_after_bind(); });
+  while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double ours = healthThroughput(port, 4, 3.0);
+  const double theirs = healthThroughput(barePort, 4, 3.0);
+  const double ours2 = healthThroughput(port, 4, 3.0);
+  bare.stop();
+  bareThread.join();
+  std::printf("/health: server %.0f/s (again %.0f/s), bare cpp-httplib %.0f/s, ratio %.2f (target >= 0.9)\n", ours,
+              ours2, theirs, std::max(ours, ours2) / theirs);
+
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  std::filesystem::remove_all(dir);
+  return 0;
+}

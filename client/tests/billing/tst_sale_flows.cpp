@@ -296,8 +296,8 @@ class TstSaleFlows : public QObject {
   }
 
   // A creation answered too late was stored all the same: the cashier's second press sends it
-  // again with the same sale key. The next sale has a new key.
-  void retriedCreationKeepsItsSaleKey() {
+  // again with the same sale key and the server keeps one sale. The next sale has a new key.
+  void retriedCreationStoresOneSale() {
     TimingGuard guard;
     timing().linkLimit = std::chrono::milliseconds(1500);
     FakeHttpServer relay;
@@ -313,6 +313,7 @@ class TstSaleFlows : public QObject {
     CheckoutWidget* dialog = openCheckout();
     QVERIFY(dialog);
     auto* save = dialog->findChild<QPushButton*>("checkoutSave");
+    const QStringList before = orderIds();
     save->click();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isBusy(), 10000);
     QCOMPARE(currentSnackText(), QString("Order creation failed"));
@@ -324,10 +325,38 @@ class TstSaleFlows : public QObject {
       if (r.method == "POST") sent.append(QJsonDocument::fromJson(r.body)["idempotencyKey"].toString());
     }
     QCOMPARE(sent, QStringList({key, key}));
+    QVERIFY(!newOrder(before).isEmpty());
 
     run(billing->addProduct(product(sconeId_)));
     QVERIFY(!billing->scope().data.idempotencyKey.isEmpty());
     QVERIFY(billing->scope().data.idempotencyKey != key);
+  }
+
+  // A 404 for the order's id is the one answer after which the order is created instead, and
+  // only when the caller allows it.
+  void notFoundUpdateFallsBackToCreation() {
+    SubmitOrderRequest request;
+    POSProduct scone = run(PosProducts::getProduct(sconeId_)).value_or(POSProduct{});
+    request.items = calculateOrder({}, scone, std::nullopt);
+    request.apiOrderId = QStringLiteral("gone-order");
+    FakeHttpServer relay;
+    QVERIFY(relay.listen());
+    relay.setHandler([this](const SeenRequest& r) {
+      if (r.method == "PUT") return FakeHttpServer::json(404, refusal("record not found"));
+      const QString token = QString::fromUtf8(r.header("authorization")).section(' ', 1);
+      const ServerReply answer = server_.request(r.method, r.target, QJsonDocument::fromJson(r.body).object(), token);
+      return FakeHttpServer::json(answer.status, answer.body);
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const QStringList before = orderIds();
+    const SubmitResult refused = run(OrderSubmissionService::submitOrder(request));
+    QVERIFY(!refused);
+    QCOMPARE(refused.error().message, QString("Order update failed"));
+    QCOMPARE(orderIds(), before);
+    request.allowCreateFallback = true;
+    const SubmitResult created = run(OrderSubmissionService::submitOrder(request));
+    QVERIFY2(created, qPrintable(created ? QString() : created.error().message));
+    QCOMPARE(newOrder(before)["id"].toString(), created->id);
   }
 
   // An update answered too late may have been stored: it is an error, never a second sale.

@@ -213,6 +213,15 @@ QCoro::Task<void> Billing::loadProducts() {
   QList<POSProduct> products = co_await AppCacheService::getProducts(everything);
   if (!self) co_return;
   products_ = std::move(products);
+  // Scans look their product up here; the first product of a barcode wins, as in a walk
+  // through the list. The list is shared with the caches: read only through const access, which
+  // never copies it.
+  barcodeIndex_.clear();
+  barcodeIndex_.reserve(products_.size());
+  for (qsizetype i = 0; i < products_.size(); ++i) {
+    const QString barcode = productBarcode(products_.at(i));
+    if (!barcode.isEmpty() && !barcodeIndex_.contains(barcode)) barcodeIndex_.insert(barcode, i);
+  }
   changed();
   emit productsLoaded();
 }
@@ -492,14 +501,9 @@ void Billing::checkout() {
 
 void Billing::handleScan(const QString& code) {
   qDebug().noquote() << QStringLiteral("Scanned: ") + code;
-  for (const POSProduct& product : products_) {
-    const QJsonValue barcode = product.metadata.value(QStringLiteral("barcode"));
-    if (barcode.isUndefined() || barcode.isNull()) continue;
-    const QString text = barcode.isString() ? barcode.toString() : barcode.toVariant().toString();
-    if (text == code) {
-      addProduct(product);
-      return;
-    }
+  if (const auto it = barcodeIndex_.constFind(code); it != barcodeIndex_.constEnd()) {
+    addProduct(products_.at(*it));
+    return;
   }
   snack(QStringLiteral("Product not found"), {colors::red700, Icon::Error});
 }

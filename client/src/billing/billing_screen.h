@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -81,6 +82,7 @@ class Billing : public QWidget {
 
   QList<OrderItemModel> items_;
   QList<POSProduct> products_;
+  QHash<QString, qsizetype> barcodeIndex_;
   std::optional<QString> localOrderId_;
   std::optional<QString> serverOrderId_;
   std::optional<RestaurantTable> table_;

@@ -1,5 +1,6 @@
 #include "billing/cafeteria_layout.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFrame>
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,6 +62,15 @@ std::optional<QPixmap> cachedPicture(const QString& url) {
   return pixmap;
 }
 
+// An icon drawn once per colour and size: tiles and chips paint the same few many times.
+const QPixmap& sharedIcon(Icon icon, const QColor& color, int size) {
+  static QHash<QString, QPixmap> drawn;
+  const QString key = QStringLiteral("%1/%2/%3").arg(static_cast<int>(icon)).arg(color.rgba()).arg(size);
+  auto it = drawn.find(key);
+  if (it == drawn.end()) it = drawn.insert(key, iconPixmap(icon, color, size));
+  return *it;
+}
+
 class ProductTileDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -94,7 +105,7 @@ class ProductTileDelegate : public QStyledItemDelegate {
     } else {
       const int iconSize = 36;
       p->drawPixmap(QPointF(picture.center().x() - iconSize / 2.0, picture.center().y() - iconSize / 2.0),
-                    iconPixmap(Icon::Category, colors::grey400, iconSize));
+                    sharedIcon(Icon::Category, colors::grey400, iconSize));
     }
     // Price badge at the top right.
     const QString price = MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(index.data(PriceRole).toDouble());
@@ -171,6 +182,98 @@ const POSProduct* findProduct(const QList<POSProduct>& products, const QString& 
   return nullptr;
 }
 
+// One category chip, painted: a box with the category's icon (or picture), its name and its item
+// count; the selected chip is tinted and outlined in the brand colour. Painting it whole keeps the
+// strip of a hundred chips cheap to build.
+class CategoryChip : public QAbstractButton {
+ public:
+  CategoryChip(const POSCategory& chip, QWidget* parent = nullptr)
+      : QAbstractButton(parent),
+        name_(chip.name),
+        count_(QStringLiteral("%1 Items").arg(chip.productsCount)),
+        imageUrl_(chip.imageUrl.value_or(QString()).trimmed()) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setText(name_);
+    const int textWidth =
+        std::max(QFontMetrics(nameFont()).horizontalAdvance(name_), QFontMetrics(countFont()).horizontalAdvance(count_));
+    setFixedSize(kPadLeft + kIconBox + kGap + textWidth + kPadRight, 60);
+  }
+
+  const QString& imageUrl() const { return imageUrl_; }
+  void setSelectedChip(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal pen = selected_ ? 2 : 1;
+    const QRectF box = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
+    QPainterPath outline;
+    outline.addRoundedRect(box, 12, 12);
+    p.fillPath(outline, selected_ ? QColor(0xE7, 0xF3, 0xEE) : QColor(Qt::white));
+    p.setPen(QPen(selected_ ? colors::brand : (underMouse() ? colors::grey400 : QColor(0xE0, 0xE0, 0xE0)), pen));
+    p.drawPath(outline);
+
+    const QRectF iconBox(kPadLeft, (height() - kIconBox) / 2.0, kIconBox, kIconBox);
+    QPainterPath iconPath;
+    iconPath.addRoundedRect(iconBox, 8, 8);
+    p.fillPath(iconPath, colors::grey100);
+    if (const auto picture = cachedPicture(imageUrl_)) {
+      p.save();
+      p.setClipPath(iconPath);
+      const QSizeF scaled = QSizeF(picture->size()).scaled(iconBox.size(), Qt::KeepAspectRatioByExpanding);
+      p.drawPixmap(QRectF(iconBox.center().x() - scaled.width() / 2, iconBox.center().y() - scaled.height() / 2,
+                          scaled.width(), scaled.height()),
+                   *picture, QRectF(picture->rect()));
+      p.restore();
+    } else {
+      p.drawPixmap(QPointF(iconBox.center().x() - 12, iconBox.center().y() - 12),
+                   sharedIcon(Icon::Category, selected_ ? colors::brand : colors::grey600, 24));
+    }
+
+    const QFont nameF = nameFont();
+    const QFont countF = countFont();
+    const QFontMetrics nm(nameF);
+    const QFontMetrics cm(countF);
+    const qreal left = iconBox.right() + kGap;
+    const qreal top = (height() - nm.height() - cm.height()) / 2.0;
+    p.setFont(nameF);
+    p.setPen(selected_ ? colors::brand : colors::nearBlack);
+    p.drawText(QPointF(left, top + nm.ascent()), name_);
+    p.setFont(countF);
+    p.setPen(colors::grey600);
+    p.drawText(QPointF(left, top + nm.height() + cm.ascent()), count_);
+  }
+
+ private:
+  static constexpr int kPadLeft = 10;
+  static constexpr int kPadRight = 14;
+  static constexpr int kIconBox = 40;
+  static constexpr int kGap = 8;
+
+  QFont nameFont() const {
+    QFont f = font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::Bold);
+    return f;
+  }
+  QFont countFont() const {
+    QFont f = font();
+    f.setPixelSize(12);
+    return f;
+  }
+
+  QString name_;
+  QString count_;
+  QString imageUrl_;
+  bool selected_ = false;
+};
+
 class CafeteriaLayout : public QWidget, public BillingLayoutView {
  public:
   explicit CafeteriaLayout(const BillingLayoutScope& scope) : scope_(scope) {
@@ -205,11 +308,13 @@ int productGridColumns(int width) { return std::clamp(width / 140, 3, 8); }
 bool productMatchesSearch(const POSProduct& product, const QString& search) {
   if (search.isEmpty()) return true;
   if (product.name.toLower().contains(search.toLower())) return true;
+  return productBarcode(product).contains(search);
+}
+
+QString productBarcode(const POSProduct& product) {
   const QJsonValue barcode = product.metadata.value(QStringLiteral("barcode"));
-  const QString code = barcode.isUndefined() || barcode.isNull()
-                           ? QString()
-                           : (barcode.isString() ? barcode.toString() : barcode.toVariant().toString());
-  return code.contains(search);
+  if (barcode.isUndefined() || barcode.isNull()) return {};
+  return barcode.isString() ? barcode.toString() : barcode.toVariant().toString();
 }
 
 double displayPrice(const POSProduct& product) {
@@ -224,19 +329,33 @@ BillingLayoutView* makeCafeteriaCartDrawer(const BillingLayoutScope& scope) { re
 
 // --- product grid ---
 
-void SaleGridModel::setProducts(QList<POSProduct> products) {
+void SaleGridModel::setProducts(QList<POSProduct> products, std::optional<QList<qsizetype>> rows) {
   beginResetModel();
   products_ = std::move(products);
+  rows_ = std::move(rows);
   endResetModel();
 }
 
+const POSProduct& SaleGridModel::productAt(int row) const {
+  return rows_ ? products_[(*rows_)[row]] : products_[row];
+}
+
+QList<POSProduct> SaleGridModel::shown() const {
+  if (!rows_) return products_;
+  QList<POSProduct> out;
+  out.reserve(rows_->size());
+  for (const qsizetype i : *rows_) out.append(products_[i]);
+  return out;
+}
+
 int SaleGridModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(products_.size());
+  if (parent.isValid()) return 0;
+  return static_cast<int>(rows_ ? rows_->size() : products_.size());
 }
 
 QVariant SaleGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= products_.size()) return {};
-  const POSProduct& product = products_[index.row()];
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const POSProduct& product = productAt(index.row());
   switch (role) {
     case Qt::DisplayRole:
     case NameRole:
@@ -322,8 +441,8 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   grid_->setModel(model_);
   grid_->setItemDelegate(new ProductTileDelegate(grid_));
   connect(grid_, &QListView::clicked, this, [this](const QModelIndex& index) {
-    if (index.isValid() && index.row() < model_->products().size() && onAddProduct_) {
-      onAddProduct_(model_->products()[index.row()]);
+    if (index.isValid() && index.row() < model_->rowCount() && onAddProduct_) {
+      onAddProduct_(model_->productAt(index.row()));
     }
   });
   body_->addWidget(grid_);
@@ -411,9 +530,7 @@ QStringList CafeteriaProductArea::chipIds() const {
   return ids;
 }
 
-QPushButton* CafeteriaProductArea::chipButton(const QString& id) const {
-  return findChild<QPushButton*>(QStringLiteral("chip_") + id);
-}
+QAbstractButton* CafeteriaProductArea::chipButton(const QString& id) const { return chipViews_.value(id); }
 
 void CafeteriaProductArea::renderChips() {
   while (chipRow_->count() > 1) {
@@ -421,47 +538,28 @@ void CafeteriaProductArea::renderChips() {
     if (item->widget()) item->widget()->deleteLater();
     delete item;
   }
+  chipViews_.clear();
   int at = 0;
   for (const POSCategory& chip : chips_) {
     const QString id = chip.id.value_or(QString());
-    const bool selected = id == selected_;
-    auto* button = new QPushButton;
+    auto* button = new CategoryChip(chip);
     button->setObjectName(QStringLiteral("chip_") + id);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(60);
-    button->setStyleSheet(selected ? QStringLiteral("QPushButton { background: #E7F3EE; border: 2px solid #0D6646;"
-                                                    " border-radius: 12px; }")
-                                   : QStringLiteral("QPushButton { background: white; border: 1px solid #E0E0E0;"
-                                                    " border-radius: 12px; }"));
-    auto* h = new QHBoxLayout(button);
-    h->setContentsMargins(8, 6, 14, 6);
-    auto* icon = iconLabel(Icon::Category, selected ? colors::brand : colors::grey600, 24);
-    icon->setFixedSize(40, 40);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: #F5F5F5; border-radius: 8px; border: none;"));
-    const QString imageUrl = chip.imageUrl.value_or(QString());
-    if (imageUrl.trimmed().isEmpty()) {
-      h->addWidget(icon);
-    } else {
-      h->addWidget(new CachedRemoteImage(imageUrl, icon, {ImageFit::Cover, 8, 40, 40}));
-    }
-    auto* v = new QVBoxLayout;
-    v->setSpacing(0);
-    v->addWidget(
-        text(chip.name, {.color = selected ? colors::brand : colors::nearBlack, .fontWeight = 700, .size = 14}));
-    v->addWidget(text(QStringLiteral("%1 Items").arg(chip.productsCount), {.color = colors::grey600, .size = 12}));
-    h->addLayout(v);
-    for (QWidget* child : button->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // A button does not size itself by the layout it holds.
-    button->setMinimumSize(h->sizeHint());
-    connect(button, &QPushButton::clicked, this, [this, id] { selectChip(id); });
+    button->setSelectedChip(id == selected_);
+    connect(button, &QAbstractButton::clicked, this, [this, id] { selectChip(id); });
     chipRow_->insertWidget(at++, button);
+    chipViews_.insert(id, button);
+    if (!button->imageUrl().isEmpty()) fetchPicture(button->imageUrl(), button);
   }
+}
+
+void CafeteriaProductArea::styleChip(const QString& id) {
+  if (auto* chip = static_cast<CategoryChip*>(chipViews_.value(id))) chip->setSelectedChip(id == selected_);
 }
 
 QCoro::Task<void> CafeteriaProductArea::selectChip(QString id) {
   QPointer<CafeteriaProductArea> self(this);
-  const bool changedChip = id != selected_;
+  const QString previous = selected_;
+  const bool changedChip = id != previous;
   selected_ = id;
   const int generation = ++generation_;
   if (changedChip) {
@@ -470,9 +568,11 @@ QCoro::Task<void> CafeteriaProductArea::selectChip(QString id) {
     search_->clear();
     search_->blockSignals(false);
     searchText_.clear();
-    sectionProducts_.clear();
+    setSectionProducts({});
     applyFilter();
-    renderChips();
+    // Only the two chips whose selection changed are restyled.
+    styleChip(previous);
+    styleChip(id);
   }
   QString name;
   for (const POSCategory& chip : chips_) {
@@ -490,7 +590,7 @@ QCoro::Task<void> CafeteriaProductArea::selectChip(QString id) {
     products = co_await AppCacheService::getProducts(categoryId);
   }
   if (!self || generation != generation_) co_return;
-  sectionProducts_ = std::move(products);
+  setSectionProducts(std::move(products));
   applyFilter();
   emit sectionLoaded();
 }
@@ -501,38 +601,63 @@ void CafeteriaProductArea::setSearchText(const QString& value) {
   applyFilter();
 }
 
+void CafeteriaProductArea::setSectionProducts(QList<POSProduct> products) {
+  sectionProducts_ = std::move(products);
+  searchKeys_.clear();
+  filtered_.reset();
+}
+
 void CafeteriaProductArea::applyFilter() {
   if (searchText_.isEmpty()) {
+    filtered_.reset();
     model_->setProducts(sectionProducts_);
   } else {
-    QList<POSProduct> shown;
-    for (const POSProduct& product : sectionProducts_) {
-      if (productMatchesSearch(product, searchText_)) shown.append(product);
+    // The rows are picked by index over the section, with the lower-case names and barcodes made
+    // once per section; a search that extends the previous one only looks at that one's rows.
+    if (searchKeys_.isEmpty() && !sectionProducts_.isEmpty()) {
+      searchKeys_.reserve(sectionProducts_.size());
+      // Const access: the section's list is shared with the caches and is never copied.
+      for (const POSProduct& product : std::as_const(sectionProducts_)) {
+        searchKeys_.append({product.name.toLower(), productBarcode(product)});
+      }
     }
-    model_->setProducts(std::move(shown));
+    const QString lowered = searchText_.toLower();
+    QList<qsizetype> rows;
+    auto consider = [&](qsizetype i) {
+      const SearchKey& key = searchKeys_[i];
+      if (key.name.contains(lowered) || key.barcode.contains(searchText_)) rows.append(i);
+    };
+    if (filtered_ && searchText_.startsWith(filtered_->text)) {
+      for (const qsizetype i : filtered_->rows) consider(i);
+    } else {
+      for (qsizetype i = 0; i < searchKeys_.size(); ++i) consider(i);
+    }
+    filtered_ = Filtered{searchText_, rows};
+    model_->setProducts(sectionProducts_, std::move(rows));
   }
   body_->setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(grid_) : empty_);
   fetchPictures();
 }
 
 void CafeteriaProductArea::fetchPictures() {
-  // Pictures not yet in the cache are fetched by hidden picture widgets; the grid draws each one
-  // from the cache as it arrives. Only the first screenfuls are asked for.
-  int asked = 0;
-  for (const POSProduct& product : model_->products()) {
-    if (asked >= 48) break;
-    const QString url = product.resolvedImageUrl();
-    if (url.trimmed().isEmpty() || fetching_.contains(url) || cachedPicture(url)) continue;
-    ++asked;
-    fetching_.insert(url);
-    auto* loader = new CachedRemoteImage(url, new QWidget, {}, this);
-    loader->hide();
-    connect(loader, &CachedRemoteImage::stateChanged, this, [this, loader](CachedRemoteImage::State state) {
-      if (state == CachedRemoteImage::State::Loading) return;
-      grid_->viewport()->update();
-      loader->deleteLater();
-    });
-  }
+  // Only the first screenfuls are asked for.
+  const int rows = std::min(model_->rowCount(), 64);
+  for (int row = 0; row < rows; ++row) fetchPicture(model_->productAt(row).resolvedImageUrl(), grid_->viewport());
+}
+
+void CafeteriaProductArea::fetchPicture(const QString& url, QWidget* repaint) {
+  // A picture not yet in the cache is fetched by a hidden picture widget; `repaint` draws it from
+  // the cache once it arrives.
+  if (url.trimmed().isEmpty() || fetching_.contains(url) || cachedPicture(url)) return;
+  fetching_.insert(url);
+  auto* loader = new CachedRemoteImage(url, new QWidget, {}, this);
+  loader->hide();
+  QPointer<QWidget> target(repaint);
+  connect(loader, &CachedRemoteImage::stateChanged, this, [loader, target](CachedRemoteImage::State state) {
+    if (state == CachedRemoteImage::State::Loading) return;
+    if (target) target->update();
+    loader->deleteLater();
+  });
 }
 
 void CafeteriaProductArea::resizeEvent(QResizeEvent* event) {
@@ -541,7 +666,10 @@ void CafeteriaProductArea::resizeEvent(QResizeEvent* event) {
 }
 
 void CafeteriaProductArea::layoutGrid() {
-  const int width = grid_->viewport()->width() > 0 ? grid_->viewport()->width() : grid_->width();
+  // The room beside a vertical scroll bar, whether or not one shows yet, less a pixel: a row of
+  // cells exactly as wide as the view would wrap its last cell.
+  const int width = grid_->width() - 2 * grid_->frameWidth() -
+                    grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid_) - 1;
   const int columns = productGridColumns(width);
   const int tileWidth = std::max(100, (width - kGridSpacing * columns) / columns);
   const int tileHeight = static_cast<int>(tileWidth / kTileAspect);

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "billing/billing_layout.h"
 #include "core/session/app_user.h"
 
+class QAbstractButton;
 class QLineEdit;
 class QListView;
 class QHBoxLayout;
@@ -30,6 +32,8 @@ int cartDrawerPanelWidth(int windowWidth, int availableWidth);
 int productGridColumns(int width);
 // The product filter of the search field: name (any case) or metadata barcode (as typed).
 bool productMatchesSearch(const POSProduct& product, const QString& search);
+// The metadata "barcode" of a product as text (empty when it has none).
+QString productBarcode(const POSProduct& product);
 // The variant whose price a tile shows: the one marked default, else the first, else none.
 double displayPrice(const POSProduct& product);
 
@@ -40,13 +44,16 @@ class SaleGridModel : public QAbstractListModel {
   Q_OBJECT
  public:
   using QAbstractListModel::QAbstractListModel;
-  void setProducts(QList<POSProduct> products);
-  const QList<POSProduct>& products() const { return products_; }
+  // Shows `products`: all of them, or only those at `rows` (in that order).
+  void setProducts(QList<POSProduct> products, std::optional<QList<qsizetype>> rows = std::nullopt);
+  const POSProduct& productAt(int row) const;
+  QList<POSProduct> shown() const;
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
   QList<POSProduct> products_;
+  std::optional<QList<qsizetype>> rows_;
 };
 
 class CafeteriaProductArea : public QWidget {
@@ -60,10 +67,10 @@ class CafeteriaProductArea : public QWidget {
   void setSearchText(const QString& text);
   QStringList chipIds() const;
   QString selectedChip() const { return selected_; }
-  const QList<POSProduct>& shownProducts() const { return model_->products(); }
+  QList<POSProduct> shownProducts() const { return model_->shown(); }
   QLineEdit* searchField() const { return search_; }
   QListView* grid() const { return grid_; }
-  QPushButton* chipButton(const QString& id) const;
+  QAbstractButton* chipButton(const QString& id) const;
 
  signals:
   void chipsLoaded();
@@ -74,14 +81,30 @@ class CafeteriaProductArea : public QWidget {
 
  private:
   void renderChips();
+  void styleChip(const QString& id);
+  void setSectionProducts(QList<POSProduct> products);
   void applyFilter();
   void layoutGrid();
   void fetchPictures();
+  void fetchPicture(const QString& url, QWidget* repaint);
 
   std::function<void(const POSProduct&)> onAddProduct_;
   QList<POSCategory> chips_;
+  QHash<QString, QAbstractButton*> chipViews_;
   QString selected_;
   QList<POSProduct> sectionProducts_;
+  // What the search compares, one entry per section product (made on the first search).
+  struct SearchKey {
+    QString name;  // lower case
+    QString barcode;
+  };
+  QList<SearchKey> searchKeys_;
+  // The last search and the rows it kept.
+  struct Filtered {
+    QString text;
+    QList<qsizetype> rows;
+  };
+  std::optional<Filtered> filtered_;
   QString searchText_;
   int generation_ = 0;
   QSet<QString> fetching_;

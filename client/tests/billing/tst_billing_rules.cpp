@@ -131,9 +131,11 @@ class TstBillingRules : public QObject {
     QCOMPARE(scanned.takeFirst().first().toString(), QString("78"));
   }
 
-  // The wedge reads real key presses that reach a window, once each.
+  // The wedge reads real key presses that reach a window, once each (on a clock that steps 5 ms
+  // per press, so that a busy machine does not split the scan).
   void wedgeReadsWindowKeyPresses() {
-    BarcodeWedge wedge;
+    qint64 now = 0;
+    BarcodeWedge wedge([&now] { return now += 5; });
     QSignalSpy scanned(&wedge, &BarcodeWedge::scanned);
     wedge.setListening(true);
     QWindow* window = Navigator::instance().window()->windowHandle();

@@ -4,6 +4,7 @@
 // printer that fails after the order is stored.
 
 #include <QAbstractButton>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
@@ -28,6 +29,7 @@
 #include "shell/navigator.h"
 #include "shell/shell_screens.h"
 #include "support/client_helpers.h"
+#include "support/fake_http_server.h"
 #include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
@@ -90,6 +92,21 @@ class TstSaleFlows : public QObject {
     QTest::mouseClick(drawer()->checkoutButton(), Qt::LeftButton);
     Route* top = Navigator::instance().top();
     return top ? qobject_cast<CheckoutWidget*>(top->content()) : nullptr;
+  }
+
+  // Points the client at `relay`, which passes every request on to the real server and records
+  // it; the answers `late` picks reach the client only after its time limit, when the server
+  // has long done the work.
+  void relayThrough(FakeHttpServer& relay, std::function<bool(const SeenRequest&)> late) {
+    QVERIFY(relay.listen());
+    relay.setHandler([this, late](const SeenRequest& r) {
+      const QString token = QString::fromUtf8(r.header("authorization")).section(' ', 1);
+      const ServerReply answer = server_.request(r.method, r.target, QJsonDocument::fromJson(r.body).object(), token);
+      FakeReply reply = FakeHttpServer::json(answer.status, answer.body);
+      if (late(r)) reply.delayMs = static_cast<int>(3 * timing().linkLimit.count());
+      return reply;
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
   }
 
   void usePrinter(const QString& address) {
@@ -276,6 +293,91 @@ class TstSaleFlows : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
     QTest::qWait(300);
     QVERIFY(!newOrder(before).isEmpty());
+  }
+
+  // A creation answered too late was stored all the same: the cashier's second press sends it
+  // again with the same sale key and the server keeps one sale. The next sale has a new key.
+  void retriedCreationStoresOneSale() {
+    TimingGuard guard;
+    timing().linkLimit = std::chrono::milliseconds(1500);
+    FakeHttpServer relay;
+    int creations = 0;
+    relayThrough(relay, [&creations](const SeenRequest& r) {
+      return r.method == "POST" && r.path() == "/v1/orders" && ++creations == 1;
+    });
+    Billing* billing = openBilling();
+    QVERIFY(billing);
+    run(billing->addProduct(product(sconeId_)));
+    const QString key = billing->scope().data.idempotencyKey;
+    QVERIFY(!key.isEmpty());
+    CheckoutWidget* dialog = openCheckout();
+    QVERIFY(dialog);
+    auto* save = dialog->findChild<QPushButton*>("checkoutSave");
+    const QStringList before = orderIds();
+    save->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isBusy(), 10000);
+    QCOMPARE(currentSnackText(), QString("Order creation failed"));
+    QCOMPARE(billing->items().size(), 1);
+    save->click();
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+    QStringList sent;
+    for (const SeenRequest& r : relay.requestsTo("/v1/orders")) {
+      if (r.method == "POST") sent.append(QJsonDocument::fromJson(r.body)["idempotencyKey"].toString());
+    }
+    QCOMPARE(sent, QStringList({key, key}));
+    QVERIFY(!newOrder(before).isEmpty());
+
+    run(billing->addProduct(product(sconeId_)));
+    QVERIFY(!billing->scope().data.idempotencyKey.isEmpty());
+    QVERIFY(billing->scope().data.idempotencyKey != key);
+  }
+
+  // A 404 for the order's id is the one answer after which the order is created instead, and
+  // only when the caller allows it.
+  void notFoundUpdateFallsBackToCreation() {
+    SubmitOrderRequest request;
+    POSProduct scone = run(PosProducts::getProduct(sconeId_)).value_or(POSProduct{});
+    request.items = calculateOrder({}, scone, std::nullopt);
+    request.apiOrderId = QStringLiteral("gone-order");
+    FakeHttpServer relay;
+    QVERIFY(relay.listen());
+    relay.setHandler([this](const SeenRequest& r) {
+      if (r.method == "PUT") return FakeHttpServer::json(404, refusal("record not found"));
+      const QString token = QString::fromUtf8(r.header("authorization")).section(' ', 1);
+      const ServerReply answer = server_.request(r.method, r.target, QJsonDocument::fromJson(r.body).object(), token);
+      return FakeHttpServer::json(answer.status, answer.body);
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const QStringList before = orderIds();
+    const SubmitResult refused = run(OrderSubmissionService::submitOrder(request));
+    QVERIFY(!refused);
+    QCOMPARE(refused.error().message, QString("Order update failed"));
+    QCOMPARE(orderIds(), before);
+    request.allowCreateFallback = true;
+    const SubmitResult created = run(OrderSubmissionService::submitOrder(request));
+    QVERIFY2(created, qPrintable(created ? QString() : created.error().message));
+    QCOMPARE(newOrder(before)["id"].toString(), created->id);
+  }
+
+  // An update answered too late may have been stored: it is an error, never a second sale.
+  void lateUpdateIsAnErrorNotACreation() {
+    SubmitOrderRequest request;
+    POSProduct scone = run(PosProducts::getProduct(sconeId_)).value_or(POSProduct{});
+    request.items = calculateOrder({}, scone, std::nullopt);
+    const SubmitResult created = run(OrderSubmissionService::submitOrder(request));
+    QVERIFY2(created, qPrintable(created ? QString() : created.error().message));
+    TimingGuard guard;
+    timing().linkLimit = std::chrono::milliseconds(1500);
+    FakeHttpServer relay;
+    relayThrough(relay, [](const SeenRequest& r) { return r.method == "PUT"; });
+    const int before = serverOrders().size();
+    request.apiOrderId = created->id;
+    request.allowCreateFallback = true;
+    const SubmitResult late = run(OrderSubmissionService::submitOrder(request));
+    QVERIFY(!late);
+    QCOMPARE(late.error().message, QString("Order update failed: no answer from the server"));
+    QCOMPARE(relay.requestsTo("/v1/orders").size(), 0);
+    QCOMPARE(serverOrders().size(), before);
   }
 
   // A printer that takes nothing after the order is stored: one order, the failure shown, the

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <numeric>
 
 #include "core/api/cache_invalidation.h"
 #include "core/api/pos_catalogue.h"
@@ -119,23 +120,27 @@ QCoro::Task<QList<POSProduct>> AppCacheService::getMostOrderedProducts() {
   const QList<MostOrderedItemSummary> summaries = co_await summariesTask;
   const QList<POSProduct> products = co_await productsTask;
 
-  QHash<QString, POSProduct> byId;
-  for (const auto& product : products) {
-    if (product.id) byId.insert(*product.id, product);
+  // Positions, not copies: the catalogue may hold thousands of products.
+  QHash<QString, qsizetype> byId;
+  byId.reserve(products.size());
+  for (qsizetype i = 0; i < products.size(); ++i) {
+    if (products[i].id) byId.insert(*products[i].id, i);
   }
   QList<POSProduct> result;
   QSet<QString> listed;
   for (const auto& summary : summaries) {
     if (auto it = byId.constFind(summary.productId); it != byId.cend()) {
-      result.append(*it);
+      result.append(products[*it]);
       listed.insert(summary.productId);
     }
   }
-  QList<POSProduct> newestFirst = products;
+  QList<qsizetype> newestFirst(products.size());
+  std::iota(newestFirst.begin(), newestFirst.end(), qsizetype{0});
   std::stable_sort(newestFirst.begin(), newestFirst.end(),
-                   [](const POSProduct& a, const POSProduct& b) { return a.createdAt > b.createdAt; });
-  for (const auto& product : newestFirst) {
+                   [&products](qsizetype a, qsizetype b) { return products[a].createdAt > products[b].createdAt; });
+  for (const qsizetype i : newestFirst) {
     if (result.size() >= kMostOrderedCount) break;
+    const POSProduct& product = products[i];
     if (product.id && listed.contains(*product.id)) continue;
     result.append(product);
     if (product.id) listed.insert(*product.id);

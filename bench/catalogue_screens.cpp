@@ -31,6 +31,7 @@
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
 #include "core/storage/main_db.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
 #include "support/client_helpers.h"
@@ -96,13 +97,14 @@ Products* showProducts() {
   return screen;
 }
 
-bool settled(Products* screen) { return !screen->isLoading() && !screen->categories().isEmpty(); }
+bool settled(Products* screen) { return !screen->isLoading(); }
 
 struct ImportRun {
   bool ok = false;
   double totalMs = 0;        // "Import Excel" to the result shown, the screen reloaded
   double countMs = 0;        // choosing the file to its rows counted
   double uploadMs = 0;       // the upload and the server's import (first to last upload stage)
+  double refreshMs = 0;      // "Refreshing catalog" to the result: the screen reading its products again
   int uploadSteps = 0;       // distinct upload progress values shown
   QString result;
 };
@@ -128,6 +130,7 @@ ImportRun importThroughTheScreen(Products* screen, ChosenFile& chosen, const QSt
   run.countMs = elapsedMs(step);
 
   QElapsedTimer upload;
+  QElapsedTimer refresh;
   bool uploading = false;
   double lastProgress = -1;
   QObject::connect(dialog, &ImportProductsDialog::stateChanged, dialog, [&] {
@@ -143,7 +146,9 @@ ImportRun importThroughTheScreen(Products* screen, ChosenFile& chosen, const QSt
     if (!inUpload && uploading && watched->stageTitle() == QStringLiteral("Refreshing catalog")) {
       run.uploadMs = elapsedMs(upload);
       uploading = false;
+      refresh.start();
     }
+    if (watched->isDone() && refresh.isValid() && run.refreshMs == 0) run.refreshMs = elapsedMs(refresh);
   });
   QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
   if (!waitUntil([&] { return !watched || watched->isDone() || (!watched->isImporting() && watched->resultMessage()); },
@@ -208,9 +213,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("import of %d rows, end to end: %.0f ms (rows counted in %.0f ms; upload and server import %.0f ms "
-              "with %d progress steps); \"%s\"; screen shows %d products\n",
+              "with %d progress steps; products read again %.0f ms); \"%s\"; screen shows %d products\n",
               rowCount, imported.totalMs, imported.countMs, imported.uploadMs, imported.uploadSteps,
-              qPrintable(imported.result), screen->model()->shownCount());
+              imported.refreshMs, qPrintable(imported.result), screen->model()->shownCount());
 
   // The rest of the catalogue, imported the same way (not timed).
   const int rest = productCount - rowCount;
@@ -220,6 +225,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the second import failed\n");
       return 1;
     }
+  }
+
+  // The server's side of reading the catalogue: the products route alone, answered in full.
+  {
+    QElapsedTimer t;
+    t.start();
+    const ServerReply reply = server.get(QStringLiteral("/v1/products"), server.ownerToken());
+    std::printf("GET /v1/products with %d products: status %d, %.1f MB in %.0f ms\n", productCount, reply.status,
+                reply.body.size() / 1048576.0, elapsedMs(t));
   }
 
   // Opening the screen with the catalogue in the cache.

@@ -11,17 +11,16 @@
 #include <QVBoxLayout>
 
 #include "backoffice/backoffice_ui.h"
-#include "backoffice/expense_shift.h"
 #include "backoffice/expenses_screen.h"
+#include "backoffice/purchase_records.h"
 #include "core/api/pos_expenses.h"
-#include "core/api/pos_orders.h"
 #include "core/money/money.h"
 #include "core/session/auth_repository.h"
-#include "core/storage/main_db.h"
 #include "core/util/value_notifier.h"
 #include "shell/controls/dialogs.h"
 #include "shell/controls/text.h"
 #include "shell/navigator.h"
+#include "shell/shift/shift_service.h"
 
 namespace norvale {
 
@@ -87,7 +86,7 @@ CreateExpenseDialog::CreateExpenseDialog(QWidget* parent)
   column->addLayout(buttons);
 
   connect(payment_, &QComboBox::currentIndexChanged, this, [this] { refreshState(); });
-  connect(&ExpenseShift::changes(), &ChangeNotifier::changed, this, [this] { refreshState(); });
+  connect(&ShiftService::currentShiftNotifier(), &ChangeNotifier::changed, this, [this] { refreshState(); });
   refreshState();
 }
 
@@ -97,7 +96,7 @@ QString CreateExpenseDialog::paymentSource() const { return payment_->currentDat
 
 void CreateExpenseDialog::refreshState() {
   const bool cash = paymentSource() == QLatin1String("cash");
-  const bool open = ExpenseShift::hasOpenShift();
+  const bool open = ShiftService::hasOpenShift();
   notice_->setVisible(cash);
   if (open) {
     notice_->setText(QStringLiteral("This will be linked to the active shift and recorded as a cash expense."));
@@ -140,14 +139,15 @@ QCoro::Task<void> CreateExpenseDialog::submit() {
   const std::optional<QString> invoiceRef = ref.isEmpty() ? std::nullopt : std::optional<QString>(ref);
   ExpenseResult<ExpenseModel> saved = std::unexpected(PosExpensesException{});
   if (paymentSource() == QLatin1String("cash")) {
-    saved = co_await ExpenseShift::recordExpense(amount, category, description, invoiceRef);
+    saved = co_await ShiftService::recordExpense(amount, category, description, invoiceRef);
   } else {
     const QJsonObject body{
         {QStringLiteral("category"), category},
         {QStringLiteral("amount"), amount},
         {QStringLiteral("description"), description},
         {QStringLiteral("invoiceRef"), invoiceRef ? QJsonValue(*invoiceRef) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("expenseDate"), rfc3339Local(QDateTime::currentDateTime())},
+        // With its milliseconds, so two expenses of one second keep their order in the report.
+        {QStringLiteral("expenseDate"), rfc3339WithOffset(QDateTime::currentDateTime())},
         {QStringLiteral("paidBy"), staff_->id},
         {QStringLiteral("paymentSource"), QStringLiteral("credit")},
         {QStringLiteral("attachments"), QJsonArray()}};

@@ -285,7 +285,7 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   summaryColumn->addSpacing(10);
   if (!purchase_) {
     auto* received = filledButton(
-        QStringLiteral("Save & Mark Received"), [this] { savePurchase(true); }, Icon::CheckCircle, tone::green);
+        QStringLiteral("Save && Mark Received"), [this] { savePurchase(true); }, Icon::CheckCircle, tone::green);
     received->setObjectName(QStringLiteral("saveReceived"));
     auto* pending = filledButton(
         QStringLiteral("Save as Pending"), [this] { savePurchase(false); }, glyph::pending);

@@ -13,6 +13,7 @@
 #include "catalogue/product_permissions.h"
 #include "core/money/money.h"
 #include "core/session/auth_repository.h"
+#include "shell/backup/pos_backup_service.h"
 #include "shell/controls/dialogs.h"
 #include "shell/controls/progress.h"
 #include "shell/controls/snack.h"
@@ -21,65 +22,15 @@
 #include "shell/navigator.h"
 #include "shell/session_controller.h"
 
-#if __has_include("shell/backup/pos_backup_service.h")
-#include "shell/backup/pos_backup_service.h"
-#define NORVALE_HAS_BACKUP_SERVICE 1
-#else
-#include "core/net/answer.h"
-#include "core/net/pos_server_service.h"
-#endif
-
 namespace norvale {
 
 namespace {
 
 const QString kCancelled = QStringLiteral("Cancelled by user");
 
-#if defined(NORVALE_HAS_BACKUP_SERVICE)
 QCoro::Task<QJsonObject> cloudRun() { co_return (co_await PosBackupService::runCloudBackup()).toMap(); }
 QCoro::Task<QJsonObject> cloudLatest() { co_return (co_await PosBackupService::latestCloudBackup()).toMap(); }
 QCoro::Task<QJsonObject> cloudList() { co_return (co_await PosBackupService::listCloudBackups()).toMap(); }
-#else
-QJsonObject uniform(const PosAnswer& answer) {
-  if (!answer || !answer->isObject()) {
-    return {{QStringLiteral("success"), false},
-            {QStringLiteral("message"), QStringLiteral("Unexpected POS server response")}};
-  }
-  const QJsonObject map = answer->toObject();
-  return {{QStringLiteral("success"), map.value(QStringLiteral("success")) == QJsonValue(true)},
-          {QStringLiteral("data"), map.value(QStringLiteral("data"))},
-          {QStringLiteral("message"), answerMessage(*answer, QStringLiteral("Request failed"))}};
-}
-QCoro::Task<QJsonObject> cloudRun() {
-  const QString path = QStringLiteral("backups/run");
-  const QJsonObject empty;
-  co_return uniform(co_await POSServerService::post(path, empty));
-}
-QCoro::Task<QJsonObject> cloudLatest() {
-  const QString path = QStringLiteral("backups/latest");
-  co_return uniform(co_await POSServerService::get(path));
-}
-QCoro::Task<QJsonObject> cloudList() {
-  const QString path = QStringLiteral("backups");
-  co_return uniform(co_await POSServerService::get(path));
-}
-#endif
-
-QCoro::Task<std::optional<QString>> localExport() {
-#if defined(NORVALE_HAS_BACKUP_SERVICE)
-  co_return co_await PosBackupService::exportBackup();
-#else
-  co_return QStringLiteral("Local backups are not available in this build");
-#endif
-}
-
-QCoro::Task<std::optional<QString>> localRestore() {
-#if defined(NORVALE_HAS_BACKUP_SERVICE)
-  co_return co_await PosBackupService::restoreBackup();
-#else
-  co_return QStringLiteral("Local backups are not available in this build");
-#endif
-}
 
 QCoro::Task<void> signInAgain() {
   AuthRepository::instance().clearSession();
@@ -101,8 +52,8 @@ ExportDataServices ExportDataServices::defaults() {
   s.exportProducts = [] { return ExportLogic::exportProducts(); };
   s.exportCategories = [] { return ExportLogic::exportCategories(); };
   s.exportSales = [] { return ExportLogic::exportSales(); };
-  s.exportBackup = [] { return localExport(); };
-  s.restoreBackup = [] { return localRestore(); };
+  s.exportBackup = [] { return PosBackupService::exportBackup(); };
+  s.restoreBackup = [] { return PosBackupService::restoreBackup(); };
   s.runCloudBackup = [] { return cloudRun(); };
   s.latestCloudBackup = [] { return cloudLatest(); };
   s.listCloudBackups = [] { return cloudList(); };

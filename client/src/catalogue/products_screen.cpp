@@ -192,7 +192,8 @@ QWidget* Products::buildCategoryColumn() {
 QWidget* Products::buildProductArea() {
   auto* area = new QWidget;
   auto* column = new QVBoxLayout(area);
-  column->setContentsMargins(0, 4, 0, 0);
+  // Clear of the panel's edges: the search and "Import Excel" sit inside its rounded corner.
+  column->setContentsMargins(0, 16, 18, 12);
   column->setSpacing(14);
 
   auto* header = new QHBoxLayout;

@@ -34,11 +34,15 @@ inline void showScreen(QWidget* screen) {
   QCoreApplication::processEvents();
 }
 
-// The first widget of type T named `name` in the topmost route (or below `root`).
+// The topmost route's content when it is a T named `name` (a page pushed as it is), else the
+// first widget of type T named `name` inside it (a dialog's body).
 template <class T = QWidget>
 T* onTop(const QString& name = {}) {
   Route* top = Navigator::instance().top();
   if (!top) return nullptr;
+  if (auto* content = qobject_cast<T*>(top->content()); content && (name.isEmpty() || content->objectName() == name)) {
+    return content;
+  }
   return top->content()->findChild<T*>(name);
 }
 

@@ -10,15 +10,14 @@
 #include <QUrl>
 
 #include "backoffice/create_expense_dialog.h"
-#include "backoffice/expense_shift.h"
 #include "backoffice/expenses_screen.h"
 #include "backoffice/screen_fixture.h"
 #include "core/api/pos_orders.h"
 #include "core/box_fixture.h"
 #include "core/money/money.h"
 #include "core/records/shift_records.h"
-#include "core/util/value_notifier.h"
 #include "platform/fonts.h"
+#include "shell/shift/shift_service.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -52,11 +51,9 @@ class TstExpenses : public QObject {
             toDisplayPrice(s.creditAmount)};
   }
 
-  // The shift the device holds as current (what the shift service keeps in the main box).
+  // The shift the device holds as current, set through the shell's shift service.
   void holdShift(const std::optional<QJsonObject>& shift) {
-    MainDB::setCurrentShiftId(shift ? std::optional<QString>(shift->value("id").toString()) : std::nullopt);
-    MainDB::setCurrentShiftData(shift);
-    emit ExpenseShift::changes().changed();
+    ShiftService::_persistShift(shift ? std::optional<ShiftModel>(ShiftModel::fromMap(*shift).value()) : std::nullopt);
   }
 
   CreateExpenseDialog* openDialog() {
@@ -173,7 +170,7 @@ class TstExpenses : public QObject {
     dialog->paymentBox()->setCurrentIndex(0);
     // The dialog follows the shift as it comes and goes.
     const QJsonObject shift = server_.get("/v1/shifts/" + shiftId_, server_.ownerToken()).data().toObject();
-    holdShift(ShiftModel::fromMap(shift)->toMap());
+    holdShift(shift);
     QVERIFY(dialog->saveButton()->isEnabled());
     QCOMPARE(dialog->notice()->text(),
              QStringLiteral("This will be linked to the active shift and recorded as a cash expense."));
@@ -181,7 +178,7 @@ class TstExpenses : public QObject {
 
   void cashAndCreditExpensesAndTheScreensTotals() {
     const QJsonObject shift = server_.get("/v1/shifts/" + shiftId_, server_.ownerToken()).data().toObject();
-    holdShift(ShiftModel::fromMap(shift)->toMap());
+    holdShift(shift);
     // One expense of yesterday, outside "Today".
     const QDateTime yesterday = QDateTime(QDate::currentDate().addDays(-1), QTime(10, 0));
     QCOMPARE(server_
@@ -273,7 +270,7 @@ class TstExpenses : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("No active shift found"), kWait);
     QVERIFY(snackIsRed());
     QVERIFY(Navigator::instance().top());
-    QVERIFY(!ExpenseShift::hasOpenShift());
+    QVERIFY(!ShiftService::hasOpenShift());
   }
 };
 

@@ -79,13 +79,17 @@ class TstPurchases : public QObject {
     } else {
       click(within(dialog, "productBox"));
       pick(name);
-      QTRY_COMPARE(onTop<AddPurchaseItemDialog>(), dialog);
+      // The choice lands once the list's route has finished.
+      QTRY_COMPARE(within<QLabel>(dialog, "productBoxName")->text(), name);
+      QCOMPARE(onTop<AddPurchaseItemDialog>(), dialog);
     }
     type(dialog->quantityField(), quantity);
     type(dialog->unitPriceField(), price);
     if (custom) shoot("add-item-dialog");
+    const qsizetype before = editor->items().size();
     click(within(dialog, "confirmAddItem"));
-    QTRY_COMPARE(Navigator::instance().top()->content()->findChild<AddEditPurchase*>(), editor);
+    QTRY_COMPARE(editor->items().size(), before + 1);
+    QCOMPARE(onTop<AddEditPurchase>(), editor);
   }
 
   PurchasesTab* openPurchases() {
@@ -175,18 +179,28 @@ class TstPurchases : public QObject {
     // A second vendor, deactivated: the server keeps it, no list shows it.
     const auto old = run(VendorDB{}.addVendor(Vendor::create("Old Supplier", {}, "0509", {}, {}, {}, {})));
     QVERIFY2(old.has_value(), qPrintable(old ? QString() : old.error()));
+    // The list still shows Fresh Farms alone until the search's own load answers.
     type(tab->searchField(), "old");
-    QTRY_COMPARE_WITH_TIMEOUT(tab->shownVendors().size(), 1, kWait);
-    click(buttonLabelled(within(tab, "vendorCard"), "Delete"));
+    QTRY_VERIFY_WITH_TIMEOUT(tab->shownVendors().size() == 1 && tab->shownVendors().first().id == old->id, kWait);
+    QWidget* oldCard = nullptr;
+    for (QWidget* c : tab->findChildren<QWidget*>(QStringLiteral("vendorCard"))) {
+      if (c->isVisible() && c->property("vendorId").toString() == old->id) oldCard = c;
+    }
+    click(buttonLabelled(oldCard, "Delete"));
     QTRY_VERIFY(onTop(QStringLiteral("confirmDialog")));
     click(buttonLabelled(onTop(), "Delete"));
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Vendor deleted"), kWait);
-    // Known fault, to mend: the deactivated vendor is still listed after the reload.
-    QEXPECT_FAIL("", "a deactivated vendor stays in the list", Abort);
-    QTRY_VERIFY_WITH_TIMEOUT(tab->shownVendors().isEmpty(), kWait);
+    QVERIFY(snackIsRed());
+    QVERIFY(tab->shownVendors().isEmpty());
     QCOMPARE(within<QLabel>(tab, "vendorsEmpty")->text(), QStringLiteral("No vendors found"));
     QCOMPARE(serverVendor("Old Supplier").value("isActive").toBool(true), false);
     QVERIFY(VendorDB{}.getVendor(old->id).has_value());
+    QCOMPARE(serverVendor("Fresh Farms").value("isActive").toBool(), true);
+
+    // Without a search the deactivated vendor stays out as well.
+    type(tab->searchField(), "");
+    QTRY_VERIFY_WITH_TIMEOUT(tab->shownVendors().size() == 1 && tab->shownVendors().first().name == "Fresh Farms",
+                             kWait);
   }
 
   void aPurchaseIsMadeReceivedOnceAndEdited() {
@@ -196,15 +210,13 @@ class TstPurchases : public QObject {
 
     click(within(tab, "newPurchase"));
     AddEditPurchase* editor = nullptr;
-    // Known fault, to mend: "New Purchase" does not bring the editor up here.
-    QEXPECT_FAIL("", "the purchase editor does not open", Abort);
     QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
     click(within(editor, "savePending"));
     QCOMPARE(currentSnackText(), QStringLiteral("Please select a vendor"));
     click(within(editor, "vendorBox"));
     pick("Fresh Farms");
     QTRY_COMPARE(editor->vendor()->name, QStringLiteral("Fresh Farms"));
-    QTRY_COMPARE(Navigator::instance().top()->content()->findChild<AddEditPurchase*>(), editor);
+    QTRY_COMPARE(onTop<AddEditPurchase>(), editor);
 
     addLine(editor, false, "Olive Oil", "3", "12.5");
     addLine(editor, true, "raw flour", "2.5", "3.99");

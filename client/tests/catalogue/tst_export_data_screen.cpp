@@ -2,12 +2,16 @@
 // grant of the device keys), the outcome of every action behind its progress dialog, the cloud
 // backup sheet, and the restore that ends the session and starts over.
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "catalogue/export_data_screen.h"
 #include "catalogue_fixture.h"
 #include "platform/fonts.h"
+#include "shell/backup/file_chooser.h"
+#include "shell/backup/pos_backup_service.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -37,6 +41,20 @@ QJsonObject cloud(bool success, const QJsonValue& data, const QString& message =
   if (!message.isEmpty()) answer.insert("message", message);
   return answer;
 }
+
+// The backup service's save dialog: always the same path, and how often it was asked.
+struct OnePathChooser : FileChooser {
+  QString path;
+  int asked = 0;
+  std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
+    ++asked;
+    return path;
+  }
+  std::optional<QString> openFile(const QString&, const QString&) override {
+    ++asked;
+    return path;
+  }
+};
 
 QStringList labelsOf(QWidget* root, const QString& name) {
   QStringList texts;
@@ -152,6 +170,31 @@ class TstExportDataScreen : public QObject {
     QCOMPARE(restores_, 0);
     QCOMPARE(screen->tileTitles(),
              (QStringList{"View Cloud Backups", "Export Products", "Export Categories", "Export Sales"}));
+  }
+
+  // The tile runs the shell's backup service, which asks the server for the key at that moment:
+  // a member whose copy of the session claims it, but whom the server does not grant it, is
+  // refused in red and nothing is written.
+  void theLocalBackupIsCheckedAtTheServer() {
+    QVERIFY(signInAs(DemoStaff::cashierId, "3333"));
+    AuthSession session = *AuthRepository::instance().currentSession();
+    session.staff.permissions = {UserPermission{PosBackupService::kPermission, QStringLiteral("allow")}};
+    AuthRepository::instance().persistSession(session);
+    QTemporaryDir files;
+    auto chooser = std::make_shared<OnePathChooser>();
+    chooser->path = files.filePath("forged");
+    PosBackupService::setFileChooser(chooser);
+    const auto nativeAgain = qScopeGuard([] { PosBackupService::setFileChooser(nullptr); });
+
+    ExportDataAddon* screen = open(ExportDataServices::defaults());
+    QVERIFY(screen->tileTitles().contains("Export Local Backup File"));
+    QVERIFY(screen->tap("Export Local Backup File"));
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->progressRoute(), 15000);
+    QCOMPARE(chooser->asked, 1);
+    QCOMPARE(currentSnackText(),
+             QStringLiteral("You are not allowed to make a backup (settings.device.manage is needed)."));
+    QVERIFY(!QFile::exists(files.filePath("forged.json")));
+    QVERIFY(!QFile::exists(files.filePath("forged")));
   }
 
   void fileActionsEndWithOneMessage_data() {

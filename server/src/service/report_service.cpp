@@ -156,21 +156,25 @@ class reportService final : public ReportService {
     return r;
   }
 
-  Result<ProductSalesReportResponse> GetProductSalesReport(const Time& month) override {
+  Result<ProductSalesReportResponse> GetProductSalesReport(const Time& month,
+                                                           const std::optional<std::string>& staffId) override {
     const sys_days first = firstOfMonth(month);
     const Period p = daysPeriod(first, firstOfNextMonth(first));
     ProductSalesReportResponse r;
     r.month = monthText(first);
+    db::Params params =
+        db::params(account(), bound(p.start), bound(p.end), model::StatusCancelled, model::StatusVoided);
+    if (given(staffId)) params.push_back(*staffId);
     NV_TRY(
         db_.query("SELECT i.product_id, i.product_name, COALESCE(i.variant_name, ''), COALESCE(SUM(i.quantity), 0), "
                   "COALESCE(SUM(i.total - i.discount_amount), 0) AS sales "
                   "FROM order_items i JOIN orders o ON o.id = i.order_id "
                   "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? "
-                  "AND o.status NOT IN (?, ?) "
-                  "GROUP BY i.product_id, i.product_name, i.variant_name "
-                  "ORDER BY sales DESC, 4 DESC, i.product_id, i.product_name, 3",
-                  db::params(account(), bound(p.start), bound(p.end), model::StatusCancelled, model::StatusVoided),
-                  [&](db::Row& row) -> Status {
+                  "AND o.status NOT IN (?, ?) " +
+                      std::string(given(staffId) ? "AND o.opened_by_user_id = ? " : "") +
+                      "GROUP BY i.product_id, i.product_name, i.variant_name "
+                      "ORDER BY sales DESC, 4 DESC, i.product_id, i.product_name, 3",
+                  params, [&](db::Row& row) -> Status {
                     r.items.push_back(ProductReportItem{.productId = row.getText(0),
                                                         .productName = row.getText(1),
                                                         .variantName = row.getText(2),

@@ -77,14 +77,14 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral("Times the sales reports screen and the printable reports."));
   parser.addHelpOption();
   parser.addOption({QStringLiteral("port"), QStringLiteral("The running server's port."), QStringLiteral("port")});
-  parser.addOption({QStringLiteral("staff"), QStringLiteral("Staff id to sign in as (default: an owner)."),
-                    QStringLiteral("id")});
-  parser.addOption({QStringLiteral("pin"), QStringLiteral("The member's PIN."), QStringLiteral("pin"),
-                    QStringLiteral("1111")});
+  parser.addOption(
+      {QStringLiteral("staff"), QStringLiteral("Staff id to sign in as (default: an owner)."), QStringLiteral("id")});
+  parser.addOption(
+      {QStringLiteral("pin"), QStringLiteral("The member's PIN."), QStringLiteral("pin"), QStringLiteral("1111")});
   parser.addOption({QStringLiteral("date"), QStringLiteral("The selected day, YYYY-MM-DD (default today)."),
                     QStringLiteral("date")});
-  parser.addOption({QStringLiteral("runs"), QStringLiteral("Runs of each timing."), QStringLiteral("n"),
-                    QStringLiteral("5")});
+  parser.addOption(
+      {QStringLiteral("runs"), QStringLiteral("Runs of each timing."), QStringLiteral("n"), QStringLiteral("5")});
   parser.process(app);
   if (!parser.isSet(QStringLiteral("port"))) return fail(QStringLiteral("--port is required"));
   qputenv("NORVALE_SERVER_PORT", parser.value(QStringLiteral("port")).toLatin1());
@@ -146,10 +146,9 @@ int main(int argc, char** argv) {
       pick.add(elapsedMs(p));
     }
   }
-  std::printf("Sales reports as %s on %s: day %.0f, week %.0f, month %.0f, %lld orders listed\n",
-              qPrintable(staffId), qPrintable(screen->selectedDate().date().toString(Qt::ISODate)),
-              screen->daySales(), screen->weekSales(), screen->monthSales(),
-              static_cast<long long>(screen->dayOrders().size()));
+  std::printf("Sales reports as %s on %s: day %.0f, week %.0f, month %.0f, %lld orders listed\n", qPrintable(staffId),
+              qPrintable(screen->selectedDate().date().toString(Qt::ISODate)), screen->daySales(), screen->weekSales(),
+              screen->monthSales(), static_cast<long long>(screen->dayOrders().size()));
 
   // Where the opening time goes: each figure of the overview on its own (a new ReportsDB each
   // time, as every load of the screen makes one).

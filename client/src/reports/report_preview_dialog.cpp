@@ -107,6 +107,7 @@ PreviewSectionCard::PreviewSectionCard(const PrintableReportSection& section, QW
                                         .size = 14,
                                         .textAlign = Qt::AlignRight | Qt::AlignTop});
     value->setObjectName(QStringLiteral("previewRowValue"));
+    value->setWordWrap(false);  // an amount stays on one line; the label beside it wraps instead
     grid->addWidget(label, line, 0, Qt::AlignTop);
     grid->addWidget(value, line, 1, Qt::AlignTop | Qt::AlignRight);
     ++line;

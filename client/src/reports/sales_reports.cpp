@@ -143,6 +143,36 @@ QColor badgeColor(const QString& badge) {
   return colors::grey600;
 }
 
+// A card's amount on one line: the font steps down (to no less than 14 px) until the whole
+// amount fits the card, so a large month never wraps or is cut.
+class FittedAmount : public QLabel {
+ public:
+  explicit FittedAmount(int largest) : largest_(largest) {
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setMinimumHeight(QFontMetrics(brandFont(largest_, 700)).height());
+    setFont(brandFont(largest_, 700));
+  }
+  void setAmount(const QString& amount) {
+    setText(amount);
+    fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    fit();
+  }
+
+ private:
+  void fit() {
+    int size = largest_;
+    while (size > 14 && QFontMetrics(brandFont(size, 700)).horizontalAdvance(text()) > width()) --size;
+    if (font().pixelSize() != size) setFont(brandFont(size, 700));
+  }
+  int largest_;
+};
+
 class DayOrderDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -444,7 +474,9 @@ QWidget* SalesReports::buildCards() {
     heading->setObjectName(QStringLiteral("cardTitle"));
     heading->setWordWrap(false);  // "This Week" on one line, so every card has the same height
     texts->addWidget(heading);
-    QLabel* amount = text(report_format::moneyText(0), {.color = colors::nearBlack, .fontWeight = 700, .size = 24});
+    auto* amount = new FittedAmount(24);
+    amount->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colors::nearBlack.name()));
+    amount->setAmount(report_format::moneyText(0));
     amount->setObjectName(QStringLiteral("cardAmount"));
     texts->addWidget(amount);
     row->addLayout(texts, 1);
@@ -618,7 +650,8 @@ void SalesReports::refreshFigures() {
   }
   if (dateButton_) dateButton_->setText(english().toString(selectedDate_.date(), QStringLiteral("MMM d")));
   for (const auto& [label, titleOf] : cardTitles_) label->setText(titleOf());
-  for (const auto& [amount, valueOf] : cardAmounts_) amount->setText(report_format::moneyText(valueOf()));
+  for (const auto& [amount, valueOf] : cardAmounts_)
+    static_cast<FittedAmount*>(amount)->setAmount(report_format::moneyText(valueOf()));
   if (lineChart_) lineChart_->setSales(last7Days_);
   if (barChart_) barChart_->setWeeks(thisMonthWeeks_, lastMonthWeeks_);
   if (dayModel_) {

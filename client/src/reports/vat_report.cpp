@@ -47,7 +47,8 @@ bool sameMonth(const QDate& a, const QDate& b) { return a.year() == b.year() && 
 // follows the new name (else the button loses its colours).
 QPushButton* namedPrimaryButton(const QString& name, Icon icon, const QString& label, std::function<void()> onPressed) {
   QPushButton* button = primaryButton(icon, label, std::move(onPressed));
-  button->setStyleSheet(button->styleSheet().replace(QStringLiteral("#") + button->objectName(), QStringLiteral("#") + name));
+  button->setStyleSheet(
+      button->styleSheet().replace(QStringLiteral("#") + button->objectName(), QStringLiteral("#") + name));
   button->setObjectName(name);
   return button;
 }
@@ -268,8 +269,8 @@ void VatReportIndex::showFigures() {
   figuresColumn_->addWidget(_buildVATSummary(*figures_));
   auto* exportRow = new QHBoxLayout;
   exportRow->addStretch();
-  QPushButton* exportButton = namedPrimaryButton(QStringLiteral("vatExport"), kDownload, QStringLiteral("Export Report"),
-                                                 [this] { _exportReport(); });
+  QPushButton* exportButton = namedPrimaryButton(QStringLiteral("vatExport"), kDownload,
+                                                 QStringLiteral("Export Report"), [this] { _exportReport(); });
   exportRow->addWidget(exportButton);
   auto* exportHost = new QWidget;
   exportHost->setLayout(exportRow);
@@ -339,8 +340,8 @@ QWidget* VatReportIndex::_buildSummaryRow(const QString& label, const QString& b
   for (double value : {amount, vat, total}) {
     QColor color = colors::nearBlack;
     if (index == 1 && vatColor) color = QColor(*vatColor);
-    QLabel* cell =
-        text(report_format::amountText(value), {.color = color, .fontWeight = weight, .size = 14, .textAlign = Qt::AlignRight});
+    QLabel* cell = text(report_format::amountText(value),
+                        {.color = color, .fontWeight = weight, .size = 14, .textAlign = Qt::AlignRight});
     cell->setObjectName(QStringLiteral("cell%1").arg(index));
     cells->addWidget(cell, 2);
     ++index;

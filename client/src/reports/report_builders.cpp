@@ -36,7 +36,19 @@ QString timeText(const QDateTime& t) { return english().toString(t.time(), QStri
 
 }  // namespace
 
-QString money(double minorUnits) { return toDisplayPrice(minorUnits) + QLatin1Char(' ') + MainDB::currency(); }
+QString amountText(double minorUnits) {
+  QString shown = toDisplayPrice(minorUnits);
+  const int decimals = displayDecimals(effectiveMultiplier(MainDB::priceMultiplier()));
+  if (decimals <= 0) return shown;
+  const qsizetype point = shown.indexOf(QLatin1Char('.'));
+  const qsizetype have = point < 0 ? 0 : shown.size() - point - 1;
+  if (point < 0) shown += QLatin1Char('.');
+  return shown + QString(decimals - have, QLatin1Char('0'));
+}
+
+QString money(double minorUnits) { return amountText(minorUnits) + QLatin1Char(' ') + MainDB::currency(); }
+
+QString moneyText(double minorUnits) { return MainDB::currency() + QLatin1Char(' ') + amountText(minorUnits); }
 
 QString humanizeKey(const QString& key) {
   const QString trimmed = key.trimmed();

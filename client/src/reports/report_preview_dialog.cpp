@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -27,16 +28,46 @@ QLabel* wrapped(const QString& value, const TextStyle& style) {
   return label;
 }
 
+constexpr int kChipTextWidth = 300;  // a longer line is cut with an ellipsis (whole in its tooltip)
+
 QFrame* chip(const QString& line) {
   auto* frame = new QFrame;
   frame->setObjectName(QStringLiteral("metaChip"));
-  frame->setStyleSheet(QStringLiteral("QFrame#metaChip { background: #E7F3EE; border-radius: 12px; }"));
+  frame->setStyleSheet(QStringLiteral("QFrame#metaChip { background: #E7F3EE; border-radius: 10px; }"));
+  frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(10, 4, 10, 4);
   QLabel* label = text(line, {.color = colors::brand, .fontWeight = 600, .size = 12});
   label->setObjectName(QStringLiteral("metaChipText"));
+  label->setWordWrap(false);
+  const QFontMetrics metrics(label->font());
+  if (metrics.horizontalAdvance(line) > kChipTextWidth) {
+    label->setText(metrics.elidedText(line, Qt::ElideRight, kChipTextWidth));
+    label->setToolTip(line);
+  }
   row->addWidget(label);
   return frame;
+}
+
+// The chips on one line; when they are wider than the dialog the line scrolls sideways.
+QScrollArea* chipLine(const QStringList& lines) {
+  auto* strip = new QWidget;
+  strip->setObjectName(QStringLiteral("metaChips"));
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  for (const QString& line : lines) row->addWidget(chip(line));
+  row->addStretch();
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("metaChipLine"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll->setWidget(strip);
+  scroll->setFixedHeight(strip->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+  return scroll;
 }
 
 }  // namespace
@@ -76,6 +107,7 @@ PreviewSectionCard::PreviewSectionCard(const PrintableReportSection& section, QW
                                         .size = 14,
                                         .textAlign = Qt::AlignRight | Qt::AlignTop});
     value->setObjectName(QStringLiteral("previewRowValue"));
+    value->setWordWrap(false);  // an amount stays on one line; the label beside it wraps instead
     grid->addWidget(label, line, 0, Qt::AlignTop);
     grid->addWidget(value, line, 1, Qt::AlignTop | Qt::AlignRight);
     ++line;
@@ -115,13 +147,7 @@ ReportPreviewDialog::ReportPreviewDialog(PrintableReportData report, QString opt
   for (const QString& line : report_.metaLines) {
     if (!line.trimmed().isEmpty()) shown << line;
   }
-  if (!shown.isEmpty()) {
-    auto* chips = new QWidget;
-    auto* flow = new FlowLayout(chips, 8, 8);
-    flow->setContentsMargins(0, 0, 0, 0);
-    for (const QString& line : shown) flow->addWidget(chip(line));
-    column->addWidget(chips);
-  }
+  if (!shown.isEmpty()) column->addWidget(chipLine(shown));
 
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("previewBody"));

@@ -99,6 +99,30 @@ double barInterval(const QList<double>& thisMonth, const QList<double>& lastMont
   return interval == 0 ? 1 : interval;
 }
 
+LineAxis lineAxis(double max) {
+  if (!(max > 0)) return {};
+  const double rough = max / 4;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  double step = 10 * power;
+  for (const double factor : {1.0, 2.0, 5.0}) {
+    if (factor * power >= rough) {
+      step = factor * power;
+      break;
+    }
+  }
+  step = std::max(1.0, step);
+  return {std::ceil(max / step) * step, step};
+}
+
+QString axisLabelFormat(double interval) {
+  if (interval >= 1) return QStringLiteral("%.0f");  // whole labels at least 1 apart never meet
+  for (int decimals = 0; decimals < 2; ++decimals) {
+    const double scaled = interval * std::pow(10.0, decimals);
+    if (std::abs(scaled - std::round(scaled)) < 1e-9) return QStringLiteral("%.%1f").arg(decimals);
+  }
+  return QStringLiteral("%.2f");
+}
+
 }  // namespace sales_charts
 
 DailySalesLineChart::DailySalesLineChart(const DailySales& sales, QWidget* parent)
@@ -176,10 +200,11 @@ void DailySalesLineChart::setSales(const DailySales& sales) {
   }
   bottomAxis_->setRange(0, std::max<int>(1, static_cast<int>(keys_.size()) - 1));
 
-  // Starts at 0; the top is the kit's rounding of the largest value.
-  valueAxis_->setRange(0, max > 0 ? max : 1);
-  valueAxis_->applyNiceNumbers();
-  valueAxis_->setMin(0);
+  // Starts at 0 and climbs in whole steps, so no two labels read the same (the kit's own
+  // rounding of a flat or small line gives labels such as 0, 0, 1, 1).
+  const sales_charts::LineAxis axis = sales_charts::lineAxis(max);
+  valueAxis_->setRange(0, axis.top);
+  valueAxis_->setTickCount(axis.tickCount());
 }
 
 QStringList DailySalesLineChart::bottomLabels() const {
@@ -245,6 +270,7 @@ void MonthlySalesBarChart::setWeeks(const QList<double>& thisMonth, const QList<
   // never laid out at a narrow interval of before (which would make a label per unit).
   valueAxis_->setTickType(QValueAxis::TicksFixed);
   valueAxis_->setTickInterval(interval);
+  valueAxis_->setLabelFormat(sales_charts::axisLabelFormat(interval));
   // An axis needs some height: with every value 0 its top (0) is raised to one interval.
   valueAxis_->setRange(lowest, top > lowest ? top : lowest + interval);
   valueAxis_->setTickType(QValueAxis::TicksDynamic);

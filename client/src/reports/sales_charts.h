@@ -34,6 +34,19 @@ double barMaxY(const QList<double>& thisMonth, const QList<double>& lastMonth);
 // Label interval of the bar chart's value axis: 1 for no values or all values 0; max / 2 when
 // all values are equal; else the range / 5, or 1 when that is 0.
 double barInterval(const QList<double>& thisMonth, const QList<double>& lastMonth);
+
+// The line chart's value axis: from 0 to `top` in steps of a whole 1, 2 or 5 times a power of
+// ten, about four steps high, so every label is a different whole number. With nothing above 0
+// it runs 0 to 4 in steps of 1.
+struct LineAxis {
+  double top = 4;
+  double step = 1;
+  int tickCount() const { return static_cast<int>(top / step) + 1; }
+};
+LineAxis lineAxis(double max);
+// The label format for an axis whose labels are `interval` apart: whole numbers when the
+// interval is 1 or more, else as many decimals (up to 2) as it takes to tell labels apart.
+QString axisLabelFormat(double interval);
 }  // namespace sales_charts
 
 class DailySalesLineChart : public QWidget {

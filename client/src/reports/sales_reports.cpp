@@ -18,10 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/money/money.h"
 #include "core/session/auth_repository.h"
-#include "core/storage/main_db.h"
-#include "platform/fonts.h"
 #include "reports/report_pickers.h"
 #include "reports/report_preview_dialog.h"
 #include "reports/sales_charts.h"
@@ -146,13 +143,43 @@ QColor badgeColor(const QString& badge) {
   return colors::grey600;
 }
 
+// A card's amount on one line: the font steps down (to no less than 14 px) until the whole
+// amount fits the card, so a large month never wraps or is cut.
+class FittedAmount : public QLabel {
+ public:
+  explicit FittedAmount(int largest) : largest_(largest) {
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setMinimumHeight(QFontMetrics(brandFont(largest_, 700)).height());
+    setFont(brandFont(largest_, 700));
+  }
+  void setAmount(const QString& amount) {
+    setText(amount);
+    fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    fit();
+  }
+
+ private:
+  void fit() {
+    int size = largest_;
+    while (size > 14 && QFontMetrics(brandFont(size, 700)).horizontalAdvance(text()) > width()) --size;
+    if (font().pixelSize() != size) setFont(brandFont(size, 700));
+  }
+  int largest_;
+};
+
 class DayOrderDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return {option.rect.width(), 66};
-  }
+  // No width of its own: a row is as wide as the list's viewport, so nothing is drawn under
+  // the list's scroll bar.
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, 66}; }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     painter->save();
@@ -172,26 +199,13 @@ class DayOrderDelegate : public QStyledItemDelegate {
     // Amount and badge on the right.
     const QString amount = index.data(AmountRole).toString();
     const QString badge = index.data(BadgeRole).toString();
-    QFont amountFont = brandFont(15, 700);
-    QFont markFont(QString::fromLatin1(kCurrencyFont));
-    markFont.setPixelSize(14);
-    const QString code = MainDB::currency();
-    QString mark = code + QLatin1Char(' ');
-    bool glyph = false;
-    if (code == QStringLiteral("AED")) mark = QString(QChar(kAedMark)), glyph = true;
-    if (code == QStringLiteral("OMR")) mark = QString(QChar(kOmrMark)), glyph = true;
-    if (code == QStringLiteral("SAR")) mark = QString(QChar(kSarMark)), glyph = true;
+    const QFont amountFont = brandFont(15, 700);
     const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount);
-    const int markWidth = glyph ? QFontMetrics(markFont).horizontalAdvance(mark) + 4
-                                : QFontMetrics(brandFont(13, 600)).horizontalAdvance(mark);
     const int right = r.right();
     const QRect amountRect(right - amountWidth, r.top() + 10, amountWidth, 22);
     painter->setPen(colors::nearBlack);
     painter->setFont(amountFont);
     painter->drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter, amount);
-    painter->setFont(glyph ? markFont : brandFont(13, 600));
-    painter->drawText(QRect(amountRect.left() - markWidth, amountRect.top(), markWidth, 22),
-                      Qt::AlignLeft | Qt::AlignVCenter, mark);
 
     const QFont badgeFont = brandFont(11, 600);
     const int badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badge) + 16;
@@ -208,7 +222,7 @@ class DayOrderDelegate : public QStyledItemDelegate {
 
     // Order and time on the left.
     const int textLeft = iconBox.right() + 12;
-    const int textRight = std::min(badgeRect.left(), amountRect.left() - markWidth) - 8;
+    const int textRight = std::min(badgeRect.left(), amountRect.left()) - 8;
     painter->setPen(colors::nearBlack);
     painter->setFont(brandFont(15, 600));
     const QRect labelRect(textLeft, r.top() + 10, std::max(0, textRight - textLeft), 22);
@@ -460,8 +474,9 @@ QWidget* SalesReports::buildCards() {
     heading->setObjectName(QStringLiteral("cardTitle"));
     heading->setWordWrap(false);  // "This Week" on one line, so every card has the same height
     texts->addWidget(heading);
-    auto* amount =
-        new Currency(QJsonValue(0), {.color = colors::nearBlack, .size = 24, .iconSize = 20, .fontWeight = 700});
+    auto* amount = new FittedAmount(24);
+    amount->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colors::nearBlack.name()));
+    amount->setAmount(report_format::moneyText(0));
     amount->setObjectName(QStringLiteral("cardAmount"));
     texts->addWidget(amount);
     row->addLayout(texts, 1);
@@ -620,6 +635,9 @@ QWidget* SalesReports::buildOverviewRow() {
     dayList_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     dayList_->setMinimumHeight(560);
     inner->addWidget(dayList_, 1);
+    // With the list hidden (no orders) the spare height goes below the note, so the title
+    // stays at the top of the panel.
+    inner->addStretch();
     columns->addWidget(transactions, 2);
   }
   return row;
@@ -632,7 +650,8 @@ void SalesReports::refreshFigures() {
   }
   if (dateButton_) dateButton_->setText(english().toString(selectedDate_.date(), QStringLiteral("MMM d")));
   for (const auto& [label, titleOf] : cardTitles_) label->setText(titleOf());
-  for (const auto& [amount, valueOf] : cardAmounts_) amount->setPrice(QJsonValue(formatNumberToFixed(valueOf())));
+  for (const auto& [amount, valueOf] : cardAmounts_)
+    static_cast<FittedAmount*>(amount)->setAmount(report_format::moneyText(valueOf()));
   if (lineChart_) lineChart_->setSales(last7Days_);
   if (barChart_) barChart_->setWeeks(thisMonthWeeks_, lastMonthWeeks_);
   if (dayModel_) {
@@ -642,7 +661,7 @@ void SalesReports::refreshFigures() {
       const QString badge = paymentStateLabel(order);
       item->setData(orderTitle(order), LabelRole);
       item->setData(english().toString(order.createdAt, QStringLiteral("MMM d, h:mm AP")), TimeRole);
-      item->setData(toDisplayPrice(order.grandTotal()), AmountRole);
+      item->setData(report_format::moneyText(order.grandTotal()), AmountRole);
       item->setData(badge, BadgeRole);
       item->setData(badgeColor(badge), BadgeColorRole);
       item->setEditable(false);

@@ -34,7 +34,6 @@ class QVBoxLayout;
 
 namespace norvale {
 
-class Currency;
 class DailySalesLineChart;
 class MonthlySalesBarChart;
 
@@ -150,7 +149,7 @@ class SalesReports : public QWidget {
   QPointer<QWidget> page_;
   QLabel* dateLine_ = nullptr;
   QPushButton* dateButton_ = nullptr;
-  QList<std::pair<Currency*, std::function<double()>>> cardAmounts_;
+  QList<std::pair<QLabel*, std::function<double()>>> cardAmounts_;
   QList<std::pair<QLabel*, std::function<QString()>>> cardTitles_;
   QWidget* panelTiles_ = nullptr;
   DailySalesLineChart* lineChart_ = nullptr;

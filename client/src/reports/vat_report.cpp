@@ -17,6 +17,7 @@
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
 #include "core/storage/store_configs.h"
+#include "reports/report_builders.h"
 #include "reports/report_pickers.h"
 #include "shell/controls/controls.h"
 
@@ -41,6 +42,16 @@ QFrame* card(const QString& name) {
 }
 
 bool sameMonth(const QDate& a, const QDate& b) { return a.year() == b.year() && a.month() == b.month(); }
+
+// A primary button under a name of its own: its style sheet is keyed on the object name, so it
+// follows the new name (else the button loses its colours).
+QPushButton* namedPrimaryButton(const QString& name, Icon icon, const QString& label, std::function<void()> onPressed) {
+  QPushButton* button = primaryButton(icon, label, std::move(onPressed));
+  button->setStyleSheet(
+      button->styleSheet().replace(QStringLiteral("#") + button->objectName(), QStringLiteral("#") + name));
+  button->setObjectName(name);
+  return button;
+}
 
 }  // namespace
 
@@ -163,8 +174,8 @@ VatReportIndex::VatReportIndex(QWidget* parent) : QWidget(parent), selectedDate_
   failureText_->setWordWrap(true);
   failureColumn->addWidget(failureText_, 0, Qt::AlignHCenter);
   failureColumn->addSpacing(12);
-  QPushButton* retry = primaryButton(Icon::Refresh, QStringLiteral("Try Again"), [this] { load(); });
-  retry->setObjectName(QStringLiteral("vatRetry"));
+  QPushButton* retry =
+      namedPrimaryButton(QStringLiteral("vatRetry"), Icon::Refresh, QStringLiteral("Try Again"), [this] { load(); });
   failureColumn->addWidget(retry, 0, Qt::AlignHCenter);
   failureColumn->addStretch();
   body_->addWidget(failurePage_);
@@ -258,8 +269,8 @@ void VatReportIndex::showFigures() {
   figuresColumn_->addWidget(_buildVATSummary(*figures_));
   auto* exportRow = new QHBoxLayout;
   exportRow->addStretch();
-  QPushButton* exportButton = primaryButton(kDownload, QStringLiteral("Export Report"), [this] { _exportReport(); });
-  exportButton->setObjectName(QStringLiteral("vatExport"));
+  QPushButton* exportButton = namedPrimaryButton(QStringLiteral("vatExport"), kDownload,
+                                                 QStringLiteral("Export Report"), [this] { _exportReport(); });
   exportRow->addWidget(exportButton);
   auto* exportHost = new QWidget;
   exportHost->setLayout(exportRow);
@@ -329,8 +340,8 @@ QWidget* VatReportIndex::_buildSummaryRow(const QString& label, const QString& b
   for (double value : {amount, vat, total}) {
     QColor color = colors::nearBlack;
     if (index == 1 && vatColor) color = QColor(*vatColor);
-    QLabel* cell =
-        text(toDisplayPrice(value), {.color = color, .fontWeight = weight, .size = 14, .textAlign = Qt::AlignRight});
+    QLabel* cell = text(report_format::amountText(value),
+                        {.color = color, .fontWeight = weight, .size = 14, .textAlign = Qt::AlignRight});
     cell->setObjectName(QStringLiteral("cell%1").arg(index));
     cells->addWidget(cell, 2);
     ++index;

@@ -69,9 +69,32 @@ class TstPrintableReports : public QObject {
     QCOMPARE(report_format::humanizeKey(key), label);
   }
 
+  // Amounts keep every decimal of the currency, so that columns of figures line up.
+  void amountsShowTheCurrencysDecimals_data() {
+    QTest::addColumn<QString>("multiplier");
+    QTest::addColumn<double>("minorUnits");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one decimal padded") << "100" << 3360.0 << "33.60";
+    QTest::newRow("whole padded") << "100" << 500.0 << "5.00";
+    QTest::newRow("zero") << "100" << 0.0 << "0.00";
+    QTest::newRow("negative") << "100" << -1250.0 << "-12.50";
+    QTest::newRow("fraction of a minor unit rounds") << "100" << 1234.5 << "12.35";
+    QTest::newRow("three decimals") << "1000" << 1250.0 << "1.250";
+    QTest::newRow("no minor units") << "1" << 5.0 << "5";
+  }
+  void amountsShowTheCurrencysDecimals() {
+    QFETCH(QString, multiplier);
+    QFETCH(double, minorUnits);
+    QFETCH(QString, shown);
+    BoxFixture::set({{"branch_currency", "AED"}, {"currency_multiplier", multiplier}});
+    QCOMPARE(report_format::amountText(minorUnits), shown);
+    QCOMPARE(report_format::money(minorUnits), shown + " AED");
+    QCOMPARE(report_format::moneyText(minorUnits), "AED " + shown);
+  }
+
   void smallFormats() {
     QCOMPARE(report_format::money(12345), "123.45 AED");
-    QCOMPARE(report_format::money(-500), "-5 AED");
+    QCOMPARE(report_format::money(-500), "-5.00 AED");
     QCOMPARE(report_format::countSuffix(1, "order"), " • 1 order");
     QCOMPARE(report_format::countSuffix(2, "item"), " • 2 items");
     QCOMPARE(report_format::countSuffix(0, "order"), QString());
@@ -96,16 +119,16 @@ class TstPrintableReports : public QObject {
     const auto payments = report_format::paymentRows({{"cash", 0, 2000}, {"gift_card", 300, 5000}, {"card", 0, -100}});
     QCOMPARE(payments.size(), 3);
     QCOMPARE(payments[0].label, "Gift Card");
-    QCOMPARE(payments[0].value, "50 AED net");
-    QCOMPARE(payments[1].value, "20 AED");
+    QCOMPARE(payments[0].value, "50.00 AED net");
+    QCOMPARE(payments[1].value, "20.00 AED");
     QCOMPARE(payments[2].label, "Card");
     const auto buckets =
         report_format::bucketRows({{"in_shop", "", 1000, 1}, {"pickup", "Takeaway", 3000, 2}, {"x", "", 0, 0}});
     QCOMPARE(buckets[0].label, "Takeaway");
-    QCOMPARE(buckets[0].value, "30 AED • 2 orders");
+    QCOMPARE(buckets[0].value, "30.00 AED • 2 orders");
     QCOMPARE(buckets[1].label, "In Shop");
-    QCOMPARE(buckets[1].value, "10 AED • 1 order");
-    QCOMPARE(buckets[2].value, "0 AED");
+    QCOMPARE(buckets[1].value, "10.00 AED • 1 order");
+    QCOMPARE(buckets[2].value, "0.00 AED");
   }
 
   void expenseLines_data() {
@@ -121,19 +144,19 @@ class TstPrintableReports : public QObject {
         << "Ben"
         << "-"
         << "Office Supplies • 05 Mar, 09:05 PM • Office Supplies • Cash • Ada • Shift: Ben"
-        << "12.5 AED";
+        << "12.50 AED";
     QTest::newRow("payer who ran the shift named once") << "Milk"
                                                         << "Ada"
                                                         << " Ada "
                                                         << "INV-7"
                                                         << "Milk • 05 Mar, 09:05 PM • Office Supplies • Cash • Ada"
-                                                        << "12.5 AED • Inv INV-7";
+                                                        << "12.50 AED • Inv INV-7";
     QTest::newRow("blank invoice reference left out") << "Milk"
                                                       << ""
                                                       << ""
                                                       << "  "
                                                       << "Milk • 05 Mar, 09:05 PM • Office Supplies • Cash"
-                                                      << "12.5 AED";
+                                                      << "12.50 AED";
   }
   void expenseLines() {
     QFETCH(QString, description);
@@ -174,7 +197,7 @@ class TstPrintableReports : public QObject {
     QCOMPARE(report.sections[1].emptyText, QString("No payment totals for this day."));
     // No drawer movement: the five rows with 0 and the note.
     QCOMPARE(labels(report.sections[2]), (QStringList{"Cash In", "Cash Out", "Sales", "Refunds", "Expenses"}));
-    QCOMPARE(values(report.sections[2]), (QStringList(5, "0 AED")));
+    QCOMPARE(values(report.sections[2]), (QStringList(5, "0.00 AED")));
     QCOMPARE(report.sections[2].emptyText, QString("No cash movements recorded."));
     // Without the expense permission.
     QCOMPARE(report.sections[3].title, "Expense Summary");
@@ -188,7 +211,7 @@ class TstPrintableReports : public QObject {
     QCOMPARE(withExpenses.sections.size(), 5);
     QCOMPARE(withExpenses.sections[3].emptyText, std::nullopt);
     // Categories in the answer's order, in the "item" form.
-    QCOMPARE(values(withExpenses.sections[4]), (QStringList{"12 AED • 1 item", "90 AED • 2 items"}));
+    QCOMPARE(values(withExpenses.sections[4]), (QStringList{"12.00 AED • 1 item", "90.00 AED • 2 items"}));
     QCOMPARE(labels(withExpenses.sections[4]), (QStringList{"Supplies", "Rent"}));
   }
 
@@ -202,8 +225,8 @@ class TstPrintableReports : public QObject {
     QVERIFY(built);
     QCOMPARE(built->subtitle, "March 2026");
     QCOMPARE(labels(built->sections[0]).last(), "Average Order");
-    QCOMPARE(values(built->sections[0]).last(), "0 AED");
-    QCOMPARE(values(built->sections[2]), QStringList{"-5 AED net"});
+    QCOMPARE(values(built->sections[0]).last(), "0.00 AED");
+    QCOMPARE(values(built->sections[2]), QStringList{"-5.00 AED net"});
     QCOMPARE(labels(built->sections[1]), QStringList{"Week 1 (01 Mar - 07 Mar)"});
 
     ProductSalesReportSnapshot products;
@@ -213,7 +236,7 @@ class TstPrintableReports : public QObject {
     const auto productReport = report_builders::productReport(products);
     QVERIFY(productReport);
     QCOMPARE(labels(productReport->sections[1]), (QStringList{"Latte • Large", "Cake"}));
-    QCOMPARE(values(productReport->sections[1]), (QStringList{"3 qty • 45 AED", "1 qty • 40 AED"}));
+    QCOMPARE(values(productReport->sections[1]), (QStringList{"3 qty • 45.00 AED", "1 qty • 40.00 AED"}));
     QCOMPARE(productReport->metaLines.first(), "Scope: Manager / Owner");
   }
 
@@ -228,9 +251,9 @@ class TstPrintableReports : public QObject {
     const auto report = report_builders::weeklyCurrentUserReport(r);
     QCOMPARE(report.subtitle, "02 Mar 2026 - 08 Mar 2026");
     QCOMPARE(report.metaLines, (QStringList{"Current User: Ada", "Generated 05 Mar 2026 • 09:05 PM"}));
-    QCOMPARE(values(report.sections[0]).last(), "2.5 AED");
+    QCOMPARE(values(report.sections[0]).last(), "2.50 AED");
     QCOMPARE(labels(report.sections[1]), (QStringList{"Mon 02", "03 Mar"}));
-    QCOMPARE(values(report.sections[1]), (QStringList{"6 AED • 2 orders", "0 AED"}));
+    QCOMPARE(values(report.sections[1]), (QStringList{"6.00 AED • 2 orders", "0.00 AED"}));
     QCOMPARE(report.sections[2].emptyText, QString("No payment totals for this week."));
     QCOMPARE(report.sections[3].emptyText, QString("No order type totals for this week."));
   }
@@ -245,8 +268,8 @@ class TstPrintableReports : public QObject {
         "Shift Report",
         "05 Mar 2026",
         {"Scope: Overall sales", "   ", "Staff: Ada • Ben"},
-        {{"Shift Summary", {{"Orders", "3", false}, {"Net Sales", "90 AED", true}}, std::nullopt},
-         {"Cash Movement Summary", {{"Cash In", "0 AED", false}}, QString("No cash movements recorded.")},
+        {{"Shift Summary", {{"Orders", "3", false}, {"Net Sales", "90.00 AED", true}}, std::nullopt},
+         {"Cash Movement Summary", {{"Cash In", "0.00 AED", false}}, QString("No cash movements recorded.")},
          {"Payment Summary", {}, QString("No payment totals for this day.")},
          {"Expense Categories", {}, std::nullopt}}};
     const auto bytes = ReportReceiptController().generateReport(report);

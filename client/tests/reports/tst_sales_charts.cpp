@@ -79,6 +79,50 @@ class TstSalesCharts : public QObject {
     QVERIFY(image.pixelColor(image.width() / 2, image.height() / 2).isValid());
   }
 
+  // The line chart's value axis climbs from 0 in whole steps, so no two labels read the same.
+  void lineAxisStepsAreWhole_data() {
+    QTest::addColumn<double>("max");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("step");
+    QTest::newRow("nothing sold") << 0.0 << 4.0 << 1.0;
+    QTest::newRow("a negative day only") << -300.0 << 4.0 << 1.0;
+    QTest::newRow("one minor unit") << 1.0 << 1.0 << 1.0;
+    QTest::newRow("three") << 3.0 << 3.0 << 1.0;
+    QTest::newRow("a day of 44.00") << 4400.0 << 6000.0 << 2000.0;
+    QTest::newRow("a busy week") << 123456.0 << 150000.0 << 50000.0;
+    QTest::newRow("exactly four steps") << 800.0 << 800.0 << 200.0;
+  }
+  void lineAxisStepsAreWhole() {
+    QFETCH(double, max);
+    QFETCH(double, top);
+    QFETCH(double, step);
+    const auto axis = sales_charts::lineAxis(max);
+    QCOMPARE(axis.top, top);
+    QCOMPARE(axis.step, step);
+    QVERIFY(axis.top >= max);
+    QVERIFY(axis.tickCount() >= 2 && axis.tickCount() <= 6);
+  }
+
+  void flatLineChartHasDistinctLabels() {
+    DailySales sales;
+    for (int i = 0; i < 7; ++i) sales.insert(QDate(2025, 3, 1).addDays(i).toString(Qt::ISODate), 0);
+    DailySalesLineChart chart(sales);
+    QCOMPARE(chart.valueAxis()->min(), 0.0);
+    QCOMPARE(chart.valueAxis()->max(), 4.0);
+    QCOMPARE(chart.valueAxis()->tickCount(), 5);
+    QCOMPARE(chart.valueAxis()->labelFormat(), "%.0f");
+  }
+
+  void barLabelsShowTheIntervalsDecimals() {
+    QCOMPARE(sales_charts::axisLabelFormat(80), "%.0f");
+    QCOMPARE(sales_charts::axisLabelFormat(11311831.2), "%.0f");
+    QCOMPARE(sales_charts::axisLabelFormat(0.6), "%.1f");
+    QCOMPARE(sales_charts::axisLabelFormat(0.25), "%.2f");
+    MonthlySalesBarChart chart({1, 2, 3, 0}, {0, 0, 0, 0});
+    QCOMPARE(chart.valueAxis()->tickInterval(), 0.6);
+    QCOMPARE(chart.valueAxis()->labelFormat(), "%.1f");
+  }
+
   void emptyLineChartHasNoPointsAndNoLabels() {
     DailySalesLineChart chart(DailySales{});
     QVERIFY(chart.bottomLabels().isEmpty());

@@ -22,7 +22,6 @@
 #include "reports/report_preview_dialog.h"
 #include "reports/sales_charts.h"
 #include "reports/sales_reports.h"
-#include "shell/controls/currency.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "support/client_helpers.h"
@@ -98,7 +97,7 @@ class TstSalesReports : public QObject {
   static QString cardAmount(SalesReports* screen, const QString& card) {
     auto* frame = screen->findChild<QWidget*>(card);
     if (!frame) return "<no card>";
-    return frame->findChild<Currency*>("cardAmount")->amountText();
+    return frame->findChild<QLabel*>("cardAmount")->text();
   }
 
   static QPushButton* tileButton(SalesReports* screen, const QString& id) {
@@ -183,9 +182,12 @@ class TstSalesReports : public QObject {
     for (int i = 0; i < 7; ++i) week += serverDay(ReportWeek::monday().addDays(i));
     QCOMPARE(screen->weekSales(), double(week));
     QCOMPARE(screen->monthSales(), serverMonth(wed)["netSales"].toDouble());
-    QCOMPARE(cardAmount(screen, "cardDay"), toDisplayPrice(serverDay(wed)));
-    QCOMPARE(cardAmount(screen, "cardWeek"), toDisplayPrice(week));
-    QCOMPARE(cardAmount(screen, "cardMonth"), toDisplayPrice(serverMonth(wed)["netSales"].toDouble()));
+    // As billing shows money: the currency code, then every decimal of the amount.
+    QCOMPARE(cardAmount(screen, "cardDay"), report_format::moneyText(serverDay(wed)));
+    QCOMPARE(cardAmount(screen, "cardWeek"), report_format::moneyText(week));
+    QCOMPARE(cardAmount(screen, "cardMonth"), report_format::moneyText(serverMonth(wed)["netSales"].toDouble()));
+    QVERIFY(cardAmount(screen, "cardWeek").startsWith("AED "));
+    QCOMPARE(cardAmount(screen, "cardWeek").section('.', 1).size(), 2);
     QCOMPARE(screen->findChild<QWidget*>("cardDay")->findChild<QLabel*>("cardTitle")->text(), "Sales (Mar 5)");
     QCOMPARE(screen->findChild<QLabel*>("salesOverviewDateLine")->text(), "Wednesday, 5 March 2025 • Overall sales");
     QCOMPARE(screen->findChild<QPushButton*>("salesReportsDate")->text(), "Mar 5");

@@ -14,6 +14,7 @@
 #include "golden.h"
 #include "platform/fonts.h"
 #include "report_seed.h"
+#include "reports/report_builders.h"
 #include "reports/report_pickers.h"
 #include "reports/vat_report.h"
 #include "shell/controls/snack.h"
@@ -154,9 +155,9 @@ class TstVatReport : public QObject {
     QCOMPARE(march["purchasesVAT"].toDouble(), 500.0);
     QCOMPARE(screen->findChild<QLabel*>("vatHeading")->text(), "VAT PAYABLE REPORT FOR THE MONTH OF MARCH 2025");
     QCOMPARE(screen->findChild<QPushButton*>("vatMonthButton")->text(), "March 2025");
-    QCOMPARE(cellText(screen, "vatSalesRow", 1), toDisplayPrice(march["salesVAT"].toDouble()));
-    QCOMPARE(cellText(screen, "vatPurchasesRow", 2), toDisplayPrice(march["purchasesTotal"].toDouble()));
-    QCOMPARE(cellText(screen, "vatNetRow", 0), toDisplayPrice(march["netSalesAmount"].toDouble()));
+    QCOMPARE(cellText(screen, "vatSalesRow", 1), report_format::amountText(march["salesVAT"].toDouble()));
+    QCOMPARE(cellText(screen, "vatPurchasesRow", 2), report_format::amountText(march["purchasesTotal"].toDouble()));
+    QCOMPARE(cellText(screen, "vatNetRow", 0), report_format::amountText(march["netSalesAmount"].toDouble()));
     // VAT to pay shows green.
     auto* netVat = screen->findChild<QWidget*>("vatNetRow")->findChild<QLabel*>("cell1");
     QVERIFY(march["netVAT"].toDouble() >= 0);
@@ -193,7 +194,7 @@ class TstVatReport : public QObject {
     compareFigures(*screen->figures(), january);
     QCOMPARE(january["netVAT"].toDouble(), -500.0);
     auto* netVat = screen->findChild<QWidget*>("vatNetRow")->findChild<QLabel*>("cell1");
-    QCOMPARE(netVat->text(), "-5");
+    QCOMPARE(netVat->text(), "-5.00");
     QVERIFY2(netVat->styleSheet().contains("d32f2f", Qt::CaseInsensitive), qPrintable(netVat->styleSheet()));
   }
 

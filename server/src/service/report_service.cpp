@@ -151,12 +151,13 @@ class reportService final : public ReportService {
     return r;
   }
 
-  Result<ProductSalesReportResponse> GetProductSalesReport(const Time& month) override {
+  Result<ProductSalesReportResponse> GetProductSalesReport(const Time& month,
+                                                           const std::optional<std::string>& staffId) override {
     const sys_days first = firstOfMonth(month);
     const Period p = daysPeriod(first, firstOfNextMonth(first));
     ProductSalesReportResponse r;
     r.month = monthText(first);
-    NV_ASSIGN_OR_RETURN(auto rows, queries::productSales(db_, period(p, std::nullopt)));
+    NV_ASSIGN_OR_RETURN(auto rows, queries::productSales(db_, period(p, staffId)));
     for (auto& row : rows)
       r.items.push_back(ProductReportItem{.productId = std::move(row.productId),
                                           .productName = std::move(row.productName),

@@ -30,7 +30,9 @@ class ReportService {
                                                                const std::optional<std::string>& staffId) = 0;
   virtual Result<MonthlySalesReportResponse> GetMonthlySalesReport(const Time& month,
                                                                    const std::optional<std::string>& staffId) = 0;
-  virtual Result<ProductSalesReportResponse> GetProductSalesReport(const Time& month) = 0;
+  // The staff id keeps the lines of the orders that member opened.
+  virtual Result<ProductSalesReportResponse> GetProductSalesReport(const Time& month,
+                                                                   const std::optional<std::string>& staffId) = 0;
   // The range is closed and taken as given. Its expected cash is the drawer's: sale
   // and cash-in movements less cash-out, refund and expense movements of the range.
   virtual Result<ReconciliationReportResponse> GetReconciliationReport(const Time& start, const Time& end) = 0;

@@ -73,9 +73,10 @@ void answer(Ctx& ctx, const Result<R>& report) {
   response::JSON(ctx, 200, db::toJson(*report));
 }
 
-// The staff filter of the shift reports: owners and managers see whom they ask for
-// (everyone without `staffId`), everyone else only themselves. Nothing when no member
-// is signed in (the answer is then written).
+// The staff filter of the sales reports (daily, monthly, shift, shift expenses and
+// products): owners and managers see whom they ask for (everyone without `staffId`),
+// everyone else only themselves, whatever the query says. Nothing when no member is
+// signed in (the answer is then written).
 std::optional<std::optional<std::string>> resolveScopedStaff(Ctx& ctx) {
   const model::Staff* me = GetAuthenticatedStaff(ctx);
   if (!me) {
@@ -91,7 +92,9 @@ std::optional<std::optional<std::string>> resolveScopedStaff(Ctx& ctx) {
 void ReportHandler::GetDailySalesReport(Ctx& ctx) {
   auto day = readDay(ctx.query("date"));
   if (!day) return response::Error(ctx, 400, "invalid date");
-  answer(ctx, reports_.GetDailySalesReport(*day, optionalQuery(ctx, "staffId")));
+  auto staffId = resolveScopedStaff(ctx);
+  if (!staffId) return;
+  answer(ctx, reports_.GetDailySalesReport(*day, *staffId));
 }
 
 void ReportHandler::GetShiftSalesReport(Ctx& ctx) {
@@ -129,13 +132,17 @@ void ReportHandler::GetWeeklyCurrentUserReport(Ctx& ctx) {
 void ReportHandler::GetMonthlySalesReport(Ctx& ctx) {
   auto month = readMonth(ctx.query("month"));
   if (!month) return response::Error(ctx, 400, "invalid month");
-  answer(ctx, reports_.GetMonthlySalesReport(*month, optionalQuery(ctx, "staffId")));
+  auto staffId = resolveScopedStaff(ctx);
+  if (!staffId) return;
+  answer(ctx, reports_.GetMonthlySalesReport(*month, *staffId));
 }
 
 void ReportHandler::GetProductSalesReport(Ctx& ctx) {
   auto month = readMonth(ctx.query("month"));
   if (!month) return response::Error(ctx, 400, "invalid month");
-  answer(ctx, reports_.GetProductSalesReport(*month));
+  auto staffId = resolveScopedStaff(ctx);
+  if (!staffId) return;
+  answer(ctx, reports_.GetProductSalesReport(*month, *staffId));
 }
 
 void ReportHandler::GetVATReport(Ctx& ctx) {

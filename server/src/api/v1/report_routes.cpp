@@ -23,7 +23,6 @@ Parameter integerQuery(const std::string& name, const std::string& description) 
 
 const Parameter kDate = query("date", "The day, YYYY-MM-DD in the server's local zone (default today)");
 const Parameter kMonth = query("month", "The month, YYYY-MM in the server's local zone (default this month)");
-const Parameter kStaff = query("staffId", "Only this staff member's figures");
 const Parameter kScopedStaff = query("staffId",
                                      "Only this staff member's figures; heeded for owners and managers only, "
                                      "everyone else sees their own");
@@ -39,11 +38,11 @@ void RegisterReportRoutes(const Router::Group& group, handlers::ReportHandler& h
   using H = handlers::ReportHandler;
   const GuardedRoutes<H> routes(group, permissionService, handler);
 
-  routes.get(
-      "/reports/daily", "reports.daily.read", &H::GetDailySalesReport,
-      operation("reports", "Daily sales report", "Orders and payments of one day: order summary and payment breakdown.",
-                {kDate, kStaff},
-                {{200, "The report", "dto.DailySalesReportResponse"}, {400, "invalid date, or the service's error"}}));
+  routes.get("/reports/daily", "reports.daily.read", &H::GetDailySalesReport,
+             operation("reports", "Daily sales report",
+                       "Orders and payments of one day: order summary and payment breakdown.", {kDate, kScopedStaff},
+                       {{200, "The report", "dto.DailySalesReportResponse"},
+                        {400, "invalid date, missing authenticated staff, or the service's error"}}));
 
   routes.get("/reports/shift", "reports.daily.read", &H::GetShiftSalesReport,
              operation("reports", "Shift sales report",
@@ -69,17 +68,19 @@ void RegisterReportRoutes(const Router::Group& group, handlers::ReportHandler& h
                        {{200, "The report", "dto.WeeklyCurrentUserReportResponse"},
                         {400, "invalid date, or the service's error (staff not found)"}}));
 
-  routes.get("/reports/monthly", "reports.monthly.read", &H::GetMonthlySalesReport,
-             operation("reports", "Monthly sales report",
-                       "Orders and payments of one month, with blocks of seven days from the 1st.", {kMonth, kStaff},
-                       {{200, "The report", "dto.MonthlySalesReportResponse"},
-                        {400, "invalid month, or the service's error"}}));
+  routes.get(
+      "/reports/monthly", "reports.monthly.read", &H::GetMonthlySalesReport,
+      operation("reports", "Monthly sales report",
+                "Orders and payments of one month, with blocks of seven days from the 1st.", {kMonth, kScopedStaff},
+                {{200, "The report", "dto.MonthlySalesReportResponse"},
+                 {400, "invalid month, missing authenticated staff, or the service's error"}}));
 
   routes.get("/reports/products", "reports.audit.read", &H::GetProductSalesReport,
              operation("reports", "Product sales report",
-                       "Units and sales of one month per product, name and variant, best selling first.", {kMonth},
+                       "Units and sales of one month per product, name and variant, best selling first.",
+                       {kMonth, kScopedStaff},
                        {{200, "The report", "dto.ProductSalesReportResponse"},
-                        {400, "invalid month, or the service's error"}}));
+                        {400, "invalid month, missing authenticated staff, or the service's error"}}));
 
   routes.get(
       "/reports/vat", "reports.vat.read", &H::GetVATReport,

@@ -122,15 +122,19 @@ Result<std::vector<MethodSums>> paymentsByMethod(db::Db db, const ReportPeriod& 
 
 Result<std::vector<ProductSales>> productSales(db::Db db, const ReportPeriod& p) {
   std::vector<ProductSales> out;
-  NV_TRY(db.query("SELECT i.product_id, i.product_name, COALESCE(i.variant_name, ''), COALESCE(wide_sum(i.quantity), 0), "
-                  "COALESCE(wide_sum(i.total - i.discount_amount), 0) AS sales "
-                  "FROM order_items i JOIN orders o ON o.id = i.order_id "
-                  "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? AND o.created_at <= ? "
-                  "AND o.status NOT IN (?, ?) "
-                  "GROUP BY i.product_id, i.product_name, i.variant_name "
-                  "ORDER BY sales DESC, 4 DESC, i.product_id, i.product_name, 3",
-                  db::params(p.licenseId, bound(p.start), bound(p.end), model::StatusCancelled, model::StatusVoided),
-                  [&](db::Row& row) -> Status {
+  db::Params params =
+      db::params(p.licenseId, bound(p.start), bound(p.end), model::StatusCancelled, model::StatusVoided);
+  if (given(p.staffId)) params.push_back(*p.staffId);
+  NV_TRY(db.query(std::string("SELECT i.product_id, i.product_name, COALESCE(i.variant_name, ''), "
+                              "COALESCE(wide_sum(i.quantity), 0), "
+                              "COALESCE(wide_sum(i.total - i.discount_amount), 0) AS sales "
+                              "FROM order_items i JOIN orders o ON o.id = i.order_id "
+                              "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? "
+                              "AND o.created_at <= ? AND o.status NOT IN (?, ?) ") +
+                      (given(p.staffId) ? "AND o.opened_by_user_id = ? " : "") +
+                      "GROUP BY i.product_id, i.product_name, i.variant_name "
+                      "ORDER BY sales DESC, 4 DESC, i.product_id, i.product_name, 3",
+                  params, [&](db::Row& row) -> Status {
                     out.push_back(ProductSales{row.getText(0), row.getText(1), row.getText(2), row.getInt(3),
                                                row.getInt(4)});
                     return ok();

@@ -243,13 +243,67 @@ TEST_F(ReportRoutesTest, MonthlyBlocksOfSevenDaysFromTheFirst) {
   Json march = report("/v1/reports/monthly");
   EXPECT_EQ(march["month"], "2024-03");
   EXPECT_EQ(march["orderCount"], 0);
+}
 
-  // The staff filter is taken as sent, even from a cashier who holds the key.
-  ASSERT_TRUE(
-      server_.app().permissionService().ReplaceStaffOverrides(1, "cashier2", {{"reports.monthly.read", "allow", ""}}));
-  Json other = report("/v1/reports/monthly?month=2024-02&staffId=cashier", "cashier2");
-  EXPECT_EQ(other["staffId"], "cashier");
-  EXPECT_EQ(other["orderCount"], 2);
+// A member who is not an owner or a manager reads only their own figures from the sales
+// reports, whatever the query asks for; owners and managers get what they ask.
+TEST_F(ReportRoutesTest, SalesReportsGiveOtherMembersOnlyTheirOwnFigures) {
+  ASSERT_TRUE(server_.app().permissionService().ReplaceStaffOverrides(
+      1, "cashier", {{"reports.monthly.read", "allow", ""}, {"reports.audit.read", "allow", ""}}));
+  const std::string cashierShift = openShift("cashier");
+  const std::string managerShift = openShift("manager");
+  sell("cashier", cashierShift, Json::array({line("p-tea", 1, 1000)}), Json::array({pay("cash", 1050)}));
+  sell("manager", managerShift, Json::array({line("p-burger", 2, 1500, "v-regular")}),
+       Json::array({pay("card", 3150)}));
+  sell("manager", managerShift, Json::array({line("p-tea", 3, 1000)}), Json::array({pay("card", 3150)}));
+
+  struct Case {
+    const char* name;
+    std::string as, query;
+    std::string staffId;  // as the answer names it; empty: none
+    int64_t orderCount, netSales;
+    std::vector<std::string> products;
+  };
+  const std::vector<Case> cases = {
+      {"a cashier without a filter gets their own", "cashier", "", "cashier", 1, 1050, {"p-tea"}},
+      {"a cashier asking for a manager gets their own", "cashier", "&staffId=manager", "cashier", 1, 1050, {"p-tea"}},
+      {"a cashier asking for an empty filter gets their own", "cashier", "&staffId=", "cashier", 1, 1050, {"p-tea"}},
+      {"a manager without a filter gets everyone", "manager", "", "", 3, 7350, {"p-tea", "p-burger"}},
+      {"a manager asking for the cashier gets the cashier",
+       "manager",
+       "&staffId=cashier",
+       "cashier",
+       1,
+       1050,
+       {"p-tea"}},
+      {"an owner asking for the manager gets the manager",
+       "owner",
+       "&staffId=manager",
+       "manager",
+       2,
+       6300,
+       {"p-tea", "p-burger"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string path : {"/v1/reports/daily?date=2025-03-05", "/v1/reports/monthly?month=2025-03"}) {
+      SCOPED_TRACE(path);
+      Json r = report(path + c.query, c.as);
+      if (c.staffId.empty())
+        EXPECT_FALSE(r.contains("staffId"));
+      else
+        EXPECT_EQ(r["staffId"], c.staffId);
+      EXPECT_EQ(r["orderCount"], c.orderCount);
+      EXPECT_EQ(r["netSales"], c.netSales);
+      int64_t paid = 0;
+      for (const auto& e : r["paymentBreakdown"]) paid += e["netTotal"].get<int64_t>();
+      EXPECT_EQ(paid, c.netSales);
+    }
+    Json products = report("/v1/reports/products?month=2025-03" + c.query, c.as);
+    std::vector<std::string> ids;
+    for (const auto& item : products["items"]) ids.push_back(item["productId"].get<std::string>());
+    EXPECT_EQ(ids, c.products);
+  }
 }
 
 TEST_F(ReportRoutesTest, WeeklyReportOfTheSignedInMember) {

@@ -7,6 +7,11 @@ constexpr char kMovementShiftTotals[] = "idx_cash_movement_shift_totals";
 
 using db::JsonMode;
 
+std::span<const db::EnumText<ShiftStatus>> enumTexts(db::Tag<ShiftStatus>) {
+  static constexpr db::EnumText<ShiftStatus> texts[] = {{ShiftStatus::Open, "open"}, {ShiftStatus::Closed, "closed"}};
+  return texts;
+}
+
 const db::Table<CashMovement>& describe(db::Tag<CashMovement>) {
   static const db::Table<CashMovement> t{
       "cash_movements",

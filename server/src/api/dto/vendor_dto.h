@@ -21,6 +21,9 @@ const db::View<model::Supplier>& vendorResponse();
 // The vendor a request body describes.
 Result<model::Supplier> readVendorRequest(const db::Json& body);
 
+// The time form of the vendor and purchase routes.
+inline std::string vendorTimeText(const Time& t) { return t.rfc3339Millis(); }
+
 // Adds the vendor shapes to the API document.
 void addVendorDefinitions();
 

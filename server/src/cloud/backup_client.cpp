@@ -4,17 +4,26 @@
 
 #include <algorithm>
 
+#include "core/text.h"
 #include "security/crypto.h"
 
 namespace norvale::cloud {
+
+const db::Shape<BackupArtifact>& describe(db::Tag<BackupArtifact>) {
+  using A = BackupArtifact;
+  static const db::Shape<A> s{"",
+                              "BackupArtifactInfo",
+                              {db::field("id", &A::ID), db::field("backupSessionId", &A::BackupSessionID),
+                               db::field("licenseId", &A::LicenseID), db::field("deviceId", &A::DeviceID),
+                               db::field("bDriveObjectKey", &A::BDriveObjectKey),
+                               db::field("archiveChecksum", &A::ArchiveChecksum),
+                               db::field("archiveSize", &A::ArchiveSize),
+                               db::field("createdAt", &A::CreatedAt, db::JsonMode::OmitEmpty)}};
+  return s;
+}
 namespace {
 
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  const auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
+using text::trimView;
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
@@ -49,6 +58,16 @@ class AnswerReader {
     }
     refuse(key, "an integer");
   }
+  // A member of a described record, by its column's JSON type (a text or an integer).
+  template <class R>
+  void member(const Json& o, const db::Column<R>& c, R& out) {
+    auto it = o.find(c.jsonKey);
+    if (it == o.end() || it->is_null()) return;
+    const bool integer = c.jsonType == "integer";
+    const bool fits = integer ? it->is_number_integer() && (!it->is_number_unsigned() || it->template get<uint64_t>() <= INT64_MAX)
+                              : it->is_string();
+    if (!fits || !c.fromJson(*it, out)) refuse(c.jsonKey.c_str(), integer ? "an integer" : "a text");
+  }
   void boolean(const Json& o, const char* key) {
     auto it = o.find(key);
     if (it != o.end() && !it->is_null() && !it->is_boolean()) refuse(key, "a boolean");
@@ -81,14 +100,8 @@ Result<Json> decodeObject(std::string_view body) {
 
 BackupArtifact readArtifact(AnswerReader& r, const Json& o) {
   BackupArtifact a;
-  r.text(o, "id", a.ID);
-  r.text(o, "backupSessionId", a.BackupSessionID);
-  r.integer(o, "licenseId", a.LicenseID);
-  r.text(o, "deviceId", a.DeviceID);
-  r.text(o, "bDriveObjectKey", a.BDriveObjectKey);
-  r.text(o, "archiveChecksum", a.ArchiveChecksum);
-  r.integer(o, "archiveSize", a.ArchiveSize);
-  r.text(o, "createdAt", a.CreatedAt);
+  const auto& shape = db::tableOf<BackupArtifact>();
+  for (const auto& c : shape.columns) r.member(o, *shape.col(c.name), a);
   return a;
 }
 
@@ -185,7 +198,7 @@ Result<std::string> BackupClient::login(const Context& ctx, std::string_view bas
     if (const Json* data = r.object(doc, "data", "data")) r.text(*data, "accessToken", token);
     return r.status();
   }));
-  if (trimSpace(token).empty()) return fail("backup server returned empty access token");
+  if (trimView(token).empty()) return fail("backup server returned empty access token");
   return token;
 }
 

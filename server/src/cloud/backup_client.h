@@ -42,6 +42,9 @@ struct BackupArtifact {
   int64_t ArchiveSize = 0;
   std::string CreatedAt;  // as the server sent it
 };
+// Its JSON form, the backup server's and the backup routes' alike (the creation time
+// left out when empty).
+const db::Shape<BackupArtifact>& describe(db::Tag<BackupArtifact>);
 
 // The opening of a backup session: what is about to be uploaded.
 struct BackupCreateRequest {

@@ -2,6 +2,15 @@
 
 namespace norvale::model {
 
+std::span<const db::EnumText<TicketStatus>> enumTexts(db::Tag<TicketStatus>) {
+  static constexpr db::EnumText<TicketStatus> texts[] = {{TicketStatus::New, TicketStatusNew},
+                                                         {TicketStatus::Preparing, TicketStatusPreparing},
+                                                         {TicketStatus::Ready, TicketStatusReady},
+                                                         {TicketStatus::Served, TicketStatusServed},
+                                                         {TicketStatus::Cancelled, TicketStatusCancelled}};
+  return texts;
+}
+
 using db::JsonMode;
 
 const db::Table<KitchenStation>& describe(db::Tag<KitchenStation>) {

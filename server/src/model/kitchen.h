@@ -2,6 +2,7 @@
 // The kitchen display: stations, routing rules and one ticket per order line.
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "core/box.h"
@@ -42,6 +43,15 @@ struct KitchenRoutingRule {
 };
 const db::Table<KitchenRoutingRule>& describe(db::Tag<KitchenRoutingRule>);
 
+// How far a ticket got, stored as its text.
+enum class TicketStatus { New, Preparing, Ready, Served, Cancelled };
+inline constexpr char TicketStatusNew[] = "new";
+inline constexpr char TicketStatusPreparing[] = "preparing";
+inline constexpr char TicketStatusReady[] = "ready";
+inline constexpr char TicketStatusServed[] = "served";
+inline constexpr char TicketStatusCancelled[] = "cancelled";
+std::span<const db::EnumText<TicketStatus>> enumTexts(db::Tag<TicketStatus>);
+
 // What a station has to prepare for one order line, and how far it got.
 struct KitchenTicket {
   std::string id;
@@ -49,7 +59,7 @@ struct KitchenTicket {
   std::string stationId;
   std::string orderId;
   std::string orderItemId;
-  std::string status;  // "new", "preparing", "ready", "served", "cancelled"
+  db::Named<TicketStatus> status;
   int64_t quantity = 0;
   std::string productId;
   std::string productName;

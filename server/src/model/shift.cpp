@@ -16,6 +16,11 @@ constexpr char kMovementAccountTime[] = "idx_cash_movement_license_created";
 
 using db::JsonMode;
 
+std::span<const db::EnumText<ShiftStatus>> enumTexts(db::Tag<ShiftStatus>) {
+  static constexpr db::EnumText<ShiftStatus> texts[] = {{ShiftStatus::Open, "open"}, {ShiftStatus::Closed, "closed"}};
+  return texts;
+}
+
 // A running sum of the shift's row: kept by the store's triggers, never in the JSON.
 namespace {
 auto ledgerSum(const char* name, int64_t Shift::*member) {

@@ -2,6 +2,7 @@
 // Cash shifts and the cash that enters or leaves their drawer.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct CashMovement {
 };
 const db::Table<CashMovement>& describe(db::Tag<CashMovement>);
 
+// Whether a shift's drawer is still worked, stored as its text.
+enum class ShiftStatus { Open, Closed };
+std::span<const db::EnumText<ShiftStatus>> enumTexts(db::Tag<ShiftStatus>);
+
 // The period in which one staff member works one cash drawer, with its running totals.
 struct Shift {
   std::string id;
@@ -47,7 +52,7 @@ struct Shift {
   int64_t totalCashIn = 0;
   int64_t totalCashOut = 0;
   int64_t totalCardPayments = 0;
-  std::string status;  // "open" or "closed"
+  db::Named<ShiftStatus> status;
   std::optional<int64_t> totalBreakMinutes;
   std::optional<std::string> openingNotes;
   std::optional<std::string> closingNotes;

@@ -4,15 +4,11 @@
 
 #include <cctype>
 
+#include "core/text.h"
 namespace norvale::service {
 namespace {
 
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  const auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
+using text::trimView;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -67,7 +63,7 @@ std::optional<BranchClock> read12h(std::string_view s) {
 }  // namespace
 
 Result<BranchClock> parseBranchClock(std::string_view text) {
-  const std::string_view t = trimSpace(text);
+  const std::string_view t = trimView(text);
   if (auto c = read24h(t)) return *c;
   if (auto c = read12h(t)) return *c;
   return fail(fmt::format("invalid branch time: {}", t));
@@ -76,7 +72,7 @@ Result<BranchClock> parseBranchClock(std::string_view text) {
 std::vector<ScheduleTarget> scheduleTargets(const std::optional<std::string>& openingTime,
                                             const std::optional<std::string>& closingTime) {
   auto read = [](const std::optional<std::string>& text) -> std::optional<BranchClock> {
-    if (!text || trimSpace(*text).empty()) return std::nullopt;
+    if (!text || trimView(*text).empty()) return std::nullopt;
     auto c = parseBranchClock(*text);
     return c ? std::optional<BranchClock>(*c) : std::nullopt;
   };

@@ -9,22 +9,28 @@
 #include <thread>
 
 #include "config/config_store.h"
+#include "core/text.h"
 #include "service/backup_archive.h"
 #include "service/backup_schedule.h"
 
 namespace norvale::service {
+
+const db::Shape<BackupRunResult>& describe(db::Tag<BackupRunResult>) {
+  using R = BackupRunResult;
+  static const db::Shape<R> s{"",
+                              "ManualBackupResponse",
+                              {db::field("backupId", &R::BackupID), db::field("sessionId", &R::SessionID),
+                               db::field("objectKey", &R::ObjectKey), db::field("archiveSize", &R::ArchiveSize),
+                               db::field("archiveChecksum", &R::ArchiveChecksum), db::field("status", &R::Status)}};
+  return s;
+}
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* kAlreadyRunning = "backup is already running";
 
-std::string trimSpace(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  const auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
+using text::trim;
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -50,7 +56,7 @@ class backupService final : public BackupService {
                 std::shared_ptr<const cloud::HttpClient> client, BackupClock now, std::chrono::milliseconds tick)
       : db_(db),
         baseURL_(std::move(baseURL)),
-        deviceSecret_(trimSpace(deviceSecret)),
+        deviceSecret_(trim(deviceSecret)),
         dataDir_(std::move(dataDir)),
         client_(std::move(client)),
         now_(now ? std::move(now) : BackupClock(&Time::now)),
@@ -100,15 +106,15 @@ class backupService final : public BackupService {
     AuthScope scope;
     scope.licenseId = config::GetLicenseID().value_or(0);
     NV_ASSIGN_OR_RETURN(const config::ConfigValue device, config::GetConfigValue(db_, kLicenseDeviceID));
-    scope.deviceId = device.found ? trimSpace(device.value) : std::string();
+    scope.deviceId = device.found ? trim(device.value) : std::string();
     if (scope.deviceId.empty()) return fail("license device id is missing");
     return scope;
   }
 
   Result<Endpoint> resolveEndpoint() const {
     Endpoint e;
-    e.baseURL = !trimSpace(baseURL_).empty() ? trimSpace(baseURL_) : trimSpace(config::GetBackupServerURL());
-    e.secret = !deviceSecret_.empty() ? deviceSecret_ : trimSpace(config::GetBackupDeviceSecret());
+    e.baseURL = !trim(baseURL_).empty() ? trim(baseURL_) : trim(config::GetBackupServerURL());
+    e.secret = !deviceSecret_.empty() ? deviceSecret_ : trim(config::GetBackupDeviceSecret());
     if (e.baseURL.empty() || e.secret.empty()) return fail("backup server configuration is missing");
     return e;
   }
@@ -183,7 +189,7 @@ class backupService final : public BackupService {
   Result<std::optional<Time>> lastSuccess() const {
     NV_ASSIGN_OR_RETURN(const config::ConfigValue v, config::GetConfigValue(db_, kBackupLastRunAt));
     if (!v.found) return std::optional<Time>();
-    const std::string text = trimSpace(v.value);
+    const std::string text = trim(v.value);
     if (text.empty()) return std::optional<Time>();
     return Time::parseRFC3339(text);
   }
@@ -204,7 +210,7 @@ class backupService final : public BackupService {
 
   Result<bool> isAutoBackupEnabled() const {
     NV_ASSIGN_OR_RETURN(const config::ConfigValue v, config::GetConfigValue(db_, kBackupEnabled));
-    return v.found && equalsIgnoreCase(trimSpace(v.value), "true");
+    return v.found && equalsIgnoreCase(trim(v.value), "true");
   }
 
   std::optional<std::string> setting(const char* key) const {

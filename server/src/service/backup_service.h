@@ -51,6 +51,7 @@ struct BackupRunResult {
   int64_t ArchiveSize = 0;
   std::string Status = "completed";
 };
+const db::Shape<BackupRunResult>& describe(db::Tag<BackupRunResult>);
 
 class BackupService {
  public:

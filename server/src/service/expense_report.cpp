@@ -115,7 +115,7 @@ ExpenseShiftInfo mapShiftInfo(const model::Shift& shift) {
   info.id = shift.id;
   if (!shift.openedAt.isZero()) info.openedAt = expenseTimeText(shift.openedAt);
   if (shift.closedAt) info.closedAt = expenseTimeText(*shift.closedAt);
-  info.status = shift.status;
+  info.status = shift.status.text();
   if (shift.staff) info.staff = mapStaffInfo(*shift.staff);
   return info;
 }

@@ -51,7 +51,7 @@ class expenseService final : public ExpenseService {
       auto shifts = shiftRepo_.WithTx(tx);
       if (onShift) {
         NV_ASSIGN_OR_RETURN(model::Shift shift, shifts->GetRowByID(lic, *expense.shiftId));
-        if (shift.status != "open") return fail("cannot record expense on a closed shift");
+        if (shift.status != model::ShiftStatus::Open) return fail("cannot record expense on a closed shift");
       }
       // The expense repository runs on the store handle, whose statements join the
       // transaction this thread holds.

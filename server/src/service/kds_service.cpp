@@ -3,13 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "config/config_store.h"
+#include "core/text.h"
 #include "db/orm.h"
 #include "model/orders.h"
 #include "repository/queries/sums.h"
@@ -22,17 +21,9 @@ using model::KitchenRoutingRule;
 using model::KitchenStation;
 using model::KitchenTicket;
 
-constexpr std::array<std::string_view, 5> kTicketStatuses{TicketStatusNew, TicketStatusPreparing, TicketStatusReady,
-                                                          TicketStatusServed, TicketStatusCancelled};
+using text::trimView;
 
-std::string_view trimmed(std::string_view s) {
-  auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool blank(const std::optional<std::string>& s) { return !s || trimmed(*s).empty(); }
+bool blank(const std::optional<std::string>& s) { return !s || trimView(*s).empty(); }
 
 // The account every operation works on: the configuration store's (0 while none is set).
 int64_t account() { return config::GetLicenseID().value_or(0); }
@@ -63,7 +54,7 @@ Status overwriteOfAccount(db::Db db, R& r, int64_t licenseId) {
 }
 
 void cancelTicket(KitchenTicket& t) {
-  t.status = TicketStatusCancelled;
+  t.status = TicketStatus::Cancelled;
   t.cancelledAt = Time::now();
 }
 
@@ -78,7 +69,7 @@ class kdsService final : public KDSService {
   }
 
   Status CreateStation(KitchenStation& station) override {
-    if (trimmed(station.name).empty()) return fail("station name is required");
+    if (trimView(station.name).empty()) return fail("station name is required");
     station.licenseId = account();
     return insertAsGiven(db_, station);
   }
@@ -111,7 +102,7 @@ class kdsService final : public KDSService {
   Result<std::vector<KitchenTicket>> ListTickets(const std::optional<std::string>& stationId,
                                                  const std::optional<std::string>& status) override {
     db::Where w = db::where("license_id = ?", account());
-    if (!blank(stationId)) w.and_(db::where("station_id = ?", std::string(trimmed(*stationId))));
+    if (!blank(stationId)) w.and_(db::where("station_id = ?", std::string(trimView(*stationId))));
     if (!blank(status)) w.and_(db::where("status = ?", *status));  // the status exactly as given
     NV_ASSIGN_OR_RETURN(auto tickets, db::find<KitchenTicket>(db_, w, "status ASC, fired_at ASC"));
     NV_TRY(db::preload(db_, tickets, {"Station"}));
@@ -119,54 +110,60 @@ class kdsService final : public KDSService {
   }
 
   Status UpdateRoutingRule(KitchenRoutingRule& rule) override {
-    if (trimmed(rule.id).empty()) return fail("routing rule ID is required");
+    if (trimView(rule.id).empty()) return fail("routing rule ID is required");
     NV_TRY(validateRoutingRule(rule));
     rule.licenseId = account();
     return overwriteOfAccount(db_, rule, rule.licenseId);
   }
 
   Status UpdateStation(KitchenStation& station) override {
-    if (trimmed(station.id).empty()) return fail("station ID is required");
-    if (trimmed(station.name).empty()) return fail("station name is required");
+    if (trimView(station.id).empty()) return fail("station ID is required");
+    if (trimView(station.name).empty()) return fail("station name is required");
     station.licenseId = account();
     return overwriteOfAccount(db_, station, station.licenseId);
   }
 
   Result<KitchenTicket> UpdateTicketStatus(const std::string& id, const std::string& status,
                                            const std::optional<std::string>& actorId) override {
-    if (std::find(kTicketStatuses.begin(), kTicketStatuses.end(), status) == kTicketStatuses.end())
-      return fail("invalid ticket status");
+    const auto next = db::enumOf<TicketStatus>(status);
+    if (!next) return fail("invalid ticket status");
     NV_ASSIGN_OR_RETURN(KitchenTicket t,
                         db::first<KitchenTicket>(db_, db::where("license_id = ? AND id = ?", account(), id)));
 
     const Time now = Time::now();
-    t.status = status;
-    if (status == TicketStatusNew) {
-      t.startedAt.reset();
-      t.readyAt.reset();
-      t.servedAt.reset();
-      t.cancelledAt.reset();
-    } else if (status == TicketStatusPreparing) {
-      t.startedAt = now;
-      t.readyAt.reset();
-      t.servedAt.reset();
-      t.cancelledAt.reset();
-    } else if (status == TicketStatusReady) {
-      if (!t.startedAt) t.startedAt = now;
-      t.readyAt = now;
-      t.servedAt.reset();
-      t.cancelledAt.reset();
-    } else if (status == TicketStatusServed) {
-      if (!t.startedAt) t.startedAt = now;
-      if (!t.readyAt) t.readyAt = now;
-      t.servedAt = now;
-      t.cancelledAt.reset();
-    } else {  // cancelled: the earlier stamps stay
-      t.cancelledAt = now;
+    t.status = *next;
+    switch (*next) {
+      case TicketStatus::New:
+        t.startedAt.reset();
+        t.readyAt.reset();
+        t.servedAt.reset();
+        t.cancelledAt.reset();
+        break;
+      case TicketStatus::Preparing:
+        t.startedAt = now;
+        t.readyAt.reset();
+        t.servedAt.reset();
+        t.cancelledAt.reset();
+        break;
+      case TicketStatus::Ready:
+        if (!t.startedAt) t.startedAt = now;
+        t.readyAt = now;
+        t.servedAt.reset();
+        t.cancelledAt.reset();
+        break;
+      case TicketStatus::Served:
+        if (!t.startedAt) t.startedAt = now;
+        if (!t.readyAt) t.readyAt = now;
+        t.servedAt = now;
+        t.cancelledAt.reset();
+        break;
+      case TicketStatus::Cancelled:  // the earlier stamps stay
+        t.cancelledAt = now;
+        break;
     }
 
     if (!blank(actorId)) {
-      std::string notes(t.orderNotes ? trimmed(*t.orderNotes) : std::string_view());
+      std::string notes(t.orderNotes ? trimView(*t.orderNotes) : std::string_view());
       if (!notes.empty()) notes += "\n";
       notes += fmt::format("[KDS:{}] {}", *actorId, status);
       t.orderNotes = std::move(notes);
@@ -184,7 +181,7 @@ class kdsService final : public KDSService {
 std::unique_ptr<KDSService> NewKDSService(db::Db db) { return std::make_unique<kdsService>(db); }
 
 Status validateRoutingRule(const KitchenRoutingRule& rule) {
-  if (trimmed(rule.stationId).empty()) return fail("station ID is required");
+  if (trimView(rule.stationId).empty()) return fail("station ID is required");
   if (blank(rule.productId) && blank(rule.categoryId)) return fail("either productId or categoryId is required");
   return ok();
 }
@@ -235,7 +232,7 @@ Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const std::str
     KitchenTicket* ticket = it == byLine.end() ? nullptr : it->second;
 
     if (orderClosed || remaining == 0 || station.empty()) {
-      if (ticket && ticket->status != TicketStatusServed) {
+      if (ticket && ticket->status != TicketStatus::Served) {
         cancelTicket(*ticket);
         NV_TRY(db::save(tx, *ticket));
       }
@@ -251,8 +248,8 @@ Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const std::str
       ticket->orderType = order.orderType;
       ticket->tableId = order.tableId;
       ticket->orderNotes = order.orderNotes;
-      if (ticket->status == TicketStatusCancelled) {
-        ticket->status = TicketStatusNew;
+      if (ticket->status == TicketStatus::Cancelled) {
+        ticket->status = TicketStatus::New;
         ticket->cancelledAt.reset();
       }
       NV_TRY(db::save(tx, *ticket));
@@ -264,7 +261,7 @@ Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const std::str
     fresh.stationId = station;
     fresh.orderId = order.id;
     fresh.orderItemId = item.id;
-    fresh.status = TicketStatusNew;
+    fresh.status = TicketStatus::New;
     fresh.quantity = remaining;
     fresh.productId = item.productId;
     fresh.productName = item.productName;
@@ -278,7 +275,7 @@ Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const std::str
 
   for (auto& t : tickets) {
     if (liveLines.contains(t.orderItemId)) continue;
-    if (t.status == TicketStatusServed || t.status == TicketStatusCancelled) continue;
+    if (t.status == TicketStatus::Served || t.status == TicketStatus::Cancelled) continue;
     cancelTicket(t);
     NV_TRY(db::save(tx, t));
   }

@@ -15,12 +15,13 @@
 
 namespace norvale::service {
 
-// Ticket statuses.
-inline constexpr char TicketStatusNew[] = "new";
-inline constexpr char TicketStatusPreparing[] = "preparing";
-inline constexpr char TicketStatusReady[] = "ready";
-inline constexpr char TicketStatusServed[] = "served";
-inline constexpr char TicketStatusCancelled[] = "cancelled";
+// Ticket statuses (model/kitchen.h).
+using model::TicketStatus;
+using model::TicketStatusCancelled;
+using model::TicketStatusNew;
+using model::TicketStatusPreparing;
+using model::TicketStatusReady;
+using model::TicketStatusServed;
 
 // Every operation works on the account of the configuration store.
 class KDSService {

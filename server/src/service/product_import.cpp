@@ -13,6 +13,12 @@
 #include "xlsx/xlsx_reader.h"
 
 namespace norvale::service {
+
+const db::Shape<ImportCounts>& describe(db::Tag<ImportCounts>) {
+  static const db::Shape<ImportCounts> s{
+      "", "ImportCounts", {db::field("success", &ImportCounts::success), db::field("failed", &ImportCounts::failed)}};
+  return s;
+}
 namespace {
 
 using model::Product;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "db/orm.h"
 #include "repository/category_repository.h"
 
 namespace norvale::service {
@@ -21,6 +22,7 @@ struct ImportCounts {
   int64_t success = 0;
   int64_t failed = 0;
 };
+const db::Shape<ImportCounts>& describe(db::Tag<ImportCounts>);
 
 // The columns the import knows, in the order of the synonym table.
 enum class ImportColumn {

@@ -10,7 +10,7 @@ namespace norvale::service {
 
 Status ensureShiftOpen(repository::ShiftRepository& shifts, int64_t licenseId, const std::string& shiftId) {
   NV_ASSIGN_OR_RETURN(model::Shift shift, shifts.GetRowByID(licenseId, shiftId));
-  if (shift.status != "open") return fail("shift is not open");
+  if (shift.status != model::ShiftStatus::Open) return fail("shift is not open");
   return ok();
 }
 

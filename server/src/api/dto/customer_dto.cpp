@@ -4,31 +4,14 @@
 
 namespace norvale::dto {
 
-using db::Nulls;
-using db::View;
-using model::Customer;
-
-namespace {
-
-const char* const kRequestColumns[] = {"name", "address", "phone", "email", "customer_type", "tags", "tax_number"};
-
-std::vector<db::ViewColumn> requestColumns() { return {std::begin(kRequestColumns), std::end(kRequestColumns)}; }
-
-}  // namespace
-
-const View<Customer>& createCustomerRequest() {
-  static const View<Customer> v{"CreateCustomerRequest", requestColumns()};
-  return v;
-}
-
-const View<Customer>& updateCustomerRequest() {
-  static const View<Customer> v{"UpdateCustomerRequest", requestColumns(), Nulls::LeaveField};
+const RequestViews<model::Customer>& customerRequests() {
+  static const RequestViews<model::Customer> v{
+      "Customer", {"name", "address", "phone", "email", "customer_type", "tags", "tax_number"}};
   return v;
 }
 
 void addCustomerDefinitions() {
-  docs::swaggerDocument().addDefinition("dto.CreateCustomerRequest", createCustomerRequest().definition());
-  docs::swaggerDocument().addDefinition("dto.UpdateCustomerRequest", updateCustomerRequest().definition());
+  customerRequests().document();
   addDefinition<model::Customer>("model.Customer");
 }
 

@@ -1,62 +1,36 @@
 #include "api/dto/expense_dto.h"
 
-#include <algorithm>
-#include <map>
-
 #include "api/dto/doc_schema.h"
+#include "service/expense_report.h"
 
 namespace norvale::dto {
 
 using namespace norvale::service;
 
-using db::JsonMode;
-
-const db::Shape<ExpenseRequest>& describe(db::Tag<ExpenseRequest>) {
-  static const db::Shape<ExpenseRequest> t{
-      "",
-      "ExpenseRequest",
-      {db::field("id", &ExpenseRequest::id), db::field("shiftId", &ExpenseRequest::shiftId),
-       db::field("category", &ExpenseRequest::category), db::field("description", &ExpenseRequest::description),
-       db::field("amount", &ExpenseRequest::amount), db::field("paymentSource", &ExpenseRequest::paymentSource),
-       db::field("supplierId", &ExpenseRequest::supplierId), db::field("invoiceRef", &ExpenseRequest::invoiceRef),
-       db::field("expenseDate", &ExpenseRequest::expenseDate), db::field("paidAt", &ExpenseRequest::paidAt),
-       db::field("paidBy", &ExpenseRequest::paidBy), db::field("attachments", &ExpenseRequest::attachments)}};
-  return t;
+const db::View<model::Expense>& expenseRequest() {
+  using db::Form;
+  using db::ViewColumn;
+  static const db::View<model::Expense> v{"ExpenseRequest",
+                                          {"id", "shift_id", "category", "description", "amount", "payment_source",
+                                           "supplier_id", "invoice_ref", ViewColumn("expense_date", Form::LooseTime),
+                                           ViewColumn("paid_at", Form::LooseTime), "paid_by",
+                                           ViewColumn("attachments", Form::TextList)}};
+  return v;
 }
 
-namespace {
-
-std::optional<Time> readTime(const std::optional<std::string>& text) {
-  if (!text || text->empty()) return std::nullopt;
-  return Time::parseRFC3339(*text);
-}
-
-}  // namespace
-
-model::Expense mapExpenseRequest(const ExpenseRequest& req, const std::optional<std::string>& paidBy) {
+Result<model::Expense> readExpenseRequest(const db::Json& body) {
   model::Expense e;
-  e.id = req.id;
-  e.shiftId = req.shiftId;
-  e.category = req.category;
-  e.description = req.description;
-  e.amount = req.amount;
-  e.supplierId = req.supplierId;
-  e.invoiceRef = req.invoiceRef;
-  e.paidBy = paidBy;
-  if (req.paymentSource)
-    e.paymentSource = *req.paymentSource == "credit" ? "credit" : "cash";
+  NV_TRY(expenseRequest().fromJson(body, e));
+  if (expenseRequest().sends(body, "payment_source"))
+    e.paymentSource = e.paymentSource == "credit" ? "credit" : "cash";
   else
-    e.paymentSource = req.shiftId && !req.shiftId->empty() ? "cash" : "credit";
-  e.expenseDate = readTime(req.expenseDate).value_or(Time::now());
-  e.paidAt = readTime(req.paidAt);
-  db::Json attachments = db::Json::array();
-  for (const auto& a : req.attachments) attachments.push_back(a);
-  e.attachments = attachments.dump();
+    e.paymentSource = e.shiftId && !e.shiftId->empty() ? "cash" : "credit";
+  if (e.expenseDate.isZero()) e.expenseDate = Time::now();
   return e;
 }
 
 void addExpenseDefinitions() {
-  addDefinition<ExpenseRequest>("dto.ExpenseRequest");
+  docs::swaggerDocument().addDefinition("dto.ExpenseRequest", expenseRequest().definition());
   addDefinition<ExpenseStaffInfo>("dto.ExpenseStaffInfo");
   addDefinition<ExpenseSummaryBucket>("dto.ExpenseSummaryBucket");
 

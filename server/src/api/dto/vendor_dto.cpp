@@ -15,8 +15,8 @@ using model::Supplier;
 namespace {
 
 // The vendor's columns on the wire, before the creation time and the active flag.
-std::vector<ViewColumn> vendorColumns(std::vector<ViewColumn> tail) {
-  std::vector<ViewColumn> columns{
+std::vector<db::ViewEntry<Supplier>> vendorColumns(std::vector<db::ViewEntry<Supplier>> tail) {
+  std::vector<db::ViewEntry<Supplier>> columns{
       "id", "name", ViewColumn("contact_name", "contactPerson"), "phone", "email", "address", "tax_number", "notes"};
   columns.insert(columns.end(), tail.begin(), tail.end());
   return columns;

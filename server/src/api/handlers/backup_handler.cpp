@@ -1,6 +1,5 @@
 #include "api/handlers/backup_handler.h"
 
-#include "api/dto/backup_dto.h"
 #include "api/http/response.h"
 
 namespace norvale::api::handlers {
@@ -8,23 +7,20 @@ namespace norvale::api::handlers {
 void BackupHandler::ListBackups(Ctx& ctx) {
   auto artifacts = backupService_.ListBackups(lifetime_);
   if (!artifacts) return response::Error(ctx, 400, artifacts.error().message());
-  dto::BackupListResponse out;
-  out.items.reserve(artifacts->size());
-  for (const auto& a : *artifacts) out.items.push_back(dto::toBackupArtifactInfo(a));
-  response::JSON(ctx, 200, db::toJson(out));
+  response::JSON(ctx, 200, db::Json{{"items", db::toJson(*artifacts)}});
 }
 
 void BackupHandler::GetLatestBackup(Ctx& ctx) {
   auto latest = backupService_.GetLatestBackup(lifetime_);
   if (!latest) return response::Error(ctx, 400, latest.error().message());
   if (!*latest) return response::JSON(ctx, 200, db::Json{{"item", nullptr}});
-  response::JSON(ctx, 200, db::toJson(dto::toBackupArtifactInfo(**latest)));
+  response::JSON(ctx, 200, db::toJson(**latest));
 }
 
 void BackupHandler::RunManualBackup(Ctx& ctx) {
   auto run = backupService_.RunManualBackup(lifetime_);
   if (!run) return response::Error(ctx, 400, run.error().message());
-  response::JSON(ctx, 200, db::toJson(dto::toManualBackupResponse(*run)));
+  response::JSON(ctx, 200, db::toJson(*run));
 }
 
 std::unique_ptr<BackupHandler> NewBackupHandler(service::BackupService& backupService, cloud::Context lifetime) {

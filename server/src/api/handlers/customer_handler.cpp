@@ -59,7 +59,7 @@ void CustomerHandler::CreateCustomer(Ctx& ctx) {
   if (!licenseId) return;
   model::Customer customer;
   customer.licenseId = *licenseId;
-  if (!readJsonBody(ctx, dto::createCustomerRequest(), customer)) return response::Error(ctx, 400, kInvalidBody);
+  if (!readJsonBody(ctx, dto::customerRequests().create, customer)) return response::Error(ctx, 400, kInvalidBody);
   if (auto st = service_.Create(customer); !st) return response::Error(ctx, 400, st.error().message());
   response::JSON(ctx, 201, db::toJson(customer));
 }
@@ -67,10 +67,8 @@ void CustomerHandler::CreateCustomer(Ctx& ctx) {
 void CustomerHandler::UpdateCustomer(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Customer");
   if (!id) return;
-  // The body is read before the customer, so that an unreadable body is refused first.
-  const auto body = parseJsonBody(ctx);
-  model::Customer probe;
-  if (!body || !dto::updateCustomerRequest().fromJson(*body, probe)) return response::Error(ctx, 400, kInvalidBody);
+  const auto body = readEditBody(ctx, dto::customerRequests().update);
+  if (!body) return response::Error(ctx, 400, kInvalidBody);
   // `creditAdjustment`: minor units added to the stored balance (negative for a payment).
   int64_t creditAdjustment = 0;
   if (const auto it = body->find("creditAdjustment"); it != body->end() && !it->is_null()) {
@@ -79,7 +77,7 @@ void CustomerHandler::UpdateCustomer(Ctx& ctx) {
   }
   auto customer = service_.GetByID(*id);
   if (!customer) return response::Error(ctx, 404, kNotFound);
-  (void)dto::updateCustomerRequest().fromJson(*body, *customer);
+  (void)dto::customerRequests().update.fromJson(*body, *customer);
   customer->id = *id;
   if (auto st = service_.Update(*customer, creditAdjustment); !st)
     return response::Error(ctx, 400, st.error().message());

@@ -1,5 +1,6 @@
 #include "api/handlers/expense_handler.h"
 
+#include "api/dto/expense_dto.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/http/answer.h"
@@ -71,11 +72,14 @@ void ExpenseHandler::GetExpense(Ctx& ctx) {
 }
 
 void ExpenseHandler::CreateExpense(Ctx& ctx) {
-  auto req = readJsonBody<dto::ExpenseRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
-  auto paidBy = actingStaffID(ctx, req->paidBy.value_or(std::string()), "paidBy is required");
+  const auto body = parseJsonBody(ctx);
+  if (!body) return response::Error(ctx, 400, kInvalidBody);
+  auto record = dto::readExpenseRequest(*body);
+  if (!record) return response::Error(ctx, 400, kInvalidBody);
+  auto paidBy = actingStaffID(ctx, record->paidBy.value_or(std::string()), "paidBy is required");
   if (!paidBy) return;
-  auto expense = service_.Create(dto::mapExpenseRequest(*req, *paidBy));
+  record->paidBy = *paidBy;
+  auto expense = service_.Create(std::move(*record));
   if (!expense) return response::Error(ctx, 400, expense.error().message());
   response::JSON(ctx, 201, db::toJson(service::mapExpenseResponse(*expense)));
 }

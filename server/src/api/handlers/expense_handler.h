@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-#include "api/dto/expense_dto.h"
 #include "api/http/context.h"
 #include "repository/expense_repository.h"
 #include "service/expense_report.h"

@@ -8,6 +8,7 @@
 
 #include "api/http/context.h"
 #include "api/http/locals.h"
+#include "api/http/request_body.h"
 #include "api/http/response.h"
 #include "core/error.h"
 #include "db/orm.h"
@@ -19,5 +20,16 @@ std::optional<int64_t> requireLicenseID(Ctx& ctx);
 
 // A path parameter; answers 400 "<entity> ID is required" when it is empty.
 std::optional<std::string> requireParam(Ctx& ctx, std::string_view name, std::string_view entity);
+
+// The JSON body of an edit, when it reads through `view` (tried on a scratch record), so
+// that an unreadable body is refused before the stored record is looked up; the edit
+// then lays it over the stored record with `view.fromJson`.
+template <class R>
+Result<db::Json> readEditBody(const Ctx& ctx, const db::View<R>& view) {
+  NV_ASSIGN_OR_RETURN(db::Json body, parseJsonBody(ctx));
+  R scratch{};
+  NV_TRY(view.fromJson(body, scratch));
+  return body;
+}
 
 }  // namespace norvale::api

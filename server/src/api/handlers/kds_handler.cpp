@@ -17,9 +17,6 @@ constexpr char kInvalidBody[] = "invalid request body";
 
 void answerFailure(Ctx& ctx, const Error& e) { response::Error(ctx, 400, e.message()); }
 
-using text::lower;
-std::string lowerCase(std::string s) { return lower(std::move(s)); }
-
 }  // namespace
 
 void KDSHandler::ListStations(Ctx& ctx) {
@@ -29,9 +26,10 @@ void KDSHandler::ListStations(Ctx& ctx) {
 }
 
 void KDSHandler::CreateStation(Ctx& ctx) {
-  auto req = readJsonBody<dto::CreateKitchenStationRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
-  model::KitchenStation station = dto::toKitchenStation(*req);
+  model::KitchenStation station;
+  station.isActive = true;
+  if (!readJsonBody(ctx, dto::stationRequests().create, station)) return response::Error(ctx, 400, kInvalidBody);
+  station.name = text::trim(station.name);
   if (auto st = service_.CreateStation(station); !st) return answerFailure(ctx, st.error());
   response::JSON(ctx, 201, db::toJson(station));
 }
@@ -39,14 +37,16 @@ void KDSHandler::CreateStation(Ctx& ctx) {
 void KDSHandler::UpdateStation(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Kitchen station");
   if (!id) return;
-  auto req = readJsonBody<dto::UpdateKitchenStationRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  const auto& view = dto::stationRequests().update;
+  const auto body = readEditBody(ctx, view);
+  if (!body) return response::Error(ctx, 400, kInvalidBody);
   auto stations = service_.ListStations();
   if (!stations) return answerFailure(ctx, stations.error());
   auto it = std::find_if(stations->begin(), stations->end(), [&](const auto& s) { return s.id == *id; });
   if (it == stations->end()) return response::Error(ctx, 404, "Kitchen station not found");
   model::KitchenStation station = std::move(*it);
-  dto::applyTo(station, *req);
+  (void)view.fromJson(*body, station);
+  if (view.sends(*body, "name")) station.name = text::trim(station.name);
   if (auto st = service_.UpdateStation(station); !st) return answerFailure(ctx, st.error());
   response::JSON(ctx, 200, db::toJson(station));
 }
@@ -65,9 +65,11 @@ void KDSHandler::ListRoutingRules(Ctx& ctx) {
 }
 
 void KDSHandler::CreateRoutingRule(Ctx& ctx) {
-  auto req = readJsonBody<dto::CreateKitchenRoutingRuleRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
-  model::KitchenRoutingRule rule = dto::toKitchenRoutingRule(*req);
+  model::KitchenRoutingRule rule;
+  rule.priority = 100;
+  rule.isActive = true;
+  if (!readJsonBody(ctx, dto::routingRuleRequests().create, rule)) return response::Error(ctx, 400, kInvalidBody);
+  rule.stationId = text::trim(rule.stationId);
   if (auto st = service_.CreateRoutingRule(rule); !st) return answerFailure(ctx, st.error());
   response::JSON(ctx, 201, db::toJson(rule));
 }
@@ -79,10 +81,12 @@ void KDSHandler::UpdateRoutingRule(Ctx& ctx) {
   if (!rules) return answerFailure(ctx, rules.error());
   auto it = std::find_if(rules->begin(), rules->end(), [&](const auto& r) { return r.id == *id; });
   if (it == rules->end()) return response::Error(ctx, 404, "Kitchen routing rule not found");
-  auto req = readJsonBody<dto::UpdateKitchenRoutingRuleRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  const auto& view = dto::routingRuleRequests().update;
+  const auto body = readEditBody(ctx, view);
+  if (!body) return response::Error(ctx, 400, kInvalidBody);
   model::KitchenRoutingRule rule = std::move(*it);
-  dto::applyTo(rule, *req);
+  (void)view.fromJson(*body, rule);
+  if (view.sends(*body, "station_id")) rule.stationId = text::trim(rule.stationId);
   if (auto st = service_.UpdateRoutingRule(rule); !st) return answerFailure(ctx, st.error());
   // The station loaded with the list is the rule's former one; a rule moved to another
   // station answers with the station it now names.
@@ -105,8 +109,8 @@ void KDSHandler::DeleteRoutingRule(Ctx& ctx) {
 
 void KDSHandler::ListTickets(Ctx& ctx) {
   std::optional<std::string> stationId, status;
-  if (std::string s = dto::trimSpace(ctx.query("stationId")); !s.empty()) stationId = std::move(s);
-  if (std::string s = dto::trimSpace(ctx.query("status")); !s.empty()) status = std::move(s);
+  if (std::string s = text::trim(ctx.query("stationId")); !s.empty()) stationId = std::move(s);
+  if (std::string s = text::trim(ctx.query("status")); !s.empty()) status = std::move(s);
   auto tickets = service_.ListTickets(stationId, status);
   if (!tickets) return answerFailure(ctx, tickets.error());
   response::JSON(ctx, 200, db::toJson(*tickets));
@@ -119,10 +123,10 @@ void KDSHandler::UpdateTicketStatus(Ctx& ctx) {
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   // A blank actor counts as none.
   std::string named;
-  if (req->actorId && !dto::trimSpace(*req->actorId).empty()) named = *req->actorId;
+  if (req->actorId && !text::trim(*req->actorId).empty()) named = *req->actorId;
   auto actorId = actingStaffID(ctx, named, "actorId is required");
   if (!actorId) return;
-  auto ticket = service_.UpdateTicketStatus(*id, lowerCase(dto::trimSpace(req->status)), *actorId);
+  auto ticket = service_.UpdateTicketStatus(*id, text::lower(text::trim(req->status)), *actorId);
   if (!ticket) return answerFailure(ctx, ticket.error());
   response::JSON(ctx, 200, db::toJson(*ticket));
 }

@@ -34,16 +34,6 @@ std::optional<R> readBody(Ctx& ctx) {
   return std::move(*req);
 }
 
-template <class R>
-std::optional<R> readPlainBody(Ctx& ctx) {
-  auto req = readJsonBody<R>(ctx);
-  if (!req) {
-    response::Error(ctx, 400, kInvalidBody);
-    return std::nullopt;
-  }
-  return std::move(*req);
-}
-
 void answerList(Ctx& ctx, const Result<std::vector<Product>>& products) {
   if (!products) return response::Error(ctx, 500, kInternal);
   response::JSON(ctx, 200, db::toJson(*products));
@@ -117,16 +107,15 @@ void ProductHandler::ImportProducts(Ctx& ctx) {
   const httplib::MultipartFormData part = req.get_file_value("file");
   auto counts = service_.ImportFromExcel(*license, part.content);
   if (!counts) return response::Error(ctx, 400, counts.error().message());
-  response::JSON(ctx, 200,
-                 db::toJson(dto::ProductImportResponse{.success = counts->success, .failed = counts->failed}));
+  response::JSON(ctx, 200, db::toJson(*counts));
 }
 
 void ProductHandler::CreateVariant(Ctx& ctx) {
   auto license = requireLicenseID(ctx);
   if (!license) return;
-  auto req = readPlainBody<dto::CreateVariantRequest>(ctx);
-  if (!req) return;
-  ProductVariant v = dto::toVariant(*req, ctx.param("productId"));
+  ProductVariant v;
+  if (!readJsonBody(ctx, dto::variantRequests().create, v)) return response::Error(ctx, 400, kInvalidBody);
+  v.productId = ctx.param("productId");
   if (auto st = service_.CreateVariant(*license, v); !st) return response::Error(ctx, 400, st.error().message());
   response::JSON(ctx, 201, db::toJson(v));
 }
@@ -134,11 +123,11 @@ void ProductHandler::CreateVariant(Ctx& ctx) {
 void ProductHandler::UpdateVariant(Ctx& ctx) {
   auto license = requireLicenseID(ctx);
   if (!license) return;
-  auto req = readPlainBody<dto::UpdateVariantRequest>(ctx);
-  if (!req) return;
+  const auto body = readEditBody(ctx, dto::variantRequests().update);
+  if (!body) return response::Error(ctx, 400, kInvalidBody);
   auto v = service_.GetVariantByID(ctx.param("id"));
   if (!v) return response::Error(ctx, 404, "Variant not found");
-  dto::applyVariantUpdate(*req, *v);
+  (void)dto::variantRequests().update.fromJson(*body, *v);
   if (auto st = service_.UpdateVariant(*license, *v); !st) return response::Error(ctx, 400, st.error().message());
   response::JSON(ctx, 200, db::toJson(*v));
 }
@@ -154,9 +143,9 @@ void ProductHandler::DeleteVariant(Ctx& ctx) {
 void ProductHandler::CreateAddon(Ctx& ctx) {
   auto license = requireLicenseID(ctx);
   if (!license) return;
-  auto req = readPlainBody<dto::CreateAddonRequest>(ctx);
-  if (!req) return;
-  model::ProductAddon a = dto::toAddon(*req, ctx.param("productId"));
+  model::ProductAddon a;
+  if (!readJsonBody(ctx, dto::addonRequests().create, a)) return response::Error(ctx, 400, kInvalidBody);
+  a.productId = ctx.param("productId");
   if (auto st = service_.CreateAddon(*license, a); !st) return response::Error(ctx, 400, st.error().message());
   response::JSON(ctx, 201, db::toJson(a));
 }
@@ -164,11 +153,11 @@ void ProductHandler::CreateAddon(Ctx& ctx) {
 void ProductHandler::UpdateAddon(Ctx& ctx) {
   auto license = requireLicenseID(ctx);
   if (!license) return;
-  auto req = readPlainBody<dto::UpdateAddonRequest>(ctx);
-  if (!req) return;
+  const auto body = readEditBody(ctx, dto::addonRequests().update);
+  if (!body) return response::Error(ctx, 400, kInvalidBody);
   auto a = service_.GetAddonByID(ctx.param("id"));
   if (!a) return response::Error(ctx, 404, "Addon not found");
-  dto::applyAddonUpdate(*req, *a);
+  (void)dto::addonRequests().update.fromJson(*body, *a);
   if (auto st = service_.UpdateAddon(*license, *a); !st) return response::Error(ctx, 400, st.error().message());
   response::JSON(ctx, 200, db::toJson(*a));
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr char kInvalidBody[] = "invalid request body";
 constexpr char kNoCreator[] = "createdBy is required";
 
-db::Json purchaseJson(const model::Purchase& purchase) { return db::toJson(dto::mapPurchaseResponse(purchase)); }
+db::Json purchaseJson(const model::Purchase& purchase) { return dto::purchaseResponse().toJson(purchase); }
 
 }  // namespace
 
@@ -31,28 +31,29 @@ void PurchaseHandler::GetPurchase(Ctx& ctx) {
 }
 
 void PurchaseHandler::CreatePurchase(Ctx& ctx) {
-  auto req = readJsonBody<dto::PurchaseRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
-  auto createdBy = actingStaffID(ctx, req->createdBy.value_or(std::string()), kNoCreator);
+  model::Purchase record;
+  if (!readJsonBody(ctx, dto::purchaseRequest(), record)) return response::Error(ctx, 400, kInvalidBody);
+  auto createdBy = actingStaffID(ctx, record.createdBy.value_or(std::string()), kNoCreator);
   if (!createdBy) return;
-  auto purchase = service_.Create(dto::toPurchase(*req, *createdBy));
+  record.createdBy = *createdBy;
+  auto purchase = service_.Create(std::move(record));
   if (!purchase) return response::Error(ctx, 400, purchase.error().message());
   response::JSON(ctx, 201, purchaseJson(*purchase));
 }
 
 void PurchaseHandler::UpdatePurchase(Ctx& ctx) {
-  auto req = readJsonBody<dto::PurchaseRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  model::Purchase record;
+  if (!readJsonBody(ctx, dto::purchaseRequest(), record)) return response::Error(ctx, 400, kInvalidBody);
   const std::string id = ctx.param("id");
   // The body may repeat the stored creator, which the edit keeps; any other name than
   // the signed-in member's is refused.
-  std::string named = req->createdBy.value_or(std::string());
+  std::string named = record.createdBy.value_or(std::string());
   if (!named.empty()) {
     if (auto stored = service_.GetByID(id); stored && stored->createdBy == named) named.clear();
   }
   auto editor = actingStaffID(ctx, named, kNoCreator);
   if (!editor) return;
-  model::Purchase record = dto::toPurchase(*req, *editor);
+  record.createdBy = *editor;
   record.id = id;
   record.createdAt = Time();  // the stored creation time is kept
   auto purchase = service_.Update(std::move(record));

@@ -225,6 +225,90 @@ struct FieldTraits<Json> {
   static std::string literal(const Json& v) { return sqlQuote(v.dump()); }
 };
 
+// ------------------------------------------------------------------------------------
+// Statuses and kinds: an enumeration names its texts once, in a table beside its
+// declaration (`std::span<const EnumText<E>> enumTexts(Tag<E>)`, found by argument-
+// dependent lookup); a member of type `Named<E>` holds one of its values and is stored
+// and carried as its text, so the stored bytes are the texts themselves.
+
+template <class E>
+struct EnumText {
+  E value;
+  std::string_view text;
+};
+
+template <class E>
+concept TextEnum = std::is_enum_v<E> && requires { enumTexts(Tag<E>{}); };
+
+template <TextEnum E>
+std::string_view textOf(E v) {
+  for (const auto& t : enumTexts(Tag<E>{}))
+    if (t.value == v) return t.text;
+  return {};
+}
+
+// The value of a text; none for a text the enumeration does not name.
+template <TextEnum E>
+std::optional<E> enumOf(std::string_view text) {
+  for (const auto& t : enumTexts(Tag<E>{}))
+    if (t.text == text) return t.value;
+  return std::nullopt;
+}
+
+template <TextEnum E>
+class Named {
+ public:
+  constexpr Named() = default;
+  constexpr Named(E v) : value_(v) {}
+  // One of the enumeration's texts, as written in code (fixtures, constants): a text it
+  // does not name is a programming error. Texts from outside go through `enumOf`.
+  Named(const char* text) : Named(std::string_view(text)) {}
+  Named(const std::string& text) : Named(std::string_view(text)) {}
+  explicit Named(std::string_view text) {
+    auto v = enumOf<E>(text);
+    if (!v) std::abort();
+    value_ = *v;
+  }
+
+  constexpr E value() const { return value_; }
+  constexpr operator E() const { return value_; }
+  std::string_view text() const { return textOf(value_); }
+
+  friend constexpr bool operator==(const Named& a, const Named& b) { return a.value_ == b.value_; }
+  friend constexpr bool operator==(const Named& a, E b) { return a.value_ == b; }
+  friend bool operator==(const Named& a, const char* t) { return a.text() == t; }
+  friend bool operator==(const Named& a, const std::string& t) { return a.text() == t; }
+  friend bool operator==(const Named& a, std::string_view t) { return a.text() == t; }
+
+ private:
+  E value_{};
+};
+
+template <class E>
+struct FieldTraits<Named<E>> {
+  static constexpr std::string_view sqlType = "text";
+  static constexpr std::string_view jsonType = "string";
+  static Value toValue(const Named<E>& v) { return std::string(v.text()); }
+  static Status read(const Row& r, int i, Named<E>& out) {
+    const std::string t = r.isNull(i) ? std::string() : r.getText(i);
+    auto v = enumOf<E>(t);
+    if (!v) return fail(Error::store("unknown stored value \"" + t + "\""));
+    out = *v;
+    return ok();
+  }
+  static bool isZero(const Named<E>&) { return false; }  // always one of the values
+  static Json toJson(const Named<E>& v) { return std::string(v.text()); }
+  static Status fromJson(const Json& j, std::string_view key, Named<E>& out) {
+    if (j.is_null()) return ok();
+    if (!j.is_string()) return fail(jsonTypeError(j, key, "string"));
+    auto v = enumOf<E>(j.get_ref<const std::string&>());
+    if (!v) return fail(Error("unknown value of " + std::string(key)));
+    out = *v;
+    return ok();
+  }
+  static std::string literal(const Named<E>& v) { return sqlQuote(v.text()); }
+};
+
 template <class R>
 concept Described = requires {
   describe(Tag<R>{});

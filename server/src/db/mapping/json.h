@@ -4,10 +4,13 @@
 // that have no table: their fields in order.
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "core/time.h"
 #include "db/mapping/table.h"
 
 namespace norvale::db {
@@ -55,13 +58,78 @@ enum class TimeForm { Rfc3339, Millis };
 // key were absent (the field keeps its value).
 enum class Nulls { Kept, AsEmptyText, LeaveField };
 
+// How a view carries a column besides its plain JSON form.
+enum class Form {
+  Plain,
+  // A time read from a text: a text that is no RFC 3339 time with its zone leaves the
+  // field as it is (absent), where the plain form refuses the body.
+  LooseTime,
+  // A text column holding a JSON array of texts, carried as that array: an absent or
+  // null list reads as "[]".
+  TextList,
+};
+
 // One column of a view: its name in the record's table and, where the wire shape names
-// it otherwise, its key (empty: the column's own key).
+// it otherwise, its key (empty: the column's own key); its own treatment of null where
+// it differs from the view's, and its form.
 struct ViewColumn {
   std::string column;
   std::string key;
+  std::optional<Nulls> nulls;
+  Form form = Form::Plain;
   ViewColumn(const char* c) : column(c) {}
   ViewColumn(std::string c, std::string k) : column(std::move(c)), key(std::move(k)) {}
+  ViewColumn(std::string c, Nulls n) : column(std::move(c)), nulls(n) {}
+  ViewColumn(std::string c, Form f) : column(std::move(c)), form(f) {}
+};
+
+template <class R>
+class View;
+
+// A list of child records inside a view (a has-many relation's member), each child
+// through a view of its own record. The list is always written ([] when not loaded);
+// an absent or null list reads as empty.
+template <class R>
+struct ViewList {
+  std::string key;
+  std::function<Json(const R&)> write;
+  std::function<Status(const Json&, R&)> read;
+  std::function<Json()> items;  // the children's definition
+};
+
+template <class R, class C>
+ViewList<R> listOf(std::string key, std::optional<std::vector<C>> R::*member, const View<C>& view) {
+  return {key,
+          [member, &view](const R& r) {
+            Json a = Json::array();
+            if (r.*member)
+              for (const auto& c : *(r.*member)) a.push_back(view.toJson(c));
+            return a;
+          },
+          [member, &view, key](const Json& j, R& r) -> Status {
+            std::vector<C> children;
+            if (!j.is_null()) {
+              if (!j.is_array()) return fail(jsonTypeError(j, key, "array"));
+              children.reserve(j.size());
+              for (const auto& e : j) {
+                C child{};
+                if (!e.is_null()) NV_TRY(view.fromJson(e, child));
+                children.push_back(std::move(child));
+              }
+            }
+            r.*member = std::move(children);
+            return ok();
+          },
+          [&view] { return view.definition(); }};
+}
+
+// An entry of a view: a column of the record or a list of children.
+template <class R>
+struct ViewEntry {
+  std::variant<ViewColumn, ViewList<R>> v;
+  ViewEntry(const char* c) : v(ViewColumn(c)) {}
+  ViewEntry(ViewColumn c) : v(std::move(c)) {}
+  ViewEntry(ViewList<R> l) : v(std::move(l)) {}
 };
 
 // A wire shape that is a subset of a record: columns picked from the record's table, in
@@ -70,23 +138,34 @@ struct ViewColumn {
 template <class R>
 class View {
  public:
-  View(std::string name, std::vector<ViewColumn> columns, Nulls nulls = Nulls::Kept, TimeForm times = TimeForm::Rfc3339)
-      : name_(std::move(name)), nulls_(nulls), times_(times) {
+  View(std::string name, std::vector<ViewEntry<R>> entries, Nulls nulls = Nulls::Kept,
+       TimeForm times = TimeForm::Rfc3339)
+      : name_(std::move(name)), times_(times) {
     const auto& t = tableOf<R>();
-    for (auto& c : columns) {
+    for (auto& e : entries) {
+      if (auto* l = std::get_if<ViewList<R>>(&e.v)) {
+        entries_.push_back({nullptr, l->key, nulls, Form::Plain, std::move(*l)});
+        continue;
+      }
+      auto& c = std::get<ViewColumn>(e.v);
       const Column<R>* col = t.col(c.column);
       if (!col) std::abort();  // a view names a column its record does not have: a programming error
-      entries_.push_back({col, c.key.empty() ? col->jsonKey : std::move(c.key)});
+      entries_.push_back({col, c.key.empty() ? col->jsonKey : std::move(c.key), c.nulls.value_or(nulls), c.form, {}});
     }
   }
 
   Json toJson(const R& r) const {
     Json j = Json::object();
     for (const auto& e : entries_) {
+      if (!e.column) {
+        j[e.key] = e.list.write(r);
+        continue;
+      }
       Json v = e.column->toJson(r);
       if (times_ == TimeForm::Millis)
         if (auto t = e.column->access->timeOf(r)) v = t->rfc3339Millis();
-      if (v.is_null() && nulls_ == Nulls::AsEmptyText && isText(*e.column)) v = "";
+      if (e.form == Form::TextList) v = textList(v);
+      if (v.is_null() && e.nulls == Nulls::AsEmptyText && isText(*e.column)) v = "";
       j[e.key] = std::move(v);
     }
     return j;
@@ -95,19 +174,52 @@ class View {
   Status fromJson(const Json& j, R& r) const {
     if (!j.is_object()) return fail(jsonTypeError(j, name_, "object"));
     for (const auto& e : entries_) {
-      if (auto it = j.find(e.key); it != j.end() && !(nulls_ == Nulls::LeaveField && it->is_null()))
+      const auto it = j.find(e.key);
+      const bool sent = it != j.end() && !it->is_null();
+      if (!e.column) {
+        NV_TRY(e.list.read(sent ? *it : Json(), r));
+        continue;
+      }
+      if (e.form == Form::LooseTime) {
+        if (it != j.end() && !it->is_null()) {
+          if (!it->is_string()) return fail(jsonTypeError(*it, e.key, "string"));
+          const auto& text = it->template get_ref<const std::string&>();
+          if (auto t = text.empty() ? std::nullopt : Time::parseRFC3339(text)) e.column->setTime(r, *t);
+        }
+        continue;
+      }
+      if (e.form == Form::TextList) {
+        NV_TRY(readTextList(sent ? *it : Json(), e, r));
+        continue;
+      }
+      if (it != j.end() && !(e.nulls == Nulls::LeaveField && it->is_null()))
         NV_TRY(e.column->access->fromJson(*it, e.key, r));
-      if (nulls_ == Nulls::AsEmptyText && isText(*e.column) && std::holds_alternative<Null>(e.column->get(r)))
+      if (e.nulls == Nulls::AsEmptyText && isText(*e.column) && std::holds_alternative<Null>(e.column->get(r)))
         e.column->assign(r, Value(std::string()));
     }
     return ok();
+  }
+
+  // True when the body carries a value (not null) for the column.
+  bool sends(const Json& j, std::string_view column) const {
+    for (const auto& e : entries_)
+      if (e.column && e.column->name == column) {
+        const auto it = j.find(e.key);
+        return it != j.end() && !it->is_null();
+      }
+    return false;
   }
 
   // {"type": "object", "properties": {...}} for the API document.
   Json definition() const {
     Json properties = Json::object();
     for (const auto& e : entries_) {
+      if (!e.column) {
+        properties[e.key] = {{"type", "array"}, {"items", e.list.items()}};
+        continue;
+      }
       Json p = {{"type", e.column->jsonType}};
+      if (e.form == Form::TextList) p = {{"type", "array"}, {"items", {{"type", "string"}}}};
       if (e.column->sqlType == "datetime" && times_ == TimeForm::Rfc3339) p["format"] = "date-time";
       properties[e.key] = std::move(p);
     }
@@ -116,13 +228,41 @@ class View {
 
  private:
   struct Entry {
-    const Column<R>* column;
+    const Column<R>* column;  // null for a list of children
     std::string key;
+    Nulls nulls;
+    Form form;
+    ViewList<R> list;
   };
   static bool isText(const Column<R>& c) { return c.jsonType == "string" && c.sqlType != "datetime"; }
 
+  // The stored text of a list of texts as its array; a text that is no such array reads as [].
+  static Json textList(const Json& stored) {
+    if (!stored.is_string()) return Json::array();
+    Json a = Json::parse(stored.template get_ref<const std::string&>(), nullptr, false);
+    if (!a.is_array()) return Json::array();
+    Json out = Json::array();
+    for (const auto& e : a)
+      if (e.is_string()) out.push_back(e);
+    return out;
+  }
+  static Status readTextList(const Json& j, const Entry& e, R& r) {
+    Json a = Json::array();
+    if (!j.is_null()) {
+      if (!j.is_array()) return fail(jsonTypeError(j, e.key, "array"));
+      for (const auto& item : j) {
+        if (item.is_null()) {
+          a.push_back("");
+          continue;
+        }
+        if (!item.is_string()) return fail(jsonTypeError(item, e.key, "string"));
+        a.push_back(item);
+      }
+    }
+    return e.column->access->fromJson(Json(a.dump()), e.key, r);
+  }
+
   std::string name_;
-  Nulls nulls_;
   TimeForm times_;
   std::vector<Entry> entries_;
 };

@@ -11,6 +11,7 @@
 #include "printing/print_clock.h"
 #include "support/client_helpers.h"
 #include "support/fake_tcp_printer.h"
+#include "support/programs.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -21,7 +22,7 @@ using norvale::test::FakeTcpPrinter;
 namespace {
 
 QString goldenPath(const QString& name) {
-  return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/golden/") + name +
+  return norvale::test::testSourceDir() + QStringLiteral("/printing/golden/") + name +
          QStringLiteral(".txt");
 }
 

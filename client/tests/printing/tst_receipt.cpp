@@ -17,6 +17,7 @@
 #include "printing/receipt_controller.h"
 #include "printing/receipt_pictures.h"
 #include "support/fake_tcp_printer.h"
+#include "support/programs.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -26,7 +27,7 @@ using norvale::test::FakeTcpPrinter;
 namespace {
 
 QString goldenPath(const QString& name) {
-  return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/golden/") + name +
+  return norvale::test::testSourceDir() + QStringLiteral("/printing/golden/") + name +
          QStringLiteral(".txt");
 }
 

@@ -14,10 +14,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/programs.h"
+
 namespace norvale::test {
 
 inline QString goldenPath(const QString& name) {
-  return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/golden/") + name;
+  return testSourceDir() + QStringLiteral("/reports/golden/") + name;
 }
 
 inline QByteArray hexLines(const QByteArray& bytes) {

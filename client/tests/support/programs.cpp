@@ -5,5 +5,6 @@ namespace norvale::test {
 QString serverBinary() { return QStringLiteral(NORVALE_SERVER_BINARY); }
 QString demoBackofficeBinary() { return QStringLiteral(NORVALE_DEMO_BACKOFFICE_BINARY); }
 QString storeSeedBinary() { return QStringLiteral(NORVALE_STORE_SEED_BINARY); }
+QString testSourceDir() { return QStringLiteral(NORVALE_CLIENT_TESTS_DIR); }
 
 }  // namespace norvale::test

@@ -9,5 +9,7 @@ QString serverBinary();
 QString demoBackofficeBinary();
 // Prepares a server's store before its first start (creates it, stores the cloud API key).
 QString storeSeedBinary();
+// The folder of the client tests' sources (golden files live below it).
+QString testSourceDir();
 
 }  // namespace norvale::test

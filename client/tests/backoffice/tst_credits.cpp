@@ -178,6 +178,9 @@ class TstCredits : public QObject {
                            .toObject()
                            .value("id")
                            .toString();
+    // A balance to start from, so that either order of the two changes keeps it at or
+    // above zero (the server refuses a balance below zero).
+    QVERIFY(run(PosCustomers::updateCustomerChecked(id, QJsonObject{{"creditAdjustment", 500}})));
     const QJsonObject give{{"creditAdjustment", 700}};
     const QJsonObject pay{{"creditAdjustment", -200}};
     auto first = PosCustomers::updateCustomerChecked(id, give);
@@ -185,10 +188,10 @@ class TstCredits : public QObject {
     const auto a = run(std::move(first));
     const auto b = run(std::move(second));
     QVERIFY(a && b);
-    QCOMPARE(storedBalance(id), 500);
+    QCOMPARE(storedBalance(id), 1000);
     // Each answer carries the balance stored by that change.
-    QVERIFY((a->creditBalance == 700 && b->creditBalance == 500) ||
-            (b->creditBalance == -200 && a->creditBalance == 500));
+    QVERIFY((a->creditBalance == 1200 && b->creditBalance == 1000) ||
+            (b->creditBalance == 300 && a->creditBalance == 1000));
   }
 };
 

@@ -35,13 +35,14 @@ SubmitButton::SubmitButton(State state, std::function<void()> onPressed, QWidget
   setCursor(Qt::PointingHandCursor);
   setFont(brandFont(16, 600));
   setMinimumHeight(50);
+  // The sheet names no object: screens give their submit buttons names of their own.
   setStyleSheet(
-      QStringLiteral("QPushButton#submitButton { background: #0D6646; color: white; border: none; border-radius: 12px;"
+      QStringLiteral("QPushButton { background: #0D6646; color: white; border: none; border-radius: 12px;"
                      " padding: 0 16px; }"
-                     "QPushButton#submitButton:hover { background: #13785A; }"
-                     "QPushButton#submitButton:pressed { background: #0A5238; }"
-                     "QPushButton#submitButton[loading=\"true\"] { background: #3D8A6E; }"
-                     "QPushButton#submitButton:disabled[loading=\"false\"] { background: #DCE3E0; color: #8A968F; }"));
+                     "QPushButton:hover { background: #13785A; }"
+                     "QPushButton:pressed { background: #0A5238; }"
+                     "QPushButton[loading=\"true\"] { background: #3D8A6E; }"
+                     "QPushButton:disabled[loading=\"false\"] { background: #DCE3E0; color: #8A968F; }"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   spinner_ = new ActivityIndicator(10, Qt::white);

@@ -47,9 +47,6 @@ class CheckoutWidget : public QWidget {
   QSize minimumSizeHint() const override {
     return minimumSize().isEmpty() ? QWidget::minimumSizeHint() : minimumSize();
   }
-  // Its height does not follow its width: the wrapping labels inside would otherwise have the
-  // window centre a shorter card, whose fixed height then runs past the window's bottom.
-  bool hasHeightForWidth() const override { return minimumSize().isEmpty() && QWidget::hasHeightForWidth(); }
 
   // The figures, minor units.
   double subtotal() const { return subtotal_; }

@@ -129,7 +129,11 @@ QRect Route::contentRect(double slide) const {
   QSize size = content_->sizeHint().expandedTo(content_->minimumSizeHint());
   size = size.expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize());
   size.setWidth(std::min(size.width(), std::max(room.width(), 0)));
-  if (content_->hasHeightForWidth()) size.setHeight(content_->heightForWidth(size.width()));
+  // A height that follows the width still keeps the content's own bounds: a card of fixed
+  // height with wrapping labels inside must not be centred as a shorter one.
+  if (content_->hasHeightForWidth())
+    size.setHeight(std::clamp(content_->heightForWidth(size.width()), content_->minimumHeight(),
+                              std::max(content_->minimumHeight(), content_->maximumHeight())));
   size.setHeight(std::min(size.height(), std::max(room.height(), 0)));
   QRect placed(QPoint(0, 0), size);
   placed.moveCenter(area.center());

@@ -50,6 +50,7 @@
 #include "model/shift.h"
 #include "model/staff.h"
 #include "store_seed.h"
+#include "bench_util.h"
 
 namespace {
 
@@ -57,21 +58,6 @@ using namespace norvale;
 using namespace norvale::bench;
 using Clock = std::chrono::steady_clock;
 using db::Json;
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "bench: %s\n", what.c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
-template <class T>
-T must(Result<T> r, const char* what) {
-  if (!r) die(std::string(what) + ": " + r.error().message());
-  return std::move(*r);
-}
-void must(Status s, const char* what) {
-  if (!s) die(std::string(what) + ": " + s.error().message());
-}
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

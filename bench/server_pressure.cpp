@@ -38,10 +38,12 @@
 #include "model/product.h"
 #include "model/staff.h"
 #include "security/password.h"
+#include "bench_util.h"
 
 namespace {
 
 using namespace norvale;
+using namespace norvale::bench;
 using Clock = std::chrono::steady_clock;
 using db::Json;
 
@@ -49,20 +51,6 @@ constexpr int64_t kLicense = 1001;
 constexpr const char* kStaff = "pressure-owner";
 constexpr const char* kPin = "1234";
 constexpr const char* kProduct = "pressure-coffee";
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-template <class T>
-T must(Result<T> r, const char* what) {
-  if (!r) die(std::string(what) + ": " + r.error().message());
-  return std::move(*r);
-}
-void must(Status s, const char* what) {
-  if (!s) die(std::string(what) + ": " + s.error().message());
-}
 
 // A store with the account, an owner and one product.
 void seed(const std::string& dataDir) {

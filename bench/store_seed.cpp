@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/store_upgrade.h"
+#include "bench_util.h"
 #include "config/config_store.h"
 #include "db/database.h"
 #include "db/orm.h"
@@ -21,20 +22,6 @@
 
 namespace norvale::bench {
 namespace {
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "seed: %s\n", what.c_str());
-  std::exit(1);
-}
-
-template <class T>
-T must(Result<T> r, const char* what) {
-  if (!r) die(std::string(what) + ": " + r.error().message());
-  return std::move(*r);
-}
-void must(Status s, const char* what) {
-  if (!s) die(std::string(what) + ": " + s.error().message());
-}
 
 std::unique_ptr<db::Store> openMigrated(const std::string& storePath) {
   if (auto dir = std::filesystem::path(storePath).parent_path(); !dir.empty()) std::filesystem::create_directories(dir);

@@ -761,19 +761,11 @@ CafeteriaCartDrawer::CafeteriaCartDrawer(const BillingLayoutScope& scope, QWidge
   showScope(scope);
 }
 
-double CafeteriaCartDrawer::subtotal() const {
-  double sum = 0;
-  for (const OrderItemModel& line : scope_.data.items) sum += (line.price + line.kotOptionsTotal()) * line.quantity;
-  return sum;
-}
-
-double CafeteriaCartDrawer::tax() const {
-  double sum = 0;
-  for (const OrderItemModel& line : scope_.data.items) sum += line.unitTax * line.quantity;
-  return sum;
-}
-
-double CafeteriaCartDrawer::netPayable() const { return subtotal() + tax() - scope_.data.discount; }
+// The cart's figures as the server will store them (tax per line in whole minor units).
+CartTotals CafeteriaCartDrawer::totals() const { return cartTotals(scope_.data.items, scope_.data.discount); }
+double CafeteriaCartDrawer::subtotal() const { return totals().subtotal; }
+double CafeteriaCartDrawer::tax() const { return totals().tax; }
+double CafeteriaCartDrawer::netPayable() const { return totals().netTotal; }
 
 void CafeteriaCartDrawer::showScope(const BillingLayoutScope& scope) {
   const std::optional<QString> previousShadow = scope_.data.orderId;

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "billing/billing_layout.h"
+#include "core/cart/cart_pricing.h"
 #include "core/session/app_user.h"
 
 class QAbstractButton;
@@ -132,6 +133,7 @@ class CafeteriaCartDrawer : public QWidget, public BillingLayoutView {
   QCoro::Task<void> saveOrder();
   QCoro::Task<void> processSave(std::optional<AppUser> person, bool print);
 
+  CartTotals totals() const;
   double subtotal() const;
   double tax() const;
   double netPayable() const;

@@ -298,21 +298,12 @@ void ClassicLayout::showScope(const BillingLayoutScope& scope) {
   renderSummary();
 }
 
-double ClassicLayout::subtotal() const {
-  double sum = 0;
-  for (const OrderItemModel& line : scope_.data.items) sum += (line.price + line.kotOptionsTotal()) * line.quantity;
-  return sum;
-}
-
-double ClassicLayout::tax() const {
-  double sum = 0;
-  for (const OrderItemModel& line : scope_.data.items) sum += line.unitTax * line.quantity;
-  return sum;
-}
-
-double ClassicLayout::effectiveDiscount() const { return std::min(discount_, subtotal() + tax()); }
-
-double ClassicLayout::total() const { return subtotal() + tax() - effectiveDiscount(); }
+// The sale's figures as the server will store them (tax per line in whole minor units).
+CartTotals ClassicLayout::totals() const { return cartTotals(scope_.data.items, discount_); }
+double ClassicLayout::subtotal() const { return totals().subtotal; }
+double ClassicLayout::tax() const { return totals().tax; }
+double ClassicLayout::effectiveDiscount() const { return totals().discount; }
+double ClassicLayout::total() const { return totals().netTotal; }
 
 void ClassicLayout::setOrderType(OrderType type) {
   orderType_ = type;

@@ -16,6 +16,8 @@
 #include "billing/billing_screen.h"
 #include "billing/cafeteria_layout.h"
 #include "billing/checkout_dialog.h"
+#include "billing/line_dialogs.h"
+#include "billing/pickers.h"
 #include "billing/order_submission.h"
 #include "core/api/pos_catalogue.h"
 #include "core/api/pos_orders.h"
@@ -690,7 +692,7 @@ class TstSaleFlows : public QObject {
     RootWindow* window = Navigator::instance().window();
     for (const QString& layout : {QString("cafeteria"), QString("classic")}) {
       DB::configs().put("layout_type", layout);
-      for (const QSize& size : {QSize(1280, 800), QSize(1920, 1080)}) {
+      for (const QSize& size : {QSize(1280, 800), QSize(1600, 1000), QSize(1920, 1080)}) {
         window->resize(size);
         QTest::qWait(300);
         Billing* billing = openBilling();
@@ -711,6 +713,17 @@ class TstSaleFlows : public QObject {
           QTest::qWait(300);
           window->grab().save(QStringLiteral("%1/checkout-%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
           Navigator::instance().closeAll();
+          const QList<std::pair<QString, std::function<void()>>> dialogs{
+              {"quantity", [] { openQuantityKeypadDialog(2, [](qint64) {}); }},
+              {"price", [] { openPriceKeypadDialog(1575, [](double) {}); }},
+              {"customers", [] { openCustomerPicker(std::nullopt, [](const POSCustomer&) {}); }}};
+          for (const auto& [name, open] : dialogs) {
+            open();
+            QTest::qWait(300);
+            window->grab().save(
+                QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
+            Navigator::instance().closeAll();
+          }
         }
         billing->clearOrder();
       }

@@ -337,7 +337,9 @@ void ClassicLayout::renderTable() {
     cell(2, line.name);
     cell(4, money(line.price));
     cell(5, money(line.unitTax));
-    cell(6, money(line.total()));
+    // A cart line's total as the server will book it (its tax in whole minor units), so that the
+    // rows add up to the summary; a line read from a stored order shows the server's own figure.
+    cell(6, money(line.lineTotal > 0 ? line.total() : cartTotals({line}, 0).netTotal));
     auto* qty = new QWidget;
     auto* h = new QHBoxLayout(qty);
     h->setContentsMargins(4, 2, 4, 2);

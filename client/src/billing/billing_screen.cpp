@@ -120,9 +120,12 @@ Billing::Billing(const ShellScreenContext& context, QWidget* parent)
   wedge_->setActiveCheck([self] { return self && self->isVisible() && Navigator::instance().depth() == 0; });
   connect(wedge_, &BarcodeWedge::scanned, this, &Billing::handleScan);
 
-  loadProducts();
+  // The views show the first state once: when the cached catalogue or the resumed order already
+  // brought the screen up to date while starting, it is not shown a second time.
+  const quint64 shown = changes_;
   loadInitialState();
-  changed();
+  loadProducts();
+  if (changes_ == shown) changed();
 }
 
 Billing::~Billing() {
@@ -208,6 +211,7 @@ BillingLayoutScope Billing::scope() const {
 }
 
 void Billing::changed() {
+  ++changes_;
   // The drawer follows the cart: it opens with the first line and closes when the cart empties.
   const qsizetype count = items_.size();
   if (count > 0 && previousCount_ == 0) drawerOpen_ = true;

@@ -52,13 +52,16 @@ std::optional<int> valueUnits(const EscPosBuilder& generator, const PrintableRep
   return std::nullopt;
 }
 
-// One row of a section: label and value side by side; a row too long for one line prints its
+// One row of a section: label and value side by side, in columns when they fit them, else as one
+// line of the paper's width with the value at its end; a row too long for one line prints its
 // label across the paper and the value under it, aligned right, each broken between words.
 std::expected<QByteArray, QString> reportRow(EscPosBuilder& generator, const PrintableReportRow& row) {
   const PosStyles left{.align = PosAlign::Left, .bold = row.bold};
   const PosStyles right{.align = PosAlign::Right, .bold = row.bold};
   if (const std::optional<int> value = valueUnits(generator, row, left))
     return generator.row({{row.label, 12 - *value, left}, {row.value, *value, right}});
+  const int gap = generator.charsPerLine() - printedLength(row.label) - printedLength(row.value);
+  if (gap >= 1) return generator.text(row.label + QString(gap, QLatin1Char(' ')) + row.value, left);
   QByteArray out;
   for (const auto& [text, styles] : {std::pair{row.label, left}, std::pair{row.value, right}}) {
     for (const QString& line : wrapWords(text, generator.columnChars(12, styles))) {

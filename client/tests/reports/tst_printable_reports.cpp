@@ -320,6 +320,8 @@ class TstPrintableReports : public QObject {
                                     << QStringList{"Karak Tea . Large"} << false;
     QTest::newRow("72 mm, large product") << "72mm" << "Chicken Shawarma" << "128 qty • 12345.67 AED"
                                           << QStringList{"Chicken Shawarma"} << false;
+    QTest::newRow("72 mm, month of products") << "72mm" << "Cake • Default" << "20391 qty • 458797.50 AED"
+                                              << QStringList{"Cake . Default"} << false;
     QTest::newRow("72 mm, usual") << "72mm" << "Net Sales" << "90.00 AED" << QStringList{"Net Sales"} << false;
     QTest::newRow("72 mm, week bucket") << "72mm" << "Week 1 (01 Mar - 07 Mar)" << "12345.67 AED • 12 orders"
                                         << QStringList{"Week 1 (01 Mar - 07 Mar)"} << true;
@@ -353,8 +355,18 @@ class TstPrintableReports : public QObject {
     QVERIFY(end < lines.size());
     const QList<QByteArray> rows = lines.mid(first + 1, end - first - 1);
     QCOMPARE(rows.size(), labelLines.size() + (valueBelow ? 1 : 0));
-    // Each line starts with its position; the label comes right after the first one.
-    auto textOf = [](const QByteArray& line) { return line.mid(line.indexOf("\x1b$") + 4); };
+    // A line's printed characters: positions (ESC $ n n) and style steps (ESC/GS x n, FS x) left out.
+    auto textOf = [](const QByteArray& line) {
+      QByteArray out;
+      for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\x1b') i += i + 1 < line.size() && line[i + 1] == '$' ? 3 : 2;
+        else if (c == '\x1d') i += 2;
+        else if (c == '\x1c') i += 1;
+        else out += c;
+      }
+      return out;
+    };
     for (qsizetype i = 0; i < labelLines.size(); ++i)
       QVERIFY2(textOf(rows[i]).startsWith(labelLines[i].toLatin1()), rows[i].constData());
     const QByteArray valueLine = valueBelow ? rows.last() : rows.first();

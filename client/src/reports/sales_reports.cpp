@@ -1,5 +1,6 @@
 #include "reports/sales_reports.h"
 
+#include <QAbstractListModel>
 #include <QAbstractTextDocumentLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -10,7 +11,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QAbstractListModel>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTextLayout>

@@ -316,25 +316,41 @@ class TstPrintableReports : public QObject {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("labelLines");
     QTest::addColumn<bool>("valueBelow");
-    QTest::newRow("72 mm, product") << "72mm" << "Karak Tea • Large" << "12 qty • 1234.56 AED"
-                                    << QStringList{"Karak Tea . Large"} << false;
-    QTest::newRow("72 mm, large product") << "72mm" << "Chicken Shawarma" << "128 qty • 12345.67 AED"
-                                          << QStringList{"Chicken Shawarma"} << false;
-    QTest::newRow("72 mm, month of products") << "72mm" << "Cake • Default" << "20391 qty • 458797.50 AED"
-                                              << QStringList{"Cake . Default"} << false;
-    QTest::newRow("72 mm, usual") << "72mm" << "Net Sales" << "90.00 AED" << QStringList{"Net Sales"} << false;
-    QTest::newRow("72 mm, week bucket") << "72mm" << "Week 1 (01 Mar - 07 Mar)" << "12345.67 AED • 12 orders"
-                                        << QStringList{"Week 1 (01 Mar - 07 Mar)"} << true;
-    QTest::newRow("72 mm, expense line")
-        << "72mm" << "Milk and cups • 03 Mar, 04:00 PM • Supplies • Cash • Layla Haddad" << "12.00 AED • Inv INV-7"
-        << QStringList{"Milk and cups . 03 Mar, 04:00 PM .", "Supplies . Cash . Layla Haddad"} << true;
-    QTest::newRow("58 mm, product") << "58mm" << "Karak Tea • Large" << "12 qty • 1234.56 AED"
-                                    << QStringList{"Karak Tea . Large"} << true;
-    QTest::newRow("58 mm, usual") << "58mm" << "Net Sales" << "1234.56 AED" << QStringList{"Net Sales"} << false;
-    QTest::newRow("58 mm, one long word") << "58mm" << "Supercalifragilisticexpialidocious" << "1.00 AED"
-                                          << QStringList{"Supercalifragilisticexpialidoci", "ous"} << true;
-    QTest::newRow("80 mm, bucket") << "80mm" << "Dine In" << "12345.67 AED • 12 orders" << QStringList{"Dine In"}
-                                   << false;
+    QTest::newRow("72 mm, product") << "72mm"
+                                    << "Karak Tea • Large"
+                                    << "12 qty • 1234.56 AED" << QStringList{"Karak Tea . Large"} << false;
+    QTest::newRow("72 mm, large product") << "72mm"
+                                          << "Chicken Shawarma"
+                                          << "128 qty • 12345.67 AED" << QStringList{"Chicken Shawarma"} << false;
+    QTest::newRow("72 mm, month of products") << "72mm"
+                                              << "Cake • Default"
+                                              << "20391 qty • 458797.50 AED" << QStringList{"Cake . Default"} << false;
+    QTest::newRow("72 mm, usual") << "72mm"
+                                  << "Net Sales"
+                                  << "90.00 AED" << QStringList{"Net Sales"} << false;
+    QTest::newRow("72 mm, week bucket") << "72mm"
+                                        << "Week 1 (01 Mar - 07 Mar)"
+                                        << "12345.67 AED • 12 orders" << QStringList{"Week 1 (01 Mar - 07 Mar)"}
+                                        << true;
+    QTest::newRow("72 mm, expense line") << "72mm"
+                                         << "Milk and cups • 03 Mar, 04:00 PM • Supplies • Cash • Layla Haddad"
+                                         << "12.00 AED • Inv INV-7"
+                                         << QStringList{"Milk and cups . 03 Mar, 04:00 PM .",
+                                                        "Supplies . Cash . Layla Haddad"}
+                                         << true;
+    QTest::newRow("58 mm, product") << "58mm"
+                                    << "Karak Tea • Large"
+                                    << "12 qty • 1234.56 AED" << QStringList{"Karak Tea . Large"} << true;
+    QTest::newRow("58 mm, usual") << "58mm"
+                                  << "Net Sales"
+                                  << "1234.56 AED" << QStringList{"Net Sales"} << false;
+    QTest::newRow("58 mm, one long word")
+        << "58mm"
+        << "Supercalifragilisticexpialidocious"
+        << "1.00 AED" << QStringList{"Supercalifragilisticexpialidoci", "ous"} << true;
+    QTest::newRow("80 mm, bucket") << "80mm"
+                                   << "Dine In"
+                                   << "12345.67 AED • 12 orders" << QStringList{"Dine In"} << false;
   }
   void rowValuesStayWhole() {
     QFETCH(QString, paper);
@@ -360,10 +376,14 @@ class TstPrintableReports : public QObject {
       QByteArray out;
       for (qsizetype i = 0; i < line.size(); ++i) {
         const char c = line[i];
-        if (c == '\x1b') i += i + 1 < line.size() && line[i + 1] == '$' ? 3 : 2;
-        else if (c == '\x1d') i += 2;
-        else if (c == '\x1c') i += 1;
-        else out += c;
+        if (c == '\x1b')
+          i += i + 1 < line.size() && line[i + 1] == '$' ? 3 : 2;
+        else if (c == '\x1d')
+          i += 2;
+        else if (c == '\x1c')
+          i += 1;
+        else
+          out += c;
       }
       return out;
     };

@@ -76,8 +76,9 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                                        .in = "query",
                                        .description = "summary: the orders' own fields, without their relations"}},
                        .responses = {{200, "Orders, newest first", "[]model.Order"},
-                                     {400, "License ID not found in context, an unreadable date, or a view other "
-                                           "than summary"},
+                                     {400,
+                                      "License ID not found in context, an unreadable date, or a view other "
+                                      "than summary"},
                                      {401, "Not signed in"},
                                      {403, "Forbidden"},
                                      {500, "Internal server error"}}});

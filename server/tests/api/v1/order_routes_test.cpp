@@ -647,8 +647,7 @@ TEST_F(OrderRoutesTest, TheSummaryViewLeavesOutTheRelations) {
         EXPECT_EQ(summary[i][key], value) << key;
       }
     }
-    for (const auto& [key, value] : summary[i].items())
-      EXPECT_TRUE(full[i].contains(key) || value.is_null()) << key;
+    for (const auto& [key, value] : summary[i].items()) EXPECT_TRUE(full[i].contains(key) || value.is_null()) << key;
   }
   EXPECT_EQ(summary[0]["id"], pending["id"]);
   EXPECT_EQ(summary[1]["grandTotal"], paid["grandTotal"]);

@@ -91,10 +91,11 @@ QPushButton* outlinedButton(const QString& label, const QColor& color, std::opti
     button->setIconSize(QSize(20, 20));
   }
   const QColor tint(color.red(), color.green(), color.blue(), 20);
-  button->setStyleSheet(QStringLiteral("QPushButton#outlinedButton { background: transparent; color: %1;"
+  // The sheet names no object: screens give their buttons names of their own.
+  button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
                                        " border: 1.5px solid %1; border-radius: 12px; padding: 0 18px; }"
-                                       "QPushButton#outlinedButton:hover { background: %2; }"
-                                       "QPushButton#outlinedButton:disabled { color: #9E9E9E; border-color: #D0D0D0; }")
+                                       "QPushButton:hover { background: %2; }"
+                                       "QPushButton:disabled { color: #9E9E9E; border-color: #D0D0D0; }")
                             .arg(color.name(), tint.name(QColor::HexArgb)));
   return button;
 }
@@ -105,10 +106,10 @@ QPushButton* textButton(const QString& label) {
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(brandFont(15, 600));
   button->setStyleSheet(
-      QStringLiteral("QPushButton#textButton { background: transparent; color: #0D6646;"
+      QStringLiteral("QPushButton { background: transparent; color: #0D6646;"
                      " border: none; padding: 10px 16px; border-radius: 10px; }"
-                     "QPushButton#textButton:hover { background: #E7F3EE; }"
-                     "QPushButton#textButton:disabled { color: #9E9E9E; }"));
+                     "QPushButton:hover { background: #E7F3EE; }"
+                     "QPushButton:disabled { color: #9E9E9E; }"));
   return button;
 }
 

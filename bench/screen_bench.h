@@ -1,0 +1,45 @@
+#pragma once
+// What the client screen benchmarks share: reading a numeric option, timing in milliseconds,
+// waiting on the event loop, and the median and worst of a series.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QList>
+#include <algorithm>
+
+namespace norvale::bench {
+
+// The value after `name` on the command line, else `fallback`.
+inline int argument(int argc, char** argv, const char* name, int fallback) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (qstrcmp(argv[i], name) == 0) return QByteArray(argv[i + 1]).toInt();
+  }
+  return fallback;
+}
+
+inline double elapsedMs(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// Waits, handling events, until `done` holds; false after `timeoutMs`.
+template <class F>
+bool waitUntil(F done, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+struct Stats {
+  QList<double> ms;
+  void add(double v) { ms.append(v); }
+  double median() {
+    std::sort(ms.begin(), ms.end());
+    return ms.isEmpty() ? 0 : ms[ms.size() / 2];
+  }
+  double worst() { return ms.isEmpty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+};
+
+}  // namespace norvale::bench

@@ -52,21 +52,8 @@ int main(int argc, char** argv) {
   const int purchaseCount = argument(argc, argv, "--purchases", 1000);
   const int runs = std::max(1, argument(argc, argv, "--runs", 7));
 
-  QTemporaryDir boxes;
-  DB::open(boxes.path());
-  DB::configs().putAll({{"shop_type", "grocery"}, {"branch_currency", "AED"}, {"currency_multiplier", "100"}});
-  MainDB::forgetCachedMoney();
-
-  TestServer server;
-  if (!server.start()) {
-    std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.error()));
-    return 1;
-  }
-  if (!run(AuthRepository::instance().login(QStringLiteral("1111"), DemoStaff::ownerId))) {
-    std::fprintf(stderr, "owner sign-in failed\n");
-    return 1;
-  }
-  MainDB::setCurrentUserId(DemoStaff::ownerId);
+  SignedInStore store;
+  if (!store.start()) return 1;
 
   // The store: vendors, and purchases spread over them with three lines each.
   QList<Vendor> vendors;

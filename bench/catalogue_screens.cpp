@@ -145,20 +145,9 @@ int main(int argc, char** argv) {
   const int rowCount = argument(argc, argv, "--rows", 5000);
   const int runs = std::max(1, argument(argc, argv, "--runs", 5));
 
-  QTemporaryDir boxes;
-  DB::open(boxes.path());
-  DB::configs().putAll({{"shop_type", "grocery"}, {"branch_currency", "AED"}, {"currency_multiplier", "100"}});
-  MainDB::forgetCachedMoney();
-
-  TestServer server;
-  if (!server.start()) {
-    std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.error()));
-    return 1;
-  }
-  if (!run(AuthRepository::instance().login(QStringLiteral("1111"), DemoStaff::ownerId))) {
-    std::fprintf(stderr, "owner sign-in failed\n");
-    return 1;
-  }
+  SignedInStore store;
+  if (!store.start()) return 1;
+  TestServer& server = store.server;
   // The open dialog of the import: always the workbook of the run.
   auto chosen = std::make_shared<ScriptedChooser>();
   setFileChooser(chosen);

@@ -6,7 +6,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
+
+#include "core/session/auth_repository.h"
+#include "core/storage/box.h"
+#include "core/storage/main_db.h"
+#include "support/client_helpers.h"
+#include "support/test_server.h"
 
 namespace norvale::bench {
 
@@ -31,6 +39,33 @@ bool waitUntil(F done, int timeoutMs) {
   }
   return true;
 }
+
+// The client's boxes in a temporary folder set up as a grocery in AED, and the real server with
+// the owner signed in on the client.
+class SignedInStore {
+ public:
+  // False, having said why, when the server did not start or the sign-in failed.
+  bool start() {
+    DB::open(boxes_.path());
+    DB::configs().putAll({{"shop_type", "grocery"}, {"branch_currency", "AED"}, {"currency_multiplier", "100"}});
+    MainDB::forgetCachedMoney();
+    if (!server.start()) {
+      std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.error()));
+      return false;
+    }
+    if (!test::run(AuthRepository::instance().login(QStringLiteral("1111"), test::DemoStaff::ownerId))) {
+      std::fprintf(stderr, "owner sign-in failed\n");
+      return false;
+    }
+    MainDB::setCurrentUserId(test::DemoStaff::ownerId);
+    return true;
+  }
+
+  test::TestServer server;
+
+ private:
+  QTemporaryDir boxes_;
+};
 
 struct Stats {
   QList<double> ms;

@@ -39,6 +39,10 @@ QLineEdit* amountInput(const QString& placeholder) {
 QComboBox* choiceInput(const QString& placeholder) {
   auto* box = new QComboBox;
   box->setPlaceholderText(placeholder);
+  // Sized by its column, not by its longest choice: a long category name must not widen a form
+  // past its sheet (the chosen text is cut to the box).
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  box->setMinimumContentsLength(8);
   box->setMinimumHeight(40);
   box->setCursor(Qt::PointingHandCursor);
   return box;

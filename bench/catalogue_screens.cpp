@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/file_dialogs.h"
 #include "catalogue/import_products_dialog.h"
 #include "catalogue/product_grid.h"
 #include "catalogue/products_screen.h"
@@ -31,37 +30,19 @@
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
 #include "core/storage/main_db.h"
+#include "screen_bench.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
 #include "support/client_helpers.h"
+#include "support/scripted_chooser.h"
 #include "support/test_server.h"
 
 using namespace norvale;
 using namespace norvale::test;
+using namespace norvale::bench;
 
 namespace {
-
-int argument(int argc, char** argv, const char* name, int fallback) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (qstrcmp(argv[i], name) == 0) return QByteArray(argv[i + 1]).toInt();
-  }
-  return fallback;
-}
-
-double elapsedMs(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
-
-// Waits, handling events, until `done` holds; false after `timeoutMs`.
-template <class F>
-bool waitUntil(F done, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
 
 // A workbook in the import's layout: a header row, then `rows` products named
 // "<prefix> <n>" with a price and a cost.
@@ -81,14 +62,6 @@ bool writeMenu(const QString& path, const QString& prefix, int rows) {
   }
   return workbook_close(workbook) == LXW_NO_ERROR;
 }
-
-// The open dialog of the import: always the workbook of the run.
-class ChosenFile : public FileDialogs {
- public:
-  QString path;
-  std::optional<QString> saveFile(const QString&, const QString&, const QString&) override { return std::nullopt; }
-  std::optional<QString> openFile(const QString&, const QString&) override { return path; }
-};
 
 Products* showProducts() {
   auto* screen = new Products;
@@ -110,9 +83,9 @@ struct ImportRun {
 };
 
 // One import through the products screen, as a person runs it.
-ImportRun importThroughTheScreen(Products* screen, ChosenFile& chosen, const QString& path) {
+ImportRun importThroughTheScreen(Products* screen, ScriptedChooser& chosen, const QString& path) {
   ImportRun run;
-  chosen.path = path;
+  chosen.openPath = path;
   QElapsedTimer total;
   total.start();
   QTest::mouseClick(screen->importButton(), Qt::LeftButton);
@@ -162,16 +135,6 @@ ImportRun importThroughTheScreen(Products* screen, ChosenFile& chosen, const QSt
   return run;
 }
 
-struct Stats {
-  QList<double> ms;
-  void add(double v) { ms.append(v); }
-  double median() {
-    std::sort(ms.begin(), ms.end());
-    return ms.isEmpty() ? 0 : ms[ms.size() / 2];
-  }
-  double worst() { return ms.isEmpty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,22 +145,12 @@ int main(int argc, char** argv) {
   const int rowCount = argument(argc, argv, "--rows", 5000);
   const int runs = std::max(1, argument(argc, argv, "--runs", 5));
 
-  QTemporaryDir boxes;
-  DB::open(boxes.path());
-  DB::configs().putAll({{"shop_type", "grocery"}, {"branch_currency", "AED"}, {"currency_multiplier", "100"}});
-  MainDB::forgetCachedMoney();
-
-  TestServer server;
-  if (!server.start()) {
-    std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.error()));
-    return 1;
-  }
-  if (!run(AuthRepository::instance().login(QStringLiteral("1111"), DemoStaff::ownerId))) {
-    std::fprintf(stderr, "owner sign-in failed\n");
-    return 1;
-  }
-  auto chosen = std::make_shared<ChosenFile>();
-  setCatalogueFileDialogs(chosen);
+  SignedInStore store;
+  if (!store.start()) return 1;
+  TestServer& server = store.server;
+  // The open dialog of the import: always the workbook of the run.
+  auto chosen = std::make_shared<ScriptedChooser>();
+  setFileChooser(chosen);
   Navigator::instance().window()->resize(1600, 1000);
 
   QTemporaryDir files;

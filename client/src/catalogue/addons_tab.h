@@ -4,22 +4,11 @@
 // decides who may change them; its refusals are shown. After each change the product is read back
 // and handed to the editor.
 
-#include <qcoro/qcorotask.h>
-
-#include <QWidget>
-
-#include "catalogue/catalogue_forms.h"
-
-class QLineEdit;
-class QPushButton;
-class QVBoxLayout;
+#include "catalogue/product_part_tab.h"
 
 namespace norvale {
 
-class FormField;
-class SubmitButton;
-
-class AddonsTab : public QWidget {
+class AddonsTab : public ProductPartTab {
   Q_OBJECT
 
  public:
@@ -28,31 +17,20 @@ class AddonsTab : public QWidget {
   void setProduct(const POSProduct& product);
   const QList<POSProductAddon>& addons() const { return addons_; }
 
-  QCoro::Task<void> handleRefresh();
   void showAddonDialog(const std::optional<POSProductAddon>& addon = std::nullopt);
   QCoro::Task<void> deleteAddon(POSProductAddon addon);
 
-  QPushButton* addButton() const { return add_; }
-  QList<QPushButton*> editButtons() const { return editButtons_; }
-  QList<QPushButton*> deleteButtons() const { return deleteButtons_; }
   // The price line of each card, in list order ("Free" or the amount).
   QStringList priceTexts() const;
 
  private:
   void render();
 
-  QString productId_;
-  ProductSaved onUpdated_;
   QList<POSProductAddon> addons_;
-  QVBoxLayout* layout_;
-  QWidget* content_ = nullptr;
-  QPushButton* add_ = nullptr;
-  QList<QPushButton*> editButtons_;
-  QList<QPushButton*> deleteButtons_;
   QStringList priceTexts_;
 };
 
-class AddonDialog : public QWidget {
+class AddonDialog : public ProductPartDialog {
   Q_OBJECT
 
  public:
@@ -60,24 +38,10 @@ class AddonDialog : public QWidget {
               QWidget* parent = nullptr);
 
   std::optional<QJsonObject> validateAndBuild();
-  QCoro::Task<void> save();
-
-  QLineEdit* nameField() const { return name_; }
-  QLineEdit* priceField() const { return price_; }
-  SubmitButton* saveButton() const { return save_; }
-  QString nameError() const;
-  QString priceError() const;
+  QCoro::Task<void> save() override;
 
  private:
-  QString productId_;
   std::optional<POSProductAddon> addon_;
-  std::function<void()> afterSave_;
-  bool saving_ = false;
-  FormField* nameRow_;
-  FormField* priceRow_;
-  QLineEdit* name_;
-  QLineEdit* price_;
-  SubmitButton* save_;
 };
 
 }  // namespace norvale

@@ -39,6 +39,10 @@ QLineEdit* amountInput(const QString& placeholder) {
 QComboBox* choiceInput(const QString& placeholder) {
   auto* box = new QComboBox;
   box->setPlaceholderText(placeholder);
+  // Sized by its column, not by its longest choice: a long category name must not widen a form
+  // past its sheet (the chosen text is cut to the box).
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  box->setMinimumContentsLength(8);
   box->setMinimumHeight(40);
   box->setCursor(Qt::PointingHandCursor);
   return box;
@@ -91,10 +95,11 @@ QPushButton* outlinedButton(const QString& label, const QColor& color, std::opti
     button->setIconSize(QSize(20, 20));
   }
   const QColor tint(color.red(), color.green(), color.blue(), 20);
-  button->setStyleSheet(QStringLiteral("QPushButton#outlinedButton { background: transparent; color: %1;"
+  // The sheet names no object: screens give their buttons names of their own.
+  button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
                                        " border: 1.5px solid %1; border-radius: 12px; padding: 0 18px; }"
-                                       "QPushButton#outlinedButton:hover { background: %2; }"
-                                       "QPushButton#outlinedButton:disabled { color: #9E9E9E; border-color: #D0D0D0; }")
+                                       "QPushButton:hover { background: %2; }"
+                                       "QPushButton:disabled { color: #9E9E9E; border-color: #D0D0D0; }")
                             .arg(color.name(), tint.name(QColor::HexArgb)));
   return button;
 }
@@ -105,10 +110,10 @@ QPushButton* textButton(const QString& label) {
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(brandFont(15, 600));
   button->setStyleSheet(
-      QStringLiteral("QPushButton#textButton { background: transparent; color: #0D6646;"
+      QStringLiteral("QPushButton { background: transparent; color: #0D6646;"
                      " border: none; padding: 10px 16px; border-radius: 10px; }"
-                     "QPushButton#textButton:hover { background: #E7F3EE; }"
-                     "QPushButton#textButton:disabled { color: #9E9E9E; }"));
+                     "QPushButton:hover { background: #E7F3EE; }"
+                     "QPushButton:disabled { color: #9E9E9E; }"));
   return button;
 }
 

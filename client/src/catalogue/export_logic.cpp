@@ -14,7 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "catalogue/file_dialogs.h"
+#include "shell/controls/file_chooser.h"
 #include "core/api/pos_catalogue.h"
 #include "core/api/pos_orders.h"
 #include "core/money/money.h"
@@ -186,7 +186,7 @@ std::optional<QString> ExportLogic::writeWorkbook(const SheetData& sheet, const 
 
 std::optional<QString> ExportLogic::_saveExcel(const SheetData& sheet, const QString& suggestedName) {
   const auto path =
-      catalogueFileDialogs().saveFile(QStringLiteral("Save Excel File"), suggestedName, QStringLiteral("xlsx"));
+      fileChooser().saveFile(QStringLiteral("Save Excel File"), suggestedName, QStringLiteral("xlsx"));
   if (!path || path->isEmpty()) return QStringLiteral("Cancelled by user");
   if (const auto error = writeWorkbook(sheet, *path)) throw ExportError(error->toStdString());
   return std::nullopt;

@@ -18,7 +18,7 @@
 #include <cmath>
 
 #include "catalogue/catalogue_ui.h"
-#include "catalogue/file_dialogs.h"
+#include "shell/controls/file_chooser.h"
 #include "catalogue/product_permissions.h"
 #include "catalogue/workbook_rows.h"
 #include "core/api/pos_catalogue.h"
@@ -254,7 +254,7 @@ void ImportProductsDialog::setStage(std::optional<double> progress, const QStrin
 
 QCoro::Task<void> ImportProductsDialog::pickFile() {
   if (importing_) co_return;
-  const auto path = catalogueFileDialogs().openFile(QStringLiteral("Select Excel File"), QStringLiteral("xlsx"));
+  const auto path = fileChooser().openFile(QStringLiteral("Select Excel File"), QStringLiteral("xlsx"));
   if (!path) co_return;
   const QFileInfo info(*path);
   filePath_ = *path;

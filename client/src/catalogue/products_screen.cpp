@@ -19,6 +19,7 @@
 #include "catalogue/product_permissions.h"
 #include "core/cache/app_cache_service.h"
 #include "core/money/business_terms.h"
+#include "platform/fonts.h"
 #include "shell/controls/cached_remote_image.h"
 #include "shell/controls/progress.h"
 #include "shell/controls/snack.h"
@@ -198,9 +199,11 @@ QWidget* Products::buildProductArea() {
 
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
-  title_ = title(QString(), {.size = 24});
+  // A long category name is cut with an ellipsis: the whole text as the title's minimum width
+  // would make the page wider than its panel and push "Import Excel" past the edge.
+  title_ = text(QString(), {.fontFamily = QString::fromLatin1(kBrandFont), .fontWeight = 700, .ellipsis = true, .size = 24});
   title_->setObjectName(QStringLiteral("productsTitle"));
-  title_->setWordWrap(false);
+  title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   header->addWidget(title_);
   badge_ = text(QString(), {.color = colors::brand, .fontWeight = 700, .size = 14});
   badge_->setObjectName(QStringLiteral("productsBadge"));

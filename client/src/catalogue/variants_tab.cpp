@@ -6,21 +6,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "catalogue/catalogue_ui.h"
 #include "catalogue/product_fields.h"
 #include "catalogue/product_permissions.h"
-#include "core/api/pos_catalogue.h"
 #include "core/money/money.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
-#include "shell/controls/snack.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
-#include "shell/navigator.h"
 
 namespace norvale {
 
@@ -36,22 +32,6 @@ bool sameVariants(const QList<POSProductVariant>& a, const QList<POSProductVaria
   return true;
 }
 
-QPushButton* iconButton(Icon icon, const QColor& color, const QString& tip) {
-  auto* button = new QPushButton;
-  button->setObjectName(QStringLiteral("cardIconButton"));
-  button->setIcon(iconOf(icon, color, 20));
-  button->setIconSize(QSize(20, 20));
-  button->setFixedSize(38, 38);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setToolTip(tip);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton#cardIconButton { background: transparent; border: 1px solid #E3E8E5;"
-                     " border-radius: 10px; }"
-                     "QPushButton#cardIconButton:hover { background: #F1F5F3; }"
-                     "QPushButton#cardIconButton:disabled { border-color: #F0F0F0; }"));
-  return button;
-}
-
 QLabel* defaultBadge() {
   QLabel* badge = text(QStringLiteral("Default"), {.color = colors::brand, .fontWeight = 700, .size = 11});
   badge->setObjectName(QStringLiteral("defaultBadge"));
@@ -64,13 +44,8 @@ QLabel* defaultBadge() {
 // --- VariantsTab ---
 
 VariantsTab::VariantsTab(const POSProduct& product, ProductSaved onUpdated, QWidget* parent)
-    : QWidget(parent),
-      productId_(product.id.value_or(QString())),
-      onUpdated_(std::move(onUpdated)),
+    : ProductPartTab(product, std::move(onUpdated), QStringLiteral("variantsTab"), parent),
       variants_(product.productVariants) {
-  setObjectName(QStringLiteral("variantsTab"));
-  layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(0, 0, 0, 0);
   render();
 }
 
@@ -91,21 +66,10 @@ QString VariantsTab::defaultVariantText() const {
 }
 
 void VariantsTab::render() {
-  if (content_) {
-    layout_->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
-  }
-  editButtons_.clear();
-  deleteButtons_.clear();
+  QVBoxLayout* column = startPage();
   const bool mayCreate = ProductPermissions::canCreateVariant();
   const bool mayUpdate = ProductPermissions::canUpdateVariant();
   const bool mayDelete = ProductPermissions::canDeleteVariant();
-
-  content_ = new QWidget;
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(4, 4, 8, 12);
-  column->setSpacing(16);
 
   auto* head = new QWidget;
   auto* headColumn = new QVBoxLayout(head);
@@ -127,112 +91,59 @@ void VariantsTab::render() {
   headColumn->addLayout(tiles);
   column->addWidget(editorSurface(head));
 
-  auto* list = new QWidget;
-  auto* listColumn = new QVBoxLayout(list);
-  listColumn->setContentsMargins(0, 0, 0, 0);
-  listColumn->setSpacing(0);
-  if (variants_.isEmpty()) {
+  QList<QWidget*> cards;
+  for (const POSProductVariant& v : variants_) {
+    auto* words = new QVBoxLayout;
+    words->setSpacing(4);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
+    nameRow->addWidget(text(v.name, {.fontWeight = 700, .ellipsis = true, .size = 15}), 1);
+    if (v.isDefault) nameRow->addWidget(defaultBadge());
+    words->addLayout(nameRow);
+    words->addWidget(new Currency(QJsonValue(v.sellingPrice.value_or(0.0)), {.color = colors::grey600, .size = 13}));
+    QPushButton* edit = cardIconButton(catalogue_icons::Edit, colors::brand, QStringLiteral("Edit variant"));
+    edit->setEnabled(mayUpdate);
+    connect(edit, &QPushButton::clicked, this, [this, v] { showVariantDialog(v); });
+    QPushButton* remove = nullptr;
+    if (!v.isDefault && mayDelete) {
+      remove = cardIconButton(catalogue_icons::Delete, colors::red700, QStringLiteral("Delete variant"));
+      connect(remove, &QPushButton::clicked, this, [this, v] { deleteVariant(v); });
+    }
+    cards.append(card(QStringLiteral("variantCard"), words, edit, remove));
+  }
+  addList(column, cards, [this, mayCreate] {
     auto* first = outlinedButton(QStringLiteral("Create First Variant"), colors::brand, Icon::Add);
     first->setEnabled(mayCreate);
     connect(first, &QPushButton::clicked, this, [this] { showVariantDialog(); });
-    listColumn->addWidget(editorEmptyState(
+    return editorEmptyState(
         catalogue_icons::Layers, QStringLiteral("No variants yet"),
-        QStringLiteral("Create variants when this product needs multiple sizes, units, or price points."), first));
-  } else {
-    for (int i = 0; i < variants_.size(); ++i) {
-      const POSProductVariant& v = variants_[i];
-      if (i > 0) listColumn->addWidget(divider());
-      auto* card = new QWidget;
-      card->setObjectName(QStringLiteral("variantCard"));
-      auto* row = new QHBoxLayout(card);
-      row->setContentsMargins(4, 12, 4, 12);
-      row->setSpacing(10);
-      auto* words = new QVBoxLayout;
-      words->setSpacing(4);
-      auto* nameRow = new QHBoxLayout;
-      nameRow->setSpacing(8);
-      nameRow->addWidget(text(v.name, {.fontWeight = 700, .ellipsis = true, .size = 15}), 1);
-      if (v.isDefault) nameRow->addWidget(defaultBadge());
-      words->addLayout(nameRow);
-      words->addWidget(new Currency(QJsonValue(v.sellingPrice.value_or(0.0)), {.color = colors::grey600, .size = 13}));
-      row->addLayout(words, 1);
-      QPushButton* edit = iconButton(catalogue_icons::Edit, colors::brand, QStringLiteral("Edit variant"));
-      edit->setEnabled(mayUpdate);
-      connect(edit, &QPushButton::clicked, this, [this, v] { showVariantDialog(v); });
-      row->addWidget(edit);
-      editButtons_.append(edit);
-      QPushButton* remove = nullptr;
-      if (!v.isDefault && mayDelete) {
-        remove = iconButton(catalogue_icons::Delete, colors::red700, QStringLiteral("Delete variant"));
-        connect(remove, &QPushButton::clicked, this, [this, v] { deleteVariant(v); });
-        row->addWidget(remove);
-      }
-      deleteButtons_.append(remove);
-      listColumn->addWidget(card);
-    }
-  }
-  listColumn->addStretch();
-  column->addWidget(editorSurface(list), 1);
-
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(content_);
-  content_ = scroll;
-  layout_->addWidget(scroll);
-}
-
-QCoro::Task<void> VariantsTab::handleRefresh() {
-  QPointer<VariantsTab> self(this);
-  const QString id = productId_;
-  const auto product = co_await PosProducts::getProduct(id);
-  if (!self || !product) co_return;
-  if (onUpdated_) onUpdated_(*product);
+        QStringLiteral("Create variants when this product needs multiple sizes, units, or price points."), first);
+  });
+  finishPage();
 }
 
 void VariantsTab::showVariantDialog(const std::optional<POSProductVariant>& variant) {
-  QPointer<VariantsTab> self(this);
-  showDialog(new VariantDialog(productId_, variant, [self] {
-    if (self) self->handleRefresh();
-  }));
+  showDialog(new VariantDialog(productId_, variant, refreshAfterSave()));
 }
 
 QCoro::Task<void> VariantsTab::deleteVariant(POSProductVariant variant) {
-  QPointer<VariantsTab> self(this);
-  Route* confirm = showConfirm(QStringLiteral("Delete Variant"),
-                               QStringLiteral("Remove \"") + variant.name + QStringLiteral("\" from this product?"));
-  const QVariant choice = co_await Navigator::waitFor(confirm);
-  if (!self || !isConfirmed(choice)) co_return;
   const QString id = variant.id.value_or(QString());
-  const PosAnswer answer = co_await PosProducts::deleteVariant(id);
-  if (!self) co_return;
-  if (!ProductPermissions::isSuccessResponse(answer)) {
-    failureSnack(ProductPermissions::extractErrorMessage(answer, QStringLiteral("Unable to delete variant.")));
-    co_return;
-  }
-  co_await handleRefresh();
-  if (!self) co_return;
-  snack(QStringLiteral("Variant Deleted"));
+  const QString heading = QStringLiteral("Delete Variant");
+  const QString question = QStringLiteral("Remove \"") + variant.name + QStringLiteral("\" from this product?");
+  const PartRequest request = [id] { return PosProducts::deleteVariant(id); };
+  const QString refused = QStringLiteral("Unable to delete variant.");
+  const QString done = QStringLiteral("Variant Deleted");
+  co_await confirmAndDelete(heading, question, request, refused, done);
 }
 
 // --- VariantDialog ---
 
 VariantDialog::VariantDialog(QString productId, std::optional<POSProductVariant> variant,
                              std::function<void()> afterSave, QWidget* parent)
-    : QWidget(parent),
-      productId_(std::move(productId)),
-      variant_(std::move(variant)),
-      afterSave_(std::move(afterSave)) {
-  setObjectName(QStringLiteral("variantDialog"));
-  setFixedWidth(400 - 2 * 25);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
-  column->addWidget(title(variant_ ? QStringLiteral("Edit Variant") : QStringLiteral("Add Variant"), {.size = 22}));
-
-  name_ = textInput(QStringLiteral("Large"));
-  price_ = amountInput(QStringLiteral("0.00"));
+    : ProductPartDialog(std::move(productId), std::move(afterSave), QStringLiteral("variantDialog"),
+                        variant ? QStringLiteral("Edit Variant") : QStringLiteral("Add Variant"),
+                        QStringLiteral("Large"), QStringLiteral("Variant Name *"), parent),
+      variant_(std::move(variant)) {
   cost_ = amountInput(QStringLiteral("0.00"));
   unit_ = choiceInput(QStringLiteral("Select Unit"));
   pf::fillMeasureUnits(unit_);
@@ -250,65 +161,33 @@ VariantDialog::VariantDialog(QString productId, std::optional<POSProductVariant>
     pf::choose(unit_, QStringLiteral("pc"));
   }
 
-  nameRow_ = new FormField(QStringLiteral("Variant Name *"), name_);
-  column->addWidget(nameRow_);
+  column_->addWidget(nameRow_);
   auto* prices = new QHBoxLayout;
   prices->setSpacing(12);
-  priceRow_ = new FormField(QStringLiteral("Price *"), price_);
   costRow_ = new FormField(QStringLiteral("Cost Price"), cost_);
   prices->addWidget(priceRow_, 1, Qt::AlignTop);
   prices->addWidget(costRow_, 1, Qt::AlignTop);
-  column->addLayout(prices);
-  column->addWidget(new FormField(QStringLiteral("Measure Unit *"), unit_));
+  column_->addLayout(prices);
+  column_->addWidget(new FormField(QStringLiteral("Measure Unit *"), unit_));
   auto* flag = new QVBoxLayout;
   flag->setSpacing(2);
   flag->addWidget(default_);
   flag->addWidget(
       text(QStringLiteral("Use this as the primary option in billing"), {.color = colors::grey600, .size = 12}));
-  column->addLayout(flag);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  QPushButton* cancel = textButton(QStringLiteral("Cancel"));
-  connect(cancel, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
-  buttons->addWidget(cancel);
-  save_ = new SubmitButton({.label = QStringLiteral("Save"), .disabled = !allowed()}, [this] { save(); });
-  save_->setFixedWidth(130);
-  buttons->addWidget(save_);
-  column->addLayout(buttons);
+  column_->addLayout(flag);
+  addButtons(!allowed());
 }
 
 bool VariantDialog::allowed() const {
   return variant_ ? ProductPermissions::canUpdateVariant() : ProductPermissions::canCreateVariant();
 }
 
-QString VariantDialog::nameError() const { return nameRow_->error(); }
-
-QString VariantDialog::priceError() const { return priceRow_->error(); }
-
 std::optional<QJsonObject> VariantDialog::validateAndBuild() {
-  nameRow_->setError(QString());
-  priceRow_->setError(QString());
   costRow_->setError(QString());
-  bool ok = true;
-  if (name_->text().isEmpty()) {
-    nameRow_->setError(QStringLiteral("Required"));
-    ok = false;
-  }
-  const auto price = pf::readAmount(price_->text());
-  if (price_->text().isEmpty()) {
-    priceRow_->setError(QStringLiteral("Required"));
-    ok = false;
-  } else if (!price) {
-    priceRow_->setError(price.error());
-    ok = false;
-  }
+  const auto price = checkNameAndPrice();
   const auto cost = pf::readAmount(cost_->text());
-  if (!cost) {
-    costRow_->setError(cost.error());
-    ok = false;
-  }
-  if (!ok) return std::nullopt;
+  if (!cost) costRow_->setError(cost.error());
+  if (!price || !cost) return std::nullopt;
   // A stored unit outside the list shows no choice and is sent unchanged.
   const QString unit = pf::chosen(unit_).value_or(variant_ ? variant_->unit.value_or(QString()) : QString());
   return QJsonObject{
@@ -324,32 +203,16 @@ QCoro::Task<void> VariantDialog::save() {
   if (saving_ || !allowed()) co_return;
   const auto body = validateAndBuild();
   if (!body) co_return;
-  QPointer<VariantDialog> self(this);
-  saving_ = true;
-  save_->setLoading(true);
-  const bool editing = variant_.has_value();
   const QJsonObject sent = *body;
-  PosAnswer answer;
-  if (editing) {
-    const QString id = variant_->id.value_or(QString());
-    answer = co_await PosProducts::updateVariant(id, sent);
-  } else {
-    const QString productId = productId_;
-    answer = co_await PosProducts::addVariant(productId, sent);
-  }
-  if (!self) co_return;
-  saving_ = false;
-  save_->setLoading(false);
-  if (!ProductPermissions::isSuccessResponse(answer)) {
-    failureSnack(ProductPermissions::extractErrorMessage(
-        answer, editing ? QStringLiteral("Unable to update variant. Please check your permissions.")
-                        : QStringLiteral("Unable to add variant. Please check your permissions.")));
-    co_return;
-  }
-  const std::function<void()> afterSave = afterSave_;
-  Navigator::instance().closeRouteOf(this);
-  if (afterSave) afterSave();
-  snack(editing ? QStringLiteral("Variant Updated") : QStringLiteral("Variant Added"));
+  const bool editing = variant_.has_value();
+  const QString id = editing ? variant_->id.value_or(QString()) : productId_;
+  const PartRequest request = [editing, id, sent] {
+    return editing ? PosProducts::updateVariant(id, sent) : PosProducts::addVariant(id, sent);
+  };
+  const QString refused = editing ? QStringLiteral("Unable to update variant. Please check your permissions.")
+                                  : QStringLiteral("Unable to add variant. Please check your permissions.");
+  const QString done = editing ? QStringLiteral("Variant Updated") : QStringLiteral("Variant Added");
+  co_await submit(request, refused, done);
 }
 
 }  // namespace norvale

@@ -18,6 +18,7 @@
 #include "core/records/shift_records.h"
 #include "platform/fonts.h"
 #include "shell/shift/shift_service.h"
+#include "support/fake_http_server.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -271,6 +272,41 @@ class TstExpenses : public QObject {
     QVERIFY(snackIsRed());
     QVERIFY(Navigator::instance().top());
     QVERIFY(!ShiftService::hasOpenShift());
+  }
+
+  // The server stores a cash expense but re-reading the shift afterwards fails: the expense is
+  // saved as far as staff can tell (the dialog closes, no red message), so nobody books it twice,
+  // and the device keeps the shift it held.
+  void aStoredCashExpenseIsSavedThoughTheShiftCannotBeReadAgain() {
+    const auto movements = [this] {
+      return server_.get("/v1/shifts/" + shiftId_, server_.ownerToken()).data().toObject()["cashMovements"].toArray();
+    };
+    holdShift(server_.get("/v1/shifts/" + shiftId_, server_.ownerToken()).data().toObject());
+    const qsizetype before = movements().size();
+    FakeHttpServer relay;
+    QVERIFY(relay.listen());
+    relay.setHandler([this, &relay](const SeenRequest& r) {
+      const bool stored = !relay.requestsTo("/v1/expenses").isEmpty();
+      if (stored && r.method == "GET" && r.path().startsWith("/v1/shifts/")) {
+        return FakeHttpServer::json(500, R"({"error":{"message":"database is locked"}})");
+      }
+      return server_.relayed(r);
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+
+    CreateExpenseDialog* dialog = openDialog();
+    fill(dialog, "Ice cubes", "6", "other", "cash");
+    click(dialog->saveButton());
+    QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
+    QVERIFY(!snackIsRed());
+    QVERIFY2(!relay.requestsTo("/v1/shifts/" + shiftId_).isEmpty(), "the shift was read again");
+    QCOMPARE(relay.requestsTo("/v1/expenses").size(), 1);
+    const QJsonArray after = movements();
+    QCOMPARE(after.size(), before + 1);
+    QCOMPARE(std::count_if(after.begin(), after.end(), [](const QJsonValue& m) { return m["note"] == "Ice cubes"; }),
+             1);
+    QVERIFY(ShiftService::hasOpenShift());
+    QCOMPARE(ShiftService::currentShift()->id, shiftId_);
   }
 };
 

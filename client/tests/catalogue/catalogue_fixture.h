@@ -7,35 +7,16 @@
 #include <QTest>
 #include <optional>
 
-#include "catalogue/file_dialogs.h"
 #include "core/box_fixture.h"
 #include "core/cache/app_cache_service.h"
 #include "core/session/auth_repository.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "support/client_helpers.h"
+#include "support/scripted_chooser.h"
 #include "support/test_server.h"
 
 namespace norvale::test {
-
-// Open and save dialogs that answer with the paths the test set (none: cancelled).
-class ScriptedDialogs : public FileDialogs {
- public:
-  std::optional<QString> saveFile(const QString& title, const QString& suggestedName, const QString&) override {
-    lastTitle = title;
-    lastSuggestedName = suggestedName;
-    return savePath;
-  }
-  std::optional<QString> openFile(const QString& title, const QString&) override {
-    lastTitle = title;
-    return openPath;
-  }
-
-  std::optional<QString> savePath;
-  std::optional<QString> openPath;
-  QString lastTitle;
-  QString lastSuggestedName;
-};
 
 // The content of the top route when it is (or holds) a T.
 template <class T>

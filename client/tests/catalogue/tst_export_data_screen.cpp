@@ -10,7 +10,7 @@
 #include "catalogue/export_data_screen.h"
 #include "catalogue_fixture.h"
 #include "platform/fonts.h"
-#include "shell/backup/file_chooser.h"
+#include "support/scripted_chooser.h"
 #include "shell/backup/pos_backup_service.h"
 #include "support/test_main.h"
 
@@ -41,20 +41,6 @@ QJsonObject cloud(bool success, const QJsonValue& data, const QString& message =
   if (!message.isEmpty()) answer.insert("message", message);
   return answer;
 }
-
-// The backup service's save dialog: always the same path, and how often it was asked.
-struct OnePathChooser : FileChooser {
-  QString path;
-  int asked = 0;
-  std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
-    ++asked;
-    return path;
-  }
-  std::optional<QString> openFile(const QString&, const QString&) override {
-    ++asked;
-    return path;
-  }
-};
 
 QStringList labelsOf(QWidget* root, const QString& name) {
   QStringList texts;
@@ -181,10 +167,10 @@ class TstExportDataScreen : public QObject {
     session.staff.permissions = {UserPermission{PosBackupService::kPermission, QStringLiteral("allow")}};
     AuthRepository::instance().persistSession(session);
     QTemporaryDir files;
-    auto chooser = std::make_shared<OnePathChooser>();
-    chooser->path = files.filePath("forged");
-    PosBackupService::setFileChooser(chooser);
-    const auto nativeAgain = qScopeGuard([] { PosBackupService::setFileChooser(nullptr); });
+    auto chooser = std::make_shared<ScriptedChooser>();
+    chooser->savePath = chooser->openPath = files.filePath("forged");
+    setFileChooser(chooser);
+    const auto nativeAgain = qScopeGuard([] { setFileChooser(nullptr); });
 
     ExportDataAddon* screen = open(ExportDataServices::defaults());
     QVERIFY(screen->tileTitles().contains("Export Local Backup File"));

@@ -87,7 +87,7 @@ class TstImportExport : public QObject {
   BoxFixture boxes_;
   TestServer server_;
   QTemporaryDir files_;
-  std::shared_ptr<ScriptedDialogs> dialogs_ = std::make_shared<ScriptedDialogs>();
+  std::shared_ptr<ScriptedChooser> dialogs_ = std::make_shared<ScriptedChooser>();
 
   QString file(const QString& name) const { return files_.filePath(name); }
 
@@ -95,7 +95,7 @@ class TstImportExport : public QObject {
   void initTestCase() {
     registerFonts();
     QVERIFY2(server_.start(), qPrintable(server_.error()));
-    setCatalogueFileDialogs(dialogs_);
+    setFileChooser(dialogs_);
   }
 
   void init() {

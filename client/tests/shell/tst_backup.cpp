@@ -16,7 +16,6 @@
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
 #include "shell/backup/backup_panel.h"
-#include "shell/backup/file_chooser.h"
 #include "shell/backup/pos_backup_service.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
@@ -24,6 +23,7 @@
 #include "support/child_process.h"
 #include "support/client_helpers.h"
 #include "support/programs.h"
+#include "support/scripted_chooser.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -32,20 +32,6 @@ using namespace norvale;
 using namespace norvale::test;
 
 namespace {
-
-// Hands out the paths a test sets, as if the user had picked them; none is a cancel.
-class ScriptedChooser : public FileChooser {
- public:
-  std::optional<QString> savePath;
-  std::optional<QString> openPath;
-  QString lastSuggestedName;
-
-  std::optional<QString> saveFile(const QString&, const QString& suggestedName, const QString&) override {
-    lastSuggestedName = suggestedName;
-    return savePath;
-  }
-  std::optional<QString> openFile(const QString&, const QString&) override { return openPath; }
-};
 
 ServerTimings fastTimings() {
   ServerTimings t;
@@ -128,14 +114,14 @@ class TstBackup : public QObject {
     const auto ready = run(manager_->waitUntilReady());
     QVERIFY2(ready, qPrintable(ready ? QString() : ready.error()));
     PosBackupService::setServerManager(manager_.get());
-    PosBackupService::setFileChooser(chooser_);
+    setFileChooser(chooser_);
     categoryId_ = server_.createCategory(QStringLiteral("Backed up")).value("id").toString();
     QVERIFY(!categoryId_.isEmpty());
   }
 
   void cleanupTestCase() {
     PosBackupService::setServerManager(nullptr);
-    PosBackupService::setFileChooser(nullptr);
+    setFileChooser(nullptr);
     if (manager_) run(manager_->shutdown());
     manager_.reset();
   }

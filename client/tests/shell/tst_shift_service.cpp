@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "shell/navigator.h"
 #include "shell/shift/shift_service.h"
 #include "support/client_helpers.h"
+#include "support/fake_http_server.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -279,6 +281,42 @@ class TstShiftService : public QObject {
     QVERIFY(!refused);
     QCOMPARE(refused.error().message, QStringLiteral("Forbidden"));
     QVERIFY(ShiftService::hasOpenShift());
+  }
+
+  // Once the server has booked a cash movement or an expense, a failing re-read of the shift
+  // afterwards does not turn it into a failure (staff would book it again); the held shift stays.
+  void aBookedMovementStandsWhenTheShiftCannotBeReadAgain() {
+    const QString id = server_.openShift(DemoStaff::ownerId, QStringLiteral("1111"), 1000).value("id").toString();
+    QVERIFY(!id.isEmpty());
+    QVERIFY(signIn(DemoStaff::ownerId, QStringLiteral("1111")));
+    FakeHttpServer relay;
+    QVERIFY(relay.listen());
+    bool booked = false;
+    relay.setHandler([this, &booked](const SeenRequest& r) {
+      if (booked && r.method == "GET" && r.path().startsWith("/v1/shifts/")) {
+        return FakeHttpServer::json(500, R"({"error":{"message":"database is locked"}})");
+      }
+      if (r.method == "POST") booked = true;
+      return server_.relayed(r);
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const auto backToTheServer = qScopeGuard([this] { server_.useForClient(); });
+
+    const auto movement =
+        run(ShiftService::addCashMovement(700, QStringLiteral("Float"), CashMovementPurpose::general,
+                                          CashMovementType::cashIn));
+    QVERIFY2(movement, qPrintable(movement ? QString() : movement.error().message));
+    QVERIFY(booked);
+    booked = false;
+    const auto expense = run(ShiftService::recordExpense(200, QStringLiteral("other"), QStringLiteral("Stamps")));
+    QVERIFY2(expense, qPrintable(expense ? QString() : expense.error().message));
+    QVERIFY(booked);
+    QCOMPARE(expense->description, QStringLiteral("Stamps"));
+
+    QCOMPARE(ShiftService::currentShift()->id, id);
+    const QJsonArray movements = serverShift(id).value("cashMovements").toArray();
+    QCOMPARE(movements.size(), 2);
+    QCOMPARE(relay.requestsTo("/v1/expenses").size(), 1);
   }
 };
 

@@ -211,6 +211,13 @@ ServerReply TestServer::request(const QByteArray& method, const QString& path, c
   return blockingRequest(method, url, payload, token, 30000);
 }
 
+FakeReply TestServer::relayed(const SeenRequest& received) const {
+  const QString token = QString::fromUtf8(received.header("authorization")).section(QLatin1Char(' '), 1);
+  const ServerReply answer =
+      request(received.method, received.target, QJsonDocument::fromJson(received.body).object(), token);
+  return FakeHttpServer::json(answer.status, answer.body);
+}
+
 QJsonObject TestServer::signIn(const QString& staffId, const QString& pin) const {
   return post(QStringLiteral("/v1/auth/login"), {{QStringLiteral("staffId"), staffId}, {QStringLiteral("pin"), pin}})
       .data()

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+#include "support/fake_http_server.h"
+
 namespace norvale::test {
 
 // The demo store's staff (tools/demo-backoffice/demo-account.json).
@@ -74,6 +76,10 @@ class TestServer {
   ServerReply post(const QString& path, const QJsonObject& body, const QString& token = {}) const {
     return request("POST", path, body, token);
   }
+
+  // For a relay in front of this server: passes a request the relay received on, with its
+  // bearer token, and answers with this server's reply.
+  FakeReply relayed(const SeenRequest& received) const;
 
   // The sign-in answer's `data` for the member (tokens, expiry times and staff).
   QJsonObject signIn(const QString& staffId, const QString& pin) const;

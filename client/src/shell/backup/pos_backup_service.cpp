@@ -10,7 +10,7 @@
 
 #include "core/session/auth_repository.h"
 #include "shell/backup/backup_file.h"
-#include "shell/backup/file_chooser.h"
+#include "shell/controls/file_chooser.h"
 #include "shell/pos_server_manager.h"
 
 namespace norvale {
@@ -19,7 +19,6 @@ namespace {
 const QString kCancelled = QStringLiteral("Cancelled by user");
 
 struct Seams {
-  std::shared_ptr<FileChooser> chooser;
   PosServerManager* manager = nullptr;
   bool busy = false;  // a local backup or restore is running
 };
@@ -27,11 +26,6 @@ struct Seams {
 Seams& seams() {
   static Seams s;
   return s;
-}
-
-FileChooser& chooser() {
-  if (!seams().chooser) seams().chooser = FileChooser::native();
-  return *seams().chooser;
 }
 
 PosServerManager& manager() { return seams().manager ? *seams().manager : PosServerManager::instance(); }
@@ -54,10 +48,6 @@ QJsonObject CloudBackupAnswer::toMap() const {
   if (data) map.insert(QStringLiteral("data"), *data);
   map.insert(QStringLiteral("message"), message);
   return map;
-}
-
-void PosBackupService::setFileChooser(std::shared_ptr<FileChooser> fileChooser) {
-  seams().chooser = std::move(fileChooser);
 }
 
 void PosBackupService::setServerManager(PosServerManager* serverManager) { seams().manager = serverManager; }
@@ -104,7 +94,7 @@ QCoro::Task<std::optional<QString>> PosBackupService::_restartServer() {
 
 QCoro::Task<std::optional<QString>> PosBackupService::exportBackup() {
   const QString suggested = backup::suggestedBackupFileName(QDateTime::currentMSecsSinceEpoch());
-  const auto chosen = chooser().saveFile(QStringLiteral("Save POS backup"), suggested, QStringLiteral("json"));
+  const auto chosen = fileChooser().saveFile(QStringLiteral("Save POS backup"), suggested, QStringLiteral("json"));
   if (!chosen) co_return kCancelled;
   if (seams().busy) co_return kBusy;
   BusyMark busy;
@@ -131,7 +121,7 @@ QCoro::Task<std::optional<QString>> PosBackupService::exportBackup() {
 }
 
 QCoro::Task<std::optional<QString>> PosBackupService::restoreBackup() {
-  const auto chosen = chooser().openFile(QStringLiteral("Select POS backup"), QStringLiteral("json"));
+  const auto chosen = fileChooser().openFile(QStringLiteral("Select POS backup"), QStringLiteral("json"));
   if (!chosen) co_return kCancelled;
   if (seams().busy) co_return kBusy;
   BusyMark busy;

@@ -25,7 +25,6 @@
 
 namespace norvale {
 
-class FileChooser;
 class PosServerManager;
 
 // The answer of a cloud operation: whether the server reported success, its payload (none when
@@ -62,9 +61,8 @@ class PosBackupService {
   // archiveChecksum, status}.
   static QCoro::Task<CloudBackupAnswer> runCloudBackup();
 
-  // Seams, set at start-up and by tests: the dialogs (the platform's by default) and the server
-  // manager (the process's by default).
-  static void setFileChooser(std::shared_ptr<FileChooser> chooser);
+  // Seam, set at start-up and by tests: the server manager (the process's by default). The file
+  // dialogs are the shell's chooser (setFileChooser).
   static void setServerManager(PosServerManager* manager);
 
   // The server's data folder: "data" in the folder the manager runs the server from.

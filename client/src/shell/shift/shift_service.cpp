@@ -194,8 +194,9 @@ QCoro::Task<ShiftResult<ShiftCashMovement>> ShiftService::addCashMovement(qint64
   const QString shiftId = shift->id;
   const auto movement = co_await PosShifts::addCashMovement(shiftId, body);
   if (!movement) co_return std::unexpected(movement.error());
-  const auto refreshed = co_await refreshShiftById(shiftId);
-  if (!refreshed) co_return std::unexpected(refreshed.error());
+  // The movement is booked: a failed re-read only leaves the held figures behind (the banner
+  // reads the shift again when opened), and reporting it as a failure would invite a second one.
+  co_await refreshShiftById(shiftId);
   co_return *movement;
 }
 
@@ -223,8 +224,8 @@ QCoro::Task<ExpenseResult<ExpenseModel>> ShiftService::recordExpense(qint64 amou
       {QStringLiteral("attachments"), QJsonArray()}};
   const auto expense = co_await PosExpenses::createExpense(body);
   if (!expense) co_return std::unexpected(expense.error());
-  const auto refreshed = co_await refreshShiftById(shiftId);
-  if (!refreshed) co_return std::unexpected(PosExpensesException{refreshed.error().message});
+  // Stored is stored: as for cash movements, a failed re-read of the shift is no failure.
+  co_await refreshShiftById(shiftId);
   co_return *expense;
 }
 

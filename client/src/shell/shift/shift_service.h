@@ -74,8 +74,9 @@ class ShiftService {
                                                                      CashMovementPurpose purpose,
                                                                      CashMovementType type);
   // A cash expense paid from the drawer of the current shift. Every failure, also "No active
-  // shift found" and a failed refresh of the shift afterwards, comes as PosExpensesException
-  // with its message.
+  // shift found", comes as PosExpensesException with its message. Once the server has stored
+  // the expense the answer is that expense, even when re-reading the shift afterwards fails (the
+  // holder then keeps the figures it had until the next read); the same holds for cash movements.
   static QCoro::Task<ExpenseResult<ExpenseModel>> recordExpense(
       qint64 amount, const QString& category, const QString& description,
       const std::optional<QString>& invoiceRef = std::nullopt);

@@ -1,4 +1,4 @@
-#include "shell/backup/file_chooser.h"
+#include "shell/controls/file_chooser.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,8 +32,20 @@ class NativeFileChooser final : public FileChooser {
   }
 };
 
+std::shared_ptr<FileChooser>& installed() {
+  static std::shared_ptr<FileChooser> chooser;
+  return chooser;
+}
+
 }  // namespace
 
 std::shared_ptr<FileChooser> FileChooser::native() { return std::make_shared<NativeFileChooser>(); }
+
+FileChooser& fileChooser() {
+  if (!installed()) installed() = FileChooser::native();
+  return *installed();
+}
+
+void setFileChooser(std::shared_ptr<FileChooser> chooser) { installed() = std::move(chooser); }
 
 }  // namespace norvale

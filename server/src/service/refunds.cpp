@@ -200,7 +200,7 @@ Status writeRefundRows(MoneyTx& m, int64_t licenseId, const Order& order,
     row.amount = a.amount;
     row.paymentMethod = a.original.paymentMethod;
     row.status = model::PaymentStatusCompleted;
-    row.kind = model::PaymentKindRefund;
+    row.kind = model::PaymentKind::Refund;
     row.reversedPaymentId = a.original.id;
     row.paidAt = now;
     row.shiftId = shiftId;
@@ -230,9 +230,9 @@ Result<Order> refundOrderTx(MoneyTx& m, int64_t licenseId, const std::string& or
     return std::move(*done);
 
   NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
-  if (order.status == model::StatusVoided || order.status == model::StatusCancelled)
-    return fail("cannot refund order in '" + order.status + "' status");
-  if (order.paymentStatus == model::PaymentUnpaid) return fail("unpaid orders should be edited instead of refunded");
+  if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled)
+    return fail("cannot refund order in '" + std::string(order.status.text()) + "' status");
+  if (order.paymentStatus == model::OrderPaymentStatus::Unpaid) return fail("unpaid orders should be edited instead of refunded");
   NV_TRY(ensureShiftOpen(m.shifts, licenseId, input.shiftId));
 
   const int64_t refundable = money::refundableBalance(order);

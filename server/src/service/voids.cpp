@@ -26,8 +26,8 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
     return std::move(*done);
 
   NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
-  if (order.status == model::StatusVoided || order.status == model::StatusCancelled)
-    return fail("order already " + order.status);
+  if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled)
+    return fail("order already " + std::string(order.status.text()));
   if (order.refunds && !order.refunds->empty()) return fail("cannot void an order that already has refunds");
   NV_TRY(ensureShiftOpen(m.shifts, licenseId, input.shiftId));
 
@@ -58,7 +58,7 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
   }
 
   const Time now = Time::now();
-  order.status = model::StatusVoided;
+  order.status = model::OrderStatus::Voided;
   order.voidedAt = now;
   order.endTime = now;
   order.voidedByUserId = takenBy;
@@ -82,13 +82,13 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
     return std::move(*done);
 
   NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
-  if (order.status == model::StatusVoided || order.status == model::StatusCancelled)
-    return fail("cannot void payment for order in '" + order.status + "' status");
+  if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled)
+    return fail("cannot void payment for order in '" + std::string(order.status.text()) + "' status");
   NV_TRY(ensureShiftOpen(m.shifts, licenseId, input.shiftId));
 
   NV_ASSIGN_OR_RETURN(Payment payment, m.payments.GetByID(licenseId, paymentId));
   if (payment.orderId != order.id) return fail("payment does not belong to order");
-  if (payment.kind != model::PaymentKindPayment || payment.status != model::PaymentStatusCompleted)
+  if (payment.kind != model::PaymentKind::Payment || payment.status != model::PaymentStatusCompleted)
     return fail("only completed original payments can be voided");
   // The rows that reverse it are rows of the same order, already loaded with it.
   const auto& rows = money::rowsOf(order);
@@ -105,7 +105,7 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
   row.changeAmount = payment.changeAmount;
   row.paymentMethod = payment.paymentMethod;
   row.status = model::PaymentStatusCompleted;
-  row.kind = model::PaymentKindVoid;
+  row.kind = model::PaymentKind::Void;
   row.reversedPaymentId = payment.id;
   row.idempotencyKey = key;
   row.paidAt = Time::now();

@@ -48,6 +48,24 @@ QString configText(const char* key, const char* fallback) {
 
 double roundTwo(double value) { return QString::number(value, 'f', 2).toDouble(); }
 
+// The position of each barcode's first product in the list. The index of the latest list is kept
+// (with the list, so that its data stays the same while kept): a screen opened again on the
+// same cached catalogue reuses it instead of walking thousands of products.
+QHash<QString, qsizetype> barcodeIndexOf(const QList<POSProduct>& products) {
+  static QList<POSProduct> indexedList;
+  static QHash<QString, qsizetype> index;
+  if (indexedList.constData() == products.constData() && indexedList.size() == products.size()) return index;
+  QHash<QString, qsizetype> built;
+  built.reserve(products.size());
+  for (qsizetype i = 0; i < products.size(); ++i) {
+    const QString barcode = productBarcode(products.at(i));
+    if (!barcode.isEmpty() && !built.contains(barcode)) built.insert(barcode, i);
+  }
+  indexedList = products;
+  index = built;
+  return built;
+}
+
 }  // namespace
 
 BillingLayoutId BillingLayoutResolver::resolveId(const QString& layoutType, const QString& shopType) {
@@ -102,9 +120,12 @@ Billing::Billing(const ShellScreenContext& context, QWidget* parent)
   wedge_->setActiveCheck([self] { return self && self->isVisible() && Navigator::instance().depth() == 0; });
   connect(wedge_, &BarcodeWedge::scanned, this, &Billing::handleScan);
 
-  loadProducts();
+  // The views show the first state once: when the cached catalogue or the resumed order already
+  // brought the screen up to date while starting, it is not shown a second time.
+  const quint64 shown = changes_;
   loadInitialState();
-  changed();
+  loadProducts();
+  if (changes_ == shown) changed();
 }
 
 Billing::~Billing() {
@@ -190,6 +211,7 @@ BillingLayoutScope Billing::scope() const {
 }
 
 void Billing::changed() {
+  ++changes_;
   // The drawer follows the cart: it opens with the first line and closes when the cart empties.
   const qsizetype count = items_.size();
   if (count > 0 && previousCount_ == 0) drawerOpen_ = true;
@@ -216,12 +238,7 @@ QCoro::Task<void> Billing::loadProducts() {
   // Scans look their product up here; the first product of a barcode wins, as in a walk
   // through the list. The list is shared with the caches: read only through const access, which
   // never copies it.
-  barcodeIndex_.clear();
-  barcodeIndex_.reserve(products_.size());
-  for (qsizetype i = 0; i < products_.size(); ++i) {
-    const QString barcode = productBarcode(products_.at(i));
-    if (!barcode.isEmpty() && !barcodeIndex_.contains(barcode)) barcodeIndex_.insert(barcode, i);
-  }
+  barcodeIndex_ = barcodeIndexOf(products_);
   changed();
   emit productsLoaded();
 }

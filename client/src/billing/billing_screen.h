@@ -93,6 +93,7 @@ class Billing : public QWidget {
   double discount_ = 0;
   bool drawerOpen_ = false;
   qsizetype previousCount_ = 0;
+  quint64 changes_ = 0;  // how many times the views were shown the cart
   QString idempotencyKey_;
 
   BillingLayoutDefinition definition_;

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -62,15 +64,6 @@ std::optional<QPixmap> cachedPicture(const QString& url) {
   return pixmap;
 }
 
-// An icon drawn once per colour and size: tiles and chips paint the same few many times.
-const QPixmap& sharedIcon(Icon icon, const QColor& color, int size) {
-  static QHash<QString, QPixmap> drawn;
-  const QString key = QStringLiteral("%1/%2/%3").arg(static_cast<int>(icon)).arg(color.rgba()).arg(size);
-  auto it = drawn.find(key);
-  if (it == drawn.end()) it = drawn.insert(key, iconPixmap(icon, color, size));
-  return *it;
-}
-
 class ProductTileDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -105,7 +98,7 @@ class ProductTileDelegate : public QStyledItemDelegate {
     } else {
       const int iconSize = 36;
       p->drawPixmap(QPointF(picture.center().x() - iconSize / 2.0, picture.center().y() - iconSize / 2.0),
-                    sharedIcon(Icon::Category, colors::grey400, iconSize));
+                    iconPixmap(Icon::Category, colors::grey400, iconSize));
     }
     // Price badge at the top right.
     const QString price = MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(index.data(PriceRole).toDouble());
@@ -181,98 +174,6 @@ const POSProduct* findProduct(const QList<POSProduct>& products, const QString& 
   }
   return nullptr;
 }
-
-// One category chip, painted: a box with the category's icon (or picture), its name and its item
-// count; the selected chip is tinted and outlined in the brand colour. Painting it whole keeps the
-// strip of a hundred chips cheap to build.
-class CategoryChip : public QAbstractButton {
- public:
-  CategoryChip(const POSCategory& chip, QWidget* parent = nullptr)
-      : QAbstractButton(parent),
-        name_(chip.name),
-        count_(QStringLiteral("%1 Items").arg(chip.productsCount)),
-        imageUrl_(chip.imageUrl.value_or(QString()).trimmed()) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setText(name_);
-    const int textWidth =
-        std::max(QFontMetrics(nameFont()).horizontalAdvance(name_), QFontMetrics(countFont()).horizontalAdvance(count_));
-    setFixedSize(kPadLeft + kIconBox + kGap + textWidth + kPadRight, 60);
-  }
-
-  const QString& imageUrl() const { return imageUrl_; }
-  void setSelectedChip(bool selected) {
-    if (selected_ == selected) return;
-    selected_ = selected;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = selected_ ? 2 : 1;
-    const QRectF box = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
-    QPainterPath outline;
-    outline.addRoundedRect(box, 12, 12);
-    p.fillPath(outline, selected_ ? QColor(0xE7, 0xF3, 0xEE) : QColor(Qt::white));
-    p.setPen(QPen(selected_ ? colors::brand : (underMouse() ? colors::grey400 : QColor(0xE0, 0xE0, 0xE0)), pen));
-    p.drawPath(outline);
-
-    const QRectF iconBox(kPadLeft, (height() - kIconBox) / 2.0, kIconBox, kIconBox);
-    QPainterPath iconPath;
-    iconPath.addRoundedRect(iconBox, 8, 8);
-    p.fillPath(iconPath, colors::grey100);
-    if (const auto picture = cachedPicture(imageUrl_)) {
-      p.save();
-      p.setClipPath(iconPath);
-      const QSizeF scaled = QSizeF(picture->size()).scaled(iconBox.size(), Qt::KeepAspectRatioByExpanding);
-      p.drawPixmap(QRectF(iconBox.center().x() - scaled.width() / 2, iconBox.center().y() - scaled.height() / 2,
-                          scaled.width(), scaled.height()),
-                   *picture, QRectF(picture->rect()));
-      p.restore();
-    } else {
-      p.drawPixmap(QPointF(iconBox.center().x() - 12, iconBox.center().y() - 12),
-                   sharedIcon(Icon::Category, selected_ ? colors::brand : colors::grey600, 24));
-    }
-
-    const QFont nameF = nameFont();
-    const QFont countF = countFont();
-    const QFontMetrics nm(nameF);
-    const QFontMetrics cm(countF);
-    const qreal left = iconBox.right() + kGap;
-    const qreal top = (height() - nm.height() - cm.height()) / 2.0;
-    p.setFont(nameF);
-    p.setPen(selected_ ? colors::brand : colors::nearBlack);
-    p.drawText(QPointF(left, top + nm.ascent()), name_);
-    p.setFont(countF);
-    p.setPen(colors::grey600);
-    p.drawText(QPointF(left, top + nm.height() + cm.ascent()), count_);
-  }
-
- private:
-  static constexpr int kPadLeft = 10;
-  static constexpr int kPadRight = 14;
-  static constexpr int kIconBox = 40;
-  static constexpr int kGap = 8;
-
-  QFont nameFont() const {
-    QFont f = font();
-    f.setPixelSize(14);
-    f.setWeight(QFont::Bold);
-    return f;
-  }
-  QFont countFont() const {
-    QFont f = font();
-    f.setPixelSize(12);
-    return f;
-  }
-
-  QString name_;
-  QString count_;
-  QString imageUrl_;
-  bool selected_ = false;
-};
 
 class CafeteriaLayout : public QWidget, public BillingLayoutView {
  public:
@@ -371,6 +272,143 @@ QVariant SaleGridModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+// --- the category chips ---
+
+CategoryChipStrip::CategoryChipStrip(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("chipStripRow"));
+  setMouseTracking(true);
+  setCursor(Qt::PointingHandCursor);
+}
+
+QFont CategoryChipStrip::nameFont() const {
+  QFont f = font();
+  f.setPixelSize(14);
+  f.setWeight(QFont::Bold);
+  return f;
+}
+
+QFont CategoryChipStrip::countFont() const {
+  QFont f = font();
+  f.setPixelSize(12);
+  return f;
+}
+
+void CategoryChipStrip::setChips(const QList<POSCategory>& categories) {
+  chips_.clear();
+  const QFontMetrics nm(nameFont());
+  const QFontMetrics cm(countFont());
+  int x = kMarginX;
+  for (const POSCategory& category : categories) {
+    Chip chip;
+    chip.id = category.id.value_or(QString());
+    chip.name = category.name;
+    chip.count = QStringLiteral("%1 Items").arg(category.productsCount);
+    chip.imageUrl = category.imageUrl.value_or(QString()).trimmed();
+    const int textWidth = std::max(nm.horizontalAdvance(chip.name), cm.horizontalAdvance(chip.count));
+    chip.rect = QRect(x, kMarginY, kPadLeft + kIconBox + kGap + textWidth + kPadRight, kChipHeight);
+    x = chip.rect.right() + 1 + kSpacing;
+    chips_.append(chip);
+  }
+  hovered_ = -1;
+  pressed_ = -1;
+  const int width = chips_.isEmpty() ? 0 : chips_.last().rect.right() + 1 + kMarginX;
+  setMinimumSize(width, kChipHeight + 2 * kMarginY);
+  update();
+}
+
+void CategoryChipStrip::setSelected(const QString& id) {
+  if (id == selected_) return;
+  for (const Chip& chip : chips_) {
+    if (chip.id == selected_ || chip.id == id) update(chip.rect);
+  }
+  selected_ = id;
+}
+
+QRect CategoryChipStrip::chipRect(const QString& id) const {
+  for (const Chip& chip : chips_) {
+    if (chip.id == id) return chip.rect;
+  }
+  return {};
+}
+
+int CategoryChipStrip::chipAt(const QPoint& point) const {
+  for (int i = 0; i < chips_.size(); ++i) {
+    if (chips_[i].rect.contains(point)) return i;
+  }
+  return -1;
+}
+
+void CategoryChipStrip::setHovered(int index) {
+  if (index == hovered_) return;
+  if (hovered_ >= 0 && hovered_ < chips_.size()) update(chips_[hovered_].rect);
+  hovered_ = index;
+  if (hovered_ >= 0) update(chips_[hovered_].rect);
+}
+
+void CategoryChipStrip::mouseMoveEvent(QMouseEvent* event) { setHovered(chipAt(event->position().toPoint())); }
+
+void CategoryChipStrip::leaveEvent(QEvent*) { setHovered(-1); }
+
+void CategoryChipStrip::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton ? chipAt(event->position().toPoint()) : -1;
+}
+
+void CategoryChipStrip::mouseReleaseEvent(QMouseEvent* event) {
+  // A tap picks the chip it started and ended on.
+  const int released = event->button() == Qt::LeftButton ? chipAt(event->position().toPoint()) : -1;
+  const int pressed = pressed_;
+  pressed_ = -1;
+  if (released >= 0 && released == pressed && onPick) onPick(chips_[released].id);
+}
+
+void CategoryChipStrip::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.fillRect(event->rect(), Qt::white);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QFont nameF = nameFont();
+  const QFont countF = countFont();
+  const QFontMetrics nm(nameF);
+  const QFontMetrics cm(countF);
+  for (int i = 0; i < chips_.size(); ++i) {
+    const Chip& chip = chips_[i];
+    if (!chip.rect.intersects(event->rect())) continue;
+    const bool selected = chip.id == selected_;
+    const qreal pen = selected ? 2 : 1;
+    const QRectF box = QRectF(chip.rect).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
+    QPainterPath outline;
+    outline.addRoundedRect(box, 12, 12);
+    p.fillPath(outline, selected ? QColor(0xE7, 0xF3, 0xEE) : QColor(Qt::white));
+    p.setPen(QPen(selected ? colors::brand : (i == hovered_ ? colors::grey400 : QColor(0xE0, 0xE0, 0xE0)), pen));
+    p.drawPath(outline);
+
+    const QRectF iconBox(chip.rect.x() + kPadLeft, chip.rect.y() + (kChipHeight - kIconBox) / 2.0, kIconBox, kIconBox);
+    QPainterPath iconPath;
+    iconPath.addRoundedRect(iconBox, 8, 8);
+    p.fillPath(iconPath, colors::grey100);
+    if (const auto picture = cachedPicture(chip.imageUrl)) {
+      p.save();
+      p.setClipPath(iconPath);
+      const QSizeF scaled = QSizeF(picture->size()).scaled(iconBox.size(), Qt::KeepAspectRatioByExpanding);
+      p.drawPixmap(QRectF(iconBox.center().x() - scaled.width() / 2, iconBox.center().y() - scaled.height() / 2,
+                          scaled.width(), scaled.height()),
+                   *picture, QRectF(picture->rect()));
+      p.restore();
+    } else {
+      p.drawPixmap(QPointF(iconBox.center().x() - 12, iconBox.center().y() - 12),
+                   iconPixmap(Icon::Category, selected ? colors::brand : colors::grey600, 24));
+    }
+
+    const qreal left = iconBox.right() + kGap;
+    const qreal top = chip.rect.y() + (kChipHeight - nm.height() - cm.height()) / 2.0;
+    p.setFont(nameF);
+    p.setPen(selected ? colors::brand : colors::nearBlack);
+    p.drawText(QPointF(left, top + nm.ascent()), chip.name);
+    p.setFont(countF);
+    p.setPen(colors::grey600);
+    p.drawText(QPointF(left, top + nm.height() + cm.ascent()), chip.count);
+  }
+}
+
 CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)> onAddProduct, QWidget* parent)
     : QWidget(parent), onAddProduct_(std::move(onAddProduct)) {
   setObjectName(QStringLiteral("productArea"));
@@ -387,13 +425,9 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   strip->setFixedHeight(84);
   strip->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
-  auto* chips = new QWidget;
-  chips->setStyleSheet(QStringLiteral("background: white;"));
-  chipRow_ = new QHBoxLayout(chips);
-  chipRow_->setContentsMargins(16, 10, 16, 10);
-  chipRow_->setSpacing(10);
-  chipRow_->addStretch(1);
-  strip->setWidget(chips);
+  chipStrip_ = new CategoryChipStrip;
+  chipStrip_->onPick = [this](const QString& id) { selectChip(id); };
+  strip->setWidget(chipStrip_);
   col->addWidget(strip);
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
@@ -530,30 +564,15 @@ QStringList CafeteriaProductArea::chipIds() const {
   return ids;
 }
 
-QAbstractButton* CafeteriaProductArea::chipButton(const QString& id) const { return chipViews_.value(id); }
+QRect CafeteriaProductArea::chipRect(const QString& id) const { return chipStrip_->chipRect(id); }
 
 void CafeteriaProductArea::renderChips() {
-  while (chipRow_->count() > 1) {
-    QLayoutItem* item = chipRow_->takeAt(0);
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
-  chipViews_.clear();
-  int at = 0;
+  chipStrip_->setChips(chips_);
+  chipStrip_->setSelected(selected_);
   for (const POSCategory& chip : chips_) {
-    const QString id = chip.id.value_or(QString());
-    auto* button = new CategoryChip(chip);
-    button->setObjectName(QStringLiteral("chip_") + id);
-    button->setSelectedChip(id == selected_);
-    connect(button, &QAbstractButton::clicked, this, [this, id] { selectChip(id); });
-    chipRow_->insertWidget(at++, button);
-    chipViews_.insert(id, button);
-    if (!button->imageUrl().isEmpty()) fetchPicture(button->imageUrl(), button);
+    const QString url = chip.imageUrl.value_or(QString()).trimmed();
+    if (!url.isEmpty()) fetchPicture(url, chipStrip_);
   }
-}
-
-void CafeteriaProductArea::styleChip(const QString& id) {
-  if (auto* chip = static_cast<CategoryChip*>(chipViews_.value(id))) chip->setSelectedChip(id == selected_);
 }
 
 QCoro::Task<void> CafeteriaProductArea::selectChip(QString id) {
@@ -570,9 +589,8 @@ QCoro::Task<void> CafeteriaProductArea::selectChip(QString id) {
     searchText_.clear();
     setSectionProducts({});
     applyFilter();
-    // Only the two chips whose selection changed are restyled.
-    styleChip(previous);
-    styleChip(id);
+    // Only the two chips whose selection changed are repainted.
+    chipStrip_->setSelected(id);
   }
   QString name;
   for (const POSCategory& chip : chips_) {
@@ -680,16 +698,72 @@ void CafeteriaProductArea::layoutGrid() {
 
 // --- the cart panel ---
 
+namespace {
+
+constexpr int kPanelShadowWidth = 16;
+
+// The soft shadow the cart panel casts on the products at its left: a gradient painted by a thin
+// sibling laid over the products' right edge. (A blur effect on the panel itself would render and
+// blur the whole panel again at every repaint of the product grid beneath its shadow.)
+class PanelShadow : public QWidget {
+ public:
+  explicit PanelShadow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("cartDrawerShadow"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QLinearGradient fade(0, 0, width(), 0);
+    fade.setColorAt(0, QColor(0, 0, 0, 0));
+    fade.setColorAt(1, QColor(0, 0, 0, 30));
+    p.fillRect(rect(), fade);
+  }
+};
+
+}  // namespace
+
+CafeteriaCartDrawer::~CafeteriaCartDrawer() { delete shadow_; }
+
+void CafeteriaCartDrawer::placeShadow() {
+  QWidget* host = parentWidget();
+  if (!host) {
+    if (shadow_) shadow_->hide();
+    return;
+  }
+  if (!shadow_) shadow_ = new PanelShadow(host);
+  if (shadow_->parentWidget() != host) shadow_->setParent(host);
+  shadow_->setGeometry(x() - kPanelShadowWidth, y(), kPanelShadowWidth, height());
+  shadow_->setVisible(isVisible() && width() > 0);
+  shadow_->raise();
+}
+
+void CafeteriaCartDrawer::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  placeShadow();
+}
+
+void CafeteriaCartDrawer::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeShadow();
+}
+
+void CafeteriaCartDrawer::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  placeShadow();
+}
+
+void CafeteriaCartDrawer::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (shadow_) shadow_->hide();
+}
+
 CafeteriaCartDrawer::CafeteriaCartDrawer(const BillingLayoutScope& scope, QWidget* parent)
     : QWidget(parent), scope_(scope) {
   setObjectName(QStringLiteral("cartDrawer"));
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet(QStringLiteral("QWidget#cartDrawer { background: white; border-left: 1px solid #E0E0E0; }"));
-  auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setBlurRadius(24);
-  shadow->setOffset(-4, 0);
-  shadow->setColor(QColor(0, 0, 0, 40));
-  setGraphicsEffect(shadow);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(14, 14, 14, 14);
   col->setSpacing(10);
@@ -761,19 +835,11 @@ CafeteriaCartDrawer::CafeteriaCartDrawer(const BillingLayoutScope& scope, QWidge
   showScope(scope);
 }
 
-double CafeteriaCartDrawer::subtotal() const {
-  double sum = 0;
-  for (const OrderItemModel& line : scope_.data.items) sum += (line.price + line.kotOptionsTotal()) * line.quantity;
-  return sum;
-}
-
-double CafeteriaCartDrawer::tax() const {
-  double sum = 0;
-  for (const OrderItemModel& line : scope_.data.items) sum += line.unitTax * line.quantity;
-  return sum;
-}
-
-double CafeteriaCartDrawer::netPayable() const { return subtotal() + tax() - scope_.data.discount; }
+// The cart's figures as the server will store them (tax per line in whole minor units).
+CartTotals CafeteriaCartDrawer::totals() const { return cartTotals(scope_.data.items, scope_.data.discount); }
+double CafeteriaCartDrawer::subtotal() const { return totals().subtotal; }
+double CafeteriaCartDrawer::tax() const { return totals().tax; }
+double CafeteriaCartDrawer::netPayable() const { return totals().netTotal; }
 
 void CafeteriaCartDrawer::showScope(const BillingLayoutScope& scope) {
   const std::optional<QString> previousShadow = scope_.data.orderId;

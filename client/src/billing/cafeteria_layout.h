@@ -7,11 +7,13 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <functional>
 
 #include "billing/billing_layout.h"
+#include "core/cart/cart_pricing.h"
 #include "core/session/app_user.h"
 
 class QAbstractButton;
@@ -56,6 +58,54 @@ class SaleGridModel : public QAbstractListModel {
   std::optional<QList<qsizetype>> rows_;
 };
 
+// The strip of category chips, painted as one widget: per chip a box with the category's icon
+// (or picture), its name and its item count, the selected chip tinted and outlined in the brand
+// colour. One widget rather than a button per chip keeps a strip of a hundred chips quick to build,
+// show and lay out.
+class CategoryChipStrip : public QWidget {
+ public:
+  explicit CategoryChipStrip(QWidget* parent = nullptr);
+  // Runs with the id of a chip tapped.
+  std::function<void(const QString&)> onPick;
+  void setChips(const QList<POSCategory>& chips);
+  void setSelected(const QString& id);
+  QRect chipRect(const QString& id) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  static constexpr int kMarginX = 16;
+  static constexpr int kMarginY = 10;
+  static constexpr int kSpacing = 10;
+  static constexpr int kChipHeight = 60;
+  static constexpr int kPadLeft = 10;
+  static constexpr int kPadRight = 14;
+  static constexpr int kIconBox = 40;
+  static constexpr int kGap = 8;
+
+  struct Chip {
+    QString id;
+    QString name;
+    QString count;
+    QString imageUrl;
+    QRect rect;
+  };
+  QFont nameFont() const;
+  QFont countFont() const;
+  int chipAt(const QPoint& point) const;
+  void setHovered(int index);
+
+  QList<Chip> chips_;
+  QString selected_;
+  int hovered_ = -1;
+  int pressed_ = -1;
+};
+
 class CafeteriaProductArea : public QWidget {
   Q_OBJECT
  public:
@@ -70,7 +120,9 @@ class CafeteriaProductArea : public QWidget {
   QList<POSProduct> shownProducts() const { return model_->shown(); }
   QLineEdit* searchField() const { return search_; }
   QListView* grid() const { return grid_; }
-  QAbstractButton* chipButton(const QString& id) const;
+  // Where a chip sits in the chip strip (empty for an id without chip).
+  QRect chipRect(const QString& id) const;
+  CategoryChipStrip* chipStrip() const { return chipStrip_; }
 
  signals:
   void chipsLoaded();
@@ -81,7 +133,6 @@ class CafeteriaProductArea : public QWidget {
 
  private:
   void renderChips();
-  void styleChip(const QString& id);
   void setSectionProducts(QList<POSProduct> products);
   void applyFilter();
   void layoutGrid();
@@ -90,7 +141,6 @@ class CafeteriaProductArea : public QWidget {
 
   std::function<void(const POSProduct&)> onAddProduct_;
   QList<POSCategory> chips_;
-  QHash<QString, QAbstractButton*> chipViews_;
   QString selected_;
   QList<POSProduct> sectionProducts_;
   // What the search compares, one entry per section product (made on the first search).
@@ -108,7 +158,7 @@ class CafeteriaProductArea : public QWidget {
   QString searchText_;
   int generation_ = 0;
   QSet<QString> fetching_;
-  QHBoxLayout* chipRow_ = nullptr;
+  CategoryChipStrip* chipStrip_ = nullptr;
   QLabel* heading_ = nullptr;
   QLineEdit* search_ = nullptr;
   QListView* grid_ = nullptr;
@@ -122,6 +172,7 @@ class CafeteriaCartDrawer : public QWidget, public BillingLayoutView {
   Q_OBJECT
  public:
   explicit CafeteriaCartDrawer(const BillingLayoutScope& scope, QWidget* parent = nullptr);
+  ~CafeteriaCartDrawer() override;
   QWidget* widget() override { return this; }
   void showScope(const BillingLayoutScope& scope) override;
 
@@ -132,11 +183,20 @@ class CafeteriaCartDrawer : public QWidget, public BillingLayoutView {
   QCoro::Task<void> saveOrder();
   QCoro::Task<void> processSave(std::optional<AppUser> person, bool print);
 
+  CartTotals totals() const;
   double subtotal() const;
   double tax() const;
   double netPayable() const;
 
+ protected:
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
+  // Keeps the panel's shadow, a sibling over the products' right edge, beside the panel.
+  void placeShadow();
   void renderHeader();
   void renderLines();
   void renderTotals();
@@ -155,6 +215,7 @@ class CafeteriaCartDrawer : public QWidget, public BillingLayoutView {
   QList<QPushButton*> tiles_;
   QPushButton* saveButton_ = nullptr;
   QPushButton* checkoutButton_ = nullptr;
+  QPointer<QWidget> shadow_;
 };
 
 }  // namespace norvale

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/cart/cart_pricing.h"
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
 #include "core/storage/main_db.h"
@@ -74,9 +75,11 @@ CheckoutWidget::CheckoutWidget(CheckoutInput input, QWidget* parent) : QWidget(p
   setObjectName(QStringLiteral("checkoutCard"));
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet(QStringLiteral("QWidget#checkoutCard { background: white; border-radius: 24px; }"));
-  subtotal_ = OrderSubmissionService::subtotalOf(input_.items);
-  tax_ = OrderSubmissionService::taxOf(input_.items);
-  discountFigure_ = std::min(std::max(input_.discount, 0.0), subtotal_ + tax_);
+  // The figures the server will store for these lines: whole minor units, tax per line.
+  const CartTotals totals = cartTotals(input_.items, input_.discount);
+  subtotal_ = totals.subtotal;
+  tax_ = totals.tax;
+  discountFigure_ = totals.discount;
   if (input_.discount != 0) discountText_ = toDisplayPrice(input_.discount);
 
   auto* row = new QHBoxLayout(this);

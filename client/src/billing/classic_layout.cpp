@@ -298,21 +298,12 @@ void ClassicLayout::showScope(const BillingLayoutScope& scope) {
   renderSummary();
 }
 
-double ClassicLayout::subtotal() const {
-  double sum = 0;
-  for (const OrderItemModel& line : scope_.data.items) sum += (line.price + line.kotOptionsTotal()) * line.quantity;
-  return sum;
-}
-
-double ClassicLayout::tax() const {
-  double sum = 0;
-  for (const OrderItemModel& line : scope_.data.items) sum += line.unitTax * line.quantity;
-  return sum;
-}
-
-double ClassicLayout::effectiveDiscount() const { return std::min(discount_, subtotal() + tax()); }
-
-double ClassicLayout::total() const { return subtotal() + tax() - effectiveDiscount(); }
+// The sale's figures as the server will store them (tax per line in whole minor units).
+CartTotals ClassicLayout::totals() const { return cartTotals(scope_.data.items, discount_); }
+double ClassicLayout::subtotal() const { return totals().subtotal; }
+double ClassicLayout::tax() const { return totals().tax; }
+double ClassicLayout::effectiveDiscount() const { return totals().discount; }
+double ClassicLayout::total() const { return totals().netTotal; }
 
 void ClassicLayout::setOrderType(OrderType type) {
   orderType_ = type;
@@ -346,7 +337,9 @@ void ClassicLayout::renderTable() {
     cell(2, line.name);
     cell(4, money(line.price));
     cell(5, money(line.unitTax));
-    cell(6, money(line.total()));
+    // A cart line's total as the server will book it (its tax in whole minor units), so that the
+    // rows add up to the summary; a line read from a stored order shows the server's own figure.
+    cell(6, money(line.lineTotal > 0 ? line.total() : cartTotals({line}, 0).netTotal));
     auto* qty = new QWidget;
     auto* h = new QHBoxLayout(qty);
     h->setContentsMargins(4, 2, 4, 2);

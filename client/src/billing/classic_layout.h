@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "billing/billing_layout.h"
+#include "core/cart/cart_pricing.h"
 #include "core/session/app_user.h"
 
 class QVBoxLayout;
@@ -33,6 +34,7 @@ class ClassicLayout : public QWidget, public BillingLayoutView {
   void setOrderType(OrderType type);
   void setCustomer(const std::optional<POSCustomer>& customer);
   void setDiscount(double discount);
+  CartTotals totals() const;
   double subtotal() const;
   double tax() const;
   double effectiveDiscount() const;

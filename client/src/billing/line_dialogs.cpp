@@ -56,6 +56,32 @@ QLineEdit* bigField(const QString& name) {
   return field;
 }
 
+// The dialog's heading with a close button at its right; the caller connects the button.
+QToolButton* addClosableHeading(QVBoxLayout* col, const QString& heading, int size, const QString& closeName) {
+  auto* head = new QHBoxLayout;
+  head->addWidget(title(heading, {.size = size}), 1);
+  auto* close = new QToolButton;
+  close->setObjectName(closeName);
+  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 22));
+  close->setAutoRaise(true);
+  head->addWidget(close);
+  col->addLayout(head);
+  return close;
+}
+
+// Two buttons side by side, of equal width, at the foot of a dialog.
+void addButtonPair(QVBoxLayout* col, QPushButton* left, QPushButton* right) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(left, 1);
+  buttons->addWidget(right, 1);
+  col->addLayout(buttons);
+}
+
+// A press on `button` closes the dialog of `frame` and does nothing else.
+void closesDialog(QAbstractButton* button, QWidget* frame) {
+  QObject::connect(button, &QAbstractButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
+}
+
 Route* push(QWidget* content, const QString& label) {
   RouteOptions options;
   options.label = label;
@@ -81,7 +107,8 @@ std::expected<qint64, QString> readWholeQuantity(const QString& text) {
 
 // "Update" takes the field's quantity to `onChange` and closes the dialog. A fraction is refused
 // with a message rather than rounded; an empty or zero text just waits.
-static void onWholeQuantity(QPushButton* update, QWidget* frame, QLineEdit* field, std::function<void(qint64)> onChange) {
+static void onWholeQuantity(QPushButton* update, QWidget* frame, QLineEdit* field,
+                            std::function<void(qint64)> onChange) {
   QObject::connect(update, &QPushButton::clicked, frame, [frame, field, onChange = std::move(onChange)] {
     const auto quantity = readWholeQuantity(field->text());
     if (!quantity) {
@@ -94,56 +121,63 @@ static void onWholeQuantity(QPushButton* update, QWidget* frame, QLineEdit* fiel
   });
 }
 
-Route* openQuantityKeypadDialog(qint64 current, std::function<void(qint64)> onChange) {
-  auto* frame = card(QStringLiteral("quantityDialog"), 380);
-  auto* col = new QVBoxLayout(frame);
+namespace {
+
+// The frame of the cart's keypad dialogs, its widgets named after `key`: the heading, the caption,
+// the read-only field (after `prefix` when there is one), the keypad (with the point key when
+// `withPoint`), and "Cancel", which closes it, beside "✓ Update", which the caller connects.
+struct KeypadDialog {
+  QFrame* frame = nullptr;
+  QLineEdit* field = nullptr;
+  QPushButton* update = nullptr;
+};
+
+KeypadDialog keypadDialog(const QString& key, const QString& heading, const QString& caption, const QString& prefix,
+                          bool withPoint) {
+  KeypadDialog dialog;
+  dialog.frame = card(key + QStringLiteral("Dialog"), 380);
+  auto* col = new QVBoxLayout(dialog.frame);
   col->setContentsMargins(22, 20, 22, 20);
   col->setSpacing(12);
-  col->addWidget(title(QStringLiteral("Update Quantity"), {.size = 20}));
-  col->addWidget(text(QStringLiteral("Quantity"), {.color = colors::grey600, .size = 13}));
-  auto* field = bigField(QStringLiteral("quantityField"));
-  field->setText(QString::number(current));
-  col->addWidget(field);
-  // Whole quantities only: the keypad has no point key.
-  auto* keypad = new NumericKeypad(field, nullptr, false, false);
-  col->addWidget(keypad);
-  auto* buttons = new QHBoxLayout;
-  auto* cancel = filled(QStringLiteral("Cancel"), QStringLiteral("quantityCancel"), QStringLiteral("#F5F5F5"),
+  col->addWidget(title(heading, {.size = 20}));
+  col->addWidget(text(caption, {.color = colors::grey600, .size = 13}));
+  dialog.field = bigField(key + QStringLiteral("Field"));
+  if (prefix.isEmpty()) {
+    col->addWidget(dialog.field);
+  } else {
+    auto* row = new QHBoxLayout;
+    row->addWidget(text(prefix, {.color = colors::grey600, .fontWeight = 700, .size = 18}));
+    row->addWidget(dialog.field, 1);
+    col->addLayout(row);
+  }
+  col->addWidget(new NumericKeypad(dialog.field, nullptr, withPoint, false));
+  auto* cancel = filled(QStringLiteral("Cancel"), key + QStringLiteral("Cancel"), QStringLiteral("#F5F5F5"),
                         QStringLiteral("#424242"));
-  auto* update = filled(QStringLiteral("✓ Update"), QStringLiteral("quantityUpdate"), QStringLiteral("#0D6646"),
-                        QStringLiteral("white"));
-  buttons->addWidget(cancel, 1);
-  buttons->addWidget(update, 1);
-  col->addLayout(buttons);
-  QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
-  onWholeQuantity(update, frame, field, onChange);
-  return push(frame, QStringLiteral("Update Quantity"));
+  dialog.update = filled(QStringLiteral("✓ Update"), key + QStringLiteral("Update"), QStringLiteral("#0D6646"),
+                         QStringLiteral("white"));
+  addButtonPair(col, cancel, dialog.update);
+  QFrame* frame = dialog.frame;
+  closesDialog(cancel, frame);
+  return dialog;
+}
+
+}  // namespace
+
+Route* openQuantityKeypadDialog(qint64 current, std::function<void(qint64)> onChange) {
+  // Whole quantities only: the keypad has no point key.
+  const KeypadDialog dialog = keypadDialog(QStringLiteral("quantity"), QStringLiteral("Update Quantity"),
+                                           QStringLiteral("Quantity"), {}, false);
+  dialog.field->setText(QString::number(current));
+  onWholeQuantity(dialog.update, dialog.frame, dialog.field, onChange);
+  return push(dialog.frame, QStringLiteral("Update Quantity"));
 }
 
 Route* openPriceKeypadDialog(double currentMinor, std::function<void(double)> onChange) {
-  auto* frame = card(QStringLiteral("priceDialog"), 380);
-  auto* col = new QVBoxLayout(frame);
-  col->setContentsMargins(22, 20, 22, 20);
-  col->setSpacing(12);
-  col->addWidget(title(QStringLiteral("Update Price"), {.size = 20}));
-  col->addWidget(text(QStringLiteral("New Price"), {.color = colors::grey600, .size = 13}));
-  auto* row = new QHBoxLayout;
-  row->addWidget(text(MainDB::currency(), {.color = colors::grey600, .fontWeight = 700, .size = 18}));
-  auto* field = bigField(QStringLiteral("priceField"));
-  field->setText(toDisplayPrice(currentMinor));
-  row->addWidget(field, 1);
-  col->addLayout(row);
-  col->addWidget(new NumericKeypad(field, nullptr, true, false));
-  auto* buttons = new QHBoxLayout;
-  auto* cancel = filled(QStringLiteral("Cancel"), QStringLiteral("priceCancel"), QStringLiteral("#F5F5F5"),
-                        QStringLiteral("#424242"));
-  auto* update = filled(QStringLiteral("✓ Update"), QStringLiteral("priceUpdate"), QStringLiteral("#0D6646"),
-                        QStringLiteral("white"));
-  buttons->addWidget(cancel, 1);
-  buttons->addWidget(update, 1);
-  col->addLayout(buttons);
-  QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
-  QObject::connect(update, &QPushButton::clicked, frame, [frame, field, onChange] {
+  const KeypadDialog dialog = keypadDialog(QStringLiteral("price"), QStringLiteral("Update Price"),
+                                           QStringLiteral("New Price"), MainDB::currency(), true);
+  dialog.field->setText(toDisplayPrice(currentMinor));
+  QFrame* frame = dialog.frame;
+  QObject::connect(dialog.update, &QPushButton::clicked, frame, [frame, field = dialog.field, onChange] {
     const auto amount = parseDisplayAmountChecked(field->text());
     if (!amount || *amount < 0) return;
     onChange(static_cast<double>(*amount));
@@ -157,14 +191,8 @@ Route* openAddonPickerDialog(const OrderItemModel& line, const POSProduct& produ
   auto* col = new QVBoxLayout(frame);
   col->setContentsMargins(22, 18, 22, 18);
   col->setSpacing(10);
-  auto* head = new QHBoxLayout;
-  head->addWidget(title(QStringLiteral("Addons: ") + product.name, {.size = 19}), 1);
-  auto* close = new QToolButton;
-  close->setObjectName(QStringLiteral("addonClose"));
-  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 22));
-  close->setAutoRaise(true);
-  head->addWidget(close);
-  col->addLayout(head);
+  QToolButton* close =
+      addClosableHeading(col, QStringLiteral("Addons: ") + product.name, 19, QStringLiteral("addonClose"));
 
   struct Working {
     records::OrderedMap<double> options;
@@ -228,16 +256,13 @@ Route* openAddonPickerDialog(const OrderItemModel& line, const POSProduct& produ
   }
   scroll->setWidget(host);
   col->addWidget(scroll);
-  auto* buttons = new QHBoxLayout;
   auto* cancel = filled(QStringLiteral("Cancel"), QStringLiteral("addonCancel"), QStringLiteral("#F5F5F5"),
                         QStringLiteral("#424242"));
   auto* apply = filled(QStringLiteral("Apply Addons"), QStringLiteral("addonApply"), QStringLiteral("#0D6646"),
                        QStringLiteral("white"));
-  buttons->addWidget(cancel, 1);
-  buttons->addWidget(apply, 1);
-  col->addLayout(buttons);
-  QObject::connect(close, &QToolButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
-  QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
+  addButtonPair(col, cancel, apply);
+  closesDialog(close, frame);
+  closesDialog(cancel, frame);
   QObject::connect(apply, &QPushButton::clicked, frame, [frame, working, onApply] {
     const Working chosen = *working;
     Navigator::instance().closeRouteOf(frame);
@@ -251,14 +276,7 @@ Route* showDiscountDialog(std::function<void(double)> onChange, double currentDi
   auto* col = new QVBoxLayout(frame);
   col->setContentsMargins(22, 18, 22, 18);
   col->setSpacing(12);
-  auto* head = new QHBoxLayout;
-  head->addWidget(title(QStringLiteral("Add Discount"), {.size = 20}), 1);
-  auto* close = new QToolButton;
-  close->setObjectName(QStringLiteral("discountClose"));
-  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 22));
-  close->setAutoRaise(true);
-  head->addWidget(close);
-  col->addLayout(head);
+  QToolButton* close = addClosableHeading(col, QStringLiteral("Add Discount"), 20, QStringLiteral("discountClose"));
   auto percent = std::make_shared<bool>(false);
   auto* modes = new QHBoxLayout;
   auto* fixed = filled(QStringLiteral("Fixed Amount"), QStringLiteral("modeFixed"), {}, {});
@@ -294,15 +312,12 @@ Route* showDiscountDialog(std::function<void(double)> onChange, double currentDi
     paint();
   });
   col->addWidget(new NumericKeypad(field, nullptr, true, false));
-  auto* buttons = new QHBoxLayout;
   auto* remove = filled(QStringLiteral("Remove Discount"), QStringLiteral("discountRemove"), QStringLiteral("#FFEBEE"),
                         QStringLiteral("#D32F2F"));
   auto* apply = filled(QStringLiteral("Apply"), QStringLiteral("discountApply"), QStringLiteral("#0D6646"),
                        QStringLiteral("white"));
-  buttons->addWidget(remove, 1);
-  buttons->addWidget(apply, 1);
-  col->addLayout(buttons);
-  QObject::connect(close, &QToolButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
+  addButtonPair(col, remove, apply);
+  closesDialog(close, frame);
   QObject::connect(remove, &QPushButton::clicked, frame, [frame, onChange] {
     onChange(0);
     Navigator::instance().closeRouteOf(frame);

@@ -14,7 +14,6 @@
 #include "core/cache/app_user_db.h"
 #include "core/cache/table_db.h"
 #include "core/cart/cart_pricing.h"
-#include "core/money/decimal.h"
 #include "core/money/tax_configs.h"
 #include "core/storage/main_db.h"
 #include "printing/kitchen_print_service.h"
@@ -45,21 +44,9 @@ QString paymentWireText(PaymentMethod method) {
 
 bool hasText(const std::optional<QString>& value) { return value && !value->isEmpty(); }
 
-// Millionths of a minor unit: exact for every unit tax the client keeps (hundredths).
-qint64 exactProductMicros(double value, qint64 quantity) {
-  const auto decimal = money::Decimal::fromShortestDouble(value);
-  if (!decimal || quantity <= 0) return 0;
-  const auto scaled = decimal->roundedScaled(6, static_cast<uint64_t>(quantity), 1);
-  if (!scaled) return 0;
-  return scaled->toInt64().value_or(0);
-}
-
 }  // namespace
 
-qint64 OrderSubmissionService::normalizeAmount(double amount) {
-  if (!std::isfinite(amount)) return 0;
-  return static_cast<qint64>(std::llround(amount));
-}
+qint64 OrderSubmissionService::normalizeAmount(double amount) { return wholeMinorUnits(amount); }
 
 QString OrderSubmissionService::mapOrderContext(OrderType, const std::optional<RestaurantTable>& table) {
   return table && !table->id.isEmpty() ? QStringLiteral("table") : QStringLiteral("counter");
@@ -76,24 +63,23 @@ std::optional<QString> OrderSubmissionService::currentShiftId() {
 }
 
 QJsonArray OrderSubmissionService::buildOrderItemsPayload(const QList<OrderItemModel>& items) {
-  const bool inclusive = TaxConfigs::taxCalculationMethod() == QStringLiteral("inclusive");
+  const bool inclusive = TaxConfigs::isInclusive();
   QJsonArray lines;
   for (const OrderItemModel& item : items) {
     if (item.quantity <= 0) continue;
+    // An add-on goes with every unit of its line: the server charges it per the quantity sent.
     QJsonArray addons;
     for (const auto& [id, price] : item.kotOptions) {
       addons.append(QJsonObject{{QStringLiteral("addonId"), id},
-                                {QStringLiteral("quantity"), 1},
+                                {QStringLiteral("quantity"), item.quantity},
                                 {QStringLiteral("price"), normalizeAmount(price)}});
     }
-    const double price =
-        item.manualPriceOverride ? *item.manualPriceOverride : (inclusive ? item.price + item.unitTax : item.price);
     QJsonObject line;
     line.insert(QStringLiteral("productId"), item.productId);
     line.insert(QStringLiteral("variantId"), item.variantId ? QJsonValue(*item.variantId) : QJsonValue());
     line.insert(QStringLiteral("quantity"), item.quantity);
     line.insert(QStringLiteral("addons"), addons);
-    line.insert(QStringLiteral("price"), normalizeAmount(price));
+    line.insert(QStringLiteral("price"), wirePrice(item, inclusive));
     lines.append(line);
   }
   return lines;
@@ -288,25 +274,9 @@ QCoro::Task<void> OrderSubmissionService::dispatchKitchenPrint(OrderModel order,
   }
 }
 
-double OrderSubmissionService::subtotalOf(const QList<OrderItemModel>& items) {
-  double subtotal = 0;
-  for (const OrderItemModel& item : items) subtotal += (item.price + item.kotOptionsTotal()) * item.quantity;
-  return subtotal;
-}
-
-double OrderSubmissionService::taxOf(const QList<OrderItemModel>& items) {
-  qint64 micros = 0;
-  for (const OrderItemModel& item : items) micros += exactProductMicros(item.unitTax, item.quantity);
-  return static_cast<double>(micros) / 1e6;
-}
-
 CheckoutTotals OrderSubmissionService::calculateTotals(const QList<OrderItemModel>& items, double discount) {
-  CheckoutTotals totals;
-  totals.subtotal = subtotalOf(items);
-  totals.tax = taxOf(items);
-  const double capped = std::min(std::max(discount, 0.0), totals.subtotal + totals.tax);
-  totals.netTotal = totals.subtotal + totals.tax - capped;
-  return totals;
+  const CartTotals totals = cartTotals(items, discount);
+  return {totals.subtotal, totals.netTotal, totals.tax};
 }
 
 QCoro::Task<std::optional<SalePrintProblem>> printSaleReceipt(SaleReceipt receipt) {

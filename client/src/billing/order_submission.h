@@ -90,10 +90,8 @@ class OrderSubmissionService {
                                                 OrderType orderType, std::optional<RestaurantTable> table,
                                                 bool isUpdate);
 
-  // The checkout figures of lines: subtotal without line discounts, tax in exact decimals,
-  // the discount capped at subtotal + tax.
-  static double subtotalOf(const QList<OrderItemModel>& items);
-  static double taxOf(const QList<OrderItemModel>& items);
+  // The checkout figures of lines as the server stores them (cartTotals), the discount capped at
+  // subtotal + tax.
   static CheckoutTotals calculateTotals(const QList<OrderItemModel>& items, double discount);
 };
 

@@ -37,6 +37,32 @@ QFrame* pickerCard(const QString& name, int width) {
   return frame;
 }
 
+// A picker's search field and, below it, the scrolling column its rows go in (half the window
+// high, at least 240).
+struct SearchedList {
+  QLineEdit* search = nullptr;
+  QVBoxLayout* rows = nullptr;
+};
+
+SearchedList searchedList(QVBoxLayout* col, const QString& searchName, const QString& placeholder) {
+  auto* search = new QLineEdit;
+  search->setObjectName(searchName);
+  search->setPlaceholderText(placeholder);
+  search->setMinimumHeight(40);
+  col->addWidget(search);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFixedHeight(std::max(240, Navigator::instance().window()->height() / 2));
+  auto* host = new QWidget;
+  auto* rows = new QVBoxLayout(host);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  scroll->setWidget(host);
+  col->addWidget(scroll);
+  return {search, rows};
+}
+
 void clearLayout(QLayout* layout) {
   while (layout->count() > 0) {
     QLayoutItem* item = layout->takeAt(0);
@@ -87,21 +113,9 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
     head->addWidget(add);
   }
   col->addLayout(head);
-  auto* search = new QLineEdit;
-  search->setObjectName(QStringLiteral("customerSearch"));
-  search->setPlaceholderText(QStringLiteral("Search Customer"));
-  search->setMinimumHeight(40);
-  col->addWidget(search);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setFixedHeight(std::max(240, Navigator::instance().window()->height() / 2));
-  auto* host = new QWidget;
-  auto* rows = new QVBoxLayout(host);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(0);
-  scroll->setWidget(host);
-  col->addWidget(scroll);
+  const SearchedList list = searchedList(col, QStringLiteral("customerSearch"), QStringLiteral("Search Customer"));
+  QLineEdit* search = list.search;
+  QVBoxLayout* rows = list.rows;
   auto all = std::make_shared<QList<POSCustomer>>();
   auto render = [rows, all, selectedId, onPicked, search] {
     clearLayout(rows);
@@ -270,21 +284,9 @@ Route* openProductPicker(std::function<void(const POSProduct&)> onPicked) {
   col->setContentsMargins(20, 18, 20, 18);
   col->setSpacing(10);
   col->addWidget(title(QStringLiteral("Select Product"), {.size = 20}));
-  auto* search = new QLineEdit;
-  search->setObjectName(QStringLiteral("productPickerSearch"));
-  search->setPlaceholderText(QStringLiteral("Search Product"));
-  search->setMinimumHeight(40);
-  col->addWidget(search);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setFixedHeight(std::max(240, Navigator::instance().window()->height() / 2));
-  auto* host = new QWidget;
-  auto* rows = new QVBoxLayout(host);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(0);
-  scroll->setWidget(host);
-  col->addWidget(scroll);
+  const SearchedList list = searchedList(col, QStringLiteral("productPickerSearch"), QStringLiteral("Search Product"));
+  QLineEdit* search = list.search;
+  QVBoxLayout* rows = list.rows;
   auto all = std::make_shared<QList<POSProduct>>();
   auto render = [rows, all, search, onPicked] {
     clearLayout(rows);

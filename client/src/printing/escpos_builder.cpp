@@ -154,8 +154,7 @@ std::expected<QByteArray, QString> EscPosBuilder::row(const QList<PosColumn>& co
     // Columns are laid out by position; alignment stays left so positions count from the margin.
     p.styles = column.styles;
     p.styles.align = PosAlign::Left;
-    const auto fits =
-        std::max<qsizetype>(1, static_cast<qsizetype>(std::floor((column.width * unit - kColumnGap) / p.charDots)));
+    const qsizetype fits = columnChars(column.width, column.styles);
     const QByteArray encoded = encodePrintable(column.text);
     for (qsizetype i = 0; i < encoded.size(); i += fits) p.pieces.append(encoded.mid(i, fits));
     lines = std::max(lines, p.pieces.size());
@@ -188,6 +187,11 @@ std::expected<QByteArray, QString> EscPosBuilder::row(const QList<PosColumn>& co
     out += LF;
   }
   return out;
+}
+
+int EscPosBuilder::columnChars(int width, const PosStyles& styles) const {
+  const double unit = printableWidth() / 12.0;
+  return std::max(1, static_cast<int>(std::floor((width * unit - kColumnGap) / charDots(styles))));
 }
 
 QByteArray EscPosBuilder::emptyLines(int n) const { return QByteArray(std::max(0, n), LF); }

@@ -63,6 +63,8 @@ class EscPosBuilder {
   // own position in its own style; text longer than the column continues in the same column on
   // the following lines. Refused for any other widths.
   std::expected<QByteArray, QString> row(const QList<PosColumn>& columns);
+  // How many characters of the style fit on one line of a column `width` units wide.
+  int columnChars(int width, const PosStyles& styles = {}) const;
   // n line feeds.
   QByteArray emptyLines(int n) const;
   // A text line of dashes across the paper.

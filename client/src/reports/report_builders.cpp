@@ -167,8 +167,7 @@ PrintableReportRow row(const QString& label, const QString& value, bool bold = f
 QString count(qint64 n) { return QString::number(n); }
 QString amount(qint64 minorUnits) { return money(static_cast<double>(minorUnits)); }
 
-template <class R>
-QList<PrintableReportRow> salesSummary(const R& r) {
+QList<PrintableReportRow> salesSummary(const SalesTotalsSnapshot& r) {
   const double average = r.orderCount == 0 ? 0.0 : static_cast<double>(r.netSales) / static_cast<double>(r.orderCount);
   return {row(QStringLiteral("Orders"), count(r.orderCount)),
           row(QStringLiteral("Net Sales"), amount(r.netSales), true),

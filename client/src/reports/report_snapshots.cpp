@@ -105,6 +105,16 @@ T nested(const QJsonObject& o, const char* key) {
   return element<T>(v.toObject());
 }
 
+// The shared totals, read in this order (the first key of a wrong kind names the failure).
+void readSalesTotals(const QJsonObject& map, SalesTotalsSnapshot& s) {
+  s.orderCount = wholeAt(map, "orderCount");
+  s.grossSales = wholeAt(map, "grossSales");
+  s.netSales = wholeAt(map, "netSales");
+  s.taxAmount = wholeAt(map, "taxAmount");
+  s.discountAmount = wholeAt(map, "discountAmount");
+  s.refundAmount = wholeAt(map, "refundAmount");
+}
+
 }  // namespace
 
 SnapshotRead<ReportStaffSummary> ReportStaffSummary::fromMap(const QJsonObject& map) {
@@ -155,12 +165,7 @@ SnapshotRead<ShiftSalesReportSnapshot> ShiftSalesReportSnapshot::fromMap(const Q
     s.shiftCount = wholeAt(map, "shiftCount");
     s.openingCash = wholeAt(map, "openingCash");
     s.expectedCash = wholeAt(map, "expectedCash");
-    s.orderCount = wholeAt(map, "orderCount");
-    s.grossSales = wholeAt(map, "grossSales");
-    s.netSales = wholeAt(map, "netSales");
-    s.taxAmount = wholeAt(map, "taxAmount");
-    s.discountAmount = wholeAt(map, "discountAmount");
-    s.refundAmount = wholeAt(map, "refundAmount");
+    readSalesTotals(map, s);
     s.paymentBreakdown = lenientList<PaymentBreakdownSnapshot>(map, "paymentBreakdown");
     s.cashMovements = nested<ShiftCashMovementSummarySnapshot>(map, "cashMovements");
     s.expenseSummary = nested<ShiftExpenseSummarySnapshot>(map, "expenseSummary");
@@ -212,12 +217,7 @@ SnapshotRead<WeeklyCurrentUserReportSnapshot> WeeklyCurrentUserReportSnapshot::f
     s.startDate = textAt(map, "startDate");
     s.endDate = textAt(map, "endDate");
     s.staff = nested<ReportStaffSummary>(map, "staff");
-    s.orderCount = wholeAt(map, "orderCount");
-    s.grossSales = wholeAt(map, "grossSales");
-    s.netSales = wholeAt(map, "netSales");
-    s.taxAmount = wholeAt(map, "taxAmount");
-    s.discountAmount = wholeAt(map, "discountAmount");
-    s.refundAmount = wholeAt(map, "refundAmount");
+    readSalesTotals(map, s);
     s.paymentBreakdown = lenientList<PaymentBreakdownSnapshot>(map, "paymentBreakdown");
     s.orderTypeBreakdown = lenientList<ReportAmountBucketSnapshot>(map, "orderTypeBreakdown");
     s.dailySales = strictList<WeeklySalesDaySnapshot>(map, "dailySales");
@@ -236,12 +236,7 @@ SnapshotRead<MonthlySalesReportSnapshot> MonthlySalesReportSnapshot::fromMap(con
   return readOrError([&] {
     MonthlySalesReportSnapshot s;
     s.month = textAt(map, "month");
-    s.orderCount = wholeAt(map, "orderCount");
-    s.grossSales = wholeAt(map, "grossSales");
-    s.netSales = wholeAt(map, "netSales");
-    s.taxAmount = wholeAt(map, "taxAmount");
-    s.discountAmount = wholeAt(map, "discountAmount");
-    s.refundAmount = wholeAt(map, "refundAmount");
+    readSalesTotals(map, s);
     s.weeklySales = strictList<WeeklySalesBucketSnapshot>(map, "weeklySales");
     s.paymentBreakdown = lenientList<PaymentBreakdownSnapshot>(map, "paymentBreakdown");
     return s;
@@ -252,12 +247,7 @@ SnapshotRead<DailySalesReportSnapshot> DailySalesReportSnapshot::fromMap(const Q
   return readOrError([&] {
     DailySalesReportSnapshot s;
     s.businessDate = textAt(map, "businessDate");
-    s.orderCount = wholeAt(map, "orderCount");
-    s.grossSales = wholeAt(map, "grossSales");
-    s.netSales = wholeAt(map, "netSales");
-    s.taxAmount = wholeAt(map, "taxAmount");
-    s.discountAmount = wholeAt(map, "discountAmount");
-    s.refundAmount = wholeAt(map, "refundAmount");
+    readSalesTotals(map, s);
     s.paymentBreakdown = lenientList<PaymentBreakdownSnapshot>(map, "paymentBreakdown");
     return s;
   });

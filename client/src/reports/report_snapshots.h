@@ -61,18 +61,23 @@ struct ShiftExpenseSummarySnapshot {
   static SnapshotRead<ShiftExpenseSummarySnapshot> fromMap(const QJsonObject& map);
 };
 
-struct ShiftSalesReportSnapshot {
-  QString businessDate;
-  QList<ReportStaffSummary> staff;
-  qint64 shiftCount = 0;
-  qint64 openingCash = 0;
-  qint64 expectedCash = 0;
+// The sales totals that the shift, day, week and month answers share: the number of orders and
+// the amounts in minor units.
+struct SalesTotalsSnapshot {
   qint64 orderCount = 0;
   qint64 grossSales = 0;
   qint64 netSales = 0;
   qint64 taxAmount = 0;
   qint64 discountAmount = 0;
   qint64 refundAmount = 0;
+};
+
+struct ShiftSalesReportSnapshot : SalesTotalsSnapshot {
+  QString businessDate;
+  QList<ReportStaffSummary> staff;
+  qint64 shiftCount = 0;
+  qint64 openingCash = 0;
+  qint64 expectedCash = 0;
   QList<PaymentBreakdownSnapshot> paymentBreakdown;
   ShiftCashMovementSummarySnapshot cashMovements;
   ShiftExpenseSummarySnapshot expenseSummary;
@@ -112,16 +117,10 @@ struct WeeklySalesDaySnapshot {
   static SnapshotRead<WeeklySalesDaySnapshot> fromMap(const QJsonObject& map);
 };
 
-struct WeeklyCurrentUserReportSnapshot {
+struct WeeklyCurrentUserReportSnapshot : SalesTotalsSnapshot {
   QString startDate;
   QString endDate;
   ReportStaffSummary staff;
-  qint64 orderCount = 0;
-  qint64 grossSales = 0;
-  qint64 netSales = 0;
-  qint64 taxAmount = 0;
-  qint64 discountAmount = 0;
-  qint64 refundAmount = 0;
   QList<PaymentBreakdownSnapshot> paymentBreakdown;
   QList<ReportAmountBucketSnapshot> orderTypeBreakdown;
   QList<WeeklySalesDaySnapshot> dailySales;
@@ -137,28 +136,16 @@ struct WeeklySalesBucketSnapshot {
   static SnapshotRead<WeeklySalesBucketSnapshot> fromMap(const QJsonObject& map);
 };
 
-struct MonthlySalesReportSnapshot {
+struct MonthlySalesReportSnapshot : SalesTotalsSnapshot {
   QString month;
-  qint64 orderCount = 0;
-  qint64 grossSales = 0;
-  qint64 netSales = 0;
-  qint64 taxAmount = 0;
-  qint64 discountAmount = 0;
-  qint64 refundAmount = 0;
   QList<WeeklySalesBucketSnapshot> weeklySales;
   QList<PaymentBreakdownSnapshot> paymentBreakdown;
   static SnapshotRead<MonthlySalesReportSnapshot> fromMap(const QJsonObject& map);
 };
 
 // The figures of one day (the sales figures of the reports screen read these).
-struct DailySalesReportSnapshot {
+struct DailySalesReportSnapshot : SalesTotalsSnapshot {
   QString businessDate;
-  qint64 orderCount = 0;
-  qint64 grossSales = 0;
-  qint64 netSales = 0;
-  qint64 taxAmount = 0;
-  qint64 discountAmount = 0;
-  qint64 refundAmount = 0;
   QList<PaymentBreakdownSnapshot> paymentBreakdown;
   static SnapshotRead<DailySalesReportSnapshot> fromMap(const QJsonObject& map);
 };

@@ -107,7 +107,7 @@ QCoro::Task<ReportsDB::Figure> ReportsDB::morningSpill(QDate day, QString staffI
   if (auto it = spills_.constFind(key); it != spills_.constEnd()) co_return *it;
   const QDateTime start = midnightOf(day);
   const QDateTime end = start.addSecs(*store.spillSeconds);
-  const QList<OrderModel> orders = co_await PosOrders::getOrdersByDateRange(start, end);
+  const QList<OrderModel> orders = co_await PosOrders::getOrderSummariesByDateRange(start, end);
   double sum = 0;
   const QDate previous = day.addDays(-1);
   for (const OrderModel& order : orders) {
@@ -170,7 +170,7 @@ QCoro::Task<QList<OrderModel>> ReportsDB::getOrdersForDay(QDateTime date, std::o
   const QString staff = staffId.value_or(QString());
   const QDateTime start = midnightOf(*day);
   const QDateTime end = midnightOf(day->addDays(1)).addSecs(store->spillSeconds.value_or(0));
-  QList<OrderModel> orders = co_await PosOrders::getOrdersByDateRange(start, end);
+  QList<OrderModel> orders = co_await PosOrders::getOrderSummariesByDateRange(start, end);
   QList<OrderModel> out;
   for (OrderModel& order : orders) {
     if (!staff.isEmpty() && !_matchesStaff(order, staff)) continue;
@@ -180,6 +180,12 @@ QCoro::Task<QList<OrderModel>> ReportsDB::getOrdersForDay(QDateTime date, std::o
       co_return {};
     }
     if (*business == *day) out.append(std::move(order));
+  }
+  // A summary has no lines; the amount of an order whose stored grand total is not above 0 is
+  // worked out from its lines, so such an order is read whole.
+  for (OrderModel& order : out) {
+    if (order.grandTotalAmount > 0) continue;
+    if (std::optional<OrderModel> whole = co_await PosOrders::getOrder(order.id)) order = std::move(*whole);
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });

@@ -1,5 +1,6 @@
 #include "reports/sales_reports.h"
 
+#include <QAbstractListModel>
 #include <QAbstractTextDocumentLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QTimer>
@@ -245,6 +245,42 @@ QString orderTitle(const OrderModel& order) {
 
 }  // namespace
 
+// The day's orders as rows of the list. A row's texts are worked out when the list first asks
+// for them, so a day of a thousand orders is shown at once and only the rows in view are ever
+// formatted.
+class SalesReports::DayOrdersModel : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  void setOrders(const QList<OrderModel>& orders) {
+    beginResetModel();
+    orders_ = orders;
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(orders_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= orders_.size()) return {};
+    const OrderModel& order = orders_[index.row()];
+    switch (role) {
+      case LabelRole:
+        return orderTitle(order);
+      case TimeRole:
+        return english().toString(order.createdAt, QStringLiteral("MMM d, h:mm AP"));
+      case AmountRole:
+        return report_format::moneyText(order.grandTotal());
+      case BadgeRole:
+        return paymentStateLabel(order);
+      case BadgeColorRole:
+        return badgeColor(paymentStateLabel(order));
+      default:
+        return {};
+    }
+  }
+
+ private:
+  QList<OrderModel> orders_;
+};
+
 SalesReports::Flags SalesReports::flagsFor(const std::optional<AppUser>& user) {
   auto allowed = [&](const char* key) { return !user || user->hasPermission(QString::fromLatin1(key)); };
   Flags f;
@@ -388,6 +424,7 @@ void SalesReports::rebuild() {
   page_ = scroll;
   root_->addWidget(page_);
   refreshFigures();
+  refreshDayList();
 }
 
 QWidget* SalesReports::buildLockedPage() {
@@ -622,7 +659,7 @@ QWidget* SalesReports::buildOverviewRow() {
     dayEmpty_->setWordWrap(true);
     dayEmpty_->setMinimumHeight(120);
     inner->addWidget(dayEmpty_);
-    dayModel_ = new QStandardItemModel(this);
+    dayModel_ = new DayOrdersModel(this);
     dayList_ = new QListView;
     dayList_->setObjectName(QStringLiteral("dayOrders"));
     dayList_->setModel(dayModel_);
@@ -654,22 +691,13 @@ void SalesReports::refreshFigures() {
     static_cast<FittedAmount*>(amount)->setAmount(report_format::moneyText(valueOf()));
   if (lineChart_) lineChart_->setSales(last7Days_);
   if (barChart_) barChart_->setWeeks(thisMonthWeeks_, lastMonthWeeks_);
-  if (dayModel_) {
-    dayModel_->clear();
-    for (const OrderModel& order : dayOrders_) {
-      auto* item = new QStandardItem;
-      const QString badge = paymentStateLabel(order);
-      item->setData(orderTitle(order), LabelRole);
-      item->setData(english().toString(order.createdAt, QStringLiteral("MMM d, h:mm AP")), TimeRole);
-      item->setData(report_format::moneyText(order.grandTotal()), AmountRole);
-      item->setData(badge, BadgeRole);
-      item->setData(badgeColor(badge), BadgeColorRole);
-      item->setEditable(false);
-      dayModel_->appendRow(item);
-    }
-    dayList_->setVisible(!dayOrders_.isEmpty());
-    dayEmpty_->setVisible(dayOrders_.isEmpty());
-  }
+}
+
+void SalesReports::refreshDayList() {
+  if (!dayModel_) return;
+  dayModel_->setOrders(dayOrders_);
+  dayList_->setVisible(!dayOrders_.isEmpty());
+  dayEmpty_->setVisible(dayOrders_.isEmpty());
 }
 
 void SalesReports::refreshPanel() {
@@ -726,6 +754,7 @@ QCoro::Task<void> SalesReports::load() {
     dayOrders_.clear();
     loading_ = false;
     refreshFigures();
+    refreshDayList();
     emit figuresLoaded();
     co_return;
   }
@@ -764,7 +793,7 @@ QCoro::Task<void> SalesReports::load() {
     QList<OrderModel> orders = co_await db.getOrdersForDay(date, staff);
     if (!current()) co_return;
     dayOrders_ = std::move(orders);
-    refreshFigures();
+    refreshDayList();
   }
   loading_ = false;
   emit figuresLoaded();

@@ -29,7 +29,6 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QScrollArea;
-class QStandardItemModel;
 class QVBoxLayout;
 
 namespace norvale {
@@ -127,6 +126,7 @@ class SalesReports : public QWidget {
   QWidget* buildOverviewRow();
   QWidget* buildLockedPage();
   void refreshFigures();
+  void refreshDayList();
   void refreshPanel();
   void maybeLoad();
   QCoro::Task<void> load();
@@ -154,7 +154,8 @@ class SalesReports : public QWidget {
   QWidget* panelTiles_ = nullptr;
   DailySalesLineChart* lineChart_ = nullptr;
   MonthlySalesBarChart* barChart_ = nullptr;
-  QStandardItemModel* dayModel_ = nullptr;
+  class DayOrdersModel;
+  DayOrdersModel* dayModel_ = nullptr;
   QListView* dayList_ = nullptr;
   QLabel* dayEmpty_ = nullptr;
 };

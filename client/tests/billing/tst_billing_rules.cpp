@@ -17,6 +17,8 @@
 #include "billing/order_submission.h"
 #include "billing/pickers.h"
 #include "core/box_fixture.h"
+#include "core/cart/cart_pricing.h"
+#include "core/money/tax_configs.h"
 #include "core/storage/box.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
@@ -215,6 +217,8 @@ class TstBillingRules : public QObject {
     QCOMPARE(items.first()["price"].toInteger(), sentPrice);
     QCOMPARE(items.first()["quantity"].toInteger(), 2);
     QCOMPARE(items.first()["addons"].toArray().first()["price"].toInteger(), 200);
+    // The add-on goes with both units, so the server charges it twice.
+    QCOMPARE(items.first()["addons"].toArray().first()["quantity"].toInteger(), 2);
 
     request.paidAmount = 1050;
     request.tenderAmount = 2000;
@@ -345,10 +349,72 @@ class TstBillingRules : public QObject {
     QCOMPARE(dialog->amountReceivedField()->text(), QString(""));
   }
 
-  void checkoutTaxIsExact() {
-    // Each product is taken from the shortest decimal texts: 0.1 + 0.2 + 3 × 47.62 is exactly 143.16.
-    const QList<OrderItemModel> items{line("a", 1, 0.1, 1), line("b", 1, 0.2, 1), line("c", 1, 47.62, 3)};
-    QCOMPARE(OrderSubmissionService::taxOf(items), 143.16);
+  // The sale's figures as the server books them: tax per line in whole minor units, truncated
+  // under the exclusive method, the net part rounded under the inclusive one; the rate in basis
+  // points truncated from its decimal text.
+  void totalsFollowTheServer_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QList<OrderItemModel>>("items");
+    QTest::addColumn<double>("discount");
+    QTest::addColumn<double>("subtotal");
+    QTest::addColumn<double>("tax");
+    QTest::addColumn<double>("total");
+    OrderItemModel withAddon = line("c", 1000, 50, 3);
+    withAddon.kotOptions.insert("shot", 49.5);  // sent as 50 for each of the three
+    QTest::newRow("exclusive 5 %, 1050: 52.5 is 52") << "exclusive" << "5" << QList{line("a", 1050, 52.5, 1)} << 0.0
+                                                     << 1050.0 << 52.0 << 1102.0;
+    QTest::newRow("exclusive 5 %, two half-fils lines")
+        << "exclusive" << "5" << QList{line("a", 1050, 52.5, 1), line("b", 1070, 53.5, 1)} << 0.0 << 2120.0 << 105.0
+        << 2225.0;
+    QTest::newRow("exclusive 5 %, quantity 3: 157.5 is 157")
+        << "exclusive" << "5" << QList{line("a", 1050, 52.5, 3)} << 0.0 << 3150.0 << 157.0 << 3307.0;
+    QTest::newRow("exclusive 7.5 %, 1010: 75.75 is 75")
+        << "exclusive" << "7.5" << QList{line("a", 1010, 75.75, 1)} << 0.0 << 1010.0 << 75.0 << 1085.0;
+    QTest::newRow("exclusive 8.2 % read as 820 bp, not 819")
+        << "exclusive" << "8.2" << QList{line("a", 1000, 82, 1)} << 0.0 << 1000.0 << 82.0 << 1082.0;
+    QTest::newRow("exclusive 12.345 % is 1234 bp")
+        << "exclusive" << "12.345" << QList{line("a", 1000, 123.45, 1)} << 0.0 << 1000.0 << 123.0 << 1123.0;
+    QTest::newRow("exclusive, add-on per unit, discount rounded")
+        << "exclusive" << "5" << QList{withAddon} << 99.5 << 3150.0 << 157.0 << 3207.0;
+    QTest::newRow("exclusive, discount capped at the total")
+        << "exclusive" << "5" << QList{line("a", 1050, 52.5, 1)} << 5000.0 << 1050.0 << 52.0 << 0.0;
+    QTest::newRow("inclusive 5 %, 1000: tax 48 of net 952")
+        << "inclusive" << "5" << QList{line("a", 952.38, 47.62, 1)} << 0.0 << 952.0 << 48.0 << 1000.0;
+    QTest::newRow("inclusive 8.2 %, 1005 x 2 and 1010")
+        << "inclusive" << "8.2" << QList{line("a", 928.84, 76.16, 2), line("b", 933.46, 76.54, 1)} << 0.0
+        << 2791.0 << 229.0 << 3020.0;
+    QTest::newRow("a line of quantity 0 is not sent")
+        << "exclusive" << "5" << QList{line("a", 1050, 52.5, 0)} << 0.0 << 0.0 << 0.0 << 0.0;
+  }
+  void totalsFollowTheServer() {
+    QFETCH(QString, method);
+    QFETCH(QString, rate);
+    QFETCH(QList<OrderItemModel>, items);
+    QFETCH(double, discount);
+    QJsonObject settings = store(method);
+    settings["tax_rate"] = rate;
+    BoxFixture::set(settings);
+    const CartTotals totals = cartTotals(items, discount);
+    QTEST(totals.subtotal, "subtotal");
+    QTEST(totals.tax, "tax");
+    QTEST(totals.netTotal, "total");
+    QCOMPARE(totals.subtotal + totals.tax - totals.discount, totals.netTotal);
+    const CheckoutTotals checkout = OrderSubmissionService::calculateTotals(items, discount);
+    QCOMPARE(checkout.netTotal, totals.netTotal);
+    QCOMPARE(checkout.tax, totals.tax);
+  }
+
+  void rateInBasisPoints() {
+    const QList<std::pair<QJsonValue, qint64>> cases{
+        {"5", 500}, {"7.5", 750}, {"8.2", 820}, {"8.20", 820}, {"12.345", 1234}, {" 5 ", 500},
+        {8.2, 820}, {"-5", 0},    {"x", 0},     {"", 0},       {"1e1", 1000}};
+    for (const auto& [text, bp] : cases) {
+      BoxFixture::set({{"enable_tax", "true"}, {"tax_rate", text}});
+      QCOMPARE(TaxConfigs::taxRateBasisPoints(), bp);
+    }
+    BoxFixture::set({{"enable_tax", "false"}, {"tax_rate", "5"}});
+    QCOMPARE(TaxConfigs::taxRateBasisPoints(), 0);
   }
 };
 

@@ -8,12 +8,16 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "billing/billing_screen.h"
 #include "billing/cafeteria_layout.h"
 #include "billing/checkout_dialog.h"
+#include "billing/line_dialogs.h"
+#include "billing/pickers.h"
 #include "billing/order_submission.h"
 #include "core/api/pos_catalogue.h"
 #include "core/api/pos_orders.h"
@@ -21,6 +25,7 @@
 #include "core/cache/app_cache_service.h"
 #include "core/cache/table_db.h"
 #include "core/cart/cart_pricing.h"
+#include "core/money/money.h"
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
 #include "core/storage/main_db.h"
@@ -46,6 +51,7 @@ class TstSaleFlows : public QObject {
   QString sconeId_;
   QString shiftId_;
   QPointer<Billing> billing_;
+  QHash<QString, QString> extraProducts_;
 
   QJsonArray serverOrders() { return server_.get("/v1/orders", server_.ownerToken()).data().toArray(); }
 
@@ -107,6 +113,33 @@ class TstSaleFlows : public QObject {
       return reply;
     });
     qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+  }
+
+  // Sets the store's tax on the server (in its own table, as a synchronisation would) and takes
+  // the server's settings again, as the client does after a refresh.
+  bool setServerTax(const QString& method, const QString& rate) {
+    QProcess sqlite;
+    sqlite.start("sqlite3", {"-bail", server_.dataDir() + "/pos.db"});
+    sqlite.write(QString("PRAGMA busy_timeout = 10000;\n"
+                         "UPDATE configs SET value = 'true' WHERE key = 'enable_tax';\n"
+                         "UPDATE configs SET value = '%1' WHERE key = 'tax_method';\n"
+                         "UPDATE configs SET value = '%2' WHERE key = 'tax_rate';\n")
+                     .arg(method, rate)
+                     .toUtf8());
+    sqlite.closeWriteChannel();
+    if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0) return false;
+    const PosConfigSnapshot snapshot = run(PosConfigs::getConfigs());
+    MainDB::setLicenseData(snapshot.configs);
+    return snapshot.configs.value("tax_method") == method && snapshot.configs.value("tax_rate") == rate;
+  }
+
+  // The id of a product of that name and price, created on first use.
+  QString productPriced(const QString& name, qint64 price) {
+    if (!extraProducts_.contains(name)) {
+      const QString category = server_.createCategory("Bakery " + name)["id"].toString();
+      extraProducts_[name] = server_.createProduct(name, category, price)["id"].toString();
+    }
+    return extraProducts_[name];
   }
 
   void usePrinter(const QString& address) {
@@ -275,6 +308,111 @@ class TstSaleFlows : public QObject {
       QCOMPARE(payments.first()["paymentMethod"].toString(), wireMethod);
     }
     QCOMPARE(stored["grandTotal"].toInteger(), 1575 - discount);
+  }
+
+  // Sales whose taxes fall on half minor units: the total the cart and the checkout show is the
+  // one stored, the one paid, and the change is worked out from it.
+  void halfMinorUnitTaxes_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QStringList>("lines");  // name:price:quantity
+    QTest::addColumn<qint64>("tax");
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("exclusive 5 %, one line") << "exclusive" << "5.00" << QStringList{"Bun:1050:1"} << qint64(52)
+                                             << qint64(1102);
+    QTest::newRow("exclusive 5 %, quantity 3")
+        << "exclusive" << "5.00" << QStringList{"Bun:1050:3"} << qint64(157) << qint64(3307);
+    QTest::newRow("exclusive 5 %, two lines")
+        << "exclusive" << "5.00" << QStringList{"Bun:1050:1", "Roll:1070:1"} << qint64(105) << qint64(2225);
+    QTest::newRow("exclusive 7.5 %, several lines")
+        << "exclusive" << "7.50" << QStringList{"Tart:1010:2", "Bun:1050:1", "Roll:1070:3"} << qint64(469)
+        << qint64(6749);
+    QTest::newRow("exclusive 8.2 %, quantity 2")
+        << "exclusive" << "8.20" << QStringList{"Pie:1005:2", "Roll:1070:1"} << qint64(251) << qint64(3331);
+    QTest::newRow("inclusive 5 %, one line") << "inclusive" << "5.00" << QStringList{"Cake:1000:1"} << qint64(48)
+                                             << qint64(1000);
+    QTest::newRow("inclusive 7.5 %, quantity 3")
+        << "inclusive" << "7.50" << QStringList{"Tart:1010:3"} << qint64(211) << qint64(3030);
+    QTest::newRow("inclusive 8.2 %, several lines")
+        << "inclusive" << "8.20" << QStringList{"Pie:1005:2", "Tart:1010:1", "Cake:1000:1"} << qint64(305)
+        << qint64(4020);
+  }
+
+  void halfMinorUnitTaxes() {
+    QFETCH(QString, method);
+    QFETCH(QString, rate);
+    QFETCH(QStringList, lines);
+    QFETCH(qint64, tax);
+    QFETCH(qint64, total);
+    const auto restore = qScopeGuard([this] { setServerTax("exclusive", "5.00"); });
+    QVERIFY(setServerTax(method, rate));
+    QList<std::pair<QString, int>> sale;
+    for (const QString& l : lines) {
+      const QStringList parts = l.split(':');
+      sale.append({productPriced(parts[0], parts[1].toLongLong()), parts[2].toInt()});
+    }
+    Billing* billing = openBilling();
+    QVERIFY(billing);
+    for (const auto& [id, quantity] : sale) {
+      for (int i = 0; i < quantity; ++i) run(billing->addProduct(product(id)));
+    }
+    QCOMPARE(billing->items().size(), sale.size());
+    QCOMPARE(drawer()->netPayable(), double(total));
+    QCOMPARE(drawer()->tax(), double(tax));
+
+    CheckoutWidget* dialog = openCheckout();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->netTotal(), double(total));
+    QCOMPARE(dialog->tax(), double(tax));
+    QCOMPARE(dialog->amountReceivedField()->text(), toDisplayPrice(total));
+    dialog->amountReceivedField()->setText("100");
+    QCOMPARE(dialog->change(), double(10000 - total));
+    const QStringList before = orderIds();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("checkoutSave"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+    const QJsonObject stored = newOrder(before);
+    QVERIFY(!stored.isEmpty());
+    QCOMPARE(stored["taxAmount"].toInteger(), tax);
+    QCOMPARE(stored["grandTotal"].toInteger(), total);
+    QCOMPARE(stored["paymentStatus"].toString(), QString("paid"));
+    QCOMPARE(stored["balanceAmount"].toInteger(), 0);
+    QCOMPARE(stored["changeAmount"].toInteger(), 10000 - total);
+    const QJsonArray payments = stored["payments"].toArray();
+    QCOMPARE(payments.size(), 1);
+    QCOMPARE(payments.first()["amount"].toInteger(), total);
+    QCOMPARE(payments.first()["tenderAmount"].toInteger(), 10000);
+  }
+
+  // An add-on chosen for a line of three goes with each of the three: the stored line total and
+  // tax are the ones the cart and the checkout showed.
+  void addonGoesWithEveryUnit() {
+    const QString bun = productPriced("Bun", 1050);
+    const QJsonObject addon =
+        server_.post("/v1/products/" + bun + "/addons", {{"name", "Butter"}, {"price", 55}}, server_.ownerToken())
+            .data()
+            .toObject();
+    QVERIFY(!addon["id"].toString().isEmpty());
+    Billing* billing = openBilling();
+    QVERIFY(billing);
+    for (int i = 0; i < 3; ++i) run(billing->addProduct(product(bun)));
+    OrderItemModel line = billing->items().first();
+    line.kotOptions.insert(addon["id"].toString(), 55);
+    billing->replaceLine(line.id, line);
+    CheckoutWidget* dialog = openCheckout();
+    QVERIFY(dialog);
+    // (1050 + 55) x 3 = 3315; 5 % of it is 165.75, booked as 165.
+    QCOMPARE(dialog->subtotal(), 3315.0);
+    QCOMPARE(dialog->tax(), 165.0);
+    QCOMPARE(dialog->netTotal(), 3480.0);
+    const QStringList before = orderIds();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("checkoutSave"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+    const QJsonObject stored = newOrder(before);
+    QVERIFY(!stored.isEmpty());
+    QCOMPARE(stored["subtotalAmount"].toInteger(), 3315);
+    QCOMPARE(stored["taxAmount"].toInteger(), 165);
+    QCOMPARE(stored["grandTotal"].toInteger(), 3480);
+    QCOMPARE(stored["payments"].toArray().first()["amount"].toInteger(), 3480);
   }
 
   // Two presses on "Save" while the first save runs store one order.
@@ -554,7 +692,7 @@ class TstSaleFlows : public QObject {
     RootWindow* window = Navigator::instance().window();
     for (const QString& layout : {QString("cafeteria"), QString("classic")}) {
       DB::configs().put("layout_type", layout);
-      for (const QSize& size : {QSize(1280, 800), QSize(1920, 1080)}) {
+      for (const QSize& size : {QSize(1280, 800), QSize(1600, 1000), QSize(1920, 1080)}) {
         window->resize(size);
         QTest::qWait(300);
         Billing* billing = openBilling();
@@ -575,6 +713,17 @@ class TstSaleFlows : public QObject {
           QTest::qWait(300);
           window->grab().save(QStringLiteral("%1/checkout-%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
           Navigator::instance().closeAll();
+          const QList<std::pair<QString, std::function<void()>>> dialogs{
+              {"quantity", [] { openQuantityKeypadDialog(2, [](qint64) {}); }},
+              {"price", [] { openPriceKeypadDialog(1575, [](double) {}); }},
+              {"customers", [] { openCustomerPicker(std::nullopt, [](const POSCustomer&) {}); }}};
+          for (const auto& [name, open] : dialogs) {
+            open();
+            QTest::qWait(300);
+            window->grab().save(
+                QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
+            Navigator::instance().closeAll();
+          }
         }
         billing->clearOrder();
       }

@@ -6,6 +6,7 @@
 
 #include "core/box_fixture.h"
 #include "golden.h"
+#include "printing/escpos_builder.h"
 #include "report_seed.h"
 #include "reports/report_builders.h"
 #include "reports/report_receipt_controller.h"
@@ -304,6 +305,94 @@ class TstPrintableReports : public QObject {
     QVERIFY(!bytes->contains(QByteArray(dashes + 1, '-')));
     // An empty store name still opens the printout with its (empty) line.
     QVERIFY(bytes->startsWith('\n'));
+  }
+
+  // A row's value never breaks across lines: it keeps the usual five twelfths when it fits them,
+  // else takes what it needs from the label; a row too long for one line prints its label across
+  // the paper, broken between words, and the value on the line under it.
+  void rowValuesStayWhole_data() {
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("labelLines");
+    QTest::addColumn<bool>("valueBelow");
+    QTest::newRow("72 mm, product") << "72mm"
+                                    << "Karak Tea • Large"
+                                    << "12 qty • 1234.56 AED" << QStringList{"Karak Tea . Large"} << false;
+    QTest::newRow("72 mm, large product") << "72mm"
+                                          << "Chicken Shawarma"
+                                          << "128 qty • 12345.67 AED" << QStringList{"Chicken Shawarma"} << false;
+    QTest::newRow("72 mm, month of products") << "72mm"
+                                              << "Cake • Default"
+                                              << "20391 qty • 458797.50 AED" << QStringList{"Cake . Default"} << false;
+    QTest::newRow("72 mm, usual") << "72mm"
+                                  << "Net Sales"
+                                  << "90.00 AED" << QStringList{"Net Sales"} << false;
+    QTest::newRow("72 mm, week bucket") << "72mm"
+                                        << "Week 1 (01 Mar - 07 Mar)"
+                                        << "12345.67 AED • 12 orders" << QStringList{"Week 1 (01 Mar - 07 Mar)"}
+                                        << true;
+    QTest::newRow("72 mm, expense line") << "72mm"
+                                         << "Milk and cups • 03 Mar, 04:00 PM • Supplies • Cash • Layla Haddad"
+                                         << "12.00 AED • Inv INV-7"
+                                         << QStringList{"Milk and cups . 03 Mar, 04:00 PM .",
+                                                        "Supplies . Cash . Layla Haddad"}
+                                         << true;
+    QTest::newRow("58 mm, product") << "58mm"
+                                    << "Karak Tea • Large"
+                                    << "12 qty • 1234.56 AED" << QStringList{"Karak Tea . Large"} << true;
+    QTest::newRow("58 mm, usual") << "58mm"
+                                  << "Net Sales"
+                                  << "1234.56 AED" << QStringList{"Net Sales"} << false;
+    QTest::newRow("58 mm, one long word")
+        << "58mm"
+        << "Supercalifragilisticexpialidocious"
+        << "1.00 AED" << QStringList{"Supercalifragilisticexpialidoci", "ous"} << true;
+    QTest::newRow("80 mm, bucket") << "80mm"
+                                   << "Dine In"
+                                   << "12345.67 AED • 12 orders" << QStringList{"Dine In"} << false;
+  }
+  void rowValuesStayWhole() {
+    QFETCH(QString, paper);
+    QFETCH(QString, label);
+    QFETCH(QString, value);
+    QFETCH(QStringList, labelLines);
+    QFETCH(bool, valueBelow);
+    BoxFixture::set({{"branch_name", "Cafe Norte"}}, QJsonObject{{"paperSize", paper}});
+    const PrintableReportData report{"T", "S", {}, {{"Rows", {{label, value, true}}, std::nullopt}}};
+    const auto bytes = ReportReceiptController().generateReport(report);
+    QVERIFY(bytes);
+    // The printed lines between the section's title and its rule.
+    const QList<QByteArray> lines = bytes->split('\n');
+    qsizetype first = 0;
+    while (first < lines.size() && !lines[first].endsWith("ROWS")) ++first;
+    qsizetype end = first + 1;
+    while (end < lines.size() && !lines[end].endsWith("-----")) ++end;
+    QVERIFY(end < lines.size());
+    const QList<QByteArray> rows = lines.mid(first + 1, end - first - 1);
+    QCOMPARE(rows.size(), labelLines.size() + (valueBelow ? 1 : 0));
+    // A line's printed characters: positions (ESC $ n n) and style steps (ESC/GS x n, FS x) left out.
+    auto textOf = [](const QByteArray& line) {
+      QByteArray out;
+      for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\x1b')
+          i += i + 1 < line.size() && line[i + 1] == '$' ? 3 : 2;
+        else if (c == '\x1d')
+          i += 2;
+        else if (c == '\x1c')
+          i += 1;
+        else
+          out += c;
+      }
+      return out;
+    };
+    for (qsizetype i = 0; i < labelLines.size(); ++i)
+      QVERIFY2(textOf(rows[i]).startsWith(labelLines[i].toLatin1()), rows[i].constData());
+    const QByteArray valueLine = valueBelow ? rows.last() : rows.first();
+    QVERIFY2(valueLine.endsWith(encodePrintable(value)), valueLine.constData());
+    QCOMPARE(bytes->count(encodePrintable(value)), 1);
+    if (valueBelow) QCOMPARE(textOf(valueLine), encodePrintable(value));
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include "core/api/pos_orders.h"
 #include "core/box_fixture.h"
 #include "core/session/auth_repository.h"
 #include "report_seed.h"
@@ -174,6 +175,18 @@ class TstSalesFigures : public QObject {
     QCOMPARE(ids, expected);
     // The voided sale is listed with its state, though it sold nothing.
     QVERIFY(std::any_of(orders.begin(), orders.end(), [](const OrderModel& o) { return o.status == "voided"; }));
+    // The list reads the orders' summaries: what a row shows is what the whole order gives.
+    for (const OrderModel& o : orders) {
+      const std::optional<OrderModel> whole = run(PosOrders::getOrder(o.id));
+      QVERIFY(whole);
+      QVERIFY(o.items.isEmpty() && !whole->items.isEmpty());
+      QCOMPARE(o.grandTotal(), whole->grandTotal());
+      QCOMPARE(o.createdAt, whole->createdAt);
+      QCOMPARE(o.cashierId, whole->cashierId);
+      QCOMPARE(QStringList({o.status, o.paymentStatus, o.refundStatus, o.billNo}),
+               QStringList({whole->status, whole->paymentStatus, whole->refundStatus, whole->billNo}));
+      QCOMPARE(o.orderNumber, whole->orderNumber);
+    }
   }
 
   void staffScope() {

@@ -103,7 +103,7 @@ class orderRepository final : public OrderRepository {
         q.where.and_(db::where("(created_at, id) < (SELECT created_at, id FROM `orders` WHERE id = ?)", after));
       NV_ASSIGN_OR_RETURN(auto orders, db::find<Order>(db_, q));
       if (orders.empty()) break;
-      NV_TRY(db::preload(db_, orders, orderTree()));
+      if (f.relations) NV_TRY(db::preload(db_, orders, orderTree()));
       const bool last = static_cast<int64_t>(orders.size()) < q.limit;
       after = orders.back().id;
       if (left > 0) left -= static_cast<int64_t>(orders.size());

@@ -29,6 +29,12 @@ QCoro::Task<QList<OrderModel>> listAt(QString path, QString logPrefix) {
   co_return orderList(answer, logPrefix);
 }
 
+QString dateRangePath(const QDateTime& start, const QDateTime& end) {
+  return QStringLiteral("orders?startDate=%1&endDate=%2")
+      .arg(QString::fromLatin1(QUrl::toPercentEncoding(rfc3339Local(start))),
+           QString::fromLatin1(QUrl::toPercentEncoding(rfc3339Local(end))));
+}
+
 void dropOrderStats() {
   if (auto* caches = cacheInvalidation()) caches->invalidateOrderStats();
 }
@@ -78,11 +84,13 @@ QCoro::Task<QList<OrderModel>> PosOrders::getAllOrders() {
 }
 
 QCoro::Task<QList<OrderModel>> PosOrders::getOrdersByDateRange(QDateTime start, QDateTime end) {
-  const QString path = QStringLiteral("orders?startDate=%1&endDate=%2")
-                           .arg(QString::fromLatin1(QUrl::toPercentEncoding(rfc3339Local(start))),
-                                QString::fromLatin1(QUrl::toPercentEncoding(rfc3339Local(end))));
-  const PosAnswer answer = co_await POSServerService::get(path);
+  const PosAnswer answer = co_await POSServerService::get(dateRangePath(start, end));
   co_return orderList(answer, QStringLiteral("Orders date range get failed: "));
+}
+
+QCoro::Task<QList<OrderModel>> PosOrders::getOrderSummariesByDateRange(QDateTime start, QDateTime end) {
+  const PosAnswer answer = co_await POSServerService::get(dateRangePath(start, end) + QStringLiteral("&view=summary"));
+  co_return orderList(answer, QStringLiteral("Order summaries date range get failed: "));
 }
 
 QCoro::Task<QList<MostOrderedItemSummary>> PosOrders::getMostOrderedItems() {

@@ -43,6 +43,9 @@ class PosOrders {
   static QCoro::Task<QList<OrderModel>> getAllOrders();
   // The orders between the two moments, sent as RFC 3339 times with the local offset.
   static QCoro::Task<QList<OrderModel>> getOrdersByDateRange(QDateTime start, QDateTime end);
+  // The same orders with their own fields only: no lines, payments, refunds, customer, table or
+  // staff records, for lists that show one line per order.
+  static QCoro::Task<QList<OrderModel>> getOrderSummariesByDateRange(QDateTime start, QDateTime end);
   // The 24 most-ordered products, most ordered first.
   static QCoro::Task<QList<MostOrderedItemSummary>> getMostOrderedItems();
 

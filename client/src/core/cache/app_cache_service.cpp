@@ -1,8 +1,8 @@
 #include "core/cache/app_cache_service.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
-#include <numeric>
 
 #include "core/api/cache_invalidation.h"
 #include "core/api/pos_catalogue.h"
@@ -120,30 +120,55 @@ QCoro::Task<QList<POSProduct>> AppCacheService::getMostOrderedProducts() {
   const QList<MostOrderedItemSummary> summaries = co_await summariesTask;
   const QList<POSProduct> products = co_await productsTask;
 
-  // Positions, not copies: the catalogue may hold thousands of products.
-  QHash<QString, qsizetype> byId;
-  byId.reserve(products.size());
+  // One walk over the catalogue finds the summaries' products: a small table of the wanted ids,
+  // not an index of the whole catalogue (which may hold thousands of products).
+  QHash<QString, qsizetype> wanted;  // product id -> its first place among the summaries
+  for (qsizetype i = 0; i < summaries.size(); ++i) {
+    if (!wanted.contains(summaries[i].productId)) wanted.insert(summaries[i].productId, i);
+  }
+  wanted.squeeze();
+  QList<qsizetype> found(summaries.size(), -1);  // summary place -> product position
   for (qsizetype i = 0; i < products.size(); ++i) {
-    if (products[i].id) byId.insert(*products[i].id, i);
+    const POSProduct& product = products[i];
+    if (!product.id) continue;
+    // Of products that share an id, the last one in the list is taken.
+    if (auto it = wanted.constFind(*product.id); it != wanted.cend()) found[*it] = i;
   }
   QList<POSProduct> result;
   QSet<QString> listed;
-  for (const auto& summary : summaries) {
-    if (auto it = byId.constFind(summary.productId); it != byId.cend()) {
-      result.append(products[*it]);
-      listed.insert(summary.productId);
-    }
+  for (qsizetype s = 0; s < summaries.size(); ++s) {
+    const qsizetype at = found[wanted.value(summaries[s].productId)];
+    if (at < 0) continue;
+    result.append(products[at]);
+    listed.insert(summaries[s].productId);
   }
-  QList<qsizetype> newestFirst(products.size());
-  std::iota(newestFirst.begin(), newestFirst.end(), qsizetype{0});
-  std::stable_sort(newestFirst.begin(), newestFirst.end(),
-                   [&products](qsizetype a, qsizetype b) { return products[a].createdAt > products[b].createdAt; });
-  for (const qsizetype i : newestFirst) {
-    if (result.size() >= kMostOrderedCount) break;
-    const POSProduct& product = products[i];
-    if (product.id && listed.contains(*product.id)) continue;
-    result.append(product);
-    if (product.id) listed.insert(*product.id);
+  // Newest products fill the list up; only as many as are missing are picked out, in the order a
+  // stable sort by creation time (newest first) would give them.
+  const qsizetype missing = kMostOrderedCount - result.size();
+  if (missing > 0) {
+    QList<qsizetype> candidates;
+    candidates.reserve(products.size());
+    for (qsizetype i = 0; i < products.size(); ++i) {
+      if (!products[i].id || !listed.contains(*products[i].id)) candidates.append(i);
+    }
+    const auto newer = [&products](qsizetype a, qsizetype b) {
+      if (products[a].createdAt != products[b].createdAt) return products[a].createdAt > products[b].createdAt;
+      return a < b;
+    };
+    // Sorted a batch at a time, as far as the list needs (a product whose id was just taken is
+    // passed over, which may call for another batch).
+    qsizetype sorted = 0;
+    for (qsizetype k = 0; k < candidates.size() && result.size() < kMostOrderedCount; ++k) {
+      if (k == sorted) {
+        const qsizetype batch = std::min(candidates.size() - k, kMostOrderedCount - result.size());
+        std::partial_sort(candidates.begin() + k, candidates.begin() + k + batch, candidates.end(), newer);
+        sorted = k + batch;
+      }
+      const POSProduct& product = products[candidates[k]];
+      if (product.id && listed.contains(*product.id)) continue;
+      result.append(product);
+      if (product.id) listed.insert(*product.id);
+    }
   }
   co_return result.mid(0, kMostOrderedCount);
 }

@@ -1,5 +1,8 @@
 #include "core/cart/cart_pricing.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
 
@@ -46,6 +49,47 @@ QList<OrderItemModel> calculateOrder(const QList<OrderItemModel>& items, const P
   out.append(OrderItemModel::fromProduct(barcode, product.name, productId, v.unit.value_or(QStringLiteral("unit")),
                                          v.id, pricing.unitPrice, pricing.unitTax, v.name));
   return out;
+}
+
+qint64 wholeMinorUnits(double amount) {
+  if (!std::isfinite(amount)) return 0;
+  return static_cast<qint64>(std::llround(amount));
+}
+
+qint64 wirePrice(const OrderItemModel& line, bool inclusive) {
+  if (line.manualPriceOverride) return wholeMinorUnits(*line.manualPriceOverride);
+  return wholeMinorUnits(inclusive ? line.price + line.unitTax : line.price);
+}
+
+qint64 serverLineTax(qint64 lineTotal, qint64 rateBasisPoints, bool inclusive) {
+  if (rateBasisPoints <= 0) return 0;
+  const __int128 total = lineTotal, rate = rateBasisPoints;
+  if (inclusive) {
+    const __int128 divisor = rate + 10000;
+    return static_cast<qint64>(total - (total * 10000 + divisor / 2) / divisor);
+  }
+  return static_cast<qint64>(rate * total / 10000);  // division truncates toward zero
+}
+
+CartTotals cartTotals(const QList<OrderItemModel>& items, double discount) {
+  const bool inclusive = TaxConfigs::isInclusive();
+  const qint64 rate = TaxConfigs::taxRateBasisPoints();
+  qint64 gross = 0, tax = 0;
+  for (const OrderItemModel& line : items) {
+    if (line.quantity <= 0) continue;
+    qint64 addons = 0;
+    for (const auto& entry : line.kotOptions) addons += wholeMinorUnits(entry.second);
+    const qint64 total = (wirePrice(line, inclusive) + addons) * line.quantity;
+    gross += total;
+    tax += serverLineTax(total, rate, inclusive);
+  }
+  CartTotals totals;
+  totals.subtotal = static_cast<double>(inclusive ? gross - tax : gross);
+  totals.tax = static_cast<double>(tax);
+  const qint64 before = inclusive ? gross : gross + tax;
+  totals.discount = static_cast<double>(std::clamp<qint64>(wholeMinorUnits(discount), 0, before));
+  totals.netTotal = static_cast<double>(before) - totals.discount;
+  return totals;
 }
 
 }  // namespace norvale

@@ -2,6 +2,7 @@
 
 #include <QJsonValue>
 #include <cmath>
+#include <string>
 
 #include "core/money/decimal.h"
 #include "core/money/money.h"
@@ -52,6 +53,22 @@ double TaxConfigs::defaultTaxRate() {
   if (!rate) return 0.0;
   const double r = rate->toDouble();
   return std::isfinite(r) ? r : 0.0;
+}
+
+qint64 TaxConfigs::taxRateBasisPoints() {
+  if (!taxEnabled()) return 0;
+  const QJsonValue v = setting(QStringLiteral("tax_rate"), QStringLiteral("branchTaxRate"));
+  const auto rate = v.isDouble() ? money::Decimal::fromShortestDouble(v.toDouble())
+                                 : money::Decimal::parse(textOf(v).trimmed().toStdString());
+  if (!rate || rate->isNegative() || rate->isZero()) return 0;
+  // Basis points are the percentage's digits up to the second after the point; the rest is dropped.
+  const std::string text = rate->plainText();
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1, 2);
+  fraction.resize(2, '0');
+  if (whole.size() > 16) return 0;
+  return std::stoll(whole + fraction);
 }
 
 QString TaxConfigs::taxLabel() {

@@ -3,6 +3,7 @@
 // only where a key is absent there, from its older key in the main box ("bMain").
 
 #include <QString>
+#include <QtGlobal>
 
 namespace norvale {
 
@@ -16,6 +17,10 @@ class TaxConfigs {
   static bool isInclusive() { return taxCalculationMethod() == QStringLiteral("inclusive"); }
   // "tax_rate" as a percentage (5 means 5 %); absent or unreadable is 0.
   static double defaultTaxRate();
+  // The rate the server taxes order lines at: "tax_rate" read exactly from its decimal text and
+  // given in basis points (hundredths of a percent), truncated toward zero ("8.2" is 820, "12.345"
+  // is 1234); 0 when tax is off or the rate is unreadable, negative or out of range.
+  static qint64 taxRateBasisPoints();
   // "tax_name"; "VAT" when absent.
   static QString taxLabel();
   // "tax_number_label"; "TRN" when absent.

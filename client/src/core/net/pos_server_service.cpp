@@ -17,6 +17,10 @@ namespace {
 QNetworkRequest jsonRequest(const QUrl& url) {
   QNetworkRequest request(url);
   request.setRawHeader("Content-Type", "application/json");
+  // The server runs on this machine: its answers come uncompressed. Asked for the brotli the
+  // network layer offers by default, the server spends seconds compressing a long list that
+  // loopback carries in milliseconds.
+  request.setRawHeader("Accept-Encoding", "identity");
   return request;
 }
 

@@ -161,6 +161,11 @@ void OrderHandler::ListOrders(Ctx& ctx) {
                                  ": expected an RFC 3339 date-time or a local date-time such as 2026-12-17T00:00:00");
   }
   if (!readPaging(ctx, filter)) return;
+  const std::string view = ctx.query("view");
+  if (!view.empty()) {
+    if (view != "summary") return response::Error(ctx, 400, "Invalid view: expected summary");
+    filter.relations = false;
+  }
   if (!status.empty()) filter.status = {status};
   answerOrders(ctx, service_, *licenseId, filter);
 }

@@ -64,14 +64,21 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                            "The account's orders, newest first; filtered by status and by a creation-time range when "
                            "any is given. Dates are RFC 3339, or local date-times without zone (server time), or local "
                            "dates (a whole day). Requires orders.read." +
-                           kPaging,
+                           kPaging +
+                           " Optional view=summary answers each order with its own fields only (no customer, table, "
+                           "items, payments, refunds or staff records), for lists that show one line per order.",
                        .parameters = {{.name = "status", .in = "query", .description = "Order status"},
                                       {.name = "startDate", .in = "query", .description = "Created at or after"},
                                       {.name = "endDate", .in = "query", .description = "Created at or before"},
                                       pagingParameters()[0],
-                                      pagingParameters()[1]},
+                                      pagingParameters()[1],
+                                      {.name = "view",
+                                       .in = "query",
+                                       .description = "summary: the orders' own fields, without their relations"}},
                        .responses = {{200, "Orders, newest first", "[]model.Order"},
-                                     {400, "License ID not found in context, or an unreadable date"},
+                                     {400,
+                                      "License ID not found in context, an unreadable date, or a view other "
+                                      "than summary"},
                                      {401, "Not signed in"},
                                      {403, "Forbidden"},
                                      {500, "Internal server error"}}});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <set>
 #include <stdexcept>
 
 #include "config/config_store.h"
@@ -618,12 +619,62 @@ TEST_F(OrderRoutesTest, RefusalsAnswerTheirExactTexts) {
   EXPECT_EQ(rows[1].action, "create");
 }
 
+// The list as one line per order: the same orders in the same order with the same own fields,
+// without the records they relate to.
+TEST_F(OrderRoutesTest, TheSummaryViewLeavesOutTheRelations) {
+  const Json paid = created(sale(Json::array({pay("card", 3150)})));
+  Json open = sale();
+  open["tableId"] = "t-2";
+  const Json pending = created(open);
+
+  auto data = [&](const std::string& path) {
+    auto r = get(path);
+    EXPECT_EQ(r.status, 200) << path << " " << r.body;
+    return r.status == 200 ? r.json()["data"] : Json::array();
+  };
+  const Json full = data("/v1/orders");
+  const Json summary = data("/v1/orders?view=summary");
+  ASSERT_EQ(full.size(), 2u);
+  ASSERT_EQ(summary.size(), full.size());
+  const std::set<std::string> relations{"customer", "table",        "items",        "payments",
+                                        "refunds",  "openedByUser", "closedByUser", "deliveryPerson"};
+  for (size_t i = 0; i < full.size(); ++i) {
+    EXPECT_FALSE(full[i]["items"].empty());
+    for (const auto& [key, value] : full[i].items()) {
+      if (relations.contains(key)) {
+        EXPECT_TRUE(!summary[i].contains(key) || summary[i][key].is_null() || summary[i][key].empty()) << key;
+      } else {
+        EXPECT_EQ(summary[i][key], value) << key;
+      }
+    }
+    for (const auto& [key, value] : summary[i].items()) EXPECT_TRUE(full[i].contains(key) || value.is_null()) << key;
+  }
+  EXPECT_EQ(summary[0]["id"], pending["id"]);
+  EXPECT_EQ(summary[1]["grandTotal"], paid["grandTotal"]);
+
+  // With paging, filters and an empty view (the whole form).
+  const Json second = data("/v1/orders?view=summary&limit=1&offset=1");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0]["id"], paid["id"]);
+  EXPECT_EQ(data("/v1/orders?view=summary&status=in_progress"), Json::array());
+  EXPECT_EQ(data("/v1/orders?view="), full);
+
+  for (const char* bad : {"full", "SUMMARY", "summary,items"}) {
+    auto r = get(std::string("/v1/orders?view=") + bad);
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_EQ(message(r), "Invalid view: expected summary") << bad;
+  }
+}
+
 TEST_F(OrderRoutesTest, TheRoutesAreDocumented) {
   auto doc = docs::swaggerDocument().toJson();
   for (const char* path : {"/orders", "/orders/active", "/orders/most-ordered", "/orders/{id}", "/orders/{id}/status",
                            "/orders/{id}/items", "/orders/{id}/payments"})
     EXPECT_TRUE(doc["paths"].contains(path)) << path;
   EXPECT_TRUE(doc["paths"]["/orders/{id}"].contains("patch"));
+  std::set<std::string> listParameters;
+  for (const auto& parameter : doc["paths"]["/orders"]["get"]["parameters"]) listParameters.insert(parameter["name"]);
+  EXPECT_EQ(listParameters, (std::set<std::string>{"status", "startDate", "endDate", "limit", "offset", "view"}));
   EXPECT_TRUE(docs::swaggerDocument().unresolvedReferences().empty());
 }
 

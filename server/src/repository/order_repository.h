@@ -20,14 +20,14 @@ namespace norvale::repository {
 
 // Conditions of a filtered order list; an empty field adds no condition.
 struct OrderFilter {
-  std::vector<std::string> status;         // status is one of these texts
-  std::vector<std::string> paymentStatus;  // payment status is one of these texts
-  std::string notPaymentStatus;            // payment status differs from it ("": none)
-  std::vector<model::OrderType> orderType;               // order type is one of them
-  std::optional<Time> startDate;                         // created at or after it
-  std::optional<Time> endDate;                           // created at or before it
-  int64_t limit = -1;                                    // at most this many orders (-1: all)
-  int64_t offset = 0;                                    // leaving out this many newest ones first
+  std::vector<std::string> status;          // status is one of these texts
+  std::vector<std::string> paymentStatus;   // payment status is one of these texts
+  std::string notPaymentStatus;             // payment status differs from it ("": none)
+  std::vector<model::OrderType> orderType;  // order type is one of them
+  std::optional<Time> startDate;            // created at or after it
+  std::optional<Time> endDate;              // created at or before it
+  int64_t limit = -1;                       // at most this many orders (-1: all)
+  int64_t offset = 0;                       // leaving out this many newest ones first
   bool relations = true;  // with customer, table, lines, payments, refunds and staff (ForEachPage)
 };
 

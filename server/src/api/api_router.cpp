@@ -74,9 +74,9 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   // the store while another caller signs in; the session's last visit is written inside
   // it, in the same commit as the change. A backup on request runs outside the request's
   // transaction (it snapshots the store and waits for the upload).
-  auto authenticated = publicV1.group("/", {RequireAuth(*deps.authService),
-                                            RequestTransaction(store->handle(), {v1::kManualBackupPath}),
-                                            MarkSessionSeen(*deps.authService)});
+  auto authenticated =
+      publicV1.group("/", {RequireAuth(*deps.authService), RequestTransaction(store->handle(), {v1::kManualBackupPath}),
+                           MarkSessionSeen(*deps.authService)});
   authenticated.use(AuditMutations(store->handle()));
 
   // The resources, each route with its own permission key, in this order:

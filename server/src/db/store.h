@@ -124,8 +124,8 @@ class Store {
   // Runs one statement (prepared once and kept), calling `fn` per row when given: a query
   // outside this thread's transaction on the reader, everything else on the writer.
   Result<int64_t> run(std::string_view sql, const Params& params, const RowFn* fn);
-  Result<int64_t> runOn(SQLite::Database& connection, StatementCache& cache, std::string_view sql,
-                        const Params& params, const RowFn* fn);
+  Result<int64_t> runOn(SQLite::Database& connection, StatementCache& cache, std::string_view sql, const Params& params,
+                        const RowFn* fn);
   Status execPlain(const char* sql);
   Status openReader();
   void logStatement(std::string_view sql, std::chrono::steady_clock::duration took, int64_t rows,

@@ -28,7 +28,7 @@ struct OrderFilter {
   std::optional<Time> endDate;              // created at or before it
   int64_t limit = -1;                       // at most this many orders (-1: all)
   int64_t offset = 0;                       // leaving out this many newest ones first
-  bool relations = true;  // with customer, table, lines, payments, refunds and staff (ForEachPage)
+  bool relations = true;                    // with customer, table, lines, payments, refunds and staff (ForEachPage)
 };
 
 // One page of a long order list, handed to the caller to render and let go.

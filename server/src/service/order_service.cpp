@@ -312,7 +312,8 @@ class orderService final : public OrderService {
       auto orders = repo_.WithTx(tx);
       auto tables = tableRepo_.WithTx(tx);
       NV_ASSIGN_OR_RETURN(Order order, orders->GetByID(licenseId, orderId));
-      if (isClosedStatus(order.status)) return fail(fmt::format("cannot change status of a {} order", order.status.text()));
+      if (isClosedStatus(order.status))
+        return fail(fmt::format("cannot change status of a {} order", order.status.text()));
 
       if (*status == model::OrderStatus::Voided)
         return fail("use the void order endpoint for voiding so payments and movements stay consistent");
@@ -320,7 +321,8 @@ class orderService final : public OrderService {
         if (order.paidAmount > 0) return fail("cannot cancel an order with payments; use the void order endpoint");
         if (!order.endTime) order.endTime = Time::now();
       } else if (*status == model::OrderStatus::Completed) {
-        if (order.paymentStatus != model::OrderPaymentStatus::Paid) return fail("cannot complete an order that is not fully paid");
+        if (order.paymentStatus != model::OrderPaymentStatus::Paid)
+          return fail("cannot complete an order that is not fully paid");
         if (!order.endTime) order.endTime = Time::now();
       } else {
         order.endTime.reset();

@@ -68,8 +68,7 @@ class OrderService {
   virtual Result<model::Order> CreateWithPayments(model::Order order, std::vector<model::Payment> payments,
                                                   const OrderRights& rights = {}) = 0;
   // The account's orders (of one status when given), newest first.
-  virtual Result<std::vector<model::Order>> GetAll(int64_t licenseId,
-                                                   const std::optional<std::string>& status) = 0;
+  virtual Result<std::vector<model::Order>> GetAll(int64_t licenseId, const std::optional<std::string>& status) = 0;
   // One order of the configuration store's account with every relation.
   virtual Result<model::Order> GetByID(const std::string& orderId) = 0;
   virtual Result<std::vector<model::Order>> GetFilteredOrders(int64_t licenseId,

@@ -97,8 +97,8 @@ void applyOrderPaymentState(Order& order, const PaymentSums& sums) {
       order.paymentStatus = model::OrderPaymentStatus::Paid;
       if (order.status != model::OrderStatus::Cancelled) order.status = model::OrderStatus::Completed;
     } else {
-      order.paymentStatus =
-          order.refundedAmount > 0 && sums.payments > 0 ? model::OrderPaymentStatus::Refunded : model::OrderPaymentStatus::Unpaid;
+      order.paymentStatus = order.refundedAmount > 0 && sums.payments > 0 ? model::OrderPaymentStatus::Refunded
+                                                                          : model::OrderPaymentStatus::Unpaid;
     }
     if (!order.endTime) order.endTime = Time::now();
     return;

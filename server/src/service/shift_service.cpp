@@ -14,7 +14,6 @@ namespace {
 using model::CashMovement;
 using model::Shift;
 
-
 int64_t accountId() { return config::GetLicenseID().value_or(0); }
 
 using text::lower;

@@ -39,13 +39,6 @@ std::span<const db::EnumText<OrderRefundStatus>> enumTexts(db::Tag<OrderRefundSt
   return texts;
 }
 
-std::span<const db::EnumText<PaymentKind>> enumTexts(db::Tag<PaymentKind>) {
-  static constexpr db::EnumText<PaymentKind> texts[] = {{PaymentKind::Payment, PaymentKindPayment},
-                                                        {PaymentKind::Refund, PaymentKindRefund},
-                                                        {PaymentKind::Void, PaymentKindVoid}};
-  return texts;
-}
-
 const db::Table<OrderItemAddon>& describe(db::Tag<OrderItemAddon>) {
   static const db::Table<OrderItemAddon> t{
       "order_item_addons",

@@ -89,9 +89,9 @@ inline constexpr std::array<std::string_view, 6> kPaymentMethods{PaymentMethodCa
 using PaymentStatus = std::string;
 inline constexpr char PaymentStatusCompleted[] = "completed";
 
-// What a payment row records, stored as its text.
-enum class PaymentKind { Payment, Refund, Void };
-std::span<const db::EnumText<PaymentKind>> enumTexts(db::Tag<PaymentKind>);
+// What a payment row records. A free text for the same reason as the status: a row of
+// another kind is read and counted nowhere.
+using PaymentKind = std::string;
 inline constexpr char PaymentKindPayment[] = "payment";  // money taken
 inline constexpr char PaymentKindRefund[] = "refund";    // money given back
 inline constexpr char PaymentKindVoid[] = "void";        // a payment cancelled as if never taken
@@ -156,7 +156,7 @@ struct Payment {
   int64_t changeAmount = 0;
   PaymentMethod paymentMethod;
   PaymentStatus status;
-  db::Named<PaymentKind> kind;
+  PaymentKind kind;
   std::optional<std::string> transactionRef;
   std::optional<std::string> reversedPaymentId;
   std::optional<std::string> idempotencyKey;

@@ -127,7 +127,7 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::stri
 
   payment.orderId = order.id;
   payment.licenseId = licenseId;
-  payment.kind = model::PaymentKind::Payment;
+  payment.kind = model::PaymentKindPayment;
   if (payment.status.empty()) payment.status = model::PaymentStatusCompleted;
   if (payment.paidAt.isZero()) payment.paidAt = Time::now();
   NV_TRY(m.payments.Create(payment));

@@ -200,7 +200,7 @@ Status writeRefundRows(MoneyTx& m, int64_t licenseId, const Order& order,
     row.amount = a.amount;
     row.paymentMethod = a.original.paymentMethod;
     row.status = model::PaymentStatusCompleted;
-    row.kind = model::PaymentKind::Refund;
+    row.kind = model::PaymentKindRefund;
     row.reversedPaymentId = a.original.id;
     row.paidAt = now;
     row.shiftId = shiftId;

@@ -88,7 +88,7 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
 
   NV_ASSIGN_OR_RETURN(Payment payment, m.payments.GetByID(licenseId, paymentId));
   if (payment.orderId != order.id) return fail("payment does not belong to order");
-  if (payment.kind != model::PaymentKind::Payment || payment.status != model::PaymentStatusCompleted)
+  if (payment.kind != model::PaymentKindPayment || payment.status != model::PaymentStatusCompleted)
     return fail("only completed original payments can be voided");
   // The rows that reverse it are rows of the same order, already loaded with it.
   const auto& rows = money::rowsOf(order);
@@ -105,7 +105,7 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
   row.changeAmount = payment.changeAmount;
   row.paymentMethod = payment.paymentMethod;
   row.status = model::PaymentStatusCompleted;
-  row.kind = model::PaymentKind::Void;
+  row.kind = model::PaymentKindVoid;
   row.reversedPaymentId = payment.id;
   row.idempotencyKey = key;
   row.paidAt = Time::now();

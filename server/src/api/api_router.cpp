@@ -69,10 +69,14 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   // The configuration snapshot, the synchronisation on demand, the staff list and the PIN check.
   v1::RegisterPublicConfigRoutes(publicV1, *deps.configHandler);
 
-  // The authenticated group: sign-in, then the audit of changes. A backup on request runs
-  // outside the request's transaction (it snapshots the store and waits for the upload).
-  auto authenticated = publicV1.group(
-      "/", {RequestTransaction(store->handle(), {v1::kManualBackupPath}), RequireAuth(*deps.authService)});
+  // The authenticated group: sign-in, then the change's transaction, then the audit of
+  // changes. The token is checked before the transaction, so a till's sale does not hold
+  // the store while another caller signs in; the session's last visit is written inside
+  // it, in the same commit as the change. A backup on request runs outside the request's
+  // transaction (it snapshots the store and waits for the upload).
+  auto authenticated =
+      publicV1.group("/", {RequireAuth(*deps.authService), RequestTransaction(store->handle(), {v1::kManualBackupPath}),
+                           MarkSessionSeen(*deps.authService)});
   authenticated.use(AuditMutations(store->handle()));
 
   // The resources, each route with its own permission key, in this order:

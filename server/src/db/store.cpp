@@ -149,6 +149,30 @@ void wideSumFinal(sqlite3_context* ctx) {
 
 }  // namespace
 
+namespace {
+
+Status registerFunctions(SQLite::Database& connection) {
+  if (sqlite3_create_function_v2(connection.getHandle(), "wide_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 nullptr, wideSumStep, wideSumFinal, nullptr) != SQLITE_OK)
+    return fail(Error::store(connection.getErrorMsg()).wrap("failed to register wide_sum"));
+  return ok();
+}
+
+}  // namespace
+
+Status Store::openReader() {
+  try {
+    reader_ = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_FULLMUTEX, 5000);
+  } catch (const std::exception& e) {
+    return fail(Error::store(e.what()));
+  }
+  NV_TRY(registerFunctions(*reader_));
+  for (const char* pragma : {"PRAGMA temp_store = MEMORY;", "PRAGMA cache_size = -8192;"}) {
+    if (reader_->tryExec(pragma) != SQLITE_OK) return fail(Error::store(reader_->getErrorMsg()));
+  }
+  return ok();
+}
+
 Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   std::unique_ptr<Store> store(new Store());
   store->path_ = path;
@@ -167,19 +191,27 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   if (auto st = store->execPlain("PRAGMA foreign_keys = ON;"); !st) {
     return fail(st.error().wrap("failed to enable foreign keys"));
   }
-  if (sqlite3_create_function_v2(store->db_->getHandle(), "wide_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                 nullptr, wideSumStep, wideSumFinal, nullptr) != SQLITE_OK)
-    return fail(Error::store(store->db_->getErrorMsg()).wrap("failed to register wide_sum"));
+  if (auto st = registerFunctions(*store->db_); !st) return fail(st.error());
   // The sub-journals of savepoints and the sorter's scratch stay in memory: a sale's
   // nested savepoints would otherwise write a temporary file on every request.
   if (auto st = store->execPlain("PRAGMA temp_store = MEMORY;"); !st) {
     return fail(st.error().wrap("failed to keep temporary data in memory"));
   }
+  // The pages a sale touches (the last leaves of every index of the order, payment,
+  // movement and audit tables) outgrow SQLite's default 2 MB page cache once a store
+  // holds a few thousand sales; each miss is then a read from the file. 16 MB keeps them.
+  if (auto st = store->execPlain("PRAGMA cache_size = -16384;"); !st) {
+    return fail(st.error().wrap("failed to size the page cache"));
+  }
+  if (auto st = store->openReader(); !st) return fail(st.error().wrap("failed to open the reading connection"));
   log::info("Connected to SQLite database {} (WAL mode)", path);
   return store;
 }
 
-Store::~Store() { cache_.clear(); }
+Store::~Store() {
+  readerCache_.clear();
+  cache_.clear();
+}
 
 Status Store::execPlain(const char* sql) {
   Lease lease(*this);
@@ -228,8 +260,31 @@ void bindAll(SQLite::Statement& st, const Params& params) {
 
 }  // namespace
 
+namespace {
+
+// A query: its text starts with SELECT (any case), so it runs on the read-only connection.
+bool isSelect(std::string_view sql) {
+  const size_t at = sql.find_first_not_of(" \t\r\n");
+  if (at == std::string_view::npos || sql.size() - at < 6) return false;
+  constexpr std::string_view kSelect = "select";
+  for (size_t i = 0; i < kSelect.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(sql[at + i])) != kSelect[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 Result<int64_t> Store::run(std::string_view sql, const Params& params, const RowFn* fn) {
+  if (reader_ && fn && !ownedByThisThread() && isSelect(sql)) {
+    std::lock_guard<std::recursive_mutex> lock(readerMutex_);
+    return runOn(*reader_, readerCache_, sql, params, fn);
+  }
   Lease lease(*this);
+  return runOn(*db_, cache_, sql, params, fn);
+}
+
+Result<int64_t> Store::runOn(SQLite::Database& connection, StatementCache& cache, std::string_view sql,
+                             const Params& params, const RowFn* fn) {
   const auto started = std::chrono::steady_clock::now();
 
   // Statements are prepared once and kept; a statement already running (a query
@@ -238,19 +293,19 @@ Result<int64_t> Store::run(std::string_view sql, const Params& params, const Row
   CachedStatement* cached = nullptr;
   SQLite::Statement* st = nullptr;
   try {
-    auto it = cache_.find(std::string(sql));
-    if (it == cache_.end()) {
+    auto it = cache.find(std::string(sql));
+    if (it == cache.end()) {
       // The statements of the code are few; texts that vary (a page size) must not grow
       // the cache without end, so a full cache starts over.
-      if (cache_.size() >= kMaxCachedStatements) {
-        for (auto e = cache_.begin(); e != cache_.end();) e = e->second->busy ? std::next(e) : cache_.erase(e);
+      if (cache.size() >= kMaxCachedStatements) {
+        for (auto e = cache.begin(); e != cache.end();) e = e->second->busy ? std::next(e) : cache.erase(e);
       }
       auto entry = std::make_unique<CachedStatement>();
-      entry->statement = std::make_unique<SQLite::Statement>(*db_, std::string(sql));
-      it = cache_.emplace(std::string(sql), std::move(entry)).first;
+      entry->statement = std::make_unique<SQLite::Statement>(connection, std::string(sql));
+      it = cache.emplace(std::string(sql), std::move(entry)).first;
     }
     if (it->second->busy) {
-      temporary = std::make_unique<SQLite::Statement>(*db_, std::string(sql));
+      temporary = std::make_unique<SQLite::Statement>(connection, std::string(sql));
       st = temporary.get();
     } else {
       cached = it->second.get();
@@ -283,7 +338,7 @@ Result<int64_t> Store::run(std::string_view sql, const Params& params, const Row
       int rc = st->tryExecuteStep();
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) {
-        std::string msg = db_->getErrorMsg();
+        std::string msg = connection.getErrorMsg();
         logStatement(sql, std::chrono::steady_clock::now() - started, rows, &msg);
         return fail(Error::store(msg));
       }
@@ -298,7 +353,7 @@ Result<int64_t> Store::run(std::string_view sql, const Params& params, const Row
     logStatement(sql, std::chrono::steady_clock::now() - started, rows, &msg);
     return fail(Error::store(msg));
   }
-  const int64_t changed = fn ? rows : db_->getChanges();
+  const int64_t changed = fn ? rows : connection.getChanges();
   logStatement(sql, std::chrono::steady_clock::now() - started, changed, nullptr);
   return changed;
 }

@@ -16,6 +16,11 @@
 // flush to disk is paid once per group rather than once per change. A statement outside
 // any transaction commits an open group before it runs, so no reader ever sees work that
 // is not yet committed.
+//
+// Reads beside the writer: a query outside any transaction of its thread runs on a second,
+// read-only connection. In WAL mode it reads the last committed state while the writer
+// works, so a long list or a report never holds up a sale, and it leaves an open group
+// alone. Queries inside a transaction stay on the writer and see their own work.
 
 #include <atomic>
 #include <chrono>
@@ -114,9 +119,15 @@ class Store {
   Status commitGroup();
   bool ownedByThisThread() const { return owner_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
 
-  // Runs one statement (prepared once and kept), calling `fn` per row when given.
+  using StatementCache = std::unordered_map<std::string, std::unique_ptr<CachedStatement>>;
+
+  // Runs one statement (prepared once and kept), calling `fn` per row when given: a query
+  // outside this thread's transaction on the reader, everything else on the writer.
   Result<int64_t> run(std::string_view sql, const Params& params, const RowFn* fn);
+  Result<int64_t> runOn(SQLite::Database& connection, StatementCache& cache, std::string_view sql, const Params& params,
+                        const RowFn* fn);
   Status execPlain(const char* sql);
+  Status openReader();
   void logStatement(std::string_view sql, std::chrono::steady_clock::duration took, int64_t rows,
                     const std::string* error);
 
@@ -128,7 +139,12 @@ class Store {
   int txDepth_ = 0;
   std::shared_ptr<Group> group_;  // the open group transaction, if any
   int groupSize_ = 0;
-  std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache_;
+  StatementCache cache_;
+  // The read-only connection and its statements; recursive, since a row callback may
+  // run another query.
+  std::unique_ptr<SQLite::Database> reader_;
+  std::recursive_mutex readerMutex_;
+  StatementCache readerCache_;
   SqlLog logLevel_ = SqlLog::Slow;
 };
 

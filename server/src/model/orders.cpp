@@ -14,6 +14,31 @@ constexpr char kRefundAccountTime[] = "idx_order_refund_license_created";
 
 using db::JsonMode;
 
+std::span<const db::EnumText<OrderStatus>> enumTexts(db::Tag<OrderStatus>) {
+  static constexpr db::EnumText<OrderStatus> texts[] = {{OrderStatus::Open, StatusOpen},
+                                                        {OrderStatus::InProgress, StatusInProgress},
+                                                        {OrderStatus::Completed, StatusCompleted},
+                                                        {OrderStatus::Cancelled, StatusCancelled},
+                                                        {OrderStatus::Voided, StatusVoided}};
+  return texts;
+}
+
+std::span<const db::EnumText<OrderPaymentStatus>> enumTexts(db::Tag<OrderPaymentStatus>) {
+  static constexpr db::EnumText<OrderPaymentStatus> texts[] = {{OrderPaymentStatus::Unpaid, PaymentUnpaid},
+                                                               {OrderPaymentStatus::PartiallyPaid, PaymentPartiallyPaid},
+                                                               {OrderPaymentStatus::Paid, PaymentPaid},
+                                                               {OrderPaymentStatus::Refunded, OrderPaymentRefunded},
+                                                               {OrderPaymentStatus::Voided, OrderPaymentVoided}};
+  return texts;
+}
+
+std::span<const db::EnumText<OrderRefundStatus>> enumTexts(db::Tag<OrderRefundStatus>) {
+  static constexpr db::EnumText<OrderRefundStatus> texts[] = {{OrderRefundStatus::None, RefundStatusNone},
+                                                              {OrderRefundStatus::Partial, RefundStatusPartial},
+                                                              {OrderRefundStatus::Full, RefundStatusFull}};
+  return texts;
+}
+
 const db::Table<OrderItemAddon>& describe(db::Tag<OrderItemAddon>) {
   static const db::Table<OrderItemAddon> t{
       "order_item_addons",

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,21 +45,27 @@ inline constexpr char ContextCounter[] = "counter";
 inline constexpr char ContextCurbside[] = "curbside";
 inline constexpr std::array<std::string_view, 3> kOrderContexts{ContextTable, ContextCounter, ContextCurbside};
 
-using OrderStatus = std::string;
+// The order's state, stored as its text (the texts below, also used in SQL).
+enum class OrderStatus { Open, InProgress, Completed, Cancelled, Voided };
+std::span<const db::EnumText<OrderStatus>> enumTexts(db::Tag<OrderStatus>);
 inline constexpr char StatusOpen[] = "open";
 inline constexpr char StatusInProgress[] = "in_progress";
 inline constexpr char StatusCompleted[] = "completed";
 inline constexpr char StatusCancelled[] = "cancelled";
 inline constexpr char StatusVoided[] = "voided";
 
-using OrderPaymentStatus = std::string;
+// How far the order is paid, stored as its text.
+enum class OrderPaymentStatus { Unpaid, PartiallyPaid, Paid, Refunded, Voided };
+std::span<const db::EnumText<OrderPaymentStatus>> enumTexts(db::Tag<OrderPaymentStatus>);
 inline constexpr char PaymentUnpaid[] = "unpaid";
 inline constexpr char PaymentPartiallyPaid[] = "partially_paid";
 inline constexpr char PaymentPaid[] = "paid";
 inline constexpr char OrderPaymentRefunded[] = "refunded";
 inline constexpr char OrderPaymentVoided[] = "voided";
 
-using OrderRefundStatus = std::string;
+// How much of the order is refunded, stored as its text.
+enum class OrderRefundStatus { None, Partial, Full };
+std::span<const db::EnumText<OrderRefundStatus>> enumTexts(db::Tag<OrderRefundStatus>);
 inline constexpr char RefundStatusNone[] = "none";
 inline constexpr char RefundStatusPartial[] = "partial";
 inline constexpr char RefundStatusFull[] = "full";
@@ -76,9 +83,14 @@ inline constexpr std::array<std::string_view, 6> kPaymentMethods{PaymentMethodCa
                                                                  PaymentMethodBank,     PaymentMethodWallet,
                                                                  PaymentMethodGiftCard, PaymentMethodThirdParty};
 
+// A payment row's state. Every row is written completed, and only completed rows count;
+// it stays a free text so that a row of another state, however it got into a store, is
+// still read (and left out of every figure).
 using PaymentStatus = std::string;
-inline constexpr char PaymentStatusCompleted[] = "completed";  // every row is written completed
+inline constexpr char PaymentStatusCompleted[] = "completed";
 
+// What a payment row records. A free text for the same reason as the status: a row of
+// another kind is read and counted nowhere.
 using PaymentKind = std::string;
 inline constexpr char PaymentKindPayment[] = "payment";  // money taken
 inline constexpr char PaymentKindRefund[] = "refund";    // money given back
@@ -227,14 +239,14 @@ struct Order {
   OrderContext orderContext;
   std::optional<std::string> tableId;
   Box<Table> table;
-  OrderStatus status;
-  OrderPaymentStatus paymentStatus;
+  db::Named<OrderStatus> status;
+  db::Named<OrderPaymentStatus> paymentStatus;
   std::optional<int64_t> guestCount;
   int64_t taxAmount = 0;
   int64_t discountAmount = 0;
   int64_t subtotalAmount = 0;
   int64_t grandTotal = 0;
-  OrderRefundStatus refundStatus;
+  db::Named<OrderRefundStatus> refundStatus;
   int64_t refundedAmount = 0;
   int64_t netTotalAmount = 0;
   int64_t paidAmount = 0;

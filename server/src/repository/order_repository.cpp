@@ -70,7 +70,7 @@ class orderRepository final : public OrderRepository {
 
   Status Create(Order& order) override { return db::insertWith(db_, order, {"Items.Addons"}); }
 
-  Result<std::vector<Order>> GetAll(int64_t licenseId, const std::optional<model::OrderStatus>& status) override {
+  Result<std::vector<Order>> GetAll(int64_t licenseId, const std::optional<std::string>& status) override {
     db::Where w = db::where("license_id = ?", licenseId);
     if (status) w.and_(db::where("status = ?", *status));
     return list(w);
@@ -170,7 +170,7 @@ class orderRepository final : public OrderRepository {
     return ok();
   }
 
-  Status UpdateStatus(int64_t licenseId, const std::string& orderId, const model::OrderStatus& status) override {
+  Status UpdateStatus(int64_t licenseId, const std::string& orderId, const std::string& status) override {
     NV_TRY(db::updateFields<Order>(db_, {db::set("status", status)},
                                    db::where("id = ? AND license_id = ?", orderId, licenseId)));
     return ok();

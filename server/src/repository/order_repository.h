@@ -20,15 +20,15 @@ namespace norvale::repository {
 
 // Conditions of a filtered order list; an empty field adds no condition.
 struct OrderFilter {
-  std::vector<model::OrderStatus> status;                // status is one of them
-  std::vector<model::OrderPaymentStatus> paymentStatus;  // payment status is one of them
-  model::OrderPaymentStatus notPaymentStatus;            // payment status differs from it
-  std::vector<model::OrderType> orderType;               // order type is one of them
-  std::optional<Time> startDate;                         // created at or after it
-  std::optional<Time> endDate;                           // created at or before it
-  int64_t limit = -1;                                    // at most this many orders (-1: all)
-  int64_t offset = 0;                                    // leaving out this many newest ones first
-  bool relations = true;  // with customer, table, lines, payments, refunds and staff (ForEachPage)
+  std::vector<std::string> status;          // status is one of these texts
+  std::vector<std::string> paymentStatus;   // payment status is one of these texts
+  std::string notPaymentStatus;             // payment status differs from it ("": none)
+  std::vector<model::OrderType> orderType;  // order type is one of them
+  std::optional<Time> startDate;            // created at or after it
+  std::optional<Time> endDate;              // created at or before it
+  int64_t limit = -1;                       // at most this many orders (-1: all)
+  int64_t offset = 0;                       // leaving out this many newest ones first
+  bool relations = true;                    // with customer, table, lines, payments, refunds and staff (ForEachPage)
 };
 
 // One page of a long order list, handed to the caller to render and let go.
@@ -55,7 +55,7 @@ class OrderRepository {
   virtual Status Create(model::Order& order) = 0;
   // The account's orders (only those of the status when one is given), newest first.
   virtual Result<std::vector<model::Order>> GetAll(int64_t licenseId,
-                                                   const std::optional<model::OrderStatus>& status = {}) = 0;
+                                                   const std::optional<std::string>& status = {}) = 0;
   // One order of the account with every relation; "record not found" when none.
   virtual Result<model::Order> GetByID(int64_t licenseId, const std::string& orderId) = 0;
   // The account's order created under the idempotency key, with every relation;
@@ -88,7 +88,7 @@ class OrderRepository {
   // indexes over them) are left alone.
   virtual Status UpdateFigures(int64_t licenseId, model::Order& order) = 0;
   // Sets the status column of the order; does not check that a row changed.
-  virtual Status UpdateStatus(int64_t licenseId, const std::string& orderId, const model::OrderStatus& status) = 0;
+  virtual Status UpdateStatus(int64_t licenseId, const std::string& orderId, const std::string& status) = 0;
   // A repository bound to the given transaction.
   virtual std::unique_ptr<OrderRepository> WithTx(db::Db tx) const = 0;
 };

@@ -40,7 +40,7 @@ class paymentRepository final : public PaymentRepository {
     return db::first<Payment>(db_, db::where("license_id = ? AND idempotency_key = ?", licenseId, key));
   }
 
-  Result<int64_t> SumByShift(int64_t licenseId, const std::string& shiftId, const model::PaymentKind& kind,
+  Result<int64_t> SumByShift(int64_t licenseId, const std::string& shiftId, const std::string& kind,
                              const model::PaymentStatus& status,
                              const std::vector<model::PaymentMethod>& methods) override {
     db::Where w =
@@ -50,7 +50,7 @@ class paymentRepository final : public PaymentRepository {
     return sumAmount(db_, w);
   }
 
-  Result<int64_t> SumByOrder(int64_t licenseId, const std::string& orderId, const model::PaymentKind& kind,
+  Result<int64_t> SumByOrder(int64_t licenseId, const std::string& orderId, const std::string& kind,
                              const model::PaymentStatus& status) override {
     return sumAmount(db_, db::where("order_id = ? AND license_id = ? AND kind = ? AND status = ?", orderId, licenseId,
                                     kind, status));

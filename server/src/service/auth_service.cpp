@@ -30,6 +30,16 @@ class authService final : public AuthService {
         throttle_(throttle ? std::move(throttle) : std::make_shared<PinThrottle>()) {}
 
   Result<AuthPrincipal> Authenticate(const std::string& accessToken) override {
+    NV_ASSIGN_OR_RETURN(AuthPrincipal principal, Verify(accessToken));
+    MarkSeen(principal.sessionId);
+    return principal;
+  }
+
+  // Only last_seen_at is written: a refresh or sign-out running beside this request
+  // keeps what it wrote.
+  void MarkSeen(const std::string& sessionId) override { (void)authRepo_.TouchSession(sessionId, Time::now()); }
+
+  Result<AuthPrincipal> Verify(const std::string& accessToken) override {
     if (accessToken.empty()) return fail(Error::unauthorized("missing bearer token"));
     auto session = authRepo_.GetSessionByAccessHash(security::sha256Hex(accessToken));
     if (!session) return fail(Error::unauthorized("invalid access token"));
@@ -37,9 +47,6 @@ class authService final : public AuthService {
     if (session->revokedAt || now > session->accessExpiresAt) return fail(Error::unauthorized("access token expired"));
     NV_ASSIGN_OR_RETURN(Staff staff, staffRepo_.FindByIDAndLicense(session->licenseId, session->staffId));
     if (staff.status != kActive) return fail(Error::unauthorized("staff member is inactive"));
-    // Only last_seen_at is written: a refresh or sign-out running beside this
-    // request keeps what it wrote. A failure here does not refuse the request.
-    (void)authRepo_.TouchSession(session->id, now);
     return AuthPrincipal{session->licenseId, withoutSecrets(std::move(staff)), session->id, session->accessExpiresAt,
                          session->refreshExpiresAt};
   }

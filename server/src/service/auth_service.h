@@ -51,6 +51,12 @@ class AuthService {
   // (revoked or past its expiry), the store's when the member cannot be read,
   // "staff member is inactive".
   virtual Result<AuthPrincipal> Authenticate(const std::string& accessToken) = 0;
+  // Authenticate without marking the session seen (the same errors): the request's
+  // guard checks the token before the request's transaction and marks the session
+  // seen inside it, so that the mark is committed with the request's own changes.
+  virtual Result<AuthPrincipal> Verify(const std::string& accessToken) = 0;
+  // Writes the session's last_seen_at; a failure is not the request's failure.
+  virtual void MarkSeen(const std::string& sessionId) = 0;
   // Errors: "staffId and pin are required", "invalid credentials", "staff member has
   // no PIN set", "staff member is inactive", the throttle's refusal (see
   // isPinThrottled), a store error, "create session: <store error>".

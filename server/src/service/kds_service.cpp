@@ -212,7 +212,7 @@ Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const std::str
   std::unordered_map<std::string, KitchenTicket*> byLine;
   for (auto& t : tickets) byLine[t.orderItemId] = &t;
 
-  const bool orderClosed = order.status == model::StatusCancelled || order.status == model::StatusVoided;
+  const bool orderClosed = order.status == model::OrderStatus::Cancelled || order.status == model::OrderStatus::Voided;
   RefundedQuantityCache refunded;
   std::unordered_map<std::string, std::string> stationOfProduct;  // the rules cannot change within one sync
   std::unordered_set<std::string> liveLines;

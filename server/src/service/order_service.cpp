@@ -27,9 +27,6 @@ using model::Order;
 using model::OrderItem;
 using model::Payment;
 
-constexpr std::array<std::string_view, 5> kOrderStatuses{
-    model::StatusOpen, model::StatusInProgress, model::StatusCompleted, model::StatusCancelled, model::StatusVoided};
-
 template <size_t N>
 bool oneOf(const std::array<std::string_view, N>& values, std::string_view v) {
   return std::find(values.begin(), values.end(), v) != values.end();
@@ -42,8 +39,8 @@ std::optional<std::string> idOrNone(const std::string& id) {
   return id;
 }
 
-bool isClosedStatus(const model::OrderStatus& s) {
-  return s == model::StatusCompleted || s == model::StatusCancelled || s == model::StatusVoided;
+bool isClosedStatus(model::OrderStatus s) {
+  return s == model::OrderStatus::Completed || s == model::OrderStatus::Cancelled || s == model::OrderStatus::Voided;
 }
 
 Error forbidden() { return Error::forbidden("Forbidden"); }
@@ -221,7 +218,7 @@ class orderService final : public OrderService {
     return createWithPayments(std::move(order), std::move(payments), rights);
   }
 
-  Result<std::vector<Order>> GetAll(int64_t licenseId, const std::optional<model::OrderStatus>& status) override {
+  Result<std::vector<Order>> GetAll(int64_t licenseId, const std::optional<std::string>& status) override {
     return repo_.GetAll(licenseId, status);
   }
 
@@ -305,30 +302,33 @@ class orderService final : public OrderService {
     return result;
   }
 
-  Status UpdateStatus(const std::string& orderId, const model::OrderStatus& status) override {
+  Status UpdateStatus(const std::string& orderId, const std::string& statusText) override {
     if (orderId.empty()) return fail("order ID is required");
-    if (status.empty()) return fail("status is required");
-    if (!oneOf(kOrderStatuses, status)) return fail("invalid order status");
+    if (statusText.empty()) return fail("status is required");
+    const auto status = db::enumOf<model::OrderStatus>(statusText);
+    if (!status) return fail("invalid order status");
     const int64_t licenseId = configLicenseID();
     return db_.Transaction([&](db::Db tx) -> Status {
       auto orders = repo_.WithTx(tx);
       auto tables = tableRepo_.WithTx(tx);
       NV_ASSIGN_OR_RETURN(Order order, orders->GetByID(licenseId, orderId));
-      if (isClosedStatus(order.status)) return fail(fmt::format("cannot change status of a {} order", order.status));
+      if (isClosedStatus(order.status))
+        return fail(fmt::format("cannot change status of a {} order", order.status.text()));
 
-      if (status == model::StatusVoided)
+      if (*status == model::OrderStatus::Voided)
         return fail("use the void order endpoint for voiding so payments and movements stay consistent");
-      if (status == model::StatusCancelled) {
+      if (*status == model::OrderStatus::Cancelled) {
         if (order.paidAmount > 0) return fail("cannot cancel an order with payments; use the void order endpoint");
         if (!order.endTime) order.endTime = Time::now();
-      } else if (status == model::StatusCompleted) {
-        if (order.paymentStatus != model::PaymentPaid) return fail("cannot complete an order that is not fully paid");
+      } else if (*status == model::OrderStatus::Completed) {
+        if (order.paymentStatus != model::OrderPaymentStatus::Paid)
+          return fail("cannot complete an order that is not fully paid");
         if (!order.endTime) order.endTime = Time::now();
       } else {
         order.endTime.reset();
       }
 
-      order.status = status;
+      order.status = *status;
       NV_TRY(orders->Update(licenseId, order));
       NV_TRY(syncOrderInventoryTx(tx, licenseId, order.id));
       NV_TRY(syncKitchenTicketsForOrderTx(tx, licenseId, order.id));
@@ -369,15 +369,15 @@ class orderService final : public OrderService {
       NV_ASSIGN_OR_RETURN(order.orderNumber, orders->GetNextOrderNumber(licenseId));
       NV_ASSIGN_OR_RETURN(order.tokenNumber, orders->GetNextTokenNumber(licenseId, order.businessDate));
       order.tokenId = fmt::format("{}-{}", licenseId, order.tokenNumber);
-      if (order.status.empty()) order.status = model::StatusOpen;
-      if (order.paymentStatus.empty()) order.paymentStatus = model::PaymentUnpaid;
+      order.status = model::OrderStatus::Open;
+      order.paymentStatus = model::OrderPaymentStatus::Unpaid;
       if (order.startTime.isZero()) order.startTime = Time::now();
 
       NV_TRY(priceLines(tx, licenseId, order.id, *order.items, rights));
       const bool inclusive = getTaxMethodStatic(tx) == kTaxMethodInclusive;
       NV_TRY(computeOrderTotals(order, inclusive));
       NV_TRY(checkDiscountWithinTotal(order, inclusive));
-      order.refundStatus = model::RefundStatusNone;
+      order.refundStatus = model::OrderRefundStatus::None;
       order.refundedAmount = 0;
       order.netTotalAmount = order.grandTotal;
       order.paidAmount = 0;
@@ -427,8 +427,8 @@ class orderService final : public OrderService {
 }  // namespace
 
 Status ensureOrderEditable(const Order& order) {
-  if (isClosedStatus(order.status)) return fail(fmt::format("cannot modify order in '{}' status", order.status));
-  if (order.refundStatus != model::RefundStatusNone) return fail("cannot modify a refunded order");
+  if (isClosedStatus(order.status)) return fail(fmt::format("cannot modify order in '{}' status", order.status.text()));
+  if (order.refundStatus != model::OrderRefundStatus::None) return fail("cannot modify a refunded order");
   return ok();
 }
 

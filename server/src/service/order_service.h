@@ -68,8 +68,7 @@ class OrderService {
   virtual Result<model::Order> CreateWithPayments(model::Order order, std::vector<model::Payment> payments,
                                                   const OrderRights& rights = {}) = 0;
   // The account's orders (of one status when given), newest first.
-  virtual Result<std::vector<model::Order>> GetAll(int64_t licenseId,
-                                                   const std::optional<model::OrderStatus>& status) = 0;
+  virtual Result<std::vector<model::Order>> GetAll(int64_t licenseId, const std::optional<std::string>& status) = 0;
   // One order of the configuration store's account with every relation.
   virtual Result<model::Order> GetByID(const std::string& orderId) = 0;
   virtual Result<std::vector<model::Order>> GetFilteredOrders(int64_t licenseId,
@@ -86,7 +85,7 @@ class OrderService {
   virtual Result<model::Order> UpdateOrder(const std::string& orderId, UpdateOrderInput input,
                                            const OrderRights& rights = {}) = 0;
   // Moves the order to another status (never to "voided": that is the order void's).
-  virtual Status UpdateStatus(const std::string& orderId, const model::OrderStatus& status) = 0;
+  virtual Status UpdateStatus(const std::string& orderId, const std::string& status) = 0;
 };
 
 std::unique_ptr<OrderService> NewOrderService(repository::OrderRepository& repo,

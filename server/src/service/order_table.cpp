@@ -14,7 +14,7 @@ Status syncOrderTable(db::Db tx, const repository::TableRepository& tables, int6
     NV_TRY(repo->ReleaseTable(licenseId, *previousTableId, order.id));
 
   if (tableId.empty() || order.orderType != model::OrderTypeInShop) return ok();
-  if (order.status == model::StatusOpen || order.status == model::StatusInProgress)
+  if (order.status == model::OrderStatus::Open || order.status == model::OrderStatus::InProgress)
     return repo->OccupyTable(licenseId, tableId, order.id, order.openedByUserId, order.startTime);
   return repo->ReleaseTable(licenseId, tableId, order.id);
 }

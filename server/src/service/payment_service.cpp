@@ -104,10 +104,10 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::stri
 
   payment.paymentMethod = normalizeMethod(payment.paymentMethod);
   if (!knownMethod(payment.paymentMethod)) return fail("invalid payment method");
-  if (order.status == model::StatusVoided || order.status == model::StatusCancelled ||
-      order.status == model::StatusCompleted)
-    return fail("cannot add payment to order in '" + order.status + "' status");
-  if (order.paymentStatus == model::PaymentPaid) return fail("order is already fully paid");
+  if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled ||
+      order.status == model::OrderStatus::Completed)
+    return fail("cannot add payment to order in '" + std::string(order.status.text()) + "' status");
+  if (order.paymentStatus == model::OrderPaymentStatus::Paid) return fail("order is already fully paid");
   if (order.balanceAmount == 0) return fail("nothing is due on this order: its balance is 0");
   NV_TRY(ensureShiftOpen(m.shifts, licenseId, payment.shiftId));
 

@@ -230,9 +230,10 @@ Result<Order> refundOrderTx(MoneyTx& m, int64_t licenseId, const std::string& or
     return std::move(*done);
 
   NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
-  if (order.status == model::StatusVoided || order.status == model::StatusCancelled)
-    return fail("cannot refund order in '" + order.status + "' status");
-  if (order.paymentStatus == model::PaymentUnpaid) return fail("unpaid orders should be edited instead of refunded");
+  if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled)
+    return fail("cannot refund order in '" + std::string(order.status.text()) + "' status");
+  if (order.paymentStatus == model::OrderPaymentStatus::Unpaid)
+    return fail("unpaid orders should be edited instead of refunded");
   NV_TRY(ensureShiftOpen(m.shifts, licenseId, input.shiftId));
 
   const int64_t refundable = money::refundableBalance(order);

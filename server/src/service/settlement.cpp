@@ -63,11 +63,11 @@ Result<Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orde
       if (r.status == model::RefundRecordCompleted) refunded += r.totalAmount;
   order.refundedAmount = atLeastZero(refunded);
   if (refunded >= order.grandTotal && order.grandTotal > 0) {
-    order.refundStatus = model::RefundStatusFull;
+    order.refundStatus = model::OrderRefundStatus::Full;
   } else if (refunded <= 0) {
-    order.refundStatus = model::RefundStatusNone;
+    order.refundStatus = model::OrderRefundStatus::None;
   } else {
-    order.refundStatus = model::RefundStatusPartial;
+    order.refundStatus = model::OrderRefundStatus::Partial;
   }
   order.netTotalAmount = atLeastZero(static_cast<Wide>(order.grandTotal) - refunded);
 
@@ -80,8 +80,8 @@ void applyOrderPaymentState(Order& order, const PaymentSums& sums) {
   order.paidAmount = sums.netPaid;
   if (order.netTotalAmount < 0) order.netTotalAmount = 0;
 
-  if (order.status == model::StatusVoided) {
-    order.paymentStatus = model::OrderPaymentVoided;
+  if (order.status == model::OrderStatus::Voided) {
+    order.paymentStatus = model::OrderPaymentStatus::Voided;
     order.balanceAmount = 0;
     order.changeAmount = 0;
     return;
@@ -94,11 +94,11 @@ void applyOrderPaymentState(Order& order, const PaymentSums& sums) {
     // nothing: it is settled as paid without a payment, and completes like one.
     const bool freeSale = order.grandTotal == 0 && order.refundedAmount == 0 && order.items && !order.items->empty();
     if (freeSale) {
-      order.paymentStatus = model::PaymentPaid;
-      if (order.status != model::StatusCancelled) order.status = model::StatusCompleted;
+      order.paymentStatus = model::OrderPaymentStatus::Paid;
+      if (order.status != model::OrderStatus::Cancelled) order.status = model::OrderStatus::Completed;
     } else {
-      order.paymentStatus =
-          order.refundedAmount > 0 && sums.payments > 0 ? model::OrderPaymentRefunded : model::PaymentUnpaid;
+      order.paymentStatus = order.refundedAmount > 0 && sums.payments > 0 ? model::OrderPaymentStatus::Refunded
+                                                                          : model::OrderPaymentStatus::Unpaid;
     }
     if (!order.endTime) order.endTime = Time::now();
     return;
@@ -109,24 +109,24 @@ void applyOrderPaymentState(Order& order, const PaymentSums& sums) {
   const int64_t change = sums.changeRecorded > 0 && sums.changeRecorded < cashOver ? sums.changeRecorded : cashOver;
 
   if (order.paidAmount < order.netTotalAmount) {
-    if (order.status == model::StatusCompleted) {
-      order.status = model::StatusOpen;
+    if (order.status == model::OrderStatus::Completed) {
+      order.status = model::OrderStatus::Open;
       order.endTime.reset();
     }
     if (order.paidAmount > 0) {
-      order.paymentStatus = model::PaymentPartiallyPaid;
+      order.paymentStatus = model::OrderPaymentStatus::PartiallyPaid;
       order.balanceAmount = order.netTotalAmount - order.paidAmount;
     } else {
-      order.paymentStatus = model::PaymentUnpaid;
+      order.paymentStatus = model::OrderPaymentStatus::Unpaid;
       order.balanceAmount = order.netTotalAmount;
     }
     order.changeAmount = 0;
     return;
   }
 
-  order.paymentStatus = model::PaymentPaid;
-  if (order.status != model::StatusVoided && order.status != model::StatusCancelled)
-    order.status = model::StatusCompleted;
+  order.paymentStatus = model::OrderPaymentStatus::Paid;
+  if (order.status != model::OrderStatus::Voided && order.status != model::OrderStatus::Cancelled)
+    order.status = model::OrderStatus::Completed;
   order.balanceAmount = 0;
   order.changeAmount = change;
   if (!order.endTime) order.endTime = Time::now();
@@ -166,7 +166,7 @@ Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64
 
 Result<std::string> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx, int64_t licenseId,
                                                    const Order& order) {
-  if (order.status == model::StatusVoided) return std::string();
+  if (order.status == model::OrderStatus::Voided) return std::string();
   const Payment* latest = latestCompletedCashPayment(rowsOf(order));
   if (!latest) return std::string();
   const std::string shiftId = !latest->shiftId.empty() ? latest->shiftId : order.shiftId;

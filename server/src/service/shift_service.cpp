@@ -14,9 +14,6 @@ namespace {
 using model::CashMovement;
 using model::Shift;
 
-constexpr char kOpen[] = "open";
-constexpr char kClosed[] = "closed";
-
 int64_t accountId() { return config::GetLicenseID().value_or(0); }
 
 using text::lower;
@@ -72,6 +69,12 @@ void applyAggregates(Shift& shift, const Shift& row) {
   shift.expectedCash = expectedCash(shift, m);
 }
 
+bool sameTotals(const Shift& a, const Shift& b) {
+  return a.expectedCash == b.expectedCash && a.totalSales == b.totalSales && a.totalRefunds == b.totalRefunds &&
+         a.totalExpenses == b.totalExpenses && a.totalCashIn == b.totalCashIn && a.totalCashOut == b.totalCashOut &&
+         a.totalCardPayments == b.totalCardPayments;
+}
+
 // Recomputes and stores the totals of a loaded shift; on failure the shift is left as it was.
 Status storeAggregates(repository::ShiftRepository& repo, int64_t licenseId, Shift& shift) {
   NV_ASSIGN_OR_RETURN(const Shift row, repo.GetRowByID(shift.licenseId, shift.id));
@@ -109,7 +112,7 @@ class shiftService final : public ShiftService {
     return db_.Transaction([&](db::Db tx) -> Status {
       auto repo = repo_.WithTx(tx);
       NV_ASSIGN_OR_RETURN(Shift shift, repo->GetByID(lic, shiftId));
-      if (shift.status != kOpen) return fail("cannot add cash movement to a closed shift");
+      if (shift.status != model::ShiftStatus::Open) return fail("cannot add cash movement to a closed shift");
       CashMovement m = movement;
       m.shiftId = shiftId;
       m.licenseId = lic;
@@ -133,13 +136,13 @@ class shiftService final : public ShiftService {
     NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
       auto repo = repo_.WithTx(tx);
       NV_ASSIGN_OR_RETURN(Shift shift, repo->GetByID(lic, shiftId));
-      if (shift.status != kOpen) return fail("shift is already closed");
+      if (shift.status != model::ShiftStatus::Open) return fail("shift is already closed");
       NV_ASSIGN_OR_RETURN(const Shift row, repo->GetRowByID(lic, shiftId));
       applyAggregates(shift, row);
       shift.closedAt = Time::now();
       shift.closingCash = closingCash;
       shift.difference = closingCash - shift.expectedCash.value_or(0);
-      shift.status = kClosed;
+      shift.status = model::ShiftStatus::Closed;
       shift.closingNotes = closingNotes;
       NV_TRY(repo->Update(lic, shift));
       out = std::move(shift);
@@ -169,7 +172,7 @@ class shiftService final : public ShiftService {
       auto repo = repo_.WithTx(tx);
       NV_ASSIGN_OR_RETURN(out, repo->GetAll(lic, status));
       for (auto& entry : out) {
-        if (entry.status != kOpen) continue;
+        if (entry.status != model::ShiftStatus::Open) continue;
         NV_ASSIGN_OR_RETURN(Shift fresh, repo->GetByID(lic, entry.id));
         NV_TRY(storeAggregates(*repo, lic, fresh));
         entry = std::move(fresh);
@@ -192,14 +195,18 @@ class shiftService final : public ShiftService {
   Result<Shift> GetShiftByID(const std::string& shiftId) override {
     if (shiftId.empty()) return fail("shift ID is required");
     const int64_t lic = accountId();
-    Shift out;
-    NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
+    // A plain read: the totals follow from the running sums in the shift's own row, so a
+    // reader does not hold the store while a long shift's movements are read. The totals
+    // are written back only when the stored ones disagree (closed shifts too); a failed
+    // write still answers with the totals as stored.
+    NV_ASSIGN_OR_RETURN(Shift out, repo_.GetByID(lic, shiftId));
+    Shift recomputed = out;
+    applyAggregates(recomputed, out);
+    if (sameTotals(recomputed, out)) return recomputed;
+    (void)db_.Transaction([&](db::Db tx) -> Status {
       auto repo = repo_.WithTx(tx);
-      NV_ASSIGN_OR_RETURN(out, repo->GetByID(lic, shiftId));
-      // Closed shifts too; a failed recomputation still answers with the totals as stored.
-      (void)storeAggregates(*repo, lic, out);
-      return ok();
-    }));
+      return storeAggregates(*repo, lic, out);
+    });
     return out;
   }
 
@@ -222,7 +229,7 @@ class shiftService final : public ShiftService {
       shift.openedAt = Time::now();
       shift.openingCash = openingCash;
       shift.expectedCash = openingCash;
-      shift.status = kOpen;
+      shift.status = model::ShiftStatus::Open;
       shift.openingNotes = openingNotes;
       NV_TRY(repo->Create(shift));
       NV_ASSIGN_OR_RETURN(out, repo->GetByID(lic, shift.id));

@@ -161,7 +161,7 @@ Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const std::string& ord
   DefaultVariantCache defaults;
   RefundedQuantityCache refunded;
   std::optional<bool> storeDefault;
-  const bool completed = order.status == model::StatusCompleted;
+  const bool completed = order.status == model::OrderStatus::Completed;
   const std::optional<std::string> author = order.openedByUserId;
 
   for (const auto& item : *order.items) {

@@ -26,8 +26,8 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
     return std::move(*done);
 
   NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
-  if (order.status == model::StatusVoided || order.status == model::StatusCancelled)
-    return fail("order already " + order.status);
+  if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled)
+    return fail("order already " + std::string(order.status.text()));
   if (order.refunds && !order.refunds->empty()) return fail("cannot void an order that already has refunds");
   NV_TRY(ensureShiftOpen(m.shifts, licenseId, input.shiftId));
 
@@ -58,7 +58,7 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
   }
 
   const Time now = Time::now();
-  order.status = model::StatusVoided;
+  order.status = model::OrderStatus::Voided;
   order.voidedAt = now;
   order.endTime = now;
   order.voidedByUserId = takenBy;
@@ -82,8 +82,8 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
     return std::move(*done);
 
   NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
-  if (order.status == model::StatusVoided || order.status == model::StatusCancelled)
-    return fail("cannot void payment for order in '" + order.status + "' status");
+  if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled)
+    return fail("cannot void payment for order in '" + std::string(order.status.text()) + "' status");
   NV_TRY(ensureShiftOpen(m.shifts, licenseId, input.shiftId));
 
   NV_ASSIGN_OR_RETURN(Payment payment, m.payments.GetByID(licenseId, paymentId));

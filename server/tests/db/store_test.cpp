@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -116,6 +118,39 @@ TEST_F(StoreConcurrency, NothingIsSeenOrReportedBeforeItIsCommitted) {
   reader.join();
   EXPECT_EQ(violations.load(), 0);
   EXPECT_EQ(committedCount(), 6 * 80);
+}
+
+// A query outside any transaction does not wait for a transaction another thread holds
+// open: it reads the last committed state beside it. Inside the transaction, the same query
+// sees the transaction's own rows.
+TEST_F(StoreConcurrency, ReadsGoOnBesideAnOpenTransaction) {
+  ASSERT_TRUE(store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (0, 0, 0)"));
+  std::promise<void> inserted, release;
+  std::shared_future<void> released = release.get_future().share();
+  int64_t seenInside = -1;
+  std::thread writer([&] {
+    auto st = store_.db().Transaction([&](db::Db tx) -> Status {
+      NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (1, 0, 0)"));
+      NV_TRY(tx.query("SELECT COUNT(*) FROM pairs", {}, [&](db::Row& r) -> Status {
+        seenInside = r.getInt(0);
+        return ok();
+      }));
+      inserted.set_value();
+      released.wait();
+      return ok();
+    });
+    EXPECT_TRUE(st);
+  });
+  inserted.get_future().wait();
+  // The writer holds the store; this read must not wait for it.
+  auto outside = std::async(std::launch::async, [&] { return count(); });
+  const bool answered = outside.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  writer.join();
+  ASSERT_TRUE(answered) << "a read waited for another thread's transaction";
+  EXPECT_EQ(outside.get(), 1);
+  EXPECT_EQ(seenInside, 2);
+  EXPECT_EQ(count(), 2);
 }
 
 }  // namespace store_test

@@ -215,6 +215,17 @@ TEST_F(AuthServiceTest, AuthenticationReadsTheMemberAfresh) {
   EXPECT_EQ(who->refreshExpiresAt, t.refreshExpiresAt);
   EXPECT_EQ(sessionOf(t.accessToken).lastSeenAt, clock_.now());
 
+  // The request guard checks the token without writing, and marks the visit later,
+  // inside the request's own transaction.
+  const Time seen = clock_.now();
+  clock_.advanceSeconds(5);
+  auto checked = service_->Verify(t.accessToken);
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(checked->sessionId, who->sessionId);
+  EXPECT_EQ(sessionOf(t.accessToken).lastSeenAt, seen);
+  service_->MarkSeen(checked->sessionId);
+  EXPECT_EQ(sessionOf(t.accessToken).lastSeenAt, clock_.now());
+
   // Shut out on the very next request, although the token has not expired.
   ASSERT_TRUE(db::updateFields<model::Staff>(db(), {db::set("status", "inactive")}, db::where("id = ?", "s1")));
   EXPECT_EQ(authError(t.accessToken), "staff member is inactive");

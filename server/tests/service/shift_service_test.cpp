@@ -393,6 +393,10 @@ TEST_F(ShiftTest, ReadsStoreRecomputedTotals) {
   ASSERT_TRUE(byId) << errorOf(byId);
   EXPECT_EQ(byId->totalCashIn, 400);
   EXPECT_EQ(stored(active.id).expectedCash, 10400);
+  // Totals that already agree are only read: nothing is written, not even updated_at.
+  const Time written = stored(active.id).updatedAt;
+  ASSERT_TRUE(service_->GetShiftByID(active.id));
+  EXPECT_EQ(stored(active.id).updatedAt, written);
 
   addMovement(active.id, "cash_in", 100);
   auto all = service_->GetAllShifts(std::nullopt);

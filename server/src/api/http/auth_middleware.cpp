@@ -44,11 +44,18 @@ Handler RequireAuth(service::AuthService& auth) {
   return [&auth](Ctx& ctx) {
     const std::string token = normalizeBearerToken(ctx.header("Authorization"));
     if (token.empty()) return response::Error(ctx, 401, "Missing bearer token");
-    auto principal = auth.Authenticate(token);
+    auto principal = auth.Verify(token);
     if (!principal) return response::Error(ctx, 401, principal.error().message());
     SetLicenseID(ctx, principal->licenseId);
     SetAuthenticatedStaff(ctx, principal->staff);
     SetAuthMeta(ctx, std::move(*principal));
+    ctx.next();
+  };
+}
+
+Handler MarkSessionSeen(service::AuthService& auth) {
+  return [&auth](Ctx& ctx) {
+    if (const service::AuthPrincipal* principal = GetAuthMeta(ctx)) auth.MarkSeen(principal->sessionId);
     ctx.next();
   };
 }

@@ -32,8 +32,10 @@ void SetAuthMeta(Ctx& ctx, service::AuthPrincipal principal);
 const service::AuthPrincipal* GetAuthMeta(const Ctx& ctx);
 
 // 401 "Missing bearer token", or 401 with the auth service's refusal; else fills
-// the locals and passes on.
+// the locals and passes on. It only reads: `MarkSessionSeen`, later in the chain (so
+// inside the request's transaction when it has one), writes the session's last visit.
 Handler RequireAuth(service::AuthService& auth);
+Handler MarkSessionSeen(service::AuthService& auth);
 // 401 "License ID not found in context" / "Missing authenticated staff", 403 with the
 // permission service's error, 403 "Forbidden" when the key is denied; else passes on.
 Handler RequirePermission(service::PermissionService& permissions, std::string key);

@@ -59,7 +59,11 @@ bool isJsonContentType(std::string type) {
 
 bool isOutOfRange(const Error& e) { return e.message().starts_with(kOutOfRange); }
 
-Result<db::Json> parseJsonBody(const Ctx& ctx) {
+namespace {
+
+constexpr char kLocalParsedBody[] = "parsed_body";
+
+Result<db::Json> parse(const Ctx& ctx) {
   if (!isJsonContentType(ctx.header("Content-Type")))
     return fail("the body must be JSON sent with the header Content-Type: application/json");
   db::Json j;
@@ -74,5 +78,18 @@ Result<db::Json> parseJsonBody(const Ctx& ctx) {
   if (auto at = numberBeyondCeiling(j, "")) return fail(rangeMessage(at->empty() ? "the body" : *at));
   return j;
 }
+
+}  // namespace
+
+void parseBodyAhead(Ctx& ctx) {
+  ctx.setLocal(kLocalParsedBody, ParsedBody(std::make_shared<const Result<db::Json>>(parse(ctx))));
+}
+
+ParsedBody parsedBody(const Ctx& ctx) {
+  if (const ParsedBody* ahead = ctx.local<ParsedBody>(kLocalParsedBody)) return *ahead;
+  return std::make_shared<const Result<db::Json>>(parse(ctx));
+}
+
+Result<db::Json> parseJsonBody(const Ctx& ctx) { return *parsedBody(ctx); }
 
 }  // namespace norvale::api

@@ -7,6 +7,7 @@
 // decoder's or the range refusal's; handlers answer it with their own "Invalid request
 // body" form.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,13 +24,25 @@ bool isJsonContentType(std::string type);
 bool isOutOfRange(const Error& e);
 
 // The body as JSON, or the parser's error (also for a body not declared as JSON).
+using ParsedBody = std::shared_ptr<const Result<db::Json>>;
+
+// Parses the body once, ahead of the request's transaction, so that the store is not held
+// while a body is read; the readers below then take that parse.
+void parseBodyAhead(Ctx& ctx);
+
+// The parse made ahead, or the body parsed now.
+ParsedBody parsedBody(const Ctx& ctx);
+
+// The body as JSON (a copy the caller may change), or the parser's error.
 Result<db::Json> parseJsonBody(const Ctx& ctx);
 
 // The body decoded into `T`. A list body is decoded as the field `listField` (the name
 // its decoding errors give).
 template <class T>
 Result<T> readJsonBody(const Ctx& ctx, std::string_view listField = "items") {
-  NV_ASSIGN_OR_RETURN(const db::Json j, parseJsonBody(ctx));
+  const ParsedBody parsed = parsedBody(ctx);
+  if (!*parsed) return fail(parsed->error());
+  const db::Json& j = **parsed;
   T out{};
   if constexpr (db::Described<T>) {
     NV_TRY(db::fromJson(j, out));
@@ -42,8 +55,9 @@ Result<T> readJsonBody(const Ctx& ctx, std::string_view listField = "items") {
 // The body read into `into` through a view of its record: only the view's keys are set.
 template <class R>
 Status readJsonBody(const Ctx& ctx, const db::View<R>& view, R& into) {
-  NV_ASSIGN_OR_RETURN(const db::Json j, parseJsonBody(ctx));
-  return view.fromJson(j, into);
+  const ParsedBody parsed = parsedBody(ctx);
+  if (!*parsed) return fail(parsed->error());
+  return view.fromJson(**parsed, into);
 }
 
 }  // namespace norvale::api

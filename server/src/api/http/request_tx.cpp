@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "api/http/audit.h"
+#include "api/http/request_body.h"
 #include "api/http/response.h"
 #include "core/log.h"
 
@@ -24,6 +25,8 @@ Handler RequestTransaction(db::Db db, std::vector<std::string> outside) {
   return [db, outside = std::move(outside)](Ctx& ctx) {
     if (!isAuditedMethod(ctx.method())) return ctx.next();
     if (std::find(outside.begin(), outside.end(), normalisedPath(ctx.path())) != outside.end()) return ctx.next();
+    // The body is read before the store is held; the handler takes this parse.
+    if (!ctx.body().empty()) parseBodyAhead(ctx);
     const Status st = db.Transaction([&](db::Db) -> Status {
       ctx.next();
       return ok();

@@ -103,6 +103,38 @@ std::string statusText(int status) {
 }
 }  // namespace
 
+namespace {
+
+// The library compresses with brotli at its slowest setting, about a second per megabyte
+// of a long list, while the request waits. A caller that offers brotli with gzip gets
+// gzip; one that offers brotli alone gets the answer as it is. The library decides from
+// the request's Accept-Encoding after the handler has run, so the offer is narrowed
+// here; the request is the library's own (non-const) object, handed to handlers as const.
+void withoutBrotli(const httplib::Request& req) {
+  auto& headers = const_cast<httplib::Headers&>(req.headers);
+  for (auto it = headers.find("Accept-Encoding"); it != headers.end() && text::lower(it->first) == "accept-encoding";) {
+    std::string kept;
+    std::string_view offer = it->second;
+    while (!offer.empty()) {
+      const size_t comma = offer.find(',');
+      const std::string_view item = text::trimView(offer.substr(0, comma), " \t");
+      offer = comma == std::string_view::npos ? std::string_view() : offer.substr(comma + 1);
+      const std::string_view coding = text::trimView(item.substr(0, item.find(';')), " \t");
+      if (coding.empty() || text::lower(std::string(coding)) == "br") continue;
+      if (!kept.empty()) kept += ", ";
+      kept += item;
+    }
+    if (kept.empty()) {
+      it = headers.erase(it);
+    } else {
+      it->second = std::move(kept);
+      ++it;
+    }
+  }
+}
+
+}  // namespace
+
 HttpServer::HttpServer(std::unique_ptr<Router> router)
     : router_(std::move(router)), server_(std::make_unique<httplib::Server>()) {
   // Memory of long answers goes back to the system once they are sent: blocks of 256 KiB
@@ -127,7 +159,10 @@ HttpServer::HttpServer(std::unique_ptr<Router> router)
   // Each keep-alive connection holds a worker while it waits; the store serialises the work.
   s.new_task_queue = [] { return new ConnectionWorkers(kMaxConnectionWorkers); };
 
-  auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { router_->handle(req, res); };
+  auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
+    withoutBrotli(req);
+    router_->handle(req, res);
+  };
   s.Get(".*", dispatch);
   s.Post(".*", dispatch);
   s.Put(".*", dispatch);

@@ -124,6 +124,26 @@ TEST_F(RouterTest, EnvelopeSuccessFollowsTheStatus) {
   EXPECT_EQ(failed->body, R"({"success":false,"error":{"message":"Invalid request body"}})");
 }
 
+// Brotli at the library's setting costs about a second per megabyte of a long list: a
+// caller offering it is answered with gzip, or as it is when it offers nothing else.
+TEST_F(RouterTest, AnswersAreNeverCompressedWithBrotli) {
+  struct Case {
+    const char* offer;
+    const char* encoding;
+  };
+  for (const Case c : {Case{"br", ""}, Case{"gzip, deflate, br", "gzip"}, Case{"BR;q=1.0, gzip;q=0.5", "gzip"},
+                       Case{"gzip", "gzip"}, Case{"", ""}}) {
+    httplib::Client cli("127.0.0.1", port_);
+    cli.set_decompress(false);
+    httplib::Headers h;
+    if (*c.offer) h.emplace("Accept-Encoding", c.offer);
+    auto r = cli.Get("/health", h);
+    ASSERT_TRUE(r) << c.offer;
+    EXPECT_EQ(r->status, 200) << c.offer;
+    EXPECT_EQ(r->get_header_value("Content-Encoding"), c.encoding) << c.offer;
+  }
+}
+
 TEST_F(RouterTest, APanicAnswers500AndTheServerGoesOn) {
   auto r = call("GET", "/v1/boom");
   EXPECT_EQ(r->status, 500);

@@ -15,7 +15,9 @@ namespace norvale::db {
 
 namespace {
 constexpr size_t kMaxCachedStatements = 512;
-}
+// Read-only connections beside the writer.
+constexpr int kReaders = 3;
+}  // namespace
 
 std::string keyText(const Value& v) {
   struct Visitor {
@@ -160,15 +162,25 @@ Status registerFunctions(SQLite::Database& connection) {
 
 }  // namespace
 
-Status Store::openReader() {
-  try {
-    reader_ = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_FULLMUTEX, 5000);
-  } catch (const std::exception& e) {
-    return fail(Error::store(e.what()));
-  }
-  NV_TRY(registerFunctions(*reader_));
-  for (const char* pragma : {"PRAGMA temp_store = MEMORY;", "PRAGMA cache_size = -8192;"}) {
-    if (reader_->tryExec(pragma) != SQLITE_OK) return fail(Error::store(reader_->getErrorMsg()));
+struct Store::Reader {
+  std::unique_ptr<SQLite::Database> db;
+  std::mutex mutex;
+  StatementCache cache;
+};
+
+Status Store::openReaders() {
+  for (int i = 0; i < kReaders; ++i) {
+    auto reader = std::make_unique<Reader>();
+    try {
+      reader->db = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_FULLMUTEX, 5000);
+    } catch (const std::exception& e) {
+      return fail(Error::store(e.what()));
+    }
+    NV_TRY(registerFunctions(*reader->db));
+    for (const char* pragma : {"PRAGMA temp_store = MEMORY;", "PRAGMA cache_size = -4096;"}) {
+      if (reader->db->tryExec(pragma) != SQLITE_OK) return fail(Error::store(reader->db->getErrorMsg()));
+    }
+    readers_.push_back(std::move(reader));
   }
   return ok();
 }
@@ -203,13 +215,13 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   if (auto st = store->execPlain("PRAGMA cache_size = -16384;"); !st) {
     return fail(st.error().wrap("failed to size the page cache"));
   }
-  if (auto st = store->openReader(); !st) return fail(st.error().wrap("failed to open the reading connection"));
+  if (auto st = store->openReaders(); !st) return fail(st.error().wrap("failed to open the reading connections"));
   log::info("Connected to SQLite database {} (WAL mode)", path);
   return store;
 }
 
 Store::~Store() {
-  readerCache_.clear();
+  readers_.clear();
   cache_.clear();
 }
 
@@ -275,12 +287,41 @@ bool isSelect(std::string_view sql) {
 }  // namespace
 
 Result<int64_t> Store::run(std::string_view sql, const Params& params, const RowFn* fn) {
-  if (reader_ && fn && !ownedByThisThread() && isSelect(sql)) {
-    std::lock_guard<std::recursive_mutex> lock(readerMutex_);
-    return runOn(*reader_, readerCache_, sql, params, fn);
-  }
+  if (!readers_.empty() && fn && !ownedByThisThread() && isSelect(sql)) return runOnReader(sql, params, fn);
   Lease lease(*this);
   return runOn(*db_, cache_, sql, params, fn);
+}
+
+Result<int64_t> Store::runOnReader(std::string_view sql, const Params& params, const RowFn* fn) {
+  // The reader this thread holds: a query run from another query's row callback stays on it.
+  struct Held {
+    const Store* store = nullptr;
+    Reader* reader = nullptr;
+  };
+  thread_local Held held;
+  if (held.store == this && held.reader) return runOn(*held.reader->db, held.reader->cache, sql, params, fn);
+
+  Reader* reader = nullptr;
+  std::unique_lock<std::mutex> lock;
+  for (auto& candidate : readers_) {
+    std::unique_lock<std::mutex> tried(candidate->mutex, std::try_to_lock);
+    if (!tried.owns_lock()) continue;
+    reader = candidate.get();
+    lock = std::move(tried);
+    break;
+  }
+  if (!reader) {  // all busy: queue for one
+    reader = readers_[std::hash<std::thread::id>{}(std::this_thread::get_id()) % readers_.size()].get();
+    lock = std::unique_lock<std::mutex>(reader->mutex);
+  }
+  const Held previous = held;
+  held = Held{this, reader};
+  struct Restore {
+    Held& held;
+    Held previous;
+    ~Restore() { held = previous; }
+  } restore{held, previous};
+  return runOn(*reader->db, reader->cache, sql, params, fn);
 }
 
 Result<int64_t> Store::runOn(SQLite::Database& connection, StatementCache& cache, std::string_view sql,

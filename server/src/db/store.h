@@ -17,8 +17,8 @@
 // any transaction commits an open group before it runs, so no reader ever sees work that
 // is not yet committed.
 //
-// Reads beside the writer: a query outside any transaction of its thread runs on a second,
-// read-only connection. In WAL mode it reads the last committed state while the writer
+// Reads beside the writer: a query outside any transaction of its thread runs on one of a
+// few read-only connections. In WAL mode it reads the last committed state while the writer
 // works, so a long list or a report never holds up a sale, and it leaves an open group
 // alone. Queries inside a transaction stay on the writer and see their own work.
 
@@ -32,6 +32,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "core/error.h"
 #include "db/value.h"
@@ -127,7 +128,7 @@ class Store {
   Result<int64_t> runOn(SQLite::Database& connection, StatementCache& cache, std::string_view sql, const Params& params,
                         const RowFn* fn);
   Status execPlain(const char* sql);
-  Status openReader();
+  Status openReaders();
   void logStatement(std::string_view sql, std::chrono::steady_clock::duration took, int64_t rows,
                     const std::string* error);
 
@@ -140,11 +141,11 @@ class Store {
   std::shared_ptr<Group> group_;  // the open group transaction, if any
   int groupSize_ = 0;
   StatementCache cache_;
-  // The read-only connection and its statements; recursive, since a row callback may
-  // run another query.
-  std::unique_ptr<SQLite::Database> reader_;
-  std::recursive_mutex readerMutex_;
-  StatementCache readerCache_;
+  // The read-only connections, each with its statements; a thread takes a free one, so a
+  // long report does not hold up another caller's short read.
+  struct Reader;
+  std::vector<std::unique_ptr<Reader>> readers_;
+  Result<int64_t> runOnReader(std::string_view sql, const Params& params, const RowFn* fn);
   SqlLog logLevel_ = SqlLog::Slow;
 };
 

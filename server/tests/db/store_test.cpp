@@ -23,7 +23,8 @@ using namespace norvale;
 class StoreConcurrency : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(store_.db().exec("CREATE TABLE pairs (id INTEGER PRIMARY KEY, worker INTEGER, step INTEGER, half INTEGER)"));
+    ASSERT_TRUE(
+        store_.db().exec("CREATE TABLE pairs (id INTEGER PRIMARY KEY, worker INTEGER, step INTEGER, half INTEGER)"));
   }
   int64_t count(const std::string& where = "1") {
     int64_t n = -1;
@@ -151,6 +152,31 @@ TEST_F(StoreConcurrency, ReadsGoOnBesideAnOpenTransaction) {
   EXPECT_EQ(outside.get(), 1);
   EXPECT_EQ(seenInside, 2);
   EXPECT_EQ(count(), 2);
+}
+
+// A read held open (a long report) does not hold up another thread's read, and a query
+// run from inside a row callback stays on the connection its thread already reads from.
+TEST_F(StoreConcurrency, OneLongReadDoesNotHoldUpAnother) {
+  ASSERT_TRUE(store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (0, 0, 0)"));
+  std::promise<void> inside, release;
+  std::shared_future<void> released = release.get_future().share();
+  int64_t nested = -1;
+  std::thread longRead([&] {
+    EXPECT_TRUE(store_.db().query("SELECT worker FROM pairs", {}, [&](db::Row&) -> Status {
+      inside.set_value();
+      released.wait();
+      nested = count();
+      return ok();
+    }));
+  });
+  inside.get_future().wait();
+  auto other = std::async(std::launch::async, [&] { return count(); });
+  const bool answered = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  longRead.join();
+  ASSERT_TRUE(answered) << "a read waited for another thread's read";
+  EXPECT_EQ(other.get(), 1);
+  EXPECT_EQ(nested, 1);
 }
 
 }  // namespace store_test

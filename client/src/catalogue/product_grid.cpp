@@ -364,6 +364,10 @@ ProductGridView::ProductGridView(QWidget* parent) : QListView(parent), delegate_
   setFlow(QListView::LeftToRight);
   setWrapping(true);
   setUniformItemSizes(true);
+  // A search over a large catalogue lays the cards out a few hundred at a time, so the first
+  // screenful is drawn at once instead of after every card of the list has its place.
+  setLayoutMode(QListView::Batched);
+  setBatchSize(240);
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setMouseTracking(true);

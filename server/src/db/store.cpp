@@ -310,9 +310,11 @@ Result<int64_t> Store::runOnReader(std::string_view sql, const Params& params, c
     lock = std::move(tried);
     break;
   }
-  if (!reader) {  // all busy: queue for one
-    reader = readers_[std::hash<std::thread::id>{}(std::this_thread::get_id()) % readers_.size()].get();
-    lock = std::unique_lock<std::mutex>(reader->mutex);
+  if (!reader) {
+    // Every reader is busy with a long read: a short one (a till's sign-in check) takes the
+    // writer for its one statement rather than queue behind them.
+    Lease lease(*this);
+    return runOn(*db_, cache_, sql, params, fn);
   }
   const Held previous = held;
   held = Held{this, reader};

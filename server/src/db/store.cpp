@@ -186,6 +186,11 @@ Status Store::openReaders() {
 }
 
 Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
+  // SQLite's memory statistics take one process-wide mutex on every allocation of every
+  // connection; the writer and the readers would queue on it. Possible only before SQLite
+  // first starts; later it is refused, which changes nothing else.
+  static std::once_flag configured;
+  std::call_once(configured, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   std::unique_ptr<Store> store(new Store());
   store->path_ = path;
   store->logLevel_ = sqlLogFromEnvironment();

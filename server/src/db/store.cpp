@@ -10,6 +10,7 @@
 #include <random>
 
 #include "core/log.h"
+#include "core/text.h"
 
 namespace norvale::db {
 
@@ -280,19 +281,16 @@ void bindAll(SQLite::Statement& st, const Params& params) {
 namespace {
 
 // A query: its text starts with SELECT (any case), so it runs on the read-only connection.
-bool isSelect(std::string_view sql) {
-  const size_t at = sql.find_first_not_of(" \t\r\n");
-  if (at == std::string_view::npos || sql.size() - at < 6) return false;
-  constexpr std::string_view kSelect = "select";
-  for (size_t i = 0; i < kSelect.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(sql[at + i])) != kSelect[i]) return false;
-  return true;
-}
+bool isSelect(std::string_view sql) { return text::lower(std::string(text::trimView(sql).substr(0, 6))) == "select"; }
 
 }  // namespace
 
 Result<int64_t> Store::run(std::string_view sql, const Params& params, const RowFn* fn) {
   if (!readers_.empty() && fn && !ownedByThisThread() && isSelect(sql)) return runOnReader(sql, params, fn);
+  return runOnWriter(sql, params, fn);
+}
+
+Result<int64_t> Store::runOnWriter(std::string_view sql, const Params& params, const RowFn* fn) {
   Lease lease(*this);
   return runOn(*db_, cache_, sql, params, fn);
 }
@@ -318,8 +316,7 @@ Result<int64_t> Store::runOnReader(std::string_view sql, const Params& params, c
   if (!reader) {
     // Every reader is busy with a long read: a short one (a till's sign-in check) takes the
     // writer for its one statement rather than queue behind them.
-    Lease lease(*this);
-    return runOn(*db_, cache_, sql, params, fn);
+    return runOnWriter(sql, params, fn);
   }
   const Held previous = held;
   held = Held{this, reader};

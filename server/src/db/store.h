@@ -146,6 +146,7 @@ class Store {
   struct Reader;
   std::vector<std::unique_ptr<Reader>> readers_;
   Result<int64_t> runOnReader(std::string_view sql, const Params& params, const RowFn* fn);
+  Result<int64_t> runOnWriter(std::string_view sql, const Params& params, const RowFn* fn);
   SqlLog logLevel_ = SqlLog::Slow;
 };
 

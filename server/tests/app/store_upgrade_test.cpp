@@ -151,18 +151,6 @@ TEST_F(MigrationTest, ACurrentStoreWrittenBeforeTheOrdersKeyGetsIt) {
               "'pickup', 'pos', 'counter', 'open', 'unpaid', 0, 0, '2026-12-01 10:00:00+00:00', 1, 'sh', 's', 'k')"));
 }
 
-}  // namespace
-}  // namespace norvale::app
-
-namespace norvale::app {
-namespace {
-
-using namespace norvale::db;
-
-using testing::LogCapture;
-using testing::ScopedEnv;
-using testing::TestStore;
-
 // Rows are written straight, as older code or a restored store left them: the foreign
 // keys are off so that a shift needs no member and a payment no order.
 class StoreStructureTest : public ::testing::Test {

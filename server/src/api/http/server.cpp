@@ -112,7 +112,8 @@ namespace {
 // here; the request is the library's own (non-const) object, handed to handlers as const.
 void withoutBrotli(const httplib::Request& req) {
   auto& headers = const_cast<httplib::Headers&>(req.headers);
-  for (auto it = headers.find("Accept-Encoding"); it != headers.end() && text::lower(it->first) == "accept-encoding";) {
+  auto [it, end] = headers.equal_range("Accept-Encoding");
+  while (it != end) {
     std::string kept;
     std::string_view offer = it->second;
     while (!offer.empty()) {

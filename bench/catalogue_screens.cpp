@@ -66,8 +66,18 @@ bool writeMenu(const QString& path, const QString& prefix, int rows) {
 Products* showProducts() {
   auto* screen = new Products;
   Navigator::instance().setRoot(screen);
+  // The screen it replaced goes now, as the application's event loop would take it: left in
+  // place, every earlier screen would still hold its catalogue.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   Navigator::instance().window()->show();
   return screen;
+}
+
+// The screen as the user sees it after a keystroke: the grid's layout, which the view puts off to
+// the next turn of the event loop, done, then every widget painted.
+void drawn(Products* screen) {
+  QCoreApplication::processEvents();
+  screen->repaint();
 }
 
 bool settled(Products* screen) { return !screen->isLoading(); }
@@ -197,7 +207,7 @@ int main(int argc, char** argv) {
     t.start();
     screen = showProducts();
     if (!waitUntil([&] { return settled(screen); }, 30000)) return 1;
-    screen->repaint();
+    drawn(screen);
     warm.add(elapsedMs(t));
     shown = screen->model()->shownCount();
   }
@@ -212,7 +222,7 @@ int main(int argc, char** argv) {
     t.start();
     screen = showProducts();
     if (!waitUntil([&] { return settled(screen); }, 30000)) return 1;
-    screen->repaint();
+    drawn(screen);
     cold.add(elapsedMs(t));
   }
   std::printf("products screen, %d products read from the server: opened in median %.1f ms, worst %.1f ms\n",
@@ -228,7 +238,7 @@ int main(int argc, char** argv) {
       QElapsedTimer t;
       t.start();
       QTest::keyClick(search, c.toLatin1());
-      screen->repaint();
+      drawn(screen);
       keys.add(elapsedMs(t));
     }
     shown = screen->model()->shownCount();
@@ -236,7 +246,7 @@ int main(int argc, char** argv) {
       QElapsedTimer t;
       t.start();
       QTest::keyClick(search, Qt::Key_Backspace);
-      screen->repaint();
+      drawn(screen);
       keys.add(elapsedMs(t));
     }
   }

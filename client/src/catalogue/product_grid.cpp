@@ -358,7 +358,7 @@ void ProductCardDelegate::paintCard(QPainter* painter, const QRect& box, const Q
 
 ProductGridView::ProductGridView(QWidget* parent) : QListView(parent), delegate_(new ProductCardDelegate(this)) {
   setObjectName(QStringLiteral("productGrid"));
-  setViewMode(QListView::IconMode);
+  setViewMode(QListView::ListMode);
   setMovement(QListView::Static);
   setResizeMode(QListView::Adjust);
   setFlow(QListView::LeftToRight);

@@ -51,6 +51,8 @@ RootWindow::RootWindow(QWidget* parent) : QWidget(parent) {
 void RootWindow::setRoot(QWidget* root) {
   if (root_ == root) return;
   if (root_) {
+    // Hidden at once: until it is deleted it would still be painted under the new root.
+    root_->hide();
     layout()->removeWidget(root_);
     root_->deleteLater();
   }

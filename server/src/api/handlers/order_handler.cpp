@@ -44,17 +44,17 @@ bool readPaging(Ctx& ctx, repository::OrderFilter& filter) {
   return true;
 }
 
-// A list of orders, read a page at a time and written out order by order, so that
-// neither the records nor the JSON of the whole list are ever held at once; the store
-// is held only while a page is read, never while the answer is rendered.
+// A list of orders, read a page at a time and written out order by order as the caller
+// takes it, so that neither the records nor the JSON of the whole list are ever held at
+// once, and no page is read until the caller is ready for it.
 void answerOrders(Ctx& ctx, service::OrderService& service, int64_t licenseId, const repository::OrderFilter& filter) {
-  response::ListWriter out;
-  auto st = service.ForEachOrderPage(licenseId, filter, [&](std::vector<model::Order>& page) -> Status {
-    for (const auto& order : page) out.add(db::toJson(order));
-    return ok();
+  response::StreamList(ctx, [&service, licenseId, filter](const response::ElementSink& add) {
+    return service.ForEachOrderPage(licenseId, filter, [&](std::vector<model::Order>& page) -> Status {
+      for (const auto& order : page)
+        if (!add(db::toJson(order))) return fail("the caller went away");
+      return ok();
+    });
   });
-  if (!st) return response::Error(ctx, 500, "Internal server error");
-  out.send(ctx);
 }
 
 // The acting member a body names must be the signed-in member; an absent or empty

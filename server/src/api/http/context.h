@@ -40,6 +40,14 @@ class Ctx {
 
   // Answers
   void send(int status, std::string_view contentType, std::string body);
+  // Answers with a body produced after the handler has returned, piece by piece as it is
+  // written out (in chunks, each compressed on the way when the caller accepts that), so
+  // that a long answer is never held whole. `produce` writes its pieces with the writer it
+  // is given, which gives false once the peer is gone. When `produce` gives false the
+  // connection is closed before the answer's end, so that the caller sees a broken answer
+  // rather than a short one.
+  using PieceWriter = std::function<bool(std::string_view piece)>;
+  void stream(int status, std::string_view contentType, std::function<bool(const PieceWriter&)> produce);
   void setHeader(const std::string& name, const std::string& value);
   int status() const;
   bool answered() const { return answered_; }

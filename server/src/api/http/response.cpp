@@ -2,6 +2,11 @@
 
 #include <malloc.h>
 
+#include <cstddef>
+#include <semaphore>
+
+#include "core/log.h"
+
 namespace norvale::api::response {
 namespace {
 
@@ -11,6 +16,9 @@ constexpr size_t kTrimAfter = 1 << 20;
 // The envelope of a successful list answer up to its first element.
 constexpr char kListHead[] = "{\"success\":true,\"data\":[";
 constexpr size_t kListHeadSize = sizeof kListHead - 1;
+
+// A streamed list is written out in pieces of about this size.
+constexpr size_t kPieceSize = 64 << 10;
 
 void sendLarge(Ctx& ctx, std::string body) {
   const size_t size = body.size();
@@ -26,6 +34,31 @@ std::string envelope(bool success, const char* key, const Json& value) {
   body[key] = value;
   return text(body);
 }
+
+// Long lists rendered at once. Rendering a long list keeps a core busy for a second or
+// more; with one at a time, sales always find cores free however many long lists are
+// asked for together. A list that fits in one piece never waits.
+constexpr std::ptrdiff_t kLongListsAtOnce = 1;
+std::counting_semaphore<kLongListsAtOnce> longLists(kLongListsAtOnce);
+
+// A turn at rendering a long list, given up while a piece is written to a slow peer.
+class LongListTurn {
+ public:
+  ~LongListTurn() { release(); }
+  void take() {
+    if (held_) return;
+    longLists.acquire();
+    held_ = true;
+  }
+  void release() {
+    if (!held_) return;
+    longLists.release();
+    held_ = false;
+  }
+
+ private:
+  bool held_ = false;
+};
 
 }  // namespace
 
@@ -47,9 +80,35 @@ void ListWriter::add(const Json& element) {
   text_ += text(element);
 }
 
-void ListWriter::send(Ctx& ctx) {
-  text_ += "]}";
-  sendLarge(ctx, std::move(text_));
+void StreamList(Ctx& ctx, std::function<Status(const ElementSink& add)> produce) {
+  ctx.stream(200, "application/json", [produce = std::move(produce)](const Ctx::PieceWriter& write) {
+    std::string piece(kListHead);
+    piece.reserve(kPieceSize + (kPieceSize >> 2));
+    size_t written = 0;
+    bool first = true, peerGone = false;
+    LongListTurn turn;
+    const Status st = produce([&](const Json& element) {
+      if (!first) piece += ',';
+      first = false;
+      piece += text(element);
+      if (piece.size() < kPieceSize) return true;
+      written += piece.size();
+      turn.release();
+      peerGone = !write(piece);
+      piece.clear();
+      if (peerGone) return false;
+      turn.take();
+      return true;
+    });
+    turn.release();
+    if (!st && !peerGone) log::info("A list answer was cut short: {}", st.error().message());
+    if (!st || peerGone) return false;
+    piece += "]}";
+    written += piece.size();
+    if (!write(piece)) return false;
+    if (written >= kTrimAfter) malloc_trim(0);
+    return true;
+  });
 }
 
 void ListWriter::sendInside(Ctx& ctx, const std::string& record, std::string_view standIn, std::string_view listOpen) {

@@ -1,6 +1,7 @@
 #pragma once
 // The response envelope: {"success": bool, "data": ..., "error": {"message": ...}}.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,15 +17,23 @@ void JSON(Ctx& ctx, int status, const Json& data);
 // Answers a failure with its message.
 void Error(Ctx& ctx, int status, std::string_view message);
 
-// A long list answered without holding it as one JSON tree: elements are appended as
-// text one at a time, and the answer is byte for byte what JSON would write for the
-// whole list. Once sent, memory the rendering freed is handed back to the system.
+// A long list answered as it is produced (`Ctx::stream`): `produce` hands the elements
+// to `add` one at a time; `add` gives false once the caller has gone, and `produce` then
+// stops. The answer is byte for byte what JSON would write for the whole list, and only a
+// few tens of kilobytes of it are held at any time. A failure of `produce` is logged and
+// cuts the answer short. `produce` runs after the handler has returned: it may hold only
+// what outlives the request.
+using ElementSink = std::function<bool(const Json& element)>;
+void StreamList(Ctx& ctx, std::function<Status(const ElementSink& add)> produce);
+
+// A record with a long list inside, rendered without holding the list as one JSON tree:
+// elements are appended as text one at a time, and the answer is byte for byte what JSON
+// would write for the whole record. Once sent, memory the rendering freed is handed back
+// to the system.
 class ListWriter {
  public:
   ListWriter();
   void add(const Json& element);
-  // Answers 200 with the list itself as `data`.
-  void send(Ctx& ctx);
   // Answers 200 with, as `data`, the record text `record` in which the text `standIn`
   // (a member written with a stand-in list) is replaced by `listOpen`, the elements and "]".
   void sendInside(Ctx& ctx, const std::string& record, std::string_view standIn, std::string_view listOpen);

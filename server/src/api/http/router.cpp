@@ -120,6 +120,20 @@ void Ctx::send(int status, std::string_view contentType, std::string body) {
   res_.set_header("Content-Type", std::string(contentType));
   answered_ = true;
 }
+void Ctx::stream(int status, std::string_view contentType, std::function<bool(const PieceWriter&)> produce) {
+  res_.status = status;
+  res_.body.clear();
+  res_.set_chunked_content_provider(std::string(contentType),
+                                    [produce = std::move(produce)](size_t, httplib::DataSink& sink) {
+                                      const PieceWriter write = [&sink](std::string_view piece) {
+                                        return piece.empty() || sink.write(piece.data(), piece.size());
+                                      };
+                                      if (!produce(write)) return false;
+                                      sink.done();
+                                      return true;
+                                    });
+  answered_ = true;
+}
 void Ctx::setHeader(const std::string& name, const std::string& value) { res_.set_header(name, value); }
 int Ctx::status() const { return res_.status; }
 const std::string& Ctx::responseBody() const { return res_.body; }

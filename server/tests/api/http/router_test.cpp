@@ -8,12 +8,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+
 #include "api/http/response.h"
 #include "api/http/server.h"
 #include "support/test_server.h"
 
 namespace norvale::api {
 namespace {
+
+using namespace std::chrono_literals;
 
 // A router of its own, served on a free loopback port.
 class RouterTest : public ::testing::Test {
@@ -43,6 +48,19 @@ class RouterTest : public ::testing::Test {
                   throw std::runtime_error("boom");
                 }});
     guarded.get("/fail", {[](Ctx& c) { response::Error(c, 400, "Invalid request body"); }});
+    // A list of `n` elements, produced after the handler returned; `failAt` makes the
+    // producer fail after that many.
+    guarded.get("/list", {[this](Ctx& c) {
+                  const int n = std::stoi(c.query("n")), failAt = c.hasQuery("failAt") ? std::stoi(c.query("failAt")) : -1;
+                  response::StreamList(c, [this, n, failAt](const response::ElementSink& add) -> Status {
+                    for (int i = 0; i < n; ++i) {
+                      if (i == failAt) return fail("the store went away");
+                      ++produced;
+                      if (!add(listElement(i))) return fail("the caller went away");
+                    }
+                    return ok();
+                  });
+                }});
     server_ = std::make_unique<HttpServer>(std::move(router));
     port_ = *server_->bindAnyPort("127.0.0.1");
     thread_ = std::thread([this] { (void)server_->serve(); });
@@ -65,7 +83,15 @@ class RouterTest : public ::testing::Test {
     return cli.Delete(path, h);
   }
 
+  static db::Json listElement(int i) { return db::Json::object({{"i", i}, {"name", "Item \u00e9 " + std::to_string(i)}, {"note", std::string(120, 'x')}}); }
+  static std::string wholeList(int n) {
+    db::Json list = db::Json::array();
+    for (int i = 0; i < n; ++i) list.push_back(listElement(i));
+    return db::Json::object({{"success", true}, {"data", list}}).dump();
+  }
+
   std::string trail;
+  std::atomic<int> produced{0};
   std::unique_ptr<HttpServer> server_;
   int port_ = 0;
   std::thread thread_;
@@ -142,6 +168,48 @@ TEST_F(RouterTest, AnswersAreNeverCompressedWithBrotli) {
     EXPECT_EQ(r->status, 200) << c.offer;
     EXPECT_EQ(r->get_header_value("Content-Encoding"), c.encoding) << c.offer;
   }
+}
+
+// A streamed list is the same text JSON writes for the whole list, plain or compressed, in
+// one piece or in many.
+TEST_F(RouterTest, AStreamedListIsTheWholeListsText) {
+  for (const int n : {0, 1, 3000}) {
+    for (const char* offer : {"", "gzip"}) {
+      httplib::Client cli("127.0.0.1", port_);
+      httplib::Headers h{{"X-Let-In", "yes"}};
+      if (*offer) h.emplace("Accept-Encoding", offer);
+      auto r = cli.Get("/v1/list?n=" + std::to_string(n), h);
+      ASSERT_TRUE(r) << n << offer;
+      EXPECT_EQ(r->status, 200);
+      EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+      EXPECT_EQ(r->get_header_value("Content-Encoding"), offer);
+      EXPECT_EQ(r->body, wholeList(n)) << n << offer;
+    }
+  }
+  auto head = call("HEAD", "/v1/list?n=5");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_TRUE(head->body.empty());
+}
+
+// A list whose producer fails part way never reaches the caller as a complete answer, and
+// a caller that goes away part way stops the producer; the server goes on either way.
+TEST_F(RouterTest, AStreamedListCutShortIsNeverTakenForTheWholeList) {
+  auto failed = call("GET", "/v1/list?n=3000&failAt=2500");
+  EXPECT_FALSE(failed && failed->body == wholeList(2500)) << "a failed list read as complete";
+
+  {
+    httplib::Client cli("127.0.0.1", port_);
+    size_t received = 0;
+    produced = 0;
+    auto r = cli.Get("/v1/list?n=200000", httplib::Headers{{"X-Let-In", "yes"}},
+                     [&](const char*, size_t len) { return (received += len) < 100000; });
+    EXPECT_FALSE(r);  // the caller gave up
+  }
+  for (int i = 0; i < 100 && call("GET", "/health")->status != 200; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(call("GET", "/health")->status, 200);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LT(produced.load(), 200000) << "the list went on being produced for nobody";
 }
 
 TEST_F(RouterTest, APanicAnswers500AndTheServerGoesOn) {

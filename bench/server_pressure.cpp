@@ -2,8 +2,9 @@
 //
 // 1. A day of sales is put in (N orders through POST /v1/orders).
 // 2. C clients post sales, first alone, then while R readers fetch the day's whole order
-//    list (GET /v1/orders for today) in a loop: sales per second and p50/p99 of each run,
-//    the list's size and p50, and the server's peak resident memory (VmHWM).
+//    list (GET /v1/orders for today, every other reader compressed) in a loop: sales per
+//    second and p50/p99 of each run, the list's size and p50, and the server's peak
+//    resident memory (VmHWM).
 // 3. 256 connections are held open (half silent, half idle after one request); /health
 //    and a sale are timed while they stay.
 // 4. GET /health throughput of the server against a bare cpp-httplib server in this
@@ -150,6 +151,8 @@ SalesRun runSales(const Api& api, int sales, int clients, int readers) {
       httplib::Client c("127.0.0.1", api.port);
       c.set_read_timeout(120, 0);
       httplib::Headers h{{"Authorization", "Bearer " + api.token}};
+      // Every other reader takes the list compressed, as a browser or `curl --compressed` does.
+      if (r % 2 == 1) h.emplace("Accept-Encoding", "gzip, deflate");
       while (!done) {
         const auto t0 = Clock::now();
         auto res = c.Get("/v1/orders?status=completed", h);

@@ -37,22 +37,63 @@ void civilFromDays(int64_t z, int& y, int& m, int& d) {
 
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-std::string fractionText(int32_t nanos) {
-  if (nanos == 0) return {};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, ".%09d", nanos);
-  std::string s(buf);
-  while (s.back() == '0') s.pop_back();
-  return s;
+// `value` (0 or more) in `width` decimal digits, zero-padded, at `at`.
+void putDigits(char* at, int value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
 }
 
-std::string offsetText(int32_t offset, bool zForUTC) {
-  if (offset == 0 && zForUTC) return "Z";
-  char sign = offset < 0 ? '-' : '+';
-  int32_t a = offset < 0 ? -offset : offset;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%c%02d:%02d", sign, a / 3600, (a / 60) % 60);
-  return buf;
+// "YYYY-MM-DD", then `separator` and "hh:mm:ss" unless it is 0. Times are written for
+// every stored row and every answer, so the common four-digit years skip the formatter.
+std::string civilText(const CivilTime& c, char separator) {
+  if (c.year < 0 || c.year > 9999) {
+    char buf[48];
+    if (separator == 0) {
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
+    } else {
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", c.year, c.month, c.day, separator, c.hour,
+                    c.minute, c.second);
+    }
+    return buf;
+  }
+  char buf[19] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0, separator, 0, 0, ':', 0, 0, ':', 0, 0};
+  putDigits(buf, c.year, 4);
+  putDigits(buf + 5, c.month, 2);
+  putDigits(buf + 8, c.day, 2);
+  if (separator == 0) return std::string(buf, 10);
+  putDigits(buf + 11, c.hour, 2);
+  putDigits(buf + 14, c.minute, 2);
+  putDigits(buf + 17, c.second, 2);
+  return std::string(buf, sizeof buf);
+}
+
+void appendFraction(std::string& out, int32_t nanos) {
+  if (nanos == 0) return;
+  char buf[10] = {'.'};
+  putDigits(buf + 1, nanos, 9);
+  size_t n = sizeof buf;
+  while (buf[n - 1] == '0') --n;
+  out.append(buf, n);
+}
+
+void appendOffset(std::string& out, int32_t offset, bool zForUTC) {
+  if (offset == 0 && zForUTC) {
+    out += 'Z';
+    return;
+  }
+  const int32_t a = offset < 0 ? -offset : offset;
+  if (a / 3600 > 99) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%c%02d:%02d", offset < 0 ? '-' : '+', a / 3600, (a / 60) % 60);
+    out += buf;
+    return;
+  }
+  char buf[6] = {offset < 0 ? '-' : '+', 0, 0, ':', 0, 0};
+  putDigits(buf + 1, a / 3600, 2);
+  putDigits(buf + 4, (a / 60) % 60, 2);
+  out.append(buf, sizeof buf);
 }
 
 // A small cursor over the text being parsed.
@@ -222,24 +263,23 @@ CivilTime Time::civil() const {
 }
 
 std::string Time::storeText() const {
-  CivilTime c = civil();
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
-  return std::string(buf) + fractionText(nsec_) + offsetText(offset_, false);
+  std::string text = civilText(civil(), ' ');
+  appendFraction(text, nsec_);
+  appendOffset(text, offset_, false);
+  return text;
 }
 
 std::string Time::rfc3339() const {
-  CivilTime c = civil();
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
-  return std::string(buf) + fractionText(nsec_) + offsetText(offset_, true);
+  std::string text = civilText(civil(), 'T');
+  appendFraction(text, nsec_);
+  appendOffset(text, offset_, true);
+  return text;
 }
 
 std::string Time::rfc3339Seconds() const {
-  CivilTime c = civil();
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
-  return std::string(buf) + offsetText(offset_, true);
+  std::string text = civilText(civil(), 'T');
+  appendOffset(text, offset_, true);
+  return text;
 }
 
 std::string Time::rfc3339Millis() const {
@@ -250,12 +290,7 @@ std::string Time::rfc3339Millis() const {
   return text;
 }
 
-std::string Time::dateText() const {
-  CivilTime c = civil();
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
-  return buf;
-}
+std::string Time::dateText() const { return civilText(civil(), 0); }
 
 std::optional<Time> Time::parseStore(std::string_view text) {
   Cursor cur{text};

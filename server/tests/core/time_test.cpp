@@ -18,6 +18,9 @@ TEST(Time, Rfc3339WritesZForUtcAndTheFractionOnlyWhenSet) {
   EXPECT_EQ(Time::fromUnix(0, 0, 0).rfc3339(), "1970-01-01T00:00:00Z");
   EXPECT_EQ(Time::fromUnix(0, 120000000, 3600).rfc3339(), "1970-01-01T01:00:00.12+01:00");
   EXPECT_EQ(Time::fromUnix(0, 120000000, 3600).rfc3339Seconds(), "1970-01-01T01:00:00+01:00");
+  // Years past four digits keep every digit.
+  EXPECT_EQ(Time::fromUnix(253402300800, 0, 0).rfc3339(), "10000-01-01T00:00:00Z");
+  EXPECT_EQ(Time::fromUnix(253402300799, 5, 0).dateText(), "9999-12-31");
 }
 
 TEST(Time, ParseStoreAcceptsEveryFormTheStoreWrites) {

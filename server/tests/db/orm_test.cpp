@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "db/migrate.h"
 #include "support/test_store.h"
 
@@ -429,6 +431,56 @@ TEST_F(OrmTest, JsonFollowsTheDeclaredOrderAndOmitRules) {
   EXPECT_EQ(parsed.size, 3);
   EXPECT_EQ((*parsed.branches)[0].label, "x");
   EXPECT_FALSE(db::fromJson(db::Json::parse(R"({"size":"3"})"), parsed));
+}
+
+// A record with the member types that have no text form of their own.
+struct Reading {
+  std::string id;
+  double value = 0;
+  std::optional<double> spare;
+  db::Json extra;
+};
+
+const db::Table<Reading>& describe(db::Tag<Reading>) {
+  static const db::Table<Reading> t{"readings",
+                                    "Reading",
+                                    {db::col("id", &Reading::id).primaryKey().json("id"),
+                                     db::col("value", &Reading::value).json("value"),
+                                     db::col("spare", &Reading::spare).json("spare", JsonMode::OmitEmpty),
+                                     db::col("extra", &Reading::extra).json("extra")}};
+  return t;
+}
+
+std::string dumped(const db::Json& j) { return j.dump(-1, ' ', false, db::Json::error_handler_t::replace); }
+
+// The text written straight from a record is byte for byte the text of its JSON tree:
+// every escape, malformed UTF-8 replaced, omitted keys, empty and absent relations.
+TEST_F(OrmTest, JsonTextIsTheTextOfTheJsonTree) {
+  const std::vector<std::string> names = {
+      "plain",      "quote \" and \\ back",   std::string("nul \0 and \x01\x1f\x7f", 14), "\b\f\n\r\t",
+      "caf\u00e9 \U0001F600", "\xff bad",    "cut \xe2\x82",  "overlong \xc0\xaf",  "surrogate \xed\xa0\x80",
+      "",           "/slash/"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    Tree t = tree(names[i]);
+    t.id = names[(i + 1) % names.size()];
+    t.licenseId = i % 2 ? -42 : std::numeric_limits<int64_t>::max();
+    if (i % 3 == 0) t.kind.reset();
+    if (i % 2) t.owner = Owner{.id = "o", .name = names[i]};
+    if (i % 4 == 1) t.branches = std::vector<Branch>{};
+    if (i % 4 == 2)
+      t.branches = std::vector<Branch>{Branch{.id = "b", .label = names[i]},
+                                       Branch{.id = "c", .leaves = std::vector<Leaf>{Leaf{.id = "l", .quantity = 3}}}};
+    t.createdAt = Time::fromUnix(1700000000 + static_cast<int64_t>(i), 120000000, 0);
+    std::string text;
+    db::appendJson(text, t);
+    EXPECT_EQ(text, dumped(db::toJson(t))) << i;
+  }
+  for (const Reading& r : {Reading{.id = "r", .value = 0.1, .spare = 1e300, .extra = db::Json{{"b", 1}, {"a", "\xff"}}},
+                           Reading{.id = "s", .value = -2.5, .extra = nullptr}}) {
+    std::string text;
+    db::appendJson(text, r);
+    EXPECT_EQ(text, dumped(db::toJson(r)));
+  }
 }
 
 TEST_F(OrmTest, TransactionsRollBackAndNestAsSavepoints) {

@@ -49,9 +49,13 @@ bool readPaging(Ctx& ctx, repository::OrderFilter& filter) {
 // once, and no page is read until the caller is ready for it.
 void answerOrders(Ctx& ctx, service::OrderService& service, int64_t licenseId, const repository::OrderFilter& filter) {
   response::StreamList(ctx, [&service, licenseId, filter](const response::ElementSink& add) {
+    std::string text;
     return service.ForEachOrderPage(licenseId, filter, [&](std::vector<model::Order>& page) -> Status {
-      for (const auto& order : page)
-        if (!add(db::toJson(order))) return fail("the caller went away");
+      for (const auto& order : page) {
+        text.clear();
+        db::appendJson(text, order);
+        if (!add(text)) return fail("the caller went away");
+      }
       return ok();
     });
   });

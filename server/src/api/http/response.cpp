@@ -87,10 +87,10 @@ void StreamList(Ctx& ctx, std::function<Status(const ElementSink& add)> produce)
     size_t written = 0;
     bool first = true, peerGone = false;
     LongListTurn turn;
-    const Status st = produce([&](const Json& element) {
+    const Status st = produce([&](std::string_view element) {
       if (!first) piece += ',';
       first = false;
-      piece += text(element);
+      piece += element;
       if (piece.size() < kPieceSize) return true;
       written += piece.size();
       turn.release();

@@ -17,13 +17,13 @@ void JSON(Ctx& ctx, int status, const Json& data);
 // Answers a failure with its message.
 void Error(Ctx& ctx, int status, std::string_view message);
 
-// A long list answered as it is produced (`Ctx::stream`): `produce` hands the elements
-// to `add` one at a time; `add` gives false once the caller has gone, and `produce` then
-// stops. The answer is byte for byte what JSON would write for the whole list, and only a
+// A long list answered as it is produced (`Ctx::stream`): `produce` hands the elements'
+// JSON texts to `add` one at a time; `add` gives false once the caller has gone, and
+// `produce` then stops. The answer is byte for byte what JSON would write for the whole list, and only a
 // few tens of kilobytes of it are held at any time. A failure of `produce` is logged and
 // cuts the answer short. `produce` runs after the handler has returned: it may hold only
 // what outlives the request.
-using ElementSink = std::function<bool(const Json& element)>;
+using ElementSink = std::function<bool(std::string_view elementText)>;
 void StreamList(Ctx& ctx, std::function<Status(const ElementSink& add)> produce);
 
 // A record with a long list inside, rendered without holding the list as one JSON tree:

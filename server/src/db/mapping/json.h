@@ -19,6 +19,11 @@ template <class R>
 Json toJson(const R& r) {
   return tableOf<R>().toJson(r);
 }
+// The text of toJson(r), appended to `out` without building the JSON tree.
+template <class R>
+void appendJson(std::string& out, const R& r) {
+  tableOf<R>().writeJson(r, out);
+}
 template <class R>
 Json toJson(const std::vector<R>& rows) {
   Json a = Json::array();

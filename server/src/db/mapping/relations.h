@@ -165,6 +165,23 @@ class HasMany final : public RelationAccess<R> {
     for (const auto& c : *v) a.push_back(tableOf<C>().toJson(c));
     return a;
   }
+  bool omitsJson(const Relation<R>& rel, const R& x) const override {
+    const auto& v = x.*m_;
+    return rel.jsonMode == JsonMode::OmitEmpty && (!v || v->empty());
+  }
+  void writeJson(const Relation<R>&, const R& x, std::string& out) const override {
+    const auto& v = x.*m_;
+    if (!v) {
+      out += "null";
+      return;
+    }
+    out += '[';
+    for (size_t i = 0; i < v->size(); ++i) {
+      if (i > 0) out += ',';
+      tableOf<C>().writeJson((*v)[i], out);
+    }
+    out += ']';
+  }
 
   Status fromJson(const Relation<R>& rel, const Json& j, R& x) const override {
     auto& v = x.*m_;
@@ -249,6 +266,17 @@ class One final : public RelationAccess<R> {
       return Json(nullptr);
     }
     return tableOf<C>().toJson(*v);
+  }
+  bool omitsJson(const Relation<R>& rel, const R& x) const override {
+    return !(x.*m_) && rel.jsonMode == JsonMode::OmitEmpty;
+  }
+  void writeJson(const Relation<R>&, const R& x, std::string& out) const override {
+    const auto& v = x.*m_;
+    if (v) {
+      tableOf<C>().writeJson(*v, out);
+    } else {
+      out += "null";
+    }
   }
 
   Status fromJson(const Relation<R>& /*rel*/, const Json& j, R& x) const override {

@@ -32,6 +32,7 @@
 
 #include "core/box.h"
 #include "db/mapping/field_traits.h"
+#include "db/mapping/json_text.h"
 
 namespace norvale::db {
 
@@ -136,6 +137,7 @@ class ColumnAccess {
   virtual Status read(const Row& row, int i, R& r) const = 0;
   virtual bool isZero(const R& r) const = 0;
   virtual Json toJson(const R& r) const = 0;
+  virtual void writeJson(const R& r, std::string& out) const = 0;  // the text of toJson, appended
   virtual Status fromJson(const Json& j, std::string_view key, R& r) const = 0;
   virtual void setTime(R& r, const Time& t) const = 0;  // stamps only (a no-op for other types)
   virtual void assign(R& r, const Value& v) const = 0;  // key columns only (a no-op for other types)
@@ -152,6 +154,7 @@ struct Column : ColumnSchema {
   Status read(const Row& row, int i, R& r) const { return access->read(row, i, r); }
   bool isZero(const R& r) const { return access->isZero(r); }
   Json toJson(const R& r) const { return access->toJson(r); }
+  void writeJson(const R& r, std::string& out) const { access->writeJson(r, out); }
   Status fromJson(const Json& j, R& r) const { return access->fromJson(j, jsonKey, r); }
   void setTime(R& r, const Time& t) const { access->setTime(r, t); }
   void assign(R& r, const Value& v) const { access->assign(r, v); }
@@ -167,6 +170,8 @@ class RelationAccess {
   virtual ~RelationAccess() = default;
   virtual Status preload(const Relation<R>& rel, Db db, std::span<R* const> rows, const PreloadNode& node) const = 0;
   virtual std::optional<Json> toJson(const Relation<R>& rel, const R& r) const = 0;  // nullopt: leave the key out
+  virtual bool omitsJson(const Relation<R>& rel, const R& r) const = 0;  // where toJson gives nullopt
+  virtual void writeJson(const Relation<R>& rel, const R& r, std::string& out) const = 0;  // the text of toJson
   virtual Status fromJson(const Relation<R>& rel, const Json& j, R& r) const = 0;
   virtual bool canInsertChildren() const = 0;  // false for belongs-to
   virtual Status insertChildren(const Relation<R>& rel, Db db, R& r, const PreloadNode& node) const = 0;
@@ -180,6 +185,8 @@ struct Relation : RelationSchema {
     return access->preload(*this, db, rows, node);
   }
   std::optional<Json> toJson(const R& r) const { return access->toJson(*this, r); }
+  bool omitsJson(const R& r) const { return access->omitsJson(*this, r); }
+  void writeJson(const R& r, std::string& out) const { access->writeJson(*this, r, out); }
   Status fromJson(const Json& j, R& r) const { return access->fromJson(*this, j, r); }
   bool canInsertChildren() const { return access->canInsertChildren(); }
   Status insertChildren(Db db, R& r, const PreloadNode& node) const {
@@ -298,6 +305,33 @@ class Table : public TableSchema {
       }
     }
     return j;
+  }
+
+  // The text of toJson, appended to `out` without building the tree.
+  void writeJson(const R& r, std::string& out) const {
+    out += '{';
+    bool first = true;
+    auto key = [&](const std::string& k) {
+      if (!first) out += ',';
+      first = false;
+      jsontext::appendString(out, k);
+      out += ':';
+    };
+    for (const auto& [isRel, idx] : jsonOrder_) {
+      if (isRel) {
+        const auto& rl = rels_[idx];
+        if (rl.jsonMode == JsonMode::Never || rl.omitsJson(r)) continue;
+        key(rl.jsonKey);
+        rl.writeJson(r, out);
+      } else {
+        const auto& c = cols_[idx];
+        if (c.jsonMode == JsonMode::Never) continue;
+        if (c.jsonMode == JsonMode::OmitEmpty && !c.alwaysWritten && c.isZero(r)) continue;
+        key(c.jsonKey);
+        c.writeJson(r, out);
+      }
+    }
+    out += '}';
   }
 
   Status fromJson(const Json& j, R& r) const {
@@ -444,6 +478,7 @@ class TypedColumn final : public ColumnAccess<R> {
   Status read(const Row& row, int i, R& r) const override { return Traits::read(row, i, r.*member_); }
   bool isZero(const R& r) const override { return Traits::isZero(r.*member_); }
   Json toJson(const R& r) const override { return Traits::toJson(r.*member_); }
+  void writeJson(const R& r, std::string& out) const override { jsontext::appendValue(out, r.*member_); }
   Status fromJson(const Json& j, std::string_view key, R& r) const override {
     return Traits::fromJson(j, key, r.*member_);
   }

@@ -56,7 +56,7 @@ class RouterTest : public ::testing::Test {
                     for (int i = 0; i < n; ++i) {
                       if (i == failAt) return fail("the store went away");
                       ++produced;
-                      if (!add(listElement(i))) return fail("the caller went away");
+                      if (!add(response::text(listElement(i)))) return fail("the caller went away");
                     }
                     return ok();
                   });

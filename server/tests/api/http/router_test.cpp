@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 #include <chrono>
 
 #include "api/http/response.h"
@@ -186,6 +188,19 @@ TEST_F(RouterTest, AStreamedListIsTheWholeListsText) {
       EXPECT_EQ(r->body, wholeList(n)) << n << offer;
     }
   }
+  // Lists asked for together, while only one long list renders at a time, each come out
+  // whole.
+  std::vector<std::thread> callers;
+  std::atomic<int> whole{0};
+  for (int k = 0; k < 5; ++k)
+    callers.emplace_back([&, k] {
+      const int n = 1500 + 700 * k;
+      auto r = call("GET", "/v1/list?n=" + std::to_string(n));
+      if (r && r->body == wholeList(n)) ++whole;
+    });
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(whole.load(), 5);
+
   auto head = call("HEAD", "/v1/list?n=5");
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 200);

@@ -67,6 +67,10 @@ enum class Form {
   // A text column holding a JSON array of texts, carried as that array: an absent or
   // null list reads as "[]".
   TextList,
+  // A JSON object column stored with its keys sorted at every depth, whatever order they
+  // were sent in: an absent or null object leaves the field as it is, and a value that is
+  // no object makes the body unreadable.
+  SortedObject,
 };
 
 // One column of a view: its name in the record's table and, where the wire shape names
@@ -190,6 +194,13 @@ class View {
       }
       if (e.form == Form::TextList) {
         NV_TRY(readTextList(sent ? *it : Json(), e, r));
+        continue;
+      }
+      if (e.form == Form::SortedObject) {
+        if (!sent) continue;
+        if (!it->is_object()) return fail(jsonTypeError(*it, e.key, "object"));
+        // Through the sorted JSON type and back: the keys come out in its order.
+        NV_TRY(e.column->access->fromJson(Json(nlohmann::json(*it)), e.key, r));
         continue;
       }
       if (it != j.end() && !(e.nulls == Nulls::LeaveField && it->is_null()))

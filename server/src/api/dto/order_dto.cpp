@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "repository/order_repository.h"
 #include "security/crypto.h"
+#include "service/payment_service.h"
 
 namespace norvale::dto {
 
@@ -74,47 +75,6 @@ const db::Shape<UpdateOrderRequest>& describe(db::Tag<UpdateOrderRequest>) {
 const db::Shape<UpdateOrderStatusRequest>& describe(db::Tag<UpdateOrderStatusRequest>) {
   static const db::Shape<UpdateOrderStatusRequest> s{
       "", "UpdateOrderStatusRequest", {db::field("status", &UpdateOrderStatusRequest::status)}};
-  return s;
-}
-
-const db::Shape<RefundOrderItemLine>& describe(db::Tag<RefundOrderItemLine>) {
-  static const db::Shape<RefundOrderItemLine> s{"",
-                                                "RefundOrderItemLine",
-                                                {db::field("orderItemId", &RefundOrderItemLine::orderItemId),
-                                                 db::field("quantity", &RefundOrderItemLine::quantity)}};
-  return s;
-}
-
-const db::Shape<RefundOrderRequest>& describe(db::Tag<RefundOrderRequest>) {
-  static const db::Shape<RefundOrderRequest> s{
-      "",
-      "RefundOrderRequest",
-      {db::field("mode", &RefundOrderRequest::mode), db::field("shiftId", &RefundOrderRequest::shiftId),
-       db::field("createdByUserId", &RefundOrderRequest::createdByUserId),
-       db::field("reason", &RefundOrderRequest::reason), db::field("note", &RefundOrderRequest::note),
-       db::field("idempotencyKey", &RefundOrderRequest::idempotencyKey),
-       db::field("amount", &RefundOrderRequest::amount), db::field("items", &RefundOrderRequest::items)}};
-  return s;
-}
-
-const db::Shape<VoidOrderRequest>& describe(db::Tag<VoidOrderRequest>) {
-  static const db::Shape<VoidOrderRequest> s{
-      "",
-      "VoidOrderRequest",
-      {db::field("reason", &VoidOrderRequest::reason), db::field("voidedByUserId", &VoidOrderRequest::voidedByUserId),
-       db::field("shiftId", &VoidOrderRequest::shiftId), db::field("note", &VoidOrderRequest::note),
-       db::field("idempotencyKey", &VoidOrderRequest::idempotencyKey)}};
-  return s;
-}
-
-const db::Shape<VoidPaymentRequest>& describe(db::Tag<VoidPaymentRequest>) {
-  static const db::Shape<VoidPaymentRequest> s{
-      "",
-      "VoidPaymentRequest",
-      {db::field("shiftId", &VoidPaymentRequest::shiftId),
-       db::field("voidedByUserId", &VoidPaymentRequest::voidedByUserId),
-       db::field("reason", &VoidPaymentRequest::reason), db::field("note", &VoidPaymentRequest::note),
-       db::field("idempotencyKey", &VoidPaymentRequest::idempotencyKey)}};
   return s;
 }
 
@@ -210,10 +170,10 @@ void addOrderDefinitions() {
   addDefinition<CreateOrderRequest>("dto.CreateOrderRequest");
   addDefinition<UpdateOrderRequest>("dto.UpdateOrderRequest");
   addDefinition<UpdateOrderStatusRequest>("dto.UpdateOrderStatusRequest");
-  addDefinition<RefundOrderItemLine>("dto.RefundOrderItemLine");
-  addDefinition<RefundOrderRequest>("dto.RefundOrderRequest");
-  addDefinition<VoidOrderRequest>("dto.VoidOrderRequest");
-  addDefinition<VoidPaymentRequest>("dto.VoidPaymentRequest");
+  addDefinition<service::RefundOrderLineInput>("dto.RefundOrderItemLine");
+  addDefinition<service::RefundOrderInput>("dto.RefundOrderRequest");
+  addDefinition<service::VoidOrderInput>("dto.VoidOrderRequest");
+  addDefinition<service::VoidPaymentInput>("dto.VoidPaymentRequest");
   addDefinition<repository::MostOrderedItem>("dto.MostOrderedItem");
   addDefinition<model::Order>("model.Order");
 }

@@ -90,42 +90,8 @@ struct UpdateOrderStatusRequest {
 };
 const db::Shape<UpdateOrderStatusRequest>& describe(db::Tag<UpdateOrderStatusRequest>);
 
-// The bodies of the three reversal routes (refund, order void, payment void).
-struct RefundOrderItemLine {
-  std::string orderItemId;
-  int64_t quantity = 0;
-};
-const db::Shape<RefundOrderItemLine>& describe(db::Tag<RefundOrderItemLine>);
-
-struct RefundOrderRequest {
-  std::string mode;
-  std::string shiftId;
-  std::string createdByUserId;
-  std::string reason;
-  std::optional<std::string> note;
-  std::string idempotencyKey;
-  int64_t amount = 0;
-  std::vector<RefundOrderItemLine> items;
-};
-const db::Shape<RefundOrderRequest>& describe(db::Tag<RefundOrderRequest>);
-
-struct VoidOrderRequest {
-  std::optional<std::string> reason;
-  std::optional<std::string> voidedByUserId;
-  std::string shiftId;
-  std::optional<std::string> note;
-  std::string idempotencyKey;
-};
-const db::Shape<VoidOrderRequest>& describe(db::Tag<VoidOrderRequest>);
-
-struct VoidPaymentRequest {
-  std::string shiftId;
-  std::string voidedByUserId;
-  std::string reason;
-  std::optional<std::string> note;
-  std::string idempotencyKey;
-};
-const db::Shape<VoidPaymentRequest>& describe(db::Tag<VoidPaymentRequest>);
+// The bodies of the three reversal routes (refund, order void, payment void) are the
+// payment service's input records (service/payment_service.h).
 
 // Request lines to order lines: product, variant (empty: none), quantity and price;
 // each add-on with its quantity and `addonId`, else `id`. Ids stay empty.
@@ -140,7 +106,7 @@ model::Order toOrder(const CreateOrderRequest& req, int64_t licenseId);
 std::vector<model::Payment> toPayments(const CreateOrderRequest& req);
 service::UpdateOrderInput toUpdateInput(const UpdateOrderRequest& req);
 
-// Adds the records of the order routes to the API document.
+// Adds the records of the order routes, the reversal inputs among them, to the API document.
 void addOrderDefinitions();
 
 }  // namespace norvale::dto

@@ -316,16 +316,11 @@ void OrderHandler::VoidPayment(Ctx& ctx) {
   if (!licenseId) return;
   const std::string id = ctx.param("id"), paymentId = ctx.param("paymentId");
   if (id.empty() || paymentId.empty()) return response::Error(ctx, 400, "Order ID and payment ID are required");
-  auto req = readJsonBody<dto::VoidPaymentRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, invalidMoneyBody(req.error()));
+  auto in = readJsonBody<service::VoidPaymentInput>(ctx);
+  if (!in) return response::Error(ctx, 400, invalidMoneyBody(in.error()));
   const model::Staff* me = signedIn(ctx);
   if (!me) return;
-  service::VoidPaymentInput in{.shiftId = req->shiftId,
-                               .voidedByUserId = req->voidedByUserId,
-                               .reason = req->reason,
-                               .note = req->note,
-                               .idempotencyKey = req->idempotencyKey};
-  auto order = paymentService_.VoidPayment(*licenseId, id, paymentId, std::move(in), me->id);
+  auto order = paymentService_.VoidPayment(*licenseId, id, paymentId, std::move(*in), me->id);
   if (!order) return answerServiceError(ctx, order.error());
   response::JSON(ctx, 200, db::toJson(*order));
 }
@@ -335,19 +330,11 @@ void OrderHandler::RefundOrder(Ctx& ctx) {
   if (!licenseId) return;
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto req = readJsonBody<dto::RefundOrderRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, invalidMoneyBody(req.error()));
+  auto in = readJsonBody<service::RefundOrderInput>(ctx);
+  if (!in) return response::Error(ctx, 400, invalidMoneyBody(in.error()));
   const model::Staff* me = signedIn(ctx);
   if (!me) return;
-  service::RefundOrderInput in{.mode = req->mode,
-                               .shiftId = req->shiftId,
-                               .createdByUserId = req->createdByUserId,
-                               .reason = req->reason,
-                               .note = req->note,
-                               .idempotencyKey = req->idempotencyKey,
-                               .amount = req->amount};
-  for (const auto& line : req->items) in.items.push_back({line.orderItemId, line.quantity});
-  auto order = paymentService_.RefundOrder(*licenseId, *id, std::move(in), me->id);
+  auto order = paymentService_.RefundOrder(*licenseId, *id, std::move(*in), me->id);
   if (!order) return answerServiceError(ctx, order.error());
   response::JSON(ctx, 200, db::toJson(*order));
 }
@@ -357,16 +344,11 @@ void OrderHandler::VoidOrder(Ctx& ctx) {
   if (!licenseId) return;
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto req = readJsonBody<dto::VoidOrderRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, invalidMoneyBody(req.error()));
+  auto in = readJsonBody<service::VoidOrderInput>(ctx);
+  if (!in) return response::Error(ctx, 400, invalidMoneyBody(in.error()));
   const model::Staff* me = signedIn(ctx);
   if (!me) return;
-  service::VoidOrderInput in{.voidedByUserId = req->voidedByUserId,
-                             .reason = req->reason.value_or(""),
-                             .shiftId = req->shiftId,
-                             .note = req->note,
-                             .idempotencyKey = req->idempotencyKey};
-  auto order = paymentService_.VoidOrder(*licenseId, *id, std::move(in), me->id);
+  auto order = paymentService_.VoidOrder(*licenseId, *id, std::move(*in), me->id);
   if (!order) return answerServiceError(ctx, order.error());
   response::JSON(ctx, 200, db::toJson(*order));
 }

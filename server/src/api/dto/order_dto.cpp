@@ -27,16 +27,11 @@ const db::Shape<CreateOrderItem>& describe(db::Tag<CreateOrderItem>) {
   return s;
 }
 
-const db::Shape<CreateOrderPayment>& describe(db::Tag<CreateOrderPayment>) {
-  static const db::Shape<CreateOrderPayment> s{
-      "",
+const db::View<model::Payment>& paymentRequest() {
+  static const db::View<model::Payment> v{
       "CreateOrderPayment",
-      {db::field("amount", &CreateOrderPayment::amount), db::field("tenderAmount", &CreateOrderPayment::tenderAmount),
-       db::field("paymentMethod", &CreateOrderPayment::paymentMethod),
-       db::field("transactionRef", &CreateOrderPayment::transactionRef),
-       db::field("takenByUserId", &CreateOrderPayment::takenByUserId),
-       db::field("shiftId", &CreateOrderPayment::shiftId), db::field("note", &CreateOrderPayment::note)}};
-  return s;
+      {"amount", "tender_amount", "payment_method", "transaction_ref", "taken_by_user_id", "shift_id", "note"}};
+  return v;
 }
 
 const db::Shape<CreateOrderRequest>& describe(db::Tag<CreateOrderRequest>) {
@@ -101,18 +96,6 @@ std::vector<model::OrderItem> toOrderItems(const std::vector<CreateOrderItem>& l
   return items;
 }
 
-model::Payment toPayment(const CreateOrderPayment& p) {
-  model::Payment payment;
-  payment.amount = p.amount;
-  payment.tenderAmount = p.tenderAmount;
-  payment.paymentMethod = p.paymentMethod;
-  payment.transactionRef = p.transactionRef;
-  payment.takenByUserId = p.takenByUserId;
-  payment.shiftId = p.shiftId;
-  payment.note = p.note;
-  return payment;
-}
-
 model::Order toOrder(const CreateOrderRequest& req, int64_t licenseId) {
   model::Order order;
   order.customerId = req.customerId;
@@ -137,9 +120,8 @@ model::Order toOrder(const CreateOrderRequest& req, int64_t licenseId) {
 
 std::vector<model::Payment> toPayments(const CreateOrderRequest& req) {
   std::vector<model::Payment> payments;
-  payments.reserve(req.payments.size());
-  for (const auto& p : req.payments) {
-    model::Payment payment = toPayment(p);
+  payments.reserve(req.payments.rows.size());
+  for (model::Payment payment : req.payments.rows) {
     if (payment.shiftId.empty()) payment.shiftId = req.shiftId;
     payments.push_back(std::move(payment));
   }
@@ -158,15 +140,15 @@ service::UpdateOrderInput toUpdateInput(const UpdateOrderRequest& req) {
   in.deliveryPersonId = req.deliveryPersonId;
   in.discountAmount = req.discountAmount;
   if (req.items) in.items = toOrderItems(*req.items);
-  for (const auto& p : req.payments) in.payments.push_back(toPayment(p));
+  in.payments = req.payments.rows;
   return in;
 }
 
 void addOrderDefinitions() {
   addDefinition<CreateOrderAddon>("dto.CreateOrderAddon");
   addDefinition<CreateOrderItem>("dto.CreateOrderItem");
-  addDefinition<CreateOrderPayment>("dto.CreateOrderPayment");
-  addDefinition<CreatePaymentRequest>("dto.CreatePaymentRequest");
+  docs::swaggerDocument().addDefinition("dto.CreateOrderPayment", paymentRequest().definition());
+  docs::swaggerDocument().addDefinition("dto.CreatePaymentRequest", paymentRequest().definition());
   addDefinition<CreateOrderRequest>("dto.CreateOrderRequest");
   addDefinition<UpdateOrderRequest>("dto.UpdateOrderRequest");
   addDefinition<UpdateOrderStatusRequest>("dto.UpdateOrderStatusRequest");

@@ -73,8 +73,8 @@ bool actAsSignedIn(Ctx& ctx, const model::Staff& me, std::optional<std::string>&
   return true;
 }
 
-bool actAsSignedIn(Ctx& ctx, const model::Staff& me, std::vector<dto::CreateOrderPayment>& payments) {
-  for (auto& p : payments)
+bool actAsSignedIn(Ctx& ctx, const model::Staff& me, dto::PaymentRequests& payments) {
+  for (auto& p : payments.rows)
     if (!actAsSignedIn(ctx, me, p.takenByUserId)) return false;
   return true;
 }
@@ -300,11 +300,12 @@ void OrderHandler::AddPayment(Ctx& ctx) {
   if (!licenseId) return;
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto req = readJsonBody<dto::CreatePaymentRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, invalidMoneyBody(req.error()));
+  model::Payment payment;
+  if (auto st = readJsonBody(ctx, dto::paymentRequest(), payment); !st)
+    return response::Error(ctx, 400, invalidMoneyBody(st.error()));
   const model::Staff* me = signedIn(ctx);
-  if (!me || !actAsSignedIn(ctx, *me, req->takenByUserId)) return;
-  auto order = paymentService_.AddPayment(*licenseId, *id, dto::toPayment(*req));
+  if (!me || !actAsSignedIn(ctx, *me, payment.takenByUserId)) return;
+  auto order = paymentService_.AddPayment(*licenseId, *id, std::move(payment));
   if (!order) return answerServiceError(ctx, order.error());
   response::JSON(ctx, 200, db::toJson(*order));
 }

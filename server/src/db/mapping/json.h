@@ -278,4 +278,42 @@ class View {
   std::vector<Entry> entries_;
 };
 
+// A list of records inside a request or answer shape, each carried through a view of
+// its record rather than the record's whole JSON form (`view` gives the view). A null
+// list reads as empty, and a null element as an empty record.
+template <class R, const View<R>& (*view)()>
+struct ViewedList {
+  std::vector<R> rows;
+};
+
+template <class R, const View<R>& (*view)()>
+struct FieldTraits<ViewedList<R, view>> {
+  using L = ViewedList<R, view>;
+  static constexpr std::string_view sqlType = "text";
+  static constexpr std::string_view jsonType = "array";
+  static Value toValue(const L& v) { return toJson(v).dump(); }
+  static Status read(const Row&, int, L&) { return fail(Error::internal("a list is no column")); }
+  static bool isZero(const L& v) { return v.rows.empty(); }
+  static Json toJson(const L& v) {
+    Json a = Json::array();
+    for (const auto& r : v.rows) a.push_back(view().toJson(r));
+    return a;
+  }
+  static Status fromJson(const Json& j, std::string_view key, L& out) {
+    std::vector<R> rows;
+    if (!j.is_null()) {
+      if (!j.is_array()) return fail(jsonTypeError(j, key, "array"));
+      rows.reserve(j.size());
+      for (const auto& e : j) {
+        R r{};
+        if (!e.is_null()) NV_TRY(view().fromJson(e, r));
+        rows.push_back(std::move(r));
+      }
+    }
+    out.rows = std::move(rows);
+    return ok();
+  }
+  static std::string literal(const L&) { return "NULL"; }
+};
+
 }  // namespace norvale::db

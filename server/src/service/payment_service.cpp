@@ -111,11 +111,11 @@ const db::Shape<VoidOrderInput>& describe(db::Tag<VoidOrderInput>) {
 
 const db::Shape<VoidPaymentInput>& describe(db::Tag<VoidPaymentInput>) {
   using R = VoidPaymentInput;
-  static const db::Shape<R> s{"",
-                              "VoidPaymentRequest",
-                              {db::field("shiftId", &R::shiftId), db::field("voidedByUserId", &R::voidedByUserId),
-                               db::field("reason", &R::reason), db::field("note", &R::note),
-                               db::field("idempotencyKey", &R::idempotencyKey)}};
+  static const db::Shape<R> s{
+      "",
+      "VoidPaymentRequest",
+      {db::field("shiftId", &R::shiftId), db::field("voidedByUserId", &R::voidedByUserId),
+       db::field("reason", &R::reason), db::field("note", &R::note), db::field("idempotencyKey", &R::idempotencyKey)}};
   return s;
 }
 

@@ -180,9 +180,9 @@ Result<std::string> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx
   NV_TRY(drawer.ensureShiftOpen(tx, licenseId, shiftId));
   const bool moreDue = due > handedOut;
   const std::string type(db::textOf(moreDue ? MovementType::CashOut : MovementType::CashIn));
-  NV_TRY(drawer.recordShiftMovement(tx, shiftId, licenseId, type,
-                                    kPurposeOrderChange, moreDue ? due - handedOut : handedOut - due, order.id,
-                                    latest->takenByUserId, order.openedByUserId, std::string(kCashAdjustmentNote)));
+  NV_TRY(drawer.recordShiftMovement(tx, shiftId, licenseId, type, kPurposeOrderChange,
+                                    moreDue ? due - handedOut : handedOut - due, order.id, latest->takenByUserId,
+                                    order.openedByUserId, std::string(kCashAdjustmentNote)));
   return shiftId;
 }
 

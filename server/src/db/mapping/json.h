@@ -101,6 +101,24 @@ struct ViewList {
   std::function<Json()> items;  // the children's definition
 };
 
+// A JSON list read through a view of its records: a null list reads as empty, and a
+// null element as an empty record.
+template <class C>
+Status readListThrough(const View<C>& view, const Json& j, std::string_view key, std::vector<C>& out) {
+  std::vector<C> rows;
+  if (!j.is_null()) {
+    if (!j.is_array()) return fail(jsonTypeError(j, key, "array"));
+    rows.reserve(j.size());
+    for (const auto& e : j) {
+      C row{};
+      if (!e.is_null()) NV_TRY(view.fromJson(e, row));
+      rows.push_back(std::move(row));
+    }
+  }
+  out = std::move(rows);
+  return ok();
+}
+
 template <class R, class C>
 ViewList<R> listOf(std::string key, std::optional<std::vector<C>> R::*member, const View<C>& view) {
   return {key,
@@ -112,15 +130,7 @@ ViewList<R> listOf(std::string key, std::optional<std::vector<C>> R::*member, co
           },
           [member, &view, key](const Json& j, R& r) -> Status {
             std::vector<C> children;
-            if (!j.is_null()) {
-              if (!j.is_array()) return fail(jsonTypeError(j, key, "array"));
-              children.reserve(j.size());
-              for (const auto& e : j) {
-                C child{};
-                if (!e.is_null()) NV_TRY(view.fromJson(e, child));
-                children.push_back(std::move(child));
-              }
-            }
+            NV_TRY(readListThrough(view, j, key, children));
             r.*member = std::move(children);
             return ok();
           },
@@ -279,8 +289,8 @@ class View {
 };
 
 // A list of records inside a request or answer shape, each carried through a view of
-// its record rather than the record's whole JSON form (`view` gives the view). A null
-// list reads as empty, and a null element as an empty record.
+// its record rather than the record's whole JSON form (`view` gives the view); read as
+// `readListThrough` reads.
 template <class R, const View<R>& (*view)()>
 struct ViewedList {
   std::vector<R> rows;
@@ -300,18 +310,7 @@ struct FieldTraits<ViewedList<R, view>> {
     return a;
   }
   static Status fromJson(const Json& j, std::string_view key, L& out) {
-    std::vector<R> rows;
-    if (!j.is_null()) {
-      if (!j.is_array()) return fail(jsonTypeError(j, key, "array"));
-      rows.reserve(j.size());
-      for (const auto& e : j) {
-        R r{};
-        if (!e.is_null()) NV_TRY(view().fromJson(e, r));
-        rows.push_back(std::move(r));
-      }
-    }
-    out.rows = std::move(rows);
-    return ok();
+    return readListThrough(view(), j, key, out.rows);
   }
   static std::string literal(const L&) { return "NULL"; }
 };

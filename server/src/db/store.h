@@ -1,7 +1,8 @@
 #pragma once
-// The store: one SQLite connection for the life of the process.
+// The store: one SQLite writer connection for the life of the process, and a few
+// read-only reader connections beside it (see the end of this note).
 //
-// Every statement holds the connection's lease; a transaction holds it from its start
+// Every statement on the writer holds the connection's lease; a transaction holds it from its start
 // to its end, so transactions and single statements are serialised. The lease is
 // re-entrant on the thread that holds it: a statement issued inside a transaction on
 // the same thread simply joins that transaction, and a transaction opened inside

@@ -4,6 +4,13 @@ namespace norvale::model {
 
 using db::JsonMode;
 
+std::span<const db::EnumText<PurchaseStatus>> enumTexts(db::Tag<PurchaseStatus>) {
+  static constexpr db::EnumText<PurchaseStatus> texts[] = {{PurchaseStatus::Pending, "pending"},
+                                                           {PurchaseStatus::Received, "received"},
+                                                           {PurchaseStatus::Cancelled, "cancelled"}};
+  return texts;
+}
+
 const db::Table<Supplier>& describe(db::Tag<Supplier>) {
   static const db::Table<Supplier> t{"suppliers",
                                      "Supplier",
@@ -63,7 +70,7 @@ const db::Table<Purchase>& describe(db::Tag<Purchase>) {
           db::col("tax_amount", &Purchase::taxAmount).notNull().defaultValue(0).json(),
           db::col("total_amount", &Purchase::totalAmount).notNull().defaultValue(0).json(),
           db::col("notes", &Purchase::notes).json(),
-          db::col("status", &Purchase::status).notNull().defaultValue(std::string("pending")).index().json(),
+          db::col("status", &Purchase::status).notNull().defaultValue(PurchaseStatus::Pending).index().json(),
           db::col("received_at", &Purchase::receivedAt).json(),
           db::col("created_by", &Purchase::createdBy).json(),
           db::belongsTo("Vendor", &Purchase::vendor, "vendor_id").json(JsonMode::OmitEmpty),

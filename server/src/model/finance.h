@@ -2,6 +2,7 @@
 // Vendors, purchases and expenses.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,13 @@ struct PurchaseItem {
 };
 const db::Table<PurchaseItem>& describe(db::Tag<PurchaseItem>);
 
-// Goods bought from a vendor. A "received" purchase adds its lines to stock.
+// How far a purchase got, stored as its text: "pending", "received" (its lines are in
+// stock) or "cancelled".
+enum class PurchaseStatus { Pending, Received, Cancelled };
+std::span<const db::EnumText<PurchaseStatus>> enumTexts(db::Tag<PurchaseStatus>);
+
+// Goods bought from a vendor. A "received" purchase adds its lines to stock. A request
+// may carry another status text, which the purchase service refuses.
 struct Purchase {
   std::string id;
   int64_t licenseId = 0;
@@ -60,7 +67,7 @@ struct Purchase {
   int64_t taxAmount = 0;
   int64_t totalAmount = 0;
   std::optional<std::string> notes;
-  std::string status;  // "pending", "received", "cancelled"
+  db::OpenNamed<PurchaseStatus> status;
   std::optional<Time> receivedAt;
   std::optional<std::string> createdBy;
   Box<Supplier> vendor;

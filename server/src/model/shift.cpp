@@ -16,6 +16,15 @@ constexpr char kMovementAccountTime[] = "idx_cash_movement_license_created";
 
 using db::JsonMode;
 
+std::span<const db::EnumText<MovementType>> enumTexts(db::Tag<MovementType>) {
+  static constexpr db::EnumText<MovementType> texts[] = {{MovementType::Sale, "sale"},
+                                                         {MovementType::CashIn, "cash_in"},
+                                                         {MovementType::CashOut, "cash_out"},
+                                                         {MovementType::Refund, "refund"},
+                                                         {MovementType::Expense, "expense"}};
+  return texts;
+}
+
 std::span<const db::EnumText<ShiftStatus>> enumTexts(db::Tag<ShiftStatus>) {
   static constexpr db::EnumText<ShiftStatus> texts[] = {{ShiftStatus::Open, "open"}, {ShiftStatus::Closed, "closed"}};
   return texts;
@@ -122,8 +131,8 @@ const std::vector<LedgerSum>& ledgerSums() {
       for (const auto& [suffix, kind] : {std::pair{"payments", PaymentKindPayment},
                                          std::pair{"refunds", PaymentKindRefund}, std::pair{"voids", PaymentKindVoid}})
         out.push_back({std::string(prefix) + suffix, true, fmt::format("{} AND R.kind = '{}'", method, kind)});
-    for (const char* type : {"sale", "cash_in", "cash_out", "refund", "expense"})
-      out.push_back({std::string("sum_movement_") + type, false, fmt::format("R.type = '{}'", type)});
+    for (const auto& [value, type] : enumTexts(db::Tag<MovementType>{}))
+      out.push_back({fmt::format("sum_movement_{}", type), false, fmt::format("R.type = '{}'", type)});
     return out;
   }();
   return sums;

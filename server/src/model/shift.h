@@ -13,13 +13,18 @@
 
 namespace norvale::model {
 
-// One amount of cash into ("sale", "cash_in") or out of ("refund", "expense",
-// "cash_out") the drawer of a shift; the amount is never negative.
+// Which way cash moves through a drawer: into it ("sale", "cash_in") or out of it
+// ("refund", "expense", "cash_out"), stored as its text.
+enum class MovementType { Sale, CashIn, CashOut, Refund, Expense };
+std::span<const db::EnumText<MovementType>> enumTexts(db::Tag<MovementType>);
+
+// One amount of cash into or out of the drawer of a shift; the amount is never negative.
+// A manual movement may carry a type of its own beyond the five, which no total counts.
 struct CashMovement {
   std::string id;
   std::string shiftId;
   int64_t licenseId = 0;
-  std::string type;
+  db::OpenNamed<MovementType> type;
   std::string purpose;
   int64_t amount = 0;
   std::optional<std::string> referenceId;

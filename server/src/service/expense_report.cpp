@@ -247,8 +247,9 @@ class expenseReportService final : public ExpenseReportService {
   // The manual withdrawals from the drawer that meet the filter, as report entries.
   Result<std::vector<ExpenseResponse>> listManualDrawerWithdrawals(int64_t licenseId,
                                                                    const repository::ExpenseFilter& filter) {
-    NV_ASSIGN_OR_RETURN(auto movements, shiftRepo_.ListCashMovements(licenseId, std::string("cash_out"),
-                                                                     filter.startDate, filter.endDate));
+    NV_ASSIGN_OR_RETURN(auto movements,
+                        shiftRepo_.ListCashMovements(licenseId, std::string(db::textOf(model::MovementType::CashOut)),
+                                                     filter.startDate, filter.endDate));
     // The context of a withdrawal; a read that fails leaves its part absent. Each shift
     // and each staff member is read once per report.
     std::map<std::string, std::optional<ExpenseShiftInfo>> shifts;

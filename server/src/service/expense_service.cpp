@@ -60,7 +60,7 @@ class expenseService final : public ExpenseService {
         model::CashMovement m;
         m.shiftId = *expense.shiftId;
         m.licenseId = lic;
-        m.type = "expense";
+        m.type = model::MovementType::Expense;
         m.purpose = "expense";
         m.amount = expense.amount;
         m.referenceId = expense.id;

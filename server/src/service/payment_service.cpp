@@ -81,6 +81,44 @@ class paymentService final : public PaymentService {
 
 }  // namespace
 
+const db::Shape<RefundOrderLineInput>& describe(db::Tag<RefundOrderLineInput>) {
+  using R = RefundOrderLineInput;
+  static const db::Shape<R> s{
+      "", "RefundOrderItemLine", {db::field("orderItemId", &R::orderItemId), db::field("quantity", &R::quantity)}};
+  return s;
+}
+
+const db::Shape<RefundOrderInput>& describe(db::Tag<RefundOrderInput>) {
+  using R = RefundOrderInput;
+  static const db::Shape<R> s{"",
+                              "RefundOrderRequest",
+                              {db::field("mode", &R::mode), db::field("shiftId", &R::shiftId),
+                               db::field("createdByUserId", &R::createdByUserId), db::field("reason", &R::reason),
+                               db::field("note", &R::note), db::field("idempotencyKey", &R::idempotencyKey),
+                               db::field("amount", &R::amount), db::field("items", &R::items)}};
+  return s;
+}
+
+const db::Shape<VoidOrderInput>& describe(db::Tag<VoidOrderInput>) {
+  using R = VoidOrderInput;
+  static const db::Shape<R> s{"",
+                              "VoidOrderRequest",
+                              {db::field("reason", &R::reason), db::field("voidedByUserId", &R::voidedByUserId),
+                               db::field("shiftId", &R::shiftId), db::field("note", &R::note),
+                               db::field("idempotencyKey", &R::idempotencyKey)}};
+  return s;
+}
+
+const db::Shape<VoidPaymentInput>& describe(db::Tag<VoidPaymentInput>) {
+  using R = VoidPaymentInput;
+  static const db::Shape<R> s{
+      "",
+      "VoidPaymentRequest",
+      {db::field("shiftId", &R::shiftId), db::field("voidedByUserId", &R::voidedByUserId),
+       db::field("reason", &R::reason), db::field("note", &R::note), db::field("idempotencyKey", &R::idempotencyKey)}};
+  return s;
+}
+
 Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
                                    const std::string& shiftId, SettleSteps steps) {
   NV_ASSIGN_OR_RETURN(model::Order order, recalculateOrderState(m.tx, m.orders, licenseId, orderId));

@@ -52,11 +52,16 @@ struct SettleSteps {
 Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
                                    const std::string& shiftId, SettleSteps steps = {});
 
+// The bodies of the three reversal routes (refund, order void, payment void) are the
+// input records below. A missing key is empty, 0 or absent, a null one too; other keys
+// are ignored; a value of the wrong type makes the body unreadable.
+
 // One returned order line of an item refund.
 struct RefundOrderLineInput {
   std::string orderItemId;  // a line of the order
   int64_t quantity = 0;     // units returned
 };
+const db::Shape<RefundOrderLineInput>& describe(db::Tag<RefundOrderLineInput>);
 
 // A refund: a plain amount ("amount_only") or returned lines ("item_return").
 struct RefundOrderInput {
@@ -69,6 +74,7 @@ struct RefundOrderInput {
   int64_t amount = 0;                       // "amount_only" only
   std::vector<RefundOrderLineInput> items;  // "item_return" only
 };
+const db::Shape<RefundOrderInput>& describe(db::Tag<RefundOrderInput>);
 
 // A void of a whole order.
 struct VoidOrderInput {
@@ -78,6 +84,7 @@ struct VoidOrderInput {
   std::optional<std::string> note;
   std::string idempotencyKey;  // required; shares the key space of refunds
 };
+const db::Shape<VoidOrderInput>& describe(db::Tag<VoidOrderInput>);
 
 // A void of one payment row, as if it had never been taken.
 struct VoidPaymentInput {
@@ -87,6 +94,7 @@ struct VoidPaymentInput {
   std::optional<std::string> note;
   std::string idempotencyKey;  // required; stored on the void row
 };
+const db::Shape<VoidPaymentInput>& describe(db::Tag<VoidPaymentInput>);
 
 class PaymentService {
  public:

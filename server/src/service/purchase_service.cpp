@@ -10,8 +10,7 @@ namespace norvale::service {
 namespace {
 
 using model::Purchase;
-
-constexpr char kReceived[] = "received";
+using model::PurchaseStatus;
 
 int64_t accountId() { return config::GetLicenseID().value_or(0); }
 
@@ -20,7 +19,7 @@ using text::isBlank;
 // The purchase as it stands with every line's stock effect taken back.
 Purchase cancelledCopy(const Purchase& purchase) {
   Purchase copy = purchase;
-  copy.status = kPurchaseStatusCancelled;
+  copy.status = PurchaseStatus::Cancelled;
   return copy;
 }
 
@@ -70,7 +69,7 @@ class purchaseService final : public PurchaseService {
       // below what the edit leaves, so an edit that keeps the received quantities
       // passes even when most of them have been sold since.
       NV_TRY(syncPurchaseInventoryTx(tx, purchase));
-      if (stored.status == kReceived) NV_TRY(syncPurchaseInventoryTx(tx, cancelledCopy(stored)));
+      if (stored.status == PurchaseStatus::Received) NV_TRY(syncPurchaseInventoryTx(tx, cancelledCopy(stored)));
       return ok();
     }));
     return repo_.GetByID(purchase.licenseId, purchase.id);
@@ -98,9 +97,8 @@ Status validatePurchase(Purchase& p) {
   if (isBlank(p.purchaseNo)) return fail("purchase number is required");
   if (isBlank(p.vendorId)) return fail("vendor is required");
   if (!p.items || p.items->empty()) return fail("at least one item is required");
-  if (p.status.empty()) p.status = kPurchaseStatusPending;
-  if (p.status != kPurchaseStatusPending && p.status != kReceived && p.status != kPurchaseStatusCancelled)
-    return fail("invalid purchase status");
+  if (p.status.empty()) p.status = PurchaseStatus::Pending;
+  if (!p.status.value()) return fail("invalid purchase status");
   if (p.subtotal < 0 || p.taxAmount < 0 || p.totalAmount < 0) return fail("purchase amounts must be non-negative");
   if (p.taxRate < 0) return fail("purchase tax rate must be non-negative");
   for (const auto& item : *p.items) {

@@ -19,9 +19,6 @@
 
 namespace norvale::service {
 
-inline constexpr char kPurchaseStatusPending[] = "pending";
-inline constexpr char kPurchaseStatusCancelled[] = "cancelled";
-
 class PurchaseService {
  public:
   virtual ~PurchaseService() = default;

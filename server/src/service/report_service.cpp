@@ -20,6 +20,7 @@ namespace {
 
 namespace queries = repository::queries;
 
+using model::MovementType;
 using std::chrono::sys_days;
 
 constexpr char kExpenseCash[] = "cash";
@@ -184,9 +185,9 @@ class reportService final : public ReportService {
     NV_ASSIGN_OR_RETURN(r.expensesTotal, queries::sumExpenses(db_, all));
     NV_ASSIGN_OR_RETURN(r.purchasesTotal, queries::sumReceivedPurchases(db_, all));
     NV_ASSIGN_OR_RETURN(auto byType, queries::cashMovementsByType(db_, all));
-    r.cashIn = byType["cash_in"];
-    r.cashExpenses = byType["expense"];
-    r.cashOut = byType["cash_out"];
+    r.cashIn = byType[MovementType::CashIn];
+    r.cashExpenses = byType[MovementType::Expense];
+    r.cashOut = byType[MovementType::CashOut];
     for (const auto& entry : payments) {
       if (entry.paymentMethod != model::PaymentMethodCash) continue;
       r.cashSales = entry.paymentsTotal;
@@ -195,7 +196,7 @@ class reportService final : public ReportService {
     // What the drawers took in and gave out: the sale movements carry the cash tendered
     // and the cash-out movements the change and voided tenders handed back, so the two
     // are taken together (the amounts applied to orders would count the change twice).
-    r.expectedCash = byType["sale"] + r.cashIn - r.cashOut - byType["refund"] - r.cashExpenses;
+    r.expectedCash = byType[MovementType::Sale] + r.cashIn - r.cashOut - byType[MovementType::Refund] - r.cashExpenses;
     r.paymentBreakdown = std::move(payments);
     return r;
   }
@@ -374,11 +375,11 @@ class reportService final : public ReportService {
                                                                 const std::optional<std::string>& staffId) {
     NV_ASSIGN_OR_RETURN(auto byType, queries::shiftCashMovementsByType(db_, period(p, staffId)));
     ShiftCashMovementSummary s;
-    s.sales = byType["sale"];
-    s.refunds = byType["refund"];
-    s.cashIn = byType["cash_in"];
-    s.expenses = byType["expense"];
-    s.cashOut = byType["cash_out"];
+    s.sales = byType[MovementType::Sale];
+    s.refunds = byType[MovementType::Refund];
+    s.cashIn = byType[MovementType::CashIn];
+    s.expenses = byType[MovementType::Expense];
+    s.cashOut = byType[MovementType::CashOut];
     return s;
   }
 

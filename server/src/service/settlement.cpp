@@ -9,6 +9,7 @@
 namespace norvale::service {
 namespace {
 
+using model::MovementType;
 using model::Order;
 using model::Payment;
 
@@ -155,9 +156,9 @@ Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64
   for (const auto& m : movements) {
     if (!m.referenceId) continue;
     if (*m.referenceId == order.id) {
-      if (m.type == kMovementCashOut) handedOut += m.amount;
-      if (m.type == kMovementCashIn) handedOut -= m.amount;
-    } else if (m.type == kMovementCashIn && m.purpose == kPurposePaymentVoid) {
+      if (m.type == MovementType::CashOut) handedOut += m.amount;
+      if (m.type == MovementType::CashIn) handedOut -= m.amount;
+    } else if (m.type == MovementType::CashIn && m.purpose == kPurposePaymentVoid) {
       handedOut -= m.amount;
     }
   }
@@ -178,9 +179,10 @@ Result<std::string> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx
 
   NV_TRY(drawer.ensureShiftOpen(tx, licenseId, shiftId));
   const bool moreDue = due > handedOut;
-  NV_TRY(drawer.recordShiftMovement(tx, shiftId, licenseId, moreDue ? kMovementCashOut : kMovementCashIn,
-                                    kPurposeOrderChange, moreDue ? due - handedOut : handedOut - due, order.id,
-                                    latest->takenByUserId, order.openedByUserId, std::string(kCashAdjustmentNote)));
+  const std::string type(db::textOf(moreDue ? MovementType::CashOut : MovementType::CashIn));
+  NV_TRY(drawer.recordShiftMovement(tx, shiftId, licenseId, type, kPurposeOrderChange,
+                                    moreDue ? due - handedOut : handedOut - due, order.id, latest->takenByUserId,
+                                    order.openedByUserId, std::string(kCashAdjustmentNote)));
   return shiftId;
 }
 

@@ -54,8 +54,6 @@ class DrawerBook {
 // Purposes and texts of the movements and rows the settlement writes.
 inline constexpr char kPurposeOrderChange[] = "order_change";
 inline constexpr char kPurposePaymentVoid[] = "payment_void";
-inline constexpr char kMovementCashIn[] = "cash_in";
-inline constexpr char kMovementCashOut[] = "cash_out";
 inline constexpr char kCashAdjustmentNote[] = "Automatic cash adjustment after order settlement update";
 inline constexpr char kAutomaticRefundNote[] = "Automatic refund after order total update";
 

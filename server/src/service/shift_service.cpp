@@ -12,6 +12,7 @@ namespace norvale::service {
 namespace {
 
 using model::CashMovement;
+using model::MovementType;
 using model::Shift;
 
 int64_t accountId() { return config::GetLicenseID().value_or(0); }
@@ -27,16 +28,25 @@ MovementSums sumMovements(const Shift& shift) {
   MovementSums s;
   if (!shift.cashMovements) return s;
   for (const auto& m : *shift.cashMovements) {
-    if (m.type == "sale")
-      s.sale += m.amount;
-    else if (m.type == "cash_in")
-      s.cashIn += m.amount;
-    else if (m.type == "cash_out")
-      s.cashOut += m.amount;
-    else if (m.type == "refund")
-      s.refund += m.amount;
-    else if (m.type == "expense")
-      s.expense += m.amount;
+    const auto type = m.type.value();
+    if (!type) continue;  // a type of its own counts in no total
+    switch (*type) {
+      case MovementType::Sale:
+        s.sale += m.amount;
+        break;
+      case MovementType::CashIn:
+        s.cashIn += m.amount;
+        break;
+      case MovementType::CashOut:
+        s.cashOut += m.amount;
+        break;
+      case MovementType::Refund:
+        s.refund += m.amount;
+        break;
+      case MovementType::Expense:
+        s.expense += m.amount;
+        break;
+    }
   }
   return s;
 }
@@ -91,16 +101,23 @@ class shiftService final : public ShiftService {
       : db_(db), repo_(repo), staffRepo_(staffRepo) {}
 
   Status AddCashMovement(const std::string& shiftId, CashMovement& movement) override {
-    const std::string type = lower(movement.type);
+    const db::OpenNamed<MovementType> type = lower(movement.type.text());
     std::string purpose = movement.purpose;
-    if (type == "sale" || type == "refund" || type == "expense") {
-      purpose = type;
-    } else if (type == "cash_out") {
-      if (purpose != "expense" && purpose != "order_change" && purpose != "payment_void" &&
-          purpose != "drawer_withdrawal")
-        purpose = "drawer_withdrawal";
-    } else if (purpose.empty()) {
-      purpose = "general";
+    // A type of its own keeps its purpose as "cash_in" does.
+    switch (type.value().value_or(MovementType::CashIn)) {
+      case MovementType::Sale:
+      case MovementType::Refund:
+      case MovementType::Expense:
+        purpose = type.text();
+        break;
+      case MovementType::CashOut:
+        if (purpose != "expense" && purpose != "order_change" && purpose != "payment_void" &&
+            purpose != "drawer_withdrawal")
+          purpose = "drawer_withdrawal";
+        break;
+      case MovementType::CashIn:
+        if (purpose.empty()) purpose = "general";
+        break;
     }
 
     if (shiftId.empty()) return fail("shift ID is required");

@@ -22,7 +22,6 @@ using model::InventoryMovement;
 using model::Product;
 using model::ProductVariant;
 
-inline constexpr char kPurchaseStatusReceived[] = "received";
 inline constexpr char kRefundStatusCompleted[] = "completed";
 
 std::string_view trimmed(std::string_view s) { return text::trimView(s); }
@@ -191,7 +190,7 @@ Status syncPurchaseInventoryTx(db::Db tx, const model::Purchase& purchase) {
   InventoryProductCache products;
   DefaultVariantCache defaults;
   std::optional<bool> storeDefault;
-  const bool received = purchase.status == kPurchaseStatusReceived;
+  const bool received = purchase.status == model::PurchaseStatus::Received;
 
   for (const auto& line : *purchase.items) {
     if (isFreeTextPurchaseLine(line)) continue;

@@ -149,6 +149,41 @@ TEST(Shapes, RequestRecordsReadAndWriteNestedLists) {
   EXPECT_FALSE(db::fromJson(db::Json::parse(R"({"lines":{}})"), bad));
 }
 
+// A JSON object field read through a view that keeps its keys sorted.
+struct Settings {
+  std::string name;
+  db::Json data;
+};
+const db::Shape<Settings>& describe(db::Tag<Settings>) {
+  static const db::Shape<Settings> t{
+      "", "Settings", {db::field("name", &Settings::name), db::field("data", &Settings::data)}};
+  return t;
+}
+
+TEST(Views, ASortedObjectKeepsItsKeysSortedAtEveryDepthAndRefusesOtherValues) {
+  const db::View<Settings> view("Settings", {"name", db::ViewColumn("data", db::Form::SortedObject)});
+  const db::Json kept = db::Json::parse(R"({"k":1})");
+  struct Case {
+    const char* body;
+    bool readable;
+    std::string data;  // the field's text after the read
+  };
+  const std::vector<Case> cases = {
+      {R"({"data":{"b":{"z":1,"y":[{"d":1,"c":2}]},"a":"x"}})", true, R"({"a":"x","b":{"y":[{"c":2,"d":1}],"z":1}})"},
+      {R"({"data":{}})", true, "{}"},
+      {R"({"data":null})", true, kept.dump()},
+      {R"({"name":"n"})", true, kept.dump()},
+      {R"({"data":[1]})", false, kept.dump()},
+      {R"({"data":"{}"})", false, kept.dump()},
+  };
+  for (const auto& c : cases) {
+    Settings s{.name = "", .data = kept};
+    EXPECT_EQ(bool(view.fromJson(db::Json::parse(c.body), s)), c.readable) << c.body;
+    EXPECT_EQ(s.data.dump(), c.data) << c.body;
+  }
+  EXPECT_EQ(view.definition()["properties"]["data"], (db::Json{{"type", "object"}}));
+}
+
 // A record whose hooks leave traces in `owners`, and fail on request.
 struct Note {
   std::string id;
@@ -179,6 +214,25 @@ const db::Table<Note>& describe(db::Tag<Note>) {
   return t;
 }
 
+// A list of texts left open: the named ones and any other.
+enum class Colour { Red, Green };
+std::span<const db::EnumText<Colour>> enumTexts(db::Tag<Colour>) {
+  static constexpr db::EnumText<Colour> texts[] = {{Colour::Red, "red"}, {Colour::Green, "green"}};
+  return texts;
+}
+struct Paint {
+  std::string id;
+  db::OpenNamed<Colour> colour;
+};
+const db::Table<Paint>& describe(db::Tag<Paint>) {
+  static const db::Table<Paint> t{
+      "paints",
+      "Paint",
+      {db::col("id", &Paint::id).primaryKey().json("id"),
+       db::col("colour", &Paint::colour).notNull().defaultValue(Colour::Red).json("colour")}};
+  return t;
+}
+
 class OrmTest : public ::testing::Test {
  protected:
   OrmTest() : store_(false) {
@@ -198,6 +252,35 @@ class OrmTest : public ::testing::Test {
 
   norvale::testing::TestStore store_;
 };
+
+TEST_F(OrmTest, AnOpenEnumerationStoresItsTextAndNamesOnlyTheTextsItKnows) {
+  const std::vector<const db::TableSchema*> paints{&db::tableOf<Paint>()};
+  ASSERT_TRUE(db::autoMigrate(db(), paints, paints));
+  struct Case {
+    std::string sent;
+    std::string stored;
+    std::optional<Colour> value;
+  };
+  const std::vector<Case> cases = {
+      {"green", "green", Colour::Green},
+      {"Mauve", "Mauve", std::nullopt},  // kept as sent, named by nothing
+      {"", "red", Colour::Red},          // the declared default
+  };
+  for (const auto& c : cases) {
+    Paint p{.id = "p-" + c.sent, .colour = c.sent};
+    ASSERT_TRUE(db::insert(db(), p)) << c.sent;
+    auto back = db::first<Paint>(db(), db::where("id = ?", p.id));
+    ASSERT_TRUE(back) << c.sent;
+    EXPECT_EQ(back->colour.text(), c.stored);
+    EXPECT_EQ(back->colour.value(), c.value) << c.sent;
+    EXPECT_EQ(db::toJson(*back)["colour"], c.stored);
+  }
+  Paint p{.colour = Colour::Green};
+  EXPECT_TRUE(p.colour == Colour::Green && p.colour == "green");
+  ASSERT_TRUE(db::fromJson(db::Json{{"colour", nullptr}}, p));
+  EXPECT_EQ(p.colour.text(), "green");  // null leaves it
+  EXPECT_FALSE(db::fromJson(db::Json{{"colour", 5}}, p));
+}
 
 TEST_F(OrmTest, InsertFillsDefaultsStampsAndIdIntoTheRecord) {
   Tree t = tree("elm");

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "repository/order_repository.h"
 #include "security/crypto.h"
+#include "service/payment_service.h"
 
 namespace norvale::dto {
 
@@ -26,16 +27,11 @@ const db::Shape<CreateOrderItem>& describe(db::Tag<CreateOrderItem>) {
   return s;
 }
 
-const db::Shape<CreateOrderPayment>& describe(db::Tag<CreateOrderPayment>) {
-  static const db::Shape<CreateOrderPayment> s{
-      "",
+const db::View<model::Payment>& paymentRequest() {
+  static const db::View<model::Payment> v{
       "CreateOrderPayment",
-      {db::field("amount", &CreateOrderPayment::amount), db::field("tenderAmount", &CreateOrderPayment::tenderAmount),
-       db::field("paymentMethod", &CreateOrderPayment::paymentMethod),
-       db::field("transactionRef", &CreateOrderPayment::transactionRef),
-       db::field("takenByUserId", &CreateOrderPayment::takenByUserId),
-       db::field("shiftId", &CreateOrderPayment::shiftId), db::field("note", &CreateOrderPayment::note)}};
-  return s;
+      {"amount", "tender_amount", "payment_method", "transaction_ref", "taken_by_user_id", "shift_id", "note"}};
+  return v;
 }
 
 const db::Shape<CreateOrderRequest>& describe(db::Tag<CreateOrderRequest>) {
@@ -77,47 +73,6 @@ const db::Shape<UpdateOrderStatusRequest>& describe(db::Tag<UpdateOrderStatusReq
   return s;
 }
 
-const db::Shape<RefundOrderItemLine>& describe(db::Tag<RefundOrderItemLine>) {
-  static const db::Shape<RefundOrderItemLine> s{"",
-                                                "RefundOrderItemLine",
-                                                {db::field("orderItemId", &RefundOrderItemLine::orderItemId),
-                                                 db::field("quantity", &RefundOrderItemLine::quantity)}};
-  return s;
-}
-
-const db::Shape<RefundOrderRequest>& describe(db::Tag<RefundOrderRequest>) {
-  static const db::Shape<RefundOrderRequest> s{
-      "",
-      "RefundOrderRequest",
-      {db::field("mode", &RefundOrderRequest::mode), db::field("shiftId", &RefundOrderRequest::shiftId),
-       db::field("createdByUserId", &RefundOrderRequest::createdByUserId),
-       db::field("reason", &RefundOrderRequest::reason), db::field("note", &RefundOrderRequest::note),
-       db::field("idempotencyKey", &RefundOrderRequest::idempotencyKey),
-       db::field("amount", &RefundOrderRequest::amount), db::field("items", &RefundOrderRequest::items)}};
-  return s;
-}
-
-const db::Shape<VoidOrderRequest>& describe(db::Tag<VoidOrderRequest>) {
-  static const db::Shape<VoidOrderRequest> s{
-      "",
-      "VoidOrderRequest",
-      {db::field("reason", &VoidOrderRequest::reason), db::field("voidedByUserId", &VoidOrderRequest::voidedByUserId),
-       db::field("shiftId", &VoidOrderRequest::shiftId), db::field("note", &VoidOrderRequest::note),
-       db::field("idempotencyKey", &VoidOrderRequest::idempotencyKey)}};
-  return s;
-}
-
-const db::Shape<VoidPaymentRequest>& describe(db::Tag<VoidPaymentRequest>) {
-  static const db::Shape<VoidPaymentRequest> s{
-      "",
-      "VoidPaymentRequest",
-      {db::field("shiftId", &VoidPaymentRequest::shiftId),
-       db::field("voidedByUserId", &VoidPaymentRequest::voidedByUserId),
-       db::field("reason", &VoidPaymentRequest::reason), db::field("note", &VoidPaymentRequest::note),
-       db::field("idempotencyKey", &VoidPaymentRequest::idempotencyKey)}};
-  return s;
-}
-
 std::vector<model::OrderItem> toOrderItems(const std::vector<CreateOrderItem>& lines) {
   std::vector<model::OrderItem> items;
   items.reserve(lines.size());
@@ -139,18 +94,6 @@ std::vector<model::OrderItem> toOrderItems(const std::vector<CreateOrderItem>& l
     items.push_back(std::move(item));
   }
   return items;
-}
-
-model::Payment toPayment(const CreateOrderPayment& p) {
-  model::Payment payment;
-  payment.amount = p.amount;
-  payment.tenderAmount = p.tenderAmount;
-  payment.paymentMethod = p.paymentMethod;
-  payment.transactionRef = p.transactionRef;
-  payment.takenByUserId = p.takenByUserId;
-  payment.shiftId = p.shiftId;
-  payment.note = p.note;
-  return payment;
 }
 
 model::Order toOrder(const CreateOrderRequest& req, int64_t licenseId) {
@@ -177,9 +120,8 @@ model::Order toOrder(const CreateOrderRequest& req, int64_t licenseId) {
 
 std::vector<model::Payment> toPayments(const CreateOrderRequest& req) {
   std::vector<model::Payment> payments;
-  payments.reserve(req.payments.size());
-  for (const auto& p : req.payments) {
-    model::Payment payment = toPayment(p);
+  payments.reserve(req.payments.rows.size());
+  for (model::Payment payment : req.payments.rows) {
     if (payment.shiftId.empty()) payment.shiftId = req.shiftId;
     payments.push_back(std::move(payment));
   }
@@ -198,22 +140,22 @@ service::UpdateOrderInput toUpdateInput(const UpdateOrderRequest& req) {
   in.deliveryPersonId = req.deliveryPersonId;
   in.discountAmount = req.discountAmount;
   if (req.items) in.items = toOrderItems(*req.items);
-  for (const auto& p : req.payments) in.payments.push_back(toPayment(p));
+  in.payments = req.payments.rows;
   return in;
 }
 
 void addOrderDefinitions() {
   addDefinition<CreateOrderAddon>("dto.CreateOrderAddon");
   addDefinition<CreateOrderItem>("dto.CreateOrderItem");
-  addDefinition<CreateOrderPayment>("dto.CreateOrderPayment");
-  addDefinition<CreatePaymentRequest>("dto.CreatePaymentRequest");
+  docs::swaggerDocument().addDefinition("dto.CreateOrderPayment", paymentRequest().definition());
+  docs::swaggerDocument().addDefinition("dto.CreatePaymentRequest", paymentRequest().definition());
   addDefinition<CreateOrderRequest>("dto.CreateOrderRequest");
   addDefinition<UpdateOrderRequest>("dto.UpdateOrderRequest");
   addDefinition<UpdateOrderStatusRequest>("dto.UpdateOrderStatusRequest");
-  addDefinition<RefundOrderItemLine>("dto.RefundOrderItemLine");
-  addDefinition<RefundOrderRequest>("dto.RefundOrderRequest");
-  addDefinition<VoidOrderRequest>("dto.VoidOrderRequest");
-  addDefinition<VoidPaymentRequest>("dto.VoidPaymentRequest");
+  addDefinition<service::RefundOrderLineInput>("dto.RefundOrderItemLine");
+  addDefinition<service::RefundOrderInput>("dto.RefundOrderRequest");
+  addDefinition<service::VoidOrderInput>("dto.VoidOrderRequest");
+  addDefinition<service::VoidPaymentInput>("dto.VoidPaymentRequest");
   addDefinition<repository::MostOrderedItem>("dto.MostOrderedItem");
   addDefinition<model::Order>("model.Order");
 }

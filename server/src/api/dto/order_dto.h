@@ -33,20 +33,11 @@ struct CreateOrderItem {
 };
 const db::Shape<CreateOrderItem>& describe(db::Tag<CreateOrderItem>);
 
-// A payment taken with an order, with its edit, or on its own route.
-struct CreateOrderPayment {
-  int64_t amount = 0;
-  std::optional<int64_t> tenderAmount;
-  std::string paymentMethod;
-  std::optional<std::string> transactionRef;
-  std::optional<std::string> takenByUserId;
-  std::string shiftId;
-  std::optional<std::string> note;
-};
-const db::Shape<CreateOrderPayment>& describe(db::Tag<CreateOrderPayment>);
-
-// The body of POST /v1/orders/:id/payments: the keys of a payment sent with an order.
-using CreatePaymentRequest = CreateOrderPayment;
+// A payment taken with an order, with its edit, or on its own route (the body of
+// POST /v1/orders/:id/payments): the keys picked from the payment table, read straight
+// into a new payment; everything else is the payment step's.
+const db::View<model::Payment>& paymentRequest();
+using PaymentRequests = db::ViewedList<model::Payment, &paymentRequest>;
 
 struct CreateOrderRequest {
   std::optional<std::string> customerId;
@@ -62,7 +53,7 @@ struct CreateOrderRequest {
   std::optional<std::string> deliveryPersonId;
   std::optional<int64_t> discountAmount;  // the order-level discount
   std::vector<CreateOrderItem> items;
-  std::vector<CreateOrderPayment> payments;
+  PaymentRequests payments;
   // One key per sale: a retry under the same key is answered with the order the first
   // request made (the same body), and refused for a different body.
   std::optional<std::string> idempotencyKey;
@@ -81,7 +72,7 @@ struct UpdateOrderRequest {
   std::optional<std::string> deliveryPersonId;
   std::optional<int64_t> discountAmount;
   std::optional<std::vector<CreateOrderItem>> items;  // present, also empty: replaces every line
-  std::vector<CreateOrderPayment> payments;
+  PaymentRequests payments;
 };
 const db::Shape<UpdateOrderRequest>& describe(db::Tag<UpdateOrderRequest>);
 
@@ -90,57 +81,21 @@ struct UpdateOrderStatusRequest {
 };
 const db::Shape<UpdateOrderStatusRequest>& describe(db::Tag<UpdateOrderStatusRequest>);
 
-// The bodies of the three reversal routes (refund, order void, payment void).
-struct RefundOrderItemLine {
-  std::string orderItemId;
-  int64_t quantity = 0;
-};
-const db::Shape<RefundOrderItemLine>& describe(db::Tag<RefundOrderItemLine>);
-
-struct RefundOrderRequest {
-  std::string mode;
-  std::string shiftId;
-  std::string createdByUserId;
-  std::string reason;
-  std::optional<std::string> note;
-  std::string idempotencyKey;
-  int64_t amount = 0;
-  std::vector<RefundOrderItemLine> items;
-};
-const db::Shape<RefundOrderRequest>& describe(db::Tag<RefundOrderRequest>);
-
-struct VoidOrderRequest {
-  std::optional<std::string> reason;
-  std::optional<std::string> voidedByUserId;
-  std::string shiftId;
-  std::optional<std::string> note;
-  std::string idempotencyKey;
-};
-const db::Shape<VoidOrderRequest>& describe(db::Tag<VoidOrderRequest>);
-
-struct VoidPaymentRequest {
-  std::string shiftId;
-  std::string voidedByUserId;
-  std::string reason;
-  std::optional<std::string> note;
-  std::string idempotencyKey;
-};
-const db::Shape<VoidPaymentRequest>& describe(db::Tag<VoidPaymentRequest>);
+// The bodies of the three reversal routes (refund, order void, payment void) are the
+// payment service's input records (service/payment_service.h).
 
 // Request lines to order lines: product, variant (empty: none), quantity and price;
 // each add-on with its quantity and `addonId`, else `id`. Ids stay empty.
 std::vector<model::OrderItem> toOrderItems(const std::vector<CreateOrderItem>& lines);
-// The fields a payment request fills; everything else is the payment step's.
-model::Payment toPayment(const CreateOrderPayment& p);
 // The order of a creation under the given account (the body's `licenseId` is ignored);
-// its payments follow with `toPayment`, a payment without shift taking the order's. An
+// its payments follow with `toPayments`, a payment without shift taking the order's. An
 // idempotency key is kept with the fingerprint of the request as decoded (its keys in
 // one order, unknown keys left out), so that a retry matches whatever its spacing.
 model::Order toOrder(const CreateOrderRequest& req, int64_t licenseId);
 std::vector<model::Payment> toPayments(const CreateOrderRequest& req);
 service::UpdateOrderInput toUpdateInput(const UpdateOrderRequest& req);
 
-// Adds the records of the order routes to the API document.
+// Adds the records of the order routes, the reversal inputs among them, to the API document.
 void addOrderDefinitions();
 
 }  // namespace norvale::dto

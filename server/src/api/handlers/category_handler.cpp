@@ -12,17 +12,6 @@ namespace {
 constexpr char kInvalidBody[] = "Invalid request body";
 constexpr char kInternal[] = "Internal server error";
 
-// The request record of a JSON body whose metadata, when present, is an object.
-template <class R>
-std::optional<R> readBody(Ctx& ctx) {
-  auto req = readJsonBody<R>(ctx);
-  if (!req || (req->metadata && !req->metadata->is_object())) {
-    response::Error(ctx, 400, kInvalidBody);
-    return std::nullopt;
-  }
-  return std::move(*req);
-}
-
 }  // namespace
 
 void CategoryHandler::GetCategories(Ctx& ctx) {
@@ -40,9 +29,9 @@ void CategoryHandler::GetCategory(Ctx& ctx) {
 void CategoryHandler::CreateCategory(Ctx& ctx) {
   auto license = requireLicenseID(ctx);
   if (!license) return;
-  auto req = readBody<dto::CreateCategoryRequest>(ctx);
-  if (!req) return;
-  model::Category c = dto::toCategory(*req, *license);
+  model::Category c;
+  c.licenseId = *license;
+  if (!readJsonBody(ctx, dto::categoryRequests().create, c)) return response::Error(ctx, 400, kInvalidBody);
   if (auto st = service_.Create(c); !st) return response::Error(ctx, 400, st.error().message());
   response::JSON(ctx, 201, db::toJson(c));
 }
@@ -52,10 +41,8 @@ void CategoryHandler::UpdateCategory(Ctx& ctx) {
   if (!id) return;
   auto stored = service_.GetByID(*id);
   if (!stored) return response::Error(ctx, 404, "Category not found");
-  auto req = readBody<dto::UpdateCategoryRequest>(ctx);
-  if (!req) return;
   model::Category& c = *stored;
-  dto::applyCategoryUpdate(*req, c);
+  if (!readJsonBody(ctx, dto::categoryRequests().update, c)) return response::Error(ctx, 400, kInvalidBody);
   c.id = *id;
   // The parent read with the category is no longer its parent after a move.
   if (c.parent && c.parent->id != c.parentId.value_or(std::string())) c.parent.reset();

@@ -77,8 +77,8 @@ bool actAsSignedIn(Ctx& ctx, const model::Staff& me, std::optional<std::string>&
   return true;
 }
 
-bool actAsSignedIn(Ctx& ctx, const model::Staff& me, std::vector<dto::CreateOrderPayment>& payments) {
-  for (auto& p : payments)
+bool actAsSignedIn(Ctx& ctx, const model::Staff& me, dto::PaymentRequests& payments) {
+  for (auto& p : payments.rows)
     if (!actAsSignedIn(ctx, me, p.takenByUserId)) return false;
   return true;
 }
@@ -304,11 +304,12 @@ void OrderHandler::AddPayment(Ctx& ctx) {
   if (!licenseId) return;
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto req = readJsonBody<dto::CreatePaymentRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, invalidMoneyBody(req.error()));
+  model::Payment payment;
+  if (auto st = readJsonBody(ctx, dto::paymentRequest(), payment); !st)
+    return response::Error(ctx, 400, invalidMoneyBody(st.error()));
   const model::Staff* me = signedIn(ctx);
-  if (!me || !actAsSignedIn(ctx, *me, req->takenByUserId)) return;
-  auto order = paymentService_.AddPayment(*licenseId, *id, dto::toPayment(*req));
+  if (!me || !actAsSignedIn(ctx, *me, payment.takenByUserId)) return;
+  auto order = paymentService_.AddPayment(*licenseId, *id, std::move(payment));
   if (!order) return answerServiceError(ctx, order.error());
   response::JSON(ctx, 200, db::toJson(*order));
 }
@@ -320,16 +321,11 @@ void OrderHandler::VoidPayment(Ctx& ctx) {
   if (!licenseId) return;
   const std::string id = ctx.param("id"), paymentId = ctx.param("paymentId");
   if (id.empty() || paymentId.empty()) return response::Error(ctx, 400, "Order ID and payment ID are required");
-  auto req = readJsonBody<dto::VoidPaymentRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, invalidMoneyBody(req.error()));
+  auto in = readJsonBody<service::VoidPaymentInput>(ctx);
+  if (!in) return response::Error(ctx, 400, invalidMoneyBody(in.error()));
   const model::Staff* me = signedIn(ctx);
   if (!me) return;
-  service::VoidPaymentInput in{.shiftId = req->shiftId,
-                               .voidedByUserId = req->voidedByUserId,
-                               .reason = req->reason,
-                               .note = req->note,
-                               .idempotencyKey = req->idempotencyKey};
-  auto order = paymentService_.VoidPayment(*licenseId, id, paymentId, std::move(in), me->id);
+  auto order = paymentService_.VoidPayment(*licenseId, id, paymentId, std::move(*in), me->id);
   if (!order) return answerServiceError(ctx, order.error());
   response::JSON(ctx, 200, db::toJson(*order));
 }
@@ -339,19 +335,11 @@ void OrderHandler::RefundOrder(Ctx& ctx) {
   if (!licenseId) return;
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto req = readJsonBody<dto::RefundOrderRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, invalidMoneyBody(req.error()));
+  auto in = readJsonBody<service::RefundOrderInput>(ctx);
+  if (!in) return response::Error(ctx, 400, invalidMoneyBody(in.error()));
   const model::Staff* me = signedIn(ctx);
   if (!me) return;
-  service::RefundOrderInput in{.mode = req->mode,
-                               .shiftId = req->shiftId,
-                               .createdByUserId = req->createdByUserId,
-                               .reason = req->reason,
-                               .note = req->note,
-                               .idempotencyKey = req->idempotencyKey,
-                               .amount = req->amount};
-  for (const auto& line : req->items) in.items.push_back({line.orderItemId, line.quantity});
-  auto order = paymentService_.RefundOrder(*licenseId, *id, std::move(in), me->id);
+  auto order = paymentService_.RefundOrder(*licenseId, *id, std::move(*in), me->id);
   if (!order) return answerServiceError(ctx, order.error());
   response::JSON(ctx, 200, db::toJson(*order));
 }
@@ -361,16 +349,11 @@ void OrderHandler::VoidOrder(Ctx& ctx) {
   if (!licenseId) return;
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto req = readJsonBody<dto::VoidOrderRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, invalidMoneyBody(req.error()));
+  auto in = readJsonBody<service::VoidOrderInput>(ctx);
+  if (!in) return response::Error(ctx, 400, invalidMoneyBody(in.error()));
   const model::Staff* me = signedIn(ctx);
   if (!me) return;
-  service::VoidOrderInput in{.voidedByUserId = req->voidedByUserId,
-                             .reason = req->reason.value_or(""),
-                             .shiftId = req->shiftId,
-                             .note = req->note,
-                             .idempotencyKey = req->idempotencyKey};
-  auto order = paymentService_.VoidOrder(*licenseId, *id, std::move(in), me->id);
+  auto order = paymentService_.VoidOrder(*licenseId, *id, std::move(*in), me->id);
   if (!order) return answerServiceError(ctx, order.error());
   response::JSON(ctx, 200, db::toJson(*order));
 }

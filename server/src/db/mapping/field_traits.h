@@ -309,6 +309,53 @@ struct FieldTraits<Named<E>> {
   static std::string literal(const Named<E>& v) { return sqlQuote(v.text()); }
 };
 
+// A text of an enumeration that may also hold a text the enumeration does not name: a
+// value sent from outside that a service checks later (refusing it in its own words), or
+// a kind whose list stays open to other texts. The text is kept and stored as it is;
+// `value()` is the enumeration's value when the text names one, which is what code
+// switches on.
+template <TextEnum E>
+class OpenNamed {
+ public:
+  OpenNamed() = default;
+  OpenNamed(E v) : text_(textOf(v)), value_(v) {}
+  OpenNamed(const char* text) : OpenNamed(std::string(text)) {}
+  OpenNamed(std::string text) : text_(std::move(text)), value_(enumOf<E>(text_)) {}
+
+  std::optional<E> value() const { return value_; }
+  const std::string& text() const { return text_; }
+  bool empty() const { return text_.empty(); }
+
+  friend bool operator==(const OpenNamed& a, const OpenNamed& b) { return a.text_ == b.text_; }
+  friend bool operator==(const OpenNamed& a, E b) { return a.value_ == b; }
+  friend bool operator==(const OpenNamed& a, const char* t) { return a.text_ == t; }
+  friend bool operator==(const OpenNamed& a, const std::string& t) { return a.text_ == t; }
+
+ private:
+  std::string text_;
+  std::optional<E> value_;
+};
+
+template <class E>
+struct FieldTraits<OpenNamed<E>> {
+  static constexpr std::string_view sqlType = "text";
+  static constexpr std::string_view jsonType = "string";
+  static Value toValue(const OpenNamed<E>& v) { return v.text(); }
+  static Status read(const Row& r, int i, OpenNamed<E>& out) {
+    out = r.isNull(i) ? std::string() : r.getText(i);
+    return ok();
+  }
+  static bool isZero(const OpenNamed<E>& v) { return v.empty(); }
+  static Json toJson(const OpenNamed<E>& v) { return v.text(); }
+  static Status fromJson(const Json& j, std::string_view key, OpenNamed<E>& out) {
+    if (j.is_null()) return ok();
+    if (!j.is_string()) return fail(jsonTypeError(j, key, "string"));
+    out = j.get<std::string>();
+    return ok();
+  }
+  static std::string literal(const OpenNamed<E>& v) { return sqlQuote(v.text()); }
+};
+
 template <class R>
 concept Described = requires {
   describe(Tag<R>{});

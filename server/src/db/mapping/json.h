@@ -72,6 +72,10 @@ enum class Form {
   // A text column holding a JSON array of texts, carried as that array: an absent or
   // null list reads as "[]".
   TextList,
+  // A JSON object column stored with its keys sorted at every depth, whatever order they
+  // were sent in: an absent or null object leaves the field as it is, and a value that is
+  // no object makes the body unreadable.
+  SortedObject,
 };
 
 // One column of a view: its name in the record's table and, where the wire shape names
@@ -102,6 +106,24 @@ struct ViewList {
   std::function<Json()> items;  // the children's definition
 };
 
+// A JSON list read through a view of its records: a null list reads as empty, and a
+// null element as an empty record.
+template <class C>
+Status readListThrough(const View<C>& view, const Json& j, std::string_view key, std::vector<C>& out) {
+  std::vector<C> rows;
+  if (!j.is_null()) {
+    if (!j.is_array()) return fail(jsonTypeError(j, key, "array"));
+    rows.reserve(j.size());
+    for (const auto& e : j) {
+      C row{};
+      if (!e.is_null()) NV_TRY(view.fromJson(e, row));
+      rows.push_back(std::move(row));
+    }
+  }
+  out = std::move(rows);
+  return ok();
+}
+
 template <class R, class C>
 ViewList<R> listOf(std::string key, std::optional<std::vector<C>> R::*member, const View<C>& view) {
   return {key,
@@ -113,15 +135,7 @@ ViewList<R> listOf(std::string key, std::optional<std::vector<C>> R::*member, co
           },
           [member, &view, key](const Json& j, R& r) -> Status {
             std::vector<C> children;
-            if (!j.is_null()) {
-              if (!j.is_array()) return fail(jsonTypeError(j, key, "array"));
-              children.reserve(j.size());
-              for (const auto& e : j) {
-                C child{};
-                if (!e.is_null()) NV_TRY(view.fromJson(e, child));
-                children.push_back(std::move(child));
-              }
-            }
+            NV_TRY(readListThrough(view, j, key, children));
             r.*member = std::move(children);
             return ok();
           },
@@ -197,6 +211,13 @@ class View {
         NV_TRY(readTextList(sent ? *it : Json(), e, r));
         continue;
       }
+      if (e.form == Form::SortedObject) {
+        if (!sent) continue;
+        if (!it->is_object()) return fail(jsonTypeError(*it, e.key, "object"));
+        // Through the sorted JSON type and back: the keys come out in its order.
+        NV_TRY(e.column->access->fromJson(Json(nlohmann::json(*it)), e.key, r));
+        continue;
+      }
       if (it != j.end() && !(e.nulls == Nulls::LeaveField && it->is_null()))
         NV_TRY(e.column->access->fromJson(*it, e.key, r));
       if (e.nulls == Nulls::AsEmptyText && isText(*e.column) && std::holds_alternative<Null>(e.column->get(r)))
@@ -270,6 +291,33 @@ class View {
   std::string name_;
   TimeForm times_;
   std::vector<Entry> entries_;
+};
+
+// A list of records inside a request or answer shape, each carried through a view of
+// its record rather than the record's whole JSON form (`view` gives the view); read as
+// `readListThrough` reads.
+template <class R, const View<R>& (*view)()>
+struct ViewedList {
+  std::vector<R> rows;
+};
+
+template <class R, const View<R>& (*view)()>
+struct FieldTraits<ViewedList<R, view>> {
+  using L = ViewedList<R, view>;
+  static constexpr std::string_view sqlType = "text";
+  static constexpr std::string_view jsonType = "array";
+  static Value toValue(const L& v) { return toJson(v).dump(); }
+  static Status read(const Row&, int, L&) { return fail(Error::internal("a list is no column")); }
+  static bool isZero(const L& v) { return v.rows.empty(); }
+  static Json toJson(const L& v) {
+    Json a = Json::array();
+    for (const auto& r : v.rows) a.push_back(view().toJson(r));
+    return a;
+  }
+  static Status fromJson(const Json& j, std::string_view key, L& out) {
+    return readListThrough(view(), j, key, out.rows);
+  }
+  static std::string literal(const L&) { return "NULL"; }
 };
 
 }  // namespace norvale::db

@@ -1,11 +1,12 @@
 #include "repository/queries/reports.h"
 
+#include "model/finance.h"
 #include "model/orders.h"
 
 namespace norvale::repository::queries {
 namespace {
 
-constexpr char kPurchaseReceived[] = "received";
+const std::string_view kPurchaseReceived = db::textOf(model::PurchaseStatus::Received);
 
 // A bound in the form the store writes its times, so that the text comparison of the
 // store's columns orders them as times.
@@ -60,10 +61,10 @@ Result<int64_t> sumOne(db::Db db, const std::string& sql, const db::Params& para
   return out;
 }
 
-Result<std::map<std::string, int64_t>> byType(db::Db db, const std::string& sql, const db::Params& params) {
-  std::map<std::string, int64_t> out;
+Result<MovementSums> byType(db::Db db, const std::string& sql, const db::Params& params) {
+  MovementSums out;
   NV_TRY(db.query(sql, params, [&](db::Row& row) -> Status {
-    out[row.getText(0)] = row.getInt(1);
+    if (auto type = db::enumOf<model::MovementType>(row.getText(0))) out[*type] = row.getInt(1);
     return ok();
   }));
   return out;
@@ -192,14 +193,14 @@ Result<int64_t> sumReceivedPurchases(db::Db db, const ReportPeriod& p) {
                 db::params(p.licenseId, kPurchaseReceived, bound(p.start), bound(p.end)));
 }
 
-Result<std::map<std::string, int64_t>> cashMovementsByType(db::Db db, const ReportPeriod& p) {
+Result<MovementSums> cashMovementsByType(db::Db db, const ReportPeriod& p) {
   return byType(db,
                 "SELECT type, COALESCE(wide_sum(amount), 0) FROM cash_movements "
                 "WHERE license_id = ? AND created_at >= ? AND created_at <= ? GROUP BY type",
                 accountPeriod(p));
 }
 
-Result<std::map<std::string, int64_t>> shiftCashMovementsByType(db::Db db, const ReportPeriod& p) {
+Result<MovementSums> shiftCashMovementsByType(db::Db db, const ReportPeriod& p) {
   std::string sql =
       "SELECT m.type, COALESCE(wide_sum(m.amount), 0) FROM cash_movements m JOIN shifts s ON s.id = m.shift_id "
       "WHERE m.license_id = ? AND m.created_at >= ? AND m.created_at <= ?";

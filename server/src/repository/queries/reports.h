@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/time.h"
 #include "db/store.h"
+#include "model/shift.h"
 
 namespace norvale::repository::queries {
 
@@ -71,10 +72,12 @@ Result<TaxSums> sumTaxedPurchases(db::Db db, const ReportPeriod& p);
 Result<int64_t> sumExpenses(db::Db db, const ReportPeriod& p);
 // Received purchases' totals (member ignored).
 Result<int64_t> sumReceivedPurchases(db::Db db, const ReportPeriod& p);
+// Sums of drawer movements by type; movements of a type of their own are left out.
+using MovementSums = std::map<model::MovementType, int64_t>;
 // The account's drawer movements by type (member ignored).
-Result<std::map<std::string, int64_t>> cashMovementsByType(db::Db db, const ReportPeriod& p);
+Result<MovementSums> cashMovementsByType(db::Db db, const ReportPeriod& p);
 // Drawer movements of existing shifts by type; with a member, of that member's shifts.
-Result<std::map<std::string, int64_t>> shiftCashMovementsByType(db::Db db, const ReportPeriod& p);
+Result<MovementSums> shiftCashMovementsByType(db::Db db, const ReportPeriod& p);
 
 // The members who opened a shift in the period (deleted ones too), by name then id;
 // with a member, only that one.

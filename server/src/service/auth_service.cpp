@@ -47,8 +47,8 @@ class authService final : public AuthService {
     if (session->revokedAt || now > session->accessExpiresAt) return fail(Error::unauthorized("access token expired"));
     NV_ASSIGN_OR_RETURN(Staff staff, staffRepo_.FindByIDAndLicense(session->licenseId, session->staffId));
     if (staff.status != kActive) return fail(Error::unauthorized("staff member is inactive"));
-    return AuthPrincipal{session->licenseId, withoutSecrets(std::move(staff)), session->id, session->accessExpiresAt,
-                         session->refreshExpiresAt};
+    return AuthPrincipal{session->licenseId,       withoutSecrets(std::move(staff)), session->id,
+                         session->accessExpiresAt, session->refreshExpiresAt,        session->lastSeenAt};
   }
 
   Result<AuthTokens> Login(int64_t licenseId, const std::string& staffId, const std::string& pin) override {

@@ -9,6 +9,7 @@
 // expiry. Wrong PINs are throttled per member (see PinThrottle).
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/error.h"
@@ -41,6 +42,7 @@ struct AuthPrincipal {
   std::string sessionId;
   Time accessExpiresAt;
   Time refreshExpiresAt;
+  std::optional<Time> lastSeenAt;  // the session's stamp as it was read
 };
 
 class AuthService {

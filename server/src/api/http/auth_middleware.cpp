@@ -2,7 +2,9 @@
 
 #include <cctype>
 
+#include "api/http/audit.h"
 #include "api/http/response.h"
+#include "core/time.h"
 
 namespace norvale::api {
 namespace {
@@ -53,9 +55,24 @@ Handler RequireAuth(service::AuthService& auth) {
   };
 }
 
+namespace {
+
+// A read stamps its session at most once in this many seconds. A change stamps it within
+// its own commit; a read has no commit of its own, so its stamp would be a commit (and a
+// sync of the disk) for the stamp alone: a screen polling a list would queue its stamps
+// with the sales.
+constexpr int64_t kReadStampSeconds = 15;
+
+bool stampedLately(const service::AuthPrincipal& p) {
+  return p.lastSeenAt && p.lastSeenAt->addSeconds(kReadStampSeconds) > Time::now();
+}
+
+}  // namespace
+
 Handler MarkSessionSeen(service::AuthService& auth) {
   return [&auth](Ctx& ctx) {
-    if (const service::AuthPrincipal* principal = GetAuthMeta(ctx)) auth.MarkSeen(principal->sessionId);
+    const service::AuthPrincipal* principal = GetAuthMeta(ctx);
+    if (principal && (isAuditedMethod(ctx.method()) || !stampedLately(*principal))) auth.MarkSeen(principal->sessionId);
     ctx.next();
   };
 }

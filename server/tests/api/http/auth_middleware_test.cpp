@@ -6,6 +6,10 @@
 
 #include "api/http/response.h"
 #include "config/config_store.h"
+#include "repository/auth_repository.h"
+#include "repository/staff_repository.h"
+#include "security/crypto.h"
+#include "service/auth_service.h"
 #include "support/auth_fixtures.h"
 #include "support/router_harness.h"
 #include "support/test_store.h"
@@ -98,6 +102,42 @@ TEST_F(PermissionGuardTest, AnswersOfTheGuard) {
   EXPECT_EQ(testing::call(router_, "GET", "/v1/refunds?staff=cashier", {{"X-License", "1"}}).status, 200);
   ASSERT_TRUE(permissions_->ReplaceRolePolicies(1, "owner", {{"orders.refund", "deny", ""}}));
   EXPECT_EQ(testing::call(router_, "GET", "/v1/refunds?staff=owner", {{"X-License", "1"}}).message(), "Forbidden");
+}
+
+// A change stamps its session on every request, in its own commit; a read stamps it at
+// most once in a while, since its stamp would be a commit of its own.
+TEST(SessionStamp, AReadStampsItsSessionAtMostOnceInAWhile) {
+  testing::ScopedClock clock;
+  testing::TestStore store;
+  testing::seedStaff(store.db(), {.id = "s1"});
+  auto staff = repository::NewStaffRepository(store.db());
+  auto sessions = repository::NewAuthRepository(store.db());
+  auto auth = service::NewAuthService(*sessions, *staff, nullptr);
+  const auto tokens = auth->Login(1, "s1", "1234");
+  ASSERT_TRUE(tokens) << tokens.error().message();
+
+  Router router;
+  router.setRequestLog(false);
+  auto v1 = router.root().group("/v1", {RequireAuth(*auth), MarkSessionSeen(*auth)});
+  v1.get("/list", {[](Ctx& c) { response::JSON(c, 200, "list"); }});
+  v1.post("/list", {[](Ctx& c) { response::JSON(c, 201, "added"); }});
+  const httplib::Headers bearer{{"Authorization", "Bearer " + tokens->accessToken}};
+  auto seen = [&] { return sessions->GetSessionByAccessHash(security::sha256Hex(tokens->accessToken))->lastSeenAt; };
+
+  const Time signedIn = clock.now();
+  struct Step {
+    int64_t after;  // seconds since the previous step
+    const char* method;
+    bool stamps;
+  };
+  Time last = signedIn;
+  for (const Step step : {Step{5, "GET", false}, Step{9, "GET", false}, Step{1, "POST", true}, Step{14, "GET", false},
+                          Step{2, "GET", true}, Step{3, "GET", false}}) {
+    clock.advanceSeconds(step.after);
+    EXPECT_EQ(testing::call(router, step.method, "/v1/list", bearer).status, step.method[0] == 'G' ? 200 : 201);
+    if (step.stamps) last = clock.now();
+    EXPECT_EQ(seen(), last) << step.method << " after " << step.after << " s";
+  }
 }
 
 }  // namespace

@@ -9,9 +9,6 @@
 namespace norvale::api::handlers {
 namespace {
 
-constexpr char kInvalidBody[] = "Invalid request body";
-constexpr char kInternal[] = "Internal server error";
-
 // The request record of a JSON body whose metadata, when present, is an object.
 template <class R>
 std::optional<R> readBody(Ctx& ctx) {

@@ -28,7 +28,7 @@ std::string textOf(const Json& object, const char* name) {
 
 // The body decoded as a JSON object; a `null` body decodes to an empty one; anything
 // else (not JSON, or another kind of value) fails.
-std::optional<Json> decodeObject(std::string_view body) {
+std::optional<Json> decodeAnswerObject(std::string_view body) {
   Json doc = Json::parse(body, nullptr, false);
   if (doc.is_discarded()) return std::nullopt;
   if (doc.is_null()) return Json::object();
@@ -38,14 +38,14 @@ std::optional<Json> decodeObject(std::string_view body) {
 
 std::optional<std::string> codeOf(std::string_view body) {
   if (trimSpace(body).empty()) return std::nullopt;
-  auto doc = decodeObject(body);
+  auto doc = decodeAnswerObject(body);
   if (!doc || !textOrAbsent(*doc, "code")) return std::nullopt;
   return std::string(trimSpace(textOf(*doc, "code")));
 }
 
 std::optional<std::string> messageOf(std::string_view body) {
   if (trimSpace(body).empty()) return std::nullopt;
-  auto doc = decodeObject(body);
+  auto doc = decodeAnswerObject(body);
   if (!doc || !textOrAbsent(*doc, "message") || !textOrAbsent(*doc, "code")) return std::nullopt;
 
   std::vector<std::string> candidates;

@@ -20,7 +20,7 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
-std::string_view trimSpace(std::string_view s) {
+std::string_view trimHeaderSpace(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
@@ -110,7 +110,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  std::string_view line = trimSpace(std::string_view(data, n));
+  std::string_view line = trimHeaderSpace(std::string_view(data, n));
   if (line.starts_with("HTTP/")) {
     // A new status line: an interim answer's headers are dropped.
     t->response.headers.clear();
@@ -121,8 +121,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   } else if (line.empty()) {
     if (t->headerStatus >= 200) t->finalHeaders = true;
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    t->response.headers.emplace_back(std::string(trimSpace(line.substr(0, colon))),
-                                     std::string(trimSpace(line.substr(colon + 1))));
+    t->response.headers.emplace_back(std::string(trimHeaderSpace(line.substr(0, colon))),
+                                     std::string(trimHeaderSpace(line.substr(colon + 1))));
   }
   return n;
 }

@@ -17,7 +17,7 @@ namespace {
 
 using db::Json;
 
-constexpr const char* kActive = "active";
+constexpr const char* kActiveStatus = "active";
 
 using text::isBlank;
 std::string trimSpace(std::string_view s) { return text::trim(s); }
@@ -326,7 +326,7 @@ Result<StaffPinCheck> ConfigService::VerifyStaffPIN(const cloud::Context&, const
   if (!staff.pin || staff.pin->empty()) return fail("staff member has no PIN set");
   // The same refusals as sign-in: an inactive member is refused, and wrong guesses
   // count against the one throttle both share.
-  if (staff.status != kActive) return fail("staff member is inactive");
+  if (staff.status != kActiveStatus) return fail("staff member is inactive");
   const std::string key = PinThrottle::memberKey(licenseId, staff.id);
   NV_TRY(pinThrottle_->check(key));
 

@@ -1,7 +1,7 @@
 #include "service/expense_service.h"
 
-#include "config/config_store.h"
 #include "core/time.h"
+#include "service/account.h"
 #include "service/shift_service.h"
 
 namespace norvale::service {
@@ -11,8 +11,6 @@ using model::Expense;
 
 constexpr char kCash[] = "cash";
 constexpr char kCredit[] = "credit";
-
-int64_t accountId() { return config::GetLicenseID().value_or(0); }
 
 bool given(const std::optional<std::string>& v) { return v && !v->empty(); }
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "config/config_store.h"
 #include "core/text.h"
+#include "service/account.h"
 #include "service/stock_ledger.h"
 
 namespace norvale::service {
@@ -11,8 +11,6 @@ namespace {
 
 using model::Purchase;
 using model::PurchaseStatus;
-
-int64_t accountId() { return config::GetLicenseID().value_or(0); }
 
 using text::isBlank;
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "config/config_store.h"
 #include "core/text.h"
 #include "core/time.h"
 #include "model/orders.h"
+#include "service/account.h"
 
 namespace norvale::service {
 namespace {
@@ -14,8 +14,6 @@ namespace {
 using model::CashMovement;
 using model::MovementType;
 using model::Shift;
-
-int64_t accountId() { return config::GetLicenseID().value_or(0); }
 
 using text::lower;
 

@@ -2,13 +2,11 @@
 
 #include <string_view>
 
-#include "config/config_store.h"
 #include "core/text.h"
+#include "service/account.h"
 
 namespace norvale::service {
 namespace {
-
-int64_t accountId() { return config::GetLicenseID().value_or(0); }
 
 using text::isBlank;
 

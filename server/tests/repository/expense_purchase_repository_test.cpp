@@ -18,11 +18,6 @@ using model::Purchase;
 using model::PurchaseItem;
 using repository::ExpenseFilter;
 
-template <class T>
-std::string errorOf(const Result<T>& r) {
-  return r ? std::string() : r.error().message();
-}
-
 class StoreTest : public FloorTest {
  protected:
   StoreTest() {

@@ -16,11 +16,6 @@ using model::Table;
 using model::TableSection;
 using repository::TableRepository;
 
-template <class T>
-std::string errorOf(const Result<T>& r) {
-  return r ? std::string() : r.error().message();
-}
-
 constexpr char kHeld[] = "table is already occupied by another order";
 
 class TableTest : public FloorTest {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +53,21 @@ struct StaffSeed {
   bool plainPin = false;
 };
 
+// The bcrypt hash a seeded member's PIN is stored as. bcrypt at the product's cost takes
+// tens of milliseconds a hash and fixtures seed many members, so a PIN is hashed once per
+// test program and the hash reused for every member seeded with it; the default PIN's hash
+// is kept here (made once with hashPin). Each is a real bcrypt hash of its PIN, which
+// signing in checks as it checks any stored one.
+inline std::string seededPinHash(const std::string& pin) {
+  if (pin == "1234") return "$2b$10$igDW2eUzJ39ceCClRT2NOedjuujNY255T7sVojLopUwXVsbC.NBaC";
+  static std::mutex mutex;
+  static std::map<std::string, std::string> hashes;
+  std::lock_guard lock(mutex);
+  auto it = hashes.find(pin);
+  if (it == hashes.end()) it = hashes.emplace(pin, *security::hashPin(pin)).first;
+  return it->second;
+}
+
 // Inserts a staff member as the synchronisation would (PIN hashed with bcrypt).
 inline model::Staff seedStaff(db::Db db, const StaffSeed& s) {
   model::Staff m;
@@ -60,7 +76,7 @@ inline model::Staff seedStaff(db::Db db, const StaffSeed& s) {
   m.name = "Member " + s.id;
   m.role = s.role;
   m.status = s.status;
-  if (s.pin) m.pin = s.plainPin ? *s.pin : *security::hashPin(*s.pin);
+  if (s.pin) m.pin = s.plainPin ? *s.pin : seededPinHash(*s.pin);
   EXPECT_TRUE(db::insert(db, m));
   return m;
 }

@@ -18,6 +18,12 @@
 
 namespace norvale::floor_test {
 
+// The message of a failed result; empty for a success.
+template <class T>
+std::string errorOf(const Result<T>& r) {
+  return r ? std::string() : r.error().message();
+}
+
 inline constexpr int64_t kLicense = 7;
 inline constexpr int64_t kOtherLicense = 8;
 

@@ -7,12 +7,6 @@
 #include "api/http/response.h"
 
 namespace norvale::api::handlers {
-namespace {
-
-constexpr char kInvalidBody[] = "Invalid request body";
-constexpr char kInternal[] = "Internal server error";
-
-}  // namespace
 
 void CategoryHandler::GetCategories(Ctx& ctx) {
   auto license = requireLicenseID(ctx);

@@ -12,9 +12,7 @@
 namespace norvale::api::handlers {
 namespace {
 
-constexpr char kInvalidBody[] = "Invalid request body";
 constexpr char kNotFound[] = "Customer not found";
-constexpr char kInternal[] = "Internal server error";
 
 // A read: found, 404 for the store's "record not found", 500 for anything else.
 void answerRead(Ctx& ctx, const Result<model::Customer>& customer) {

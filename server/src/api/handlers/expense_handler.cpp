@@ -1,6 +1,7 @@
 #include "api/handlers/expense_handler.h"
 
 #include "api/dto/expense_dto.h"
+#include "api/handlers/handler_util.h"
 #include "api/handlers/order_handler.h"
 #include "api/handlers/shift_handler.h"
 #include "api/http/answer.h"
@@ -12,8 +13,6 @@
 
 namespace norvale::api::handlers {
 namespace {
-
-constexpr char kInvalidBody[] = "invalid request body";
 
 int64_t accountOf(const Ctx& ctx) {
   if (auto id = GetLicenseID(ctx)) return *id;
@@ -73,9 +72,9 @@ void ExpenseHandler::GetExpense(Ctx& ctx) {
 
 void ExpenseHandler::CreateExpense(Ctx& ctx) {
   const auto body = parseJsonBody(ctx);
-  if (!body) return response::Error(ctx, 400, kInvalidBody);
+  if (!body) return response::Error(ctx, 400, kInvalidBodyLowercase);
   auto record = dto::readExpenseRequest(*body);
-  if (!record) return response::Error(ctx, 400, kInvalidBody);
+  if (!record) return response::Error(ctx, 400, kInvalidBodyLowercase);
   auto paidBy = actingStaffID(ctx, record->paidBy.value_or(std::string()), "paidBy is required");
   if (!paidBy) return;
   record->paidBy = *paidBy;

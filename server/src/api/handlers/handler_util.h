@@ -15,6 +15,11 @@
 
 namespace norvale::api {
 
+// The refusal of an unreadable body, in the two spellings the routes have always answered.
+inline constexpr char kInvalidBody[] = "Invalid request body";
+inline constexpr char kInvalidBodyLowercase[] = "invalid request body";
+inline constexpr char kInternal[] = "Internal server error";
+
 // The account id of the request; answers 400 "License ID not found in context" when there is none.
 std::optional<int64_t> requireLicenseID(Ctx& ctx);
 

@@ -13,8 +13,6 @@
 namespace norvale::api::handlers {
 namespace {
 
-constexpr char kInvalidBody[] = "invalid request body";
-
 void answerFailure(Ctx& ctx, const Error& e) { response::Error(ctx, 400, e.message()); }
 
 }  // namespace
@@ -28,7 +26,8 @@ void KDSHandler::ListStations(Ctx& ctx) {
 void KDSHandler::CreateStation(Ctx& ctx) {
   model::KitchenStation station;
   station.isActive = true;
-  if (!readJsonBody(ctx, dto::stationRequests().create, station)) return response::Error(ctx, 400, kInvalidBody);
+  if (!readJsonBody(ctx, dto::stationRequests().create, station))
+    return response::Error(ctx, 400, kInvalidBodyLowercase);
   station.name = text::trim(station.name);
   if (auto st = service_.CreateStation(station); !st) return answerFailure(ctx, st.error());
   response::JSON(ctx, 201, db::toJson(station));
@@ -39,7 +38,7 @@ void KDSHandler::UpdateStation(Ctx& ctx) {
   if (!id) return;
   const auto& view = dto::stationRequests().update;
   const auto body = readEditBody(ctx, view);
-  if (!body) return response::Error(ctx, 400, kInvalidBody);
+  if (!body) return response::Error(ctx, 400, kInvalidBodyLowercase);
   auto stations = service_.ListStations();
   if (!stations) return answerFailure(ctx, stations.error());
   auto it = std::find_if(stations->begin(), stations->end(), [&](const auto& s) { return s.id == *id; });
@@ -68,7 +67,8 @@ void KDSHandler::CreateRoutingRule(Ctx& ctx) {
   model::KitchenRoutingRule rule;
   rule.priority = 100;
   rule.isActive = true;
-  if (!readJsonBody(ctx, dto::routingRuleRequests().create, rule)) return response::Error(ctx, 400, kInvalidBody);
+  if (!readJsonBody(ctx, dto::routingRuleRequests().create, rule))
+    return response::Error(ctx, 400, kInvalidBodyLowercase);
   rule.stationId = text::trim(rule.stationId);
   if (auto st = service_.CreateRoutingRule(rule); !st) return answerFailure(ctx, st.error());
   response::JSON(ctx, 201, db::toJson(rule));
@@ -83,7 +83,7 @@ void KDSHandler::UpdateRoutingRule(Ctx& ctx) {
   if (it == rules->end()) return response::Error(ctx, 404, "Kitchen routing rule not found");
   const auto& view = dto::routingRuleRequests().update;
   const auto body = readEditBody(ctx, view);
-  if (!body) return response::Error(ctx, 400, kInvalidBody);
+  if (!body) return response::Error(ctx, 400, kInvalidBodyLowercase);
   model::KitchenRoutingRule rule = std::move(*it);
   (void)view.fromJson(*body, rule);
   if (view.sends(*body, "station_id")) rule.stationId = text::trim(rule.stationId);
@@ -120,7 +120,7 @@ void KDSHandler::UpdateTicketStatus(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Kitchen ticket");
   if (!id) return;
   auto req = readJsonBody<dto::UpdateKitchenTicketStatusRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, kInvalidBody);
+  if (!req) return response::Error(ctx, 400, kInvalidBodyLowercase);
   // A blank actor counts as none.
   std::string named;
   if (req->actorId && !text::trim(*req->actorId).empty()) named = *req->actorId;

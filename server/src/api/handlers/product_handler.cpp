@@ -16,9 +16,6 @@ namespace {
 using model::Product;
 using model::ProductVariant;
 
-constexpr char kInvalidBody[] = "Invalid request body";
-constexpr char kInternal[] = "Internal server error";
-
 // Free-form metadata must be a JSON object when it is sent.
 bool metadataIsObject(const std::optional<db::Json>& metadata) { return !metadata || metadata->is_object(); }
 

@@ -1,6 +1,7 @@
 #include "api/handlers/purchase_handler.h"
 
 #include "api/dto/purchase_dto.h"
+#include "api/handlers/handler_util.h"
 #include "api/handlers/shift_handler.h"
 #include "api/http/auth_middleware.h"
 #include "api/http/request_body.h"
@@ -9,7 +10,6 @@
 namespace norvale::api::handlers {
 namespace {
 
-constexpr char kInvalidBody[] = "invalid request body";
 constexpr char kNoCreator[] = "createdBy is required";
 
 db::Json purchaseJson(const model::Purchase& purchase) { return dto::purchaseResponse().toJson(purchase); }
@@ -32,7 +32,7 @@ void PurchaseHandler::GetPurchase(Ctx& ctx) {
 
 void PurchaseHandler::CreatePurchase(Ctx& ctx) {
   model::Purchase record;
-  if (!readJsonBody(ctx, dto::purchaseRequest(), record)) return response::Error(ctx, 400, kInvalidBody);
+  if (!readJsonBody(ctx, dto::purchaseRequest(), record)) return response::Error(ctx, 400, kInvalidBodyLowercase);
   auto createdBy = actingStaffID(ctx, record.createdBy.value_or(std::string()), kNoCreator);
   if (!createdBy) return;
   record.createdBy = *createdBy;
@@ -43,7 +43,7 @@ void PurchaseHandler::CreatePurchase(Ctx& ctx) {
 
 void PurchaseHandler::UpdatePurchase(Ctx& ctx) {
   model::Purchase record;
-  if (!readJsonBody(ctx, dto::purchaseRequest(), record)) return response::Error(ctx, 400, kInvalidBody);
+  if (!readJsonBody(ctx, dto::purchaseRequest(), record)) return response::Error(ctx, 400, kInvalidBodyLowercase);
   const std::string id = ctx.param("id");
   // The body may repeat the stored creator, which the edit keeps; any other name than
   // the signed-in member's is refused.

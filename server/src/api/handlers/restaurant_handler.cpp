@@ -8,15 +8,13 @@
 namespace norvale::api::handlers {
 namespace {
 
-constexpr char kInvalidBody[] = "Invalid request body";
-
-void answerFailure(Ctx& ctx, const Error& e) { response::Error(ctx, 500, e.message()); }
+void answerInternal(Ctx& ctx, const Error& e) { response::Error(ctx, 500, e.message()); }
 
 }  // namespace
 
 void RestaurantHandler::GetSections(Ctx& ctx) {
   auto sections = service_.GetSections();
-  if (!sections) return answerFailure(ctx, sections.error());
+  if (!sections) return answerInternal(ctx, sections.error());
   response::JSON(ctx, 200, db::toJson(*sections));
 }
 
@@ -24,7 +22,7 @@ void RestaurantHandler::CreateSection(Ctx& ctx) {
   auto req = readJsonBody<dto::CreateTableSectionRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto section = service_.CreateSection(*req);
-  if (!section) return answerFailure(ctx, section.error());
+  if (!section) return answerInternal(ctx, section.error());
   response::JSON(ctx, 201, db::toJson(*section));
 }
 
@@ -42,14 +40,14 @@ void RestaurantHandler::UpdateSection(Ctx& ctx) {
   auto req = readJsonBody<dto::UpdateTableSectionRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto section = service_.UpdateSection(*id, *req);
-  if (!section) return answerFailure(ctx, section.error());
+  if (!section) return answerInternal(ctx, section.error());
   response::JSON(ctx, 200, db::toJson(*section));
 }
 
 void RestaurantHandler::DeleteSection(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Section");
   if (!id) return;
-  if (auto st = service_.DeleteSection(*id); !st) return answerFailure(ctx, st.error());
+  if (auto st = service_.DeleteSection(*id); !st) return answerInternal(ctx, st.error());
   response::JSON(ctx, 200, db::Json{{"message", "Section deleted successfully"}});
 }
 
@@ -57,7 +55,7 @@ void RestaurantHandler::GetTables(Ctx& ctx) {
   std::optional<std::string> sectionId;
   if (std::string s = ctx.query("sectionId"); !s.empty()) sectionId = std::move(s);
   auto tables = service_.GetTables(sectionId);
-  if (!tables) return answerFailure(ctx, tables.error());
+  if (!tables) return answerInternal(ctx, tables.error());
   response::JSON(ctx, 200, db::toJson(*tables));
 }
 
@@ -65,7 +63,7 @@ void RestaurantHandler::CreateTable(Ctx& ctx) {
   auto req = readJsonBody<dto::CreateTableRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto table = service_.CreateTable(*req);
-  if (!table) return answerFailure(ctx, table.error());
+  if (!table) return answerInternal(ctx, table.error());
   response::JSON(ctx, 201, db::toJson(*table));
 }
 
@@ -83,14 +81,14 @@ void RestaurantHandler::UpdateTable(Ctx& ctx) {
   auto req = readJsonBody<dto::UpdateTableRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto table = service_.UpdateTable(*id, *req);
-  if (!table) return answerFailure(ctx, table.error());
+  if (!table) return answerInternal(ctx, table.error());
   response::JSON(ctx, 200, db::toJson(*table));
 }
 
 void RestaurantHandler::DeleteTable(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Table");
   if (!id) return;
-  if (auto st = service_.DeleteTable(*id); !st) return answerFailure(ctx, st.error());
+  if (auto st = service_.DeleteTable(*id); !st) return answerInternal(ctx, st.error());
   response::JSON(ctx, 200, db::Json{{"message", "Table deleted successfully"}});
 }
 

@@ -10,8 +10,6 @@
 namespace norvale::api::handlers {
 namespace {
 
-constexpr char kInvalidBody[] = "invalid request body";
-
 // A shift with its cash movements (thousands on a busy day), written without holding
 // them all as one JSON tree: the shift is rendered with one stand-in movement, whose
 // text is then replaced by the movements' texts written one at a time. The answer is
@@ -68,7 +66,7 @@ void ShiftHandler::GetShift(Ctx& ctx) {
 
 void ShiftHandler::OpenShift(Ctx& ctx) {
   model::Shift req;
-  if (!readJsonBody(ctx, dto::openShiftRequest(), req)) return response::Error(ctx, 400, kInvalidBody);
+  if (!readJsonBody(ctx, dto::openShiftRequest(), req)) return response::Error(ctx, 400, kInvalidBodyLowercase);
   auto staffId = actingStaffID(ctx, req.staffId, "staffId is required");
   if (!staffId) return;
   answer(ctx, service_.OpenShift(*staffId, req.openingCash, req.deviceId, req.openingNotes), 201, {anyError(400)});
@@ -78,7 +76,7 @@ void ShiftHandler::CloseShift(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "shift");
   if (!id) return;
   model::Shift req;
-  if (!readJsonBody(ctx, dto::closeShiftRequest(), req)) return response::Error(ctx, 400, kInvalidBody);
+  if (!readJsonBody(ctx, dto::closeShiftRequest(), req)) return response::Error(ctx, 400, kInvalidBodyLowercase);
   answer(ctx, service_.CloseShift(*id, req.closingCash.value_or(0), req.closingNotes), 200, {anyError(400)});
 }
 
@@ -86,7 +84,7 @@ void ShiftHandler::AddCashMovement(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "shift");
   if (!id) return;
   model::CashMovement movement;
-  if (!readJsonBody(ctx, dto::cashMovementRequest(), movement)) return response::Error(ctx, 400, kInvalidBody);
+  if (!readJsonBody(ctx, dto::cashMovementRequest(), movement)) return response::Error(ctx, 400, kInvalidBodyLowercase);
   auto createdById = actingStaffID(ctx, movement.createdById, "created by ID is required");
   if (!createdById) return;
   movement.createdById = *createdById;

@@ -1,13 +1,12 @@
 #include "api/handlers/vendor_handler.h"
 
 #include "api/dto/vendor_dto.h"
+#include "api/handlers/handler_util.h"
 #include "api/http/request_body.h"
 #include "api/http/response.h"
 
 namespace norvale::api::handlers {
 namespace {
-
-constexpr char kInvalidBody[] = "invalid request body";
 
 db::Json vendorJson(const model::Supplier& vendor) { return dto::vendorResponse().toJson(vendor); }
 
@@ -16,7 +15,7 @@ std::optional<model::Supplier> readVendor(Ctx& ctx) {
   auto body = parseJsonBody(ctx);
   auto vendor = body ? dto::readVendorRequest(*body) : Result<model::Supplier>(fail(body.error()));
   if (!vendor) {
-    response::Error(ctx, 400, kInvalidBody);
+    response::Error(ctx, 400, kInvalidBodyLowercase);
     return std::nullopt;
   }
   return std::move(*vendor);

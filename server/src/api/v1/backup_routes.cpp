@@ -14,7 +14,7 @@ namespace {
 constexpr char kRead[] = "settings.device.read";
 constexpr char kManage[] = "settings.device.manage";
 
-docs::Operation op(std::string summary, std::string description, std::vector<docs::Response> responses) {
+docs::Operation backupOp(std::string summary, std::string description, std::vector<docs::Response> responses) {
   return operation("backups", std::move(summary), std::move(description), {}, std::move(responses));
 }
 
@@ -27,23 +27,24 @@ void RegisterBackupRoutes(const Router::Group& group, handlers::BackupHandler& h
   GuardedRoutes<H> routes(group, permissionService, handler);
 
   routes.get("/backups", kRead, &H::ListBackups,
-             op("List backups", "The store's backups at the backup server, in the backup server's order.",
-                {{200, "The backups", "dto.BackupListResponse"},
-                 {400, "The backup service's error (missing settings, a refusal of the backup server)"}}));
-  routes.get(
-      "/backups/latest", kRead, &H::GetLatestBackup,
-      op("Latest backup", "The newest backup by creation time, itself as data; {\"item\": null} when there is none.",
-         {{200, "The newest backup", "dto.BackupArtifactInfo"},
-          {400, "The backup service's error (missing settings, a refusal of the backup server)"}}));
-  routes.post("/backups/run", kManage, &H::RunManualBackup,
-              op("Back up now",
-                 "Makes a consistent copy of the database, packs it with the machine-key seed into a ZIP archive, "
-                 "uploads it to the backup server and waits for the whole run. Refused within 5 minutes of the last "
-                 "successful backup and while another backup runs. A body is ignored.",
-                 {{200, "The completed backup", "dto.ManualBackupResponse"},
-                  {400,
-                   "The backup service's error: backup is already running, the cooldown, missing settings, or a "
-                   "failure of the backup server or the transport"}}));
+             backupOp("List backups", "The store's backups at the backup server, in the backup server's order.",
+                      {{200, "The backups", "dto.BackupListResponse"},
+                       {400, "The backup service's error (missing settings, a refusal of the backup server)"}}));
+  routes.get("/backups/latest", kRead, &H::GetLatestBackup,
+             backupOp("Latest backup",
+                      "The newest backup by creation time, itself as data; {\"item\": null} when there is none.",
+                      {{200, "The newest backup", "dto.BackupArtifactInfo"},
+                       {400, "The backup service's error (missing settings, a refusal of the backup server)"}}));
+  routes.post(
+      "/backups/run", kManage, &H::RunManualBackup,
+      backupOp("Back up now",
+               "Makes a consistent copy of the database, packs it with the machine-key seed into a ZIP archive, "
+               "uploads it to the backup server and waits for the whole run. Refused within 5 minutes of the last "
+               "successful backup and while another backup runs. A body is ignored.",
+               {{200, "The completed backup", "dto.ManualBackupResponse"},
+                {400,
+                 "The backup service's error: backup is already running, the cooldown, missing settings, or a "
+                 "failure of the backup server or the transport"}}));
 }
 
 }  // namespace norvale::api::v1

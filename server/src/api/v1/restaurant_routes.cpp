@@ -18,8 +18,8 @@ namespace {
 constexpr char kRead[] = "tables.read";
 constexpr char kManage[] = "tables.manage";
 
-Operation op(std::string summary, std::string description, std::vector<Parameter> parameters,
-             std::vector<Response> responses) {
+Operation tableOp(std::string summary, std::string description, std::vector<Parameter> parameters,
+                  std::vector<Response> responses) {
   return operation("tables", std::move(summary), std::move(description), std::move(parameters), std::move(responses));
 }
 
@@ -33,53 +33,54 @@ void RegisterRestaurantRoutes(const Router::Group& group, handlers::RestaurantHa
 
   // The section paths first, so that "sections" is never taken for a table id.
   routes.get("/tables/sections", kRead, &H::GetSections,
-             op("List sections", "The account's sections by display order, each with its tables.", {},
-                {{200, "The sections", "[]model.TableSection"}, {500, "The store's error"}}));
+             tableOp("List sections", "The account's sections by display order, each with its tables.", {},
+                     {{200, "The sections", "[]model.TableSection"}, {500, "The store's error"}}));
   routes.post("/tables/sections", kManage, &H::CreateSection,
-              op("Create a section", "A new section; it is stored active. The name is unique in the account.",
-                 {bodyParam("dto.CreateTableSectionRequest")},
-                 {{201, "The new section", "model.TableSection"},
-                  {400, "Invalid request body"},
-                  {500, "The store's error (a name already used)"}}));
+              tableOp("Create a section", "A new section; it is stored active. The name is unique in the account.",
+                      {bodyParam("dto.CreateTableSectionRequest")},
+                      {{201, "The new section", "model.TableSection"},
+                       {400, "Invalid request body"},
+                       {500, "The store's error (a name already used)"}}));
   routes.get("/tables/sections/:id", kRead, &H::GetSectionByID,
-             op("One section", "The section with its tables.", {idParam("Section")},
-                {{200, "The section", "model.TableSection"}, {404, "Section not found"}}));
+             tableOp("One section", "The section with its tables.", {idParam("Section")},
+                     {{200, "The section", "model.TableSection"}, {404, "Section not found"}}));
   routes.put("/tables/sections/:id", kManage, &H::UpdateSection,
-             op("Change a section", "Replaces each field the body gives; absent or null keys leave theirs.",
-                {idParam("Section"), bodyParam("dto.UpdateTableSectionRequest")},
-                {{200, "The saved section with its tables", "model.TableSection"},
-                 {400, "Invalid request body"},
-                 {500, "The store's error (record not found for an unknown id)"}}));
+             tableOp("Change a section", "Replaces each field the body gives; absent or null keys leave theirs.",
+                     {idParam("Section"), bodyParam("dto.UpdateTableSectionRequest")},
+                     {{200, "The saved section with its tables", "model.TableSection"},
+                      {400, "Invalid request body"},
+                      {500, "The store's error (record not found for an unknown id)"}}));
   routes.del("/tables/sections/:id", kManage, &H::DeleteSection,
-             op("Delete a section", "Deletes the section; its tables stay, without a section.", {idParam("Section")},
-                {{200, "Section deleted successfully"}, {500, "The store's error"}}));
+             tableOp("Delete a section", "Deletes the section; its tables stay, without a section.",
+                     {idParam("Section")}, {{200, "Section deleted successfully"}, {500, "The store's error"}}));
 
   routes.get("/tables", kRead, &H::GetTables,
-             op("List tables", "The account's tables, or those of one section.",
-                {{.name = "sectionId", .in = "query", .description = "Only the tables of this section"}},
-                {{200, "The tables", "[]model.Table"}, {500, "The store's error"}}));
+             tableOp("List tables", "The account's tables, or those of one section.",
+                     {{.name = "sectionId", .in = "query", .description = "Only the tables of this section"}},
+                     {{200, "The tables", "[]model.Table"}, {500, "The store's error"}}));
   routes.post("/tables", kManage, &H::CreateTable,
-              op("Create a table",
-                 "A new table; it is stored active, with status available and shape rectangle unless given. The "
-                 "number is unique in the account and the capacity at least 1.",
-                 {bodyParam("dto.CreateTableRequest")},
-                 {{201, "The new table", "model.Table"},
-                  {400, "Invalid request body"},
-                  {500, "The store's error (a number already used, a capacity below 1, an unknown section)"}}));
+              tableOp("Create a table",
+                      "A new table; it is stored active, with status available and shape rectangle unless given. The "
+                      "number is unique in the account and the capacity at least 1.",
+                      {bodyParam("dto.CreateTableRequest")},
+                      {{201, "The new table", "model.Table"},
+                       {400, "Invalid request body"},
+                       {500, "The store's error (a number already used, a capacity below 1, an unknown section)"}}));
   routes.get("/tables/:id", kRead, &H::GetTableByID,
-             op("One table", "The table with its occupancy.", {idParam("Table")},
-                {{200, "The table", "model.Table"}, {404, "Table not found"}}));
-  routes.put("/tables/:id", kManage, &H::UpdateTable,
-             op("Change a table",
-                "Replaces each field the body gives; absent or null keys leave theirs. The occupancy fields belong to "
-                "the orders and are never written here.",
-                {idParam("Table"), bodyParam("dto.UpdateTableRequest")},
-                {{200, "The saved table", "model.Table"},
-                 {400, "Invalid request body"},
-                 {500, "The store's error (record not found for an unknown id)"}}));
+             tableOp("One table", "The table with its occupancy.", {idParam("Table")},
+                     {{200, "The table", "model.Table"}, {404, "Table not found"}}));
+  routes.put(
+      "/tables/:id", kManage, &H::UpdateTable,
+      tableOp("Change a table",
+              "Replaces each field the body gives; absent or null keys leave theirs. The occupancy fields belong to "
+              "the orders and are never written here.",
+              {idParam("Table"), bodyParam("dto.UpdateTableRequest")},
+              {{200, "The saved table", "model.Table"},
+               {400, "Invalid request body"},
+               {500, "The store's error (record not found for an unknown id)"}}));
   routes.del("/tables/:id", kManage, &H::DeleteTable,
-             op("Delete a table", "Deletes the table; its number stays taken.", {idParam("Table")},
-                {{200, "Table deleted successfully"}, {500, "The store's error"}}));
+             tableOp("Delete a table", "Deletes the table; its number stays taken.", {idParam("Table")},
+                     {{200, "Table deleted successfully"}, {500, "The store's error"}}));
 }
 
 }  // namespace norvale::api::v1

@@ -59,7 +59,7 @@ Result<std::vector<C>> loadByKeys(Db db, const std::string& column, const std::v
 }  // namespace detail
 
 template <class R, class C, class Derived>
-class RelationBuilder {
+class RelationBuilder : public RelationDraft<R> {
  public:
   RelationBuilder(RelationKind kind, std::string name, std::string foreignKey, std::string references) {
     r_.kind = kind;
@@ -91,11 +91,10 @@ class RelationBuilder {
     r_.constraintName = std::move(n);
     return static_cast<Derived&>(*this);
   }
-  Relation<R> build() { return std::move(r_); }
 
  protected:
   static const TableSchema& targetSchema() { return tableOf<C>(); }
-  Relation<R> r_;
+  using RelationDraft<R>::r_;
 };
 
 namespace detail {
@@ -316,7 +315,8 @@ class HasManyBuilder : public RelationBuilder<R, C, HasManyBuilder<R, C>> {
   HasManyBuilder(std::string name, std::optional<std::vector<C>> R::*m, std::string fk, std::string ref)
       : RelationBuilder<R, C, HasManyBuilder<R, C>>(RelationKind::HasMany, std::move(name), std::move(fk),
                                                     std::move(ref)) {
-    this->r_.access = std::make_shared<detail::HasMany<R, C>>(m);
+    const RelationAccess<R>* access = new detail::HasMany<R, C>(m);
+    this->r_.access = std::shared_ptr<const RelationAccess<R>>(access);
   }
 };
 
@@ -325,7 +325,8 @@ class BelongsToBuilder : public RelationBuilder<R, C, BelongsToBuilder<R, C>> {
  public:
   BelongsToBuilder(RelationKind kind, std::string name, Box<C> R::*m, std::string fk, std::string ref)
       : RelationBuilder<R, C, BelongsToBuilder<R, C>>(kind, std::move(name), std::move(fk), std::move(ref)) {
-    this->r_.access = std::make_shared<detail::One<R, C>>(m, kind == RelationKind::HasOne);
+    const RelationAccess<R>* access = new detail::One<R, C>(m, kind == RelationKind::HasOne);
+    this->r_.access = std::shared_ptr<const RelationAccess<R>>(access);
   }
 };
 

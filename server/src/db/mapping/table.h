@@ -202,11 +202,33 @@ struct Hooks {
   std::function<Status(Db, R&)> afterDelete;
 };
 
+// What a column or relation builder hands to its table: the finished declaration. The
+// builders derive from these, so a table's entries are built by one constructor per record
+// rather than one per builder type.
+template <class R>
+class ColumnDraft {
+ protected:
+  template <class>
+  friend struct Entry;
+  Column<R> c_;
+};
+template <class R>
+class RelationDraft {
+ protected:
+  template <class>
+  friend struct Entry;
+  Relation<R> r_;
+};
+
 template <class R>
 struct Entry {
-  std::variant<Column<R>, Relation<R>> v;
-  template <class B>
-  Entry(B&& builder) : v(builder.build()) {}
+  bool isRelation = false;
+  Column<R> column;
+  Relation<R> relation;
+  Entry(ColumnDraft<R>& b) : column(std::move(b.c_)) {}
+  Entry(ColumnDraft<R>&& b) : column(std::move(b.c_)) {}
+  Entry(RelationDraft<R>& b) : isRelation(true), relation(std::move(b.r_)) {}
+  Entry(RelationDraft<R>&& b) : isRelation(true), relation(std::move(b.r_)) {}
 };
 
 // A hook that gives an empty text primary key a new random version-4 UUID.
@@ -231,12 +253,12 @@ class Table : public TableSchema {
     name = std::move(tableName);
     recordName = std::move(record);
     for (const auto& e : entries) {
-      if (std::holds_alternative<Column<R>>(e.v)) {
+      if (!e.isRelation) {
         jsonOrder_.push_back({false, cols_.size()});
-        cols_.push_back(std::get<Column<R>>(e.v));
+        cols_.push_back(e.column);
       } else {
         jsonOrder_.push_back({true, rels_.size()});
-        rels_.push_back(std::get<Relation<R>>(e.v));
+        rels_.push_back(e.relation);
       }
     }
     resolve();
@@ -503,15 +525,17 @@ class TypedColumn final : public ColumnAccess<R> {
   std::optional<M> defaultValue_;
 };
 
+// The access is owned through a pointer to its base from the start, so that what a column
+// of each member type costs the compiler stays small: no shared-pointer machinery per type.
 template <class R, class M>
-class ColumnBuilder {
+class ColumnBuilder : public ColumnDraft<R> {
  public:
   using Traits = FieldTraits<M>;
-  ColumnBuilder(std::string name, M R::*member) {
+  ColumnBuilder(std::string name, M R::*member) : typed_(new TypedColumn<R, M>(member)) {
+    c_.access = std::shared_ptr<const ColumnAccess<R>>(static_cast<const ColumnAccess<R>*>(typed_));
     c_.name = std::move(name);
     c_.sqlType = std::string(Traits::sqlType);
     c_.jsonType = std::string(Traits::jsonType);
-    typed_ = std::make_shared<TypedColumn<R, M>>(member);
     c_.alwaysWritten = std::is_same_v<M, Time>;
   }
 
@@ -557,14 +581,9 @@ class ColumnBuilder {
     return *this;
   }
 
-  Column<R> build() {
-    c_.access = std::move(typed_);
-    return std::move(c_);
-  }
-
  private:
-  Column<R> c_;
-  std::shared_ptr<TypedColumn<R, M>> typed_;
+  using ColumnDraft<R>::c_;
+  TypedColumn<R, M>* typed_;  // owned by c_.access; set up by the builder, before the table takes it
 };
 
 template <class R, class M>

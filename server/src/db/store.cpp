@@ -4,10 +4,13 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "core/log.h"
 #include "core/text.h"
@@ -186,6 +189,78 @@ Status Store::openReaders() {
   return ok();
 }
 
+// The log is copied back once it holds this many pages (SQLite's own threshold).
+constexpr int kCheckpointPages = 1000;
+// Copies follow one another at most this often while the log stays long, as it does while
+// readers keep older pages of it in use.
+constexpr auto kCheckpointPause = std::chrono::milliseconds(250);
+
+struct Store::Checkpointer {
+  std::unique_ptr<SQLite::Database> db;
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool due = false, stopping = false;
+
+  // Called by SQLite on the writer after each commit with the log's length in pages.
+  static int afterCommit(void* self, sqlite3*, const char*, int pages) {
+    if (pages < kCheckpointPages) return SQLITE_OK;
+    auto* c = static_cast<Checkpointer*>(self);
+    {
+      std::lock_guard lock(c->mutex);
+      c->due = true;
+    }
+    c->wake.notify_one();
+    return SQLITE_OK;
+  }
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return due || stopping; });
+      if (stopping) return;
+      due = false;
+      lock.unlock();
+      // Passive: copies what no reader still needs, never waits for the writer or a reader.
+      int logPages = 0, copied = 0;
+      const int rc = sqlite3_wal_checkpoint_v2(db->getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);
+      if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        log::info("Checkpoint of the write-ahead log failed: {}", db->getErrorMsg());
+      lock.lock();
+      wake.wait_for(lock, kCheckpointPause, [this] { return stopping; });
+      if (stopping) return;
+    }
+  }
+
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_one();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+Status Store::startCheckpointer() {
+  auto c = std::make_unique<Checkpointer>();
+  try {
+    c->db = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READWRITE | SQLite::OPEN_FULLMUTEX, 5000);
+  } catch (const std::exception& e) {
+    return fail(Error::store(e.what()));
+  }
+  // A connection finds the log only once it has read the database; until then it has no
+  // log to copy.
+  if (c->db->tryExec("PRAGMA journal_mode;") != SQLITE_OK) return fail(Error::store(c->db->getErrorMsg()));
+  c->thread = std::thread([raw = c.get()] { raw->run(); });
+  // Replaces SQLite's own copy after the commit that takes the log past its threshold:
+  // that copy runs inside the commit, and while readers hold older pages it would run
+  // again, with a sync of the database file, after every commit.
+  sqlite3_wal_hook(db_->getHandle(), &Checkpointer::afterCommit, c.get());
+  checkpointer_ = std::move(c);
+  return ok();
+}
+
 Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   // SQLite's memory statistics take one process-wide mutex on every allocation of every
   // connection; the writer and the readers would queue on it. Possible only before SQLite
@@ -222,11 +297,15 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
     return fail(st.error().wrap("failed to size the page cache"));
   }
   if (auto st = store->openReaders(); !st) return fail(st.error().wrap("failed to open the reading connections"));
+  if (auto st = store->startCheckpointer(); !st)
+    return fail(st.error().wrap("failed to open the checkpoint connection"));
   log::info("Connected to SQLite database {} (WAL mode)", path);
   return store;
 }
 
 Store::~Store() {
+  if (checkpointer_) sqlite3_wal_hook(db_->getHandle(), nullptr, nullptr);
+  checkpointer_.reset();
   readers_.clear();
   cache_.clear();
 }

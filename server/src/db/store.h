@@ -148,6 +148,11 @@ class Store {
   std::vector<std::unique_ptr<Reader>> readers_;
   Result<int64_t> runOnReader(std::string_view sql, const Params& params, const RowFn* fn);
   Result<int64_t> runOnWriter(std::string_view sql, const Params& params, const RowFn* fn);
+  // Copies committed pages from the write-ahead log back into the database file on a
+  // thread and connection of its own, so that no commit waits for it.
+  struct Checkpointer;
+  std::unique_ptr<Checkpointer> checkpointer_;
+  Status startCheckpointer();
   SqlLog logLevel_ = SqlLog::Slow;
 };
 

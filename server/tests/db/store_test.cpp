@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -177,6 +178,27 @@ TEST_F(StoreConcurrency, OneLongReadDoesNotHoldUpAnother) {
   ASSERT_TRUE(answered) << "a read waited for another thread's read";
   EXPECT_EQ(other.get(), 1);
   EXPECT_EQ(nested, 1);
+}
+
+// The write-ahead log is copied back into the database file as it grows, on a thread of
+// the store's own: the file takes the committed pages without any commit doing the copy,
+// and the log's pages are reused rather than growing without end.
+TEST_F(StoreConcurrency, TheLogIsCopiedBackBesideTheCommits) {
+  const std::string path = store_.store().path();
+  const auto fileSize = [&] { return std::filesystem::file_size(path); };
+  const auto before = fileSize();
+  const std::string padding(3000, 'x');
+  for (int i = 0; i < 1500; ++i)
+    ASSERT_TRUE(store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)",
+                                 db::params(i, i, padding)));
+  // 1,500 rows of about 3 kB take well over a thousand pages of the log.
+  bool copied = false;
+  for (int i = 0; i < 200 && !copied; ++i) {
+    copied = fileSize() > before + 2'000'000;
+    if (!copied) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(copied) << "the database file kept its size: " << fileSize();
+  EXPECT_EQ(committedCount(), 1500);
 }
 
 }  // namespace store_test

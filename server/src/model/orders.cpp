@@ -32,6 +32,25 @@ std::span<const db::EnumText<OrderPaymentStatus>> enumTexts(db::Tag<OrderPayment
   return texts;
 }
 
+std::span<const db::EnumText<PaymentStatus>> enumTexts(db::Tag<PaymentStatus>) {
+  static constexpr db::EnumText<PaymentStatus> texts[] = {{PaymentStatus::Completed, PaymentStatusCompleted}};
+  return texts;
+}
+
+std::span<const db::EnumText<PaymentKind>> enumTexts(db::Tag<PaymentKind>) {
+  static constexpr db::EnumText<PaymentKind> texts[] = {{PaymentKind::Payment, PaymentKindPayment},
+                                                        {PaymentKind::Refund, PaymentKindRefund},
+                                                        {PaymentKind::Void, PaymentKindVoid}};
+  return texts;
+}
+
+std::span<const db::EnumText<RefundMode>> enumTexts(db::Tag<RefundMode>) {
+  static constexpr db::EnumText<RefundMode> texts[] = {{RefundMode::ItemReturn, RefundModeItemReturn},
+                                                       {RefundMode::AmountOnly, RefundModeAmountOnly},
+                                                       {RefundMode::OrderVoid, RefundModeOrderVoid}};
+  return texts;
+}
+
 std::span<const db::EnumText<OrderRefundStatus>> enumTexts(db::Tag<OrderRefundStatus>) {
   static constexpr db::EnumText<OrderRefundStatus> texts[] = {{OrderRefundStatus::None, RefundStatusNone},
                                                               {OrderRefundStatus::Partial, RefundStatusPartial},

@@ -84,19 +84,25 @@ inline constexpr std::array<std::string_view, 6> kPaymentMethods{PaymentMethodCa
                                                                  PaymentMethodGiftCard, PaymentMethodThirdParty};
 
 // A payment row's state. Every row is written completed, and only completed rows count;
-// it stays a free text so that a row of another state, however it got into a store, is
-// still read (and left out of every figure).
-using PaymentStatus = std::string;
+// the text is kept as stored (an open enumeration) so that a row of another state, however
+// it got into a store, is still read (and left out of every figure).
+enum class PaymentStatus { Completed };
+std::span<const db::EnumText<PaymentStatus>> enumTexts(db::Tag<PaymentStatus>);
 inline constexpr char PaymentStatusCompleted[] = "completed";
 
-// What a payment row records. A free text for the same reason as the status: a row of
-// another kind is read and counted nowhere.
-using PaymentKind = std::string;
+// What a payment row records; open for the same reason as the status: a row of another
+// kind is read and counted nowhere.
+enum class PaymentKind { Payment, Refund, Void };
+std::span<const db::EnumText<PaymentKind>> enumTexts(db::Tag<PaymentKind>);
 inline constexpr char PaymentKindPayment[] = "payment";  // money taken
 inline constexpr char PaymentKindRefund[] = "refund";    // money given back
 inline constexpr char PaymentKindVoid[] = "void";        // a payment cancelled as if never taken
 
-using OrderRefundMode = std::string;
+// How a refund record came about; a request's mode is kept as sent until the refund
+// checks it.
+enum class RefundMode { ItemReturn, AmountOnly, OrderVoid };
+std::span<const db::EnumText<RefundMode>> enumTexts(db::Tag<RefundMode>);
+using OrderRefundMode = db::OpenNamed<RefundMode>;
 inline constexpr char RefundModeItemReturn[] = "item_return";
 inline constexpr char RefundModeAmountOnly[] = "amount_only";
 inline constexpr char RefundModeOrderVoid[] = "order_void";
@@ -155,8 +161,8 @@ struct Payment {
   std::optional<int64_t> tenderAmount;
   int64_t changeAmount = 0;
   PaymentMethod paymentMethod;
-  PaymentStatus status;
-  PaymentKind kind;
+  db::OpenNamed<PaymentStatus> status;
+  db::OpenNamed<PaymentKind> kind;
   std::optional<std::string> transactionRef;
   std::optional<std::string> reversedPaymentId;
   std::optional<std::string> idempotencyKey;

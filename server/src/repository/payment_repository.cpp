@@ -41,7 +41,7 @@ class paymentRepository final : public PaymentRepository {
   }
 
   Result<int64_t> SumByShift(int64_t licenseId, const std::string& shiftId, const std::string& kind,
-                             const model::PaymentStatus& status,
+                             const std::string& status,
                              const std::vector<model::PaymentMethod>& methods) override {
     db::Where w =
         db::where("shift_id = ? AND license_id = ? AND kind = ? AND status = ?", shiftId, licenseId, kind, status);
@@ -51,7 +51,7 @@ class paymentRepository final : public PaymentRepository {
   }
 
   Result<int64_t> SumByOrder(int64_t licenseId, const std::string& orderId, const std::string& kind,
-                             const model::PaymentStatus& status) override {
+                             const std::string& status) override {
     return sumAmount(db_, db::where("order_id = ? AND license_id = ? AND kind = ? AND status = ?", orderId, licenseId,
                                     kind, status));
   }

@@ -30,11 +30,11 @@ class PaymentRepository {
   // Sum of the amounts of the shift's rows of that kind and status, only of the given
   // methods when any are given; 0 when no row matches.
   virtual Result<int64_t> SumByShift(int64_t licenseId, const std::string& shiftId, const std::string& kind,
-                                     const model::PaymentStatus& status,
+                                     const std::string& status,
                                      const std::vector<model::PaymentMethod>& methods = {}) = 0;
   // Sum of the amounts of the order's rows of that kind and status; 0 when none.
   virtual Result<int64_t> SumByOrder(int64_t licenseId, const std::string& orderId, const std::string& kind,
-                                     const model::PaymentStatus& status) = 0;
+                                     const std::string& status) = 0;
   // A repository bound to the given transaction.
   virtual std::unique_ptr<PaymentRepository> WithTx(db::Db tx) const = 0;
 };

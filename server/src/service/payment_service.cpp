@@ -170,7 +170,7 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::stri
   if (payment.paidAt.isZero()) payment.paidAt = Time::now();
   NV_TRY(m.payments.Create(payment));
 
-  if (payment.status == model::PaymentStatusCompleted && cash) {
+  if (payment.status == model::PaymentStatus::Completed && cash) {
     NV_TRY(recordShiftMovement(m.shifts, payment.shiftId, licenseId, "sale", "sale",
                                payment.tenderAmount.value_or(payment.amount), payment.id, payment.takenByUserId,
                                order.openedByUserId, payment.note));

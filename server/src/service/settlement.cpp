@@ -136,7 +136,7 @@ void applyOrderPaymentState(Order& order, const PaymentSums& sums) {
 const Payment* latestCompletedCashPayment(const std::vector<Payment>& rows) {
   const Payment* latest = nullptr;
   for (const auto& p : rows) {
-    if (!isCompleted(p) || p.kind != model::PaymentKindPayment || !isCash(p)) continue;
+    if (!isCompleted(p) || p.kind != model::PaymentKind::Payment || !isCash(p)) continue;
     if (!latest || p.paidAt > latest->paidAt || (p.paidAt == latest->paidAt && p.createdAt > latest->createdAt))
       latest = &p;
   }
@@ -149,7 +149,7 @@ Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64
   // as taken back, or a later settlement would book it into the drawer a second time.
   std::vector<std::string> references{order.id};
   for (const auto& p : rowsOf(order))
-    if (isCompleted(p) && p.kind == model::PaymentKindVoid && isCash(p)) references.push_back(p.id);
+    if (isCompleted(p) && p.kind == model::PaymentKind::Void && isCash(p)) references.push_back(p.id);
   NV_ASSIGN_OR_RETURN(auto movements, drawer.movementsByReference(tx, licenseId, references));
 
   Wide handedOut = 0;
@@ -200,10 +200,10 @@ Result<NonCashReconciliation> reconcileOrderNonCashRefundsTx(DrawerBook& drawer,
   std::vector<const Payment*> collected;
   for (const auto& p : rows) {
     if (!isCompleted(p) || isCash(p)) continue;
-    if (p.kind == model::PaymentKindPayment) {
+    if (p.kind == model::PaymentKind::Payment) {
       methodBalance[p.paymentMethod] += p.amount;
       collected.push_back(&p);
-    } else if (p.kind == model::PaymentKindRefund || p.kind == model::PaymentKindVoid) {
+    } else if (p.kind == model::PaymentKind::Refund || p.kind == model::PaymentKind::Void) {
       methodBalance[p.paymentMethod] -= p.amount;
     }
   }

@@ -88,12 +88,12 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
 
   NV_ASSIGN_OR_RETURN(Payment payment, m.payments.GetByID(licenseId, paymentId));
   if (payment.orderId != order.id) return fail("payment does not belong to order");
-  if (payment.kind != model::PaymentKindPayment || payment.status != model::PaymentStatusCompleted)
+  if (payment.kind != model::PaymentKind::Payment || payment.status != model::PaymentStatus::Completed)
     return fail("only completed original payments can be voided");
   // The rows that reverse it are rows of the same order, already loaded with it.
   const auto& rows = money::rowsOf(order);
   if (std::any_of(rows.begin(), rows.end(), [&](const Payment& r) {
-        return r.reversedPaymentId == payment.id && r.status == model::PaymentStatusCompleted;
+        return r.reversedPaymentId == payment.id && r.status == model::PaymentStatus::Completed;
       }))
     return fail("payment already has a refund or void reversal");
 

@@ -516,12 +516,20 @@ TEST_F(OrmTest, JsonFollowsTheDeclaredOrderAndOmitRules) {
   EXPECT_FALSE(db::fromJson(db::Json::parse(R"({"size":"3"})"), parsed));
 }
 
-// A record with the member types that have no text form of their own.
+// A record with the member types that have no text form of their own, and an open
+// enumeration.
+enum class Shade { Light };
+std::span<const db::EnumText<Shade>> enumTexts(db::Tag<Shade>) {
+  static constexpr db::EnumText<Shade> texts[] = {{Shade::Light, "light"}};
+  return texts;
+}
+
 struct Reading {
   std::string id;
   double value = 0;
   std::optional<double> spare;
   db::Json extra;
+  db::OpenNamed<Shade> shade;
 };
 
 const db::Table<Reading>& describe(db::Tag<Reading>) {
@@ -530,7 +538,8 @@ const db::Table<Reading>& describe(db::Tag<Reading>) {
                                     {db::col("id", &Reading::id).primaryKey().json("id"),
                                      db::col("value", &Reading::value).json("value"),
                                      db::col("spare", &Reading::spare).json("spare", JsonMode::OmitEmpty),
-                                     db::col("extra", &Reading::extra).json("extra")}};
+                                     db::col("extra", &Reading::extra).json("extra"),
+                                     db::col("shade", &Reading::shade).json("shade")}};
   return t;
 }
 
@@ -558,8 +567,9 @@ TEST_F(OrmTest, JsonTextIsTheTextOfTheJsonTree) {
     db::appendJson(text, t);
     EXPECT_EQ(text, dumped(db::toJson(t))) << i;
   }
-  for (const Reading& r : {Reading{.id = "r", .value = 0.1, .spare = 1e300, .extra = db::Json{{"b", 1}, {"a", "\xff"}}},
-                           Reading{.id = "s", .value = -2.5, .extra = nullptr}}) {
+  for (const Reading& r :
+       {Reading{.id = "r", .value = 0.1, .spare = 1e300, .extra = db::Json{{"b", 1}, {"a", "\xff"}}, .shade = "light"},
+        Reading{.id = "s", .value = -2.5, .extra = nullptr, .shade = "dark \"x\"\n"}}) {
     std::string text;
     db::appendJson(text, r);
     EXPECT_EQ(text, dumped(db::toJson(r)));

@@ -26,6 +26,8 @@ template <class T>
 struct IsNamed : std::false_type {};
 template <class E>
 struct IsNamed<Named<E>> : std::true_type {};
+template <class E>
+struct IsNamed<OpenNamed<E>> : std::true_type {};
 
 // A member's value as its traits write it to JSON; types without a text form of their own
 // go through their JSON value.

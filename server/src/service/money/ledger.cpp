@@ -7,7 +7,7 @@ namespace norvale::money {
 using model::Order;
 using model::Payment;
 
-bool isCompleted(const Payment& p) { return p.status == model::PaymentStatusCompleted; }
+bool isCompleted(const Payment& p) { return p.status == model::PaymentStatus::Completed; }
 bool isCash(const Payment& p) { return p.paymentMethod == model::PaymentMethodCash; }
 
 const std::vector<Payment>& rowsOf(const Order& order) {
@@ -19,13 +19,13 @@ Minor openRemainder(const Payment& payment, const std::vector<Payment>& rows) {
   Wide remainder = payment.amount;
   for (const auto& r : rows) {
     if (!isCompleted(r) || r.reversedPaymentId != payment.id) continue;
-    if (r.kind == model::PaymentKindRefund || r.kind == model::PaymentKindVoid) remainder -= r.amount;
+    if (r.kind == model::PaymentKind::Refund || r.kind == model::PaymentKind::Void) remainder -= r.amount;
   }
   return atLeastZero(remainder);
 }
 
 Minor refundableRemainder(const Payment& payment, const std::vector<Payment>& rows) {
-  if (!isCompleted(payment) || payment.kind != model::PaymentKindPayment) return 0;
+  if (!isCompleted(payment) || payment.kind != model::PaymentKind::Payment) return 0;
   return openRemainder(payment, rows);
 }
 
@@ -43,7 +43,7 @@ PaymentSums summarizeCompletedPayments(const std::vector<Payment>& rows) {
     if (!isCompleted(p)) continue;
     const bool cash = isCash(p);
     const Wide cashAmount = p.tenderAmount ? *p.tenderAmount : p.amount;
-    if (p.kind == model::PaymentKindPayment) {
+    if (p.kind == model::PaymentKind::Payment) {
       payments += p.amount;
       if (cash) {
         cashHeld += cashAmount;
@@ -51,14 +51,14 @@ PaymentSums summarizeCompletedPayments(const std::vector<Payment>& rows) {
       } else {
         nonCash += p.amount;
       }
-    } else if (p.kind == model::PaymentKindRefund) {
+    } else if (p.kind == model::PaymentKind::Refund) {
       refunds += p.amount;
       if (cash) {
         cashHeld -= p.amount;
       } else {
         nonCash -= p.amount;
       }
-    } else if (p.kind == model::PaymentKindVoid) {
+    } else if (p.kind == model::PaymentKind::Void) {
       voids += p.amount;
       if (cash) {
         cashHeld -= cashAmount;

@@ -15,11 +15,6 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
 std::string_view trimHeaderSpace(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -164,7 +159,7 @@ HttpResult<HttpResponse> perform(const Context& ctx, std::chrono::milliseconds t
   curl_url_get(u.p, CURLUPART_SCHEME, &scheme, 0);
   const std::string schemeText = scheme ? scheme : "";
   curl_free(scheme);
-  if (!equalsIgnoreCase(schemeText, "http") && !equalsIgnoreCase(schemeText, "https"))
+  if (!text::equalsIgnoreCase(schemeText, "http") && !text::equalsIgnoreCase(schemeText, "https"))
     return std::unexpected(buildError(fmt::format("unsupported protocol scheme {:?}", schemeText)));
 
   if (ctx.done()) return sendError(TransportError::Stage::Send, ctx.err());
@@ -217,7 +212,7 @@ HttpResult<HttpResponse> perform(const Context& ctx, std::chrono::milliseconds t
   };
   bool ok = true;
   for (const auto& [name, value] : headers) {
-    if (!keepCallerContentType && equalsIgnoreCase(name, "Content-Type")) continue;
+    if (!keepCallerContentType && text::equalsIgnoreCase(name, "Content-Type")) continue;
     // "Name;" is libcurl's way to send a header with an empty value.
     ok = ok && append(value.empty() ? name + ";" : name + ": " + value);
   }
@@ -278,7 +273,7 @@ std::string Context::err() const {
 
 std::string HttpResponse::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (equalsIgnoreCase(k, name)) return v;
+    if (text::equalsIgnoreCase(k, name)) return v;
   return {};
 }
 

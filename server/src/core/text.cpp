@@ -22,6 +22,12 @@ std::string lower(std::string s) {
   return s;
 }
 
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
 std::optional<int64_t> parseInt(std::string_view s, Plus plus) {
   if (plus == Plus::Allowed && s.starts_with('+')) s.remove_prefix(1);
   int64_t v = 0;

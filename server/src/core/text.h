@@ -1,6 +1,6 @@
 #pragma once
-// Small text helpers every layer shares: trimming, blank checks, lower case and reading
-// a whole text as a decimal integer.
+// Small text helpers every layer shares: trimming, blank checks, lower case, comparing
+// without regard to case and reading a whole text as a decimal integer.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +19,8 @@ std::string trim(std::string_view s, std::string_view blanks = kSpace);
 bool isBlank(std::string_view s);
 // ASCII lower case.
 std::string lower(std::string s);
+// Whether the two texts are equal but for ASCII case.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
 enum class Plus { Refused, Allowed };
 

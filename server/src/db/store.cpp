@@ -157,6 +157,15 @@ void wideSumFinal(sqlite3_context* ctx) {
 
 namespace {
 
+// A connection to the database file; every connection waits up to 5 s for a lock.
+Result<std::unique_ptr<SQLite::Database>> connect(const std::string& path, int flags) {
+  try {
+    return std::make_unique<SQLite::Database>(path, flags | SQLite::OPEN_FULLMUTEX, 5000);
+  } catch (const std::exception& e) {
+    return fail(Error::store(e.what()));
+  }
+}
+
 Status registerFunctions(SQLite::Database& connection) {
   if (sqlite3_create_function_v2(connection.getHandle(), "wide_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  nullptr, wideSumStep, wideSumFinal, nullptr) != SQLITE_OK)
@@ -175,11 +184,7 @@ struct Store::Reader {
 Status Store::openReaders() {
   for (int i = 0; i < kReaders; ++i) {
     auto reader = std::make_unique<Reader>();
-    try {
-      reader->db = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READONLY | SQLite::OPEN_FULLMUTEX, 5000);
-    } catch (const std::exception& e) {
-      return fail(Error::store(e.what()));
-    }
+    NV_ASSIGN_OR_RETURN(reader->db, connect(path_, SQLite::OPEN_READONLY));
     NV_TRY(registerFunctions(*reader->db));
     for (const char* pragma : {"PRAGMA temp_store = MEMORY;", "PRAGMA cache_size = -4096;"}) {
       if (reader->db->tryExec(pragma) != SQLITE_OK) return fail(Error::store(reader->db->getErrorMsg()));
@@ -244,11 +249,7 @@ struct Store::Checkpointer {
 
 Status Store::startCheckpointer() {
   auto c = std::make_unique<Checkpointer>();
-  try {
-    c->db = std::make_unique<SQLite::Database>(path_, SQLite::OPEN_READWRITE | SQLite::OPEN_FULLMUTEX, 5000);
-  } catch (const std::exception& e) {
-    return fail(Error::store(e.what()));
-  }
+  NV_ASSIGN_OR_RETURN(c->db, connect(path_, SQLite::OPEN_READWRITE));
   // A connection finds the log only once it has read the database; until then it has no
   // log to copy.
   if (c->db->tryExec("PRAGMA journal_mode;") != SQLITE_OK) return fail(Error::store(c->db->getErrorMsg()));
@@ -270,12 +271,9 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   std::unique_ptr<Store> store(new Store());
   store->path_ = path;
   store->logLevel_ = sqlLogFromEnvironment();
-  try {
-    store->db_ = std::make_unique<SQLite::Database>(
-        path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, 5000);
-  } catch (const std::exception& e) {
-    return fail(Error::store(e.what()).wrap("failed to open database"));
-  }
+  auto writer = connect(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  if (!writer) return fail(writer.error().wrap("failed to open database"));
+  store->db_ = std::move(*writer);
   // Switching to WAL touches the file, which reaches (and creates) it.
   if (auto st = store->execPlain("PRAGMA journal_mode=WAL;"); !st) {
     return fail(st.error().wrap("failed to ping database"));
@@ -360,7 +358,7 @@ void bindAll(SQLite::Statement& st, const Params& params) {
 namespace {
 
 // A query: its text starts with SELECT (any case), so it runs on the read-only connection.
-bool isSelect(std::string_view sql) { return text::lower(std::string(text::trimView(sql).substr(0, 6))) == "select"; }
+bool isSelect(std::string_view sql) { return text::equalsIgnoreCase(text::trimView(sql).substr(0, 6), "select"); }
 
 }  // namespace
 

@@ -32,12 +32,6 @@ constexpr const char* kAlreadyRunning = "backup is already running";
 
 using text::trim;
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::string stamp(const Time& t) { return t.inUTC().rfc3339Seconds(); }
 
 struct AuthScope {
@@ -210,7 +204,7 @@ class backupService final : public BackupService {
 
   Result<bool> isAutoBackupEnabled() const {
     NV_ASSIGN_OR_RETURN(const config::ConfigValue v, config::GetConfigValue(db_, kBackupEnabled));
-    return v.found && equalsIgnoreCase(trim(v.value), "true");
+    return v.found && text::equalsIgnoreCase(trim(v.value), "true");
   }
 
   std::optional<std::string> setting(const char* key) const {

@@ -121,7 +121,7 @@ void withoutBrotli(const httplib::Request& req) {
       const std::string_view item = text::trimView(offer.substr(0, comma), " \t");
       offer = comma == std::string_view::npos ? std::string_view() : offer.substr(comma + 1);
       const std::string_view coding = text::trimView(item.substr(0, item.find(';')), " \t");
-      if (coding.empty() || text::lower(std::string(coding)) == "br") continue;
+      if (coding.empty() || text::equalsIgnoreCase(coding, "br")) continue;
       if (!kept.empty()) kept += ", ";
       kept += item;
     }

@@ -86,8 +86,7 @@ OrderChip::OrderChip(const QString& label, const QColor& color, std::optional<Ic
   row->setContentsMargins(8, 3, 10, 3);
   row->setSpacing(4);
   if (icon) row->addWidget(iconLabel(*icon, color, 14));
-  text_ = text(label.toUpper(), {.color = color, .fontWeight = 700, .letterSpacing = 0.4, .size = 11});
-  text_->setWordWrap(false);
+  text_ = text(label.toUpper(), {.color = color, .fontWeight = 700, .letterSpacing = 0.4, .oneLine = true, .size = 11});
   row->addWidget(text_);
 }
 

@@ -37,9 +37,8 @@ QFrame* chip(const QString& line) {
   frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(10, 4, 10, 4);
-  QLabel* label = text(line, {.color = colors::brand, .fontWeight = 600, .size = 12});
+  QLabel* label = text(line, {.color = colors::brand, .fontWeight = 600, .oneLine = true, .size = 12});
   label->setObjectName(QStringLiteral("metaChipText"));
-  label->setWordWrap(false);
   const QFontMetrics metrics(label->font());
   if (metrics.horizontalAdvance(line) > kChipTextWidth) {
     label->setText(metrics.elidedText(line, Qt::ElideRight, kChipTextWidth));

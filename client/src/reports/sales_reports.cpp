@@ -507,9 +507,9 @@ QWidget* SalesReports::buildCards() {
     row->setContentsMargins(18, 16, 18, 16);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
-    QLabel* heading = text(spec.title(), {.color = colors::grey600, .fontWeight = 600, .size = 14});
+    // "This Week" on one line, so every card has the same height.
+    QLabel* heading = text(spec.title(), {.color = colors::grey600, .fontWeight = 600, .oneLine = true, .size = 14});
     heading->setObjectName(QStringLiteral("cardTitle"));
-    heading->setWordWrap(false);  // "This Week" on one line, so every card has the same height
     texts->addWidget(heading);
     auto* amount = new FittedAmount(24);
     amount->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colors::nearBlack.name()));

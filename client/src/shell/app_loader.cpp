@@ -34,11 +34,13 @@ SplashLoader::SplashLoader(QWidget* parent) : QWidget(parent), grow_(new QVarian
   bar->setFixedWidth(260);
   column->addWidget(bar, 0, Qt::AlignHCenter);
   column->addWidget(br(18));
-  status_ = text(
-      QString(),
-      {.color = colors::grey600, .fontWeight = 600, .letterSpacing = 1.2, .size = 13, .textAlign = Qt::AlignCenter});
+  status_ = text(QString(), {.color = colors::grey600,
+                             .fontWeight = 600,
+                             .letterSpacing = 1.2,
+                             .oneLine = true,
+                             .size = 13,
+                             .textAlign = Qt::AlignCenter});
   status_->setObjectName(QStringLiteral("splashStatus"));
-  status_->setWordWrap(false);
   column->addWidget(status_, 0, Qt::AlignHCenter);
   column->addStretch(4);
 

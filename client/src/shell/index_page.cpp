@@ -133,9 +133,8 @@ QWidget* IndexPage::buildHeader() {
   syncRow->setSpacing(8);
   syncIcon_ = iconLabel(Icon::CloudDone, colors::brand, 20);
   syncRow->addWidget(syncIcon_);
-  syncLabel_ = text(QString(), {.color = colors::nearBlack, .fontWeight = 500, .size = 13});
+  syncLabel_ = text(QString(), {.color = colors::nearBlack, .fontWeight = 500, .oneLine = true, .size = 13});
   syncLabel_->setObjectName(QStringLiteral("syncLabel"));
-  syncLabel_->setWordWrap(false);
   syncRow->addWidget(syncLabel_);
   syncButton_ =
       chipButton(Icon::Refresh, colors::brand, QStringLiteral("syncRefresh"), QStringLiteral("Refresh configurations"));
@@ -151,12 +150,11 @@ QWidget* IndexPage::buildHeader() {
   staffRow->addWidget(iconLabel(Icon::Person, colors::brand, 22));
   auto* names = new QVBoxLayout;
   names->setSpacing(0);
-  staffName_ = text(QString(), {.color = colors::nearBlack, .fontWeight = 700, .size = 14});
+  staffName_ = text(QString(), {.color = colors::nearBlack, .fontWeight = 700, .oneLine = true, .size = 14});
   staffName_->setObjectName(QStringLiteral("staffChipName"));
-  staffName_->setWordWrap(false);
-  staffRole_ = text(QString(), {.color = colors::grey600, .fontWeight = 600, .letterSpacing = 0.6, .size = 10});
+  staffRole_ =
+      text(QString(), {.color = colors::grey600, .fontWeight = 600, .letterSpacing = 0.6, .oneLine = true, .size = 10});
   staffRole_->setObjectName(QStringLiteral("staffChipRole"));
-  staffRole_->setWordWrap(false);
   names->addWidget(staffName_);
   names->addWidget(staffRole_);
   staffRow->addLayout(names);

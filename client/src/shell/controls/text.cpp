@@ -63,7 +63,7 @@ void styleLabel(QLabel* label, const TextStyle& style) {
   if (style.color) sheet += QStringLiteral(" color: %1;").arg(style.color->name(QColor::HexArgb));
   label->setStyleSheet(sheet);
   if (style.textAlign) label->setAlignment(*style.textAlign);
-  label->setWordWrap(!style.ellipsis);
+  label->setWordWrap(!style.ellipsis && !style.oneLine);
   if (style.height) {
     // Line height as a multiple of the font size, through rich text's line-height.
     label->setTextFormat(Qt::RichText);

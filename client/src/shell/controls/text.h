@@ -20,6 +20,7 @@ struct TextStyle {
   std::optional<double> height;   // line height as a multiple of the font size
   std::optional<double> letterSpacing;
   bool ellipsis = false;    // cut with "…" instead of wrapping
+  bool oneLine = false;     // neither wrapped nor cut: the label grows with its text
   std::optional<int> size;  // font size in logical pixels
   std::optional<Qt::Alignment> textAlign;
 };

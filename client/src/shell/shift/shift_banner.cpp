@@ -48,11 +48,10 @@ ShiftStatusBanner::ShiftStatusBanner(QWidget* parent) : QWidget(parent) {
   row->addWidget(icon_);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(0);
-  headline_ = text(QString(), {.fontWeight = 700, .size = 14});
-  summary_ = text(QString(), {.color = colors::grey600, .size = 12});
+  headline_ = text(QString(), {.fontWeight = 700, .oneLine = true, .size = 14});
   // One line each: the chip grows with the member's name and the time rather than
   // breaking them over a second line it has no room for.
-  summary_->setWordWrap(false);
+  summary_ = text(QString(), {.color = colors::grey600, .oneLine = true, .size = 12});
   lines->addWidget(headline_);
   lines->addWidget(summary_);
   row->addLayout(lines);
@@ -70,8 +69,7 @@ void ShiftStatusBanner::refresh() {
   const bool open = ShiftService::hasOpenShift();
   const QColor color = open ? shift_ui::kOpenGreen : shift_ui::kClosedRed;
   headline_->setText(open ? QStringLiteral("Shift Open") : QStringLiteral("No Open Shift"));
-  styleLabel(headline_, {.color = color, .fontWeight = 700, .size = 14});
-  headline_->setWordWrap(false);
+  styleLabel(headline_, {.color = color, .fontWeight = 700, .oneLine = true, .size = 14});
   summary_->setText(open ? compactSummary(*shift) : QStringLiteral("Tap to open shift"));
   icon_->setPixmap(iconPixmap(open ? shift_ui::kBadge : Icon::Lock, color, 20));
   icon_->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;")

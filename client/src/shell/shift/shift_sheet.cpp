@@ -84,8 +84,7 @@ QWidget* statCard(const QString& label, double amount, const QColor& tint, const
   column->setContentsMargins(14, 12, 14, 12);
   column->setSpacing(4);
   // One line each, so that the three tiles of a row are equally high.
-  QLabel* caption = text(label, {.color = colors::grey600, .fontWeight = 600, .size = 12});
-  caption->setWordWrap(false);
+  QLabel* caption = text(label, {.color = colors::grey600, .fontWeight = 600, .oneLine = true, .size = 12});
   column->addWidget(caption);
   column->addWidget(new Currency(QJsonValue(amount), {.color = tint, .size = 18, .iconSize = 16, .fontWeight = 700}));
   column->addStretch();

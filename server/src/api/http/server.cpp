@@ -101,6 +101,17 @@ std::string statusText(int status) {
       return "Error";
   }
 }
+// The library listens with a queue of 5 connections not yet accepted. A burst of tills
+// (or twenty retries of one sale) beyond that has its handshakes dropped, and under load
+// a peer can see its request go unanswered. Listening again on the same socket only
+// widens the queue.
+void widenAcceptQueue(int sock) {
+  int listening = 0;
+  socklen_t length = sizeof listening;
+  if (sock < 0 || getsockopt(sock, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening) return;
+  ::listen(sock, SOMAXCONN);
+}
+
 }  // namespace
 
 namespace {
@@ -151,7 +162,8 @@ HttpServer::HttpServer(std::unique_ptr<Router> router)
   // Without TCP_NODELAY every keep-alive answer waits for the peer's delayed ACK.
   s.set_tcp_nodelay(true);
   // SO_REUSEADDR only: a second server on a port in use must fail, not share it.
-  s.set_socket_options([](int sock) {
+  s.set_socket_options([this](int sock) {
+    listeningSocket_ = sock;
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
@@ -199,6 +211,7 @@ Status HttpServer::listen(const std::string& host, const std::string& port) {
   if (!server_->bind_to_port(host, p)) {
     return fail(fmt::format("listen tcp {}:{}: bind: {}", host, port, std::strerror(errno ? errno : EADDRINUSE)));
   }
+  widenAcceptQueue(listeningSocket_);
   if (!server_->listen_after_bind()) return fail(fmt::format("listen tcp {}:{}: accept failed", host, port));
   return ok();
 }
@@ -206,6 +219,7 @@ Status HttpServer::listen(const std::string& host, const std::string& port) {
 Result<int> HttpServer::bindAnyPort(const std::string& host) {
   int p = server_->bind_to_any_port(host);
   if (p < 0) return fail("bind failed");
+  widenAcceptQueue(listeningSocket_);
   return p;
 }
 

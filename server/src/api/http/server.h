@@ -30,6 +30,7 @@ class HttpServer {
  private:
   std::unique_ptr<Router> router_;
   std::unique_ptr<httplib::Server> server_;
+  int listeningSocket_ = -1;  // the last socket the library made to listen on
 };
 
 }  // namespace norvale::api

@@ -249,7 +249,7 @@ class orderService final : public OrderService {
   }
 
   Result<Order> UpdateOrder(const std::string& orderId, UpdateOrderInput in, const OrderRights& rights) override {
-    NV_TRY(checkPaymentAmounts(in.payments));
+    NV_TRY(checkPaymentAmounts(in.payments.rows));
     const int64_t licenseId = configLicenseID();
     Order result;
     NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
@@ -266,13 +266,14 @@ class orderService final : public OrderService {
       NV_TRY(orders->Update(licenseId, order));
 
       if (in.items) {
-        NV_TRY(priceLines(tx, licenseId, order.id, *in.items, rights));
-        NV_TRY(orders->ReplaceItems(licenseId, order.id, *in.items));
+        std::vector<OrderItem> lines = toOrderItems(*in.items);
+        NV_TRY(priceLines(tx, licenseId, order.id, lines, rights));
+        NV_TRY(orders->ReplaceItems(licenseId, order.id, lines));
         // Payments of the same edit are checked against the new lines' total.
-        if (!in.payments.empty()) NV_TRY(recalculateOrderState(tx, *orders, licenseId, order.id));
+        if (!in.payments.rows.empty()) NV_TRY(recalculateOrderState(tx, *orders, licenseId, order.id));
       }
 
-      for (auto& payment : in.payments) {
+      for (auto& payment : in.payments.rows) {
         if (text::isBlank(payment.shiftId)) payment.shiftId = order.shiftId;
         MoneyTx m{tx, *orders, *payments, *refunds, *shifts, *tables};
         NV_TRY(addPaymentTx(m, licenseId, order.id, payment));
@@ -425,6 +426,70 @@ class orderService final : public OrderService {
 };
 
 }  // namespace
+
+const db::Shape<CreateOrderAddon>& describe(db::Tag<CreateOrderAddon>) {
+  using R = CreateOrderAddon;
+  static const db::Shape<R> s{
+      "",
+      "CreateOrderAddon",
+      {db::field("id", &R::id), db::field("addonId", &R::addonId), db::field("quantity", &R::quantity)}};
+  return s;
+}
+
+const db::Shape<CreateOrderItem>& describe(db::Tag<CreateOrderItem>) {
+  using R = CreateOrderItem;
+  static const db::Shape<R> s{
+      "",
+      "CreateOrderItem",
+      {db::field("productId", &R::productId), db::field("variantId", &R::variantId),
+       db::field("quantity", &R::quantity), db::field("price", &R::price), db::field("addons", &R::addons)}};
+  return s;
+}
+
+const db::View<Payment>& paymentRequest() {
+  static const db::View<Payment> v{
+      "CreateOrderPayment",
+      {"amount", "tender_amount", "payment_method", "transaction_ref", "taken_by_user_id", "shift_id", "note"}};
+  return v;
+}
+
+// The decoder's errors name the body "UpdateOrderRequest".
+const db::Shape<UpdateOrderInput>& describe(db::Tag<UpdateOrderInput>) {
+  using R = UpdateOrderInput;
+  static const db::Shape<R> s{
+      "",
+      "UpdateOrderRequest",
+      {db::field("customerId", &R::customerId), db::field("orderType", &R::orderType),
+       db::field("orderChannel", &R::orderChannel), db::field("orderContext", &R::orderContext),
+       db::field("tableId", &R::tableId), db::field("guestCount", &R::guestCount),
+       db::field("orderNotes", &R::orderNotes), db::field("deliveryPersonId", &R::deliveryPersonId),
+       db::field("discountAmount", &R::discountAmount), db::field("items", &R::items),
+       db::field("payments", &R::payments)}};
+  return s;
+}
+
+std::vector<OrderItem> toOrderItems(const std::vector<CreateOrderItem>& lines) {
+  std::vector<OrderItem> items;
+  items.reserve(lines.size());
+  for (const auto& line : lines) {
+    OrderItem item;
+    item.productId = line.productId;
+    item.variantId = line.variantId;
+    item.quantity = line.quantity;
+    item.price = line.price;
+    if (!line.addons.empty()) {
+      item.addons.emplace();
+      for (const auto& a : line.addons) {
+        model::OrderItemAddon addon;
+        addon.addonId = a.addonId.empty() ? a.id : a.addonId;
+        addon.quantity = a.quantity;
+        item.addons->push_back(std::move(addon));
+      }
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
 
 Status ensureOrderEditable(const Order& order) {
   if (isClosedStatus(order.status)) return fail(fmt::format("cannot modify order in '{}' status", order.status.text()));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "db/orm.h"
 #include "db/store.h"
 #include "model/orders.h"
 #include "model/types.h"
@@ -33,11 +34,41 @@ struct OrderRights {
   bool overridePrice = true;  // orders.price.override: sell a line at a price other than the catalogue's
 };
 
-// The changes of an edit. Absent fields leave the order as it is; for the order type,
-// channel and context an empty text also changes nothing. An empty customer, table or
-// delivery person id removes it from the order. `items`, when present (also empty),
-// replaces every line of the order. Lines and add-ons come as the request sent them:
-// product id, variant id, quantity and price; add-on id and quantity.
+// One add-on of a request line: `addonId` names the product add-on; `id` stands in for it
+// when `addonId` is empty (it never names the stored add-on row).
+struct CreateOrderAddon {
+  std::string id;
+  std::string addonId;
+  int64_t quantity = 0;
+};
+const db::Shape<CreateOrderAddon>& describe(db::Tag<CreateOrderAddon>);
+
+// A line as a request sends it (a creation, an edit, added lines): a price of 0 means the
+// catalogue's price.
+struct CreateOrderItem {
+  std::string productId;
+  std::optional<std::string> variantId;
+  int64_t quantity = 0;
+  int64_t price = 0;
+  std::vector<CreateOrderAddon> addons;
+};
+const db::Shape<CreateOrderItem>& describe(db::Tag<CreateOrderItem>);
+
+// Request lines to order lines: product, variant (empty: none), quantity and price;
+// each add-on with its quantity and `addonId`, else `id`. Ids stay empty.
+std::vector<model::OrderItem> toOrderItems(const std::vector<CreateOrderItem>& lines);
+
+// A payment taken with an order, with its edit, or on its own route (the body of
+// POST /v1/orders/:id/payments): the keys picked from the payment table, read straight
+// into a new payment; everything else is the payment step's.
+const db::View<model::Payment>& paymentRequest();
+using PaymentRequests = db::ViewedList<model::Payment, &paymentRequest>;
+
+// The changes of an edit, read straight from the body of PUT and PATCH /v1/orders/:id.
+// Absent or null fields leave the order as it is; for the order type, channel and context
+// an empty text also changes nothing. An empty customer, table or delivery person id
+// removes it from the order. `items`, when present (also empty), replaces every line of
+// the order.
 struct UpdateOrderInput {
   std::optional<std::string> customerId;
   std::string orderType;
@@ -48,9 +79,10 @@ struct UpdateOrderInput {
   std::optional<std::string> orderNotes;
   std::optional<std::string> deliveryPersonId;
   std::optional<int64_t> discountAmount;
-  std::optional<std::vector<model::OrderItem>> items;
-  std::vector<model::Payment> payments;  // a blank shift id takes the order's shift
+  std::optional<std::vector<CreateOrderItem>> items;
+  PaymentRequests payments;  // a blank shift id takes the order's shift
 };
+const db::Shape<UpdateOrderInput>& describe(db::Tag<UpdateOrderInput>);
 
 class OrderService {
  public:

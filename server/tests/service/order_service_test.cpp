@@ -217,7 +217,7 @@ TEST_F(OrderServiceTest, DiscountsNeedTheRightToGiveThem) {
   auto edit = [&](std::optional<int64_t> discount, const service::OrderRights& rights) {
     service::UpdateOrderInput in;
     in.discountAmount = discount;
-    in.items = std::vector<model::OrderItem>{line("p-plain", 3)};
+    in.items = std::vector<service::CreateOrderItem>{{.productId = "p-plain", .quantity = 3}};
     return service_->UpdateOrder(discounted.id, in, rights);
   };
   // Sending the discount the order already has changes nothing and needs no right.
@@ -237,7 +237,7 @@ TEST_F(OrderServiceTest, DiscountsNeedTheRightToGiveThem) {
   EXPECT_EQ(changed->grandTotal, 2500);
   // Replacing the lines again keeps the stored discount.
   service::UpdateOrderInput lines;
-  lines.items = std::vector<model::OrderItem>{line("p-plain", 1)};
+  lines.items = std::vector<service::CreateOrderItem>{{.productId = "p-plain", .quantity = 1}};
   auto relined = service_->UpdateOrder(discounted.id, lines);
   ASSERT_TRUE(relined) << message(relined);
   EXPECT_EQ(relined->grandTotal, 500);
@@ -265,7 +265,7 @@ TEST_F(OrderServiceTest, PricesOtherThanTheCatalogueNeedTheSettingAndTheRight) {
 
   // The same holds for edits and added lines.
   service::UpdateOrderInput in;
-  in.items = std::vector<model::OrderItem>{line("p-plain", 1, 950)};
+  in.items = std::vector<service::CreateOrderItem>{{.productId = "p-plain", .quantity = 1, .price = 950}};
   EXPECT_EQ(service_->UpdateOrder(allowed->id, in, noOverride).error().kind(), ErrorKind::Forbidden);
   EXPECT_EQ(service_->AddItems(allowed->id, {line("p-plain", 1, 950)}, noOverride).error().kind(),
             ErrorKind::Forbidden);
@@ -275,7 +275,7 @@ TEST_F(OrderServiceTest, PricesOtherThanTheCatalogueNeedTheSettingAndTheRight) {
 TEST_F(OrderServiceTest, AnEditWithAnEmptyLineListEmptiesTheOrder) {
   Order o = created(newOrder({line("p-plain", 2)}));
   service::UpdateOrderInput in;
-  in.items = std::vector<model::OrderItem>{};
+  in.items = std::vector<service::CreateOrderItem>{};
   auto edited = service_->UpdateOrder(o.id, in);
   ASSERT_TRUE(edited) << message(edited);
   EXPECT_TRUE(edited->items->empty());
@@ -285,6 +285,26 @@ TEST_F(OrderServiceTest, AnEditWithAnEmptyLineListEmptiesTheOrder) {
   EXPECT_EQ(edited->status, model::StatusOpen);
   EXPECT_TRUE(edited->endTime);
   EXPECT_EQ(tickets(o.id)[0].status, "cancelled");
+}
+
+TEST_F(OrderServiceTest, AnEditTakesAnAddOnByItsAddOnIdOrElseByItsId) {
+  Order o = created(newOrder({line("p-plain", 1)}));
+  service::UpdateOrderInput in;
+  in.items = std::vector<service::CreateOrderItem>{
+      {.productId = "p-plain",
+       .quantity = 1,
+       .addons = {{.id = "a-cheese", .quantity = 1}, {.id = "a-cheese", .addonId = "a-sauce", .quantity = 2}}}};
+  auto edited = service_->UpdateOrder(o.id, in);
+  ASSERT_TRUE(edited) << message(edited);
+  const Order stored = reload(o.id);
+  const auto& addons = *stored.items->at(0).addons;
+  ASSERT_EQ(addons.size(), 2u);
+  EXPECT_EQ(addons[0].addonId, "a-cheese");
+  EXPECT_EQ(addons[0].quantity, 1);
+  EXPECT_NE(addons[0].id, "a-cheese");  // the sent id never names the stored row
+  EXPECT_EQ(addons[1].addonId, "a-sauce");
+  EXPECT_EQ(addons[1].quantity, 2);
+  EXPECT_EQ(edited->grandTotal, 1000 + 50 + 2 * 30);
 }
 
 TEST_F(OrderServiceTest, AnEditMovesAndFreesTables) {
@@ -326,7 +346,7 @@ TEST_F(OrderServiceTest, EditPaymentsAndTheMoneyOfALowerTotal) {
   // A payment without shift takes the order's shift.
   Order o = created(newOrder({line("p-plain", 2)}));
   service::UpdateOrderInput pay;
-  pay.payments = {payment("cash", 500, std::nullopt, "  ")};
+  pay.payments.rows = {payment("cash", 500, std::nullopt, "  ")};
   auto paid = service_->UpdateOrder(o.id, pay);
   ASSERT_TRUE(paid) << message(paid);
   EXPECT_EQ((*paid->payments)[0].shiftId, "sh-1");
@@ -336,7 +356,7 @@ TEST_F(OrderServiceTest, EditPaymentsAndTheMoneyOfALowerTotal) {
   // the order is paid and completed, and its stock follows at once.
   Order card = created(newOrder({line("p-stock", 3)}), {payment("card", 1400)});
   service::UpdateOrderInput lower;
-  lower.items = std::vector<model::OrderItem>{line("p-stock", 1)};
+  lower.items = std::vector<service::CreateOrderItem>{{.productId = "p-stock", .quantity = 1}};
   auto settled = service_->UpdateOrder(card.id, lower);
   ASSERT_TRUE(settled) << message(settled);
   EXPECT_EQ(settled->paymentStatus, model::PaymentPaid);
@@ -355,7 +375,7 @@ TEST_F(OrderServiceTest, EditPaymentsAndTheMoneyOfALowerTotal) {
   // Cash paid 1500 of 2000; the edit lowers the total to 1000: 500 of change leaves the drawer.
   Order cash = created(newOrder({line("p-plain", 2)}), {payment("cash", 1500, std::nullopt, "sh-2")});
   service::UpdateOrderInput cut;
-  cut.items = std::vector<model::OrderItem>{line("p-plain", 1)};
+  cut.items = std::vector<service::CreateOrderItem>{{.productId = "p-plain", .quantity = 1}};
   auto changed = service_->UpdateOrder(cash.id, cut);
   ASSERT_TRUE(changed) << message(changed);
   EXPECT_EQ(changed->changeAmount, 500);

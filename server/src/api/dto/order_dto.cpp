@@ -8,32 +8,6 @@
 
 namespace norvale::dto {
 
-const db::Shape<CreateOrderAddon>& describe(db::Tag<CreateOrderAddon>) {
-  static const db::Shape<CreateOrderAddon> s{
-      "",
-      "CreateOrderAddon",
-      {db::field("id", &CreateOrderAddon::id), db::field("addonId", &CreateOrderAddon::addonId),
-       db::field("quantity", &CreateOrderAddon::quantity)}};
-  return s;
-}
-
-const db::Shape<CreateOrderItem>& describe(db::Tag<CreateOrderItem>) {
-  static const db::Shape<CreateOrderItem> s{
-      "",
-      "CreateOrderItem",
-      {db::field("productId", &CreateOrderItem::productId), db::field("variantId", &CreateOrderItem::variantId),
-       db::field("quantity", &CreateOrderItem::quantity), db::field("price", &CreateOrderItem::price),
-       db::field("addons", &CreateOrderItem::addons)}};
-  return s;
-}
-
-const db::View<model::Payment>& paymentRequest() {
-  static const db::View<model::Payment> v{
-      "CreateOrderPayment",
-      {"amount", "tender_amount", "payment_method", "transaction_ref", "taken_by_user_id", "shift_id", "note"}};
-  return v;
-}
-
 const db::Shape<CreateOrderRequest>& describe(db::Tag<CreateOrderRequest>) {
   static const db::Shape<CreateOrderRequest> s{
       "",
@@ -52,48 +26,10 @@ const db::Shape<CreateOrderRequest>& describe(db::Tag<CreateOrderRequest>) {
   return s;
 }
 
-const db::Shape<UpdateOrderRequest>& describe(db::Tag<UpdateOrderRequest>) {
-  static const db::Shape<UpdateOrderRequest> s{
-      "",
-      "UpdateOrderRequest",
-      {db::field("customerId", &UpdateOrderRequest::customerId), db::field("orderType", &UpdateOrderRequest::orderType),
-       db::field("orderChannel", &UpdateOrderRequest::orderChannel),
-       db::field("orderContext", &UpdateOrderRequest::orderContext), db::field("tableId", &UpdateOrderRequest::tableId),
-       db::field("guestCount", &UpdateOrderRequest::guestCount),
-       db::field("orderNotes", &UpdateOrderRequest::orderNotes),
-       db::field("deliveryPersonId", &UpdateOrderRequest::deliveryPersonId),
-       db::field("discountAmount", &UpdateOrderRequest::discountAmount), db::field("items", &UpdateOrderRequest::items),
-       db::field("payments", &UpdateOrderRequest::payments)}};
-  return s;
-}
-
 const db::Shape<UpdateOrderStatusRequest>& describe(db::Tag<UpdateOrderStatusRequest>) {
   static const db::Shape<UpdateOrderStatusRequest> s{
       "", "UpdateOrderStatusRequest", {db::field("status", &UpdateOrderStatusRequest::status)}};
   return s;
-}
-
-std::vector<model::OrderItem> toOrderItems(const std::vector<CreateOrderItem>& lines) {
-  std::vector<model::OrderItem> items;
-  items.reserve(lines.size());
-  for (const auto& line : lines) {
-    model::OrderItem item;
-    item.productId = line.productId;
-    item.variantId = line.variantId;
-    item.quantity = line.quantity;
-    item.price = line.price;
-    if (!line.addons.empty()) {
-      item.addons.emplace();
-      for (const auto& a : line.addons) {
-        model::OrderItemAddon addon;
-        addon.addonId = a.addonId.empty() ? a.id : a.addonId;
-        addon.quantity = a.quantity;
-        item.addons->push_back(std::move(addon));
-      }
-    }
-    items.push_back(std::move(item));
-  }
-  return items;
 }
 
 model::Order toOrder(const CreateOrderRequest& req, int64_t licenseId) {
@@ -110,7 +46,7 @@ model::Order toOrder(const CreateOrderRequest& req, int64_t licenseId) {
   order.deliveryPersonId = req.deliveryPersonId;
   order.discountAmount = req.discountAmount.value_or(0);
   order.licenseId = licenseId;
-  order.items = toOrderItems(req.items);
+  order.items = service::toOrderItems(req.items);
   if (req.idempotencyKey) {
     order.idempotencyKey = text::trim(*req.idempotencyKey);
     order.idempotencyFingerprint = security::sha256Hex(db::toJson(req).dump());
@@ -128,29 +64,13 @@ std::vector<model::Payment> toPayments(const CreateOrderRequest& req) {
   return payments;
 }
 
-service::UpdateOrderInput toUpdateInput(const UpdateOrderRequest& req) {
-  service::UpdateOrderInput in;
-  in.customerId = req.customerId;
-  in.orderType = req.orderType;
-  in.orderChannel = req.orderChannel;
-  in.orderContext = req.orderContext;
-  in.tableId = req.tableId;
-  in.guestCount = req.guestCount;
-  in.orderNotes = req.orderNotes;
-  in.deliveryPersonId = req.deliveryPersonId;
-  in.discountAmount = req.discountAmount;
-  if (req.items) in.items = toOrderItems(*req.items);
-  in.payments = req.payments.rows;
-  return in;
-}
-
 void addOrderDefinitions() {
-  addDefinition<CreateOrderAddon>("dto.CreateOrderAddon");
-  addDefinition<CreateOrderItem>("dto.CreateOrderItem");
-  docs::swaggerDocument().addDefinition("dto.CreateOrderPayment", paymentRequest().definition());
-  docs::swaggerDocument().addDefinition("dto.CreatePaymentRequest", paymentRequest().definition());
+  addDefinition<service::CreateOrderAddon>("dto.CreateOrderAddon");
+  addDefinition<service::CreateOrderItem>("dto.CreateOrderItem");
+  docs::swaggerDocument().addDefinition("dto.CreateOrderPayment", service::paymentRequest().definition());
+  docs::swaggerDocument().addDefinition("dto.CreatePaymentRequest", service::paymentRequest().definition());
   addDefinition<CreateOrderRequest>("dto.CreateOrderRequest");
-  addDefinition<UpdateOrderRequest>("dto.UpdateOrderRequest");
+  addDefinition<service::UpdateOrderInput>("dto.UpdateOrderRequest");
   addDefinition<UpdateOrderStatusRequest>("dto.UpdateOrderStatusRequest");
   addDefinition<service::RefundOrderLineInput>("dto.RefundOrderItemLine");
   addDefinition<service::RefundOrderInput>("dto.RefundOrderRequest");

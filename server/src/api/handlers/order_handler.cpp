@@ -77,13 +77,13 @@ bool actAsSignedIn(Ctx& ctx, const model::Staff& me, std::optional<std::string>&
   return true;
 }
 
-bool actAsSignedIn(Ctx& ctx, const model::Staff& me, dto::PaymentRequests& payments) {
+bool actAsSignedIn(Ctx& ctx, const model::Staff& me, service::PaymentRequests& payments) {
   for (auto& p : payments.rows)
     if (!actAsSignedIn(ctx, me, p.takenByUserId)) return false;
   return true;
 }
 
-bool anyPriceSent(const std::vector<dto::CreateOrderItem>& items) {
+bool anyPriceSent(const std::vector<service::CreateOrderItem>& items) {
   for (const auto& i : items)
     if (i.price != 0) return true;
   return false;
@@ -220,23 +220,23 @@ void OrderHandler::GetOrder(Ctx& ctx) {
 void OrderHandler::UpdateOrder(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto req = readJsonBody<dto::UpdateOrderRequest>(ctx);
-  if (!req) return response::Error(ctx, 400, invalidBody(req.error()));
+  auto in = readJsonBody<service::UpdateOrderInput>(ctx);
+  if (!in) return response::Error(ctx, 400, invalidBody(in.error()));
   const model::Staff* me = signedIn(ctx);
-  if (!me || !actAsSignedIn(ctx, *me, req->payments)) return;
+  if (!me || !actAsSignedIn(ctx, *me, in->payments)) return;
 
   service::OrderRights rights;
-  if (req->items && anyPriceSent(*req->items)) {
+  if (in->items && anyPriceSent(*in->items)) {
     auto may = holds(ctx, kPriceOverrideKey);
     if (!may) return;
     rights.overridePrice = *may;
   }
-  if (req->discountAmount) {
+  if (in->discountAmount) {
     auto may = holds(ctx, kDiscountKey);
     if (!may) return;
     rights.applyDiscount = *may;
   }
-  auto order = service_.UpdateOrder(*id, dto::toUpdateInput(*req), rights);
+  auto order = service_.UpdateOrder(*id, std::move(*in), rights);
   if (!order) return answerServiceError(ctx, order.error());
   response::JSON(ctx, 200, db::toJson(*order));
 }
@@ -283,7 +283,7 @@ void OrderHandler::UpdateOrderStatus(Ctx& ctx) {
 void OrderHandler::AddOrderItems(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
-  auto items = readJsonBody<std::vector<dto::CreateOrderItem>>(ctx, "items");
+  auto items = readJsonBody<std::vector<service::CreateOrderItem>>(ctx, "items");
   if (!items) {
     log::info("AddOrderItems BodyParser error: {}", items.error().message());
     return response::Error(ctx, 400, invalidBody(items.error()));
@@ -294,7 +294,7 @@ void OrderHandler::AddOrderItems(Ctx& ctx) {
     if (!may) return;
     rights.overridePrice = *may;
   }
-  if (auto st = service_.AddItems(*id, dto::toOrderItems(*items), rights); !st)
+  if (auto st = service_.AddItems(*id, service::toOrderItems(*items), rights); !st)
     return answerServiceError(ctx, st.error());
   response::JSON(ctx, 200, db::Json{{"message", "Items added successfully"}});
 }
@@ -305,7 +305,7 @@ void OrderHandler::AddPayment(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Order");
   if (!id) return;
   model::Payment payment;
-  if (auto st = readJsonBody(ctx, dto::paymentRequest(), payment); !st)
+  if (auto st = readJsonBody(ctx, service::paymentRequest(), payment); !st)
     return response::Error(ctx, 400, invalidMoneyBody(st.error()));
   const model::Staff* me = signedIn(ctx);
   if (!me || !actAsSignedIn(ctx, *me, payment.takenByUserId)) return;

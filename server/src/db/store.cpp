@@ -196,8 +196,13 @@ Status Store::openReaders() {
 
 // The log is copied back once it holds this many pages (SQLite's own threshold).
 constexpr int kCheckpointPages = 1000;
-// Copies follow one another at most this often while the log stays long, as it does while
-// readers keep older pages of it in use.
+// Past this many pages the writer copies the rest itself, between two commits. The copies
+// on the checkpoint thread run while commits keep coming, so the log is never found fully
+// copied when a transaction starts, and only then does SQLite begin the log again from
+// its start: without this, the log (and its file) would grow for as long as sales come in.
+constexpr int kRestartPages = 4 * kCheckpointPages;
+// While readers keep older pages of the log in use, a copy makes no progress; the next
+// one waits this long.
 constexpr auto kCheckpointPause = std::chrono::milliseconds(250);
 
 struct Store::Checkpointer {
@@ -207,9 +212,16 @@ struct Store::Checkpointer {
   std::condition_variable wake;
   bool due = false, stopping = false;
 
-  // Called by SQLite on the writer after each commit with the log's length in pages.
-  static int afterCommit(void* self, sqlite3*, const char*, int pages) {
+  // Called by SQLite on the writer after each commit (no transaction open) with the log's
+  // length in pages.
+  static int afterCommit(void* self, sqlite3* writer, const char*, int pages) {
     if (pages < kCheckpointPages) return SQLITE_OK;
+    if (pages >= kRestartPages) {
+      // What the checkpoint thread has not copied yet; busy (and skipped) while a copy of
+      // that thread runs, which leaves the rest to the next commit.
+      (void)sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      return SQLITE_OK;
+    }
     auto* c = static_cast<Checkpointer*>(self);
     {
       std::lock_guard lock(c->mutex);
@@ -221,6 +233,7 @@ struct Store::Checkpointer {
 
   void run() {
     std::unique_lock lock(mutex);
+    int lastCopied = -1;
     for (;;) {
       wake.wait(lock, [this] { return due || stopping; });
       if (stopping) return;
@@ -231,8 +244,12 @@ struct Store::Checkpointer {
       const int rc = sqlite3_wal_checkpoint_v2(db->getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);
       if (rc != SQLITE_OK && rc != SQLITE_BUSY)
         log::info("Checkpoint of the write-ahead log failed: {}", db->getErrorMsg());
+      // A copy that made progress is followed at once by the next one when due, so the
+      // writer's own copy past the restart mark finds little left.
+      const bool progressed = rc == SQLITE_OK && copied != lastCopied;
+      lastCopied = copied;
       lock.lock();
-      wake.wait_for(lock, kCheckpointPause, [this] { return stopping; });
+      if (!progressed) wake.wait_for(lock, kCheckpointPause, [this] { return stopping; });
       if (stopping) return;
     }
   }

@@ -201,4 +201,23 @@ TEST_F(StoreConcurrency, TheLogIsCopiedBackBesideTheCommits) {
   EXPECT_EQ(committedCount(), 1500);
 }
 
+// Commits that never pause still let the log begin again from its start: its file stays
+// near the copy threshold instead of growing with everything written.
+TEST_F(StoreConcurrency, TheLogStaysShortUnderCommitsThatNeverPause) {
+  const std::string wal = store_.store().path() + "-wal";
+  const std::string padding(30'000, 'x');  // about eight pages a row
+  uintmax_t largest = 0;
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
+      for (int r = 0; r < 10; ++r)
+        NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(i, r, padding)));
+      return ok();
+    }));
+    largest = std::max<uintmax_t>(largest, std::filesystem::file_size(wal));
+  }
+  // 4,000 rows took over 30,000 pages (about 120 MB) of log.
+  EXPECT_LT(largest, 48u << 20) << "the log grew to " << largest << " bytes";
+  EXPECT_EQ(committedCount(), 4000);
+}
+
 }  // namespace store_test

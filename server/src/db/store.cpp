@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <random>
 #include <thread>
 
 #include "core/log.h"
@@ -516,27 +515,40 @@ void Store::logStatement(std::string_view sql, std::chrono::steady_clock::durati
 }
 
 Status Store::savepoint(const std::function<Status(Db)>& fn) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  const std::string name = fmt::format("sp{}", rng());
-  // Savepoint names are unique, so their statements are run once and never kept.
-  NV_TRY(execPlain(("SAVEPOINT " + name).c_str()));
+  // Savepoints nest strictly, so one name per depth is enough, and their statements are
+  // prepared once and kept like any other.
+  struct Statements {
+    std::string open, undo, close;
+  };
+  static const std::vector<Statements> byDepth = [] {
+    std::vector<Statements> all;
+    for (int depth = 1; depth <= 64; ++depth)
+      all.push_back({fmt::format("SAVEPOINT sp{}", depth), fmt::format("ROLLBACK TO sp{}", depth),
+                     fmt::format("RELEASE sp{}", depth)});
+    return all;
+  }();
+  if (static_cast<size_t>(txDepth_) >= byDepth.size()) return fail(Error::internal("transactions nested too deep"));
+  const Statements& sql = byDepth[static_cast<size_t>(txDepth_)];
+  auto undo = [&] {
+    (void)exec(sql.undo, {});
+    (void)exec(sql.close, {});
+  };
+  NV_TRY(exec(sql.open, {}));
   ++txDepth_;
   Status result;
   try {
     result = fn(Db(this));
   } catch (...) {
     --txDepth_;
-    (void)execPlain(("ROLLBACK TO " + name).c_str());
-    (void)execPlain(("RELEASE " + name).c_str());
+    undo();
     throw;
   }
   --txDepth_;
   if (!result) {
-    (void)execPlain(("ROLLBACK TO " + name).c_str());
-    (void)execPlain(("RELEASE " + name).c_str());
+    undo();
     return result;
   }
-  NV_TRY(execPlain(("RELEASE " + name).c_str()));
+  NV_TRY(exec(sql.close, {}));
   return ok();
 }
 

@@ -195,13 +195,19 @@ Status Store::openReaders() {
 
 // The log is copied back once it holds this many pages (SQLite's own threshold).
 constexpr int kCheckpointPages = 1000;
-// Past this many pages the writer copies the rest itself, between two commits. The copies
-// on the checkpoint thread run while commits keep coming, so the log is never found fully
-// copied when a transaction starts, and only then does SQLite begin the log again from
-// its start: without this, the log (and its file) would grow for as long as sales come in.
+// SQLite begins the log again from its start only when a transaction starts on a log that
+// is fully copied. The copies on the checkpoint thread run while commits keep coming, so
+// under sales that never pause that never happens and the log (and its file) would grow
+// for as long as they come. Past this many pages the checkpoint thread copies without
+// pausing, and once it is at most `kWriterCopyPages` behind, the writer copies the rest
+// itself between two commits (a small copy, and a sync of the pages it wrote), so that the
+// next transaction begins the log again. Should commits outrun the checkpoint thread, the
+// writer copies at four times the mark whatever is left.
 constexpr int kRestartPages = 4 * kCheckpointPages;
-// While readers keep older pages of the log in use, a copy makes no progress; the next
-// one waits this long.
+constexpr int kWriterCopyPages = 256;
+constexpr int kLongestLogPages = 4 * kRestartPages;
+// Copies follow one another at most this often while the log is below the restart mark:
+// each copy syncs the database file, and a pause lets one copy take many commits' pages.
 constexpr auto kCheckpointPause = std::chrono::milliseconds(250);
 
 struct Store::Checkpointer {
@@ -209,22 +215,39 @@ struct Store::Checkpointer {
   std::thread thread;
   std::mutex mutex;
   std::condition_variable wake;
-  bool due = false, stopping = false;
+  bool due = false, urgent = false, stopping = false;
+  // How far the last copy reached: the log's length then (high half) and the pages copied.
+  std::atomic<uint64_t> reached{0};
+
+  static uint64_t pack(int log, int copied) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(log)) << 32 | static_cast<uint32_t>(copied);
+  }
 
   // Called by SQLite on the writer after each commit (no transaction open) with the log's
   // length in pages.
   static int afterCommit(void* self, sqlite3* writer, const char*, int pages) {
+    auto* c = static_cast<Checkpointer*>(self);
+    const uint64_t last = c->reached.load(std::memory_order_acquire);
+    const int lastLog = static_cast<int>(last >> 32), lastCopied = static_cast<int>(last & 0xffffffffu);
+    if (pages < lastLog) {
+      // The log began again: what the last copy reached belongs to the old one.
+      c->reached.store(0, std::memory_order_release);
+      if (pages < kCheckpointPages) return SQLITE_OK;
+    }
     if (pages < kCheckpointPages) return SQLITE_OK;
-    if (pages >= kRestartPages) {
-      // What the checkpoint thread has not copied yet; busy (and skipped) while a copy of
-      // that thread runs, which leaves the rest to the next commit.
-      (void)sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    const bool restartDue = pages >= kRestartPages;
+    const bool nearlyCopied = pages >= lastLog && pages - lastCopied <= kWriterCopyPages;
+    if (restartDue && (nearlyCopied || pages >= kLongestLogPages)) {
+      // Busy (and left to the next commit) while a copy of the checkpoint thread runs.
+      int log = 0, copied = 0;
+      if (sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) == SQLITE_OK)
+        c->reached.store(pack(log, copied), std::memory_order_release);
       return SQLITE_OK;
     }
-    auto* c = static_cast<Checkpointer*>(self);
     {
       std::lock_guard lock(c->mutex);
       c->due = true;
+      c->urgent = restartDue;
     }
     c->wake.notify_one();
     return SQLITE_OK;
@@ -232,23 +255,27 @@ struct Store::Checkpointer {
 
   void run() {
     std::unique_lock lock(mutex);
-    int lastCopied = -1;
     for (;;) {
       wake.wait(lock, [this] { return due || stopping; });
       if (stopping) return;
       due = false;
+      const bool hurry = urgent;
+      urgent = false;
       lock.unlock();
       // Passive: copies what no reader still needs, never waits for the writer or a reader.
       int logPages = 0, copied = 0;
+      const int before = static_cast<int>(reached.load(std::memory_order_acquire) & 0xffffffffu);
       const int rc = sqlite3_wal_checkpoint_v2(db->getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);
-      if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+      // Past the restart mark the next copy follows at once, unless readers held this one
+      // back (it copied nothing new).
+      const bool again = hurry && rc == SQLITE_OK && copied > before;
+      if (rc == SQLITE_OK) {
+        reached.store(pack(logPages, copied), std::memory_order_release);
+      } else if (rc != SQLITE_BUSY) {
         log::info("Checkpoint of the write-ahead log failed: {}", db->getErrorMsg());
-      // A copy that made progress is followed at once by the next one when due, so the
-      // writer's own copy past the restart mark finds little left.
-      const bool progressed = rc == SQLITE_OK && copied != lastCopied;
-      lastCopied = copied;
+      }
       lock.lock();
-      if (!progressed) wake.wait_for(lock, kCheckpointPause, [this] { return stopping; });
+      if (!again) wake.wait_for(lock, kCheckpointPause, [this] { return stopping; });
       if (stopping) return;
     }
   }
@@ -309,6 +336,10 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   // holds a few thousand sales; each miss is then a read from the file. 16 MB keeps them.
   if (auto st = store->execPlain("PRAGMA cache_size = -16384;"); !st) {
     return fail(st.error().wrap("failed to size the page cache"));
+  }
+  // A log that grew during a burst of sales is cut back to this size when it begins again.
+  if (auto st = store->execPlain("PRAGMA journal_size_limit = 67108864;"); !st) {
+    return fail(st.error().wrap("failed to limit the log's size"));
   }
   if (auto st = store->openReaders(); !st) return fail(st.error().wrap("failed to open the reading connections"));
   if (auto st = store->startCheckpointer(); !st)

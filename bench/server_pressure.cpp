@@ -149,6 +149,8 @@ SalesRun runSales(const Api& api, int sales, int clients, int readers) {
   for (int r = 0; r < readers; ++r)
     readerThreads.emplace_back([&, r] {
       httplib::Client c("127.0.0.1", api.port);
+      c.set_keep_alive(true);  // as a browser keeps its connection
+      c.set_tcp_nodelay(true);
       c.set_read_timeout(120, 0);
       httplib::Headers h{{"Authorization", "Bearer " + api.token}};
       // Every other reader takes the list compressed, as a browser or `curl --compressed` does.
@@ -167,6 +169,8 @@ SalesRun runSales(const Api& api, int sales, int clients, int readers) {
   for (int t = 0; t < clients; ++t)
     threads.emplace_back([&, t] {
       httplib::Client c("127.0.0.1", api.port);
+      c.set_keep_alive(true);  // a till keeps its connection between sales
+      c.set_tcp_nodelay(true);
       c.set_read_timeout(60, 0);
       while (next++ < sales) {
         const auto t0 = Clock::now();

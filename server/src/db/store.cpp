@@ -99,6 +99,14 @@ Status Db::query(std::string_view sql, const Params& params, const RowFn& fn) co
 Status Db::Transaction(const std::function<Status(Db)>& fn) const { return store_->transaction(fn); }
 bool Db::inTransaction() const { return store_->ownedByThisThread() && store_->txDepth_ > 0; }
 
+void Db::giveWayToChanges(std::chrono::steady_clock::duration atMost) const {
+  if (inTransaction()) return;
+  const auto until = std::chrono::steady_clock::now() + atMost;
+  while (store_->owner_.load(std::memory_order_acquire) != std::thread::id{} &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // ---- Store ----
 
 SqlLog sqlLogFromEnvironment() {

@@ -86,6 +86,9 @@ class Db {
 
   // True while this thread is inside a transaction of the store.
   bool inTransaction() const;
+  // Waits while a change holds the writer, for at most `atMost`: a long read (a day's
+  // list, page by page) gives way to the sales between its pages.
+  void giveWayToChanges(std::chrono::steady_clock::duration atMost) const;
   Store* store() const { return store_; }
   explicit operator bool() const { return store_ != nullptr; }
 

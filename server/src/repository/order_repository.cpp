@@ -98,6 +98,7 @@ class orderRepository final : public OrderRepository {
     int64_t left = f.limit, offset = f.offset;
     std::string after;  // the id of the last order handed out
     while (left != 0) {
+      const auto started = std::chrono::steady_clock::now();
       db::Query q{base, "created_at DESC, id DESC", left < 0 ? pageSize : std::min(left, pageSize), offset};
       if (!after.empty())
         q.where.and_(db::where("(created_at, id) < (SELECT created_at, id FROM `orders` WHERE id = ?)", after));
@@ -110,6 +111,9 @@ class orderRepository final : public OrderRepository {
       offset = 0;
       NV_TRY(page(orders));
       if (last) break;
+      // A long list takes turns with the sales: after each page it waits, for twice as long
+      // as the page took at most, while a change holds the writer.
+      db_.giveWayToChanges(2 * (std::chrono::steady_clock::now() - started));
     }
     return ok();
   }

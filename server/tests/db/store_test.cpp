@@ -220,4 +220,28 @@ TEST_F(StoreConcurrency, TheLogStaysShortUnderCommitsThatNeverPause) {
   EXPECT_EQ(committedCount(), 10000);
 }
 
+// A long read gives way to a change that holds the writer until the change is done, and
+// never waits on its own transaction.
+TEST_F(StoreConcurrency, ALongReadGivesWayToAChangeUntilItIsDone) {
+  std::atomic<bool> holding{false}, released{false};
+  std::thread change([&] {
+    ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
+      NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (1, 1, 0)"));
+      holding = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      released = true;
+      return ok();
+    }));
+  });
+  while (!holding) std::this_thread::yield();
+  store_.db().giveWayToChanges(std::chrono::hours(1));
+  EXPECT_TRUE(released) << "the read went on while the change held the writer";
+  change.join();
+
+  ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
+    tx.giveWayToChanges(std::chrono::hours(1));  // returns at once: the change is its own
+    return ok();
+  }));
+}
+
 }  // namespace store_test

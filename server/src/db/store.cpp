@@ -209,11 +209,11 @@ constexpr int kCheckpointPages = 1000;
 // for as long as they come. Past this many pages the checkpoint thread copies without
 // pausing, and once it is at most `kWriterCopyPages` behind, the writer copies the rest
 // itself between two commits (a small copy, and a sync of the pages it wrote), so that the
-// next transaction begins the log again. Should commits outrun the checkpoint thread, the
-// writer copies at four times the mark whatever is left.
+// next transaction begins the log again. (Commits that outrun the copies for good, faster
+// than the disk takes the pages back, still grow the log: the writer never stalls the
+// sales for a long copy.)
 constexpr int kRestartPages = 4 * kCheckpointPages;
 constexpr int kWriterCopyPages = 256;
-constexpr int kLongestLogPages = 4 * kRestartPages;
 // Copies follow one another at most this often while the log is below the restart mark:
 // each copy syncs the database file, and a pause lets one copy take many commits' pages.
 constexpr auto kCheckpointPause = std::chrono::milliseconds(250);
@@ -240,12 +240,11 @@ struct Store::Checkpointer {
     if (pages < lastLog) {
       // The log began again: what the last copy reached belongs to the old one.
       c->reached.store(0, std::memory_order_release);
-      if (pages < kCheckpointPages) return SQLITE_OK;
     }
     if (pages < kCheckpointPages) return SQLITE_OK;
     const bool restartDue = pages >= kRestartPages;
     const bool nearlyCopied = pages >= lastLog && pages - lastCopied <= kWriterCopyPages;
-    if (restartDue && (nearlyCopied || pages >= kLongestLogPages)) {
+    if (restartDue && nearlyCopied) {
       // Busy (and left to the next commit) while a copy of the checkpoint thread runs.
       int log = 0, copied = 0;
       if (sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) == SQLITE_OK)

@@ -70,9 +70,10 @@ Status checkDiscount(int64_t requested, int64_t current, const OrderRights& righ
   return ok();
 }
 
-// Orders read at a time for a list answer: small enough that a page holds the store
-// only briefly, large enough that a day's list takes few reads.
-constexpr int64_t kOrderListPage = 200;
+// Orders read at a time for a list answer: small enough that a page holds a reader only
+// briefly and that a long list gives way to the sales often (after every page), large
+// enough that a day's list takes few reads.
+constexpr int64_t kOrderListPage = 100;
 
 // The size of the orders' idempotency key column.
 constexpr size_t kIdempotencyKeyMaxLength = 100;

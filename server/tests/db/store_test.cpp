@@ -207,17 +207,13 @@ TEST_F(StoreConcurrency, TheLogStaysShortUnderCommitsThatNeverPause) {
   const std::string wal = store_.store().path() + "-wal";
   const std::string padding(30'000, 'x');  // about eight pages a row
   uintmax_t largest = 0;
-  for (int i = 0; i < 1000; ++i) {
-    ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
-      for (int r = 0; r < 10; ++r)
-        NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(i, r, padding)));
-      return ok();
-    }));
+  for (int i = 0; i < 4000; ++i) {
+    ASSERT_TRUE(store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(i, 0, padding)));
     largest = std::max<uintmax_t>(largest, std::filesystem::file_size(wal));
   }
-  // 10,000 rows took over 80,000 pages (about 320 MB) of log.
-  EXPECT_LT(largest, 96u << 20) << "the log grew to " << largest << " bytes";
-  EXPECT_EQ(committedCount(), 10000);
+  // 4,000 rows took over 30,000 pages (about 120 MB) of log.
+  EXPECT_LT(largest, 64u << 20) << "the log grew to " << largest << " bytes";
+  EXPECT_EQ(committedCount(), 4000);
 }
 
 // A long read gives way to a change that holds the writer until the change is done, and

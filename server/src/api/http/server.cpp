@@ -101,6 +101,7 @@ std::string statusText(int status) {
       return "Error";
   }
 }
+
 // The library listens with a queue of 5 connections not yet accepted. A burst of tills
 // (or twenty retries of one sale) beyond that has its handshakes dropped, and under load
 // a peer can see its request go unanswered. Listening again on the same socket only

@@ -16,7 +16,10 @@
 // /proc, and the benchmark's own), the servers' peak resident memory and the ratios.
 //
 //   norvale-bench-orders [--sales N] [--long-shift N] [--big-orders N] [--big-store PATH]
-//                        [--no-big] [--trace FILE]
+//                        [--no-big] [--trace FILE] [--server PATH] [--fresh-only]
+//
+// --server runs another build of the server program (to compare two builds side by side);
+// --fresh-only stops after the first run of 8 tills on the empty store.
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -71,6 +74,7 @@ double processCpuSeconds() {
 // ---- the server program ----
 
 std::string g_traceFile;
+std::string g_serverBinary = NORVALE_SERVER_BINARY;
 
 class Server {
  public:
@@ -85,7 +89,7 @@ class Server {
       dup2(err, 2);
       setenv("PORT", std::to_string(port).c_str(), 1);
       setenv("NORVALE_SQL_LOG", g_traceFile.empty() ? "off" : "all", 1);
-      execl(NORVALE_SERVER_BINARY, NORVALE_SERVER_BINARY, static_cast<char*>(nullptr));
+      execl(g_serverBinary.c_str(), g_serverBinary.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     // A big store may take a while to bring its indexes up to date.
@@ -471,7 +475,7 @@ std::string bigStorePath(const std::string& given, int64_t orders) {
 int main(int argc, char** argv) {
   int sales = 2000, longShift = 10000, tillSales = 600;
   int64_t bigOrders = 1'000'000;
-  bool big = true;
+  bool big = true, freshOnly = false;
   std::string bigStore;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -496,6 +500,11 @@ int main(int argc, char** argv) {
     } else if (a == "--trace") {
       g_traceFile = std::filesystem::absolute(v).string();
       ++i;
+    } else if (a == "--server") {
+      g_serverBinary = std::filesystem::absolute(v).string();
+      ++i;
+    } else if (a == "--fresh-only") {
+      freshOnly = true;
     }
   }
   setenv("POS_LOCAL_SECRET_KEY", "bench-machine-key", 1);
@@ -520,6 +529,11 @@ int main(int argc, char** argv) {
     postSales(server, s, 50, 1);  // warms the connections and the statements
     fresh8 = postSales(server, s, sales, 8);
     printRun("empty store, 8 tills, fresh shift", fresh8);
+    if (freshOnly) {
+      server.stop();
+      std::filesystem::remove_all(root);
+      return 0;
+    }
     one = postSales(server, s, sales / 2, 1);
     printRun("empty store, 1 till", one);
     many = postSales(server, s, sales, 32);

@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 
 #include <climits>
+#include <cstring>
 
 #include "core/log.h"
 #include "security/encoding.h"
@@ -71,12 +72,30 @@ bool constantTimeEquals(std::string_view a, std::string_view b) {
 }
 
 Result<std::string> newUUIDv4() {
-  NV_ASSIGN_OR_RETURN(std::string b, randomBytes(16));
-  b[6] = static_cast<char>((static_cast<unsigned char>(b[6]) & 0x0F) | 0x40);  // version 4
-  b[8] = static_cast<char>((static_cast<unsigned char>(b[8]) & 0x3F) | 0x80);  // RFC 4122 variant
-  std::string hex = hexEncode(b);
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-         hex.substr(20, 12);
+  // Ids are drawn in blocks from the same source: a draw of its own per id cost a lock
+  // and a process-id check of the library on every row written. (The server never forks,
+  // so no two processes share a thread's block.)
+  constexpr std::size_t kIdsPerDraw = 32;
+  thread_local std::string block;
+  thread_local std::size_t used = 0;
+  if (used == block.size()) {
+    NV_ASSIGN_OR_RETURN(block, randomBytes(16 * kIdsPerDraw));
+    used = 0;
+  }
+  unsigned char b[16];
+  std::memcpy(b, block.data() + used, sizeof b);
+  used += sizeof b;
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  id.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) id.push_back('-');
+    id.push_back(kHex[b[i] >> 4]);
+    id.push_back(kHex[b[i] & 0x0F]);
+  }
+  return id;
 }
 
 Result<std::string> newOpaqueToken(std::string_view prefix) {

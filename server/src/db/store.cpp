@@ -4,6 +4,13 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+// Debian's SQLite is built with the pre-update hook; its header declares it only for
+// builds that define the option.
+extern "C" void* sqlite3_preupdate_hook(sqlite3*,
+                                        void (*)(void*, sqlite3*, int, const char*, const char*, sqlite3_int64,
+                                                 sqlite3_int64),
+                                        void*);
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +20,7 @@
 
 #include "core/log.h"
 #include "core/text.h"
+#include "db/log_file.h"
 
 namespace norvale::db {
 
@@ -164,10 +172,12 @@ void wideSumFinal(sqlite3_context* ctx) {
 
 namespace {
 
-// A connection to the database file; every connection waits up to 5 s for a lock.
+// A connection to the database file; every connection waits up to 5 s for a lock. A
+// connection is only ever used by the thread that holds it (the writer's lease, a reader's
+// mutex, the checkpoint thread), so SQLite's own lock around each call is left out.
 Result<std::unique_ptr<SQLite::Database>> connect(const std::string& path, int flags) {
   try {
-    return std::make_unique<SQLite::Database>(path, flags | SQLite::OPEN_FULLMUTEX, 5000);
+    return std::make_unique<SQLite::Database>(path.c_str(), flags | SQLITE_OPEN_NOMUTEX, 5000, batchedLogFiles());
   } catch (const std::exception& e) {
     return fail(Error::store(e.what()));
   }
@@ -304,12 +314,43 @@ Status Store::startCheckpointer() {
   // log to copy.
   if (c->db->tryExec("PRAGMA journal_mode;") != SQLITE_OK) return fail(Error::store(c->db->getErrorMsg()));
   c->thread = std::thread([raw = c.get()] { raw->run(); });
-  // Replaces SQLite's own copy after the commit that takes the log past its threshold:
-  // that copy runs inside the commit, and while readers hold older pages it would run
-  // again, with a sync of the database file, after every commit.
-  sqlite3_wal_hook(db_->getHandle(), &Checkpointer::afterCommit, c.get());
+  // Replaces SQLite's own copy after the commit that takes the log past its threshold
+  // (see afterCommit): that copy runs inside the commit, and while readers hold older
+  // pages it would run again, with a sync of the database file, after every commit.
   checkpointer_ = std::move(c);
   return ok();
+}
+
+// ---- Watches ----
+
+std::optional<uint64_t> TableWatch::stamp(Db db) const {
+  if (!counting_) return std::nullopt;
+  const uint64_t now = count_.load(std::memory_order_acquire);
+  if (db.inTransaction() && pending_.load(std::memory_order_relaxed)) return std::nullopt;
+  return now;
+}
+
+std::shared_ptr<const TableWatch> Store::watch(std::vector<std::string> tables) {
+  Lease lease(*this);
+  auto w = std::shared_ptr<TableWatch>(new TableWatch(std::move(tables), walMode_));
+  watches_.push_back(w);
+  return w;
+}
+
+// Before every row the writer inserts, changes or deletes (the lease is held).
+void Store::noteChange(const char* table) {
+  if (UncountedChanges::active()) return;
+  for (const auto& w : watches_)
+    for (const auto& t : w->tables_)
+      if (t == table) w->pending_.store(true, std::memory_order_relaxed);
+}
+
+// After every commit on the writer, once its pages are in the log and the write lock is
+// released; with the log's length in pages.
+int Store::afterCommit(sqlite3* writer, const char* schema, int pages) {
+  for (const auto& w : watches_)
+    if (w->pending_.exchange(false, std::memory_order_relaxed)) w->count_.fetch_add(1, std::memory_order_release);
+  return checkpointer_ ? Checkpointer::afterCommit(checkpointer_.get(), writer, schema, pages) : SQLITE_OK;
 }
 
 Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
@@ -325,10 +366,22 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   if (!writer) return fail(writer.error().wrap("failed to open database"));
   store->db_ = std::move(*writer);
   // Switching to WAL touches the file, which reaches (and creates) it.
-  if (auto st = store->execPlain("PRAGMA journal_mode=WAL;"); !st) {
+  std::string journalMode;
+  if (auto st = store->query("PRAGMA journal_mode=WAL;", {},
+                             [&](Row& r) {
+                               journalMode = r.getText(0);
+                               return ok();
+                             });
+      !st) {
     return fail(st.error().wrap("failed to ping database"));
   }
+  store->walMode_ = journalMode == "wal";
   if (auto st = store->ping(); !st) return fail(st.error().wrap("failed to ping database"));
+  // Every commit is synced before it is acknowledged (SQLite's default here, stated
+  // because the log's batched writes rely on it: they reach the file at that sync).
+  if (auto st = store->execPlain("PRAGMA synchronous = FULL;"); !st) {
+    return fail(st.error().wrap("failed to set the commit's sync"));
+  }
   if (auto st = store->execPlain("PRAGMA foreign_keys = ON;"); !st) {
     return fail(st.error().wrap("failed to enable foreign keys"));
   }
@@ -351,12 +404,28 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   if (auto st = store->openReaders(); !st) return fail(st.error().wrap("failed to open the reading connections"));
   if (auto st = store->startCheckpointer(); !st)
     return fail(st.error().wrap("failed to open the checkpoint connection"));
+  sqlite3* handle = store->db_->getHandle();
+  sqlite3_preupdate_hook(
+      handle,
+      [](void* self, sqlite3*, int, const char*, const char* table, sqlite3_int64, sqlite3_int64) {
+        static_cast<Store*>(self)->noteChange(table);
+      },
+      store.get());
+  sqlite3_wal_hook(
+      handle,
+      [](void* self, sqlite3* connection, const char* schema, int pages) {
+        return static_cast<Store*>(self)->afterCommit(connection, schema, pages);
+      },
+      store.get());
   log::info("Connected to SQLite database {} (WAL mode)", path);
   return store;
 }
 
 Store::~Store() {
-  if (checkpointer_) sqlite3_wal_hook(db_->getHandle(), nullptr, nullptr);
+  if (db_) {
+    sqlite3_wal_hook(db_->getHandle(), nullptr, nullptr);
+    sqlite3_preupdate_hook(db_->getHandle(), nullptr, nullptr);
+  }
   checkpointer_.reset();
   readers_.clear();
   cache_.clear();

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,6 +43,7 @@ namespace SQLite {
 class Database;
 class Statement;
 }  // namespace SQLite
+struct sqlite3;
 
 namespace norvale::db {
 
@@ -96,6 +98,43 @@ class Db {
   Store* store_ = nullptr;
 };
 
+// Counts the committed changes to a few tables, so that what was read from them can be
+// kept in memory and trusted until they change (see db/kept.h). The writer notes every
+// row it changes in them; the count moves once the change is committed.
+class TableWatch {
+ public:
+  // The count to keep with a read about to be made through `db`. None when the read may
+  // not be kept: the store cannot count (it is not in WAL mode), or the transaction this
+  // thread is in holds changes to the tables that are not committed yet.
+  std::optional<uint64_t> stamp(Db db) const;
+
+ private:
+  friend class Store;
+  TableWatch(std::vector<std::string> tables, bool counting) : tables_(std::move(tables)), counting_(counting) {}
+
+  std::vector<std::string> tables_;
+  bool counting_;
+  std::atomic<uint64_t> count_{0};
+  std::atomic<bool> pending_{false};  // changed in the writer's transaction, not committed yet
+};
+
+// While one lives, the changes the writer makes on this thread are not counted by any
+// watch: a session's last-seen stamp, which the kept sessions follow themselves.
+class UncountedChanges {
+ public:
+  UncountedChanges() { ++depth(); }
+  ~UncountedChanges() { --depth(); }
+  UncountedChanges(const UncountedChanges&) = delete;
+  UncountedChanges& operator=(const UncountedChanges&) = delete;
+  static bool active() { return depth() > 0; }
+
+ private:
+  static int& depth() {
+    thread_local int d = 0;
+    return d;
+  }
+};
+
 class Store {
  public:
   // Opens (creating when missing) the database file: WAL journal, busy timeout of
@@ -107,6 +146,8 @@ class Store {
   const std::string& path() const { return path_; }
   Status ping();
   void setSqlLog(SqlLog level) { logLevel_ = level; }
+  // A watch on the committed changes to `tables`, for the life of the store.
+  std::shared_ptr<const TableWatch> watch(std::vector<std::string> tables);
 
  private:
   friend class Db;
@@ -157,6 +198,11 @@ class Store {
   std::unique_ptr<Checkpointer> checkpointer_;
   Status startCheckpointer();
   SqlLog logLevel_ = SqlLog::Slow;
+  // The watches and the writer's hooks that keep their counts (changed under the lease).
+  bool walMode_ = false;
+  std::vector<std::shared_ptr<TableWatch>> watches_;
+  void noteChange(const char* table);
+  int afterCommit(sqlite3* writer, const char* schema, int pages);
 };
 
 // Reads the statement-log level from NORVALE_SQL_LOG ("off", "slow", "all"; default "slow").

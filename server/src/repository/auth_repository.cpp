@@ -1,5 +1,6 @@
 #include "repository/auth_repository.h"
 
+#include "db/kept.h"
 #include "db/orm.h"
 
 namespace norvale::repository {
@@ -9,12 +10,14 @@ using model::Session;
 
 class authRepository final : public AuthRepository {
  public:
-  explicit authRepository(db::Db db) : db_(db) {}
+  authRepository(db::Db db, std::shared_ptr<db::KeptReads<Session>> kept) : db_(db), kept_(std::move(kept)) {}
 
   Status CreateSession(Session& session) override { return db::insert(db_, session); }
 
+  // Every request looks its session up: kept in memory until the sessions change (a
+  // last-seen stamp aside, which the kept session follows).
   Result<Session> GetSessionByAccessHash(const std::string& hash) override {
-    return db::first<Session>(db_, db::where("access_token_hash = ?", hash));
+    return kept_->get(db_, hash, [&] { return db::first<Session>(db_, db::where("access_token_hash = ?", hash)); });
   }
 
   Result<Session> GetSessionByRefreshHash(const std::string& hash) override {
@@ -52,18 +55,27 @@ class authRepository final : public AuthRepository {
   }
 
   Status TouchSession(const std::string& id, const Time& at) override {
-    NV_TRY(db::updateFields<Session>(db_, {db::set("last_seen_at", at)}, db::where("id = ?", id)));
+    {
+      db::UncountedChanges stampOnly;
+      NV_TRY(db::updateFields<Session>(db_, {db::set("last_seen_at", at)}, db::where("id = ?", id)));
+    }
+    kept_->adjust([&](Session& s) {
+      if (s.id == id) s.lastSeenAt = at;
+    });
     return ok();
   }
 
-  std::unique_ptr<AuthRepository> WithTx(db::Db tx) override { return std::make_unique<authRepository>(tx); }
+  std::unique_ptr<AuthRepository> WithTx(db::Db tx) override { return std::make_unique<authRepository>(tx, kept_); }
 
  private:
   db::Db db_;
+  std::shared_ptr<db::KeptReads<Session>> kept_;
 };
 
 }  // namespace
 
-std::unique_ptr<AuthRepository> NewAuthRepository(db::Db db) { return std::make_unique<authRepository>(db); }
+std::unique_ptr<AuthRepository> NewAuthRepository(db::Db db) {
+  return std::make_unique<authRepository>(db, db::keptReads<Session>(db, {"sessions"}, 1024));
+}
 
 }  // namespace norvale::repository

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/text.h"
+#include "db/kept.h"
 #include "db/orm.h"
 
 namespace norvale::repository {
@@ -56,11 +57,15 @@ Status insertAll(db::Db tx, std::vector<PermissionPolicy>& policies) {
 
 class permissionRepository final : public PermissionRepository {
  public:
-  explicit permissionRepository(db::Db db) : db_(db) {}
+  explicit permissionRepository(db::Db db)
+      : db_(db), kept_(db::keptReads<std::vector<PermissionPolicy>>(db, {"permission_policies"}, 64)) {}
 
+  // Every request's permission check reads them: kept in memory until they change.
   Result<std::vector<PermissionPolicy>> ListByLicense(int64_t licenseId) override {
-    return db::find<PermissionPolicy>(db_, db::where("license_id = ?", licenseId),
-                                      "subject_type ASC, subject_id ASC, permission_key ASC");
+    return kept_->get(db_, std::to_string(licenseId), [&] {
+      return db::find<PermissionPolicy>(db_, db::where("license_id = ?", licenseId),
+                                        "subject_type ASC, subject_id ASC, permission_key ASC");
+    });
   }
 
   Result<std::vector<PermissionPolicy>> ListBySubject(int64_t licenseId, const std::string& subjectType,
@@ -98,6 +103,7 @@ class permissionRepository final : public PermissionRepository {
 
  private:
   db::Db db_;
+  std::shared_ptr<db::KeptReads<std::vector<PermissionPolicy>>> kept_;
 };
 
 }  // namespace

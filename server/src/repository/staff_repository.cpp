@@ -14,8 +14,11 @@ Result<std::vector<Staff>> StaffRepository::FindAllByRole(int64_t licenseId, con
   return db::find<Staff>(db_, db::where("license_id = ? AND role = ?", licenseId, role));
 }
 
+StaffRepository::StaffRepository(db::Db db) : db_(db), kept_(db::keptReads<Staff>(db, {"staffs"}, 1024)) {}
+
 Result<Staff> StaffRepository::FindByIDAndLicense(int64_t licenseId, const std::string& id) {
-  return db::first<Staff>(db_, db::where("id = ? AND license_id = ?", id, licenseId));
+  return kept_->get(db_, std::to_string(licenseId) + '/' + id,
+                    [&] { return db::first<Staff>(db_, db::where("id = ? AND license_id = ?", id, licenseId)); });
 }
 
 Result<Staff> StaffRepository::FindByID(const std::string& id) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "db/kept.h"
 #include "db/store.h"
 #include "model/staff.h"
 
@@ -14,10 +15,12 @@ namespace norvale::repository {
 
 class StaffRepository {
  public:
-  explicit StaffRepository(db::Db db) : db_(db) {}
+  explicit StaffRepository(db::Db db);
 
   Result<std::vector<model::Staff>> FindAllByLicense(int64_t licenseId);
   Result<std::vector<model::Staff>> FindAllByRole(int64_t licenseId, const std::string& role);
+  // Every request looks its member up (sign-in check, permissions): kept in memory until
+  // the staff table changes.
   Result<model::Staff> FindByIDAndLicense(int64_t licenseId, const std::string& id);
   Result<model::Staff> FindByID(const std::string& id);
   // Inserts the member; for an existing id writes only name, role, status, pin (even
@@ -26,6 +29,7 @@ class StaffRepository {
 
  private:
   db::Db db_;
+  std::shared_ptr<db::KeptReads<model::Staff>> kept_;
 };
 
 std::unique_ptr<StaffRepository> NewStaffRepository(db::Db db);

@@ -201,6 +201,28 @@ TEST_F(StoreConcurrency, TheLogIsCopiedBackBesideTheCommits) {
   EXPECT_EQ(committedCount(), 1500);
 }
 
+// A commit reaches the file by the time it is acknowledged, a small one as well as one
+// larger than the page cache (whose pages spill into the log before the commit, some
+// written again): another connection sees all of it while the store stays open, as it
+// would after a crash.
+TEST_F(StoreConcurrency, ALargeTransactionIsInTheFileWholeOnceCommitted) {
+  ASSERT_TRUE(store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (0, 0, '')"));
+  EXPECT_EQ(committedCount(), 1);
+  ASSERT_TRUE(store_.db().exec("DELETE FROM pairs"));
+  const std::string padding(3000, 'y');
+  ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
+    for (int i = 0; i < 6000; ++i)
+      NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(i, i, padding)));
+    NV_TRY(tx.exec("UPDATE pairs SET step = -1 WHERE worker < 2000"));
+    return ok();
+  }));
+  EXPECT_EQ(committedCount(), 6000);
+  SQLite::Database other(store_.store().path(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(other.execAndGet("SELECT COUNT(*) FROM pairs WHERE step = -1").getInt64(), 2000);
+  EXPECT_EQ(other.execAndGet("SELECT SUM(LENGTH(half)) FROM pairs").getInt64(), 6000 * 3000);
+  EXPECT_EQ(other.execAndGet("PRAGMA integrity_check").getString(), "ok");
+}
+
 // Commits that never pause still let the log begin again from its start: its file stays
 // near the copy threshold instead of growing with everything written.
 TEST_F(StoreConcurrency, TheLogStaysShortUnderCommitsThatNeverPause) {

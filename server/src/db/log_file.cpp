@@ -1,0 +1,192 @@
+#include "db/log_file.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace norvale::db {
+namespace {
+
+// Past this much held data (a transaction larger than the page cache spills pages into
+// the log before it commits) the appends are written out without waiting for the sync.
+constexpr size_t kMaxHeld = 4 << 20;
+// The system's file writes less than 128 KiB a call (it keeps the low 17 bits of the length).
+constexpr size_t kMaxWrite = 31 * 4096;
+
+sqlite3_vfs g_layer;
+sqlite3_vfs* g_system = nullptr;
+sqlite3_io_methods g_logMethods;
+
+// An open write-ahead log: the system's file after this header, and the appends not
+// written yet (contiguous, from `start`).
+struct LogFile {
+  sqlite3_file base;
+  sqlite3_file* file;
+  std::string held;
+  sqlite3_int64 start = 0;
+};
+
+LogFile* asLog(sqlite3_file* f) { return reinterpret_cast<LogFile*>(f); }
+
+int writeHeld(LogFile* log) {
+  int rc = SQLITE_OK;
+  for (size_t at = 0; at < log->held.size() && rc == SQLITE_OK; at += kMaxWrite) {
+    const size_t n = std::min(kMaxWrite, log->held.size() - at);
+    rc = log->file->pMethods->xWrite(log->file, log->held.data() + at, static_cast<int>(n),
+                                     log->start + static_cast<sqlite3_int64>(at));
+  }
+  log->held.clear();
+  return rc;
+}
+
+int logClose(sqlite3_file* f) {
+  LogFile* log = asLog(f);
+  const int written = writeHeld(log);
+  const int rc = log->file->pMethods ? log->file->pMethods->xClose(log->file) : SQLITE_OK;
+  log->~LogFile();
+  return written != SQLITE_OK ? written : rc;
+}
+
+int logRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+  LogFile* log = asLog(f);
+  if (int rc = writeHeld(log); rc != SQLITE_OK) return rc;
+  return log->file->pMethods->xRead(log->file, out, amount, offset);
+}
+
+int logWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+  LogFile* log = asLog(f);
+  const sqlite3_int64 end = log->start + static_cast<sqlite3_int64>(log->held.size());
+  if (!log->held.empty() && offset >= log->start && offset + amount <= end) {
+    // A page of this transaction written again (its checksum recomputed, say).
+    std::memcpy(log->held.data() + (offset - log->start), data, static_cast<size_t>(amount));
+    return SQLITE_OK;
+  }
+  if (log->held.empty() || offset != end) {
+    if (int rc = writeHeld(log); rc != SQLITE_OK) return rc;
+    log->start = offset;
+  }
+  try {
+    log->held.append(static_cast<const char*>(data), static_cast<size_t>(amount));
+  } catch (const std::bad_alloc&) {
+    return SQLITE_IOERR_NOMEM;
+  }
+  return log->held.size() >= kMaxHeld ? writeHeld(log) : SQLITE_OK;
+}
+
+int logTruncate(sqlite3_file* f, sqlite3_int64 size) {
+  LogFile* log = asLog(f);
+  if (int rc = writeHeld(log); rc != SQLITE_OK) return rc;
+  return log->file->pMethods->xTruncate(log->file, size);
+}
+
+int logSync(sqlite3_file* f, int flags) {
+  LogFile* log = asLog(f);
+  if (int rc = writeHeld(log); rc != SQLITE_OK) return rc;
+  return log->file->pMethods->xSync(log->file, flags);
+}
+
+int logFileSize(sqlite3_file* f, sqlite3_int64* size) {
+  LogFile* log = asLog(f);
+  if (int rc = writeHeld(log); rc != SQLITE_OK) return rc;
+  return log->file->pMethods->xFileSize(log->file, size);
+}
+
+int logLock(sqlite3_file* f, int level) { return asLog(f)->file->pMethods->xLock(asLog(f)->file, level); }
+int logUnlock(sqlite3_file* f, int level) { return asLog(f)->file->pMethods->xUnlock(asLog(f)->file, level); }
+int logCheckReservedLock(sqlite3_file* f, int* out) {
+  return asLog(f)->file->pMethods->xCheckReservedLock(asLog(f)->file, out);
+}
+
+int logFileControl(sqlite3_file* f, int op, void* arg) {
+  LogFile* log = asLog(f);
+  if (int rc = writeHeld(log); rc != SQLITE_OK) return rc;
+  return log->file->pMethods->xFileControl(log->file, op, arg);
+}
+
+int logSectorSize(sqlite3_file* f) { return asLog(f)->file->pMethods->xSectorSize(asLog(f)->file); }
+int logDeviceCharacteristics(sqlite3_file* f) {
+  return asLog(f)->file->pMethods->xDeviceCharacteristics(asLog(f)->file);
+}
+
+int logShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+  return asLog(f)->file->pMethods->xShmMap(asLog(f)->file, page, size, extend, out);
+}
+int logShmLock(sqlite3_file* f, int offset, int n, int flags) {
+  return asLog(f)->file->pMethods->xShmLock(asLog(f)->file, offset, n, flags);
+}
+void logShmBarrier(sqlite3_file* f) { asLog(f)->file->pMethods->xShmBarrier(asLog(f)->file); }
+int logShmUnmap(sqlite3_file* f, int deleteFlag) {
+  return asLog(f)->file->pMethods->xShmUnmap(asLog(f)->file, deleteFlag);
+}
+int logFetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
+  LogFile* log = asLog(f);
+  if (int rc = writeHeld(log); rc != SQLITE_OK) return rc;
+  return log->file->pMethods->xFetch(log->file, offset, amount, out);
+}
+int logUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
+  return asLog(f)->file->pMethods->xUnfetch(asLog(f)->file, offset, p);
+}
+
+// Every file but a write-ahead log is the system's own file, in the same memory.
+int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+  if ((flags & SQLITE_OPEN_WAL) == 0) return g_system->xOpen(g_system, name, f, flags, outFlags);
+  auto* log = new (f) LogFile{};
+  log->base.pMethods = nullptr;
+  log->file = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + sizeof(LogFile));
+  const int rc = g_system->xOpen(g_system, name, log->file, flags, outFlags);
+  if (rc != SQLITE_OK || log->file->pMethods == nullptr) {
+    if (log->file->pMethods) log->file->pMethods->xClose(log->file);
+    log->~LogFile();
+    f->pMethods = nullptr;
+    return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
+  }
+  log->base.pMethods = &g_logMethods;
+  return SQLITE_OK;
+}
+
+void registerLayer() {
+  g_system = sqlite3_vfs_find(nullptr);
+  g_logMethods = sqlite3_io_methods{
+      .iVersion = 3,
+      .xClose = logClose,
+      .xRead = logRead,
+      .xWrite = logWrite,
+      .xTruncate = logTruncate,
+      .xSync = logSync,
+      .xFileSize = logFileSize,
+      .xLock = logLock,
+      .xUnlock = logUnlock,
+      .xCheckReservedLock = logCheckReservedLock,
+      .xFileControl = logFileControl,
+      .xSectorSize = logSectorSize,
+      .xDeviceCharacteristics = logDeviceCharacteristics,
+      .xShmMap = logShmMap,
+      .xShmLock = logShmLock,
+      .xShmBarrier = logShmBarrier,
+      .xShmUnmap = logShmUnmap,
+      .xFetch = logFetch,
+      .xUnfetch = logUnfetch,
+  };
+  g_layer = *g_system;
+  g_layer.pNext = nullptr;
+  g_layer.zName = "norvale-batched-log";
+  g_layer.szOsFile = static_cast<int>(sizeof(LogFile)) + g_system->szOsFile;
+  g_layer.xOpen = openFile;
+  // The system's methods that reach their own file layer through the pointer they are
+  // given keep working with ours: they only read its path and system-call tables.
+  sqlite3_vfs_register(&g_layer, 0);
+}
+
+}  // namespace
+
+const char* batchedLogFiles() {
+  static std::once_flag registered;
+  std::call_once(registered, registerLayer);
+  return g_layer.zName;
+}
+
+}  // namespace norvale::db

@@ -1,0 +1,111 @@
+// Reads kept in memory: given back only while no change to their tables has been
+// committed since they were read, whoever made the change and however it raced the read.
+
+#include "db/kept.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "support/test_store.h"
+
+namespace kept_test {
+
+using namespace norvale;
+
+class KeptReadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db().exec("CREATE TABLE members (id TEXT PRIMARY KEY, status TEXT)"));
+    ASSERT_TRUE(db().exec("CREATE TABLE stamps (id TEXT PRIMARY KEY, seen TEXT)"));
+    ASSERT_TRUE(db().exec("CREATE TABLE other (id INTEGER PRIMARY KEY)"));
+    ASSERT_TRUE(db().exec("INSERT INTO members VALUES ('m1', 'active'), ('m2', 'active')"));
+    ASSERT_TRUE(db().exec("INSERT INTO stamps VALUES ('m1', '')"));
+  }
+  db::Db db() { return store_.db(); }
+
+  // The member's status as the store holds it; counts the reads that reached the store.
+  Result<std::string> readStatus(const std::string& id) {
+    ++reads_;
+    std::string status;
+    NV_TRY(db().query("SELECT status FROM members WHERE id = ?", db::params(id), [&](db::Row& r) -> Status {
+      status = r.getText(0);
+      return ok();
+    }));
+    if (status.empty()) return fail(Error::notFound());
+    return status;
+  }
+  Result<std::string> kept(const std::string& id) {
+    return kept_->get(db(), id, [&] { return readStatus(id); });
+  }
+  void setStatus(const std::string& id, const std::string& status) {
+    ASSERT_TRUE(db().exec("UPDATE members SET status = ? WHERE id = ?", db::params(status, id)));
+  }
+
+  norvale::testing::TestStore store_{false};
+  std::shared_ptr<db::KeptReads<std::string>> kept_ = db::keptReads<std::string>(db(), {"members"}, 16);
+  int reads_ = 0;
+};
+
+TEST_F(KeptReadsTest, AKeptReadLastsUntilItsTableChanges) {
+  EXPECT_EQ(*kept("m1"), "active");
+  EXPECT_EQ(*kept("m1"), "active");
+  EXPECT_EQ(*kept("m2"), "active");
+  EXPECT_EQ(reads_, 2) << "the second read of m1 comes from memory";
+
+  // Changes elsewhere, and stamps written as uncounted, leave them kept.
+  ASSERT_TRUE(db().exec("INSERT INTO other VALUES (1)"));
+  {
+    db::UncountedChanges stampOnly;
+    ASSERT_TRUE(db().exec("UPDATE members SET status = 'active' WHERE id = 'm1'"));
+  }
+  EXPECT_EQ(*kept("m1"), "active");
+  EXPECT_EQ(reads_, 2);
+
+  // Any committed change to the table, by a plain statement, a transaction or a delete
+  // of every row, is seen at once.
+  setStatus("m1", "inactive");
+  EXPECT_EQ(*kept("m1"), "inactive");
+  ASSERT_TRUE(db().Transaction([](db::Db tx) -> Status {
+    NV_TRY(tx.exec("UPDATE members SET status = 'away' WHERE id = 'm2'"));
+    return ok();
+  }));
+  EXPECT_EQ(*kept("m2"), "away");
+  ASSERT_TRUE(db().exec("DELETE FROM members"));
+  EXPECT_FALSE(kept("m1"));
+  EXPECT_FALSE(kept("m2"));
+  EXPECT_FALSE(kept("m1"));
+  EXPECT_EQ(reads_, 7) << "a missing row is never kept";
+}
+
+// The read starts before a change is committed and ends after: it may have seen the old
+// row, so it is given back once and never again.
+TEST_F(KeptReadsTest, AReadThatRacedAChangeIsNotTrustedPastIt) {
+  auto racing = kept_->get(db(), "m1", [&]() -> Result<std::string> {
+    auto before = readStatus("m1");
+    std::thread([&] { setStatus("m1", "inactive"); }).join();
+    return before;
+  });
+  EXPECT_EQ(*racing, "active");
+  EXPECT_EQ(*kept("m1"), "inactive");
+}
+
+// Inside a transaction that changed the table, reads see its own work and keep nothing;
+// once it is rolled back, the reads are as before it.
+TEST_F(KeptReadsTest, ATransactionSeesItsOwnChangesAndARollbackLeavesNoTrace) {
+  EXPECT_EQ(*kept("m1"), "active");
+  auto st = db().Transaction([&](db::Db) -> Status {
+    EXPECT_EQ(*kept("m1"), "active") << "nothing changed yet: the kept read holds";
+    setStatus("m1", "inactive");
+    const int before = reads_;
+    EXPECT_EQ(*kept("m1"), "inactive");
+    EXPECT_EQ(*kept("m1"), "inactive");
+    EXPECT_EQ(reads_, before + 2) << "what is not committed is never kept";
+    return fail(Error::internal("roll back"));
+  });
+  EXPECT_FALSE(st);
+  EXPECT_EQ(*kept("m1"), "active");
+}
+
+}  // namespace kept_test

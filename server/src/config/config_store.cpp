@@ -7,6 +7,7 @@
 #include "core/build_config.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "db/kept.h"
 #include "db/orm.h"
 #include "model/config.h"
 #include "security/secrets.h"
@@ -179,10 +180,13 @@ Status UpdateConfig(db::Db db, const std::string& key, const std::string& value)
 }
 
 Result<ConfigValue> GetConfigValue(db::Db db, const std::string& key) {
-  auto row = findRow(db, key);
-  if (row) return ConfigValue{row->value, true};
-  if (row.error().isNotFound()) return ConfigValue{};
-  return fail(row.error());
+  // A sale reads several settings; they are kept in memory until a setting changes.
+  return db::keptIn<ConfigValue>(db, "setting", {"configs"}, 256).get(db, key, [&]() -> Result<ConfigValue> {
+    auto row = findRow(db, key);
+    if (row) return ConfigValue{row->value, true};
+    if (row.error().isNotFound()) return ConfigValue{};
+    return fail(row.error());
+  });
 }
 
 Result<std::map<std::string, std::string>> GetAllConfigs(db::Db db) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
 #include "db/store.h"
@@ -61,6 +62,15 @@ class KeptReads {
   std::mutex mutex_;
   std::unordered_map<std::string, Entry> kept_;
 };
+
+// The cache of reads from `tables` that the store behind `db` keeps under `name`, shared
+// by every caller that names it.
+template <class V>
+KeptReads<V>& keptIn(Db db, std::string_view name, const std::vector<std::string>& tables, size_t capacity) {
+  Store* store = db.store();
+  return *std::static_pointer_cast<KeptReads<V>>(
+      store->keep(name, [&] { return std::make_shared<KeptReads<V>>(store->watch(tables), capacity); }));
+}
 
 // A cache of reads from `tables` of the store behind `db` (none without a store).
 template <class V>

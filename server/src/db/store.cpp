@@ -337,6 +337,18 @@ std::shared_ptr<const TableWatch> Store::watch(std::vector<std::string> tables) 
   return w;
 }
 
+std::shared_ptr<void> Store::keep(std::string_view name, const std::function<std::shared_ptr<void>()>& make) {
+  {
+    std::lock_guard lock(keptMutex_);
+    if (auto it = kept_.find(name); it != kept_.end()) return it->second;
+  }
+  // Made outside the lock: making it may wait for the writer (a new watch), whose holder
+  // may be asking for a kept object itself.
+  auto made = make();
+  std::lock_guard lock(keptMutex_);
+  return kept_.try_emplace(std::string(name), std::move(made)).first->second;
+}
+
 // Before every row the writer inserts, changes or deletes (the lease is held).
 void Store::noteChange(const char* table) {
   if (UncountedChanges::active()) return;

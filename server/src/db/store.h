@@ -148,6 +148,9 @@ class Store {
   void setSqlLog(SqlLog level) { logLevel_ = level; }
   // A watch on the committed changes to `tables`, for the life of the store.
   std::shared_ptr<const TableWatch> watch(std::vector<std::string> tables);
+  // The object the store keeps under `name` for the life of the store, made by `make` on
+  // first use (the kept reads of functions that have no object of their own).
+  std::shared_ptr<void> keep(std::string_view name, const std::function<std::shared_ptr<void>()>& make);
 
  private:
   friend class Db;
@@ -201,6 +204,12 @@ class Store {
   // The watches and the writer's hooks that keep their counts (changed under the lease).
   bool walMode_ = false;
   std::vector<std::shared_ptr<TableWatch>> watches_;
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::mutex keptMutex_;
+  std::unordered_map<std::string, std::shared_ptr<void>, NameHash, std::equal_to<>> kept_;
   void noteChange(const char* table);
   int afterCommit(sqlite3* writer, const char* schema, int pages);
 };

@@ -9,6 +9,7 @@
 
 #include "config/config_store.h"
 #include "core/text.h"
+#include "db/kept.h"
 #include "db/orm.h"
 #include "model/orders.h"
 #include "repository/queries/sums.h"
@@ -186,7 +187,9 @@ Status validateRoutingRule(const KitchenRoutingRule& rule) {
   return ok();
 }
 
-Result<std::string> resolveKitchenStationForProductTx(db::Db tx, int64_t licenseId, const std::string& productId) {
+namespace {
+
+Result<std::string> findKitchenStationForProduct(db::Db tx, int64_t licenseId, const std::string& productId) {
   NV_ASSIGN_OR_RETURN(const auto product, repository::queries::productCategory(tx, licenseId, productId));
   if (!product) return std::string();
   const std::optional<std::string>& categoryId = *product;
@@ -201,6 +204,15 @@ Result<std::string> resolveKitchenStationForProductTx(db::Db tx, int64_t license
     return fail(rule.error());
   }
   return rule->stationId;
+}
+
+}  // namespace
+
+Result<std::string> resolveKitchenStationForProductTx(db::Db tx, int64_t licenseId, const std::string& productId) {
+  // Every line of every sale is routed; the answer is kept until a product or a rule changes.
+  return db::keptIn<std::string>(tx, "kitchen station", {"products", "kitchen_routing_rules"}, 4096)
+      .get(tx, std::to_string(licenseId) + '/' + productId,
+           [&] { return findKitchenStationForProduct(tx, licenseId, productId); });
 }
 
 Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const std::string& orderId) {

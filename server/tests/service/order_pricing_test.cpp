@@ -281,6 +281,37 @@ TEST_F(PricingTest, PricingFillsIdsAndAddOnRows) {
   EXPECT_EQ(l.total, 1090);
 }
 
+// Catalogue rows are kept in memory between sales: every change to them prices the next
+// line, and a change made inside the sale's own transaction prices its lines at once.
+TEST_F(PricingTest, TheNextLineIsPricedFromTheChangedCatalogue) {
+  auto price = [&](db::Db tx, model::OrderItem item) {
+    std::vector<model::OrderItem> items{std::move(item)};
+    EXPECT_TRUE(service::prepareItems(tx, kLicense, "order-1", items));
+    return items.front();
+  };
+  auto large = price(db(), line("p-sized", 1));
+  EXPECT_EQ(large.total, 1200);
+  EXPECT_EQ(large.taxAmount, 60);
+  EXPECT_EQ(price(db(), line("p-plain", 1, 0, {}, {addon("a-sauce", 1)})).total, 1030);
+
+  ASSERT_TRUE(db().exec("UPDATE product_variants SET selling_price = 1500 WHERE id = 'v-large'"));
+  ASSERT_TRUE(db().exec("UPDATE product_tax_groups SET tax_rate = 1000 WHERE id = 'tg-5'"));
+  ASSERT_TRUE(db().exec("UPDATE products SET name = 'Fresh juice' WHERE id = 'p-sized'"));
+  ASSERT_TRUE(db().exec("UPDATE product_addons SET price = 40 WHERE id = 'a-sauce'"));
+  large = price(db(), line("p-sized", 1));
+  EXPECT_EQ(large.total, 1500);
+  EXPECT_EQ(large.taxAmount, 150);
+  EXPECT_EQ(large.productName, "Fresh juice");
+  EXPECT_EQ(price(db(), line("p-plain", 1, 0, {}, {addon("a-sauce", 1)})).total, 1040);
+
+  ASSERT_FALSE(db().Transaction([&](db::Db tx) -> Status {
+    NV_TRY(tx.exec("UPDATE product_variants SET is_default = (id = 'v-small') WHERE product_id = 'p-sized'"));
+    EXPECT_EQ(price(tx, line("p-sized", 1)).variantName, "Small");
+    return fail(Error::internal("roll back"));
+  }));
+  EXPECT_EQ(price(db(), line("p-sized", 1)).variantName, "Large");
+}
+
 TEST_F(PricingTest, DeletedCatalogueRecordsAreNotFound) {
   ASSERT_TRUE(db::remove<model::Product>(db(), db::where("id = ?", "p-gone")));
   std::vector<model::OrderItem> items{line("p-gone", 1)};

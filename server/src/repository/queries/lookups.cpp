@@ -1,39 +1,67 @@
 #include "repository/queries/lookups.h"
 
+#include "db/kept.h"
 #include "db/orm.h"
 
 namespace norvale::repository::queries {
+namespace {
+
+// Every sale reads its lines' catalogue rows several times (pricing, stock, the kitchen);
+// they change seldom, so they are kept in memory until their tables change.
+constexpr size_t kKeptRows = 4096;
+
+std::string accountKey(int64_t licenseId, const std::string& id) { return std::to_string(licenseId) + '/' + id; }
+
+}  // namespace
 
 Result<model::ProductVariant> variantByID(db::Db db, const std::string& id) {
-  return db::first<model::ProductVariant>(db, db::where("id = ?", id));
+  return db::keptIn<model::ProductVariant>(db, "variant by id", {"product_variants"}, kKeptRows).get(db, id, [&] {
+    return db::first<model::ProductVariant>(db, db::where("id = ?", id));
+  });
 }
 
 Result<model::Product> productByID(db::Db db, const std::string& id) {
-  return db::first<model::Product>(db, db::where("id = ?", id));
+  return db::keptIn<model::Product>(db, "product by id", {"products"}, kKeptRows).get(db, id, [&] {
+    return db::first<model::Product>(db, db::where("id = ?", id));
+  });
 }
 
 Result<model::ProductVariant> firstDefaultVariant(db::Db db, const std::string& productId) {
-  return db::take<model::ProductVariant>(db, db::Query{db::where("product_id = ? AND is_default = ?", productId, true)});
+  return db::keptIn<model::ProductVariant>(db, "default variant", {"product_variants"}, kKeptRows)
+      .get(db, productId, [&] {
+        return db::take<model::ProductVariant>(
+            db, db::Query{db::where("product_id = ? AND is_default = ?", productId, true)});
+      });
 }
 
 Result<model::ProductTaxGroup> taxGroupByID(db::Db db, const std::string& id) {
-  return db::first<model::ProductTaxGroup>(db, db::where("id = ?", id));
+  return db::keptIn<model::ProductTaxGroup>(db, "tax group by id", {"product_tax_groups"}, kKeptRows)
+      .get(db, id, [&] { return db::first<model::ProductTaxGroup>(db, db::where("id = ?", id)); });
 }
 
 Result<model::ProductAddon> addonByID(db::Db db, const std::string& id) {
-  return db::first<model::ProductAddon>(db, db::where("id = ?", id));
+  return db::keptIn<model::ProductAddon>(db, "add-on by id", {"product_addons"}, kKeptRows).get(db, id, [&] {
+    return db::first<model::ProductAddon>(db, db::where("id = ?", id));
+  });
 }
 
 Result<model::Product> accountProduct(db::Db db, int64_t licenseId, const std::string& productId) {
-  return db::first<model::Product>(db, db::where("license_id = ? AND id = ?", licenseId, productId));
+  return db::keptIn<model::Product>(db, "account product", {"products"}, kKeptRows)
+      .get(db, accountKey(licenseId, productId), [&] {
+        return db::first<model::Product>(db, db::where("license_id = ? AND id = ?", licenseId, productId));
+      });
 }
 
 Result<model::ProductVariant> stockVariantOf(db::Db db, int64_t licenseId, const std::string& productId) {
-  auto chosen = db::first<model::ProductVariant>(
-      db, db::where("license_id = ? AND product_id = ? AND is_default = ?", licenseId, productId, true));
-  if (chosen || !chosen.error().isNotFound()) return chosen;
-  return db::take<model::ProductVariant>(
-      db, db::Query{db::where("license_id = ? AND product_id = ?", licenseId, productId), "created_at ASC, id ASC"});
+  return db::keptIn<model::ProductVariant>(db, "stock variant", {"product_variants"}, kKeptRows)
+      .get(db, accountKey(licenseId, productId), [&]() -> Result<model::ProductVariant> {
+        auto chosen = db::first<model::ProductVariant>(
+            db, db::where("license_id = ? AND product_id = ? AND is_default = ?", licenseId, productId, true));
+        if (chosen || !chosen.error().isNotFound()) return chosen;
+        return db::take<model::ProductVariant>(
+            db,
+            db::Query{db::where("license_id = ? AND product_id = ?", licenseId, productId), "created_at ASC, id ASC"});
+      });
 }
 
 Result<model::Inventory> inventoryOfVariant(db::Db db, int64_t licenseId, const std::string& variantId) {

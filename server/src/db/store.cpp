@@ -370,7 +370,13 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   // connection; the writer and the readers would queue on it. Possible only before SQLite
   // first starts; later it is refused, which changes nothing else.
   static std::once_flag configured;
-  std::call_once(configured, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+  std::call_once(configured, [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // The copies of the pages a savepoint changes (every sale runs in savepoints) stay in
+    // memory up to 1 MB, in one block: SQLite's default spills them to a temporary file
+    // past 64 KB, and its in-memory form takes a new 1 KB block for every 1 KB copied.
+    (void)sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 1 << 20);
+  });
   std::unique_ptr<Store> store(new Store());
   store->path_ = path;
   store->logLevel_ = sqlLogFromEnvironment();
@@ -398,11 +404,6 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
     return fail(st.error().wrap("failed to enable foreign keys"));
   }
   if (auto st = registerFunctions(*store->db_); !st) return fail(st.error());
-  // The sub-journals of savepoints and the sorter's scratch stay in memory: a sale's
-  // nested savepoints would otherwise write a temporary file on every request.
-  if (auto st = store->execPlain("PRAGMA temp_store = MEMORY;"); !st) {
-    return fail(st.error().wrap("failed to keep temporary data in memory"));
-  }
   // The pages a sale touches (the last leaves of every index of the order, payment,
   // movement and audit tables) outgrow SQLite's default 2 MB page cache once a store
   // holds a few thousand sales; each miss is then a read from the file. 16 MB keeps them.

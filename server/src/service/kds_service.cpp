@@ -219,6 +219,11 @@ Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const std::str
   NV_ASSIGN_OR_RETURN(model::Order order,
                       db::first<model::Order>(tx, db::where("license_id = ? AND id = ?", licenseId, orderId)));
   NV_TRY(db::preload(tx, order, {"Items"}));
+  return syncKitchenTicketsForOrderTx(tx, licenseId, order);
+}
+
+Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const model::Order& order) {
+  if (!order.items) return fail(Error::internal("the order's lines are not loaded"));
   NV_ASSIGN_OR_RETURN(auto tickets,
                       db::find<KitchenTicket>(tx, db::where("license_id = ? AND order_id = ?", licenseId, order.id)));
   std::unordered_map<std::string, KitchenTicket*> byLine;

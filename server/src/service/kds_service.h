@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "db/store.h"
 #include "model/kitchen.h"
+#include "model/orders.h"
 
 namespace norvale::service {
 
@@ -59,6 +60,8 @@ std::unique_ptr<KDSService> NewKDSService(db::Db db);
 // line (order neither cancelled nor voided, units left after refunds, a station for its
 // product) has one ticket at its station. Runs on the caller's transaction.
 Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const std::string& orderId);
+// The same for an order the transaction has just read or written, with its lines.
+Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const model::Order& order);
 
 // The station of the account's product by the routing rules: product rules before
 // category rules, then the lower priority, the earlier rule, the smaller id. Empty when

@@ -121,9 +121,11 @@ const db::Shape<VoidPaymentInput>& describe(db::Tag<VoidPaymentInput>) {
 
 Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
                                    const std::string& shiftId, SettleSteps steps) {
+  // The order as just settled and written, with its lines: the stock and the kitchen
+  // follow it without reading it again.
   NV_ASSIGN_OR_RETURN(model::Order order, recalculateOrderState(m.tx, m.orders, licenseId, orderId));
-  if (steps.stock) NV_TRY(syncOrderInventoryTx(m.tx, licenseId, order.id));
-  if (steps.kitchen) NV_TRY(syncKitchenTicketsForOrderTx(m.tx, licenseId, order.id));
+  if (steps.stock) NV_TRY(syncOrderInventoryTx(m.tx, licenseId, order));
+  if (steps.kitchen) NV_TRY(syncKitchenTicketsForOrderTx(m.tx, licenseId, order));
   std::string changeShift;
   if (steps.cashChange) {
     NV_ASSIGN_OR_RETURN(changeShift, reconcileOrderCashAdjustmentTx(shiftDrawer(), m.tx, licenseId, order));

@@ -155,7 +155,11 @@ Result<std::string> resolveOrderItemVariantID(db::Db tx, int64_t licenseId, Defa
 
 Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const std::string& orderId) {
   NV_ASSIGN_OR_RETURN(model::Order order, queries::orderWithLines(tx, licenseId, orderId));
+  return syncOrderInventoryTx(tx, licenseId, order);
+}
 
+Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const model::Order& order) {
+  if (!order.items) return fail(Error::internal("the order's lines are not loaded"));
   InventoryProductCache products;
   DefaultVariantCache defaults;
   RefundedQuantityCache refunded;

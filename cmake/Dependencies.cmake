@@ -19,6 +19,13 @@ if(NORVALE_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
 
+# The server's allocator (see server/CMakeLists.txt), linked even though no code names it.
+if(NOT NORVALE_SANITIZE)
+  find_library(NORVALE_TCMALLOC NAMES tcmalloc_minimal REQUIRED)
+  set(CMAKE_LINK_LIBRARY_USING_NORVALE_ALWAYS "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+  set(CMAKE_LINK_LIBRARY_USING_NORVALE_ALWAYS_SUPPORTED TRUE)
+endif()
+
 # The desktop client: Qt 6 with QCoro for its asynchronous flows.
 if(NORVALE_BUILD_CLIENT)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Charts Bluetooth Test)

@@ -1,6 +1,5 @@
 #include "app/app.h"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -180,8 +179,6 @@ Status Application::build(const Options& options) {
 
 int run() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the request log, a line at a time
-  // One allocation arena per request thread would keep memory the server no longer uses.
-  mallopt(M_ARENA_MAX, 2);
   // SIGINT and SIGTERM are taken by one thread of our own (every thread made from here on
   // inherits the mask), which stops the server cleanly.
   sigset_t stopSignals;

@@ -313,6 +313,8 @@ Status Store::startCheckpointer() {
   // A connection finds the log only once it has read the database; until then it has no
   // log to copy.
   if (c->db->tryExec("PRAGMA journal_mode;") != SQLITE_OK) return fail(Error::store(c->db->getErrorMsg()));
+  // A copy moves pages from the log to the file without the page cache.
+  if (c->db->tryExec("PRAGMA cache_size = -256;") != SQLITE_OK) return fail(Error::store(c->db->getErrorMsg()));
   c->thread = std::thread([raw = c.get()] { raw->run(); });
   // Replaces SQLite's own copy after the commit that takes the log past its threshold
   // (see afterCommit): that copy runs inside the commit, and while readers hold older
@@ -406,8 +408,9 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   if (auto st = registerFunctions(*store->db_); !st) return fail(st.error());
   // The pages a sale touches (the last leaves of every index of the order, payment,
   // movement and audit tables) outgrow SQLite's default 2 MB page cache once a store
-  // holds a few thousand sales; each miss is then a read from the file. 16 MB keeps them.
-  if (auto st = store->execPlain("PRAGMA cache_size = -16384;"); !st) {
+  // holds a few thousand sales; each miss is then a read from the file. 8 MB keeps most
+  // of them within the server's memory budget (16 MB took it past 60 MB at 32 tills).
+  if (auto st = store->execPlain("PRAGMA cache_size = -8192;"); !st) {
     return fail(st.error().wrap("failed to size the page cache"));
   }
   // A log that grew during a burst of sales is cut back to this size when it begins again.

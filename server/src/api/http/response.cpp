@@ -1,26 +1,14 @@
 #include "api/http/response.h"
 
-#include <malloc.h>
-
 #include <cstddef>
 #include <semaphore>
 
 #include "core/log.h"
-
-// tcmalloc's, when the program is linked with it (the tests are not).
-extern "C" void MallocExtension_ReleaseFreeMemory() __attribute__((weak));
+#include "core/memory.h"
 
 namespace norvale::api::response {
 namespace {
 
-// Hands the memory a long answer left free back to the system: the allocators keep it
-// unless asked.
-void giveBackFreeMemory() {
-  if (MallocExtension_ReleaseFreeMemory)
-    MallocExtension_ReleaseFreeMemory();
-  else
-    malloc_trim(0);
-}
 
 // Answers at least this large leave enough freed memory behind to be worth returning.
 constexpr size_t kTrimAfter = 1 << 20;
@@ -36,7 +24,7 @@ void sendLarge(Ctx& ctx, std::string body) {
   const size_t size = body.size();
   ctx.send(200, "application/json", std::move(body));
   // The element trees and the records they came from are freed by now.
-  if (size >= kTrimAfter) giveBackFreeMemory();
+  if (size >= kTrimAfter) memory::giveBackFreeMemory();
 }
 
 std::string envelope(bool success, const char* key, const Json& value) {
@@ -117,7 +105,7 @@ void StreamList(Ctx& ctx, std::function<Status(const ElementSink& add)> produce)
     piece += "]}";
     written += piece.size();
     if (!write(piece)) return false;
-    if (written >= kTrimAfter) giveBackFreeMemory();
+    if (written >= kTrimAfter) memory::giveBackFreeMemory();
     return true;
   });
 }

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
-#include <malloc.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/memory.h"
 #include "core/text.h"
 
 namespace norvale::api {
@@ -150,15 +150,8 @@ void withoutBrotli(const httplib::Request& req) {
 
 HttpServer::HttpServer(std::unique_ptr<Router> router)
     : router_(std::move(router)), server_(std::make_unique<httplib::Server>()) {
-  // Memory of long answers goes back to the system once they are sent: blocks of 256 KiB
-  // and more are mapped on their own and unmapped when freed (a fixed threshold, which
-  // glibc would otherwise raise after the first large free and then keep such blocks),
-  // and the workers share few arenas, so that what one frees another reuses.
   static std::once_flag memoryTuned;
-  std::call_once(memoryTuned, [] {
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_ARENA_MAX, 4);
-  });
+  std::call_once(memoryTuned, memory::tuneAllocator);
   auto& s = *server_;
   // Without TCP_NODELAY every keep-alive answer waits for the peer's delayed ACK.
   s.set_tcp_nodelay(true);

@@ -1,6 +1,7 @@
 #pragma once
 // Reads kept in memory until a table they came from changes: the rows every request
-// looks up again (its session, its member, the account's permission policies).
+// or every sale looks up again (its session, its member, the account's permission
+// policies, the settings, the catalogue rows of its lines).
 //
 // A read is kept with the watch's count taken just before it was made, and is given back
 // only while that count stands. The count moves after a change to the tables is

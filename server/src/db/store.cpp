@@ -351,6 +351,19 @@ std::shared_ptr<void> Store::keep(std::string_view name, const std::function<std
   return kept_.try_emplace(std::string(name), std::move(made)).first->second;
 }
 
+// At the start of every transaction of the writer. A commit of another process (the
+// sqlite3 tool, say) passes no hook of ours, but moves SQLite's data version of the
+// file, which our own commits move too (noted after each): when it moved otherwise, every
+// watch counts a change. (Reads outside a transaction see such a commit from the next
+// transaction of the server on.)
+void Store::noteOutsideCommits() {
+  unsigned version = 0;
+  if (sqlite3_file_control(db_->getHandle(), "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return;
+  if (version == dataVersion_) return;
+  dataVersion_ = version;
+  for (const auto& w : watches_) w->count_.fetch_add(1, std::memory_order_release);
+}
+
 // Before every row the writer inserts, changes or deletes (the lease is held).
 void Store::noteChange(const char* table) {
   if (UncountedChanges::active()) return;
@@ -364,6 +377,8 @@ void Store::noteChange(const char* table) {
 int Store::afterCommit(sqlite3* writer, const char* schema, int pages) {
   for (const auto& w : watches_)
     if (w->pending_.exchange(false, std::memory_order_relaxed)) w->count_.fetch_add(1, std::memory_order_release);
+  unsigned version = 0;
+  if (sqlite3_file_control(writer, "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK) dataVersion_ = version;
   return checkpointer_ ? Checkpointer::afterCommit(checkpointer_.get(), writer, schema, pages) : SQLITE_OK;
 }
 
@@ -694,6 +709,7 @@ Status Store::transaction(const std::function<Status(Db)>& fn) {
     // The thread holds the lease for a statement (a transaction opened from a row
     // callback): a transaction of its own, outside any group.
     NV_TRY(exec("BEGIN IMMEDIATE", {}));
+    noteOutsideCommits();
     txDepth_ = 1;
     Status result;
     try {
@@ -729,6 +745,7 @@ Status Store::transaction(const std::function<Status(Db)>& fn) {
       release();
       return fail(b.error());
     }
+    noteOutsideCommits();
     group_ = std::make_shared<Group>();
   }
   std::shared_ptr<Group> g = group_;

@@ -210,6 +210,8 @@ class Store {
   };
   std::mutex keptMutex_;
   std::unordered_map<std::string, std::shared_ptr<void>, NameHash, std::equal_to<>> kept_;
+  unsigned dataVersion_ = 0;  // SQLite's data version of the file after our last commit
+  void noteOutsideCommits();
   void noteChange(const char* table);
   int afterCommit(sqlite3* writer, const char* schema, int pages);
 };

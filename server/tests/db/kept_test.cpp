@@ -3,6 +3,7 @@
 
 #include "db/kept.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,6 +78,27 @@ TEST_F(KeptReadsTest, AKeptReadLastsUntilItsTableChanges) {
   EXPECT_FALSE(kept("m2"));
   EXPECT_FALSE(kept("m1"));
   EXPECT_EQ(reads_, 7) << "a missing row is never kept";
+}
+
+// Another process's commit passes none of the writer's hooks: it is seen from the
+// server's next transaction on, while the server's own transactions keep the reads.
+TEST_F(KeptReadsTest, AChangeByAnotherProcessIsSeenFromTheNextTransactionOn) {
+  auto transaction = [&] {
+    ASSERT_TRUE(db().Transaction([](db::Db tx) -> Status {
+      NV_TRY(tx.exec("INSERT INTO other DEFAULT VALUES"));
+      return ok();
+    }));
+  };
+  EXPECT_EQ(*kept("m1"), "active");
+  transaction();
+  transaction();
+  EXPECT_EQ(*kept("m1"), "active");
+  EXPECT_EQ(reads_, 1) << "the server's own transactions keep the read";
+
+  SQLite::Database other(store_.store().path(), SQLite::OPEN_READWRITE);
+  other.exec("UPDATE members SET status = 'inactive' WHERE id = 'm1'");
+  transaction();
+  EXPECT_EQ(*kept("m1"), "inactive");
 }
 
 // The read starts before a change is committed and ends after: it may have seen the old

@@ -231,6 +231,7 @@ Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const model::O
 
   const bool orderClosed = order.status == model::OrderStatus::Cancelled || order.status == model::OrderStatus::Voided;
   RefundedQuantityCache refunded;
+  noteLinesWithoutRefunds(order, refunded);
   std::unordered_map<std::string, std::string> stationOfProduct;  // the rules cannot change within one sync
   std::unordered_set<std::string> liveLines;
 

@@ -128,6 +128,11 @@ Status loadRefundedQuantity(db::Db tx, int64_t licenseId, const std::string& ord
   return ok();
 }
 
+void noteLinesWithoutRefunds(const model::Order& order, RefundedQuantityCache& cache) {
+  if (!order.refunds || !order.refunds->empty() || !order.items) return;
+  for (const auto& item : *order.items) cache.emplace(item.id, 0);
+}
+
 Result<Product> loadInventoryProduct(db::Db tx, int64_t licenseId, const std::string& productId,
                                      InventoryProductCache& cache) {
   if (auto it = cache.find(productId); it != cache.end()) return it->second;
@@ -163,6 +168,7 @@ Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const model::Order& or
   InventoryProductCache products;
   DefaultVariantCache defaults;
   RefundedQuantityCache refunded;
+  noteLinesWithoutRefunds(order, refunded);
   std::optional<bool> storeDefault;
   const bool completed = order.status == model::OrderStatus::Completed;
   const std::optional<std::string> author = order.openedByUserId;

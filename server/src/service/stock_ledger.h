@@ -82,6 +82,9 @@ Result<int64_t> sumInventoryReferenceDelta(db::Db tx, const std::string& invento
 // Puts the units returned of the order line by the account's completed refunds into
 // the cache (unless it already holds the line).
 Status loadRefundedQuantity(db::Db tx, int64_t licenseId, const std::string& orderItemId, RefundedQuantityCache& cache);
+// An order read with its refunds that has none has no returned units on any line: notes
+// them in `cache` without a query per line.
+void noteLinesWithoutRefunds(const model::Order& order, RefundedQuantityCache& cache);
 
 // The account's live product, through the cache; "record not found" when there is none.
 Result<model::Product> loadInventoryProduct(db::Db tx, int64_t licenseId, const std::string& productId,

@@ -11,9 +11,10 @@
 namespace norvale::db {
 namespace {
 
-// Past this much held data (a transaction larger than the page cache spills pages into
-// the log before it commits) the appends are written out without waiting for the sync.
-constexpr size_t kMaxHeld = 4 << 20;
+// The held appends live in one buffer of this size, taken on the first write: past it (a
+// large commit, or a transaction larger than the page cache spilling pages into the log
+// before it commits) they are written out without waiting for the sync.
+constexpr size_t kMaxHeld = 1 << 20;
 // The system's file writes less than 128 KiB a call (it keeps the low 17 bits of the length).
 constexpr size_t kMaxWrite = 31 * 4096;
 
@@ -65,16 +66,19 @@ int logWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset
     std::memcpy(log->held.data() + (offset - log->start), data, static_cast<size_t>(amount));
     return SQLITE_OK;
   }
-  if (log->held.empty() || offset != end) {
+  const auto size = static_cast<size_t>(amount);
+  if (log->held.empty() || offset != end || log->held.size() + size > kMaxHeld) {
     if (int rc = writeHeld(log); rc != SQLITE_OK) return rc;
     log->start = offset;
   }
+  if (size > kMaxHeld) return log->file->pMethods->xWrite(log->file, data, amount, offset);
   try {
-    log->held.append(static_cast<const char*>(data), static_cast<size_t>(amount));
+    if (log->held.capacity() < kMaxHeld) log->held.reserve(kMaxHeld);
   } catch (const std::bad_alloc&) {
     return SQLITE_IOERR_NOMEM;
   }
-  return log->held.size() >= kMaxHeld ? writeHeld(log) : SQLITE_OK;
+  log->held.append(static_cast<const char*>(data), size);
+  return SQLITE_OK;
 }
 
 int logTruncate(sqlite3_file* f, sqlite3_int64 size) {

@@ -4,7 +4,6 @@ namespace norvale::model {
 
 // The payment sums of a shift are read from this index alone: the shift's totals are
 // recomputed after every sale, and a busy shift holds thousands of payments.
-constexpr char kPaymentShiftTotals[] = "idx_payment_shift_totals";
 
 // Reports and lists read a period of the account's rows: a range on the raw time column
 // of these indexes, so their cost follows the period asked, not the store's size.
@@ -114,12 +113,12 @@ const db::Table<Payment>& describe(db::Tag<Payment>) {
           db::col("order_id", &Payment::orderId).notNull().index("idx_order_payment").json(),
           // The order's has-many relation carries the foreign key of order_id.
           db::belongsTo("Order", &Payment::order, "order_id").noConstraint().json(JsonMode::OmitEmpty),
-          db::col("amount", &Payment::amount).notNull().check("amount > 0").index(kPaymentShiftTotals, 6).json(),
+          db::col("amount", &Payment::amount).notNull().check("amount > 0").json(),
           db::col("tender_amount", &Payment::tenderAmount).check("tender_amount >= 0").json(JsonMode::OmitEmpty),
           db::col("change_amount", &Payment::changeAmount).defaultValue(0).check("change_amount >= 0").json(),
-          db::col("payment_method", &Payment::paymentMethod).notNull().index().index(kPaymentShiftTotals, 5).json(),
-          db::col("status", &Payment::status).notNull().index().index(kPaymentShiftTotals, 3).json(),
-          db::col("kind", &Payment::kind).notNull().index().index(kPaymentShiftTotals, 4).json(),
+          db::col("payment_method", &Payment::paymentMethod).notNull().index().json(),
+          db::col("status", &Payment::status).notNull().index().json(),
+          db::col("kind", &Payment::kind).notNull().index().json(),
           db::col("transaction_ref", &Payment::transactionRef).unique().json(JsonMode::OmitEmpty),
           db::col("reversed_payment_id", &Payment::reversedPaymentId).index().json(JsonMode::OmitEmpty),
           db::col("idempotency_key", &Payment::idempotencyKey)
@@ -137,13 +136,13 @@ const db::Table<Payment>& describe(db::Tag<Payment>) {
           db::col("license_id", &Payment::licenseId)
               .notNull()
               .index("idx_payment_license_shift")
-              .index(kPaymentShiftTotals, 2)
+              
               .index(kPaymentAccountTime, 1)
               .json(),
           db::col("shift_id", &Payment::shiftId)
               .notNull()
               .index("idx_payment_license_shift")
-              .index(kPaymentShiftTotals, 1)
+              
               .json(),
           db::col("note", &Payment::note).json(JsonMode::OmitEmpty),
           db::createdAt(&Payment::createdAt),

@@ -32,9 +32,12 @@ const std::vector<const db::TableSchema*>& allTables() {
 }
 
 const std::vector<std::string>& retiredIndexes() {
-  static const std::vector<std::string> names{"idx_orders_token_id", "idx_orders_business_date",
-                                              "idx_orders_order_type", "idx_orders_refund_status",
-                                              "idx_orders_start_time"};
+  // The shift-total indexes served sums that the shifts' running sums replaced; each sale
+  // still paid for them, at a place in the shift's range that grew with the shift.
+  static const std::vector<std::string> names{
+      "idx_orders_token_id",      "idx_orders_business_date",        "idx_orders_order_type",
+      "idx_orders_refund_status", "idx_orders_start_time",           "idx_payment_shift_totals",
+      "idx_cash_movement_shift_totals"};
   return names;
 }
 

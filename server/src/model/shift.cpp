@@ -10,7 +10,6 @@
 namespace norvale::model {
 
 // A shift's movement sums are read from this index alone (see the payment sums).
-constexpr char kMovementShiftTotals[] = "idx_cash_movement_shift_totals";
 // Reports sum the account's movements of a period.
 constexpr char kMovementAccountTime[] = "idx_cash_movement_license_created";
 
@@ -46,12 +45,11 @@ const db::Table<CashMovement>& describe(db::Tag<CashMovement>) {
           db::col("shift_id", &CashMovement::shiftId)
               .notNull()
               .index("idx_shift_movement")
-              .index(kMovementShiftTotals, 1)
               .json(),
           db::col("license_id", &CashMovement::licenseId).notNull().index().index(kMovementAccountTime, 1).json(),
-          db::col("type", &CashMovement::type).notNull().index().index(kMovementShiftTotals, 2).json(),
+          db::col("type", &CashMovement::type).notNull().index().json(),
           db::col("purpose", &CashMovement::purpose).notNull().defaultValue(std::string("general")).index().json(),
-          db::col("amount", &CashMovement::amount).notNull().check("amount >= 0").index(kMovementShiftTotals, 3).json(),
+          db::col("amount", &CashMovement::amount).notNull().check("amount >= 0").json(),
           db::col("reference_id", &CashMovement::referenceId).index().json(JsonMode::OmitEmpty),
           db::col("note", &CashMovement::note).json(JsonMode::OmitEmpty),
           db::col("created_by_id", &CashMovement::createdById).notNull().index().json(),

@@ -208,6 +208,10 @@ TEST_F(StoreStructureTest, AStoreAtTheCurrentVersionGetsMissingIndexesAndRunning
     exec(std::string("DROP INDEX `") + ix + "`");
   for (const auto& t : model::shiftLedgerTriggers()) exec("DROP TRIGGER `" + t.name + "`");
   exec("CREATE INDEX `idx_orders_start_time` ON `orders`(`start_time`)");  // one nothing searches by any more
+  // The shift-total indexes of stores written before the running sums.
+  exec("CREATE INDEX `idx_payment_shift_totals` ON `payments`(`shift_id`, `license_id`, `status`, `kind`, "
+       "`payment_method`, `amount`)");
+  exec("CREATE INDEX `idx_cash_movement_shift_totals` ON `cash_movements`(`shift_id`, `type`, `amount`)");
   seedShift("sh", 1);
   payment("p1", "sh", 500, "cash", "payment");
   movement("m1", "sh", 700, "sale");
@@ -219,7 +223,8 @@ TEST_F(StoreStructureTest, AStoreAtTheCurrentVersionGetsMissingIndexesAndRunning
   for (const char* ix : {"idx_order_license_created", "idx_payment_license_paid", "idx_cash_movement_license_created",
                          "idx_order_refund_license_created"})
     EXPECT_TRUE(hasIndex(ix)) << ix;
-  EXPECT_FALSE(hasIndex("idx_orders_start_time"));
+  for (const char* ix : {"idx_orders_start_time", "idx_payment_shift_totals", "idx_cash_movement_shift_totals"})
+    EXPECT_FALSE(hasIndex(ix)) << ix;
   EXPECT_EQ(sums("sh"), "500/0/0/0/0/0/700/0/0/0/0");
   // From then on the sums follow the rows.
   payment("p2", "sh", 300, "card", "payment");

@@ -334,6 +334,10 @@ std::optional<uint64_t> TableWatch::stamp(Db db) const {
 
 std::shared_ptr<const TableWatch> Store::watch(std::vector<std::string> tables) {
   Lease lease(*this);
+  // Caches of the same tables share one watch: the writer's hook checks each watch on
+  // every row it writes.
+  for (const auto& w : watches_)
+    if (w->tables_ == tables) return w;
   auto w = std::shared_ptr<TableWatch>(new TableWatch(std::move(tables), walMode_));
   watches_.push_back(w);
   return w;
@@ -351,17 +355,30 @@ std::shared_ptr<void> Store::keep(std::string_view name, const std::function<std
   return kept_.try_emplace(std::string(name), std::move(made)).first->second;
 }
 
-// At the start of every transaction of the writer. A commit of another process (the
-// sqlite3 tool, say) passes no hook of ours, but moves SQLite's data version of the
-// file, which our own commits move too (noted after each): when it moved otherwise, every
-// watch counts a change. (Reads outside a transaction see such a commit from the next
-// transaction of the server on.)
-void Store::noteOutsideCommits() {
+namespace {
+
+// SQLite's data version of the connection's file: it moves with every commit, ours or
+// another process's, that the connection has seen.
+unsigned dataVersion(sqlite3* connection) {
   unsigned version = 0;
-  if (sqlite3_file_control(db_->getHandle(), "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return;
-  if (version == dataVersion_) return;
-  dataVersion_ = version;
-  for (const auto& w : watches_) w->count_.fetch_add(1, std::memory_order_release);
+  (void)sqlite3_file_control(connection, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+  return version;
+}
+
+}  // namespace
+
+// Begins a transaction of the writer. A commit of another process (the sqlite3 tool,
+// say) passes no hook of ours, but moves the file's data version, which our own commits
+// move too (noted after each): when it moved otherwise, every watch counts a change.
+// (Reads outside a transaction see such a commit from the next transaction of the server
+// on.)
+Status Store::beginWriting() {
+  NV_TRY(exec("BEGIN IMMEDIATE", {}));
+  if (const unsigned version = dataVersion(db_->getHandle()); version != dataVersion_) {
+    dataVersion_ = version;
+    for (const auto& w : watches_) w->count_.fetch_add(1, std::memory_order_release);
+  }
+  return ok();
 }
 
 // Before every row the writer inserts, changes or deletes (the lease is held).
@@ -377,8 +394,7 @@ void Store::noteChange(const char* table) {
 int Store::afterCommit(sqlite3* writer, const char* schema, int pages) {
   for (const auto& w : watches_)
     if (w->pending_.exchange(false, std::memory_order_relaxed)) w->count_.fetch_add(1, std::memory_order_release);
-  unsigned version = 0;
-  if (sqlite3_file_control(writer, "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK) dataVersion_ = version;
+  dataVersion_ = dataVersion(writer);
   return checkpointer_ ? Checkpointer::afterCommit(checkpointer_.get(), writer, schema, pages) : SQLITE_OK;
 }
 
@@ -708,8 +724,7 @@ Status Store::transaction(const std::function<Status(Db)>& fn) {
     if (txDepth_ > 0) return savepoint(fn);
     // The thread holds the lease for a statement (a transaction opened from a row
     // callback): a transaction of its own, outside any group.
-    NV_TRY(exec("BEGIN IMMEDIATE", {}));
-    noteOutsideCommits();
+    NV_TRY(beginWriting());
     txDepth_ = 1;
     Status result;
     try {
@@ -741,11 +756,10 @@ Status Store::transaction(const std::function<Status(Db)>& fn) {
   };
 
   if (!group_) {
-    if (auto b = exec("BEGIN IMMEDIATE", {}); !b) {
+    if (auto b = beginWriting(); !b) {
       release();
       return fail(b.error());
     }
-    noteOutsideCommits();
     group_ = std::make_shared<Group>();
   }
   std::shared_ptr<Group> g = group_;

@@ -146,7 +146,8 @@ class Store {
   const std::string& path() const { return path_; }
   Status ping();
   void setSqlLog(SqlLog level) { logLevel_ = level; }
-  // A watch on the committed changes to `tables`, for the life of the store.
+  // A watch on the committed changes to `tables`, for the life of the store (shared by
+  // every caller naming the same tables).
   std::shared_ptr<const TableWatch> watch(std::vector<std::string> tables);
   // The object the store keeps under `name` for the life of the store, made by `make` on
   // first use (the kept reads of functions that have no object of their own).
@@ -211,7 +212,7 @@ class Store {
   std::mutex keptMutex_;
   std::unordered_map<std::string, std::shared_ptr<void>, NameHash, std::equal_to<>> kept_;
   unsigned dataVersion_ = 0;  // SQLite's data version of the file after our last commit
-  void noteOutsideCommits();
+  Status beginWriting();
   void noteChange(const char* table);
   int afterCommit(sqlite3* writer, const char* schema, int pages);
 };

@@ -82,19 +82,13 @@ Result<std::string> newUUIDv4() {
     NV_ASSIGN_OR_RETURN(block, randomBytes(16 * kIdsPerDraw));
     used = 0;
   }
-  unsigned char b[16];
+  char b[16];
   std::memcpy(b, block.data() + used, sizeof b);
   used += sizeof b;
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(36);
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) id.push_back('-');
-    id.push_back(kHex[b[i] >> 4]);
-    id.push_back(kHex[b[i] & 0x0F]);
-  }
+  b[6] = static_cast<char>((static_cast<unsigned char>(b[6]) & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<char>((static_cast<unsigned char>(b[8]) & 0x3F) | 0x80);  // RFC 4122 variant
+  std::string id = hexEncode(std::string_view(b, sizeof b));
+  for (size_t at : {20, 16, 12, 8}) id.insert(at, 1, '-');
   return id;
 }
 

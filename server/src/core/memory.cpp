@@ -7,6 +7,7 @@
 // tcmalloc's, when the program is linked with it (sanitizer builds are not).
 extern "C" int MallocExtension_SetNumericProperty(const char* name, size_t value) __attribute__((weak));
 extern "C" void MallocExtension_ReleaseFreeMemory() __attribute__((weak));
+extern "C" void MallocExtension_MarkThreadIdle() __attribute__((weak));
 
 namespace norvale::memory {
 
@@ -30,6 +31,10 @@ void giveBackFreeMemory() {
     MallocExtension_ReleaseFreeMemory();
   else
     malloc_trim(0);
+}
+
+void releaseThreadCache() {
+  if (MallocExtension_MarkThreadIdle) MallocExtension_MarkThreadIdle();
 }
 
 }  // namespace norvale::memory

@@ -8,5 +8,9 @@ void tuneAllocator();
 // Hands the memory a long answer left free back to the system: the allocators keep it
 // unless asked.
 void giveBackFreeMemory();
+// Gives the calling thread's cache of freed blocks back to the common pool, for a thread
+// that goes idle: the caches of all threads share one bound, so idle threads that kept
+// theirs would leave the busy ones small caches and slow their every allocation.
+void releaseThreadCache();
 
 }  // namespace norvale::memory

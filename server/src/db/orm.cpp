@@ -162,6 +162,21 @@ Value jsonList(const std::vector<std::string>& values) {
   return a.dump();
 }
 
+Where whereIn(const std::string& column, const std::vector<Value>& keys) {
+  if (keys.size() == 1) {
+    const Value& k = keys.front();
+    const bool plain = std::holds_alternative<int64_t>(k) || std::holds_alternative<double>(k) ||
+                       std::holds_alternative<Null>(k) || std::holds_alternative<std::string>(k);
+    return Where{column + " = ?", {plain ? k : Value(keyText(k))}};
+  }
+  return Where{column + " IN (SELECT value FROM json_each(?))", {jsonList(keys)}};
+}
+
+Where whereIn(const std::string& column, const std::vector<std::string>& keys) {
+  if (keys.size() == 1) return Where{column + " = ?", {Value(keys.front())}};
+  return Where{column + " IN (SELECT value FROM json_each(?))", {jsonList(keys)}};
+}
+
 namespace detail {
 std::string whereClause(const std::string& userWhere, const std::string& scope) {
   if (userWhere.empty() && scope.empty()) return {};

@@ -438,10 +438,11 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   }
   if (auto st = registerFunctions(*store->db_); !st) return fail(st.error());
   // The pages a sale touches (the last leaves of every index of the order, payment,
-  // movement and audit tables) outgrow SQLite's default 2 MB page cache once a store
-  // holds a few thousand sales; each miss is then a read from the file. 8 MB keeps most
-  // of them within the server's memory budget (16 MB took it past 60 MB at 32 tills).
-  if (auto st = store->execPlain("PRAGMA cache_size = -8192;"); !st) {
+  // movement and audit tables, and a leaf at a random place of every index of record ids)
+  // outgrow SQLite's default 2 MB page cache once a store holds a few thousand sales;
+  // each miss is then a read from the file. 16 MB holds a long shift's within the
+  // server's memory budget.
+  if (auto st = store->execPlain("PRAGMA cache_size = -16384;"); !st) {
     return fail(st.error().wrap("failed to size the page cache"));
   }
   // A log that grew during a burst of sales is cut back to this size when it begins again.

@@ -122,9 +122,13 @@ const std::vector<LedgerSum>& ledgerSums() {
   static const std::vector<LedgerSum> sums = [] {
     std::vector<LedgerSum> out;
     const std::string cash = fmt::format("R.payment_method = '{}'", PaymentMethodCash);
-    const std::string nonCash =
-        fmt::format("R.payment_method IN ('{}', '{}', '{}', '{}', '{}')", PaymentMethodCard, PaymentMethodWallet,
-                    PaymentMethodBank, PaymentMethodGiftCard, PaymentMethodThirdParty);
+    // Spelled out rather than "IN (...)": SQLite matches a list through a temporary table
+    // that it would build again at every run of the trigger, that is at every payment.
+    std::string nonCash;
+    for (const char* m : {PaymentMethodCard, PaymentMethodWallet, PaymentMethodBank, PaymentMethodGiftCard,
+                          PaymentMethodThirdParty})
+      nonCash += fmt::format("{}R.payment_method = '{}'", nonCash.empty() ? "(" : " OR ", m);
+    nonCash += ")";
     for (const auto& [prefix, method] : {std::pair{"sum_cash_", cash}, std::pair{"sum_non_cash_", nonCash}})
       for (const auto& [suffix, kind] : {std::pair{"payments", PaymentKindPayment},
                                          std::pair{"refunds", PaymentKindRefund}, std::pair{"voids", PaymentKindVoid}})

@@ -36,10 +36,13 @@ Result<std::string> randomBytes(std::size_t n) {
 // A digest or MAC over an algorithm built into OpenSSL's default provider fails only when
 // the library itself is broken (no memory, no provider); that is a fault of the server.
 std::string sha256(std::string_view bytes) {
+  // Looked up in the provider once: EVP_sha256() makes every digest look the algorithm up
+  // again (under the library's locks), which cost more than hashing a token.
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
   std::string out(EVP_MAX_MD_SIZE, '\0');
   unsigned int len = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(out.data()), &len, EVP_sha256(),
-                 nullptr) != 1) {
+  if (md == nullptr ||
+      EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(out.data()), &len, md, nullptr) != 1) {
     log::fatal("sha256: {}", takeOpenSslError());
   }
   out.resize(len);

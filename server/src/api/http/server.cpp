@@ -69,6 +69,9 @@ class ConnectionWorkers final : public httplib::TaskQueue {
         jobs_.pop_front();
       }
       job();
+      job = nullptr;
+      // The connection is closed: until the next one this worker allocates nothing.
+      memory::releaseThreadCache();
     }
   }
 

@@ -32,6 +32,12 @@ Where where(std::string sql, Args&&... args) {
 Value jsonList(const std::vector<std::string>& values);
 Value jsonList(const std::vector<Value>& values);
 
+// `column` (as written in SQL) equal to one of `keys`. One key, the usual case when a
+// single record's rows are read, is compared directly: a list is matched through a
+// temporary table that SQLite builds again at every run of the statement.
+Where whereIn(const std::string& column, const std::vector<Value>& keys);
+Where whereIn(const std::string& column, const std::vector<std::string>& keys);
+
 struct Query {
   Where where;
   std::string order;  // "created_at DESC"

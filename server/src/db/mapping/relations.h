@@ -51,7 +51,7 @@ template <class C>
 Result<std::vector<C>> loadByKeys(Db db, const std::string& column, const std::vector<Value>& keys,
                                   const std::string& order) {
   Query q;
-  q.where = Where{"`" + column + "` IN (SELECT value FROM json_each(?))", {jsonList(keys)}};
+  q.where = whereIn("`" + column + "`", keys);
   q.order = order;
   return find<C>(db, q);
 }

@@ -86,7 +86,7 @@ Result<model::Order> orderWithLines(db::Db db, int64_t licenseId, const std::str
 Result<std::vector<model::CashMovement>> cashMovementsByReference(db::Db db, int64_t licenseId,
                                                                   const std::vector<std::string>& ids) {
   return db::find<model::CashMovement>(
-      db, db::where("reference_id IN (SELECT value FROM json_each(?)) AND +license_id = ?", db::jsonList(ids), licenseId),
+      db, db::whereIn("reference_id", ids).and_(db::where("+license_id = ?", licenseId)),
       "created_at ASC");
 }
 

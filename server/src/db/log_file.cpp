@@ -1,6 +1,10 @@
 #include "db/log_file.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +26,9 @@ sqlite3_vfs g_layer;
 sqlite3_vfs* g_system = nullptr;
 sqlite3_io_methods g_logMethods;
 
+// SQLite's header at the start of a write-ahead log.
+constexpr sqlite3_int64 kLogHeader = 32;
+
 // An open write-ahead log: the system's file after this header, and the appends not
 // written yet (contiguous, from `start`).
 struct LogFile {
@@ -29,7 +36,13 @@ struct LogFile {
   sqlite3_file* file;
   std::string held;
   sqlite3_int64 start = 0;
+  // The header was written since the last sync: the next one must be whole.
+  bool headerWritten = false;
+  // The same file, to flush from another thread (none: every sync is whole).
+  std::shared_ptr<const LogToFlush> toFlush;
 };
+
+thread_local LogSyncDeferral* t_deferral = nullptr;
 
 LogFile* asLog(sqlite3_file* f) { return reinterpret_cast<LogFile*>(f); }
 
@@ -60,6 +73,7 @@ int logRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
 
 int logWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
   LogFile* log = asLog(f);
+  if (offset < kLogHeader) log->headerWritten = true;
   const sqlite3_int64 end = log->start + static_cast<sqlite3_int64>(log->held.size());
   if (!log->held.empty() && offset >= log->start && offset + amount <= end) {
     // A page of this transaction written again (its checksum recomputed, say).
@@ -87,9 +101,23 @@ int logTruncate(sqlite3_file* f, sqlite3_int64 size) {
   return log->file->pMethods->xTruncate(log->file, size);
 }
 
+}  // namespace
+
+struct LogSyncAccess {
+  static bool defers() { return t_deferral != nullptr && t_deferral->active_; }
+  static void owe(const std::shared_ptr<const LogToFlush>& log) { t_deferral->owed_ = log; }
+};
+
+namespace {
+
 int logSync(sqlite3_file* f, int flags) {
   LogFile* log = asLog(f);
   if (int rc = writeHeld(log); rc != SQLITE_OK) return rc;
+  if (LogSyncAccess::defers() && log->toFlush && !log->headerWritten) {
+    LogSyncAccess::owe(log->toFlush);
+    return SQLITE_OK;
+  }
+  log->headerWritten = false;
   return log->file->pMethods->xSync(log->file, flags);
 }
 
@@ -148,6 +176,8 @@ int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, in
     f->pMethods = nullptr;
     return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
   }
+  // Opened by the same name right after SQLite's own open: the same file.
+  if (const int fd = ::open(name, O_RDONLY | O_CLOEXEC); fd >= 0) log->toFlush = std::make_shared<LogToFlush>(fd);
   log->base.pMethods = &g_logMethods;
   return SQLITE_OK;
 }
@@ -186,6 +216,16 @@ void registerLayer() {
 }
 
 }  // namespace
+
+LogToFlush::~LogToFlush() { ::close(fd_); }
+
+int LogToFlush::flush() const { return ::fdatasync(fd_) == 0 ? 0 : errno; }
+
+LogSyncDeferral::LogSyncDeferral() : outer_(t_deferral) { t_deferral = this; }
+LogSyncDeferral::~LogSyncDeferral() { t_deferral = outer_; }
+void LogSyncDeferral::endOnThisThread() {
+  if (t_deferral) t_deferral->active_ = false;
+}
 
 const char* batchedLogFiles() {
   static std::once_flag registered;

@@ -10,9 +10,60 @@
 // any read, truncation or size query of the log what is held is written first, so SQLite
 // always finds the file as it wrote it.
 
+//
+// A commit's flush to disk can be left to its caller, to be done once the writer is free
+// for the next transaction: see LogSyncDeferral.
+
+#include <memory>
+
 namespace norvale::db {
 
 // The name of the file layer for sqlite3_open_v2 (registered on first use).
 const char* batchedLogFiles();
+
+// A write-ahead log, to flush to disk from any thread (a descriptor of its own, kept open
+// while someone holds it).
+class LogToFlush {
+ public:
+  explicit LogToFlush(int fd) : fd_(fd) {}
+  ~LogToFlush();
+  LogToFlush(const LogToFlush&) = delete;
+  LogToFlush& operator=(const LogToFlush&) = delete;
+  // Flushes everything written to the log so far; 0, or the system's error number.
+  int flush() const;
+
+ private:
+  int fd_;
+};
+
+// While one lives on a thread, the sync that SQLite asks of a write-ahead log at the end
+// of a commit made on that thread writes the held pages to the file but leaves out the
+// flush to disk; `owed()` then names the log, which the caller must flush before telling
+// anyone that the commit is done. SQLite has already shown the commit to the readers by
+// then, as with synchronous = NORMAL: a loss of power before the flush loses it, and only
+// it, while every acknowledged commit is on disk.
+//
+// Every other sync is done in full: the one that follows a new log header (the header
+// must be on disk before any page written after it) and those of a checkpoint, which
+// must have the log on disk before it copies pages into the database file. A checkpoint
+// run from the commit's own hook must therefore end the deferral first (`endOnThisThread`).
+class LogSyncDeferral {
+ public:
+  LogSyncDeferral();
+  ~LogSyncDeferral();
+  LogSyncDeferral(const LogSyncDeferral&) = delete;
+  LogSyncDeferral& operator=(const LogSyncDeferral&) = delete;
+
+  const std::shared_ptr<const LogToFlush>& owed() const { return owed_; }
+  // Syncs on this thread are whole again from here on (the deferral, if any, keeps what
+  // it owes).
+  static void endOnThisThread();
+
+ private:
+  friend struct LogSyncAccess;
+  bool active_ = true;
+  LogSyncDeferral* outer_;
+  std::shared_ptr<const LogToFlush> owed_;
+};
 
 }  // namespace norvale::db

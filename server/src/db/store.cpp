@@ -15,6 +15,7 @@ extern "C" void* sqlite3_preupdate_hook(sqlite3*,
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -59,6 +60,25 @@ std::optional<std::string> Row::getOptionalText(int i) const {
   return getText(i);
 }
 
+// A group transaction: opened by its first member, committed once for all. Members wait
+// for the outcome on the group's own lock, not on the connection's, which the next group
+// holds by then.
+struct Store::Group {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  Status result;
+};
+
+// A group committed but not yet told: the log to flush (none when the commit failed or
+// synced in full) and the commit's number.
+struct Store::PendingCommit {
+  std::shared_ptr<Group> group;
+  Status result;
+  std::shared_ptr<const LogToFlush> log;
+  uint64_t seq = 0;
+};
+
 // ---- Lease: the right to use the connection ----
 
 class Store::Lease {
@@ -71,7 +91,10 @@ class Store::Lease {
     store_.owner_.store(std::this_thread::get_id(), std::memory_order_release);
     acquired_ = true;
     // A statement outside any transaction must not see a group's uncommitted work.
-    if (store_.group_) (void)store_.commitGroup();
+    if (store_.group_) {
+      auto commit = store_.commitGroup();
+      (void)store_.finishCommit(commit);
+    }
   }
   ~Lease() {
     if (!acquired_) return;
@@ -84,13 +107,6 @@ class Store::Lease {
  private:
   Store& store_;
   bool acquired_ = false;
-};
-
-// A group transaction: opened by its first member, committed once for all.
-struct Store::Group {
-  std::condition_variable done;
-  bool committed = false;
-  Status result;
 };
 
 struct Store::CachedStatement {
@@ -392,6 +408,8 @@ void Store::noteChange(const char* table) {
 // After every commit on the writer, once its pages are in the log and the write lock is
 // released; with the log's length in pages.
 int Store::afterCommit(sqlite3* writer, const char* schema, int pages) {
+  // The commit's own sync is behind us; a checkpoint run from here syncs in full.
+  LogSyncDeferral::endOnThisThread();
   for (const auto& w : watches_)
     if (w->pending_.exchange(false, std::memory_order_relaxed)) w->count_.fetch_add(1, std::memory_order_release);
   dataVersion_ = dataVersion(writer);
@@ -540,6 +558,11 @@ Result<int64_t> Store::run(std::string_view sql, const Params& params, const Row
 
 Result<int64_t> Store::runOnWriter(std::string_view sql, const Params& params, const RowFn* fn) {
   Lease lease(*this);
+  // After a failed flush of the log nothing new begins: no transaction, no change of its own.
+  if (flushFailed_.load(std::memory_order_acquire) && sqlite3_get_autocommit(db_->getHandle()) && !isSelect(sql)) {
+    std::lock_guard lock(flushMutex_);
+    return fail(*flushFailure_);
+  }
   return runOn(*db_, cache_, sql, params, fn);
 }
 
@@ -707,16 +730,64 @@ Status Store::savepoint(const std::function<Status(Db)>& fn) {
   return ok();
 }
 
-Status Store::commitGroup() {
-  std::shared_ptr<Group> g = std::move(group_);
+Store::PendingCommit Store::commitGroup() {
+  PendingCommit commit{.group = std::move(group_)};
   group_.reset();
   groupSize_ = 0;
+  LogSyncDeferral deferral;
   auto c = exec("COMMIT", {});
-  if (!c) (void)exec("ROLLBACK", {});
-  g->result = c ? ok() : Status(fail(c.error()));
-  g->committed = true;
-  g->done.notify_all();
-  return g->result;
+  if (!c) {
+    (void)exec("ROLLBACK", {});
+    commit.result = fail(c.error());
+  } else if (deferral.owed()) {
+    commit.log = deferral.owed();
+    commit.seq = committedSeq_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  }
+  return commit;
+}
+
+Status Store::finishCommit(PendingCommit& commit) {
+  Status result = commit.result;
+  if (result && commit.log) result = flushLog(*commit.log, commit.seq);
+  Group& g = *commit.group;
+  {
+    std::lock_guard lock(g.mutex);
+    g.result = result;
+    g.finished = true;
+  }
+  g.done.notify_all();
+  return result;
+}
+
+// One thread flushes at a time; callers whose commit is covered by a flush that began
+// after it (the log is written in order) only wait for that flush to end.
+Status Store::flushLog(const LogToFlush& log, uint64_t seq) {
+  std::unique_lock lock(flushMutex_);
+  for (;;) {
+    if (flushFailure_) return fail(*flushFailure_);
+    if (flushedSeq_ >= seq) return ok();
+    if (!flushing_) break;
+    flushed_.wait(lock);
+  }
+  flushing_ = true;
+  const uint64_t upTo = committedSeq_.load(std::memory_order_acquire);
+  lock.unlock();
+  const int error = flushHook_ ? flushHook_() : log.flush();
+  lock.lock();
+  flushing_ = false;
+  if (error != 0) {
+    // What the log holds past its last flush may be lost, yet SQLite and the readers take
+    // it as committed: nothing more may be built on it until the server starts again
+    // and SQLite recovers the log from the disk.
+    flushFailure_ = Error::store(fmt::format("the store could not write its log to disk: {}", std::strerror(error)));
+    flushFailed_.store(true, std::memory_order_release);
+    log::info("{}; no change is accepted until the server is restarted", flushFailure_->message());
+  } else {
+    flushedSeq_ = std::max(flushedSeq_, upTo);
+  }
+  flushed_.notify_all();
+  if (flushFailure_) return fail(*flushFailure_);
+  return ok();
 }
 
 Status Store::transaction(const std::function<Status(Db)>& fn) {
@@ -774,20 +845,20 @@ Status Store::transaction(const std::function<Status(Db)>& fn) {
     fault = std::current_exception();
   }
   ++groupSize_;
-  const bool needsCommit = !fault && result;
 
   constexpr int kMaxGroup = 32;
   if (waiting_.load(std::memory_order_acquire) > 0 && groupSize_ < kMaxGroup) {
     // Others queue for the connection: the next one carries the group on.
-    owner_.store(std::thread::id{}, std::memory_order_release);
-    if (needsCommit) g->done.wait(lock, [&] { return g->committed; });
-    lock.unlock();
+    release();
     if (fault) std::rethrow_exception(fault);
     if (!result) return result;
+    std::unique_lock groupLock(g->mutex);
+    g->done.wait(groupLock, [&] { return g->finished; });
     return g->result;
   }
-  const Status committed = commitGroup();
+  PendingCommit commit = commitGroup();
   release();
+  const Status committed = finishCommit(commit);
   if (fault) std::rethrow_exception(fault);
   if (!result) return result;
   return committed;

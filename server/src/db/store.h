@@ -14,9 +14,11 @@
 // transaction to the next one (its own work sealed by a savepoint) and waits for the
 // shared COMMIT; the last one of the queue commits for all. Each caller is told of
 // success only once its work is on disk, so nothing acknowledged can be lost, while the
-// flush to disk is paid once per group rather than once per change. A statement outside
-// any transaction commits an open group before it runs, so no reader ever sees work that
-// is not yet committed.
+// flush to disk is paid once per group rather than once per change. The flush happens
+// after the connection is handed on, so the next group's work runs meanwhile, and one
+// flush serves every group committed before it starts. A statement outside any
+// transaction commits an open group before it runs, so no reader ever sees work that is
+// not yet committed.
 //
 // Reads beside the writer: a query outside any transaction of its thread runs on one of a
 // few read-only connections. In WAL mode it reads the last committed state while the writer
@@ -46,6 +48,8 @@ class Statement;
 struct sqlite3;
 
 namespace norvale::db {
+
+class LogToFlush;
 
 enum class CellType { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
 
@@ -153,6 +157,9 @@ class Store {
   // first use (the kept reads of functions that have no object of their own).
   std::shared_ptr<void> keep(std::string_view name, const std::function<std::shared_ptr<void>()>& make);
 
+  // Tests: `flush` stands in for the flush of the log to disk (0, or an error number).
+  void replaceLogFlushForTests(std::function<int()> flush) { flushHook_ = std::move(flush); }
+
  private:
   friend class Db;
   Store() = default;
@@ -160,13 +167,19 @@ class Store {
   class Lease;
   struct CachedStatement;
   struct Group;
+  struct PendingCommit;
 
   Result<int64_t> exec(std::string_view sql, const Params& params);
   Status query(std::string_view sql, const Params& params, const RowFn& fn);
   Status transaction(const std::function<Status(Db)>& fn);
   Status savepoint(const std::function<Status(Db)>& fn);
-  // Commits the open group for its members (the caller holds the lease).
-  Status commitGroup();
+  // Commits the open group (the caller holds the lease), leaving the log's flush to
+  // finishCommit, which tells the members (the lease need not be held).
+  PendingCommit commitGroup();
+  Status finishCommit(PendingCommit& commit);
+  // Flushes the log up to the commit numbered `seq`, or finds it flushed by a flush that
+  // began after it; after a failed flush every write is refused.
+  Status flushLog(const LogToFlush& log, uint64_t seq);
   bool ownedByThisThread() const { return owner_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
 
   using StatementCache = std::unordered_map<std::string, std::unique_ptr<CachedStatement>>;
@@ -212,6 +225,16 @@ class Store {
   std::mutex keptMutex_;
   std::unordered_map<std::string, std::shared_ptr<void>, NameHash, std::equal_to<>> kept_;
   unsigned dataVersion_ = 0;  // SQLite's data version of the file after our last commit
+  // Commits whose flush was left to their caller, numbered in order (under the lease),
+  // and how far the flushes have reached.
+  std::atomic<uint64_t> committedSeq_{0};
+  std::mutex flushMutex_;
+  std::condition_variable flushed_;
+  uint64_t flushedSeq_ = 0;
+  bool flushing_ = false;
+  std::optional<Error> flushFailure_;
+  std::atomic<bool> flushFailed_{false};
+  std::function<int()> flushHook_;
   Status beginWriting();
   void noteChange(const char* table);
   int afterCommit(sqlite3* writer, const char* schema, int pages);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -221,6 +222,70 @@ TEST_F(StoreConcurrency, ALargeTransactionIsInTheFileWholeOnceCommitted) {
   EXPECT_EQ(other.execAndGet("SELECT COUNT(*) FROM pairs WHERE step = -1").getInt64(), 2000);
   EXPECT_EQ(other.execAndGet("SELECT SUM(LENGTH(half)) FROM pairs").getInt64(), 6000 * 3000);
   EXPECT_EQ(other.execAndGet("PRAGMA integrity_check").getString(), "ok");
+}
+
+// A commit is acknowledged only once the log is flushed to disk, but the flush runs after
+// the connection is handed on: commits of other threads go on meanwhile (seen at once by
+// other connections), and one flush serves every commit made before it began.
+TEST_F(StoreConcurrency, ACommitIsAcknowledgedOnceFlushedAndTheNextOnesGoOnMeanwhile) {
+  std::promise<void> firstFlushBegan, release;
+  std::shared_future<void> releaseFlush = release.get_future().share();
+  std::atomic<int> flushes{0};
+  store_.store().replaceLogFlushForTests([&] {
+    if (flushes.fetch_add(1) == 0) {
+      firstFlushBegan.set_value();
+      releaseFlush.wait();
+    }
+    return 0;
+  });
+  auto insert = [&](int worker) {
+    return store_.db().Transaction([&](db::Db tx) -> Status {
+      NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, 0, 0)", db::params(worker)));
+      return ok();
+    });
+  };
+  auto first = std::async(std::launch::async, [&] { return insert(0); });
+  if (firstFlushBegan.get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    release.set_value();
+    FAIL() << "the commit was not flushed";
+  }
+  std::vector<std::future<Status>> others;
+  for (int w = 1; w <= 6; ++w) others.push_back(std::async(std::launch::async, [&, w] { return insert(w); }));
+  for (int waited = 0; waited < 5000 && committedCount() < 7; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const int64_t committedDuringFlush = committedCount();
+  EXPECT_EQ(first.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+      << "acknowledged before its flush";
+  for (auto& o : others) EXPECT_EQ(o.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  release.set_value();
+  EXPECT_EQ(committedDuringFlush, 7) << "the other commits waited for the first one's flush";
+  EXPECT_TRUE(first.get());
+  for (auto& o : others) EXPECT_TRUE(o.get());
+  EXPECT_EQ(flushes.load(), 2) << "the six commits made during the first flush share the next";
+}
+
+// A failed flush fails the commits it was for, and from then on the store begins no
+// change at all (its transactions and single statements alike) with a clear error; reads
+// go on.
+TEST_F(StoreConcurrency, AFailedFlushFailsItsCommitAndStopsEveryLaterChange) {
+  ASSERT_TRUE(store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (0, 0, 0)"));
+  store_.store().replaceLogFlushForTests([] { return EIO; });
+  auto insert = [&](db::Db tx) -> Status {
+    NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (1, 0, 0)"));
+    return ok();
+  };
+  auto failed = store_.db().Transaction(insert);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().message().find("could not write its log to disk"), std::string::npos)
+      << failed.error().message();
+  const Status laterTransaction = store_.db().Transaction(insert);
+  ASSERT_FALSE(laterTransaction);
+  EXPECT_EQ(laterTransaction.error().message(), failed.error().message());
+  const auto laterStatement = store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (2, 0, 0)");
+  ASSERT_FALSE(laterStatement);
+  EXPECT_EQ(laterStatement.error().message(), failed.error().message());
+  EXPECT_EQ(count("worker = 2"), 0);
+  EXPECT_GE(count(), 1);
 }
 
 // Commits that never pause still let the log begin again from its start: its file stays

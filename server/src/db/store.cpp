@@ -219,7 +219,9 @@ Status Store::openReaders() {
     auto reader = std::make_unique<Reader>();
     NV_ASSIGN_OR_RETURN(reader->db, connect(path_, SQLite::OPEN_READONLY));
     NV_TRY(registerFunctions(*reader->db));
-    for (const char* pragma : {"PRAGMA temp_store = MEMORY;", "PRAGMA cache_size = -4096;"}) {
+    // A report reads far more than any cache holds; SQLite's default 2 MB keeps the upper
+    // pages of the indexes it walks.
+    for (const char* pragma : {"PRAGMA temp_store = MEMORY;", "PRAGMA cache_size = -2048;"}) {
       if (reader->db->tryExec(pragma) != SQLITE_OK) return fail(Error::store(reader->db->getErrorMsg()));
     }
     readers_.push_back(std::move(reader));
@@ -458,9 +460,9 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   // The pages a sale touches (the last leaves of every index of the order, payment,
   // movement and audit tables, and a leaf at a random place of every index of record ids)
   // outgrow SQLite's default 2 MB page cache once a store holds a few thousand sales;
-  // each miss is then a read from the file. 16 MB holds a long shift's within the
-  // server's memory budget.
-  if (auto st = store->execPlain("PRAGMA cache_size = -16384;"); !st) {
+  // each miss is then a read from the file. 12 MB holds most of a long shift's within
+  // the server's memory budget.
+  if (auto st = store->execPlain("PRAGMA cache_size = -12288;"); !st) {
     return fail(st.error().wrap("failed to size the page cache"));
   }
   // A log that grew during a burst of sales is cut back to this size when it begins again.

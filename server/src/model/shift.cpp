@@ -140,9 +140,12 @@ const std::vector<LedgerSum>& ledgerSums() {
   return sums;
 }
 
-std::string onRow(std::string text, const char* row) {
-  for (size_t at = text.find("R."); at != std::string::npos; at = text.find("R.", at + 1))
-    if (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]))) text.replace(at, 1, row);
+std::string onRow(std::string text, std::string_view row) {
+  for (size_t at = text.find("R."); at != std::string::npos; at = text.find("R.", at + 1)) {
+    if (at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1]))) continue;
+    text.replace(at, 1, row);
+    at += row.size() - 1;
+  }
   return text;
 }
 
@@ -202,11 +205,14 @@ const std::string& shiftLedgerRecomputeSql() {
     for (const auto& sum : ledgerSums()) {
       const std::string from =
           sum.payment ? fmt::format("`payments` R WHERE R.shift_id = shifts.id AND R.license_id = shifts.license_id "
-                                    "AND R.status = '{}' AND ",
+                                    "AND +R.status = '{}' AND ",
                                     PaymentStatusCompleted)
                       : std::string("`cash_movements` R WHERE R.shift_id = shifts.id AND ");
+      // The conditions' columns are written "+R.type" and so on: SQLite would otherwise
+      // read a type's or a method's index across the whole store for every shift, instead
+      // of the shift's own rows.
       s += fmt::format("{}`{}` = (SELECT COALESCE(SUM(R.amount), 0) FROM {}{})", first ? "" : ", ", sum.column, from,
-                       sum.condition);
+                       onRow(sum.condition, "+R"));
       first = false;
     }
     return s;

@@ -268,5 +268,21 @@ TEST_F(StoreStructureTest, TheRunningSumsFollowEveryWriteOfPaymentsAndMovements)
   EXPECT_EQ(sums("sh") + "|" + sums("other"), before);
 }
 
+// The recomputation (at the upgrade of a store) reads each shift's own rows, never an
+// index of a payment method or a movement type across the whole store for every shift.
+TEST_F(StoreStructureTest, TheRecomputationReadsEachShiftsOwnRows) {
+  ASSERT_TRUE(CheckVersionAndMigrate(store_.db()));
+  int searches = 0;
+  ASSERT_TRUE(store_.db().query("EXPLAIN QUERY PLAN " + model::shiftLedgerRecomputeSql(), {}, [&](Row& r) -> Status {
+    const std::string step = r.getText(3);
+    if (step.starts_with("SEARCH R ")) {
+      ++searches;
+      EXPECT_NE(step.find("shift_id=?"), std::string::npos) << step;
+    }
+    return ok();
+  }));
+  EXPECT_GT(searches, 0);
+}
+
 }  // namespace
 }  // namespace norvale::app

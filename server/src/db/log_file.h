@@ -9,7 +9,6 @@
 // its pages unwritten while the log's index already shows them to the readers). Before
 // any read, truncation or size query of the log what is held is written first, so SQLite
 // always finds the file as it wrote it.
-
 //
 // A commit's flush to disk can be left to its caller, to be done once the writer is free
 // for the next transaction: see LogSyncDeferral.

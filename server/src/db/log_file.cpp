@@ -175,8 +175,10 @@ int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, in
     f->pMethods = nullptr;
     return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
   }
-  // Opened by the same name right after SQLite's own open: the same file.
-  if (const int fd = ::open(name, O_RDONLY | O_CLOEXEC); fd >= 0) log->toFlush = std::make_shared<LogToFlush>(fd);
+  // Opened by the same name right after SQLite's own open: the same file. (A connection
+  // that only reads never syncs the log.)
+  if ((flags & SQLITE_OPEN_READONLY) == 0)
+    if (const int fd = ::open(name, O_RDONLY | O_CLOEXEC); fd >= 0) log->toFlush = std::make_shared<LogToFlush>(fd);
   log->base.pMethods = &g_logMethods;
   return SQLITE_OK;
 }

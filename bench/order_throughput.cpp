@@ -575,6 +575,12 @@ int main(int argc, char** argv) {
     const auto bigDir = root / "big";
     std::filesystem::create_directories(bigDir / "data");
     std::filesystem::copy_file(source, bigDir / "data" / "pos.db");
+    // The copy's gigabytes would otherwise be written back to the disk while the server
+    // runs, and its commits' flushes would wait behind them.
+    if (const int fd = open((bigDir / "data" / "pos.db").c_str(), O_RDONLY); fd >= 0) {
+      if (fsync(fd) != 0) die("could not flush the copy of the big store");
+      close(fd);
+    }
     std::printf("\nbig store: %s (%.0f MB)\n", source.c_str(),
                 static_cast<double>(std::filesystem::file_size(source)) / 1e6);
     Server server(bigDir.string(), basePort + 1);

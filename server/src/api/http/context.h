@@ -40,6 +40,14 @@ class Ctx {
 
   // Answers
   void send(int status, std::string_view contentType, std::string body);
+  // Answers with `status` at once and a body made by `body` once the request's transaction
+  // is committed (at once outside one): building a long record's text then no longer holds
+  // up the store. A failed commit answers an error instead, and `body` never runs.
+  void sendAfterCommit(int status, std::string_view contentType, std::function<std::string()> body);
+  // Held bodies (the request's transaction, see sendAfterCommit): whether to hold them, and
+  // making the held one.
+  void holdBodies(bool hold) { holdBodies_ = hold; }
+  void makeHeldBody();
   // Answers with a body produced after the handler has returned, piece by piece as it is
   // written out (in chunks, each compressed on the way when the caller accepts that), so
   // that a long answer is never held whole. `produce` writes its pieces with the writer it
@@ -84,6 +92,8 @@ class Ctx {
   size_t layer_ = 0;    // the router layer that runs
   size_t handler_ = 0;  // the handler within that layer
   bool answered_ = false;
+  bool holdBodies_ = false;
+  std::function<std::string()> heldBody_;
 };
 
 }  // namespace norvale::api

@@ -27,14 +27,18 @@ Handler RequestTransaction(db::Db db, std::vector<std::string> outside) {
     if (std::find(outside.begin(), outside.end(), normalisedPath(ctx.path())) != outside.end()) return ctx.next();
     // The body is read before the store is held; the handler takes this parse.
     if (!ctx.body().empty()) parseBodyAhead(ctx);
+    ctx.holdBodies(true);
     const Status st = db.Transaction([&](db::Db) -> Status {
       ctx.next();
       return ok();
     });
+    ctx.holdBodies(false);
     if (!st) {
       log::info("Warning: request transaction failed: {}", st.error().message());
       response::Error(ctx, 500, "Internal server error");
+      return;
     }
+    ctx.makeHeldBody();
   };
 }
 

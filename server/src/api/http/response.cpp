@@ -67,6 +67,12 @@ void JSON(Ctx& ctx, int status, const Json& data) {
   ctx.send(status, "application/json", envelope(status >= 200 && status <= 299, "data", data));
 }
 
+void JSONAfterCommit(Ctx& ctx, int status, std::function<Json()> data) {
+  ctx.sendAfterCommit(status, "application/json", [status, data = std::move(data)] {
+    return envelope(status >= 200 && status <= 299, "data", data());
+  });
+}
+
 void Error(Ctx& ctx, int status, std::string_view message) {
   ctx.send(status, "application/json",
            envelope(status >= 200 && status <= 299, "error", Json::object({{"message", message}})));

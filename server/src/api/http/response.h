@@ -14,6 +14,9 @@ using Json = db::Json;
 
 // Answers `data` in the envelope; `success` is true exactly for 2xx statuses.
 void JSON(Ctx& ctx, int status, const Json& data);
+// The same, with `data` made once the request's transaction is committed (see
+// Ctx::sendAfterCommit): for a record written by the request, whose text is long.
+void JSONAfterCommit(Ctx& ctx, int status, std::function<Json()> data);
 // Answers a failure with its message.
 void Error(Ctx& ctx, int status, std::string_view message);
 

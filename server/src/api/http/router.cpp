@@ -113,6 +113,7 @@ const std::string& Ctx::body() const { return req_.body; }
 std::string Ctx::ip() const { return req_.remote_addr; }
 
 void Ctx::send(int status, std::string_view contentType, std::string body) {
+  heldBody_ = nullptr;
   res_.status = status;
   // Moved, not copied: a list answer can be megabytes.
   res_.body = std::move(body);
@@ -120,7 +121,20 @@ void Ctx::send(int status, std::string_view contentType, std::string body) {
   res_.set_header("Content-Type", std::string(contentType));
   answered_ = true;
 }
+void Ctx::sendAfterCommit(int status, std::string_view contentType, std::function<std::string()> body) {
+  if (!holdBodies_) return send(status, contentType, body());
+  send(status, contentType, std::string());
+  heldBody_ = std::move(body);
+}
+
+void Ctx::makeHeldBody() {
+  if (!heldBody_) return;
+  res_.body = heldBody_();
+  heldBody_ = nullptr;
+}
+
 void Ctx::stream(int status, std::string_view contentType, std::function<bool(const PieceWriter&)> produce) {
+  heldBody_ = nullptr;
   res_.status = status;
   res_.body.clear();
   res_.set_chunked_content_provider(std::string(contentType),

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,16 +16,12 @@
 #include "model/shift.h"
 #include "support/auth_fixtures.h"
 #include "support/test_server.h"
+#include "support/time_form.h"
 
 namespace norvale::testing {
 namespace {
 
 using db::Json;
-
-bool inTimeForm(const Json& v) {
-  static const std::regex form(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d)$)");
-  return v.is_string() && std::regex_match(v.get<std::string>(), form);
-}
 
 class ExpenseRoutesTest : public ::testing::Test {
  protected:

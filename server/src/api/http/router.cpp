@@ -121,6 +121,7 @@ void Ctx::send(int status, std::string_view contentType, std::string body) {
   res_.set_header("Content-Type", std::string(contentType));
   answered_ = true;
 }
+
 void Ctx::sendAfterCommit(int status, std::string_view contentType, std::function<std::string()> body) {
   if (!holdBodies_) return send(status, contentType, body());
   send(status, contentType, std::string());

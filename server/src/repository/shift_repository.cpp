@@ -24,6 +24,19 @@ class shiftRepository final : public ShiftRepository {
     return db::first<Shift>(db_, db::where("id = ? AND license_id = ?", id, licenseId));
   }
 
+  Result<model::ShiftStatus> GetStatusByID(int64_t licenseId, const std::string& id) override {
+    std::optional<db::Named<model::ShiftStatus>> status;
+    NV_TRY(db_.query("SELECT status FROM `shifts` WHERE id = ? AND license_id = ? LIMIT 1", db::params(id, licenseId),
+                     [&](db::Row& r) -> Status {
+                       db::Named<model::ShiftStatus> read;
+                       NV_TRY(db::FieldTraits<db::Named<model::ShiftStatus>>::read(r, 0, read));
+                       status = read;
+                       return ok();
+                     }));
+    if (!status) return fail(Error::notFound());
+    return status->value();
+  }
+
   Result<Shift> GetActiveShift(int64_t licenseId, const std::string& staffId) override {
     return firstWithDetails(db::where("license_id = ? AND staff_id = ? AND status = ?", licenseId, staffId, "open"));
   }

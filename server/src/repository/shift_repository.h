@@ -24,6 +24,8 @@ class ShiftRepository {
   virtual Result<model::Shift> GetByID(int64_t licenseId, const std::string& id) = 0;
   // The shift row alone, without its staff member or movements (the money steps' checks).
   virtual Result<model::Shift> GetRowByID(int64_t licenseId, const std::string& id) = 0;
+  // The shift's status alone (checking that a shift is open reads no more of it).
+  virtual Result<model::ShiftStatus> GetStatusByID(int64_t licenseId, const std::string& id) = 0;
   // The staff member's open shift, with its staff member and movements.
   virtual Result<model::Shift> GetActiveShift(int64_t licenseId, const std::string& staffId) = 0;
   // The account's shifts (of one status when one is given), newest first, with their

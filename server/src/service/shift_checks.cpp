@@ -9,8 +9,8 @@
 namespace norvale::service {
 
 Status ensureShiftOpen(repository::ShiftRepository& shifts, int64_t licenseId, const std::string& shiftId) {
-  NV_ASSIGN_OR_RETURN(model::Shift shift, shifts.GetRowByID(licenseId, shiftId));
-  if (shift.status != model::ShiftStatus::Open) return fail("shift is not open");
+  NV_ASSIGN_OR_RETURN(const model::ShiftStatus status, shifts.GetStatusByID(licenseId, shiftId));
+  if (status != model::ShiftStatus::Open) return fail("shift is not open");
   return ok();
 }
 

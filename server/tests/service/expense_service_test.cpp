@@ -36,6 +36,9 @@ class FailingMovements final : public repository::ShiftRepository {
   Status Create(Shift& s) override { return inner_->Create(s); }
   Result<Shift> GetByID(int64_t l, const std::string& id) override { return inner_->GetByID(l, id); }
   Result<Shift> GetRowByID(int64_t l, const std::string& id) override { return inner_->GetRowByID(l, id); }
+  Result<model::ShiftStatus> GetStatusByID(int64_t l, const std::string& id) override {
+    return inner_->GetStatusByID(l, id);
+  }
   Result<Shift> GetActiveShift(int64_t l, const std::string& s) override { return inner_->GetActiveShift(l, s); }
   Result<std::vector<Shift>> GetAll(int64_t l, const std::optional<std::string>& s) override {
     return inner_->GetAll(l, s);

@@ -9,9 +9,11 @@
 // (a missing row among them) are not kept.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -63,6 +65,11 @@ class KeptReads {
   std::mutex mutex_;
   std::unordered_map<std::string, Entry> kept_;
 };
+
+// The key of an account's row in a cache of reads.
+inline std::string keptKey(int64_t licenseId, std::string_view id) {
+  return std::to_string(licenseId) + '/' + std::string(id);
+}
 
 // The cache of reads from `tables` that the store behind `db` keeps under `name`, shared
 // by every caller that names it.

@@ -734,7 +734,6 @@ Status Store::savepoint(const std::function<Status(Db)>& fn) {
 
 Store::PendingCommit Store::commitGroup() {
   PendingCommit commit{.group = std::move(group_)};
-  group_.reset();
   groupSize_ = 0;
   LogSyncDeferral deferral;
   auto c = exec("COMMIT", {});

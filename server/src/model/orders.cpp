@@ -2,9 +2,6 @@
 
 namespace norvale::model {
 
-// The payment sums of a shift are read from this index alone: the shift's totals are
-// recomputed after every sale, and a busy shift holds thousands of payments.
-
 // Reports and lists read a period of the account's rows: a range on the raw time column
 // of these indexes, so their cost follows the period asked, not the store's size.
 constexpr char kOrderAccountTime[] = "idx_order_license_created";
@@ -136,14 +133,9 @@ const db::Table<Payment>& describe(db::Tag<Payment>) {
           db::col("license_id", &Payment::licenseId)
               .notNull()
               .index("idx_payment_license_shift")
-              
               .index(kPaymentAccountTime, 1)
               .json(),
-          db::col("shift_id", &Payment::shiftId)
-              .notNull()
-              .index("idx_payment_license_shift")
-              
-              .json(),
+          db::col("shift_id", &Payment::shiftId).notNull().index("idx_payment_license_shift").json(),
           db::col("note", &Payment::note).json(JsonMode::OmitEmpty),
           db::createdAt(&Payment::createdAt),
           db::updatedAt(&Payment::updatedAt),

@@ -9,7 +9,6 @@
 
 namespace norvale::model {
 
-// A shift's movement sums are read from this index alone (see the payment sums).
 // Reports sum the account's movements of a period.
 constexpr char kMovementAccountTime[] = "idx_cash_movement_license_created";
 
@@ -42,10 +41,7 @@ const db::Table<CashMovement>& describe(db::Tag<CashMovement>) {
       "CashMovement",
       {
           db::col("id", &CashMovement::id).primaryKey().json(),
-          db::col("shift_id", &CashMovement::shiftId)
-              .notNull()
-              .index("idx_shift_movement")
-              .json(),
+          db::col("shift_id", &CashMovement::shiftId).notNull().index("idx_shift_movement").json(),
           db::col("license_id", &CashMovement::licenseId).notNull().index().index(kMovementAccountTime, 1).json(),
           db::col("type", &CashMovement::type).notNull().index().json(),
           db::col("purpose", &CashMovement::purpose).notNull().defaultValue(std::string("general")).index().json(),

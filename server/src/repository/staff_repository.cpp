@@ -17,7 +17,7 @@ Result<std::vector<Staff>> StaffRepository::FindAllByRole(int64_t licenseId, con
 StaffRepository::StaffRepository(db::Db db) : db_(db), kept_(db::keptReads<Staff>(db, {"staffs"}, 1024)) {}
 
 Result<Staff> StaffRepository::FindByIDAndLicense(int64_t licenseId, const std::string& id) {
-  return kept_->get(db_, std::to_string(licenseId) + '/' + id,
+  return kept_->get(db_, db::keptKey(licenseId, id),
                     [&] { return db::first<Staff>(db_, db::where("id = ? AND license_id = ?", id, licenseId)); });
 }
 

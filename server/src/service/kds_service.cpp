@@ -211,7 +211,7 @@ Result<std::string> findKitchenStationForProduct(db::Db tx, int64_t licenseId, c
 Result<std::string> resolveKitchenStationForProductTx(db::Db tx, int64_t licenseId, const std::string& productId) {
   // Every line of every sale is routed; the answer is kept until a product or a rule changes.
   return db::keptIn<std::string>(tx, "kitchen station", {"products", "kitchen_routing_rules"}, 4096)
-      .get(tx, std::to_string(licenseId) + '/' + productId,
+      .get(tx, db::keptKey(licenseId, productId),
            [&] { return findKitchenStationForProduct(tx, licenseId, productId); });
 }
 

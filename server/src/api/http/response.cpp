@@ -9,7 +9,6 @@
 namespace norvale::api::response {
 namespace {
 
-
 // Answers at least this large leave enough freed memory behind to be worth returning.
 constexpr size_t kTrimAfter = 1 << 20;
 

@@ -10,8 +10,6 @@ namespace {
 // they change seldom, so they are kept in memory until their tables change.
 constexpr size_t kKeptRows = 4096;
 
-std::string accountKey(int64_t licenseId, const std::string& id) { return std::to_string(licenseId) + '/' + id; }
-
 }  // namespace
 
 Result<model::ProductVariant> variantByID(db::Db db, const std::string& id) {
@@ -47,14 +45,14 @@ Result<model::ProductAddon> addonByID(db::Db db, const std::string& id) {
 
 Result<model::Product> accountProduct(db::Db db, int64_t licenseId, const std::string& productId) {
   return db::keptIn<model::Product>(db, "account product", {"products"}, kKeptRows)
-      .get(db, accountKey(licenseId, productId), [&] {
+      .get(db, db::keptKey(licenseId, productId), [&] {
         return db::first<model::Product>(db, db::where("license_id = ? AND id = ?", licenseId, productId));
       });
 }
 
 Result<model::ProductVariant> stockVariantOf(db::Db db, int64_t licenseId, const std::string& productId) {
   return db::keptIn<model::ProductVariant>(db, "stock variant", {"product_variants"}, kKeptRows)
-      .get(db, accountKey(licenseId, productId), [&]() -> Result<model::ProductVariant> {
+      .get(db, db::keptKey(licenseId, productId), [&]() -> Result<model::ProductVariant> {
         auto chosen = db::first<model::ProductVariant>(
             db, db::where("license_id = ? AND product_id = ? AND is_default = ?", licenseId, productId, true));
         if (chosen || !chosen.error().isNotFound()) return chosen;

@@ -229,8 +229,13 @@ Status Store::openReaders() {
   return ok();
 }
 
-// The log is copied back once it holds this many pages (SQLite's own threshold).
-constexpr int kCheckpointPages = 1000;
+// The log is copied back once it holds this many pages (16 MB; SQLite's own threshold is
+// 1,000 pages). A copy takes each page once however many commits changed it: the last
+// leaves of the indexes of times and the shift's row, which every sale changes, and the
+// leaves of the random-key indexes that several sales of a long shift reach. Fewer,
+// larger copies write fewer pages, sync the database file less often and begin the log
+// again less often (each time with a copy and a sync by the writer itself, below).
+constexpr int kCheckpointPages = 4000;
 // SQLite begins the log again from its start only when a transaction starts on a log that
 // is fully copied. The copies on the checkpoint thread run while commits keep coming, so
 // under sales that never pause that never happens and the log (and its file) would grow
@@ -239,12 +244,13 @@ constexpr int kCheckpointPages = 1000;
 // itself between two commits (a small copy, and a sync of the pages it wrote), so that the
 // next transaction begins the log again. (Commits that outrun the copies for good, faster
 // than the disk takes the pages back, still grow the log: the writer never stalls the
-// sales for a long copy.)
+// sales for a long copy.) 64 MB: the size the log's file is cut back to when it begins
+// again.
 constexpr int kRestartPages = 4 * kCheckpointPages;
 constexpr int kWriterCopyPages = 256;
 // Copies follow one another at most this often while the log is below the restart mark:
 // each copy syncs the database file, and a pause lets one copy take many commits' pages.
-constexpr auto kCheckpointPause = std::chrono::milliseconds(250);
+constexpr auto kCheckpointPause = std::chrono::seconds(1);
 
 struct Store::Checkpointer {
   std::unique_ptr<SQLite::Database> db;
@@ -252,6 +258,8 @@ struct Store::Checkpointer {
   std::mutex mutex;
   std::condition_variable wake;
   bool due = false, urgent = false, stopping = false;
+  // The thresholds above (smaller in tests, to reach them with less writing).
+  int copyPages = kCheckpointPages, restartPages = kRestartPages;
   // How far the last copy reached: the log's length then (high half) and the pages copied.
   std::atomic<uint64_t> reached{0};
 
@@ -269,8 +277,8 @@ struct Store::Checkpointer {
       // The log began again: what the last copy reached belongs to the old one.
       c->reached.store(0, std::memory_order_release);
     }
-    if (pages < kCheckpointPages) return SQLITE_OK;
-    const bool restartDue = pages >= kRestartPages;
+    if (pages < c->copyPages) return SQLITE_OK;
+    const bool restartDue = pages >= c->restartPages;
     const bool nearlyCopied = pages >= lastLog && pages - lastCopied <= kWriterCopyPages;
     if (restartDue && nearlyCopied) {
       // Busy (and left to the next commit) while a copy of the checkpoint thread runs.
@@ -310,7 +318,8 @@ struct Store::Checkpointer {
         log::info("Checkpoint of the write-ahead log failed: {}", db->getErrorMsg());
       }
       lock.lock();
-      if (!again) wake.wait_for(lock, kCheckpointPause, [this] { return stopping; });
+      // The pause ends early once the log passes the restart mark.
+      if (!again) wake.wait_for(lock, kCheckpointPause, [this] { return stopping || urgent; });
       if (stopping) return;
     }
   }
@@ -324,6 +333,12 @@ struct Store::Checkpointer {
     if (thread.joinable()) thread.join();
   }
 };
+
+void Store::setLogCopyThresholdForTests(int pages) {
+  if (!checkpointer_) return;
+  checkpointer_->copyPages = pages;
+  checkpointer_->restartPages = 4 * pages;
+}
 
 Status Store::startCheckpointer() {
   auto c = std::make_unique<Checkpointer>();

@@ -187,6 +187,7 @@ TEST_F(StoreConcurrency, OneLongReadDoesNotHoldUpAnother) {
 TEST_F(StoreConcurrency, TheLogIsCopiedBackBesideTheCommits) {
   const std::string path = store_.store().path();
   const auto fileSize = [&] { return std::filesystem::file_size(path); };
+  store_.store().setLogCopyThresholdForTests(1000);
   const auto before = fileSize();
   const std::string padding(3000, 'x');
   for (int i = 0; i < 1500; ++i)
@@ -291,6 +292,8 @@ TEST_F(StoreConcurrency, AFailedFlushFailsItsCommitAndStopsEveryLaterChange) {
 // Commits that never pause still let the log begin again from its start: its file stays
 // near the copy threshold instead of growing with everything written.
 TEST_F(StoreConcurrency, TheLogStaysShortUnderCommitsThatNeverPause) {
+  store_.store().setLogCopyThresholdForTests(1000);
+  store_.store().setLogCopyThresholdForTests(1000);
   const std::string wal = store_.store().path() + "-wal";
   const std::string padding(30'000, 'x');  // about eight pages a row
   uintmax_t largest = 0;

@@ -238,7 +238,7 @@ void OrderHandler::UpdateOrder(Ctx& ctx) {
   }
   auto order = service_.UpdateOrder(*id, std::move(*in), rights);
   if (!order) return answerServiceError(ctx, order.error());
-  response::JSONAfterCommit(ctx, 200, [order = std::move(*order)] { return db::toJson(order); });
+  response::RecordAfterCommit(ctx, 200, std::move(*order));
 }
 
 void OrderHandler::CreateOrder(Ctx& ctx) {
@@ -265,7 +265,7 @@ void OrderHandler::CreateOrder(Ctx& ctx) {
   }
   auto order = service_.CreateWithPayments(dto::toOrder(*req, *licenseId), dto::toPayments(*req), rights);
   if (!order) return answerServiceError(ctx, order.error());
-  response::JSONAfterCommit(ctx, 201, [order = std::move(*order)] { return db::toJson(order); });
+  response::RecordAfterCommit(ctx, 201, std::move(*order));
 }
 
 void OrderHandler::UpdateOrderStatus(Ctx& ctx) {
@@ -311,7 +311,7 @@ void OrderHandler::AddPayment(Ctx& ctx) {
   if (!me || !actAsSignedIn(ctx, *me, payment.takenByUserId)) return;
   auto order = paymentService_.AddPayment(*licenseId, *id, std::move(payment));
   if (!order) return answerServiceError(ctx, order.error());
-  response::JSONAfterCommit(ctx, 200, [order = std::move(*order)] { return db::toJson(order); });
+  response::RecordAfterCommit(ctx, 200, std::move(*order));
 }
 
 // The money reversals name their actor in the body; the service refuses another member
@@ -327,7 +327,7 @@ void OrderHandler::VoidPayment(Ctx& ctx) {
   if (!me) return;
   auto order = paymentService_.VoidPayment(*licenseId, id, paymentId, std::move(*in), me->id);
   if (!order) return answerServiceError(ctx, order.error());
-  response::JSONAfterCommit(ctx, 200, [order = std::move(*order)] { return db::toJson(order); });
+  response::RecordAfterCommit(ctx, 200, std::move(*order));
 }
 
 void OrderHandler::RefundOrder(Ctx& ctx) {
@@ -341,7 +341,7 @@ void OrderHandler::RefundOrder(Ctx& ctx) {
   if (!me) return;
   auto order = paymentService_.RefundOrder(*licenseId, *id, std::move(*in), me->id);
   if (!order) return answerServiceError(ctx, order.error());
-  response::JSONAfterCommit(ctx, 200, [order = std::move(*order)] { return db::toJson(order); });
+  response::RecordAfterCommit(ctx, 200, std::move(*order));
 }
 
 void OrderHandler::VoidOrder(Ctx& ctx) {
@@ -355,7 +355,7 @@ void OrderHandler::VoidOrder(Ctx& ctx) {
   if (!me) return;
   auto order = paymentService_.VoidOrder(*licenseId, *id, std::move(*in), me->id);
   if (!order) return answerServiceError(ctx, order.error());
-  response::JSONAfterCommit(ctx, 200, [order = std::move(*order)] { return db::toJson(order); });
+  response::RecordAfterCommit(ctx, 200, std::move(*order));
 }
 
 std::unique_ptr<OrderHandler> NewOrderHandler(service::OrderService& service, service::PaymentService& paymentService,

@@ -66,9 +66,12 @@ void JSON(Ctx& ctx, int status, const Json& data) {
   ctx.send(status, "application/json", envelope(status >= 200 && status <= 299, "data", data));
 }
 
-void JSONAfterCommit(Ctx& ctx, int status, std::function<Json()> data) {
-  ctx.sendAfterCommit(status, "application/json", [status, data = std::move(data)] {
-    return envelope(status >= 200 && status <= 299, "data", data());
+void RecordTextAfterCommit(Ctx& ctx, int status, std::function<void(std::string& out)> writeRecord) {
+  ctx.sendAfterCommit(status, "application/json", [status, writeRecord = std::move(writeRecord)] {
+    std::string body = status >= 200 && status <= 299 ? "{\"success\":true,\"data\":" : "{\"success\":false,\"data\":";
+    writeRecord(body);
+    body += '}';
+    return body;
   });
 }
 

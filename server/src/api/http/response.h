@@ -14,9 +14,14 @@ using Json = db::Json;
 
 // Answers `data` in the envelope; `success` is true exactly for 2xx statuses.
 void JSON(Ctx& ctx, int status, const Json& data);
-// The same, with `data` made once the request's transaction is committed (see
-// Ctx::sendAfterCommit): for a record written by the request, whose text is long.
-void JSONAfterCommit(Ctx& ctx, int status, std::function<Json()> data);
+// The same, with `record` as `data`, written out as text (db::appendJson) once the
+// request's transaction is committed (see Ctx::sendAfterCommit): for a record written by
+// the request, whose text is long.
+void RecordTextAfterCommit(Ctx& ctx, int status, std::function<void(std::string& out)> writeRecord);
+template <class R>
+void RecordAfterCommit(Ctx& ctx, int status, R record) {
+  RecordTextAfterCommit(ctx, status, [record = std::move(record)](std::string& out) { db::appendJson(out, record); });
+}
 // Answers a failure with its message.
 void Error(Ctx& ctx, int status, std::string_view message);
 

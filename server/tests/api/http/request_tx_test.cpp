@@ -24,17 +24,17 @@ class RequestTransactionTest : public ::testing::Test {
     auto v1 = router_.root().group("/v1", {RequestTransaction(store_.db())});
     auto writeThenAnswer = [this](Ctx& c) {
       ASSERT_TRUE(store_.db().exec("INSERT INTO notes (text) VALUES ('written')"));
-      response::JSONAfterCommit(c, 201, [this] {
+      response::RecordTextAfterCommit(c, 201, [this](std::string& out) {
         ++bodiesMade_;
         bodyFoundRowCommitted_ = committedNotes() == 1;
-        return db::Json("made");
+        out += "\"made\"";
       });
     };
     v1.post("/notes", {writeThenAnswer});
     v1.get("/notes", {[this](Ctx& c) {
-             response::JSONAfterCommit(c, 200, [this] {
+             response::RecordTextAfterCommit(c, 200, [this](std::string& out) {
                ++bodiesMade_;
-               return db::Json("read");
+               out += "\"read\"";
              });
            }});
   }

@@ -194,9 +194,10 @@ class TstExpenses : public QObject {
              201);
 
     auto* screen = new ExpensesIndex;
-    showScreen(screen);
+    // Watched before the screen is shown: showing it runs the event loop.
     QSignalSpy loaded(screen, &ExpensesIndex::reportLoaded);
-    QVERIFY(loaded.wait(kWait));
+    showScreen(screen);
+    QVERIFY(!loaded.isEmpty() || loaded.wait(kWait));
     QCOMPARE(screen->shownTotals(), shown(serverSummary(screen->rangeStart(), screen->rangeEnd())));
     QCOMPARE(screen->report().summary.totalAmount, 0);
     const int loadsBefore = screen->loadsStarted();

@@ -94,10 +94,12 @@ class TstPurchases : public QObject {
 
   PurchasesTab* openPurchases() {
     auto* screen = new PurchaseIndex;
-    showScreen(screen);
     PurchasesTab* tab = screen->purchasesTab();
+    // Watched before the screen is shown: showing it runs the event loop, in which the
+    // first load may already answer.
     QSignalSpy loaded(tab, &PurchasesTab::loaded);
-    if (!loaded.wait(kWait)) return nullptr;
+    showScreen(screen);
+    if (loaded.isEmpty() && !loaded.wait(kWait)) return nullptr;
     return tab;
   }
 

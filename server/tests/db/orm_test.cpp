@@ -397,7 +397,7 @@ TEST_F(OrmTest, UpsertWritesOnlyTheNamedColumnsOnConflict) {
   EXPECT_EQ(back.size, 2);
 }
 
-TEST_F(OrmTest, PreloadsNestedRelationsWithOneQueryPerRelationAndKeepsEmptyApart) {
+TEST_F(OrmTest, PreloadsNestedRelationsAndKeepsEmptyApart) {
   Owner o{.name = "Ada"};
   ASSERT_TRUE(db::insert(db(), o));
   Tree a = tree("a"), b = tree("b");
@@ -434,6 +434,37 @@ TEST_F(OrmTest, PreloadsNestedRelationsWithOneQueryPerRelationAndKeepsEmptyApart
   auto again = *db::find<Tree>(db(), db::where("id = ?", a.id));
   ASSERT_TRUE(db::preload(db(), again, {db::Preload("Branches", "rank DESC")}));
   EXPECT_EQ((*again[0].branches)[0].label, "second");
+}
+
+// A few parents have their rows read key by key, many through one list of keys: either
+// way each parent gets its own rows in the declared order, and a target that several
+// parents share is theirs once each.
+TEST_F(OrmTest, PreloadsGiveEachParentItsOwnRowsHoweverManyParentsThereAre) {
+  Owner shared{.name = "Shared"};
+  ASSERT_TRUE(db::insert(db(), shared));
+  for (const int count : {2, 5, 12}) {
+    const std::string prefix = "n" + std::to_string(count) + "-";
+    for (int i = 0; i < count; ++i) {
+      Tree t = tree(prefix + char('a' + i));
+      t.ownerId = shared.id;
+      ASSERT_TRUE(db::insert(db(), t));
+      for (const int rank : {2, 1}) {
+        Branch b{.treeId = t.id, .label = t.name + "/" + std::to_string(rank), .rank = rank};
+        ASSERT_TRUE(db::insert(db(), b));
+      }
+    }
+    auto trees = *db::find<Tree>(db(), db::where("name LIKE ?", prefix + "%"), "name ASC");
+    ASSERT_EQ(trees.size(), static_cast<size_t>(count));
+    ASSERT_TRUE(db::preload(db(), trees, {"Owner", "Branches"}));
+    for (const Tree& t : trees) {
+      ASSERT_TRUE(t.owner) << t.name;
+      EXPECT_EQ(t.owner->id, shared.id);
+      ASSERT_TRUE(t.branches);
+      ASSERT_EQ(t.branches->size(), 2u) << t.name;
+      EXPECT_EQ((*t.branches)[0].label, t.name + "/1");
+      EXPECT_EQ((*t.branches)[1].label, t.name + "/2");
+    }
+  }
 }
 
 TEST_F(OrmTest, PreloadSkipsSoftDeletedTargets) {

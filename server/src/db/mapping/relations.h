@@ -3,9 +3,11 @@
 // the preloading of relation paths ("Items.Addons.Addon") without hand-written queries,
 // and the child rows that insertWith writes.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -47,13 +49,31 @@ const Column<R>& requireColumn(const Table<R>& t, const std::string& name) {
   return *c;
 }
 
+// Up to this many keys are read one at a time, with the statement of a single key: SQLite
+// matches a list of keys through a temporary table that it builds at every run, which
+// costs more than several lookups (a sale's lines and their products are a few keys).
+inline constexpr size_t kKeysReadOneByOne = 8;
+
 template <class C>
 Result<std::vector<C>> loadByKeys(Db db, const std::string& column, const std::vector<Value>& keys,
                                   const std::string& order) {
   Query q;
-  q.where = whereIn("`" + column + "`", keys);
   q.order = order;
-  return find<C>(db, q);
+  if (keys.size() <= 1 || keys.size() > kKeysReadOneByOne) {
+    q.where = whereIn("`" + column + "`", keys);
+    return find<C>(db, q);
+  }
+  std::vector<C> rows;
+  std::vector<std::string> seen;
+  for (const Value& key : keys) {
+    std::string text = keyText(key);
+    if (std::find(seen.begin(), seen.end(), text) != seen.end()) continue;
+    seen.push_back(std::move(text));
+    q.where = whereIn("`" + column + "`", std::vector<Value>{key});
+    NV_ASSIGN_OR_RETURN(auto some, find<C>(db, q));
+    std::move(some.begin(), some.end(), std::back_inserter(rows));
+  }
+  return rows;
 }
 
 }  // namespace detail

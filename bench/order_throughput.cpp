@@ -24,8 +24,10 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,29 +78,32 @@ double processCpuSeconds() {
 std::string g_traceFile;
 std::string g_serverBinary = NORVALE_SERVER_BINARY;
 
+// A loopback port that is free at this moment, picked by the system. (A port of a fixed
+// range can be the local end of one of the system's own connections, the benchmark's
+// among them: the server then cannot listen on it.)
+int freeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) die("no socket to find a free port with");
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  const bool found = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+  close(fd);
+  if (!found) die("no free loopback port");
+  return ntohs(a.sin_port);
+}
+
 class Server {
  public:
-  Server(const std::string& dir, int port) : port_(port) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      int out = g_traceFile.empty() ? open("/dev/null", O_WRONLY)
-                                    : open(g_traceFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      dup2(out, 1);
-      int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(err, 2);
-      setenv("PORT", std::to_string(port).c_str(), 1);
-      setenv("NORVALE_SQL_LOG", g_traceFile.empty() ? "off" : "all", 1);
-      execl(g_serverBinary.c_str(), g_serverBinary.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+  // Starts the server on a free port and waits until it answers; one that ends before
+  // answering (its port was taken in between) is started again on another port.
+  explicit Server(const std::string& dir) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (start(dir, freeLoopbackPort())) return;
     }
-    // A big store may take a while to bring its indexes up to date.
-    for (int i = 0; i < 6000; ++i) {
-      httplib::Client c("127.0.0.1", port);
-      if (auto r = c.Get("/health"); r && r->status == 200) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    die("server did not become healthy");
+    die("the server ended at its start on five ports in turn");
   }
   ~Server() { stop(); }
   int port() const { return port_; }
@@ -138,6 +143,36 @@ class Server {
   }
 
  private:
+  // False when the server ended before it answered.
+  bool start(const std::string& dir, int port) {
+    pid_ = fork();
+    if (pid_ < 0) die("could not start the server");
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      int out = g_traceFile.empty() ? open("/dev/null", O_WRONLY)
+                                    : open(g_traceFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(out, 1);
+      int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      setenv("PORT", std::to_string(port).c_str(), 1);
+      setenv("NORVALE_SQL_LOG", g_traceFile.empty() ? "off" : "all", 1);
+      execl(g_serverBinary.c_str(), g_serverBinary.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    port_ = port;
+    // A big store may take a while to bring its indexes up to date.
+    for (int i = 0; i < 6000; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      httplib::Client c("127.0.0.1", port);
+      if (auto r = c.Get("/health"); r && r->status == 200) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    die("server did not become healthy");
+  }
+
   pid_t pid_ = -1;
   int port_ = 0;
 };
@@ -513,7 +548,6 @@ int main(int argc, char** argv) {
 
   const auto root = std::filesystem::temp_directory_path() / ("norvale-bench-" + std::to_string(getpid()));
   std::filesystem::remove_all(root);
-  const int basePort = 39000 + getpid() % 1000 * 3;
   long peakRssKb = 0;
 
   std::printf("realistic sale: 1 or 2 lines, 5 %% tax, tracked stock, cash with change; %d sales per run\n\n", sales);
@@ -524,8 +558,8 @@ int main(int argc, char** argv) {
   config::resetForTests();
   Run fresh8, one, many, long8;
   {
-    Server server(emptyDir, basePort);
-    const Session s = signIn(basePort, kBenchStaff, kBenchPin, true);
+    Server server(emptyDir);
+    const Session s = signIn(server.port(), kBenchStaff, kBenchPin, true);
     postSales(server, s, 50, 1);  // warms the connections and the statements
     fresh8 = postSales(server, s, sales, 8);
     printRun("empty store, 8 tills, fresh shift", fresh8);
@@ -583,9 +617,9 @@ int main(int argc, char** argv) {
     }
     std::printf("\nbig store: %s (%.0f MB)\n", source.c_str(),
                 static_cast<double>(std::filesystem::file_size(source)) / 1e6);
-    Server server(bigDir.string(), basePort + 1);
-    const Session till = signIn(basePort + 1, kBenchStaff, kBenchPin, true);
-    const Session owner = signIn(basePort + 1, kBenchOwner, kBenchOwnerPin, false);
+    Server server(bigDir.string());
+    const Session till = signIn(server.port(), kBenchStaff, kBenchPin, true);
+    const Session owner = signIn(server.port(), kBenchOwner, kBenchOwnerPin, false);
     postSales(server, till, 50, 1);
     big8 = postSales(server, till, sales, 8);
     printRun("big store, 8 tills", big8);
@@ -595,7 +629,7 @@ int main(int argc, char** argv) {
     // A day and a month in the middle of the history.
     const CivilTime day = Time::now().addSeconds(-200LL * 86400).inLocal().civil();
     const auto reports = reportsFor(day);
-    auto ownerClient = connect(basePort + 1);
+    auto ownerClient = connect(server.port());
     for (const auto& r : reports) {
       std::vector<double> ms;
       size_t bytes = 0;
@@ -614,7 +648,7 @@ int main(int argc, char** argv) {
     std::atomic<bool> tillDone{false};
     std::atomic<int> reportsRun{0};
     std::thread owners([&] {
-      auto c = connect(basePort + 1);
+      auto c = connect(server.port());
       while (!tillDone.load())
         for (const auto& r : reports) {
           if (tillDone.load()) break;

@@ -15,6 +15,8 @@ constexpr size_t kTrimAfter = 1 << 20;
 // The envelope of a successful list answer up to its first element.
 constexpr char kListHead[] = "{\"success\":true,\"data\":[";
 constexpr size_t kListHeadSize = sizeof kListHead - 1;
+// The envelope of a successful answer up to its data: the list's head without its "[".
+void appendDataHead(std::string& out) { out.append(kListHead, kListHeadSize - 1); }
 
 // A streamed list is written out in pieces of about this size.
 constexpr size_t kPieceSize = 64 << 10;
@@ -67,8 +69,9 @@ void JSON(Ctx& ctx, int status, const Json& data) {
 }
 
 void RecordTextAfterCommit(Ctx& ctx, int status, std::function<void(std::string& out)> writeRecord) {
-  ctx.sendAfterCommit(status, "application/json", [status, writeRecord = std::move(writeRecord)] {
-    std::string body = status >= 200 && status <= 299 ? "{\"success\":true,\"data\":" : "{\"success\":false,\"data\":";
+  ctx.sendAfterCommit(status, "application/json", [writeRecord = std::move(writeRecord)] {
+    std::string body;
+    appendDataHead(body);
     writeRecord(body);
     body += '}';
     return body;
@@ -123,7 +126,7 @@ void ListWriter::sendInside(Ctx& ctx, const std::string& record, std::string_vie
   if (at == std::string::npos) return JSON(ctx, 200, Json::parse(record));
   std::string body;
   body.reserve(record.size() + text_.size());
-  body.append(kListHead, kListHeadSize - 1);  // the envelope without the list's "["
+  appendDataHead(body);
   body.append(record, 0, at);
   body += listOpen;
   body.append(text_, kListHeadSize);

@@ -14,9 +14,10 @@ using Json = db::Json;
 
 // Answers `data` in the envelope; `success` is true exactly for 2xx statuses.
 void JSON(Ctx& ctx, int status, const Json& data);
-// The same with a record as `data`, whose text `writeRecord` appends (RecordAfterCommit:
-// db::appendJson, no JSON tree) once the request's transaction is committed (see
-// Ctx::sendAfterCommit): for a record written by the request, whose text is long.
+// A successful answer (`status` 2xx) with a record as `data`, whose text `writeRecord`
+// appends (RecordAfterCommit: db::appendJson, no JSON tree) once the request's transaction
+// is committed (see Ctx::sendAfterCommit): for a record written by the request, whose text
+// is long.
 void RecordTextAfterCommit(Ctx& ctx, int status, std::function<void(std::string& out)> writeRecord);
 template <class R>
 void RecordAfterCommit(Ctx& ctx, int status, R record) {

@@ -75,13 +75,13 @@ const db::Table<InventoryMovement>& describe(db::Tag<InventoryMovement>) {
       {
           db::col("id", &InventoryMovement::id).primaryKey().json(),
           db::col("inventory_id", &InventoryMovement::inventoryId).notNull().index("idx_inventory_type").json(),
-          db::col("license_id", &InventoryMovement::licenseId).notNull().index().json(),
+          db::col("license_id", &InventoryMovement::licenseId).notNull().json(),
           db::col("type", &InventoryMovement::type).notNull().index("idx_inventory_type").json(),
           db::col("quantity", &InventoryMovement::quantity).notNull().json(),
           db::col("reference", &InventoryMovement::reference).index().json(JsonMode::OmitEmpty),
           db::col("note", &InventoryMovement::note).json(JsonMode::OmitEmpty),
           db::col("created_by", &InventoryMovement::createdBy).json(JsonMode::OmitEmpty),
-          db::createdAt(&InventoryMovement::createdAt).index(),
+          db::createdAt(&InventoryMovement::createdAt),
           db::col("stock_after", &InventoryMovement::stockAfter).json(),
           // The stock record's has-many relation carries the foreign key of inventory_id.
           db::belongsTo("Inventory", &InventoryMovement::inventory, "inventory_id")

@@ -32,12 +32,25 @@ const std::vector<const db::TableSchema*>& allTables() {
 }
 
 const std::vector<std::string>& retiredIndexes() {
-  // The shift-total indexes served sums that the shifts' running sums replaced; each sale
-  // still paid for them, at a place in the shift's range that grew with the shift.
+  // Indexes of the rows every sale writes that no statement searches by: each sale paid for
+  // them, a page changed (and written to the log) per index and row. The movements' type
+  // index also led the shift's sum of one type across every movement of that type in the
+  // store. The shift-total indexes served sums that the shifts' running sums replaced.
   static const std::vector<std::string> names{
-      "idx_orders_token_id",      "idx_orders_business_date",        "idx_orders_order_type",
-      "idx_orders_refund_status", "idx_orders_start_time",           "idx_payment_shift_totals",
-      "idx_cash_movement_shift_totals"};
+      // orders
+      "idx_orders_token_id", "idx_orders_business_date", "idx_orders_order_type", "idx_orders_refund_status",
+      "idx_orders_start_time", "idx_orders_opened_by_user_id", "idx_orders_closed_by_user_id",
+      "idx_orders_voided_by_user_id", "idx_orders_deleted_at",
+      // order lines, payments, drawer and stock movements
+      "idx_order_items_variant_id", "idx_payments_payment_method", "idx_payments_status", "idx_payments_kind",
+      "idx_payments_paid_at", "idx_payments_taken_by_user_id", "idx_cash_movements_license_id",
+      "idx_cash_movements_type", "idx_cash_movements_purpose", "idx_cash_movements_created_by_id",
+      "idx_inventory_movements_license_id", "idx_inventory_movements_created_at",
+      // audit rows: the audit list searches by account, resource and staff member only
+      "idx_audit_logs_action", "idx_audit_logs_resource_id", "idx_audit_logs_method", "idx_audit_logs_status_code",
+      "idx_audit_logs_success",
+      // sums the shifts' running sums replaced
+      "idx_payment_shift_totals", "idx_cash_movement_shift_totals"};
   return names;
 }
 

@@ -42,13 +42,13 @@ const db::Table<CashMovement>& describe(db::Tag<CashMovement>) {
       {
           db::col("id", &CashMovement::id).primaryKey().json(),
           db::col("shift_id", &CashMovement::shiftId).notNull().index("idx_shift_movement").json(),
-          db::col("license_id", &CashMovement::licenseId).notNull().index().index(kMovementAccountTime, 1).json(),
-          db::col("type", &CashMovement::type).notNull().index().json(),
-          db::col("purpose", &CashMovement::purpose).notNull().defaultValue(std::string("general")).index().json(),
+          db::col("license_id", &CashMovement::licenseId).notNull().index(kMovementAccountTime, 1).json(),
+          db::col("type", &CashMovement::type).notNull().json(),
+          db::col("purpose", &CashMovement::purpose).notNull().defaultValue(std::string("general")).json(),
           db::col("amount", &CashMovement::amount).notNull().check("amount >= 0").json(),
           db::col("reference_id", &CashMovement::referenceId).index().json(JsonMode::OmitEmpty),
           db::col("note", &CashMovement::note).json(JsonMode::OmitEmpty),
-          db::col("created_by_id", &CashMovement::createdById).notNull().index().json(),
+          db::col("created_by_id", &CashMovement::createdById).notNull().json(),
           db::createdAt(&CashMovement::createdAt).index(kMovementAccountTime, 2),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&CashMovement::id)}};

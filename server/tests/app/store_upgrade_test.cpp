@@ -2,11 +2,13 @@
 
 #include "app/store_upgrade.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "db/database.h"
 #include "db/orm.h"
 #include "model/config.h"
+#include "model/schema.h"
 #include "model/shift.h"
 #include "security/password.h"
 #include "support/log_capture.h"
@@ -207,7 +209,10 @@ TEST_F(StoreStructureTest, AStoreAtTheCurrentVersionGetsMissingIndexesAndRunning
                          "idx_order_refund_license_created"})
     exec(std::string("DROP INDEX `") + ix + "`");
   for (const auto& t : model::shiftLedgerTriggers()) exec("DROP TRIGGER `" + t.name + "`");
-  exec("CREATE INDEX `idx_orders_start_time` ON `orders`(`start_time`)");  // one nothing searches by any more
+  // Indexes nothing searches by any more.
+  exec("CREATE INDEX `idx_orders_start_time` ON `orders`(`start_time`)");
+  exec("CREATE INDEX `idx_payments_kind` ON `payments`(`kind`)");
+  exec("CREATE INDEX `idx_cash_movements_type` ON `cash_movements`(`type`)");
   // The shift-total indexes of stores written before the running sums.
   exec("CREATE INDEX `idx_payment_shift_totals` ON `payments`(`shift_id`, `license_id`, `status`, `kind`, "
        "`payment_method`, `amount`)");
@@ -223,12 +228,21 @@ TEST_F(StoreStructureTest, AStoreAtTheCurrentVersionGetsMissingIndexesAndRunning
   for (const char* ix : {"idx_order_license_created", "idx_payment_license_paid", "idx_cash_movement_license_created",
                          "idx_order_refund_license_created"})
     EXPECT_TRUE(hasIndex(ix)) << ix;
-  for (const char* ix : {"idx_orders_start_time", "idx_payment_shift_totals", "idx_cash_movement_shift_totals"})
+  for (const char* ix : {"idx_orders_start_time", "idx_payments_kind", "idx_cash_movements_type",
+                         "idx_payment_shift_totals", "idx_cash_movement_shift_totals"})
     EXPECT_FALSE(hasIndex(ix)) << ix;
   EXPECT_EQ(sums("sh"), "500/0/0/0/0/0/700/0/0/0/0");
   // From then on the sums follow the rows.
   payment("p2", "sh", 300, "card", "payment");
   EXPECT_EQ(sums("sh"), "500/0/0/300/0/0/700/0/0/0/0");
+}
+
+// A retired index still declared would be made and dropped again at every start.
+TEST(StoreStructure, NoRetiredIndexIsDeclared) {
+  const auto& retired = model::retiredIndexes();
+  for (const auto* t : model::allTables())
+    for (const auto& ix : t->indexes)
+      EXPECT_EQ(std::find(retired.begin(), retired.end(), ix.name), retired.end()) << t->name << "." << ix.name;
 }
 
 TEST_F(StoreStructureTest, TheRunningSumsFollowEveryWriteOfPaymentsAndMovements) {

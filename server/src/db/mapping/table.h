@@ -565,6 +565,11 @@ class ColumnBuilder : public ColumnDraft<R> {
     c_.indexes.push_back({std::move(name), false, priority});
     return *this;
   }
+  // Leaves out the indexes declared so far (the deletion stamp's own index, for one).
+  ColumnBuilder& unindexed() {
+    c_.indexes.clear();
+    return *this;
+  }
   ColumnBuilder& unique(std::string name = {}, int priority = 0) {
     c_.indexes.push_back({std::move(name), true, priority});
     return *this;

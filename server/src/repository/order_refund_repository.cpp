@@ -31,23 +31,24 @@ class orderRefundRepository final : public OrderRefundRepository {
     return withLines(db::first<OrderRefund>(db_, db::where("license_id = ? AND idempotency_key = ?", licenseId, key)));
   }
 
+  // "+license_id": the account is checked on the rows the order's or the line's index finds.
   Result<std::vector<OrderRefund>> ListByOrder(int64_t licenseId, const std::string& orderId) override {
     NV_ASSIGN_OR_RETURN(
         auto refunds,
-        db::find<OrderRefund>(db_, db::where("license_id = ? AND order_id = ?", licenseId, orderId), "created_at ASC"));
+        db::find<OrderRefund>(db_, db::where("+license_id = ? AND order_id = ?", licenseId, orderId), "created_at ASC"));
     NV_TRY(db::preload(db_, refunds, {"Lines"}));
     return refunds;
   }
 
   Result<RefundTotals> SumByOrder(int64_t licenseId, const std::string& orderId) override {
-    return sumTotals(db_, db::where("license_id = ? AND order_id = ? AND status = ?", licenseId, orderId,
+    return sumTotals(db_, db::where("+license_id = ? AND order_id = ? AND status = ?", licenseId, orderId,
                                     model::RefundRecordCompleted));
   }
 
   Result<int64_t> SumRefundedQuantityByOrderItem(int64_t licenseId, const std::string& orderItemId) override {
     int64_t sum = 0;
     NV_TRY(
-        db_.query("SELECT COALESCE(SUM(quantity), 0) FROM `order_refund_lines` WHERE license_id = ? AND "
+        db_.query("SELECT COALESCE(SUM(quantity), 0) FROM `order_refund_lines` WHERE +license_id = ? AND "
                   "order_item_id = ?",
                   db::params(licenseId, orderItemId), [&](db::Row& row) -> Status {
                     sum = row.getInt(0);

@@ -27,12 +27,14 @@ class paymentRepository final : public PaymentRepository {
     return db::first<Payment>(db_, db::where("id = ? AND license_id = ?", paymentId, licenseId));
   }
 
+  // "+license_id": the account is checked on the rows the order's (or the payment's) index
+  // finds. Plain, it lets SQLite take an account index instead and walk all the account's rows.
   Result<std::vector<Payment>> ListByOrder(int64_t licenseId, const std::string& orderId) override {
-    return db::find<Payment>(db_, db::where("order_id = ? AND license_id = ?", orderId, licenseId), "paid_at ASC");
+    return db::find<Payment>(db_, db::where("order_id = ? AND +license_id = ?", orderId, licenseId), "paid_at ASC");
   }
 
   Result<std::vector<Payment>> ListByReversedPayment(int64_t licenseId, const std::string& paymentId) override {
-    return db::find<Payment>(db_, db::where("license_id = ? AND reversed_payment_id = ?", licenseId, paymentId),
+    return db::find<Payment>(db_, db::where("+license_id = ? AND reversed_payment_id = ?", licenseId, paymentId),
                              "paid_at ASC, created_at ASC");
   }
 
@@ -52,7 +54,7 @@ class paymentRepository final : public PaymentRepository {
 
   Result<int64_t> SumByOrder(int64_t licenseId, const std::string& orderId, const std::string& kind,
                              const std::string& status) override {
-    return sumAmount(db_, db::where("order_id = ? AND license_id = ? AND kind = ? AND status = ?", orderId, licenseId,
+    return sumAmount(db_, db::where("order_id = ? AND +license_id = ? AND kind = ? AND status = ?", orderId, licenseId,
                                     kind, status));
   }
 

@@ -102,7 +102,8 @@ class kdsService final : public KDSService {
 
   Result<std::vector<KitchenTicket>> ListTickets(const std::optional<std::string>& stationId,
                                                  const std::optional<std::string>& status) override {
-    db::Where w = db::where("license_id = ?", account());
+    // Filtered by station or status, the account is checked on the rows those find.
+    db::Where w = db::where(blank(stationId) && blank(status) ? "license_id = ?" : "+license_id = ?", account());
     if (!blank(stationId)) w.and_(db::where("station_id = ?", std::string(trimView(*stationId))));
     if (!blank(status)) w.and_(db::where("status = ?", *status));  // the status exactly as given
     NV_ASSIGN_OR_RETURN(auto tickets, db::find<KitchenTicket>(db_, w, "status ASC, fired_at ASC"));
@@ -225,7 +226,7 @@ Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const std::str
 Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const model::Order& order) {
   if (!order.items) return fail(Error::internal("the order's lines are not loaded"));
   NV_ASSIGN_OR_RETURN(auto tickets,
-                      db::find<KitchenTicket>(tx, db::where("license_id = ? AND order_id = ?", licenseId, order.id)));
+                      db::find<KitchenTicket>(tx, db::where("+license_id = ? AND order_id = ?", licenseId, order.id)));
   std::unordered_map<std::string, KitchenTicket*> byLine;
   for (auto& t : tickets) byLine[t.orderItemId] = &t;
 

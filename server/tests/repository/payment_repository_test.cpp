@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "repository/order_refund_repository.h"
+#include "repository/queries/sums.h"
 #include "support/order_fixtures.h"
 
 namespace norvale::orders_test {
@@ -252,6 +256,40 @@ TEST_F(MoneyRowsTest, RefundSumsCountCompletedRecords) {
       refunds_->SumByDateRange(kLicense, Time::fromUnix(from.unixSeconds(), from.nanos(), -8 * 3600), to)->totalAmount,
       500);
   EXPECT_EQ(refunds_->SumByDateRange(2, from, to)->totalAmount, 0);
+}
+
+// A look-up of one order's rows (or one payment's, one line's) goes through that key's
+// index. With no statistics SQLite may take an account index instead, which walks every row
+// of the account: seconds, holding the store, on a store of some years.
+TEST_F(MoneyRowsTest, LookUpsOfOneOrderDoNotWalkTheAccount) {
+  store_.store().setSqlLog(db::SqlLog::All);
+  ::testing::internal::CaptureStdout();
+  (void)payments_->ListByOrder(kLicense, order_.id);
+  (void)payments_->ListByReversedPayment(kLicense, "p-1");
+  (void)payments_->SumByOrder(kLicense, order_.id, "payment", "completed");
+  (void)refunds_->ListByOrder(kLicense, order_.id);
+  (void)refunds_->SumByOrder(kLicense, order_.id);
+  (void)refunds_->SumRefundedQuantityByOrderItem(kLicense, "item-1");
+  (void)repository::queries::sumRefundedQuantity(db(), kLicense, "item-1", "completed");
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  store_.store().setSqlLog(db::SqlLog::Slow);
+
+  int statements = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find("] SELECT ");  // "[0.012ms] [rows:1] SELECT ..."
+    if (at == std::string::npos) continue;
+    const std::string sql = line.substr(at + 2);
+    ++statements;
+    const db::Params nulls(std::count(sql.begin(), sql.end(), '?'));
+    ASSERT_TRUE(db().query("EXPLAIN QUERY PLAN " + sql, nulls, [&](db::Row& r) -> Status {
+      const std::string step = r.getText(3);
+      EXPECT_EQ(step.find("(license_id=?)"), std::string::npos) << step << "\n  in " << sql;
+      EXPECT_FALSE(step.starts_with("SCAN ")) << step << "\n  in " << sql;
+      return ok();
+    }));
+  }
+  EXPECT_GE(statements, 7) << log;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ Result<int64_t> sumRefundedQuantity(db::Db db, int64_t licenseId, const std::str
   NV_TRY(
       db.query("SELECT COALESCE(SUM(order_refund_lines.quantity), 0) FROM order_refund_lines "
                "JOIN order_refunds ON order_refunds.id = order_refund_lines.refund_id "
-               "WHERE order_refund_lines.license_id = ? AND order_refunds.license_id = ? "
+               "WHERE +order_refund_lines.license_id = ? AND +order_refunds.license_id = ? "
                "AND order_refund_lines.order_item_id = ? AND order_refunds.status = ?",
                db::params(licenseId, licenseId, orderItemId, status), [&](db::Row& r) -> Status {
                  sum = r.getInt(0);

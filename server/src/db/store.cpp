@@ -74,6 +74,7 @@ struct Store::Group {
 // synced in full) and the commit's number.
 struct Store::PendingCommit {
   std::shared_ptr<Group> group;
+  int members = 0;
   Status result;
   std::shared_ptr<const LogToFlush> log;
   uint64_t seq = 0;
@@ -748,7 +749,8 @@ Status Store::savepoint(const std::function<Status(Db)>& fn) {
 }
 
 Store::PendingCommit Store::commitGroup() {
-  PendingCommit commit{.group = std::move(group_)};
+  PendingCommit commit{.group = std::move(group_), .members = groupSize_};
+  inFlush_.fetch_add(groupSize_, std::memory_order_acq_rel);
   groupSize_ = 0;
   LogSyncDeferral deferral;
   auto c = exec("COMMIT", {});
@@ -765,6 +767,7 @@ Store::PendingCommit Store::commitGroup() {
 Status Store::finishCommit(PendingCommit& commit) {
   Status result = commit.result;
   if (result && commit.log) result = flushLog(*commit.log, commit.seq);
+  inFlush_.fetch_sub(commit.members, std::memory_order_acq_rel);
   Group& g = *commit.group;
   {
     std::lock_guard lock(g.mutex);
@@ -862,8 +865,13 @@ Status Store::transaction(const std::function<Status(Db)>& fn) {
   }
   ++groupSize_;
 
+  // The group goes on while others queue for the connection, until it holds half of those
+  // who want the store: the queued ones and the members of the group before, which wait
+  // for its flush. Groups of everyone would leave the connection idle for each flush; two
+  // halves take turns, one working while the other's log is flushed.
   constexpr int kMaxGroup = 32;
-  if (waiting_.load(std::memory_order_acquire) > 0 && groupSize_ < kMaxGroup) {
+  const int queued = waiting_.load(std::memory_order_acquire);
+  if (queued > 0 && groupSize_ < kMaxGroup && groupSize_ < queued + inFlush_.load(std::memory_order_acquire)) {
     // Others queue for the connection: the next one carries the group on.
     release();
     if (fault) std::rethrow_exception(fault);

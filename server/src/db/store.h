@@ -202,6 +202,7 @@ class Store {
   std::mutex mutex_;
   std::atomic<std::thread::id> owner_{};
   std::atomic<int> waiting_{0};  // threads queued for the lease
+  std::atomic<int> inFlush_{0};  // members of committed groups waiting for the log's flush
   int txDepth_ = 0;
   std::shared_ptr<Group> group_;  // the open group transaction, if any
   int groupSize_ = 0;

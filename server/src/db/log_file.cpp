@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -162,9 +163,79 @@ int logUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
   return asLog(f)->file->pMethods->xUnfetch(asLog(f)->file, offset, p);
 }
 
-// Every file but a write-ahead log is the system's own file, in the same memory.
+// ---- The database file: writes handed to the disk a few at a time ----
+
+// With a write-ahead log only a checkpoint writes the database file: on a large store,
+// thousands of pages scattered over the file, then a sync. That sync gave the disk all of
+// them at once, and the log's flush of every commit made meanwhile waited behind them
+// (a sale's p99.9 of 150 ms on a store of a million orders). Every this many bytes the
+// writing thread (the checkpoint's) has the disk take what it wrote and waits for it, so
+// that no more than that is ever ahead of a commit's flush. The sync that follows is
+// SQLite's own, as before: this only paces the writing.
+constexpr size_t kPacedBytes = 256 * 1024;
+
+sqlite3_io_methods g_databaseMethods;
+const sqlite3_io_methods* g_databaseSystem = nullptr;  // the system's methods that ours wrap
+std::atomic<uint64_t> g_pacedWrites{0};
+
+// Kept behind the system's file, in the room the layer's file size leaves for a log.
+struct DatabaseFile {
+  int fd;  // the same file, opened by name: the system's own descriptor is its own
+  size_t unpaced = 0;
+};
+
+DatabaseFile* asDatabase(sqlite3_file* f) {
+  constexpr size_t align = alignof(DatabaseFile);
+  const size_t at = (static_cast<size_t>(g_system->szOsFile) + align - 1) / align * align;
+  return reinterpret_cast<DatabaseFile*>(reinterpret_cast<char*>(f) + at);
+}
+
+int databaseWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+  const int rc = g_databaseSystem->xWrite(f, data, amount, offset);
+  if (rc != SQLITE_OK) return rc;
+  DatabaseFile* db = asDatabase(f);
+  db->unpaced += static_cast<size_t>(amount);
+  if (db->unpaced >= kPacedBytes) {
+    db->unpaced = 0;
+    // A failure here only leaves the pages to SQLite's sync, which reports its own.
+    if (::sync_file_range(db->fd, 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0)
+      g_pacedWrites.fetch_add(1, std::memory_order_relaxed);
+  }
+  return rc;
+}
+
+int databaseClose(sqlite3_file* f) {
+  DatabaseFile* db = asDatabase(f);
+  ::close(db->fd);
+  db->~DatabaseFile();
+  return g_databaseSystem->xClose(f);
+}
+
+// The system's file, with its writes paced when it is a database a connection may write.
+int openDatabaseOrOther(sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+  const int rc = g_system->xOpen(g_system, name, f, flags, outFlags);
+  if (rc != SQLITE_OK || f->pMethods == nullptr) return rc;
+  if ((flags & SQLITE_OPEN_MAIN_DB) == 0 || (flags & SQLITE_OPEN_READWRITE) == 0) return rc;
+  static std::once_flag wrapped;
+  std::call_once(wrapped, [&] {
+    g_databaseSystem = f->pMethods;
+    g_databaseMethods = *f->pMethods;
+    g_databaseMethods.xWrite = databaseWrite;
+    g_databaseMethods.xClose = databaseClose;
+  });
+  if (f->pMethods != g_databaseSystem) return rc;  // another kind of system file: left as it is
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return rc;
+  new (asDatabase(f)) DatabaseFile{.fd = fd};
+  f->pMethods = &g_databaseMethods;
+  return rc;
+}
+
+// A write-ahead log is held and batched as above; the database file is paced; every other
+// file is the system's own, in the same memory.
 int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
-  if ((flags & SQLITE_OPEN_WAL) == 0) return g_system->xOpen(g_system, name, f, flags, outFlags);
+  if ((flags & SQLITE_OPEN_WAL) == 0) return openDatabaseOrOther(name, f, flags, outFlags);
   auto* log = new (f) LogFile{};
   log->base.pMethods = nullptr;
   log->file = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + sizeof(LogFile));
@@ -209,6 +280,8 @@ void registerLayer() {
   g_layer = *g_system;
   g_layer.pNext = nullptr;
   g_layer.zName = "norvale-batched-log";
+  // Room for a database file's state behind the system's file, however that one ends.
+  static_assert(sizeof(DatabaseFile) + alignof(DatabaseFile) <= sizeof(LogFile));
   g_layer.szOsFile = static_cast<int>(sizeof(LogFile)) + g_system->szOsFile;
   g_layer.xOpen = openFile;
   // The system's methods that reach their own file layer through the pointer they are
@@ -227,6 +300,8 @@ LogSyncDeferral::~LogSyncDeferral() { t_deferral = outer_; }
 void LogSyncDeferral::endOnThisThread() {
   if (t_deferral) t_deferral->active_ = false;
 }
+
+uint64_t pacedDatabaseWrites() { return g_pacedWrites.load(std::memory_order_relaxed); }
 
 const char* batchedLogFiles() {
   static std::once_flag registered;

@@ -1,6 +1,8 @@
 #pragma once
 // The store's files as SQLite sees them: the system's own, except that the pages a
-// transaction appends to the write-ahead log reach the file in one write at its commit.
+// transaction appends to the write-ahead log reach the file in one write at its commit,
+// and that the database file's writes (a checkpoint's) are handed to the disk a few at a
+// time, so that a commit's flush never waits behind a whole checkpoint.
 //
 // SQLite writes each page of the log with two calls (a 24-byte frame header, then the
 // page), about seventy system calls per sale. Here the appends collect in memory and are
@@ -13,12 +15,17 @@
 // A commit's flush to disk can be left to its caller, to be done once the writer is free
 // for the next transaction: see LogSyncDeferral.
 
+#include <cstdint>
 #include <memory>
 
 namespace norvale::db {
 
 // The name of the file layer for sqlite3_open_v2 (registered on first use).
 const char* batchedLogFiles();
+
+// How many times, since the start, a database file's recent writes were handed to the disk
+// before SQLite's sync.
+uint64_t pacedDatabaseWrites();
 
 // A write-ahead log, to flush to disk from any thread (a descriptor of its own, kept open
 // while someone holds it).

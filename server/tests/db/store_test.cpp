@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/log_file.h"
 #include "support/test_store.h"
 
 namespace store_test {
@@ -201,6 +202,24 @@ TEST_F(StoreConcurrency, TheLogIsCopiedBackBesideTheCommits) {
   }
   EXPECT_TRUE(copied) << "the database file kept its size: " << fileSize();
   EXPECT_EQ(committedCount(), 1500);
+}
+
+// The copy of the log into the database file hands its pages to the disk a few at a time
+// rather than all at once at its sync, and the file holds every row afterwards.
+TEST_F(StoreConcurrency, TheCopyHandsItsPagesToTheDiskAFewAtATime) {
+  const uint64_t pacedBefore = db::pacedDatabaseWrites();
+  const std::string padding(3000, 'z');
+  ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
+    for (int i = 0; i < 1000; ++i)
+      NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(i, i, padding)));
+    return ok();
+  }));
+  ASSERT_TRUE(store_.db().exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  // About 3 MB copied: a dozen hand-overs of 256 KB.
+  EXPECT_GE(db::pacedDatabaseWrites() - pacedBefore, 8u);
+  SQLite::Database other(store_.store().path(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(other.execAndGet("SELECT COUNT(*) FROM pairs").getInt64(), 1000);
+  EXPECT_EQ(other.execAndGet("PRAGMA integrity_check").getString(), "ok");
 }
 
 // A commit reaches the file by the time it is acknowledged, a small one as well as one

@@ -94,7 +94,10 @@ std::string indexSql(const TableSchema& table, const IndexSchema& index) {
   std::string sql = index.unique ? "CREATE UNIQUE INDEX `" : "CREATE INDEX `";
   sql += index.name + "` ON `" + table.name + "`(";
   for (size_t i = 0; i < index.columns.size(); ++i) sql += (i ? ",`" : "`") + index.columns[i] + "`";
-  return sql + ")";
+  sql += ")";
+  for (size_t i = 0; i < index.setColumns.size(); ++i)
+    sql += (i ? " AND `" : " WHERE `") + index.setColumns[i] + "` IS NOT NULL";
+  return sql;
 }
 
 std::vector<ForeignKeySchema> foreignKeysOf(const TableSchema& table, const std::vector<const TableSchema*>& all) {

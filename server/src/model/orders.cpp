@@ -116,10 +116,11 @@ const db::Table<Payment>& describe(db::Tag<Payment>) {
           db::col("payment_method", &Payment::paymentMethod).notNull().json(),
           db::col("status", &Payment::status).notNull().json(),
           db::col("kind", &Payment::kind).notNull().json(),
-          db::col("transaction_ref", &Payment::transactionRef).unique().json(JsonMode::OmitEmpty),
-          db::col("reversed_payment_id", &Payment::reversedPaymentId).index().json(JsonMode::OmitEmpty),
+          db::col("transaction_ref", &Payment::transactionRef).unique().indexedWhenSet().json(JsonMode::OmitEmpty),
+          db::col("reversed_payment_id", &Payment::reversedPaymentId).index().indexedWhenSet().json(JsonMode::OmitEmpty),
           db::col("idempotency_key", &Payment::idempotencyKey)
               .unique("idx_payment_idempotency")
+              .indexedWhenSet()
               .json(JsonMode::OmitEmpty),
           db::col("paid_at", &Payment::paidAt).notNull().index(kPaymentAccountTime, 2).json(),
           db::col("refunded_amount", &Payment::refundedAmount).defaultValue(0).check("refunded_amount >= 0").json(),
@@ -223,12 +224,12 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("token_number", &Order::tokenNumber).unique("idx_license_date_token_number").json(),
           db::col("token_id", &Order::tokenId).json(),
           db::col("business_date", &Order::businessDate).unique("idx_license_date_token_number").json(),
-          db::col("customer_id", &Order::customerId).index().json(),
+          db::col("customer_id", &Order::customerId).index().indexedWhenSet().json(),
           db::belongsTo("Customer", &Order::customer, "customer_id").json(JsonMode::OmitEmpty),
           db::col("order_type", &Order::orderType).notNull().json(),
           db::col("order_channel", &Order::orderChannel).notNull().json(),
           db::col("order_context", &Order::orderContext).notNull().json(),
-          db::col("table_id", &Order::tableId).index().json(JsonMode::OmitEmpty),
+          db::col("table_id", &Order::tableId).index().indexedWhenSet().json(JsonMode::OmitEmpty),
           db::belongsTo("Table", &Order::table, "table_id").json(JsonMode::OmitEmpty),
           db::col("status", &Order::status).notNull().index().json(),
           db::col("payment_status", &Order::paymentStatus).notNull().index().json(),
@@ -266,12 +267,15 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("closed_by_user_id", &Order::closedByUserId).json(),
           db::belongsTo("ClosedByUser", &Order::closedByUser, "closed_by_user_id").json(JsonMode::OmitEmpty),
           db::col("order_notes", &Order::orderNotes).json(JsonMode::OmitEmpty),
-          db::col("delivery_person_id", &Order::deliveryPersonId).index().json(JsonMode::OmitEmpty),
+          db::col("delivery_person_id", &Order::deliveryPersonId).index().indexedWhenSet().json(JsonMode::OmitEmpty),
           db::belongsTo("DeliveryPerson", &Order::deliveryPerson, "delivery_person_id").json(JsonMode::OmitEmpty),
           db::col("voided_at", &Order::voidedAt).json(JsonMode::OmitEmpty),
           db::col("voided_by_user_id", &Order::voidedByUserId).json(JsonMode::OmitEmpty),
           db::col("void_reason", &Order::voidReason).json(JsonMode::OmitEmpty),
-          db::col("idempotency_key", &Order::idempotencyKey).unique("idx_order_idempotency").json(JsonMode::OmitEmpty),
+          db::col("idempotency_key", &Order::idempotencyKey)
+              .unique("idx_order_idempotency")
+              .indexedWhenSet()
+              .json(JsonMode::OmitEmpty),
           db::col("idempotency_fingerprint", &Order::idempotencyFingerprint).json(JsonMode::Never),
           db::createdAt(&Order::createdAt).index(kOrderAccountTime, 2),
           db::updatedAt(&Order::updatedAt),

@@ -237,6 +237,23 @@ TEST_F(StoreStructureTest, AStoreAtTheCurrentVersionGetsMissingIndexesAndRunning
   EXPECT_EQ(sums("sh"), "500/0/0/300/0/0/700/0/0/0/0");
 }
 
+// The indexes of columns most sales leave empty (a payment's bank reference, an order's
+// customer) hold only the rows that set them, and a unique one still refuses a repeat.
+TEST_F(StoreStructureTest, IndexesOfMostlyEmptyColumnsHoldOnlyTheRowsThatSetThem) {
+  ASSERT_TRUE(CheckVersionAndMigrate(store_.db()));
+  EXPECT_EQ(value("SELECT sql FROM sqlite_master WHERE name = 'idx_payments_transaction_ref'"),
+            "CREATE UNIQUE INDEX `idx_payments_transaction_ref` ON `payments`(`transaction_ref`) "
+            "WHERE `transaction_ref` IS NOT NULL");
+  seedShift("sh", 1);
+  payment("p1", "sh", 500, "cash", "payment");
+  payment("p2", "sh", 700, "cash", "payment");
+  exec("UPDATE payments SET transaction_ref = 'T-1' WHERE id = 'p2'");
+  exec("ANALYZE");
+  // The first figure of an index's statistics is the number of its entries.
+  EXPECT_EQ(value("SELECT stat FROM sqlite_stat1 WHERE idx = 'idx_payments_transaction_ref'"), "1 1");
+  EXPECT_FALSE(store_.db().exec("UPDATE payments SET transaction_ref = 'T-1' WHERE id = 'p1'"));
+}
+
 // A retired index still declared would be made and dropped again at every start.
 TEST(StoreStructure, NoRetiredIndexIsDeclared) {
   const auto& retired = model::retiredIndexes();

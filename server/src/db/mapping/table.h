@@ -54,6 +54,9 @@ struct ColumnSchema {
   std::string check;       // CHECK expression, empty when none
   std::string checkName;   // resolved by the table: "chk_<table>_<column>"
   std::vector<IndexDecl> indexes;
+  // Rows without a value here are left out of the column's indexes (their condition
+  // "column IS NOT NULL", which every search by a value satisfies).
+  bool indexedWhenSet = false;
   ColumnRole role = ColumnRole::Plain;
   std::string jsonKey;
   JsonMode jsonMode = JsonMode::Never;
@@ -82,6 +85,7 @@ struct IndexSchema {
   std::string name;
   bool unique = false;
   std::vector<std::string> columns;
+  std::vector<std::string> setColumns;  // only rows with these columns set are in the index
 };
 
 struct ForeignKeySchema {
@@ -422,13 +426,15 @@ class Table : public TableSchema {
         if (ix.name.empty()) ix.name = "idx_" + name + "_" + c.name;
         auto it = std::find_if(indexes.begin(), indexes.end(), [&](const IndexSchema& s) { return s.name == ix.name; });
         if (it == indexes.end()) {
-          indexes.push_back({ix.name, ix.unique, {c.name}});
+          indexes.push_back({ix.name, ix.unique, {c.name}, {}});
           priorities.push_back({ix.priority});
+          it = std::prev(indexes.end());
         } else {
           it->columns.push_back(c.name);
           it->unique = it->unique || ix.unique;
           priorities[static_cast<size_t>(it - indexes.begin())].push_back(ix.priority);
         }
+        if (c.indexedWhenSet) it->setColumns.push_back(c.name);
       }
       columns.push_back(static_cast<const ColumnSchema&>(c));
     }
@@ -563,6 +569,13 @@ class ColumnBuilder : public ColumnDraft<R> {
   }
   ColumnBuilder& index(std::string name = {}, int priority = 0) {
     c_.indexes.push_back({std::move(name), false, priority});
+    return *this;
+  }
+  // Rows where this column is empty (NULL) are left out of its indexes: a column that most
+  // rows leave empty costs each of their inserts nothing, and a unique index keeps its
+  // meaning (empty values never clash).
+  ColumnBuilder& indexedWhenSet() {
+    c_.indexedWhenSet = true;
     return *this;
   }
   // Leaves out the indexes declared so far (the deletion stamp's own index, for one).

@@ -117,7 +117,10 @@ const db::Table<Payment>& describe(db::Tag<Payment>) {
           db::col("status", &Payment::status).notNull().json(),
           db::col("kind", &Payment::kind).notNull().json(),
           db::col("transaction_ref", &Payment::transactionRef).unique().indexedWhenSet().json(JsonMode::OmitEmpty),
-          db::col("reversed_payment_id", &Payment::reversedPaymentId).index().indexedWhenSet().json(JsonMode::OmitEmpty),
+          db::col("reversed_payment_id", &Payment::reversedPaymentId)
+              .index()
+              .indexedWhenSet()
+              .json(JsonMode::OmitEmpty),
           db::col("idempotency_key", &Payment::idempotencyKey)
               .unique("idx_payment_idempotency")
               .indexedWhenSet()
@@ -238,10 +241,7 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("discount_amount", &Order::discountAmount).defaultValue(0).check("discount_amount >= 0").json(),
           db::col("subtotal_amount", &Order::subtotalAmount).notNull().check("subtotal_amount >= 0").json(),
           db::col("grand_total", &Order::grandTotal).notNull().check("grand_total >= 0").json(),
-          db::col("refund_status", &Order::refundStatus)
-              .notNull()
-              .defaultValue(std::string(RefundStatusNone))
-              .json(),
+          db::col("refund_status", &Order::refundStatus).notNull().defaultValue(std::string(RefundStatusNone)).json(),
           db::col("refunded_amount", &Order::refundedAmount).defaultValue(0).check("refunded_amount >= 0").json(),
           db::col("net_total_amount", &Order::netTotalAmount).defaultValue(0).check("net_total_amount >= 0").json(),
           db::col("paid_amount", &Order::paidAmount).defaultValue(0).check("paid_amount >= 0").json(),

@@ -33,9 +33,9 @@ class orderRefundRepository final : public OrderRefundRepository {
 
   // "+license_id": the account is checked on the rows the order's or the line's index finds.
   Result<std::vector<OrderRefund>> ListByOrder(int64_t licenseId, const std::string& orderId) override {
-    NV_ASSIGN_OR_RETURN(
-        auto refunds,
-        db::find<OrderRefund>(db_, db::where("+license_id = ? AND order_id = ?", licenseId, orderId), "created_at ASC"));
+    NV_ASSIGN_OR_RETURN(auto refunds,
+                        db::find<OrderRefund>(db_, db::where("+license_id = ? AND order_id = ?", licenseId, orderId),
+                                              "created_at ASC"));
     NV_TRY(db::preload(db_, refunds, {"Lines"}));
     return refunds;
   }

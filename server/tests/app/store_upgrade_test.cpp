@@ -2,8 +2,9 @@
 
 #include "app/store_upgrade.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "db/database.h"
 #include "db/orm.h"

@@ -627,7 +627,7 @@ Result<int64_t> Store::runOn(SQLite::Database& connection, StatementCache& cache
   CachedStatement* cached = nullptr;
   SQLite::Statement* st = nullptr;
   try {
-    auto it = cache.find(std::string(sql));
+    auto it = cache.find(sql);
     if (it == cache.end()) {
       // The statements of the code are few; texts that vary (a page size) must not grow
       // the cache without end, so a full cache starts over.

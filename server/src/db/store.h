@@ -185,7 +185,13 @@ class Store {
   Status flushLog(const LogToFlush& log, uint64_t seq);
   bool ownedByThisThread() const { return owner_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
 
-  using StatementCache = std::unordered_map<std::string, std::unique_ptr<CachedStatement>>;
+  // Found by the statement's text as given, without a copy of it.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  using StatementCache =
+      std::unordered_map<std::string, std::unique_ptr<CachedStatement>, TextHash, std::equal_to<>>;
 
   // Runs one statement (prepared once and kept), calling `fn` per row when given: a query
   // outside this thread's transaction on the reader, everything else on the writer.

@@ -240,14 +240,14 @@ constexpr int kCheckpointPages = 4000;
 // SQLite begins the log again from its start only when a transaction starts on a log that
 // is fully copied. The copies on the checkpoint thread run while commits keep coming, so
 // under sales that never pause that never happens and the log (and its file) would grow
-// for as long as they come. Past this many pages the checkpoint thread copies without
-// pausing, and once it is at most `kWriterCopyPages` behind, the writer copies the rest
-// itself between two commits (a small copy, and a sync of the pages it wrote), so that the
-// next transaction begins the log again. (Commits that outrun the copies for good, faster
-// than the disk takes the pages back, still grow the log: the writer never stalls the
-// sales for a long copy.) 64 MB: the size the log's file is cut back to when it begins
-// again.
-constexpr int kRestartPages = 4 * kCheckpointPages;
+// for as long as they come. Past this many times the copy threshold (16,000 pages, 64 MB:
+// the size the log's file is cut back to when it begins again) the checkpoint thread
+// copies without pausing, and once it is at most `kWriterCopyPages` behind, the writer
+// copies the rest itself between two commits (a small copy, and a sync of the pages it
+// wrote), so that the next transaction begins the log again. (Commits that outrun the
+// copies for good, faster than the disk takes the pages back, still grow the log: the
+// writer never stalls the sales for a long copy.)
+constexpr int kRestartMarkInCopies = 4;
 constexpr int kWriterCopyPages = 256;
 // Copies follow one another at most this often while the log is below the restart mark:
 // each copy syncs the database file, and a pause lets one copy take many commits' pages.
@@ -259,8 +259,9 @@ struct Store::Checkpointer {
   std::mutex mutex;
   std::condition_variable wake;
   bool due = false, urgent = false, stopping = false;
-  // The thresholds above (smaller in tests, to reach them with less writing).
-  int copyPages = kCheckpointPages, restartPages = kRestartPages;
+  // The copy threshold above, and with it the restart mark (smaller in tests, to reach
+  // them with less writing).
+  int copyPages = kCheckpointPages;
   // How far the last copy reached: the log's length then (high half) and the pages copied.
   std::atomic<uint64_t> reached{0};
 
@@ -279,7 +280,7 @@ struct Store::Checkpointer {
       c->reached.store(0, std::memory_order_release);
     }
     if (pages < c->copyPages) return SQLITE_OK;
-    const bool restartDue = pages >= c->restartPages;
+    const bool restartDue = pages >= kRestartMarkInCopies * c->copyPages;
     const bool nearlyCopied = pages >= lastLog && pages - lastCopied <= kWriterCopyPages;
     if (restartDue && nearlyCopied) {
       // Busy (and left to the next commit) while a copy of the checkpoint thread runs.
@@ -338,7 +339,6 @@ struct Store::Checkpointer {
 void Store::setLogCopyThresholdForTests(int pages) {
   if (!checkpointer_) return;
   checkpointer_->copyPages = pages;
-  checkpointer_->restartPages = 4 * pages;
 }
 
 Status Store::startCheckpointer() {

@@ -121,6 +121,12 @@ Result<std::vector<MethodSums>> paymentsByMethod(db::Db db, const ReportPeriod& 
   return out;
 }
 
+// A month's lines are reached by their order's id, a random key: probing that index in the
+// orders' time order read a leaf per order and, with the reading connection's small cache,
+// its upper pages again and again, and took the lines' rows in the same scattered order.
+// Here the probes run in key order (each page of the index read once, the lines' row ids
+// alone, from the index), and the rows are then read in row-id order, that is in the order
+// they were written.
 Result<std::vector<ProductSales>> productSales(db::Db db, const ReportPeriod& p) {
   std::vector<ProductSales> out;
   db::Params params =
@@ -129,11 +135,12 @@ Result<std::vector<ProductSales>> productSales(db::Db db, const ReportPeriod& p)
   NV_TRY(db.query(std::string("SELECT i.product_id, i.product_name, COALESCE(i.variant_name, ''), "
                               "COALESCE(wide_sum(i.quantity), 0), "
                               "COALESCE(wide_sum(i.total - i.discount_amount), 0) AS sales "
-                              "FROM order_items i JOIN orders o ON o.id = i.order_id "
+                              "FROM order_items i WHERE i.rowid IN (SELECT l.rowid FROM order_items l "
+                              "WHERE l.order_id IN (SELECT o.id FROM orders o "
                               "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? "
-                              "AND o.created_at <= ? AND o.status NOT IN (?, ?) ") +
-                      (given(p.staffId) ? "AND o.opened_by_user_id = ? " : "") +
-                      "GROUP BY i.product_id, i.product_name, i.variant_name "
+                              "AND o.created_at <= ? AND o.status NOT IN (?, ?)") +
+                      (given(p.staffId) ? " AND o.opened_by_user_id = ?" : "") +
+                      ")) GROUP BY i.product_id, i.product_name, i.variant_name "
                       "ORDER BY sales DESC, 4 DESC, i.product_id, i.product_name, 3",
                   params, [&](db::Row& row) -> Status {
                     out.push_back(ProductSales{row.getText(0), row.getText(1), row.getText(2), row.getInt(3),

@@ -22,6 +22,7 @@ extern "C" void* sqlite3_preupdate_hook(sqlite3*,
 #include "core/log.h"
 #include "core/text.h"
 #include "db/log_file.h"
+#include "db/page_cache.h"
 
 namespace norvale::db {
 
@@ -440,6 +441,7 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   // first starts; later it is refused, which changes nothing else.
   static std::once_flag configured;
   std::call_once(configured, [] {
+    (void)installPageCacheLayer();
     (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // The copies of the pages a savepoint changes (every sale runs in savepoints) stay in
     // memory up to 1 MB, in one block: SQLite's default spills them to a temporary file

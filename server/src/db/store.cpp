@@ -71,6 +71,18 @@ struct Store::Group {
   Status result;
 };
 
+// A transaction queued for the connection: its work, run by the thread that holds the
+// connection, and what came of it.
+struct Store::Job {
+  const std::function<Status(Db)>* fn = nullptr;
+  Status result;
+  std::exception_ptr fault;
+  std::shared_ptr<Group> group;  // the group its work joined; none if none could begin
+  bool ran = false;              // its work was run by another thread
+  bool lead = false;             // the connection was handed to it
+  std::condition_variable wake;
+};
+
 // A group committed but not yet told: the log to flush (none when the commit failed or
 // synced in full) and the commit's number.
 struct Store::PendingCommit {
@@ -92,11 +104,6 @@ class Store::Lease {
     store_.waiting_.fetch_sub(1, std::memory_order_acq_rel);
     store_.owner_.store(std::this_thread::get_id(), std::memory_order_release);
     acquired_ = true;
-    // A statement outside any transaction must not see a group's uncommitted work.
-    if (store_.group_) {
-      auto commit = store_.commitGroup();
-      (void)store_.finishCommit(commit);
-    }
   }
   ~Lease() {
     if (!acquired_) return;
@@ -839,54 +846,96 @@ Status Store::transaction(const std::function<Status(Db)>& fn) {
     return ok();
   }
 
+  // The thread that holds the connection runs the work of those queued behind it, in the
+  // same group, rather than handing the connection to each in turn: a thread woken to
+  // take it over is some tens of microseconds in coming, while the connection stands idle.
+  Job own{.fn = &fn};
+  {
+    std::unique_lock jobsLock(jobsMutex_);
+    if (combining_) {
+      jobs_.push_back(&own);
+      own.wake.wait(jobsLock, [&] { return own.ran || own.lead; });
+      if (own.ran) {
+        jobsLock.unlock();
+        if (own.fault) std::rethrow_exception(own.fault);
+        if (!own.result) return own.result;
+        Group& g = *own.group;
+        std::unique_lock groupLock(g.mutex);
+        g.done.wait(groupLock, [&] { return g.finished; });
+        return g.result;
+      }
+    } else {
+      combining_ = true;
+    }
+  }
+  return combine(own);
+}
+
+Status Store::combine(Job& own) {
   waiting_.fetch_add(1, std::memory_order_acq_rel);
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);  // a single statement may hold it a moment
   waiting_.fetch_sub(1, std::memory_order_acq_rel);
   owner_.store(std::this_thread::get_id(), std::memory_order_release);
-  auto release = [&] {
-    owner_.store(std::thread::id{}, std::memory_order_release);
-    lock.unlock();
-  };
 
-  if (!group_) {
-    if (auto b = beginWriting(); !b) {
-      release();
-      return fail(b.error());
+  for (Job* job = &own; job;) {
+    if (!group_) {
+      if (auto b = beginWriting(); !b) {
+        job->result = fail(b.error());
+      } else {
+        group_ = std::make_shared<Group>();
+      }
     }
-    group_ = std::make_shared<Group>();
-  }
-  std::shared_ptr<Group> g = group_;
+    if (group_) {
+      // This member's work, sealed by a savepoint so that its failure undoes it alone.
+      job->group = group_;
+      try {
+        job->result = savepoint(*job->fn);
+      } catch (...) {
+        job->fault = std::current_exception();
+      }
+      ++groupSize_;
+    }
 
-  // This member's work, sealed by a savepoint so that its failure undoes it alone.
-  Status result;
-  std::exception_ptr fault;
-  try {
-    result = savepoint(fn);
-  } catch (...) {
-    fault = std::current_exception();
+    // The group goes on while others queue for the connection, until it holds half of
+    // those who want the store: the queued ones and the members of the group before,
+    // which wait for its flush. Groups of everyone would leave the connection idle for
+    // each flush; two halves take turns, one working while the other's log is flushed.
+    constexpr int kMaxGroup = 32;
+    std::lock_guard jobsLock(jobsMutex_);
+    if (job != &own) {
+      // Told under the lock: the member cannot leave (and take its job along) before.
+      job->ran = true;
+      job->wake.notify_one();
+    }
+    job = nullptr;
+    const int queued = static_cast<int>(jobs_.size()) + waiting_.load(std::memory_order_acquire);
+    if (!jobs_.empty() &&
+        (!group_ ||
+         (groupSize_ < kMaxGroup && groupSize_ < queued + inFlush_.load(std::memory_order_acquire)))) {
+      job = jobs_.front();
+      jobs_.pop_front();
+    }
   }
-  ++groupSize_;
 
-  // The group goes on while others queue for the connection, until it holds half of those
-  // who want the store: the queued ones and the members of the group before, which wait
-  // for its flush. Groups of everyone would leave the connection idle for each flush; two
-  // halves take turns, one working while the other's log is flushed.
-  constexpr int kMaxGroup = 32;
-  const int queued = waiting_.load(std::memory_order_acquire);
-  if (queued > 0 && groupSize_ < kMaxGroup && groupSize_ < queued + inFlush_.load(std::memory_order_acquire)) {
-    // Others queue for the connection: the next one carries the group on.
-    release();
-    if (fault) std::rethrow_exception(fault);
-    if (!result) return result;
-    std::unique_lock groupLock(g->mutex);
-    g->done.wait(groupLock, [&] { return g->finished; });
-    return g->result;
+  std::optional<PendingCommit> commit;
+  if (group_) commit = commitGroup();
+  owner_.store(std::thread::id{}, std::memory_order_release);
+  lock.unlock();
+  {
+    // The next one queued takes the connection over for the next group.
+    std::lock_guard jobsLock(jobsMutex_);
+    if (jobs_.empty()) {
+      combining_ = false;
+    } else {
+      Job* next = jobs_.front();
+      jobs_.pop_front();
+      next->lead = true;
+      next->wake.notify_one();
+    }
   }
-  PendingCommit commit = commitGroup();
-  release();
-  const Status committed = finishCommit(commit);
-  if (fault) std::rethrow_exception(fault);
-  if (!result) return result;
+  const Status committed = commit ? finishCommit(*commit) : ok();
+  if (own.fault) std::rethrow_exception(own.fault);
+  if (!own.result) return own.result;
   return committed;
 }
 

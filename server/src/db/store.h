@@ -10,15 +10,15 @@
 // the store, whichever handle it uses.
 //
 // Group commit: transactions of different threads that queue for the connection share
-// one commit. A transaction that ends while others wait hands the still-open SQLite
-// transaction to the next one (its own work sealed by a savepoint) and waits for the
-// shared COMMIT; the last one of the queue commits for all. Each caller is told of
-// success only once its work is on disk, so nothing acknowledged can be lost, while the
-// flush to disk is paid once per group rather than once per change. The flush happens
-// after the connection is handed on, so the next group's work runs meanwhile, and one
-// flush serves every group committed before it starts. A statement outside any
-// transaction commits an open group before it runs, so no reader ever sees work that is
-// not yet committed.
+// one commit. The thread that holds the connection runs the work of those queued behind
+// it in its own SQLite transaction (each one's work sealed by a savepoint, its outcome
+// and any exception handed back to its own caller), then commits for all of them and
+// hands the connection to the next one queued. Each caller is told of success only once
+// its work is on disk, so nothing acknowledged can be lost, while the flush to disk is
+// paid once per group rather than once per change. The flush happens after the
+// connection is handed on, so the next group's work runs meanwhile, and one flush serves
+// every group committed before it starts. No group is left open while the connection is
+// free, so no reader ever sees work that is not yet committed.
 //
 // Reads beside the writer: a query outside any transaction of its thread runs on one of a
 // few read-only connections. In WAL mode it reads the last committed state while the writer
@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -171,11 +172,15 @@ class Store {
   struct CachedStatement;
   struct Group;
   struct PendingCommit;
+  struct Job;
 
   Result<int64_t> exec(std::string_view sql, const Params& params);
   Status query(std::string_view sql, const Params& params, const RowFn& fn);
   Status transaction(const std::function<Status(Db)>& fn);
   Status savepoint(const std::function<Status(Db)>& fn);
+  // Runs `own`, then the queued members' work while the group goes on, commits it and
+  // hands the connection to the next queued member (the caller has the right to it).
+  Status combine(Job& own);
   // Commits the open group (the caller holds the lease), leaving the log's flush to
   // finishCommit, which tells the members (the lease need not be held).
   PendingCommit commitGroup();
@@ -212,6 +217,10 @@ class Store {
   int txDepth_ = 0;
   std::shared_ptr<Group> group_;  // the open group transaction, if any
   int groupSize_ = 0;
+  // Transactions queued for the one that runs the members' work (under jobsMutex_).
+  std::mutex jobsMutex_;
+  std::deque<Job*> jobs_;
+  bool combining_ = false;
   StatementCache cache_;
   // The read-only connections, each with its statements; a thread takes a free one, so a
   // long report does not hold up another caller's short read.

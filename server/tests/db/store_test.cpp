@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,50 @@ TEST_F(StoreConcurrency, EachTransactionSucceedsOrFailsAloneWhileCommitsAreShare
   EXPECT_EQ(count("step % 7 = 6 OR step % 3 = 2"), 0);
   // Everything reported as done is on disk for any other reader.
   EXPECT_EQ(committedCount(), 2 * expectedOk * kWorkers);
+}
+
+// Transactions queued behind the one holding the connection are run by the holder's
+// thread, not each by its own in turn; each outcome still reaches its own caller: the
+// refused and the thrown undone alone, the others committed.
+TEST_F(StoreConcurrency, TheHolderRunsTheWorkQueuedBehindItEachOutcomeToItsOwnCaller) {
+  constexpr int kQueued = 6;
+  std::atomic<int> coming{0};
+  std::atomic<int> ranElsewhere{0};
+  std::thread holder([&] {
+    ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
+      NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (0, 0, 0)"));
+      while (coming.load() < kQueued) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all of them queue meanwhile
+      return ok();
+    }));
+  });
+  std::vector<std::thread> queued;
+  std::vector<std::string> outcomes(kQueued + 1);
+  for (int w = 1; w <= kQueued; ++w) {
+    queued.emplace_back([&, w] {
+      const auto caller = std::this_thread::get_id();
+      ++coming;
+      try {
+        auto st = store_.db().Transaction([&](db::Db tx) -> Status {
+          if (std::this_thread::get_id() != caller) ++ranElsewhere;
+          NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, 0, 0)", db::params(w)));
+          if (w == 3) return fail("refused");
+          if (w == 5) throw std::runtime_error("fault");
+          return ok();
+        });
+        outcomes[w] = st ? "ok" : st.error().message();
+      } catch (const std::runtime_error& e) {
+        outcomes[w] = e.what();
+      }
+    });
+  }
+  holder.join();
+  for (auto& t : queued) t.join();
+
+  EXPECT_GT(ranElsewhere.load(), 0);
+  for (int w = 1; w <= kQueued; ++w) EXPECT_EQ(outcomes[w], w == 3 ? "refused" : w == 5 ? "fault" : "ok") << w;
+  EXPECT_EQ(committedCount(), 1 + kQueued - 2);
+  EXPECT_EQ(count("worker IN (3, 5)"), 0);
 }
 
 // A statement outside any transaction sees only committed work, and a transaction's

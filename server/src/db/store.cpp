@@ -448,12 +448,14 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   // first starts; later it is refused, which changes nothing else.
   static std::once_flag configured;
   std::call_once(configured, [] {
-    (void)installPageCacheLayer();
     (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // The copies of the pages a savepoint changes (every sale runs in savepoints) stay in
     // memory up to 1 MB, in one block: SQLite's default spills them to a temporary file
     // past 64 KB, and its in-memory form takes a new 1 KB block for every 1 KB copied.
     (void)sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 1 << 20);
+    // The page cache's layer is in place since the program started; named here so that
+    // every program with a store carries it.
+    (void)installPageCacheLayer();
   });
   std::unique_ptr<Store> store(new Store());
   store->path_ = path;

@@ -238,24 +238,31 @@ Status Store::openReaders() {
   return ok();
 }
 
-// The log is copied back once it holds this many pages (16 MB; SQLite's own threshold is
+// The log is copied back once it holds this many pages (48 MB; SQLite's own threshold is
 // 1,000 pages). A copy takes each page once however many commits changed it: the last
 // leaves of the indexes of times and the shift's row, which every sale changes, and the
 // leaves of the random-key indexes that several sales of a long shift reach. Fewer,
 // larger copies write fewer pages, sync the database file less often and begin the log
-// again less often (each time with a copy and a sync by the writer itself, below).
-constexpr int kCheckpointPages = 4000;
+// again less often (each time with a copy and a sync by the writer itself, below). With
+// copies every 4,000 pages a shift of 10,000 sales rewrote most of those leaves every few
+// tenths of a second, and the disk's work slowed every commit's flush: 8 to 10 % fewer
+// sales than with 12,000.
+constexpr int kCheckpointPages = 12000;
 // SQLite begins the log again from its start only when a transaction starts on a log that
 // is fully copied. The copies on the checkpoint thread run while commits keep coming, so
 // under sales that never pause that never happens and the log (and its file) would grow
-// for as long as they come. Past this many times the copy threshold (16,000 pages, 64 MB:
-// the size the log's file is cut back to when it begins again) the checkpoint thread
-// copies without pausing, and once it is at most `kWriterCopyPages` behind, the writer
-// copies the rest itself between two commits (a small copy, and a sync of the pages it
-// wrote), so that the next transaction begins the log again. (Commits that outrun the
-// copies for good, faster than the disk takes the pages back, still grow the log: the
-// writer never stalls the sales for a long copy.)
+// for as long as they come. Past this many times the copy threshold (48,000 pages) the
+// checkpoint thread copies without pausing, and once it is at most `kWriterCopyPages`
+// behind, the writer copies the rest itself between two commits (a small copy, and a sync
+// of the pages it wrote), so that the next transaction begins the log again. (Commits that
+// outrun the copies for good, faster than the disk takes the pages back, still grow the
+// log: the writer never stalls the sales for a long copy.)
 constexpr int kRestartMarkInCopies = 4;
+// A log that grew during a burst of sales is cut back to this size when it begins again:
+// the restart mark's (192 MB of 4 KB pages), not below. Cut shorter, the file grew again on
+// every round, each commit's flush then also writing the file's new size, and a sale's
+// p99.9 on a long shift went from 20-30 to 60-75 ms.
+constexpr int64_t kLogFileBytes = int64_t{kRestartMarkInCopies} * kCheckpointPages * 4096;
 constexpr int kWriterCopyPages = 256;
 // Copies follow one another at most this often while the log is below the restart mark:
 // each copy syncs the database file, and a pause lets one copy take many commits' pages.
@@ -492,8 +499,7 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   if (auto st = store->execPlain("PRAGMA cache_size = -12288;"); !st) {
     return fail(st.error().wrap("failed to size the page cache"));
   }
-  // A log that grew during a burst of sales is cut back to this size when it begins again.
-  if (auto st = store->execPlain("PRAGMA journal_size_limit = 67108864;"); !st) {
+  if (auto st = store->execPlain(fmt::format("PRAGMA journal_size_limit = {};", kLogFileBytes).c_str()); !st) {
     return fail(st.error().wrap("failed to limit the log's size"));
   }
   if (auto st = store->openReaders(); !st) return fail(st.error().wrap("failed to open the reading connections"));

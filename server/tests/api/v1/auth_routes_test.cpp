@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "config/config_store.h"
 #include "db/orm.h"
 #include "model/audit.h"
@@ -373,8 +375,18 @@ TEST_F(AuthRoutesTest, NoSecretReachesTheLogOrTheAuditLog) {
   const auto rows = db::find<model::AuditLog>(server_.db()).value();
   for (const auto& row : rows) texts.push_back(db::toJson(row).dump());
   ASSERT_FALSE(texts.empty());
+  // A secret shows as a word of its own; a PIN's digits inside a longer number (a time's
+  // nanoseconds, an id) are not it.
+  auto shows = [](const std::string& text, const std::string& secret) {
+    auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1)) {
+      const size_t end = at + secret.size();
+      if ((at == 0 || !wordChar(text[at - 1])) && (end == text.size() || !wordChar(text[end]))) return true;
+    }
+    return false;
+  };
   for (const auto& text : texts)
-    for (const auto& secret : secrets) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    for (const auto& secret : secrets) EXPECT_FALSE(shows(text, secret)) << secret << " in " << text;
 }
 
 TEST_F(AuthRoutesTest, TheRoutesAreDocumented) {

@@ -190,7 +190,7 @@ class Store {
   Status flushLog(const LogToFlush& log, uint64_t seq);
   bool ownedByThisThread() const { return owner_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
 
-  // Found by the statement's text as given, without a copy of it.
+  // Texts (a statement's, a kept object's name) are found as given, without a copy.
   struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
@@ -237,12 +237,8 @@ class Store {
   // The watches and the writer's hooks that keep their counts (changed under the lease).
   bool walMode_ = false;
   std::vector<std::shared_ptr<TableWatch>> watches_;
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   std::mutex keptMutex_;
-  std::unordered_map<std::string, std::shared_ptr<void>, NameHash, std::equal_to<>> kept_;
+  std::unordered_map<std::string, std::shared_ptr<void>, TextHash, std::equal_to<>> kept_;
   unsigned dataVersion_ = 0;  // SQLite's data version of the file after our last commit
   // Commits whose flush was left to their caller, numbered in order (under the lease),
   // and how far the flushes have reached.

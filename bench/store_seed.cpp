@@ -97,8 +97,8 @@ void seedHistory(const std::string& storePath, const HistoryOptions& o) {
   auto store = openMigrated(storePath);
   db::Db d = store->handle();
   const int64_t license = accountOf(d);
-  // A seed that is lost on a crash is simply run again.
-  must(d.exec("PRAGMA synchronous = OFF"), "synchronous");
+  // The store's own synchronous = FULL stays: its log's pages reach the file only when a
+  // commit syncs the log (one sync per seeded day).
   must(d.exec("PRAGMA cache_size = -262144"), "cache size");
 
   std::vector<std::string> staff;

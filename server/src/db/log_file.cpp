@@ -212,11 +212,41 @@ int databaseClose(sqlite3_file* f) {
   return g_databaseSystem->xClose(f);
 }
 
-// The system's file, with its writes paced when it is a database a connection may write.
+// ---- Other files: writes cut to what the system's file takes in one call ----
+
+// A savepoint's copies of the pages it changes stay in memory in one block up to a size
+// (see the store's settings), then move to a temporary file: SQLite writes that block in
+// one call, and the system's file would write nothing of a block of 128 KiB or more and
+// report the disk full. The pieces are written one after the other instead.
+sqlite3_io_methods g_otherMethods;
+const sqlite3_io_methods* g_otherSystem = nullptr;
+
+int otherWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+  const auto* bytes = static_cast<const char*>(data);
+  int rc = SQLITE_OK;
+  for (size_t at = 0; at < static_cast<size_t>(amount) && rc == SQLITE_OK; at += kMaxWrite) {
+    const size_t n = std::min(kMaxWrite, static_cast<size_t>(amount) - at);
+    rc = g_otherSystem->xWrite(f, bytes + at, static_cast<int>(n), offset + static_cast<sqlite3_int64>(at));
+  }
+  return rc;
+}
+
+// The system's file, with its writes paced when it is a database a connection may write,
+// and cut in pieces when it is any other file but a log.
 int openDatabaseOrOther(sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   const int rc = g_system->xOpen(g_system, name, f, flags, outFlags);
   if (rc != SQLITE_OK || f->pMethods == nullptr) return rc;
-  if ((flags & SQLITE_OPEN_MAIN_DB) == 0 || (flags & SQLITE_OPEN_READWRITE) == 0) return rc;
+  if ((flags & SQLITE_OPEN_MAIN_DB) == 0) {
+    static std::once_flag wrapped;
+    std::call_once(wrapped, [&] {
+      g_otherSystem = f->pMethods;
+      g_otherMethods = *f->pMethods;
+      g_otherMethods.xWrite = otherWrite;
+    });
+    if (f->pMethods == g_otherSystem) f->pMethods = &g_otherMethods;
+    return rc;
+  }
+  if ((flags & SQLITE_OPEN_READWRITE) == 0) return rc;
   static std::once_flag wrapped;
   std::call_once(wrapped, [&] {
     g_databaseSystem = f->pMethods;

@@ -291,6 +291,28 @@ TEST_F(StoreConcurrency, ALargeTransactionIsInTheFileWholeOnceCommitted) {
 
 // A commit is acknowledged only once the log is flushed to disk, but the flush runs after
 // the connection is handed on: commits of other threads go on meanwhile (seen at once by
+
+// A transaction that changes megabytes of rows already in the file: the copies its
+// savepoint keeps of those pages outgrow memory and move to a temporary file, which is
+// then written in one block larger than the system's file takes in one call.
+TEST_F(StoreConcurrency, ATransactionChangingMegabytesOfStoredRowsCommits) {
+  const std::string padding(3000, 'y');
+  ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
+    for (int i = 0; i < 2000; ++i)
+      NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(i, i, padding)));
+    return ok();
+  }));
+  const auto changed = store_.db().Transaction([&](db::Db tx) -> Status {
+    NV_TRY(tx.exec("UPDATE pairs SET step = -1, half = ? WHERE worker % 2 = 0", db::params(std::string(3000, 'z'))));
+    NV_TRY(tx.exec("UPDATE pairs SET step = -2 WHERE worker % 2 = 1"));
+    return ok();
+  });
+  ASSERT_TRUE(changed) << changed.error().message();
+  SQLite::Database other(store_.store().path(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(other.execAndGet("SELECT COUNT(*) FROM pairs WHERE step = -1 AND half LIKE 'z%'").getInt64(), 1000);
+  EXPECT_EQ(other.execAndGet("SELECT COUNT(*) FROM pairs WHERE step = -2 AND half LIKE 'y%'").getInt64(), 1000);
+  EXPECT_EQ(other.execAndGet("PRAGMA integrity_check").getString(), "ok");
+}
 // other connections), and one flush serves every commit made before it began.
 TEST_F(StoreConcurrency, ACommitIsAcknowledgedOnceFlushedAndTheNextOnesGoOnMeanwhile) {
   std::promise<void> firstFlushBegan, release;

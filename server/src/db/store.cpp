@@ -254,9 +254,10 @@ constexpr int kCheckpointPages = 12000;
 // for as long as they come. Past this many times the copy threshold (48,000 pages) the
 // checkpoint thread copies without pausing, and once it is at most `kWriterCopyPages`
 // behind, the writer copies the rest itself between two commits (a small copy, and a sync
-// of the pages it wrote), so that the next transaction begins the log again. (Commits that
-// outrun the copies for good, faster than the disk takes the pages back, still grow the
-// log: the writer never stalls the sales for a long copy.)
+// of the pages it wrote), so that the next transaction begins the log again. Commits that
+// outrun the copies (each larger than that share, as a bulk import's, or faster than the
+// disk takes the pages back) would grow the log without end, gigabytes for a large import:
+// past twice the mark the writer copies whatever is left itself, the one time it stalls.
 constexpr int kRestartMarkInCopies = 4;
 // A log that grew during a burst of sales is cut back to this size when it begins again:
 // the restart mark's (192 MB of 4 KB pages), not below. Cut shorter, the file grew again on
@@ -297,7 +298,10 @@ struct Store::Checkpointer {
     if (pages < c->copyPages) return SQLITE_OK;
     const bool restartDue = pages >= kRestartMarkInCopies * c->copyPages;
     const bool nearlyCopied = pages >= lastLog && pages - lastCopied <= kWriterCopyPages;
-    if (restartDue && nearlyCopied) {
+    // Commits each larger than the writer's share never find the copy nearly done: past
+    // twice the mark the writer copies the rest itself, however long that takes.
+    const bool overdue = pages >= 2 * kRestartMarkInCopies * c->copyPages;
+    if (restartDue && (nearlyCopied || overdue)) {
       // Busy (and left to the next commit) while a copy of the checkpoint thread runs.
       int log = 0, copied = 0;
       if (sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) == SQLITE_OK)

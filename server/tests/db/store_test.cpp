@@ -379,7 +379,6 @@ TEST_F(StoreConcurrency, AFailedFlushFailsItsCommitAndStopsEveryLaterChange) {
 // near the copy threshold instead of growing with everything written.
 TEST_F(StoreConcurrency, TheLogStaysShortUnderCommitsThatNeverPause) {
   store_.store().setLogCopyThresholdForTests(1000);
-  store_.store().setLogCopyThresholdForTests(1000);
   const std::string wal = store_.store().path() + "-wal";
   const std::string padding(30'000, 'x');  // about eight pages a row
   uintmax_t largest = 0;
@@ -390,6 +389,27 @@ TEST_F(StoreConcurrency, TheLogStaysShortUnderCommitsThatNeverPause) {
   // 4,000 rows took over 30,000 pages (about 120 MB) of log.
   EXPECT_LT(largest, 64u << 20) << "the log grew to " << largest << " bytes";
   EXPECT_EQ(committedCount(), 4000);
+}
+
+// Commits each larger than the share of the copy the writer takes on (a bulk import's)
+// never find the copy nearly done; the log still begins again instead of growing with
+// everything written.
+TEST_F(StoreConcurrency, TheLogStaysShortUnderLargeCommits) {
+  store_.store().setLogCopyThresholdForTests(100);
+  const std::string wal = store_.store().path() + "-wal";
+  const std::string padding(30'000, 'x');  // about eight pages a row
+  uintmax_t largest = 0;
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
+      for (int k = 0; k < 40; ++k)  // about 320 pages a commit
+        NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(i, k, padding)));
+      return ok();
+    }));
+    largest = std::max<uintmax_t>(largest, std::filesystem::file_size(wal));
+  }
+  // 1,600 rows took about 12,000 pages (50 MB) of log.
+  EXPECT_LT(largest, 25u << 20) << "the log grew to " << largest << " bytes";
+  EXPECT_EQ(committedCount(), 1600);
 }
 
 // A long read gives way to a change that holds the writer until the change is done, and

@@ -5,6 +5,10 @@ namespace norvale::model {
 // Reports and lists read a period of the account's rows: a range on the raw time column
 // of these indexes, so their cost follows the period asked, not the store's size.
 constexpr char kOrderAccountTime[] = "idx_order_license_created";
+// The day's token numbers are unique per account and day; the key leads with both, so
+// that a sale's entry follows the day's last one. Led by the number, each sale's entry went
+// beside that number's entries of every earlier day, a page of its own per sale.
+constexpr char kOrderDayToken[] = "idx_license_date_token_number";
 constexpr char kPaymentAccountTime[] = "idx_payment_license_paid";
 constexpr char kRefundAccountTime[] = "idx_order_refund_license_created";
 
@@ -224,9 +228,9 @@ const db::Table<Order>& describe(db::Tag<Order>) {
       {
           db::col("id", &Order::id).primaryKey().json(),
           db::col("order_number", &Order::orderNumber).notNull().unique("idx_license_order_number").json(),
-          db::col("token_number", &Order::tokenNumber).unique("idx_license_date_token_number").json(),
+          db::col("token_number", &Order::tokenNumber).unique(kOrderDayToken, 3).json(),
           db::col("token_id", &Order::tokenId).json(),
-          db::col("business_date", &Order::businessDate).unique("idx_license_date_token_number").json(),
+          db::col("business_date", &Order::businessDate).unique(kOrderDayToken, 2).json(),
           db::col("customer_id", &Order::customerId).index().indexedWhenSet().json(),
           db::belongsTo("Customer", &Order::customer, "customer_id").json(JsonMode::OmitEmpty),
           db::col("order_type", &Order::orderType).notNull().json(),
@@ -256,7 +260,7 @@ const db::Table<Order>& describe(db::Tag<Order>) {
               .notNull()
               .index("idx_license_shift")
               .unique("idx_license_order_number")
-              .unique("idx_license_date_token_number")
+              .unique(kOrderDayToken, 1)
               .unique("idx_order_idempotency")
               .index(kOrderAccountTime, 1)
               .json(),

@@ -377,7 +377,8 @@ TEST_F(OrderRepositoryTest, UniqueIndexesRefuseRepeatedNumbers) {
   copy.tokenNumber = first.tokenNumber;
   st = orders_->Create(copy);
   ASSERT_FALSE(st);
-  EXPECT_NE(st.error().message().find("UNIQUE constraint failed: orders.token_number"), std::string::npos)
+  EXPECT_TRUE(st.error().message().starts_with("UNIQUE constraint failed: ") &&
+              st.error().message().find("orders.token_number") != std::string::npos)
       << st.error().message();
 }
 

@@ -237,8 +237,8 @@ int openDatabaseOrOther(sqlite3_filename name, sqlite3_file* f, int flags, int* 
   const int rc = g_system->xOpen(g_system, name, f, flags, outFlags);
   if (rc != SQLITE_OK || f->pMethods == nullptr) return rc;
   if ((flags & SQLITE_OPEN_MAIN_DB) == 0) {
-    static std::once_flag wrapped;
-    std::call_once(wrapped, [&] {
+    static std::once_flag otherWrapped;
+    std::call_once(otherWrapped, [&] {
       g_otherSystem = f->pMethods;
       g_otherMethods = *f->pMethods;
       g_otherMethods.xWrite = otherWrite;

@@ -1,8 +1,10 @@
 #pragma once
 // The store's files as SQLite sees them: the system's own, except that the pages a
 // transaction appends to the write-ahead log reach the file in one write at its commit,
-// and that the database file's writes (a checkpoint's) are handed to the disk a few at a
-// time, so that a commit's flush never waits behind a whole checkpoint.
+// that the database file's writes (a checkpoint's) are handed to the disk a few at a
+// time, so that a commit's flush never waits behind a whole checkpoint, and that a large
+// write to any other file (a savepoint's copies moving to a temporary file) is cut in
+// pieces the system's file takes.
 //
 // SQLite writes each page of the log with two calls (a 24-byte frame header, then the
 // page), about seventy system calls per sale. Here the appends collect in memory and are

@@ -289,9 +289,6 @@ TEST_F(StoreConcurrency, ALargeTransactionIsInTheFileWholeOnceCommitted) {
   EXPECT_EQ(other.execAndGet("PRAGMA integrity_check").getString(), "ok");
 }
 
-// A commit is acknowledged only once the log is flushed to disk, but the flush runs after
-// the connection is handed on: commits of other threads go on meanwhile (seen at once by
-
 // A transaction that changes megabytes of rows already in the file: the copies its
 // savepoint keeps of those pages outgrow memory and move to a temporary file, which is
 // then written in one block larger than the system's file takes in one call.
@@ -313,6 +310,9 @@ TEST_F(StoreConcurrency, ATransactionChangingMegabytesOfStoredRowsCommits) {
   EXPECT_EQ(other.execAndGet("SELECT COUNT(*) FROM pairs WHERE step = -2 AND half LIKE 'y%'").getInt64(), 1000);
   EXPECT_EQ(other.execAndGet("PRAGMA integrity_check").getString(), "ok");
 }
+
+// A commit is acknowledged only once the log is flushed to disk, but the flush runs after
+// the connection is handed on: commits of other threads go on meanwhile (seen at once by
 // other connections), and one flush serves every commit made before it began.
 TEST_F(StoreConcurrency, ACommitIsAcknowledgedOnceFlushedAndTheNextOnesGoOnMeanwhile) {
   std::promise<void> firstFlushBegan, release;

@@ -540,6 +540,12 @@ int main(int argc, char** argv) {
       ++i;
     } else if (a == "--fresh-only") {
       freshOnly = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--sales N] [--long-shift N] [--till-sales N] [--no-big | --big-store PATH "
+                   "[--big-orders N]] [--fresh-only] [--server PATH] [--trace FILE]\n",
+                   argv[0]);
+      return a == "--help" ? 0 : 2;
     }
   }
   setenv("POS_LOCAL_SECRET_KEY", "bench-machine-key", 1);

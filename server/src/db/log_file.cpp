@@ -46,13 +46,19 @@ thread_local LogSyncDeferral* t_deferral = nullptr;
 
 LogFile* asLog(sqlite3_file* f) { return reinterpret_cast<LogFile*>(f); }
 
-int writeHeld(LogFile* log) {
+// Writes `size` bytes through a system file's `write`, in pieces it takes in one call.
+int writeInPieces(int (*write)(sqlite3_file*, const void*, int, sqlite3_int64), sqlite3_file* f, const char* data,
+                  size_t size, sqlite3_int64 offset) {
   int rc = SQLITE_OK;
-  for (size_t at = 0; at < log->held.size() && rc == SQLITE_OK; at += kMaxWrite) {
-    const size_t n = std::min(kMaxWrite, log->held.size() - at);
-    rc = log->file->pMethods->xWrite(log->file, log->held.data() + at, static_cast<int>(n),
-                                     log->start + static_cast<sqlite3_int64>(at));
+  for (size_t at = 0; at < size && rc == SQLITE_OK; at += kMaxWrite) {
+    const size_t n = std::min(kMaxWrite, size - at);
+    rc = write(f, data + at, static_cast<int>(n), offset + static_cast<sqlite3_int64>(at));
   }
+  return rc;
+}
+
+int writeHeld(LogFile* log) {
+  const int rc = writeInPieces(log->file->pMethods->xWrite, log->file, log->held.data(), log->held.size(), log->start);
   log->held.clear();
   return rc;
 }
@@ -222,13 +228,7 @@ sqlite3_io_methods g_otherMethods;
 const sqlite3_io_methods* g_otherSystem = nullptr;
 
 int otherWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
-  const auto* bytes = static_cast<const char*>(data);
-  int rc = SQLITE_OK;
-  for (size_t at = 0; at < static_cast<size_t>(amount) && rc == SQLITE_OK; at += kMaxWrite) {
-    const size_t n = std::min(kMaxWrite, static_cast<size_t>(amount) - at);
-    rc = g_otherSystem->xWrite(f, bytes + at, static_cast<int>(n), offset + static_cast<sqlite3_int64>(at));
-  }
-  return rc;
+  return writeInPieces(g_otherSystem->xWrite, f, static_cast<const char*>(data), static_cast<size_t>(amount), offset);
 }
 
 // The system's file, with its writes paced when it is a database a connection may write,

@@ -7,10 +7,12 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -44,6 +46,17 @@ class StoreConcurrency : public ::testing::Test {
     SQLite::Statement q(other, "SELECT COUNT(*) FROM pairs");
     q.executeStep();
     return q.getColumn(0).getInt64();
+  }
+
+  // The largest the log's file grew to while `round` ran `rounds` times.
+  uintmax_t largestLogWhile(int rounds, const std::function<void(int)>& round) {
+    const std::string wal = store_.store().path() + "-wal";
+    uintmax_t largest = 0;
+    for (int i = 0; i < rounds && !::testing::Test::HasFatalFailure(); ++i) {
+      round(i);
+      largest = std::max<uintmax_t>(largest, std::filesystem::file_size(wal));
+    }
+    return largest;
   }
 
   norvale::testing::TestStore store_{false};
@@ -379,13 +392,10 @@ TEST_F(StoreConcurrency, AFailedFlushFailsItsCommitAndStopsEveryLaterChange) {
 // near the copy threshold instead of growing with everything written.
 TEST_F(StoreConcurrency, TheLogStaysShortUnderCommitsThatNeverPause) {
   store_.store().setLogCopyThresholdForTests(1000);
-  const std::string wal = store_.store().path() + "-wal";
   const std::string padding(30'000, 'x');  // about eight pages a row
-  uintmax_t largest = 0;
-  for (int i = 0; i < 4000; ++i) {
+  const uintmax_t largest = largestLogWhile(4000, [&](int i) {
     ASSERT_TRUE(store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(i, 0, padding)));
-    largest = std::max<uintmax_t>(largest, std::filesystem::file_size(wal));
-  }
+  });
   // 4,000 rows took over 30,000 pages (about 120 MB) of log.
   EXPECT_LT(largest, 64u << 20) << "the log grew to " << largest << " bytes";
   EXPECT_EQ(committedCount(), 4000);
@@ -396,17 +406,14 @@ TEST_F(StoreConcurrency, TheLogStaysShortUnderCommitsThatNeverPause) {
 // everything written.
 TEST_F(StoreConcurrency, TheLogStaysShortUnderLargeCommits) {
   store_.store().setLogCopyThresholdForTests(100);
-  const std::string wal = store_.store().path() + "-wal";
   const std::string padding(30'000, 'x');  // about eight pages a row
-  uintmax_t largest = 0;
-  for (int i = 0; i < 40; ++i) {
+  const uintmax_t largest = largestLogWhile(40, [&](int i) {
     ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
       for (int k = 0; k < 40; ++k)  // about 320 pages a commit
         NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(i, k, padding)));
       return ok();
     }));
-    largest = std::max<uintmax_t>(largest, std::filesystem::file_size(wal));
-  }
+  });
   // 1,600 rows took about 12,000 pages (50 MB) of log.
   EXPECT_LT(largest, 25u << 20) << "the log grew to " << largest << " bytes";
   EXPECT_EQ(committedCount(), 1600);

@@ -16,10 +16,11 @@
 // /proc, and the benchmark's own), the servers' peak resident memory and the ratios.
 //
 //   norvale-bench-orders [--sales N] [--long-shift N] [--big-orders N] [--big-store PATH]
-//                        [--no-big] [--trace FILE] [--server PATH] [--fresh-only]
+//                        [--no-big] [--trace FILE] [--server PATH] [--fresh-only | --big-only]
 //
 // --server runs another build of the server program (to compare two builds side by side);
-// --fresh-only stops after the first run of 8 tills on the empty store.
+// --fresh-only stops after the first run of 8 tills on the empty store; --big-only runs
+// only the big store's 8 tills.
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -510,7 +511,7 @@ std::string bigStorePath(const std::string& given, int64_t orders) {
 int main(int argc, char** argv) {
   int sales = 2000, longShift = 10000, tillSales = 600;
   int64_t bigOrders = 1'000'000;
-  bool big = true, freshOnly = false;
+  bool big = true, freshOnly = false, bigOnly = false;
   std::string bigStore;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -540,10 +541,12 @@ int main(int argc, char** argv) {
       ++i;
     } else if (a == "--fresh-only") {
       freshOnly = true;
+    } else if (a == "--big-only") {
+      bigOnly = true;
     } else {
       std::fprintf(stderr,
                    "usage: %s [--sales N] [--long-shift N] [--till-sales N] [--no-big | --big-store PATH "
-                   "[--big-orders N]] [--fresh-only] [--server PATH] [--trace FILE]\n",
+                   "[--big-orders N]] [--fresh-only | --big-only] [--server PATH] [--trace FILE]\n",
                    argv[0]);
       return a == "--help" ? 0 : 2;
     }
@@ -563,7 +566,7 @@ int main(int argc, char** argv) {
   seedCatalogue(emptyDir + "/data/pos.db");
   config::resetForTests();
   Run fresh8, one, many, long8;
-  {
+  if (!bigOnly) {
     Server server(emptyDir);
     const Session s = signIn(server.port(), kBenchStaff, kBenchPin, true);
     postSales(server, s, 50, 1);  // warms the connections and the statements
@@ -589,7 +592,7 @@ int main(int argc, char** argv) {
 
   // ---- the floor ----
   Run floor8, floor32;
-  {
+  if (!bigOnly) {
     FloorStore f = openFloor((root / "floor").string());
     floorRun(f, 50, 1);
     floor8 = floorRun(f, sales, 8);
@@ -629,6 +632,11 @@ int main(int argc, char** argv) {
     postSales(server, till, 50, 1);
     big8 = postSales(server, till, sales, 8);
     printRun("big store, 8 tills", big8);
+    if (bigOnly) {
+      server.stop();
+      std::filesystem::remove_all(root);
+      return 0;
+    }
     tillAlone = postSales(server, till, tillSales, 1);
     printRun("big store, 1 till alone", tillAlone);
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 namespace norvale::db {
 namespace {
@@ -17,6 +19,87 @@ std::atomic<unsigned long long> g_parkings{0};
 // The b-tree's parking place: the page of the lock bytes, which never holds content.
 constexpr unsigned kLockBytesOffset = 0x40000000u;
 
+// The share of a cache's pages that may be kept back (out of 8). SQLite's cache refuses to
+// make a page once nine tenths of it are pinned, and the pages a large group of commits
+// changes stay pinned until it commits: half leaves them room (and when it does not, the
+// kept pages give way, see `fetch`).
+constexpr int kKeptEighths = 4;
+
+// The pages kept back from SQLite's cache, most recently used last: SQLite sees them
+// unpinned, its cache sees them pinned, so that it cannot recycle them for a leaf.
+class KeptPages {
+ public:
+  bool empty() const { return index_.empty(); }
+  size_t size() const { return index_.size(); }
+
+  // The page kept under `key`, taken out of the set; none when it is not kept.
+  sqlite3_pcache_page* take(unsigned key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    const int slot = it->second;
+    index_.erase(it);
+    unlink(slot);
+    sqlite3_pcache_page* page = slots_[static_cast<size_t>(slot)].page;
+    free_.push_back(slot);
+    return page;
+  }
+
+  void add(unsigned key, sqlite3_pcache_page* page) {
+    int slot;
+    if (!free_.empty()) {
+      slot = free_.back();
+      free_.pop_back();
+    } else {
+      slot = static_cast<int>(slots_.size());
+      slots_.push_back({});
+    }
+    slots_[static_cast<size_t>(slot)] = Slot{key, page, tail_, -1};
+    if (tail_ >= 0) slots_[static_cast<size_t>(tail_)].next = slot;
+    tail_ = slot;
+    if (head_ < 0) head_ = slot;
+    index_.emplace(key, slot);
+  }
+
+  // The least recently used page, taken out of the set (the set must not be empty).
+  sqlite3_pcache_page* takeOldest() { return take(slots_[static_cast<size_t>(head_)].key); }
+
+  // Takes out every page numbered `limit` or more (`limit` 0: every page), calling `fn`.
+  template <class Fn>
+  void takeFrom(unsigned limit, Fn fn) {
+    for (int slot = head_; slot >= 0;) {
+      const Slot s = slots_[static_cast<size_t>(slot)];
+      if (s.key >= limit) {
+        take(s.key);
+        fn(s.page);
+      }
+      slot = s.next;
+    }
+  }
+
+ private:
+  struct Slot {
+    unsigned key = 0;
+    sqlite3_pcache_page* page = nullptr;
+    int prev = -1, next = -1;
+  };
+  void unlink(int slot) {
+    Slot& s = slots_[static_cast<size_t>(slot)];
+    if (s.prev >= 0)
+      slots_[static_cast<size_t>(s.prev)].next = s.next;
+    else
+      head_ = s.next;
+    if (s.next >= 0)
+      slots_[static_cast<size_t>(s.next)].prev = s.prev;
+    else
+      tail_ = s.prev;
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<int> free_;
+  std::unordered_map<unsigned, int> index_;
+  int head_ = -1, tail_ = -1;
+};
+
 // One connection's cache: SQLite calls it only from that connection, one call at a time.
 struct Cache {
   sqlite3_pcache* inner = nullptr;
@@ -24,9 +107,43 @@ struct Cache {
   // Every page held has a number up to this one, or is the one parked.
   unsigned maxKey = 0;
   bool parked = false;
+  // Pages kept back, at most `keepAtMost` of them (none for a cache whose pages SQLite
+  // never recycles).
+  KeptPages kept;
+  size_t keepAtMost = 0;
+  bool purgeable = false;
+  // Each page's number, written behind SQLite's own part of the page's extra room (SQLite
+  // does not pass the number when it unpins a page).
+  size_t keyOffset = 0;
+
+  void noteKey(sqlite3_pcache_page* page, unsigned key) const {
+    *reinterpret_cast<unsigned*>(static_cast<char*>(page->pExtra) + keyOffset) = key;
+  }
+  unsigned keyOf(const sqlite3_pcache_page* page) const {
+    return *reinterpret_cast<const unsigned*>(static_cast<const char*>(page->pExtra) + keyOffset);
+  }
 };
 
 Cache* asCache(sqlite3_pcache* p) { return reinterpret_cast<Cache*>(p); }
+
+// Hands the kept page back to SQLite's cache as unpinned: from then on it is recycled like
+// any other.
+void release(Cache* cache, sqlite3_pcache_page* page) { g_inner.xUnpin(cache->inner, page, 0); }
+
+void releaseOldest(Cache* cache, size_t count) {
+  for (; count > 0 && !cache->kept.empty(); --count) release(cache, cache->kept.takeOldest());
+}
+
+// The pages worth keeping: the first (the file's header, which every transaction reads)
+// and the interior pages of the b-trees (of tables and of indexes), from the flag at the
+// start of a page's header (past the file's header on the first page). A page of another
+// kind whose first byte happens to read so (an overflow or free-list page of a file past
+// 32 million pages) is only kept a while longer: the guess never changes what SQLite reads.
+bool worthKeeping(const sqlite3_pcache_page* page, unsigned key) {
+  if (key == 1) return true;
+  const unsigned char flag = *static_cast<const unsigned char*>(page->pBuf);
+  return flag == 0x02 || flag == 0x05;
+}
 
 int init(void* arg) { return g_inner.xInit ? g_inner.xInit(arg) : SQLITE_OK; }
 void shutdown(void* arg) {
@@ -36,34 +153,67 @@ void shutdown(void* arg) {
 sqlite3_pcache* create(int pageSize, int extraSize, int purgeable) {
   auto* cache = new (std::nothrow) Cache;
   if (!cache) return nullptr;
-  cache->inner = g_inner.xCreate(pageSize, extraSize, purgeable);
+  cache->keyOffset = (static_cast<size_t>(extraSize) + 7) / 8 * 8;
+  cache->inner = g_inner.xCreate(pageSize, static_cast<int>(cache->keyOffset + 8), purgeable);
   if (!cache->inner) {
     delete cache;
     return nullptr;
   }
   cache->parkingKey = pageSize > 0 ? kLockBytesOffset / static_cast<unsigned>(pageSize) + 1 : 0;
+  cache->purgeable = purgeable != 0;
   return reinterpret_cast<sqlite3_pcache*>(cache);
 }
 
-void cacheSize(sqlite3_pcache* p, int pages) { g_inner.xCachesize(asCache(p)->inner, pages); }
+void cacheSize(sqlite3_pcache* p, int pages) {
+  Cache* cache = asCache(p);
+  g_inner.xCachesize(cache->inner, pages);
+  cache->keepAtMost = cache->purgeable && pages > 0 ? static_cast<size_t>(pages) * kKeptEighths / 8 : 0;
+  if (cache->kept.size() > cache->keepAtMost) releaseOldest(cache, cache->kept.size() - cache->keepAtMost);
+}
+
 int pageCount(sqlite3_pcache* p) { return g_inner.xPagecount(asCache(p)->inner); }
 
 sqlite3_pcache_page* fetch(sqlite3_pcache* p, unsigned key, int createFlag) {
   Cache* cache = asCache(p);
+  if (!cache->kept.empty()) {
+    // A kept page is pinned in SQLite's cache already: it is SQLite's again as it is.
+    if (sqlite3_pcache_page* page = cache->kept.take(key)) return page;
+  }
   sqlite3_pcache_page* page = g_inner.xFetch(cache->inner, key, createFlag);
+  if (!page && createFlag == 1 && !cache->kept.empty()) {
+    // SQLite's cache holds too many pinned pages to make one: the kept pages make room
+    // before SQLite would write changed pages out of turn to free some.
+    releaseOldest(cache, cache->kept.size() / 4 + 1);
+    page = g_inner.xFetch(cache->inner, key, createFlag);
+  }
+  if (!page) return nullptr;
+  cache->noteKey(page, key);
   // A page made at the parking place (only a damaged store points there; SQLite drops it
   // at once) counts like any other: the bound stays safe.
-  if (page && key > cache->maxKey) cache->maxKey = key;
+  if (key > cache->maxKey) cache->maxKey = key;
   return page;
 }
 
+// A page worth keeping that SQLite lets go of is kept back, the oldest kept one handed to
+// SQLite's cache in its place once the set is full; every other page goes to SQLite's
+// cache, which recycles the least recently used first.
 void unpin(sqlite3_pcache* p, sqlite3_pcache_page* page, int discard) {
-  g_inner.xUnpin(asCache(p)->inner, page, discard);
+  Cache* cache = asCache(p);
+  if (!discard && cache->keepAtMost > 0) {
+    const unsigned key = cache->keyOf(page);
+    if (worthKeeping(page, key)) {
+      cache->kept.add(key, page);
+      if (cache->kept.size() > cache->keepAtMost) release(cache, cache->kept.takeOldest());
+      return;
+    }
+  }
+  g_inner.xUnpin(cache->inner, page, discard);
 }
 
 void rekey(sqlite3_pcache* p, sqlite3_pcache_page* page, unsigned oldKey, unsigned newKey) {
   Cache* cache = asCache(p);
   g_inner.xRekey(cache->inner, page, oldKey, newKey);
+  cache->noteKey(page, newKey);
   if (oldKey == cache->parkingKey) cache->parked = false;
   if (newKey == cache->parkingKey) {
     cache->parked = true;
@@ -80,6 +230,8 @@ void truncate(sqlite3_pcache* p, unsigned limit) {
     return;
   }
   g_passedOn.fetch_add(1, std::memory_order_relaxed);
+  // SQLite's cache frees the pages past the limit, pinned ones too: those kept go with them.
+  cache->kept.takeFrom(limit, [](sqlite3_pcache_page*) {});
   g_inner.xTruncate(cache->inner, limit);
   if (limit == 0) {
     cache->maxKey = 0;
@@ -95,7 +247,11 @@ void destroy(sqlite3_pcache* p) {
   delete cache;
 }
 
-void shrink(sqlite3_pcache* p) { g_inner.xShrink(asCache(p)->inner); }
+void shrink(sqlite3_pcache* p) {
+  Cache* cache = asCache(p);
+  releaseOldest(cache, cache->kept.size());
+  g_inner.xShrink(cache->inner);
+}
 
 }  // namespace
 

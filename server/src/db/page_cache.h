@@ -11,7 +11,15 @@
 //
 // The layer keeps its own bound on the page numbers held, leaving out that parking place
 // while nothing is parked there, and passes the call on only when some page may be past
-// the end. Everything else is SQLite's cache, unchanged.
+// the end.
+//
+// It also keeps the interior pages of the b-trees (and the file's first page) out of
+// reach of SQLite's recycling, up to half of the cache, most recently used first. SQLite's
+// cache recycles the page used least recently, whatever it is: on a store whose indexes of
+// random ids have outgrown the cache, every sale reads leaves nobody touched for a long
+// time, and those leaves, read once, pushed out the few hundred interior pages above them,
+// which every lookup and insert passes through (about three more reads from the file per
+// sale on a store of a million orders). Everything else is SQLite's cache, unchanged.
 
 namespace norvale::db {
 

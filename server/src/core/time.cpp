@@ -45,9 +45,9 @@ void putDigits(char* at, int value, int width) {
   }
 }
 
-// "YYYY-MM-DD", then `separator` and "hh:mm:ss" unless it is 0. Times are written for
-// every stored row and every answer, so the common four-digit years skip the formatter.
-std::string civilText(const CivilTime& c, char separator) {
+// Appends "YYYY-MM-DD", then `separator` and "hh:mm:ss" unless it is 0. Times are written
+// for every stored row and every answer, so the common four-digit years skip the formatter.
+void appendCivil(std::string& out, const CivilTime& c, char separator) {
   if (c.year < 0 || c.year > 9999) {
     char buf[48];
     if (separator == 0) {
@@ -56,17 +56,21 @@ std::string civilText(const CivilTime& c, char separator) {
       std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", c.year, c.month, c.day, separator, c.hour,
                     c.minute, c.second);
     }
-    return buf;
+    out += buf;
+    return;
   }
   char buf[19] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0, separator, 0, 0, ':', 0, 0, ':', 0, 0};
   putDigits(buf, c.year, 4);
   putDigits(buf + 5, c.month, 2);
   putDigits(buf + 8, c.day, 2);
-  if (separator == 0) return std::string(buf, 10);
+  if (separator == 0) {
+    out.append(buf, 10);
+    return;
+  }
   putDigits(buf + 11, c.hour, 2);
   putDigits(buf + 14, c.minute, 2);
   putDigits(buf + 17, c.second, 2);
-  return std::string(buf, sizeof buf);
+  out.append(buf, sizeof buf);
 }
 
 void appendFraction(std::string& out, int32_t nanos) {
@@ -263,21 +267,30 @@ CivilTime Time::civil() const {
 }
 
 std::string Time::storeText() const {
-  std::string text = civilText(civil(), ' ');
+  std::string text;
+  text.reserve(40);
+  appendCivil(text, civil(), ' ');
   appendFraction(text, nsec_);
   appendOffset(text, offset_, false);
   return text;
 }
 
+void Time::appendRfc3339(std::string& out) const {
+  appendCivil(out, civil(), 'T');
+  appendFraction(out, nsec_);
+  appendOffset(out, offset_, true);
+}
+
 std::string Time::rfc3339() const {
-  std::string text = civilText(civil(), 'T');
-  appendFraction(text, nsec_);
-  appendOffset(text, offset_, true);
+  std::string text;
+  text.reserve(40);
+  appendRfc3339(text);
   return text;
 }
 
 std::string Time::rfc3339Seconds() const {
-  std::string text = civilText(civil(), 'T');
+  std::string text;
+  appendCivil(text, civil(), 'T');
   appendOffset(text, offset_, true);
   return text;
 }
@@ -290,7 +303,11 @@ std::string Time::rfc3339Millis() const {
   return text;
 }
 
-std::string Time::dateText() const { return civilText(civil(), 0); }
+std::string Time::dateText() const {
+  std::string text;
+  appendCivil(text, civil(), 0);
+  return text;
+}
 
 std::optional<Time> Time::parseStore(std::string_view text) {
   Cursor cur{text};

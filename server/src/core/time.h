@@ -59,6 +59,8 @@ class Time {
   std::string storeText() const;
   // RFC 3339 with the fraction only when not zero; "Z" for offset 0.
   std::string rfc3339() const;
+  // The same text, appended to `out` (no character of it needs escaping in JSON).
+  void appendRfc3339(std::string& out) const;
   // RFC 3339 with whole seconds.
   std::string rfc3339Seconds() const;
   // RFC 3339 with exactly three digits of milliseconds ("2006-01-02T15:04:05.000Z").

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/log.h"
@@ -142,6 +143,22 @@ PreloadNode buildPreloadTree(std::initializer_list<Preload> paths) {
 }
 
 Value jsonList(const std::vector<Value>& values) {
+  // Texts and whole numbers, the keys of every relation, are written straight.
+  const bool plain = std::all_of(values.begin(), values.end(), [](const Value& v) {
+    return std::holds_alternative<int64_t>(v) || std::holds_alternative<std::string>(v);
+  });
+  if (plain) {
+    std::string text = "[";
+    for (const auto& v : values) {
+      if (text.size() > 1) text += ',';
+      if (const auto* i = std::get_if<int64_t>(&v))
+        jsontext::appendValue(text, *i);
+      else
+        jsontext::appendString(text, std::get<std::string>(v));
+    }
+    text += ']';
+    return text;
+  }
   Json a = Json::array();
   for (const auto& v : values) {
     if (const auto* i = std::get_if<int64_t>(&v))
@@ -157,9 +174,13 @@ Value jsonList(const std::vector<Value>& values) {
 }
 
 Value jsonList(const std::vector<std::string>& values) {
-  Json a = Json::array();
-  for (const auto& v : values) a.push_back(v);
-  return a.dump();
+  std::string text = "[";
+  for (const auto& v : values) {
+    if (text.size() > 1) text += ',';
+    jsontext::appendString(text, v);
+  }
+  text += ']';
+  return text;
 }
 
 Where whereIn(const std::string& column, const std::vector<Value>& keys) {

@@ -582,7 +582,12 @@ TEST_F(OrmTest, JsonTextIsTheTextOfTheJsonTree) {
   const std::vector<std::string> names = {
       "plain",      "quote \" and \\ back",   std::string("nul \0 and \x01\x1f\x7f", 14), "\b\f\n\r\t",
       "caf\u00e9 \U0001F600", "\xff bad",    "cut \xe2\x82",  "overlong \xc0\xaf",  "surrogate \xed\xa0\x80",
-      "",           "/slash/"};
+      "",           "/slash/",
+      // Longer texts, whose plain runs are read eight bytes at a time: what needs a look
+      // sits at every place of those eight, and at the end.
+      "a plain text of forty-two bytes, no escape", "seventeen bytes \"q", "twenty-four bytes then\n",
+      "eight by\ttes", "nine byte\\s", "long enough to skip: caf\u00e9 and \U0001F600 then more",
+      "sixteen bytes ok \xff then", "well past sixteen bytes \xe2\x82", "ends with a control\x01"};
   for (size_t i = 0; i < names.size(); ++i) {
     Tree t = tree(names[i]);
     t.id = names[(i + 1) % names.size()];

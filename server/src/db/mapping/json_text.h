@@ -42,7 +42,9 @@ void appendValue(std::string& out, const T& v) {
     const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(v)).ptr;
     out.append(digits, end);
   } else if constexpr (std::is_same_v<T, Time>) {
-    appendString(out, v.rfc3339());
+    out += '"';
+    v.appendRfc3339(out);
+    out += '"';
   } else if constexpr (IsNamed<T>::value) {
     appendString(out, v.text());
   } else if constexpr (std::is_same_v<T, Json>) {

@@ -266,6 +266,11 @@ class Table : public TableSchema {
       }
     }
     resolve();
+    for (const auto& [isRel, idx] : jsonOrder_) {
+      std::string text = ",";
+      jsontext::appendString(text, isRel ? rels_[idx].jsonKey : cols_[idx].jsonKey);
+      jsonKeyTexts_.push_back(text + ':');
+    }
   }
 
   Hooks<R> hooks;
@@ -337,23 +342,24 @@ class Table : public TableSchema {
   void writeJson(const R& r, std::string& out) const {
     out += '{';
     bool first = true;
-    auto key = [&](const std::string& k) {
-      if (!first) out += ',';
+    // The keys' text is made once (see the constructor), the comma before it included.
+    auto key = [&](size_t at) {
+      const std::string& k = jsonKeyTexts_[at];
+      out.append(k.data() + (first ? 1 : 0), k.size() - (first ? 1 : 0));
       first = false;
-      jsontext::appendString(out, k);
-      out += ':';
     };
-    for (const auto& [isRel, idx] : jsonOrder_) {
+    for (size_t at = 0; at < jsonOrder_.size(); ++at) {
+      const auto& [isRel, idx] = jsonOrder_[at];
       if (isRel) {
         const auto& rl = rels_[idx];
         if (rl.jsonMode == JsonMode::Never || rl.omitsJson(r)) continue;
-        key(rl.jsonKey);
+        key(at);
         rl.writeJson(r, out);
       } else {
         const auto& c = cols_[idx];
         if (c.jsonMode == JsonMode::Never) continue;
         if (c.jsonMode == JsonMode::OmitEmpty && !c.alwaysWritten && c.isZero(r)) continue;
-        key(c.jsonKey);
+        key(at);
         c.writeJson(r, out);
       }
     }
@@ -469,6 +475,7 @@ class Table : public TableSchema {
   std::vector<Column<R>> cols_;
   std::vector<Relation<R>> rels_;
   std::vector<std::pair<bool, size_t>> jsonOrder_;
+  std::vector<std::string> jsonKeyTexts_;  // ',"key":' for each of jsonOrder_
   size_t pkIndex_ = 0;
   std::string selectList_;
   std::string insertSql_;

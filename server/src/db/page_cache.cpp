@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 namespace norvale::db {
@@ -26,63 +25,21 @@ constexpr unsigned kLockBytesOffset = 0x40000000u;
 constexpr int kKeptEighths = 4;
 
 // The pages kept back from SQLite's cache, most recently used last: SQLite sees them
-// unpinned, its cache sees them pinned, so that it cannot recycle them for a leaf.
+// unpinned, its cache sees them pinned, so that it cannot recycle them for a leaf. Each
+// kept page knows its place in the list from the layer's own part of its extra room.
 class KeptPages {
  public:
-  bool empty() const { return index_.empty(); }
-  size_t size() const { return index_.size(); }
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
 
-  // The page kept under `key`, taken out of the set; none when it is not kept.
-  sqlite3_pcache_page* take(unsigned key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return nullptr;
-    const int slot = it->second;
-    index_.erase(it);
-    unlink(slot);
-    sqlite3_pcache_page* page = slots_[static_cast<size_t>(slot)].page;
-    free_.push_back(slot);
-    return page;
+  // Whether `page`, whose extra room says `slot`, is kept: a slot is checked against the
+  // page it holds, so that what a page's room says from an earlier life counts for nothing.
+  bool holds(int slot, const sqlite3_pcache_page* page) const {
+    return slot >= 0 && static_cast<size_t>(slot) < slots_.size() && slots_[static_cast<size_t>(slot)].page == page;
   }
 
-  void add(unsigned key, sqlite3_pcache_page* page) {
-    int slot;
-    if (!free_.empty()) {
-      slot = free_.back();
-      free_.pop_back();
-    } else {
-      slot = static_cast<int>(slots_.size());
-      slots_.push_back({});
-    }
-    slots_[static_cast<size_t>(slot)] = Slot{key, page, tail_, -1};
-    if (tail_ >= 0) slots_[static_cast<size_t>(tail_)].next = slot;
-    tail_ = slot;
-    if (head_ < 0) head_ = slot;
-    index_.emplace(key, slot);
-  }
-
-  // The least recently used page, taken out of the set (the set must not be empty).
-  sqlite3_pcache_page* takeOldest() { return take(slots_[static_cast<size_t>(head_)].key); }
-
-  // Takes out every page numbered `limit` or more (`limit` 0: every page), calling `fn`.
-  template <class Fn>
-  void takeFrom(unsigned limit, Fn fn) {
-    for (int slot = head_; slot >= 0;) {
-      const Slot s = slots_[static_cast<size_t>(slot)];
-      if (s.key >= limit) {
-        take(s.key);
-        fn(s.page);
-      }
-      slot = s.next;
-    }
-  }
-
- private:
-  struct Slot {
-    unsigned key = 0;
-    sqlite3_pcache_page* page = nullptr;
-    int prev = -1, next = -1;
-  };
-  void unlink(int slot) {
+  // Takes the page in `slot` out of the set.
+  sqlite3_pcache_page* take(int slot) {
     Slot& s = slots_[static_cast<size_t>(slot)];
     if (s.prev >= 0)
       slots_[static_cast<size_t>(s.prev)].next = s.next;
@@ -92,12 +49,60 @@ class KeptPages {
       slots_[static_cast<size_t>(s.next)].prev = s.prev;
     else
       tail_ = s.prev;
+    sqlite3_pcache_page* page = s.page;
+    s = Slot{};
+    s.next = free_;
+    free_ = slot;
+    --count_;
+    return page;
   }
 
+  // Adds `page` as the most recently used; its slot.
+  int add(unsigned key, sqlite3_pcache_page* page) {
+    int slot = free_;
+    if (slot >= 0) {
+      free_ = slots_[static_cast<size_t>(slot)].next;
+    } else {
+      slot = static_cast<int>(slots_.size());
+      slots_.emplace_back();
+    }
+    slots_[static_cast<size_t>(slot)] = Slot{key, page, tail_, -1};
+    if (tail_ >= 0) slots_[static_cast<size_t>(tail_)].next = slot;
+    tail_ = slot;
+    if (head_ < 0) head_ = slot;
+    ++count_;
+    return slot;
+  }
+
+  // The slot of the least recently used page (the set must not be empty).
+  int oldest() const { return head_; }
+
+  // Takes out every page numbered `limit` or more (`limit` 0: every page), calling `fn`.
+  template <class Fn>
+  void takeFrom(unsigned limit, Fn fn) {
+    for (int slot = head_; slot >= 0;) {
+      const Slot s = slots_[static_cast<size_t>(slot)];
+      if (s.key >= limit) fn(take(slot));
+      slot = s.next;
+    }
+  }
+
+ private:
+  struct Slot {
+    unsigned key = 0;
+    sqlite3_pcache_page* page = nullptr;
+    int prev = -1, next = -1;  // in the list; a free slot's next is the next free one
+  };
+
   std::vector<Slot> slots_;
-  std::vector<int> free_;
-  std::unordered_map<unsigned, int> index_;
-  int head_ = -1, tail_ = -1;
+  int head_ = -1, tail_ = -1, free_ = -1;
+  size_t count_ = 0;
+};
+
+// The layer's part of a page's extra room, behind SQLite's own.
+struct PageNote {
+  unsigned key;  // SQLite does not pass the number when it unpins a page
+  int slot;      // its place among the kept pages, when it is one
 };
 
 // One connection's cache: SQLite calls it only from that connection, one call at a time.
@@ -112,26 +117,23 @@ struct Cache {
   KeptPages kept;
   size_t keepAtMost = 0;
   bool purgeable = false;
-  // Each page's number, written behind SQLite's own part of the page's extra room (SQLite
-  // does not pass the number when it unpins a page).
-  size_t keyOffset = 0;
+  size_t noteOffset = 0;  // of the PageNote in a page's extra room
 
-  void noteKey(sqlite3_pcache_page* page, unsigned key) const {
-    *reinterpret_cast<unsigned*>(static_cast<char*>(page->pExtra) + keyOffset) = key;
-  }
-  unsigned keyOf(const sqlite3_pcache_page* page) const {
-    return *reinterpret_cast<const unsigned*>(static_cast<const char*>(page->pExtra) + keyOffset);
+  PageNote& note(const sqlite3_pcache_page* page) const {
+    return *reinterpret_cast<PageNote*>(static_cast<char*>(page->pExtra) + noteOffset);
   }
 };
 
 Cache* asCache(sqlite3_pcache* p) { return reinterpret_cast<Cache*>(p); }
 
-// Hands the kept page back to SQLite's cache as unpinned: from then on it is recycled like
-// any other.
-void release(Cache* cache, sqlite3_pcache_page* page) { g_inner.xUnpin(cache->inner, page, 0); }
-
+// Hands the oldest kept pages back to SQLite's cache as unpinned: from then on they are
+// recycled like any other.
 void releaseOldest(Cache* cache, size_t count) {
-  for (; count > 0 && !cache->kept.empty(); --count) release(cache, cache->kept.takeOldest());
+  for (; count > 0 && !cache->kept.empty(); --count) {
+    sqlite3_pcache_page* page = cache->kept.take(cache->kept.oldest());
+    cache->note(page).slot = -1;
+    g_inner.xUnpin(cache->inner, page, 0);
+  }
 }
 
 // The pages worth keeping: the first (the file's header, which every transaction reads)
@@ -153,8 +155,8 @@ void shutdown(void* arg) {
 sqlite3_pcache* create(int pageSize, int extraSize, int purgeable) {
   auto* cache = new (std::nothrow) Cache;
   if (!cache) return nullptr;
-  cache->keyOffset = (static_cast<size_t>(extraSize) + 7) / 8 * 8;
-  cache->inner = g_inner.xCreate(pageSize, static_cast<int>(cache->keyOffset + 8), purgeable);
+  cache->noteOffset = (static_cast<size_t>(extraSize) + 7) / 8 * 8;
+  cache->inner = g_inner.xCreate(pageSize, static_cast<int>(cache->noteOffset + sizeof(PageNote)), purgeable);
   if (!cache->inner) {
     delete cache;
     return nullptr;
@@ -175,10 +177,6 @@ int pageCount(sqlite3_pcache* p) { return g_inner.xPagecount(asCache(p)->inner);
 
 sqlite3_pcache_page* fetch(sqlite3_pcache* p, unsigned key, int createFlag) {
   Cache* cache = asCache(p);
-  if (!cache->kept.empty()) {
-    // A kept page is pinned in SQLite's cache already: it is SQLite's again as it is.
-    if (sqlite3_pcache_page* page = cache->kept.take(key)) return page;
-  }
   sqlite3_pcache_page* page = g_inner.xFetch(cache->inner, key, createFlag);
   if (!page && createFlag == 1 && !cache->kept.empty()) {
     // SQLite's cache holds too many pinned pages to make one: the kept pages make room
@@ -187,7 +185,13 @@ sqlite3_pcache_page* fetch(sqlite3_pcache* p, unsigned key, int createFlag) {
     page = g_inner.xFetch(cache->inner, key, createFlag);
   }
   if (!page) return nullptr;
-  cache->noteKey(page, key);
+  PageNote& note = cache->note(page);
+  // A kept page is pinned in SQLite's cache already: it is SQLite's again as it is. A page
+  // just made (SQLite's cache clears the start of SQLite's own part of its extra room, which
+  // SQLite fills once it has the page) has nothing in its note yet.
+  const bool made = *static_cast<void* const*>(page->pExtra) == nullptr;
+  if (!made && cache->kept.holds(note.slot, page)) cache->kept.take(note.slot);
+  note = PageNote{key, -1};
   // A page made at the parking place (only a damaged store points there; SQLite drops it
   // at once) counts like any other: the bound stays safe.
   if (key > cache->maxKey) cache->maxKey = key;
@@ -200,10 +204,10 @@ sqlite3_pcache_page* fetch(sqlite3_pcache* p, unsigned key, int createFlag) {
 void unpin(sqlite3_pcache* p, sqlite3_pcache_page* page, int discard) {
   Cache* cache = asCache(p);
   if (!discard && cache->keepAtMost > 0) {
-    const unsigned key = cache->keyOf(page);
-    if (worthKeeping(page, key)) {
-      cache->kept.add(key, page);
-      if (cache->kept.size() > cache->keepAtMost) release(cache, cache->kept.takeOldest());
+    PageNote& note = cache->note(page);
+    if (worthKeeping(page, note.key)) {
+      note.slot = cache->kept.add(note.key, page);
+      if (cache->kept.size() > cache->keepAtMost) releaseOldest(cache, 1);
       return;
     }
   }
@@ -213,7 +217,7 @@ void unpin(sqlite3_pcache* p, sqlite3_pcache_page* page, int discard) {
 void rekey(sqlite3_pcache* p, sqlite3_pcache_page* page, unsigned oldKey, unsigned newKey) {
   Cache* cache = asCache(p);
   g_inner.xRekey(cache->inner, page, oldKey, newKey);
-  cache->noteKey(page, newKey);
+  cache->note(page).key = newKey;
   if (oldKey == cache->parkingKey) cache->parked = false;
   if (newKey == cache->parkingKey) {
     cache->parked = true;

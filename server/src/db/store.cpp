@@ -6,10 +6,8 @@
 
 // Debian's SQLite is built with the pre-update hook; its header declares it only for
 // builds that define the option.
-extern "C" void* sqlite3_preupdate_hook(sqlite3*,
-                                        void (*)(void*, sqlite3*, int, const char*, const char*, sqlite3_int64,
-                                                 sqlite3_int64),
-                                        void*);
+extern "C" void* sqlite3_preupdate_hook(
+    sqlite3*, void (*)(void*, sqlite3*, int, const char*, const char*, sqlite3_int64, sqlite3_int64), void*);
 
 #include <chrono>
 #include <condition_variable>
@@ -45,15 +43,18 @@ std::string keyText(const Value& v) {
 
 // ---- Row ----
 
-int Row::columnCount() const { return st_.getColumnCount(); }
-std::string_view Row::columnName(int i) const { return st_.getColumnName(i); }
-CellType Row::type(int i) const { return static_cast<CellType>(st_.getColumn(i).getType()); }
-int64_t Row::getInt(int i) const { return st_.getColumn(i).getInt64(); }
-double Row::getDouble(int i) const { return st_.getColumn(i).getDouble(); }
+int Row::columnCount() const { return sqlite3_column_count(st_); }
+std::string_view Row::columnName(int i) const {
+  const char* name = sqlite3_column_name(st_, i);
+  return name ? std::string_view(name) : std::string_view();
+}
+CellType Row::type(int i) const { return static_cast<CellType>(sqlite3_column_type(st_, i)); }
+int64_t Row::getInt(int i) const { return sqlite3_column_int64(st_, i); }
+double Row::getDouble(int i) const { return sqlite3_column_double(st_, i); }
 std::string Row::getText(int i) const {
-  SQLite::Column c = st_.getColumn(i);
-  const char* p = static_cast<const char*>(c.getBlob());
-  int n = c.getBytes();
+  // The bytes are asked for after the pointer, as SQLite requires.
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
+  const int n = sqlite3_column_bytes(st_, i);
   return p ? std::string(p, static_cast<size_t>(n)) : std::string();
 }
 std::optional<std::string> Row::getOptionalText(int i) const {
@@ -118,8 +119,36 @@ class Store::Lease {
   bool acquired_ = false;
 };
 
+// A statement prepared on a connection, run through SQLite's own calls (a statement runs
+// for every read and write of the store, and each of its cells is read through it).
+class Prepared {
+ public:
+  // Null, with SQLite's message in `error`, when the text does not prepare.
+  static std::unique_ptr<Prepared> make(sqlite3* connection, std::string_view sql, std::string& error) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {
+      error = sqlite3_errmsg(connection);
+      sqlite3_finalize(st);
+      return nullptr;
+    }
+    if (!st) {
+      error = "Statement was not prepared.";  // a text without a statement
+      return nullptr;
+    }
+    return std::unique_ptr<Prepared>(new Prepared(st));
+  }
+  ~Prepared() { sqlite3_finalize(st_); }
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+  sqlite3_stmt* get() const { return st_; }
+
+ private:
+  explicit Prepared(sqlite3_stmt* st) : st_(st) {}
+  sqlite3_stmt* st_;
+};
+
 struct Store::CachedStatement {
-  std::unique_ptr<SQLite::Statement> statement;
+  std::unique_ptr<Prepared> statement;
   bool busy = false;
 };
 
@@ -555,30 +584,37 @@ Status Store::query(std::string_view sql, const Params& params, const RowFn& fn)
 
 namespace {
 
-void bindAll(SQLite::Statement& st, const Params& params) {
+// Binds every value (texts and blobs without a copy: they outlive the statement's run);
+// SQLite's result of the first that fails.
+int bindAll(sqlite3_stmt* st, const Params& params) {
   for (size_t i = 0; i < params.size(); ++i) {
     const int idx = static_cast<int>(i + 1);
     const Value& v = params[i];
+    int rc = SQLITE_OK;
     switch (v.index()) {
       case 0:
-        st.bind(idx);
+        rc = sqlite3_bind_null(st, idx);
         break;
       case 1:
-        st.bind(idx, static_cast<int64_t>(std::get<int64_t>(v)));
+        rc = sqlite3_bind_int64(st, idx, std::get<int64_t>(v));
         break;
       case 2:
-        st.bind(idx, std::get<double>(v));
+        rc = sqlite3_bind_double(st, idx, std::get<double>(v));
         break;
-      case 3:
-        st.bindNoCopy(idx, std::get<std::string>(v));
+      case 3: {
+        const auto& text = std::get<std::string>(v);
+        rc = sqlite3_bind_text(st, idx, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         break;
+      }
       case 4: {
         const auto& b = std::get<Blob>(v).bytes;
-        st.bindNoCopy(idx, b.data(), static_cast<int>(b.size()));
+        rc = sqlite3_bind_blob(st, idx, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
         break;
       }
     }
+    if (rc != SQLITE_OK) return rc;
   }
+  return SQLITE_OK;
 }
 
 }  // namespace
@@ -644,69 +680,62 @@ Result<int64_t> Store::runOn(SQLite::Database& connection, StatementCache& cache
 
   // Statements are prepared once and kept; a statement already running (a query
   // issued from inside another's row callback) gets a fresh one.
-  std::unique_ptr<SQLite::Statement> temporary;
+  std::unique_ptr<Prepared> temporary;
   CachedStatement* cached = nullptr;
-  SQLite::Statement* st = nullptr;
-  try {
-    auto it = cache.find(sql);
-    if (it == cache.end()) {
-      // The statements of the code are few; texts that vary (a page size) must not grow
-      // the cache without end, so a full cache starts over.
-      if (cache.size() >= kMaxCachedStatements) {
-        for (auto e = cache.begin(); e != cache.end();) e = e->second->busy ? std::next(e) : cache.erase(e);
-      }
-      auto entry = std::make_unique<CachedStatement>();
-      entry->statement = std::make_unique<SQLite::Statement>(connection, std::string(sql));
-      it = cache.emplace(std::string(sql), std::move(entry)).first;
+  sqlite3_stmt* st = nullptr;
+  std::string prepareError;
+  auto it = cache.find(sql);
+  if (it == cache.end()) {
+    // The statements of the code are few; texts that vary (a page size) must not grow
+    // the cache without end, so a full cache starts over.
+    if (cache.size() >= kMaxCachedStatements) {
+      for (auto e = cache.begin(); e != cache.end();) e = e->second->busy ? std::next(e) : cache.erase(e);
     }
+    auto entry = std::make_unique<CachedStatement>();
+    entry->statement = Prepared::make(connection.getHandle(), sql, prepareError);
+    if (entry->statement) it = cache.emplace(std::string(sql), std::move(entry)).first;
+  }
+  if (prepareError.empty()) {
     if (it->second->busy) {
-      temporary = std::make_unique<SQLite::Statement>(connection, std::string(sql));
-      st = temporary.get();
+      temporary = Prepared::make(connection.getHandle(), sql, prepareError);
+      if (temporary) st = temporary->get();
     } else {
       cached = it->second.get();
       cached->busy = true;
-      st = cached->statement.get();
+      st = cached->statement->get();
     }
-  } catch (const std::exception& e) {
-    std::string msg = e.what();
-    logStatement(sql, std::chrono::steady_clock::now() - started, 0, &msg);
-    return fail(Error::store(msg));
+  }
+  if (!st) {
+    logStatement(sql, std::chrono::steady_clock::now() - started, 0, &prepareError);
+    return fail(Error::store(prepareError));
   }
 
   struct Release {
     CachedStatement* cached;
-    SQLite::Statement* st;
+    sqlite3_stmt* st;
     ~Release() {
-      st->tryReset();
-      try {
-        st->clearBindings();
-      } catch (...) {
-      }
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
       if (cached) cached->busy = false;
     }
   } release{cached, st};
 
-  int64_t rows = 0;
-  try {
-    bindAll(*st, params);
-    for (;;) {
-      int rc = st->tryExecuteStep();
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) {
-        std::string msg = connection.getErrorMsg();
-        logStatement(sql, std::chrono::steady_clock::now() - started, rows, &msg);
-        return fail(Error::store(msg));
-      }
-      ++rows;
-      if (fn && *fn) {
-        Row row(*st);
-        if (auto s = (*fn)(row); !s) return fail(s.error());
-      }
-    }
-  } catch (const SQLite::Exception& e) {
-    std::string msg = e.what();
+  auto failure = [&](int64_t rows) -> Result<int64_t> {
+    std::string msg = connection.getErrorMsg();
     logStatement(sql, std::chrono::steady_clock::now() - started, rows, &msg);
     return fail(Error::store(msg));
+  };
+  if (bindAll(st, params) != SQLITE_OK) return failure(0);
+  int64_t rows = 0;
+  for (;;) {
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return failure(rows);
+    ++rows;
+    if (fn && *fn) {
+      Row row(st);
+      if (auto s = (*fn)(row); !s) return fail(s.error());
+    }
   }
   const int64_t changed = fn ? rows : connection.getChanges();
   logStatement(sql, std::chrono::steady_clock::now() - started, changed, nullptr);
@@ -922,8 +951,7 @@ Status Store::combine(Job& own) {
     job = nullptr;
     const int queued = static_cast<int>(jobs_.size()) + waiting_.load(std::memory_order_acquire);
     if (!jobs_.empty() &&
-        (!group_ ||
-         (groupSize_ < kMaxGroup && groupSize_ < queued + inFlush_.load(std::memory_order_acquire)))) {
+        (!group_ || (groupSize_ < kMaxGroup && groupSize_ < queued + inFlush_.load(std::memory_order_acquire)))) {
       job = jobs_.front();
       jobs_.pop_front();
     }

@@ -44,9 +44,9 @@
 
 namespace SQLite {
 class Database;
-class Statement;
 }  // namespace SQLite
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace norvale::db {
 
@@ -57,7 +57,7 @@ enum class CellType { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
 // The current row of a running query.
 class Row {
  public:
-  explicit Row(SQLite::Statement& st) : st_(st) {}
+  explicit Row(sqlite3_stmt* st) : st_(st) {}
   int columnCount() const;
   std::string_view columnName(int i) const;
   CellType type(int i) const;
@@ -68,7 +68,7 @@ class Row {
   std::optional<std::string> getOptionalText(int i) const;
 
  private:
-  SQLite::Statement& st_;
+  sqlite3_stmt* st_;  // read through SQLite's own calls: rows are read for every answer
 };
 
 using RowFn = std::function<Status(Row&)>;

@@ -16,11 +16,15 @@
 // /proc, and the benchmark's own), the servers' peak resident memory and the ratios.
 //
 //   norvale-bench-orders [--sales N] [--long-shift N] [--big-orders N] [--big-store PATH]
-//                        [--no-big] [--trace FILE] [--server PATH] [--fresh-only | --big-only]
+//                        [--no-big] [--rounds N] [--trace FILE] [--server PATH]
+//                        [--fresh-only [--tills N] | --big-only]
 //
 // --server runs another build of the server program (to compare two builds side by side);
-// --fresh-only stops after the first run of 8 tills on the empty store; --big-only runs
-// only the big store's 8 tills.
+// --fresh-only stops after the first run of 8 tills (or --tills N) on the empty store;
+// --big-only runs only the big store's 8 tills. --rounds N adds N - 1 pairs of runs of 8
+// tills back to back, on a second empty store and on the big one, and the median of their
+// ratios (the machine's speed drifts in the minutes between the first empty run and the
+// big one).
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -509,7 +513,7 @@ std::string bigStorePath(const std::string& given, int64_t orders) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int sales = 2000, longShift = 10000, tillSales = 600;
+  int sales = 2000, longShift = 10000, tillSales = 600, freshTills = 8, rounds = 1;
   int64_t bigOrders = 1'000'000;
   bool big = true, freshOnly = false, bigOnly = false;
   std::string bigStore;
@@ -541,12 +545,19 @@ int main(int argc, char** argv) {
       ++i;
     } else if (a == "--fresh-only") {
       freshOnly = true;
+    } else if (a == "--rounds") {
+      rounds = std::max(1, std::atoi(v));
+      ++i;
+    } else if (a == "--tills") {
+      freshTills = std::max(1, std::atoi(v));
+      ++i;
     } else if (a == "--big-only") {
       bigOnly = true;
     } else {
       std::fprintf(stderr,
                    "usage: %s [--sales N] [--long-shift N] [--till-sales N] [--no-big | --big-store PATH "
-                   "[--big-orders N]] [--fresh-only | --big-only] [--server PATH] [--trace FILE]\n",
+                   "[--big-orders N]] [--rounds N]\n"
+                   "       [--fresh-only [--tills N] | --big-only] [--server PATH] [--trace FILE]\n",
                    argv[0]);
       return a == "--help" ? 0 : 2;
     }
@@ -570,13 +581,15 @@ int main(int argc, char** argv) {
     Server server(emptyDir);
     const Session s = signIn(server.port(), kBenchStaff, kBenchPin, true);
     postSales(server, s, 50, 1);  // warms the connections and the statements
-    fresh8 = postSales(server, s, sales, 8);
-    printRun("empty store, 8 tills, fresh shift", fresh8);
     if (freshOnly) {
+      fresh8 = postSales(server, s, sales, freshTills);
+      printRun(fmt::format("empty store, {} tills, fresh shift", freshTills).c_str(), fresh8);
       server.stop();
       std::filesystem::remove_all(root);
       return 0;
     }
+    fresh8 = postSales(server, s, sales, 8);
+    printRun("empty store, 8 tills, fresh shift", fresh8);
     one = postSales(server, s, sales / 2, 1);
     printRun("empty store, 1 till", one);
     many = postSales(server, s, sales, 32);
@@ -603,6 +616,7 @@ int main(int argc, char** argv) {
 
   // ---- the big store ----
   Run big8, tillAlone, tillDuringReports;
+  std::vector<double> interleaved;  // big store / empty store, a pair run back to back
   std::vector<std::pair<Report, std::vector<double>>> reportTimes;
   if (big) {
     const std::string source = bigStorePath(bigStore, bigOrders);
@@ -632,6 +646,24 @@ int main(int argc, char** argv) {
     postSales(server, till, 50, 1);
     big8 = postSales(server, till, sales, 8);
     printRun("big store, 8 tills", big8);
+    if (rounds > 1 && !bigOnly) {
+      // The machine's speed drifts within minutes: pairs of runs back to back, on a second
+      // empty store and on the big one, give the ratio without the minutes between them.
+      const std::string againDir = (root / "empty-again").string();
+      seedCatalogue(againDir + "/data/pos.db");
+      config::resetForTests();
+      Server again(againDir);
+      const Session s = signIn(again.port(), kBenchStaff, kBenchPin, true);
+      postSales(again, s, 50, 1);
+      for (int r = 1; r < rounds; ++r) {
+        const Run empty = postSales(again, s, sales, 8);
+        const Run bigAgain = postSales(server, till, sales, 8);
+        interleaved.push_back(bigAgain.perSecond() / empty.perSecond());
+        std::printf("pair %d: empty store %.1f, big store %.1f sales/s (%.2f x)\n", r, empty.perSecond(),
+                    bigAgain.perSecond(), interleaved.back());
+      }
+      peakRssKb = std::max(peakRssKb, again.peakRssKb());
+    }
     if (bigOnly) {
       server.stop();
       std::filesystem::remove_all(root);
@@ -696,6 +728,11 @@ int main(int argc, char** argv) {
     const double bigRatio = big8.perSecond() / fresh8.perSecond();
     std::printf("big store / empty store, 8 tills      %5.2f x   (target >= 0.9: %s)\n", bigRatio,
                 verdict(bigRatio >= 0.9));
+    if (!interleaved.empty()) {
+      const double median = percentile(interleaved, 0.5);
+      std::printf("  the same, pairs back to back        %5.2f x   (median of %zu; target >= 0.9: %s)\n", median,
+                  interleaved.size(), verdict(median >= 0.9));
+    }
     for (const auto& [r, ms] : reportTimes) {
       const double m = percentile(ms, 0.5);
       std::printf("%-38s %5.1f ms  (target < %.0f ms: %s)\n", r.name, m, r.targetMs, verdict(m < r.targetMs));

@@ -21,6 +21,7 @@ extern "C" void* sqlite3_preupdate_hook(
 #include "core/text.h"
 #include "db/log_file.h"
 #include "db/page_cache.h"
+#include "db/wide_sum.h"
 
 namespace norvale::db {
 
@@ -51,11 +52,12 @@ std::string_view Row::columnName(int i) const {
 CellType Row::type(int i) const { return static_cast<CellType>(sqlite3_column_type(st_, i)); }
 int64_t Row::getInt(int i) const { return sqlite3_column_int64(st_, i); }
 double Row::getDouble(int i) const { return sqlite3_column_double(st_, i); }
-std::string Row::getText(int i) const {
+std::string Row::getText(int i) const { return std::string(textView(i)); }
+std::string_view Row::textView(int i) const {
   // The bytes are asked for after the pointer, as SQLite requires.
   const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
   const int n = sqlite3_column_bytes(st_, i);
-  return p ? std::string(p, static_cast<size_t>(n)) : std::string();
+  return p ? std::string_view(p, static_cast<size_t>(n)) : std::string_view();
 }
 std::optional<std::string> Row::getOptionalText(int i) const {
   if (isNull(i)) return std::nullopt;
@@ -183,33 +185,19 @@ SqlLog sqlLogFromEnvironment() {
 namespace {
 
 // wide_sum(x): the sum of the integer values of a group, taken in 128 bits and given
-// back held to the 64-bit range, 0 for no rows. SUM stops the whole query with "integer
-// overflow" once a total passes 2^63; reports use this so that no stored row can make
-// them unreadable. A real value (SQLite's result of an overflowing expression) counts
-// as its integer part.
-__extension__ typedef __int128 WideInt;
-
-struct WideSum {
-  WideInt total = 0;
-};
-
+// back held to the 64-bit range, 0 for no rows (see db/wide_sum.h). SUM stops the whole
+// query with "integer overflow" once a total passes 2^63; reports use this so that no
+// stored row can make them unreadable.
 void wideSumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto* acc = static_cast<WideSum*>(sqlite3_aggregate_context(ctx, sizeof(WideSum)));
   if (acc == nullptr) return sqlite3_result_error_nomem(ctx);
   switch (sqlite3_value_numeric_type(argv[0])) {
     case SQLITE_INTEGER:
-      acc->total += sqlite3_value_int64(argv[0]);
+      acc->addInteger(sqlite3_value_int64(argv[0]));
       break;
-    case SQLITE_FLOAT: {
-      const double v = sqlite3_value_double(argv[0]);
-      if (v >= 1e30)
-        acc->total += static_cast<WideInt>(1e30);
-      else if (v <= -1e30)
-        acc->total -= static_cast<WideInt>(1e30);
-      else if (v == v)
-        acc->total += static_cast<WideInt>(v);
+    case SQLITE_FLOAT:
+      acc->addReal(sqlite3_value_double(argv[0]));
       break;
-    }
     default:
       break;
   }
@@ -217,9 +205,7 @@ void wideSumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void wideSumFinal(sqlite3_context* ctx) {
   auto* acc = static_cast<WideSum*>(sqlite3_aggregate_context(ctx, 0));
-  const WideInt total = acc ? acc->total : 0;
-  constexpr WideInt hi = std::numeric_limits<int64_t>::max(), lo = std::numeric_limits<int64_t>::min();
-  sqlite3_result_int64(ctx, static_cast<int64_t>(total > hi ? hi : total < lo ? lo : total));
+  sqlite3_result_int64(ctx, acc ? acc->value() : 0);
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ class Row {
   int64_t getInt(int i) const;
   double getDouble(int i) const;
   std::string getText(int i) const;  // the bytes of a text or blob cell; numbers as their text
+  // The same bytes in place, valid until the query moves to its next row.
+  std::string_view textView(int i) const;
   std::optional<std::string> getOptionalText(int i) const;
 
  private:

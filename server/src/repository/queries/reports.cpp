@@ -1,5 +1,11 @@
 #include "repository/queries/reports.h"
 
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <tuple>
+
+#include "db/wide_sum.h"
 #include "model/finance.h"
 #include "model/orders.h"
 
@@ -128,26 +134,71 @@ Result<std::vector<MethodSums>> paymentsByMethod(db::Db db, const ReportPeriod& 
 // alone, from the index), and the rows are then read in row-id order, that is in the order
 // they were written.
 Result<std::vector<ProductSales>> productSales(db::Db db, const ReportPeriod& p) {
-  std::vector<ProductSales> out;
   db::Params params =
       db::params(p.licenseId, bound(p.start), bound(p.end), model::StatusCancelled, model::StatusVoided);
   if (given(p.staffId)) params.push_back(*p.staffId);
-  NV_TRY(db.query(std::string("SELECT i.product_id, i.product_name, COALESCE(i.variant_name, ''), "
-                              "COALESCE(wide_sum(i.quantity), 0), "
-                              "COALESCE(wide_sum(i.total - i.discount_amount), 0) AS sales "
+  // The lines are summed here, by product, name and variant (no variant apart from an empty
+  // one), as wide_sum() sums in SQL: SQLite's GROUP BY sorted every line of the month by
+  // those three texts first, a third of the report's time.
+  struct Group {
+    std::string productId, productName, variantName;
+    bool noVariant = false;
+    db::WideSum quantity, sales;
+  };
+  using Key = std::tuple<std::string_view, std::string_view, bool, std::string_view>;
+  auto keyOf = [](const Group& g) { return Key{g.productId, g.productName, g.noVariant, g.variantName}; };
+  struct ByKey {
+    using is_transparent = void;
+    bool operator()(const Key& a, const Key& b) const { return a < b; }
+  };
+  std::map<Key, size_t, ByKey> index;  // into `groups`, its keys viewing the groups' texts
+  std::deque<Group> groups;            // in place while the index views them
+  auto addCell = [](db::WideSum& sum, const db::Row& row, int column) {
+    if (row.type(column) == db::CellType::Integer)
+      sum.addInteger(row.getInt(column));
+    else if (row.type(column) == db::CellType::Real)
+      sum.addReal(row.getDouble(column));
+  };
+  NV_TRY(db.query(std::string("SELECT i.product_id, i.product_name, i.variant_name, i.quantity, "
+                              "i.total - i.discount_amount "
                               "FROM order_items i WHERE i.rowid IN (SELECT l.rowid FROM order_items l "
                               "WHERE l.order_id IN (SELECT o.id FROM orders o "
                               "WHERE o.license_id = ? AND o.deleted_at IS NULL AND o.created_at >= ? "
                               "AND o.created_at <= ? AND o.status NOT IN (?, ?)") +
-                      (given(p.staffId) ? " AND o.opened_by_user_id = ?" : "") +
-                      ")) GROUP BY i.product_id, i.product_name, i.variant_name "
-                      "ORDER BY sales DESC, 4 DESC, i.product_id, i.product_name, 3",
+                      (given(p.staffId) ? " AND o.opened_by_user_id = ?" : "") + "))",
                   params, [&](db::Row& row) -> Status {
-                    out.push_back(ProductSales{row.getText(0), row.getText(1), row.getText(2), row.getInt(3),
-                                               row.getInt(4)});
+                    const bool noVariant = row.isNull(2);
+                    const Key key{row.textView(0), row.textView(1), noVariant, row.textView(2)};
+                    auto it = index.find(key);
+                    if (it == index.end()) {
+                      groups.push_back(Group{std::string(std::get<0>(key)), std::string(std::get<1>(key)),
+                                             std::string(std::get<3>(key)), noVariant});
+                      it = index.emplace(keyOf(groups.back()), groups.size() - 1).first;
+                    }
+                    Group& g = groups[it->second];
+                    addCell(g.quantity, row, 3);
+                    addCell(g.sales, row, 4);
                     return ok();
                   }));
-  return out;
+  std::vector<ProductSales> out;
+  out.reserve(groups.size());
+  for (const auto& g : groups)
+    out.push_back(ProductSales{g.productId, g.productName, g.variantName, g.quantity.value(), g.sales.value()});
+  // Sales, then quantity, highest first; then product, name and variant (no variant before
+  // an empty one where all else is equal).
+  std::vector<size_t> order(out.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const ProductSales &x = out[a], &y = out[b];
+    if (x.sales != y.sales) return x.sales > y.sales;
+    if (x.quantity != y.quantity) return x.quantity > y.quantity;
+    return std::tie(x.productId, x.productName, x.variantName, groups[b].noVariant) <
+           std::tie(y.productId, y.productName, y.variantName, groups[a].noVariant);
+  });
+  std::vector<ProductSales> sorted;
+  sorted.reserve(out.size());
+  for (size_t i : order) sorted.push_back(std::move(out[i]));
+  return sorted;
 }
 
 // The tax an order row actually collected: an order discount takes its share off the

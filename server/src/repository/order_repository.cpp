@@ -189,28 +189,23 @@ class orderRepository final : public OrderRepository {
     return orders;
   }
 
-  // One step of a numbering sequence, as a savepoint of the caller's transaction, so
-  // that a creation that fails later gives its number back. The store's single
-  // connection serialises transactions, so the read and the write cannot interleave
-  // with another creation.
+  // One step of a numbering sequence, in the caller's transaction, so that a creation
+  // that fails later gives its number back. The counter moves on by one and gives its
+  // number in the same statement (a day's first order makes the day's counter), so no
+  // savepoint is needed around a read and a write: the store's single connection
+  // serialises transactions, and one statement cannot interleave with another creation.
   Result<int64_t> nextNumber(int64_t licenseId, const std::string& businessDate) {
-    int64_t number = 0;
-    NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
-      auto counter =
-          db::first<OrderCounter>(tx, db::where("license_id = ? AND business_date = ?", licenseId, businessDate));
-      if (!counter) {
-        if (!counter.error().isNotFound()) return fail(counter.error());
-        OrderCounter fresh{.id = db::newUuid(), .licenseId = licenseId, .businessDate = businessDate, .nextNumber = 2};
-        NV_TRY(db::insert(tx, fresh));
-        number = 1;
-        return ok();
-      }
-      number = counter->nextNumber;
-      counter->nextNumber = number + 1;
-      NV_TRY(db::update(tx, *counter, db::Columns::only({"next_number"}), db::where("id = ?", counter->id)));
-      return ok();
-    }));
-    return number;
+    std::optional<int64_t> next;
+    NV_TRY(db_.query("UPDATE `order_counters` SET `next_number` = `next_number` + 1, `updated_at` = ? "
+                     "WHERE license_id = ? AND business_date = ? RETURNING `next_number`",
+                     db::params(Time::now(), licenseId, businessDate), [&](db::Row& row) -> Status {
+                       next = row.getInt(0);
+                       return ok();
+                     }));
+    if (next) return *next - 1;
+    OrderCounter fresh{.id = db::newUuid(), .licenseId = licenseId, .businessDate = businessDate, .nextNumber = 2};
+    NV_TRY(db::insert(db_, fresh));
+    return 1;
   }
 
   db::Db db_;

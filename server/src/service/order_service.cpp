@@ -401,7 +401,8 @@ class orderService final : public OrderService {
       for (auto& payment : payments) {
         auto refunds = refundRepo_.WithTx(tx);
         MoneyTx m{tx, *orders, *paymentRows, *refunds, *shifts, *tables};
-        NV_ASSIGN_OR_RETURN(settled, addPaymentTx(m, licenseId, order.id, payment));
+        // The order's row is the one just written, or the one the last payment settled.
+        NV_ASSIGN_OR_RETURN(settled, addPaymentTx(m, licenseId, settled ? *settled : order, payment));
       }
 
       // The last settlement read the order whole after its last payment; what followed

@@ -138,10 +138,13 @@ Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::str
 }
 
 Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, model::Payment& payment) {
-  // The checks below need the order's own row only; settling reads it whole afterwards.
+  // The checks need the order's own row only; settling reads it whole afterwards.
   NV_ASSIGN_OR_RETURN(model::Order order,
                       db::first<model::Order>(m.tx, db::where("id = ? AND license_id = ?", orderId, licenseId)));
+  return addPaymentTx(m, licenseId, order, payment);
+}
 
+Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const model::Order& order, model::Payment& payment) {
   payment.paymentMethod = normalizeMethod(payment.paymentMethod);
   if (!knownMethod(payment.paymentMethod)) return fail("invalid payment method");
   if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled ||

@@ -32,6 +32,9 @@ struct MoneyTx {
 // its stock, its kitchen tickets, the drawer, the shift totals and the table in line
 // with it. Gives the order as settled. The caller rolls back on an error.
 Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, model::Payment& payment);
+// The same for an order whose own row the caller holds as it stands in this transaction
+// (just created, or as the last settlement gave it back), which is then not read again.
+Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const model::Order& order, model::Payment& payment);
 
 // The follow-up steps of settleOrderTx that an operation takes besides settling the
 // order and recomputing the shift totals, which it always does. A payment takes them

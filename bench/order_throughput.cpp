@@ -22,8 +22,9 @@
 // --server runs another build of the server program (to compare two builds side by side);
 // --fresh-only stops after the first run of 8 tills (or --tills N) on the empty store;
 // --big-only runs only the big store's 8 tills. --rounds N adds N - 1 pairs of runs of 8
-// tills back to back, on a second empty store and on the big one, and the median of their
-// ratios (the machine's speed drifts in the minutes between the first empty run and the
+// tills back to back on a second empty store, once against the floor and once against the
+// big store, and the medians of their ratios and of the server's CPU per sale in them (the
+// machine's speed drifts in the minutes between the first empty run, the floor's and the
 // big one).
 
 #include <fcntl.h>
@@ -603,8 +604,22 @@ int main(int argc, char** argv) {
     peakRssKb = std::max(peakRssKb, server.peakRssKb());
   }
 
+  // A second empty store for the pairs of runs back to back (--rounds).
+  std::optional<Server> again;
+  Session againSession;
+  if (rounds > 1 && !bigOnly) {
+    const std::string againDir = (root / "empty-again").string();
+    seedCatalogue(againDir + "/data/pos.db");
+    config::resetForTests();
+    again.emplace(againDir);
+    againSession = signIn(again->port(), kBenchStaff, kBenchPin, true);
+    postSales(*again, againSession, 50, 1);
+  }
+  std::vector<double> pairCpu;  // the server's CPU per sale, 8 tills, in every pair
+
   // ---- the floor ----
   Run floor8, floor32;
+  std::vector<double> floorPairs;  // 8 tills / floor, a pair run back to back
   if (!bigOnly) {
     FloorStore f = openFloor((root / "floor").string());
     floorRun(f, 50, 1);
@@ -612,6 +627,14 @@ int main(int argc, char** argv) {
     printRun("floor, 8 threads (grouped commits)", floor8);
     floor32 = floorRun(f, sales, 32);
     printRun("floor, 32 threads (grouped commits)", floor32);
+    for (int r = 1; again && r < rounds; ++r) {
+      const Run tills = postSales(*again, againSession, sales, 8);
+      const Run floor = floorRun(f, sales, 8);
+      floorPairs.push_back(tills.perSecond() / floor.perSecond());
+      pairCpu.push_back(1000 * tills.serverCpu / tills.sales);
+      std::printf("pair %d: 8 tills %.1f, floor %.1f sales/s (%.1f %%), server CPU %.3f ms/sale\n", r,
+                  tills.perSecond(), floor.perSecond(), 100 * floorPairs.back(), pairCpu.back());
+    }
   }
 
   // ---- the big store ----
@@ -646,23 +669,15 @@ int main(int argc, char** argv) {
     postSales(server, till, 50, 1);
     big8 = postSales(server, till, sales, 8);
     printRun("big store, 8 tills", big8);
-    if (rounds > 1 && !bigOnly) {
-      // The machine's speed drifts within minutes: pairs of runs back to back, on a second
-      // empty store and on the big one, give the ratio without the minutes between them.
-      const std::string againDir = (root / "empty-again").string();
-      seedCatalogue(againDir + "/data/pos.db");
-      config::resetForTests();
-      Server again(againDir);
-      const Session s = signIn(again.port(), kBenchStaff, kBenchPin, true);
-      postSales(again, s, 50, 1);
-      for (int r = 1; r < rounds; ++r) {
-        const Run empty = postSales(again, s, sales, 8);
-        const Run bigAgain = postSales(server, till, sales, 8);
-        interleaved.push_back(bigAgain.perSecond() / empty.perSecond());
-        std::printf("pair %d: empty store %.1f, big store %.1f sales/s (%.2f x)\n", r, empty.perSecond(),
-                    bigAgain.perSecond(), interleaved.back());
-      }
-      peakRssKb = std::max(peakRssKb, again.peakRssKb());
+    // The machine's speed drifts within minutes: pairs of runs back to back, on the second
+    // empty store and on the big one, give the ratio without the minutes between them.
+    for (int r = 1; again && r < rounds; ++r) {
+      const Run empty = postSales(*again, againSession, sales, 8);
+      const Run bigAgain = postSales(server, till, sales, 8);
+      interleaved.push_back(bigAgain.perSecond() / empty.perSecond());
+      pairCpu.push_back(1000 * empty.serverCpu / empty.sales);
+      std::printf("pair %d: empty store %.1f, big store %.1f sales/s (%.2f x)\n", r, empty.perSecond(),
+                  bigAgain.perSecond(), interleaved.back());
     }
     if (bigOnly) {
       server.stop();
@@ -710,15 +725,27 @@ int main(int argc, char** argv) {
     peakRssKb = std::max(peakRssKb, server.peakRssKb());
   }
 
+  if (again) peakRssKb = std::max(peakRssKb, again->peakRssKb());
+
   // ---- the figures ----
   auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
   std::printf("\n");
   const double share = fresh8.perSecond() / floor8.perSecond();
   std::printf("8 tills / grouped floor               %5.1f %%   (target >= 60 %%: %s)\n", 100 * share,
               verdict(share >= 0.6));
+  if (!floorPairs.empty()) {
+    const double median = percentile(floorPairs, 0.5);
+    std::printf("  the same, pairs back to back        %5.1f %%   (median of %zu; target >= 60 %%: %s)\n", 100 * median,
+                floorPairs.size(), verdict(median >= 0.6));
+  }
   const double cpu = 1000 * fresh8.serverCpu / fresh8.sales;
   std::printf("server CPU per sale, 8 tills          %5.3f ms  (target < 1 ms: %s); the benchmark's own %.3f ms\n",
               cpu, verdict(cpu < 1.0), 1000 * fresh8.ownCpu / fresh8.sales);
+  if (!pairCpu.empty()) {
+    const double median = percentile(pairCpu, 0.5);
+    std::printf("  the same, in the pairs              %5.3f ms  (median of %zu; target < 1 ms: %s)\n", median,
+                pairCpu.size(), verdict(median < 1.0));
+  }
   const double longRatio = long8.perSecond() / fresh8.perSecond();
   std::printf("long shift / fresh shift, 8 tills     %5.2f x   (target >= 0.9: %s)\n", longRatio,
               verdict(longRatio >= 0.9));

@@ -64,26 +64,35 @@ std::optional<std::string> Row::getOptionalText(int i) const {
   return getText(i);
 }
 
-// A group transaction: opened by its first member, committed once for all. Members wait
-// for the outcome on the group's own lock, not on the connection's, which the next group
-// holds by then.
+// A group transaction: opened by its first member, committed once for all, its members
+// told of the outcome once the flush that covers it is over.
 struct Store::Group {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
   Status result;
+  std::vector<std::shared_ptr<Job>> members;  // queued jobs whose work it holds, to be told at the end
 };
 
 // A transaction queued for the connection: its work, run by the thread that holds the
-// connection, and what came of it.
+// connection, and what came of it. Shared by its own thread, which waits for it, and the
+// thread that runs it, which may still be telling it as its own thread leaves.
 struct Store::Job {
   const std::function<Status(Db)>* fn = nullptr;
   Status result;
   std::exception_ptr fault;
   std::shared_ptr<Group> group;  // the group its work joined; none if none could begin
-  bool ran = false;              // its work was run by another thread
-  bool lead = false;             // the connection was handed to it
+
+  // What its own thread waits for, once: the connection handed to it (`lead`), or its
+  // work over (`done`): failed, or committed and flushed with its group.
+  std::mutex mutex;
   std::condition_variable wake;
+  bool lead = false;
+  bool done = false;
+  void tell(bool Job::*what) {
+    {
+      std::lock_guard lock(mutex);
+      this->*what = true;
+    }
+    wake.notify_one();
+  }
 };
 
 // A group committed but not yet told: the log to flush (none when the commit failed or
@@ -805,12 +814,8 @@ Status Store::finishCommit(PendingCommit& commit) {
   if (result && commit.log) result = flushLog(*commit.log, commit.seq);
   inFlush_.fetch_sub(commit.members, std::memory_order_acq_rel);
   Group& g = *commit.group;
-  {
-    std::lock_guard lock(g.mutex);
-    g.result = result;
-    g.finished = true;
-  }
-  g.done.notify_all();
+  g.result = result;  // read by each member once it is told
+  for (const auto& member : g.members) member->tell(&Job::done);
   return result;
 }
 
@@ -876,26 +881,26 @@ Status Store::transaction(const std::function<Status(Db)>& fn) {
   // The thread that holds the connection runs the work of those queued behind it, in the
   // same group, rather than handing the connection to each in turn: a thread woken to
   // take it over is some tens of microseconds in coming, while the connection stands idle.
-  Job own{.fn = &fn};
+  // A queued thread sleeps once: until its work is over, or the connection is its own.
+  auto own = std::make_shared<Job>();
+  own->fn = &fn;
   {
     std::unique_lock jobsLock(jobsMutex_);
     if (combining_) {
-      jobs_.push_back(&own);
-      own.wake.wait(jobsLock, [&] { return own.ran || own.lead; });
-      if (own.ran) {
-        jobsLock.unlock();
-        if (own.fault) std::rethrow_exception(own.fault);
-        if (!own.result) return own.result;
-        Group& g = *own.group;
-        std::unique_lock groupLock(g.mutex);
-        g.done.wait(groupLock, [&] { return g.finished; });
-        return g.result;
+      jobs_.push_back(own);
+      jobsLock.unlock();
+      std::unique_lock ownLock(own->mutex);
+      own->wake.wait(ownLock, [&] { return own->lead || own->done; });
+      if (own->done) {
+        if (own->fault) std::rethrow_exception(own->fault);
+        if (!own->result) return own->result;
+        return own->group->result;
       }
     } else {
       combining_ = true;
     }
   }
-  return combine(own);
+  return combine(*own);
 }
 
 Status Store::combine(Job& own) {
@@ -904,6 +909,7 @@ Status Store::combine(Job& own) {
   waiting_.fetch_sub(1, std::memory_order_acq_rel);
   owner_.store(std::this_thread::get_id(), std::memory_order_release);
 
+  std::shared_ptr<Job> queued;  // the queued job being run
   for (Job* job = &own; job;) {
     if (!group_) {
       if (auto b = beginWriting(); !b) {
@@ -928,18 +934,22 @@ Status Store::combine(Job& own) {
     // which wait for its flush. Groups of everyone would leave the connection idle for
     // each flush; two halves take turns, one working while the other's log is flushed.
     constexpr int kMaxGroup = 32;
-    std::lock_guard jobsLock(jobsMutex_);
-    if (job != &own) {
-      // Told under the lock: the member cannot leave (and take its job along) before.
-      job->ran = true;
-      job->wake.notify_one();
+    if (queued) {
+      // A member whose work failed is told now; the others once their group is flushed.
+      if (job->group && job->result && !job->fault)
+        group_->members.push_back(std::move(queued));
+      else
+        queued->tell(&Job::done);
+      queued.reset();
     }
     job = nullptr;
-    const int queued = static_cast<int>(jobs_.size()) + waiting_.load(std::memory_order_acquire);
+    std::lock_guard jobsLock(jobsMutex_);
+    const int wanting = static_cast<int>(jobs_.size()) + waiting_.load(std::memory_order_acquire);
     if (!jobs_.empty() &&
-        (!group_ || (groupSize_ < kMaxGroup && groupSize_ < queued + inFlush_.load(std::memory_order_acquire)))) {
-      job = jobs_.front();
+        (!group_ || (groupSize_ < kMaxGroup && groupSize_ < wanting + inFlush_.load(std::memory_order_acquire)))) {
+      queued = std::move(jobs_.front());
       jobs_.pop_front();
+      job = queued.get();
     }
   }
 
@@ -949,15 +959,17 @@ Status Store::combine(Job& own) {
   lock.unlock();
   {
     // The next one queued takes the connection over for the next group.
-    std::lock_guard jobsLock(jobsMutex_);
-    if (jobs_.empty()) {
-      combining_ = false;
-    } else {
-      Job* next = jobs_.front();
-      jobs_.pop_front();
-      next->lead = true;
-      next->wake.notify_one();
+    std::shared_ptr<Job> next;
+    {
+      std::lock_guard jobsLock(jobsMutex_);
+      if (jobs_.empty()) {
+        combining_ = false;
+      } else {
+        next = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
     }
+    if (next) next->tell(&Job::lead);
   }
   const Status committed = commit ? finishCommit(*commit) : ok();
   if (own.fault) std::rethrow_exception(own.fault);

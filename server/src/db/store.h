@@ -221,7 +221,7 @@ class Store {
   int groupSize_ = 0;
   // Transactions queued for the one that runs the members' work (under jobsMutex_).
   std::mutex jobsMutex_;
-  std::deque<Job*> jobs_;
+  std::deque<std::shared_ptr<Job>> jobs_;
   bool combining_ = false;
   StatementCache cache_;
   // The read-only connections, each with its statements; a thread takes a free one, so a

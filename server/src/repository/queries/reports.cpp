@@ -147,12 +147,8 @@ Result<std::vector<ProductSales>> productSales(db::Db db, const ReportPeriod& p)
   };
   using Key = std::tuple<std::string_view, std::string_view, bool, std::string_view>;
   auto keyOf = [](const Group& g) { return Key{g.productId, g.productName, g.noVariant, g.variantName}; };
-  struct ByKey {
-    using is_transparent = void;
-    bool operator()(const Key& a, const Key& b) const { return a < b; }
-  };
-  std::map<Key, size_t, ByKey> index;  // into `groups`, its keys viewing the groups' texts
-  std::deque<Group> groups;            // in place while the index views them
+  std::map<Key, size_t> index;  // into `groups`, its keys viewing the groups' texts
+  std::deque<Group> groups;     // in place while the index views them
   auto addCell = [](db::WideSum& sum, const db::Row& row, int column) {
     if (row.type(column) == db::CellType::Integer)
       sum.addInteger(row.getInt(column));

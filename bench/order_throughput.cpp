@@ -22,10 +22,10 @@
 // --server runs another build of the server program (to compare two builds side by side);
 // --fresh-only stops after the first run of 8 tills (or --tills N) on the empty store;
 // --big-only runs only the big store's 8 tills. --rounds N adds N - 1 pairs of runs of 8
-// tills back to back on a second empty store, once against the floor and once against the
-// big store, and the medians of their ratios and of the server's CPU per sale in them (the
-// machine's speed drifts in the minutes between the first empty run, the floor's and the
-// big one).
+// tills back to back: a fresh shift of a new empty store against the long shift, and a
+// second empty store against the floor and against the big store; it prints the medians
+// of their ratios and of the server's CPU per sale on the second empty store (the
+// machine's speed drifts in the minutes between the runs each first ratio compares).
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -578,6 +578,7 @@ int main(int argc, char** argv) {
   seedCatalogue(emptyDir + "/data/pos.db");
   config::resetForTests();
   Run fresh8, one, many, long8;
+  std::vector<double> longPairs;  // long shift / fresh shift, a pair run back to back
   if (!bigOnly) {
     Server server(emptyDir);
     const Session s = signIn(server.port(), kBenchStaff, kBenchPin, true);
@@ -601,6 +602,24 @@ int main(int argc, char** argv) {
     char label[64];
     std::snprintf(label, sizeof label, "shift of %d sales, 8 tills", std::max(longShift, posted));
     printRun(label, long8);
+    // Pairs back to back: 8 tills on a fresh shift of a new empty store, then on this
+    // long shift.
+    for (int r = 1; r < rounds; ++r) {
+      const std::string freshDir = (root / ("fresh-" + std::to_string(r))).string();
+      seedCatalogue(freshDir + "/data/pos.db");
+      config::resetForTests();
+      Server freshServer(freshDir);
+      const Session f = signIn(freshServer.port(), kBenchStaff, kBenchPin, true);
+      postSales(freshServer, f, 50, 1);
+      const Run freshAgain = postSales(freshServer, f, sales, 8);
+      const Run longAgain = postSales(server, s, sales, 8);
+      longPairs.push_back(longAgain.perSecond() / freshAgain.perSecond());
+      std::printf("pair %d: fresh shift %.1f, long shift %.1f sales/s (%.2f x)\n", r, freshAgain.perSecond(),
+                  longAgain.perSecond(), longPairs.back());
+      peakRssKb = std::max(peakRssKb, freshServer.peakRssKb());
+      freshServer.stop();
+      std::filesystem::remove_all(freshDir);
+    }
     peakRssKb = std::max(peakRssKb, server.peakRssKb());
   }
 
@@ -749,6 +768,11 @@ int main(int argc, char** argv) {
   const double longRatio = long8.perSecond() / fresh8.perSecond();
   std::printf("long shift / fresh shift, 8 tills     %5.2f x   (target >= 0.9: %s)\n", longRatio,
               verdict(longRatio >= 0.9));
+  if (!longPairs.empty()) {
+    const double median = percentile(longPairs, 0.5);
+    std::printf("  the same, pairs back to back        %5.2f x   (median of %zu; target >= 0.9: %s)\n", median,
+                longPairs.size(), verdict(median >= 0.9));
+  }
   const double tail = many.p(0.999) / many.p(0.99);
   std::printf("32 tills: p99.9 / p99                 %5.2f x   (target < 3: %s)\n", tail, verdict(tail < 3));
   if (big) {

@@ -330,6 +330,24 @@ void printRun(const char* label, const Run& r) {
   std::fflush(stdout);
 }
 
+// A server on a new empty store (the catalogue seeded) with a cashier signed in on a fresh
+// shift, the connections and the statements warmed by a few sales.
+struct EmptyStore {
+  explicit EmptyStore(const std::string& dir)
+      : server(seeded(dir)), till(signIn(server.port(), kBenchStaff, kBenchPin, true)) {
+    postSales(server, till, 50, 1);
+  }
+  Server server;
+  Session till;
+
+ private:
+  static const std::string& seeded(const std::string& dir) {
+    seedCatalogue(dir + "/data/pos.db");
+    config::resetForTests();
+    return dir;
+  }
+};
+
 // ---- the store's floor: the sale's rows written straight, commits grouped by the store ----
 
 struct FloorStore {
@@ -574,15 +592,12 @@ int main(int argc, char** argv) {
   std::printf("realistic sale: 1 or 2 lines, 5 %% tax, tracked stock, cash with change; %d sales per run\n\n", sales);
 
   // ---- the empty store ----
-  const std::string emptyDir = (root / "empty").string();
-  seedCatalogue(emptyDir + "/data/pos.db");
-  config::resetForTests();
   Run fresh8, one, many, long8;
   std::vector<double> longPairs;  // long shift / fresh shift, a pair run back to back
   if (!bigOnly) {
-    Server server(emptyDir);
-    const Session s = signIn(server.port(), kBenchStaff, kBenchPin, true);
-    postSales(server, s, 50, 1);  // warms the connections and the statements
+    EmptyStore empty((root / "empty").string());
+    Server& server = empty.server;
+    const Session& s = empty.till;
     if (freshOnly) {
       fresh8 = postSales(server, s, sales, freshTills);
       printRun(fmt::format("empty store, {} tills, fresh shift", freshTills).c_str(), fresh8);
@@ -606,34 +621,22 @@ int main(int argc, char** argv) {
     // long shift.
     for (int r = 1; r < rounds; ++r) {
       const std::string freshDir = (root / ("fresh-" + std::to_string(r))).string();
-      seedCatalogue(freshDir + "/data/pos.db");
-      config::resetForTests();
-      Server freshServer(freshDir);
-      const Session f = signIn(freshServer.port(), kBenchStaff, kBenchPin, true);
-      postSales(freshServer, f, 50, 1);
-      const Run freshAgain = postSales(freshServer, f, sales, 8);
+      EmptyStore fresh(freshDir);
+      const Run freshAgain = postSales(fresh.server, fresh.till, sales, 8);
       const Run longAgain = postSales(server, s, sales, 8);
       longPairs.push_back(longAgain.perSecond() / freshAgain.perSecond());
       std::printf("pair %d: fresh shift %.1f, long shift %.1f sales/s (%.2f x)\n", r, freshAgain.perSecond(),
                   longAgain.perSecond(), longPairs.back());
-      peakRssKb = std::max(peakRssKb, freshServer.peakRssKb());
-      freshServer.stop();
+      peakRssKb = std::max(peakRssKb, fresh.server.peakRssKb());
+      fresh.server.stop();
       std::filesystem::remove_all(freshDir);
     }
     peakRssKb = std::max(peakRssKb, server.peakRssKb());
   }
 
   // A second empty store for the pairs of runs back to back (--rounds).
-  std::optional<Server> again;
-  Session againSession;
-  if (rounds > 1 && !bigOnly) {
-    const std::string againDir = (root / "empty-again").string();
-    seedCatalogue(againDir + "/data/pos.db");
-    config::resetForTests();
-    again.emplace(againDir);
-    againSession = signIn(again->port(), kBenchStaff, kBenchPin, true);
-    postSales(*again, againSession, 50, 1);
-  }
+  std::optional<EmptyStore> again;
+  if (rounds > 1 && !bigOnly) again.emplace((root / "empty-again").string());
   std::vector<double> pairCpu;  // the server's CPU per sale, 8 tills, in every pair
 
   // ---- the floor ----
@@ -647,7 +650,7 @@ int main(int argc, char** argv) {
     floor32 = floorRun(f, sales, 32);
     printRun("floor, 32 threads (grouped commits)", floor32);
     for (int r = 1; again && r < rounds; ++r) {
-      const Run tills = postSales(*again, againSession, sales, 8);
+      const Run tills = postSales(again->server, again->till, sales, 8);
       const Run floor = floorRun(f, sales, 8);
       floorPairs.push_back(tills.perSecond() / floor.perSecond());
       pairCpu.push_back(1000 * tills.serverCpu / tills.sales);
@@ -691,7 +694,7 @@ int main(int argc, char** argv) {
     // The machine's speed drifts within minutes: pairs of runs back to back, on the second
     // empty store and on the big one, give the ratio without the minutes between them.
     for (int r = 1; again && r < rounds; ++r) {
-      const Run empty = postSales(*again, againSession, sales, 8);
+      const Run empty = postSales(again->server, again->till, sales, 8);
       const Run bigAgain = postSales(server, till, sales, 8);
       interleaved.push_back(bigAgain.perSecond() / empty.perSecond());
       pairCpu.push_back(1000 * empty.serverCpu / empty.sales);
@@ -744,7 +747,7 @@ int main(int argc, char** argv) {
     peakRssKb = std::max(peakRssKb, server.peakRssKb());
   }
 
-  if (again) peakRssKb = std::max(peakRssKb, again->peakRssKb());
+  if (again) peakRssKb = std::max(peakRssKb, again->server.peakRssKb());
 
   // ---- the figures ----
   auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };

@@ -142,22 +142,34 @@ PreloadNode buildPreloadTree(std::initializer_list<Preload> paths) {
   return buildPreloadTree(std::vector<Preload>(paths));
 }
 
+namespace {
+
+// "[a,b,…]", each element written by `write`.
+template <class T, class Write>
+std::string listText(const std::vector<T>& values, Write write) {
+  std::string text = "[";
+  for (const auto& v : values) {
+    if (text.size() > 1) text += ',';
+    write(text, v);
+  }
+  text += ']';
+  return text;
+}
+
+}  // namespace
+
 Value jsonList(const std::vector<Value>& values) {
   // Texts and whole numbers, the keys of every relation, are written straight.
   const bool plain = std::all_of(values.begin(), values.end(), [](const Value& v) {
     return std::holds_alternative<int64_t>(v) || std::holds_alternative<std::string>(v);
   });
   if (plain) {
-    std::string text = "[";
-    for (const auto& v : values) {
-      if (text.size() > 1) text += ',';
+    return listText(values, [](std::string& text, const Value& v) {
       if (const auto* i = std::get_if<int64_t>(&v))
         jsontext::appendValue(text, *i);
       else
         jsontext::appendString(text, std::get<std::string>(v));
-    }
-    text += ']';
-    return text;
+    });
   }
   Json a = Json::array();
   for (const auto& v : values) {
@@ -174,13 +186,7 @@ Value jsonList(const std::vector<Value>& values) {
 }
 
 Value jsonList(const std::vector<std::string>& values) {
-  std::string text = "[";
-  for (const auto& v : values) {
-    if (text.size() > 1) text += ',';
-    jsontext::appendString(text, v);
-  }
-  text += ']';
-  return text;
+  return listText(values, [](std::string& text, const std::string& v) { jsontext::appendString(text, v); });
 }
 
 Where whereIn(const std::string& column, const std::vector<Value>& keys) {

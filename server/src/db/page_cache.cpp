@@ -77,12 +77,11 @@ class KeptPages {
   // The slot of the least recently used page (the set must not be empty).
   int oldest() const { return head_; }
 
-  // Takes out every page numbered `limit` or more (`limit` 0: every page), calling `fn`.
-  template <class Fn>
-  void takeFrom(unsigned limit, Fn fn) {
+  // Takes out every page numbered `limit` or more (`limit` 0: every page).
+  void dropFrom(unsigned limit) {
     for (int slot = head_; slot >= 0;) {
       const Slot s = slots_[static_cast<size_t>(slot)];
-      if (s.key >= limit) fn(take(slot));
+      if (s.key >= limit) take(slot);
       slot = s.next;
     }
   }
@@ -235,7 +234,7 @@ void truncate(sqlite3_pcache* p, unsigned limit) {
   }
   g_passedOn.fetch_add(1, std::memory_order_relaxed);
   // SQLite's cache frees the pages past the limit, pinned ones too: those kept go with them.
-  cache->kept.takeFrom(limit, [](sqlite3_pcache_page*) {});
+  cache->kept.dropFrom(limit);
   g_inner.xTruncate(cache->inner, limit);
   if (limit == 0) {
     cache->maxKey = 0;

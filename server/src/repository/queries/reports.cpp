@@ -176,25 +176,24 @@ Result<std::vector<ProductSales>> productSales(db::Db db, const ReportPeriod& p)
                     addCell(g.sales, row, 4);
                     return ok();
                   }));
-  std::vector<ProductSales> out;
-  out.reserve(groups.size());
-  for (const auto& g : groups)
-    out.push_back(ProductSales{g.productId, g.productName, g.variantName, g.quantity.value(), g.sales.value()});
   // Sales, then quantity, highest first; then product, name and variant (no variant before
   // an empty one where all else is equal).
-  std::vector<size_t> order(out.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const ProductSales &x = out[a], &y = out[b];
-    if (x.sales != y.sales) return x.sales > y.sales;
-    if (x.quantity != y.quantity) return x.quantity > y.quantity;
-    return std::tie(x.productId, x.productName, x.variantName, groups[b].noVariant) <
-           std::tie(y.productId, y.productName, y.variantName, groups[a].noVariant);
+  std::vector<const Group*> ranked;
+  ranked.reserve(groups.size());
+  for (const auto& g : groups) ranked.push_back(&g);
+  std::sort(ranked.begin(), ranked.end(), [](const Group* a, const Group* b) {
+    const int64_t sa = a->sales.value(), sb = b->sales.value();
+    if (sa != sb) return sa > sb;
+    const int64_t qa = a->quantity.value(), qb = b->quantity.value();
+    if (qa != qb) return qa > qb;
+    return std::tie(a->productId, a->productName, a->variantName, b->noVariant) <
+           std::tie(b->productId, b->productName, b->variantName, a->noVariant);
   });
-  std::vector<ProductSales> sorted;
-  sorted.reserve(out.size());
-  for (size_t i : order) sorted.push_back(std::move(out[i]));
-  return sorted;
+  std::vector<ProductSales> out;
+  out.reserve(ranked.size());
+  for (const Group* g : ranked)
+    out.push_back(ProductSales{g->productId, g->productName, g->variantName, g->quantity.value(), g->sales.value()});
+  return out;
 }
 
 // The tax an order row actually collected: an order discount takes its share off the

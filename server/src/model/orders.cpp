@@ -98,7 +98,9 @@ const db::Table<OrderItem>& describe(db::Tag<OrderItem>) {
           db::col("product_name", &OrderItem::productName).notNull().json(),
           db::col("variant_name", &OrderItem::variantName).json(JsonMode::OmitEmpty),
           db::col("license_id", &OrderItem::licenseId).notNull().index().json(),
-          db::hasMany("Addons", &OrderItem::addons, "order_item_id").json(JsonMode::OmitEmpty),
+          db::hasMany("Addons", &OrderItem::addons, "order_item_id")
+              .orderBy(kItemAddonsReadOrder)
+              .json(JsonMode::OmitEmpty),
           db::createdAt(&OrderItem::createdAt),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&OrderItem::id)}};
@@ -253,8 +255,8 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("change_amount", &Order::changeAmount).defaultValue(0).check("change_amount >= 0").json(),
           db::col("start_time", &Order::startTime).notNull().json(),
           db::col("end_time", &Order::endTime).json(),
-          db::hasMany("Items", &Order::items, "order_id").json(),
-          db::hasMany("Payments", &Order::payments, "order_id").json(),
+          db::hasMany("Items", &Order::items, "order_id").orderBy(kOrderItemsReadOrder).json(),
+          db::hasMany("Payments", &Order::payments, "order_id").orderBy(kOrderPaymentsReadOrder).json(),
           db::hasMany("Refunds", &Order::refunds, "order_id").orderBy("created_at ASC").json(JsonMode::OmitEmpty),
           db::col("license_id", &Order::licenseId)
               .notNull()

@@ -287,6 +287,14 @@ struct Order {
 };
 const db::Table<Order>& describe(db::Tag<Order>);
 
+// The order in which an order's lists are read: the order of the index that finds them,
+// then that of their insertion. An order's lines come by product, its payments as they
+// were taken. Named, so that an order held in memory after its creation is arranged as a
+// read of it would give it.
+inline constexpr const char* kOrderItemsReadOrder = "order_id, product_id, rowid";
+inline constexpr const char* kItemAddonsReadOrder = "order_item_id, addon_id, rowid";
+inline constexpr const char* kOrderPaymentsReadOrder = "order_id, rowid";
+
 // The relations every order read loads.
 inline const std::vector<db::Preload>& orderPreloads() {
   static const std::vector<db::Preload> paths{"Customer",           "Table",       "Items.Product", "Items.Variant",

@@ -53,6 +53,11 @@ class OrderRepository {
   virtual Status AddItems(int64_t licenseId, const std::string& orderId, std::vector<model::OrderItem>& items) = 0;
   // Inserts the order with its lines and their add-ons.
   virtual Status Create(model::Order& order) = 0;
+  // Loads what an order held whole points at (its customer, table, staff, and the
+  // products, variants and add-ons of its lines), as GetByID loads them. The order's
+  // lines, payments and refunds are kept as it holds them: the transaction's own rows,
+  // arranged as they are read (see AsCreated).
+  virtual Status LoadReferences(model::Order& order) = 0;
   // The account's orders (only those of the status when one is given), newest first.
   virtual Result<std::vector<model::Order>> GetAll(int64_t licenseId,
                                                    const std::optional<std::string>& status = {}) = 0;
@@ -94,5 +99,10 @@ class OrderRepository {
 };
 
 std::unique_ptr<OrderRepository> NewOrderRepository(db::Db db);
+
+// The order that Create has just written, as GetByID would read it before anything else
+// is written to it, except for what it points at (LoadReferences loads that): its lines
+// and their add-ons in the order they are read, no payments and no refunds.
+model::Order AsCreated(const model::Order& created);
 
 }  // namespace norvale::repository

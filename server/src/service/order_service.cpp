@@ -397,18 +397,21 @@ class orderService final : public OrderService {
       if (payments.empty()) NV_TRY(syncKitchenTicketsForOrderTx(tx, licenseId, order.id));
       NV_TRY(syncOrderTable(tx, *tables, licenseId, order, std::nullopt));
 
+      // The order is held whole from its creation on: each payment settles the order as
+      // the one before left it, and nothing of it is read back.
       std::optional<Order> settled;
       for (auto& payment : payments) {
         auto refunds = refundRepo_.WithTx(tx);
         MoneyTx m{tx, *orders, *paymentRows, *refunds, *shifts, *tables};
-        // The order's row is the one just written, or the one the last payment settled.
-        NV_ASSIGN_OR_RETURN(settled, addPaymentTx(m, licenseId, settled ? *settled : order, payment));
+        Order held = settled ? std::move(*settled) : repository::AsCreated(order);
+        NV_ASSIGN_OR_RETURN(settled, addPaymentToHeldTx(m, licenseId, std::move(held), payment));
       }
 
-      // The last settlement read the order whole after its last payment; what followed
-      // (stock, kitchen, drawer, shift totals) changes none of its rows. Only a table's
-      // state may have moved since.
-      if (settled && !settled->tableId) {
+      // What the settlements did after their figures (stock, kitchen, drawer, shift
+      // totals, table) changes none of the order's rows; what it points at is read last,
+      // the table as its sync left it.
+      if (settled) {
+        NV_TRY(orders->LoadReferences(*settled));
         stored = std::move(*settled);
         return ok();
       }

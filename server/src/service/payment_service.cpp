@@ -121,9 +121,15 @@ const db::Shape<VoidPaymentInput>& describe(db::Tag<VoidPaymentInput>) {
 
 Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
                                    const std::string& shiftId, SettleSteps steps) {
+  NV_ASSIGN_OR_RETURN(model::Order order, m.orders.GetByID(licenseId, orderId));
+  return settleHeldOrderTx(m, licenseId, std::move(order), shiftId, steps);
+}
+
+Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Order order,
+                                       const std::string& shiftId, SettleSteps steps) {
   // The order as just settled and written, with its lines: the stock and the kitchen
   // follow it without reading it again.
-  NV_ASSIGN_OR_RETURN(model::Order order, recalculateOrderState(m.tx, m.orders, licenseId, orderId));
+  NV_TRY(recalculateHeldOrderState(m.tx, m.orders, licenseId, order));
   if (steps.stock) NV_TRY(syncOrderInventoryTx(m.tx, licenseId, order));
   if (steps.kitchen) NV_TRY(syncKitchenTicketsForOrderTx(m.tx, licenseId, order));
   std::string changeShift;
@@ -137,14 +143,11 @@ Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::str
   return order;
 }
 
-Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, model::Payment& payment) {
-  // The checks need the order's own row only; settling reads it whole afterwards.
-  NV_ASSIGN_OR_RETURN(model::Order order,
-                      db::first<model::Order>(m.tx, db::where("id = ? AND license_id = ?", orderId, licenseId)));
-  return addPaymentTx(m, licenseId, order, payment);
-}
+namespace {
 
-Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const model::Order& order, model::Payment& payment) {
+// Checks the payment against the order's own row and records it, with the drawer's
+// movement of a cash payment; the settlement is left to the caller.
+Status takePaymentTx(MoneyTx& m, int64_t licenseId, const model::Order& order, model::Payment& payment) {
   payment.paymentMethod = normalizeMethod(payment.paymentMethod);
   if (!knownMethod(payment.paymentMethod)) return fail("invalid payment method");
   if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled ||
@@ -180,7 +183,26 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const model::Or
                                payment.tenderAmount.value_or(payment.amount), payment.id, payment.takenByUserId,
                                order.openedByUserId, payment.note));
   }
+  return ok();
+}
+
+}  // namespace
+
+Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, model::Payment& payment) {
+  // The checks need the order's own row only; settling reads it whole afterwards.
+  NV_ASSIGN_OR_RETURN(model::Order order,
+                      db::first<model::Order>(m.tx, db::where("id = ? AND license_id = ?", orderId, licenseId)));
+  NV_TRY(takePaymentTx(m, licenseId, order, payment));
   return settleOrderTx(m, licenseId, order.id, payment.shiftId);
+}
+
+Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment) {
+  NV_TRY(takePaymentTx(m, licenseId, order, payment));
+  // The payment row as written joins the order's payments last, as they are read.
+  if (!order.payments) order.payments.emplace();
+  order.payments->push_back(payment);
+  const std::string shiftId = payment.shiftId;
+  return settleHeldOrderTx(m, licenseId, std::move(order), shiftId);
 }
 
 std::unique_ptr<PaymentService> NewPaymentService(db::Db db, repository::OrderRepository& orderRepo,

@@ -32,9 +32,11 @@ struct MoneyTx {
 // its stock, its kitchen tickets, the drawer, the shift totals and the table in line
 // with it. Gives the order as settled. The caller rolls back on an error.
 Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, model::Payment& payment);
-// The same for an order whose own row the caller holds as it stands in this transaction
-// (just created, or as the last settlement gave it back), which is then not read again.
-Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const model::Order& order, model::Payment& payment);
+// The same for an order the caller holds whole as it stands in this transaction: its row
+// with its lines, payments and refunds, as repository::AsCreated gives it after its
+// creation or as the last settlement gave it back. Nothing of it is read again, and what
+// it points at is not loaded (OrderRepository::LoadReferences).
+Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment);
 
 // The follow-up steps of settleOrderTx that an operation takes besides settling the
 // order and recomputing the shift totals, which it always does. A payment takes them
@@ -54,6 +56,9 @@ struct SettleSteps {
 // order as settled.
 Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
                                    const std::string& shiftId, SettleSteps steps = {});
+// The same for an order the caller holds whole (see addPaymentToHeldTx).
+Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Order order,
+                                       const std::string& shiftId, SettleSteps steps = {});
 
 // The bodies of the three reversal routes (refund, order void, payment void) are the
 // input records below. A missing key is empty, 0 or absent, a null one too; other keys

@@ -53,9 +53,14 @@ Status computeOrderTotals(Order& order, bool taxInclusive) {
 
 Result<Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId,
                                     const std::string& orderId) {
-  // The order is read with its payments and refunds, so the sums below come from the
-  // rows the transaction already holds rather than from further queries.
+  // The order is read with its payments and refunds, so the sums come from the rows the
+  // transaction already holds rather than from further queries.
   NV_ASSIGN_OR_RETURN(Order order, orders.GetByID(licenseId, orderId));
+  NV_TRY(recalculateHeldOrderState(tx, orders, licenseId, order));
+  return order;
+}
+
+Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId, Order& order) {
   NV_TRY(computeOrderTotals(order, getTaxMethodStatic(tx) == kTaxMethodInclusive));
 
   Wide refunded = 0;
@@ -73,8 +78,7 @@ Result<Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orde
   order.netTotalAmount = atLeastZero(static_cast<Wide>(order.grandTotal) - refunded);
 
   applyOrderPaymentState(order, summarizeCompletedPayments(rowsOf(order)));
-  NV_TRY(orders.UpdateFigures(licenseId, order));
-  return order;
+  return orders.UpdateFigures(licenseId, order);
 }
 
 void applyOrderPaymentState(Order& order, const PaymentSums& sums) {

@@ -73,6 +73,10 @@ Status computeOrderTotals(model::Order& order, bool taxInclusive);
 // returns the order.
 Result<model::Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId,
                                            const std::string& orderId);
+// The same for an order the caller holds whole as the transaction has it (its row with
+// its lines, payments and refunds), which is not read again.
+Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId,
+                                 model::Order& order);
 
 // Paid amount, balance, change, payment status, the automatic moves between "open"
 // and "completed" and the end time, from the sums and the order's net total.

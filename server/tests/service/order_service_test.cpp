@@ -157,6 +157,48 @@ TEST_F(OrderServiceTest, ACashPaymentWithTenderCompletesTheOrderAndBooksEverythi
   EXPECT_EQ(table("t-1").status, "available");
 }
 
+// A creation with payments answers with the order it holds from its creation on, never
+// read back: the answer must be the order as a read of it gives it (its lines by
+// product and then as rung up, their add-ons likewise, the payments as taken, every time
+// in its own offset, and what it points at).
+TEST_F(OrderServiceTest, ACreationAnswersTheOrderAsItReadsBack) {
+  struct Case {
+    std::string name;
+    std::function<void(Order&)> tweak;
+    std::vector<model::Payment> payments;
+  };
+  const std::vector<Case> cases{
+      {"one line, cash with change", [](Order&) {}, {payment("cash", 700, 1000)}},
+      {"lines out of product order, a product twice, add-ons out of order, a variant",
+       [](Order& o) {
+         o.items = std::vector<model::OrderItem>{
+             line("p-stock", 1), line("p-plain", 2, 0, {}, {addon("a-sauce", 1), addon("a-cheese", 2)}),
+             line("p-sized", 1, 0, "v-small"), line("p-plain", 1)};
+       },
+       {payment("card", 500), payment("cash", 20000, 20000)}},
+      {"a customer, a table, a start time in UTC",
+       [](Order& o) {
+         o.customerId = "c-1";
+         o.tableId = "t-2";
+         o.startTime = Time::fromUnix(1767225600, 123456789, 0);
+       },
+       {payment("card", 300), payment("card", 400)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Order o = newOrder({line("p-stock", 1)});
+    c.tweak(o);
+    Order answered = created(o, c.payments);
+    auto read = orders_->GetByID(kLicense, answered.id);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(db::toJson(answered).dump(), db::toJson(*read).dump());
+    std::string answeredText, readText;
+    db::appendJson(answeredText, answered);
+    db::appendJson(readText, *read);
+    EXPECT_EQ(answeredText, readText);
+  }
+}
+
 TEST_F(OrderServiceTest, ATableHeldByAnotherOrderRefusesTheCreation) {
   Order first = newOrder({line("p-plain", 1)});
   first.tableId = "t-1";

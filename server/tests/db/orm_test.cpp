@@ -249,6 +249,14 @@ class OrmTest : public ::testing::Test {
     t.name = std::move(name);
     return t;
   }
+  // Inserts the owner, then a tree of that name it owns.
+  Tree ownedTree(Owner& owner, std::string name) {
+    EXPECT_TRUE(db::insert(db(), owner));
+    Tree t = tree(std::move(name));
+    t.ownerId = owner.id;
+    EXPECT_TRUE(db::insert(db(), t));
+    return t;
+  }
 
   norvale::testing::TestStore store_;
 };
@@ -440,10 +448,7 @@ TEST_F(OrmTest, PreloadsNestedRelationsAndKeepsEmptyApart) {
 // a list it does not hold is read.
 TEST_F(OrmTest, PreloadRestReadsOnlyWhatTheRowDoesNotHold) {
   Owner o{.name = "Ada"};
-  ASSERT_TRUE(db::insert(db(), o));
-  Tree a = tree("a");
-  a.ownerId = o.id;
-  ASSERT_TRUE(db::insert(db(), a));
+  Tree a = ownedTree(o, "a");
   Branch stored{.treeId = a.id, .label = "stored", .rank = 1};
   ASSERT_TRUE(db::insert(db(), stored));
   Leaf l{.branchId = stored.id, .quantity = 3};
@@ -509,10 +514,7 @@ TEST_F(OrmTest, PreloadsGiveEachParentItsOwnRowsHoweverManyParentsThereAre) {
 
 TEST_F(OrmTest, PreloadSkipsSoftDeletedTargets) {
   Owner o{.name = "Gone"};
-  ASSERT_TRUE(db::insert(db(), o));
-  Tree t = tree("t");
-  t.ownerId = o.id;
-  ASSERT_TRUE(db::insert(db(), t));
+  Tree t = ownedTree(o, "t");
   ASSERT_TRUE(db::remove<Owner>(db(), db::where("id = ?", o.id)));
   ASSERT_TRUE(db::preload(db(), t, {"Owner"}));
   EXPECT_FALSE(t.owner);

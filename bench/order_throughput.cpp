@@ -751,42 +751,36 @@ int main(int argc, char** argv) {
 
   // ---- the figures ----
   auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
+  // The median of the pairs run back to back (--rounds), under the figure it repeats.
+  auto pairsLine = [&](const std::vector<double>& pairs, const char* how, const char* shown, double scale,
+                       const char* target, bool (*meets)(double)) {
+    if (pairs.empty()) return;
+    const double median = percentile(pairs, 0.5);
+    const std::string label = fmt::format("the same, {}", how);
+    const std::string value = fmt::format(fmt::runtime(shown), scale * median);
+    std::printf("  %-36s%s  (median of %zu; %s: %s)\n", label.c_str(), value.c_str(), pairs.size(), target,
+                verdict(meets(median)));
+  };
   std::printf("\n");
   const double share = fresh8.perSecond() / floor8.perSecond();
   std::printf("8 tills / grouped floor               %5.1f %%   (target >= 60 %%: %s)\n", 100 * share,
               verdict(share >= 0.6));
-  if (!floorPairs.empty()) {
-    const double median = percentile(floorPairs, 0.5);
-    std::printf("  the same, pairs back to back        %5.1f %%   (median of %zu; target >= 60 %%: %s)\n", 100 * median,
-                floorPairs.size(), verdict(median >= 0.6));
-  }
+  pairsLine(floorPairs, "pairs back to back", "{:5.1f} % ", 100, "target >= 60 %", [](double m) { return m >= 0.6; });
   const double cpu = 1000 * fresh8.serverCpu / fresh8.sales;
   std::printf("server CPU per sale, 8 tills          %5.3f ms  (target < 1 ms: %s); the benchmark's own %.3f ms\n",
               cpu, verdict(cpu < 1.0), 1000 * fresh8.ownCpu / fresh8.sales);
-  if (!pairCpu.empty()) {
-    const double median = percentile(pairCpu, 0.5);
-    std::printf("  the same, in the pairs              %5.3f ms  (median of %zu; target < 1 ms: %s)\n", median,
-                pairCpu.size(), verdict(median < 1.0));
-  }
+  pairsLine(pairCpu, "in the pairs", "{:5.3f} ms", 1, "target < 1 ms", [](double m) { return m < 1.0; });
   const double longRatio = long8.perSecond() / fresh8.perSecond();
   std::printf("long shift / fresh shift, 8 tills     %5.2f x   (target >= 0.9: %s)\n", longRatio,
               verdict(longRatio >= 0.9));
-  if (!longPairs.empty()) {
-    const double median = percentile(longPairs, 0.5);
-    std::printf("  the same, pairs back to back        %5.2f x   (median of %zu; target >= 0.9: %s)\n", median,
-                longPairs.size(), verdict(median >= 0.9));
-  }
+  pairsLine(longPairs, "pairs back to back", "{:5.2f} x ", 1, "target >= 0.9", [](double m) { return m >= 0.9; });
   const double tail = many.p(0.999) / many.p(0.99);
   std::printf("32 tills: p99.9 / p99                 %5.2f x   (target < 3: %s)\n", tail, verdict(tail < 3));
   if (big) {
     const double bigRatio = big8.perSecond() / fresh8.perSecond();
     std::printf("big store / empty store, 8 tills      %5.2f x   (target >= 0.9: %s)\n", bigRatio,
                 verdict(bigRatio >= 0.9));
-    if (!interleaved.empty()) {
-      const double median = percentile(interleaved, 0.5);
-      std::printf("  the same, pairs back to back        %5.2f x   (median of %zu; target >= 0.9: %s)\n", median,
-                  interleaved.size(), verdict(median >= 0.9));
-    }
+    pairsLine(interleaved, "pairs back to back", "{:5.2f} x ", 1, "target >= 0.9", [](double m) { return m >= 0.9; });
     for (const auto& [r, ms] : reportTimes) {
       const double m = percentile(ms, 0.5);
       std::printf("%-38s %5.1f ms  (target < %.0f ms: %s)\n", r.name, m, r.targetMs, verdict(m < r.targetMs));

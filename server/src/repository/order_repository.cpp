@@ -218,24 +218,17 @@ class orderRepository final : public OrderRepository {
 std::unique_ptr<OrderRepository> NewOrderRepository(db::Db db) { return std::make_unique<orderRepository>(db); }
 
 // The lists follow their declared read orders: lines by product, add-ons by add-on, each
-// then in the order of insertion (the order in which Create wrote them).
+// then in the order of insertion (the order in which Create wrote them). What the order
+// and its lines point at is left as it is: LoadReferences reads every one of them again.
 Order AsCreated(const Order& created) {
   Order held = created;
-  held.customer.reset();
-  held.table.reset();
-  held.openedByUser.reset();
-  held.closedByUser.reset();
-  held.deliveryPerson.reset();
   if (!held.items) held.items.emplace();
   std::stable_sort(held.items->begin(), held.items->end(),
                    [](const OrderItem& a, const OrderItem& b) { return a.productId < b.productId; });
   for (auto& item : *held.items) {
-    item.product.reset();
-    item.variant.reset();
     if (!item.addons) item.addons.emplace();
     std::stable_sort(item.addons->begin(), item.addons->end(),
                      [](const auto& a, const auto& b) { return a.addonId < b.addonId; });
-    for (auto& addon : *item.addons) addon.addon.reset();
   }
   held.payments.emplace();
   held.refunds.emplace();

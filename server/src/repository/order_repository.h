@@ -101,8 +101,9 @@ class OrderRepository {
 std::unique_ptr<OrderRepository> NewOrderRepository(db::Db db);
 
 // The order that Create has just written, as GetByID would read it before anything else
-// is written to it, except for what it points at (LoadReferences loads that): its lines
-// and their add-ons in the order they are read, no payments and no refunds.
+// is written to it, except for what it points at (LoadReferences loads that, replacing
+// whatever the order held of it): its lines and their add-ons in the order they are read,
+// no payments and no refunds.
 model::Order AsCreated(const model::Order& created);
 
 }  // namespace norvale::repository

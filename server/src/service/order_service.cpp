@@ -400,9 +400,9 @@ class orderService final : public OrderService {
       // The order is held whole from its creation on: each payment settles the order as
       // the one before left it, and nothing of it is read back.
       std::optional<Order> settled;
+      auto refunds = refundRepo_.WithTx(tx);
+      MoneyTx m{tx, *orders, *paymentRows, *refunds, *shifts, *tables};
       for (auto& payment : payments) {
-        auto refunds = refundRepo_.WithTx(tx);
-        MoneyTx m{tx, *orders, *paymentRows, *refunds, *shifts, *tables};
         Order held = settled ? std::move(*settled) : repository::AsCreated(order);
         NV_ASSIGN_OR_RETURN(settled, addPaymentToHeldTx(m, licenseId, std::move(held), payment));
       }

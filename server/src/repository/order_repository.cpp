@@ -192,19 +192,25 @@ class orderRepository final : public OrderRepository {
   }
 
   // One step of a numbering sequence, in the caller's transaction, so that a creation
-  // that fails later gives its number back. The counter moves on by one and gives its
-  // number in the same statement (a day's first order makes the day's counter), so no
-  // savepoint is needed around a read and a write: the store's single connection
-  // serialises transactions, and one statement cannot interleave with another creation.
+  // that fails later gives its number back. The counter's row is read, then moved on by
+  // one through its rowid (a day's first order makes the day's counter). No savepoint is
+  // needed around the read and the write: the store's single connection serialises
+  // transactions, and the caller's transaction holds the write lock between the two.
+  // (One UPDATE ... RETURNING does the same in one statement, but SQLite runs its
+  // RETURNING through a table of results of its own, which costs more than the read.)
   Result<int64_t> nextNumber(int64_t licenseId, const std::string& businessDate) {
-    std::optional<int64_t> next;
-    NV_TRY(db_.query("UPDATE `order_counters` SET `next_number` = `next_number` + 1, `updated_at` = ? "
-                     "WHERE license_id = ? AND business_date = ? RETURNING `next_number`",
-                     db::params(Time::now(), licenseId, businessDate), [&](db::Row& row) -> Status {
-                       next = row.getInt(0);
+    std::optional<std::pair<int64_t, int64_t>> found;  // rowid, next number
+    NV_TRY(db_.query("SELECT rowid, `next_number` FROM `order_counters` WHERE license_id = ? AND business_date = ? "
+                     "LIMIT 1",
+                     db::params(licenseId, businessDate), [&](db::Row& row) -> Status {
+                       found.emplace(row.getInt(0), row.getInt(1));
                        return ok();
                      }));
-    if (next) return *next - 1;
+    if (found) {
+      NV_TRY(db_.exec("UPDATE `order_counters` SET `next_number` = ?, `updated_at` = ? WHERE rowid = ?",
+                      db::params(found->second + 1, Time::now(), found->first)));
+      return found->second;
+    }
     OrderCounter fresh{.id = db::newUuid(), .licenseId = licenseId, .businessDate = businessDate, .nextNumber = 2};
     NV_TRY(db::insert(db_, fresh));
     return 1;

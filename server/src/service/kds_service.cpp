@@ -223,10 +223,13 @@ Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const std::str
   return syncKitchenTicketsForOrderTx(tx, licenseId, order);
 }
 
-Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const model::Order& order) {
+Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const model::Order& order, bool fresh) {
   if (!order.items) return fail(Error::internal("the order's lines are not loaded"));
-  NV_ASSIGN_OR_RETURN(auto tickets,
-                      db::find<KitchenTicket>(tx, db::where("+license_id = ? AND order_id = ?", licenseId, order.id)));
+  std::vector<KitchenTicket> tickets;
+  if (!fresh) {
+    NV_ASSIGN_OR_RETURN(tickets,
+                        db::find<KitchenTicket>(tx, db::where("+license_id = ? AND order_id = ?", licenseId, order.id)));
+  }
   std::unordered_map<std::string, KitchenTicket*> byLine;
   for (auto& t : tickets) byLine[t.orderItemId] = &t;
 

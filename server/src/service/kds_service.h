@@ -60,8 +60,10 @@ std::unique_ptr<KDSService> NewKDSService(db::Db db);
 // line (order neither cancelled nor voided, units left after refunds, a station for its
 // product) has one ticket at its station. Runs on the caller's transaction.
 Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const std::string& orderId);
-// The same for an order the transaction has just read or written, with its lines.
-Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const model::Order& order);
+// The same for an order the transaction has just read or written, with its lines. An
+// order created in this transaction and synced for the first time (`fresh`) has no
+// tickets yet: none are looked for.
+Status syncKitchenTicketsForOrderTx(db::Db tx, int64_t licenseId, const model::Order& order, bool fresh = false);
 
 // The station of the account's product by the routing rules: product rules before
 // category rules, then the lower priority, the earlier rule, the smaller id. Empty when

@@ -356,6 +356,8 @@ class orderService final : public OrderService {
       auto paymentRows = paymentRepo_.WithTx(tx);
       auto shifts = shiftRepo_.WithTx(tx);
       auto tables = tableRepo_.WithTx(tx);
+      auto refunds = refundRepo_.WithTx(tx);
+      MoneyTx m{tx, *orders, *paymentRows, *refunds, *shifts, *tables};
 
       // A retried sale is answered before anything else: its shift may have closed since.
       // Transactions are serialised, so two retries cannot both find the key new.
@@ -365,7 +367,7 @@ class orderService final : public OrderService {
       }
 
       // The shift comes first, so that a creation on a missing or closed shift takes no number.
-      NV_TRY(ensureShiftOpen(*shifts, licenseId, order.shiftId));
+      NV_TRY(ensureShiftOpen(m, licenseId, order.shiftId));
 
       order.businessDate = Time::now().inLocal().dateText();
       NV_ASSIGN_OR_RETURN(order.orderNumber, orders->GetNextOrderNumber(licenseId));
@@ -398,13 +400,14 @@ class orderService final : public OrderService {
       NV_TRY(syncOrderTable(tx, *tables, licenseId, order, std::nullopt));
 
       // The order is held whole from its creation on: each payment settles the order as
-      // the one before left it, and nothing of it is read back.
+      // the one before left it, and nothing of it is read back. Until the first payment
+      // settles it, nothing names the order (no stock movement, kitchen ticket or drawer
+      // movement: with payments, none is made above).
       std::optional<Order> settled;
-      auto refunds = refundRepo_.WithTx(tx);
-      MoneyTx m{tx, *orders, *paymentRows, *refunds, *shifts, *tables};
       for (auto& payment : payments) {
+        const bool fresh = !settled;
         Order held = settled ? std::move(*settled) : repository::AsCreated(order);
-        NV_ASSIGN_OR_RETURN(settled, addPaymentToHeldTx(m, licenseId, std::move(held), payment));
+        NV_ASSIGN_OR_RETURN(settled, addPaymentToHeldTx(m, licenseId, std::move(held), payment, fresh));
       }
 
       // What the settlements did after their figures (stock, kitchen, drawer, shift

@@ -119,6 +119,37 @@ const db::Shape<VoidPaymentInput>& describe(db::Tag<VoidPaymentInput>) {
   return s;
 }
 
+namespace {
+
+// The drawer as the settlements of one money operation book on it: through the
+// operation's own repositories, a shift found open in its transaction not read again.
+class TxDrawer final : public DrawerBook {
+ public:
+  explicit TxDrawer(MoneyTx& m) : m_(m) {}
+  Status ensureShiftOpen(db::Db, int64_t licenseId, const std::string& shiftId) override {
+    return service::ensureShiftOpen(m_, licenseId, shiftId);
+  }
+  Status recordShiftMovement(db::Db, const std::string& shiftId, int64_t licenseId, const std::string& type,
+                             const std::string& purpose, int64_t amount, const std::string& referenceId,
+                             const std::optional<std::string>& createdById, const std::string& fallbackCreatedById,
+                             const std::optional<std::string>& note) override {
+    return service::recordShiftMovement(m_.shifts, shiftId, licenseId, type, purpose, amount, referenceId, createdById,
+                                        fallbackCreatedById, note);
+  }
+
+ private:
+  MoneyTx& m_;
+};
+
+}  // namespace
+
+Status ensureShiftOpen(MoneyTx& m, int64_t licenseId, const std::string& shiftId) {
+  if (std::find(m.openShifts.begin(), m.openShifts.end(), shiftId) != m.openShifts.end()) return ok();
+  NV_TRY(ensureShiftOpen(m.shifts, licenseId, shiftId));
+  m.openShifts.push_back(shiftId);
+  return ok();
+}
+
 Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
                                    const std::string& shiftId, SettleSteps steps) {
   NV_ASSIGN_OR_RETURN(model::Order order, m.orders.GetByID(licenseId, orderId));
@@ -130,11 +161,12 @@ Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Ord
   // The order as just settled and written, with its lines: the stock and the kitchen
   // follow it without reading it again.
   NV_TRY(recalculateHeldOrderState(m.tx, m.orders, licenseId, order));
-  if (steps.stock) NV_TRY(syncOrderInventoryTx(m.tx, licenseId, order));
-  if (steps.kitchen) NV_TRY(syncKitchenTicketsForOrderTx(m.tx, licenseId, order));
+  if (steps.stock) NV_TRY(syncOrderInventoryTx(m.tx, licenseId, order, steps.fresh));
+  if (steps.kitchen) NV_TRY(syncKitchenTicketsForOrderTx(m.tx, licenseId, order, steps.fresh));
   std::string changeShift;
   if (steps.cashChange) {
-    NV_ASSIGN_OR_RETURN(changeShift, reconcileOrderCashAdjustmentTx(shiftDrawer(), m.tx, licenseId, order));
+    TxDrawer drawer(m);
+    NV_ASSIGN_OR_RETURN(changeShift, reconcileOrderCashAdjustmentTx(drawer, m.tx, licenseId, order, steps.fresh));
   }
   NV_TRY(syncShiftAggregates(m.shifts, m.tx, licenseId, shiftId));
   if (!changeShift.empty() && changeShift != shiftId)
@@ -155,7 +187,7 @@ Status takePaymentTx(MoneyTx& m, int64_t licenseId, const model::Order& order, m
     return fail("cannot add payment to order in '" + std::string(order.status.text()) + "' status");
   if (order.paymentStatus == model::OrderPaymentStatus::Paid) return fail("order is already fully paid");
   if (order.balanceAmount == 0) return fail("nothing is due on this order: its balance is 0");
-  NV_TRY(ensureShiftOpen(m.shifts, licenseId, payment.shiftId));
+  NV_TRY(ensureShiftOpen(m, licenseId, payment.shiftId));
 
   const bool cash = payment.paymentMethod == model::PaymentMethodCash;
   if (!cash) {
@@ -196,13 +228,14 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::stri
   return settleOrderTx(m, licenseId, order.id, payment.shiftId);
 }
 
-Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment) {
+Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment,
+                                        bool fresh) {
   NV_TRY(takePaymentTx(m, licenseId, order, payment));
   // The payment row as written joins the order's payments last, as they are read.
   if (!order.payments) order.payments.emplace();
   order.payments->push_back(payment);
   const std::string shiftId = payment.shiftId;
-  return settleHeldOrderTx(m, licenseId, std::move(order), shiftId);
+  return settleHeldOrderTx(m, licenseId, std::move(order), shiftId, SettleSteps{.fresh = fresh});
 }
 
 std::unique_ptr<PaymentService> NewPaymentService(db::Db db, repository::OrderRepository& orderRepo,

@@ -26,7 +26,14 @@ struct MoneyTx {
   repository::OrderRefundRepository& refunds;
   repository::ShiftRepository& shifts;
   repository::TableRepository& tables;
+  // The shifts of the operation's account found open so far in this transaction (see
+  // ensureShiftOpen below); nothing in a money operation closes a shift.
+  std::vector<std::string> openShifts{};
 };
+
+// Succeeds when the account's shift is open, as service::ensureShiftOpen, reading its
+// status once per transaction.
+Status ensureShiftOpen(MoneyTx& m, int64_t licenseId, const std::string& shiftId);
 
 // Records one payment on an order inside a running transaction and brings the order,
 // its stock, its kitchen tickets, the drawer, the shift totals and the table in line
@@ -36,7 +43,10 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::stri
 // with its lines, payments and refunds, as repository::AsCreated gives it after its
 // creation or as the last settlement gave it back. Nothing of it is read again, and what
 // it points at is not loaded (OrderRepository::LoadReferences).
-Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment);
+// `fresh` tells that the order was created in this transaction and is settled for the
+// first time (see SettleSteps::fresh).
+Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment,
+                                        bool fresh = false);
 
 // The follow-up steps of settleOrderTx that an operation takes besides settling the
 // order and recomputing the shift totals, which it always does. A payment takes them
@@ -47,6 +57,10 @@ struct SettleSteps {
   bool kitchen = true;     // sync its kitchen tickets
   bool cashChange = true;  // book the change owed in cash on the drawer
   bool table = true;       // sync its table
+  // The order was created in this transaction and is settled for the first time: no
+  // stock movement, kitchen ticket or drawer movement names it or its lines yet, so the
+  // steps do not look for them.
+  bool fresh = false;
 };
 
 // After any change of an order's money or lines, inside the caller's transaction:

@@ -170,14 +170,17 @@ Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64
 }
 
 Result<std::string> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx, int64_t licenseId,
-                                                   const Order& order) {
+                                                   const Order& order, bool fresh) {
   if (order.status == model::OrderStatus::Voided) return std::string();
   const Payment* latest = latestCompletedCashPayment(rowsOf(order));
   if (!latest) return std::string();
   const std::string shiftId = !latest->shiftId.empty() ? latest->shiftId : order.shiftId;
   if (shiftId.empty()) return fail("shift ID is required for cash adjustment");
 
-  NV_ASSIGN_OR_RETURN(const int64_t handedOut, recordedOrderCashAdjustment(drawer, tx, licenseId, order));
+  int64_t handedOut = 0;
+  if (!fresh) {
+    NV_ASSIGN_OR_RETURN(handedOut, recordedOrderCashAdjustment(drawer, tx, licenseId, order));
+  }
   const int64_t due = order.changeAmount;
   if (handedOut == due) return std::string();
 

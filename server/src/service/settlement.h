@@ -95,9 +95,11 @@ Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64
 
 // Books on the drawer the difference between the change the order owes and the change
 // already handed out for it, on the shift of its latest cash payment (else the order's
-// shift). Gives the id of the shift booked on, empty when nothing was booked.
+// shift). Gives the id of the shift booked on, empty when nothing was booked. For an
+// order settled for the first time in the transaction that created it (`fresh`), no
+// change has been handed out yet and none is looked for.
 Result<std::string> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx, int64_t licenseId,
-                                                   const model::Order& order);
+                                                   const model::Order& order, bool fresh = false);
 
 struct NonCashReconciliation {
   model::Order order;                 // the order as settled afterwards

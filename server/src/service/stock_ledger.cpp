@@ -163,7 +163,7 @@ Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const std::string& ord
   return syncOrderInventoryTx(tx, licenseId, order);
 }
 
-Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const model::Order& order) {
+Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const model::Order& order, bool fresh) {
   if (!order.items) return fail(Error::internal("the order's lines are not loaded"));
   InventoryProductCache products;
   DefaultVariantCache defaults;
@@ -182,7 +182,10 @@ Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const model::Order& or
 
     const int64_t target = completed ? std::max<int64_t>(0, item.quantity - refunded[item.id]) : 0;
     const std::string reference = orderItemReference(order.id, item.id);
-    NV_ASSIGN_OR_RETURN(int64_t booked, sumInventoryReferenceDelta(tx, inv.id, reference));
+    int64_t booked = 0;
+    if (!fresh) {
+      NV_ASSIGN_OR_RETURN(booked, sumInventoryReferenceDelta(tx, inv.id, reference));
+    }
     const int64_t change = -target - booked;
     if (change == 0) continue;
     if (change < 0) {

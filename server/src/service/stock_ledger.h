@@ -48,8 +48,10 @@ using DefaultVariantCache = std::unordered_map<std::string, std::string>;       
 // order: a completed order has sold each line's quantity less its returned units; any
 // other status has sold nothing. Movements: "SALE" / "RETURN" under "order-item:<order>:<line>".
 Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const std::string& orderId);
-// The same for an order the transaction has just read or written, with its lines.
-Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const model::Order& order);
+// The same for an order the transaction has just read or written, with its lines. An
+// order created in this transaction and synced for the first time (`fresh`) has no
+// movements yet: none are looked for.
+Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const model::Order& order, bool fresh = false);
 
 // Brings the stock of every counted line of the purchase, as passed (it is not read
 // again), in line with it: a "received" purchase has added each line's quantity,

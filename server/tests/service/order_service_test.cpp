@@ -199,6 +199,37 @@ TEST_F(OrderServiceTest, ACreationAnswersTheOrderAsItReadsBack) {
   }
 }
 
+// Only the first payment of a creation settles an order that nothing names yet; each
+// later one must find the ticket, the change and the stock the ones before booked, or
+// it books them again.
+TEST_F(OrderServiceTest, ACreationsLaterPaymentsFindWhatTheFirstBooked) {
+  Order stored = created(newOrder({line("p-plain", 1), line("p-stock", 2)}),
+                         {payment("cash", 1000, 2000), payment("card", 700), payment("cash", 700, 1000)});
+
+  EXPECT_EQ(stored.status, model::StatusCompleted);
+  EXPECT_EQ(stored.paidAmount, 2400);
+  EXPECT_EQ(stored.balanceAmount, 0);
+  ASSERT_EQ(stored.payments->size(), 3u);
+  auto kitchen = tickets(stored.id);
+  ASSERT_EQ(kitchen.size(), 1u);
+  EXPECT_EQ(kitchen[0].stationId, "ks-grill");
+  EXPECT_EQ(kitchen[0].quantity, 1);
+  EXPECT_EQ(stock(), 8);
+  EXPECT_EQ(count<model::InventoryMovement>(), 1);
+
+  int64_t handedOut = 0;
+  for (const auto& m : movementsFor(stored.id)) {
+    EXPECT_EQ(m.purpose, "order_change");
+    handedOut += m.type == "cash_out" ? m.amount : -m.amount;
+  }
+  EXPECT_EQ(handedOut, stored.changeAmount);
+  EXPECT_EQ(stored.changeAmount, 1300);
+  model::Shift s = shift("sh-1");
+  EXPECT_EQ(s.totalCashIn, 3000);
+  EXPECT_EQ(s.totalCashOut, 1300);
+  EXPECT_EQ(s.totalSales, 2400);
+}
+
 TEST_F(OrderServiceTest, ATableHeldByAnotherOrderRefusesTheCreation) {
   Order first = newOrder({line("p-plain", 1)});
   first.tableId = "t-1";

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "repository/queries/lookups.h"
+
 namespace norvale::repository {
 
 const db::Shape<MostOrderedItem>& describe(db::Tag<MostOrderedItem>) {
@@ -24,6 +26,32 @@ using model::OrderItemAddon;
 const db::PreloadNode& orderTree() {
   static const db::PreloadNode tree = db::buildPreloadTree(model::orderPreloads());
   return tree;
+}
+
+// What an order points at, less its lines' catalogue rows and its opener.
+const db::PreloadNode& referencesBeyondLines() {
+  static const db::PreloadNode tree = [] {
+    std::vector<db::Preload> rest;
+    for (const auto& p : model::orderPreloads())
+      if (!p.path.starts_with("Items.") && p.path != "OpenedByUser") rest.push_back(p);
+    return db::buildPreloadTree(rest);
+  }();
+  return tree;
+}
+
+// Fills `box` with the row `read` gives, empty when there is none, as a read of the
+// relation leaves it.
+template <class T, class Read>
+Status fillFrom(Box<T>& box, Read&& read) {
+  auto row = read();
+  if (row) {
+    box.emplace(std::move(*row));
+  } else if (row.error().isNotFound()) {
+    box.reset();
+  } else {
+    return fail(row.error());
+  }
+  return ok();
 }
 
 // Times are compared as the store's local text, so bounds are bound in the local offset.
@@ -70,7 +98,25 @@ class orderRepository final : public OrderRepository {
 
   Status Create(Order& order) override { return db::insertWith(db_, order, {"Items.Addons"}); }
 
-  Status LoadReferences(Order& order) override { return db::preloadRest(db_, order, orderTree()); }
+  // The catalogue rows of the lines and the opener are the ones the sale was priced and
+  // signed in with a moment ago: they come from the reads kept in memory, which the
+  // store gives back only while their tables are unchanged. The rest is read.
+  Status LoadReferences(Order& order) override {
+    if (!order.items) return fail(Error::internal("the order's lines are not held"));
+    for (auto& item : *order.items) {
+      NV_TRY(fillFrom(item.product, [&] { return queries::productByID(db_, item.productId); }));
+      if (item.variantId) {
+        NV_TRY(fillFrom(item.variant, [&] { return queries::variantByID(db_, *item.variantId); }));
+      } else {
+        item.variant.reset();
+      }
+      if (!item.addons) return fail(Error::internal("the line's add-ons are not held"));
+      for (auto& addon : *item.addons)
+        NV_TRY(fillFrom(addon.addon, [&] { return queries::addonByID(db_, addon.addonId); }));
+    }
+    NV_TRY(fillFrom(order.openedByUser, [&] { return queries::memberByID(db_, order.openedByUserId); }));
+    return db::preloadRest(db_, order, referencesBeyondLines());
+  }
 
   Result<std::vector<Order>> GetAll(int64_t licenseId, const std::optional<std::string>& status) override {
     db::Where w = db::where("license_id = ?", licenseId);

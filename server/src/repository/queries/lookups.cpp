@@ -43,6 +43,12 @@ Result<model::ProductAddon> addonByID(db::Db db, const std::string& id) {
   });
 }
 
+Result<model::Staff> memberByID(db::Db db, const std::string& id) {
+  return db::keptIn<model::Staff>(db, "member by id", {"staffs"}, kKeptRows).get(db, id, [&] {
+    return db::first<model::Staff>(db, db::where("id = ?", id));
+  });
+}
+
 Result<model::Product> accountProduct(db::Db db, int64_t licenseId, const std::string& productId) {
   return db::keptIn<model::Product>(db, "account product", {"products"}, kKeptRows)
       .get(db, db::keptKey(licenseId, productId), [&] {

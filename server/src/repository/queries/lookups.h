@@ -24,6 +24,10 @@ Result<model::ProductVariant> firstDefaultVariant(db::Db db, const std::string& 
 Result<model::ProductTaxGroup> taxGroupByID(db::Db db, const std::string& id);
 Result<model::ProductAddon> addonByID(db::Db db, const std::string& id);
 
+// ---- the staff ----
+// A member by id (of any account), as an order's relations name them.
+Result<model::Staff> memberByID(db::Db db, const std::string& id);
+
 // ---- stock ----
 // The account's product by id.
 Result<model::Product> accountProduct(db::Db db, int64_t licenseId, const std::string& productId);

@@ -135,12 +135,19 @@ bool TestServer::start() {
   const auto cloud = seedAndStartDemo(dir_.filePath(QStringLiteral("data")), env);
   if (!cloud) return false;
 
-  port_ = freeLoopbackPort();
-  env.insert(QStringLiteral("PORT"), QString::number(port_));
   env.insert(QStringLiteral("CLOUD_API_URL"), *cloud);
   env.insert(QStringLiteral("POS_LICENSE_ID"), QStringLiteral("1001"));
-  serverEnv_ = env;
-  return launchServer();
+  // A port found free may be taken by another test before the server binds it: then the
+  // server ends at its start, and another port is tried.
+  for (int attempt = 1;; ++attempt) {
+    port_ = freeLoopbackPort();
+    env.insert(QStringLiteral("PORT"), QString::number(port_));
+    serverEnv_ = env;
+    if (launchServer()) return true;
+    const bool portTaken = server_ && server_->state() == QProcess::NotRunning &&
+                           serverLog().contains(QStringLiteral("address already in use"), Qt::CaseInsensitive);
+    if (!portTaken || attempt == 5) return false;
+  }
 }
 
 bool TestServer::launchServer() {

@@ -55,6 +55,8 @@ TEST_F(OrderServiceTest, RefusedCreationsLeaveNothingAndTakeNoNumber) {
       {[](Order&, auto& p) { p.push_back(payment("cash", 0)); }, "payment amount must be greater than 0"},
       {[](Order& o, auto&) { o.shiftId = "no-such-shift"; }, "record not found"},
       {[](Order& o, auto&) { o.shiftId = "sh-closed"; }, "shift is not open"},
+      // The order's shift is open, the payment's is not.
+      {[](Order&, auto& p) { p.push_back(payment("cash", 100, {}, "sh-closed")); }, "shift is not open"},
       {[](Order& o, auto&) { o.items = std::vector<model::OrderItem>{line("nope", 1)}; },
        "failed to fetch product nope: record not found"},
       {[](Order& o, auto&) { o.items = std::vector<model::OrderItem>{line("p-plain", 0)}; },

@@ -28,12 +28,16 @@ const db::PreloadNode& orderTree() {
   return tree;
 }
 
-// What an order points at, less its lines' catalogue rows and its opener.
+// What an order held whole points at beyond its lines and its opener: its relations
+// less the lists it holds (lines, payments, refunds) and what LoadReferences takes from
+// the kept reads.
 const db::PreloadNode& referencesBeyondLines() {
   static const db::PreloadNode tree = [] {
     std::vector<db::Preload> rest;
-    for (const auto& p : model::orderPreloads())
-      if (!p.path.starts_with("Items.") && p.path != "OpenedByUser") rest.push_back(p);
+    for (const auto& p : model::orderPreloads()) {
+      const std::string_view top = std::string_view(p.path).substr(0, p.path.find('.'));
+      if (top != "Items" && top != "Payments" && top != "Refunds" && top != "OpenedByUser") rest.push_back(p);
+    }
     return db::buildPreloadTree(rest);
   }();
   return tree;
@@ -115,7 +119,7 @@ class orderRepository final : public OrderRepository {
         NV_TRY(fillFrom(addon.addon, [&] { return queries::addonByID(db_, addon.addonId); }));
     }
     NV_TRY(fillFrom(order.openedByUser, [&] { return queries::memberByID(db_, order.openedByUserId); }));
-    return db::preloadRest(db_, order, referencesBeyondLines());
+    return db::preload(db_, order, referencesBeyondLines());
   }
 
   Result<std::vector<Order>> GetAll(int64_t licenseId, const std::optional<std::string>& status) override {

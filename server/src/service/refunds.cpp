@@ -234,7 +234,7 @@ Result<Order> refundOrderTx(MoneyTx& m, int64_t licenseId, const std::string& or
     return fail("cannot refund order in '" + std::string(order.status.text()) + "' status");
   if (order.paymentStatus == model::OrderPaymentStatus::Unpaid)
     return fail("unpaid orders should be edited instead of refunded");
-  NV_TRY(ensureShiftOpen(m.shifts, licenseId, input.shiftId));
+  NV_TRY(ensureShiftOpen(m, licenseId, input.shiftId));
 
   const int64_t refundable = money::refundableBalance(order);
   if (refundable < 1) return fail("order has no refundable balance");

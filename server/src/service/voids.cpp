@@ -29,7 +29,7 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
   if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled)
     return fail("order already " + std::string(order.status.text()));
   if (order.refunds && !order.refunds->empty()) return fail("cannot void an order that already has refunds");
-  NV_TRY(ensureShiftOpen(m.shifts, licenseId, input.shiftId));
+  NV_TRY(ensureShiftOpen(m, licenseId, input.shiftId));
 
   // The record of the void carries the order's value as it stands.
   int64_t discount = order.discountAmount;
@@ -84,7 +84,7 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
   NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
   if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled)
     return fail("cannot void payment for order in '" + std::string(order.status.text()) + "' status");
-  NV_TRY(ensureShiftOpen(m.shifts, licenseId, input.shiftId));
+  NV_TRY(ensureShiftOpen(m, licenseId, input.shiftId));
 
   NV_ASSIGN_OR_RETURN(Payment payment, m.payments.GetByID(licenseId, paymentId));
   if (payment.orderId != order.id) return fail("payment does not belong to order");

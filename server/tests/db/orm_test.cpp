@@ -444,43 +444,6 @@ TEST_F(OrmTest, PreloadsNestedRelationsAndKeepsEmptyApart) {
   EXPECT_EQ((*again[0].branches)[0].label, "second");
 }
 
-// A list the row already holds is kept as it is, and what its rows point at is still read;
-// a list it does not hold is read.
-TEST_F(OrmTest, PreloadRestReadsOnlyWhatTheRowDoesNotHold) {
-  Owner o{.name = "Ada"};
-  Tree a = ownedTree(o, "a");
-  Branch stored{.treeId = a.id, .label = "stored", .rank = 1};
-  ASSERT_TRUE(db::insert(db(), stored));
-  Leaf l{.branchId = stored.id, .quantity = 3};
-  ASSERT_TRUE(db::insert(db(), l));
-  const db::PreloadNode paths = db::buildPreloadTree({"Owner", "Branches.Leaves"});
-
-  Tree held = a;
-  Branch mine = stored;
-  mine.label = "held";
-  held.branches = std::vector<Branch>{mine};
-  ASSERT_TRUE(db::preloadRest(db(), held, paths));
-  ASSERT_TRUE(held.owner);
-  EXPECT_EQ(held.owner->name, "Ada");
-  ASSERT_EQ(held.branches->size(), 1u);
-  EXPECT_EQ((*held.branches)[0].label, "held");
-  ASSERT_TRUE((*held.branches)[0].leaves);
-  ASSERT_EQ((*held.branches)[0].leaves->size(), 1u);
-  EXPECT_EQ((*held.branches)[0].leaves->front().quantity, 3);
-
-  Tree none = a;
-  none.branches = std::vector<Branch>{};  // held empty: the stored branch is not read in
-  ASSERT_TRUE(db::preloadRest(db(), none, paths));
-  EXPECT_TRUE(none.branches->empty());
-
-  Tree unheld = a;
-  ASSERT_TRUE(db::preloadRest(db(), unheld, paths));
-  ASSERT_TRUE(unheld.branches);
-  ASSERT_EQ(unheld.branches->size(), 1u);
-  EXPECT_EQ((*unheld.branches)[0].label, "stored");
-  EXPECT_EQ((*unheld.branches)[0].leaves->size(), 1u);
-}
-
 // A few parents have their rows read key by key, many through one list of keys: either
 // way each parent gets its own rows in the declared order, and a target that several
 // parents share is theirs once each.

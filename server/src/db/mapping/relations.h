@@ -40,16 +40,6 @@ Status preload(Db db, R& row, std::initializer_list<Preload> paths) {
   return preload(db, row, buildPreloadTree(paths));
 }
 
-// Loads the relations of `tree` that `row` does not hold yet: a list it already holds
-// (a has-many member with a value) is kept as it is, and the relations below it are
-// loaded for the rows in it. For a row whose lists the caller has just written and
-// holds as the store reads them, so that only what they point at is read.
-template <class R>
-Status preloadRest(Db db, R& row, const PreloadNode& tree) {
-  R* p = &row;
-  return tableOf<R>().preloadTree(db, std::span<R* const>(&p, 1), tree, true);
-}
-
 namespace detail {
 
 template <class R>
@@ -149,13 +139,10 @@ class HasMany final : public RelationAccess<R> {
   using Member = std::optional<std::vector<C>> R::*;
   explicit HasMany(Member m) : m_(m) {}
 
-  Status preload(const Relation<R>& rel, Db db, std::span<R* const> parents, const PreloadNode& node,
-                 bool keepHeld) const override {
+  Status preload(const Relation<R>& rel, Db db, std::span<R* const> parents, const PreloadNode& node) const override {
     const Member m = m_;
-    const auto& ct = tableOf<C>();
-    if (keepHeld && std::all_of(parents.begin(), parents.end(), [m](R* p) { return (p->*m).has_value(); }))
-      return preloadBelow(db, parents, node, keepHeld);
     const auto& rt = tableOf<R>();
+    const auto& ct = tableOf<C>();
     const auto& refCol = requireColumn(rt, rel.references);
     const auto& fkCol = requireColumn(ct, rel.foreignKey);
     std::vector<Value> keys;
@@ -179,7 +166,11 @@ class HasMany final : public RelationAccess<R> {
         (p->*m) = it->second;
       }
     }
-    return preloadBelow(db, parents, node, keepHeld);
+    if (node.children.empty()) return ok();
+    std::vector<C*> next;
+    for (R* p : parents)
+      for (auto& c : *(p->*m)) next.push_back(&c);
+    return ct.preloadTree(db, next, node);
   }
 
   std::optional<Json> toJson(const Relation<R>& rel, const R& x) const override {
@@ -243,15 +234,6 @@ class HasMany final : public RelationAccess<R> {
   }
 
  private:
-  // The relations under this one, for the rows of every parent's list.
-  Status preloadBelow(Db db, std::span<R* const> parents, const PreloadNode& node, bool keepHeld) const {
-    if (node.children.empty()) return ok();
-    std::vector<C*> next;
-    for (R* p : parents)
-      for (auto& c : *(p->*m_)) next.push_back(&c);
-    return tableOf<C>().preloadTree(db, next, node, keepHeld);
-  }
-
   Member m_;
 };
 
@@ -262,9 +244,7 @@ class One final : public RelationAccess<R> {
   using Member = Box<C> R::*;
   One(Member m, bool hasOne) : m_(m), hasOne_(hasOne) {}
 
-  // A single row is always read again: an empty box is none as well as not loaded.
-  Status preload(const Relation<R>& rel, Db db, std::span<R* const> parents, const PreloadNode& node,
-                 bool keepHeld) const override {
+  Status preload(const Relation<R>& rel, Db db, std::span<R* const> parents, const PreloadNode& node) const override {
     const Member m = m_;
     const bool belongsTo = rel.kind == RelationKind::BelongsTo;
     // belongs-to: this row's foreign key names the target's key; has-one: the target's foreign key names this row.
@@ -295,7 +275,7 @@ class One final : public RelationAccess<R> {
       }
     }
     if (node.children.empty() || next.empty()) return ok();
-    return ct.preloadTree(db, next, node, keepHeld);
+    return ct.preloadTree(db, next, node);
   }
 
   std::optional<Json> toJson(const Relation<R>& rel, const R& x) const override {

@@ -172,9 +172,7 @@ template <class R>
 class RelationAccess {
  public:
   virtual ~RelationAccess() = default;
-  // `keepHeld`: a list the rows already hold is kept as it is (see preloadRest).
-  virtual Status preload(const Relation<R>& rel, Db db, std::span<R* const> rows, const PreloadNode& node,
-                         bool keepHeld) const = 0;
+  virtual Status preload(const Relation<R>& rel, Db db, std::span<R* const> rows, const PreloadNode& node) const = 0;
   virtual std::optional<Json> toJson(const Relation<R>& rel, const R& r) const = 0;  // nullopt: leave the key out
   virtual bool omitsJson(const Relation<R>& rel, const R& r) const = 0;  // where toJson gives nullopt
   virtual void writeJson(const Relation<R>& rel, const R& r, std::string& out) const = 0;  // the text of toJson
@@ -187,8 +185,8 @@ template <class R>
 struct Relation : RelationSchema {
   std::shared_ptr<const RelationAccess<R>> access;
 
-  Status preload(Db db, std::span<R* const> rows, const PreloadNode& node, bool keepHeld = false) const {
-    return access->preload(*this, db, rows, node, keepHeld);
+  Status preload(Db db, std::span<R* const> rows, const PreloadNode& node) const {
+    return access->preload(*this, db, rows, node);
   }
   std::optional<Json> toJson(const R& r) const { return access->toJson(*this, r); }
   bool omitsJson(const R& r) const { return access->omitsJson(*this, r); }
@@ -401,12 +399,12 @@ class Table : public TableSchema {
     return nullptr;
   }
 
-  Status preloadTree(Db db, std::span<R* const> rows, const PreloadNode& tree, bool keepHeld = false) const {
+  Status preloadTree(Db db, std::span<R* const> rows, const PreloadNode& tree) const {
     if (rows.empty()) return ok();
     for (const auto& [relName, node] : tree.children) {
       const Relation<R>* r = rel(relName);
       if (!r) return fail(Error::internal(recordName + ": unsupported relations for preload: " + relName));
-      NV_TRY(r->preload(db, rows, node, keepHeld));
+      NV_TRY(r->preload(db, rows, node));
     }
     return ok();
   }

@@ -5,7 +5,8 @@
 // one run:
 //
 //   empty store   8 tills (fresh shift), 1 till, 32 tills, then the same shift filled to
-//                 --long-shift sales and 8 tills again;
+//                 --long-shift sales and 8 tills again, beside 8 tills on a shift just
+//                 opened on that same store;
 //   the floor     the same sale's rows written straight into a store by C threads through
 //                 the store's own transactions, so commits are grouped as in the server;
 //   big store     a store of --big-orders orders over five years (seeded once by the
@@ -21,8 +22,8 @@
 //
 // --server runs another build of the server program (to compare two builds side by side);
 // --fresh-only stops after the first run of 8 tills (or --tills N) on the empty store;
-// --big-only runs only the big store's 8 tills. --rounds N adds N - 1 pairs of runs of 8
-// tills back to back: a fresh shift of a new empty store against the long shift, and a
+// --big-only runs only the big store's 8 tills. --rounds N (up to 8) adds N - 1 pairs of runs of 8
+// tills back to back: a fresh shift of the same store against the long shift, and a
 // second empty store against the floor and against the big store; it prints the medians
 // of their ratios and of the server's CPU per sale on the second empty store (the
 // machine's speed drifts in the minutes between the runs each first ratio compares).
@@ -219,14 +220,14 @@ std::optional<std::string> get(httplib::Client& c, const std::string& path, cons
 }
 
 struct Session {
-  std::string token, shiftId;
+  std::string staff, token, shiftId;
 };
 
 Session signIn(int port, const char* staff, const char* pin, bool openShift) {
   auto c = connect(port);
   Json login;
   if (auto e = post(*c, "/v1/auth/login", Json{{"staffId", staff}, {"pin", pin}}.dump(), "", 200, &login)) die(*e);
-  Session s{login["data"]["accessToken"].get<std::string>(), {}};
+  Session s{staff, login["data"]["accessToken"].get<std::string>(), {}};
   if (openShift) {
     Json shift;
     if (auto e = post(*c, "/v1/shifts/open", Json{{"staffId", staff}, {"openingCash", 10000}}.dump(), s.token, 201,
@@ -239,7 +240,7 @@ Session signIn(int port, const char* staff, const char* pin, bool openShift) {
 
 // Two products at 5 % tax (added on top), tracked stock, paid in cash rounded up to the
 // next 10.00: the drawer gives change.
-std::string saleBody(int n, const std::string& shiftId) {
+std::string saleBody(int n, const std::string& staff, const std::string& shiftId) {
   Json items = Json::array();
   items.push_back({{"productId", kBenchProductA}, {"quantity", 1}, {"price", 0}});
   int64_t total = 1200 + 60;
@@ -251,7 +252,7 @@ std::string saleBody(int n, const std::string& shiftId) {
   return Json{{"orderType", "pickup"},
               {"orderChannel", "pos"},
               {"orderContext", "counter"},
-              {"openedByUserId", kBenchStaff},
+              {"openedByUserId", staff},
               {"shiftId", shiftId},
               {"items", items},
               {"payments", Json::array({{{"amount", total},
@@ -319,7 +320,7 @@ Run runParallel(int count, int clients, MakeState makeState, Work work, const Se
 Run postSales(const Server& server, const Session& s, int count, int clients) {
   return runParallel<std::unique_ptr<httplib::Client>>(
       count, clients, [&] { return connect(server.port()); },
-      [&](int n, std::unique_ptr<httplib::Client>& c) { return post(*c, "/v1/orders", saleBody(n, s.shiftId), s.token, 201); },
+      [&](int n, std::unique_ptr<httplib::Client>& c) { return post(*c, "/v1/orders", saleBody(n, s.staff, s.shiftId), s.token, 201); },
       &server);
 }
 
@@ -565,7 +566,7 @@ int main(int argc, char** argv) {
     } else if (a == "--fresh-only") {
       freshOnly = true;
     } else if (a == "--rounds") {
-      rounds = std::max(1, std::atoi(v));
+      rounds = std::clamp(std::atoi(v), 1, kBenchMoreCashiers);
       ++i;
     } else if (a == "--tills") {
       freshTills = std::max(1, std::atoi(v));
@@ -592,7 +593,7 @@ int main(int argc, char** argv) {
   std::printf("realistic sale: 1 or 2 lines, 5 %% tax, tracked stock, cash with change; %d sales per run\n\n", sales);
 
   // ---- the empty store ----
-  Run fresh8, one, many, long8;
+  Run fresh8, one, many, long8, sameStoreFresh;
   std::vector<double> longPairs;  // long shift / fresh shift, a pair run back to back
   if (!bigOnly) {
     EmptyStore empty((root / "empty").string());
@@ -613,23 +614,27 @@ int main(int argc, char** argv) {
     printRun("empty store, 32 tills", many);
     const int posted = 50 + sales + sales / 2 + sales;
     if (longShift > posted) postSales(server, s, longShift - posted, 8);
+    // What the shift's length costs, apart from what the store's growth costs: 8 tills on
+    // a shift just opened by another cashier of the same store (a new one each time). It
+    // runs before the long shift's run, on the smaller store.
+    int cashiers = 0;
+    auto freshOnThisStore = [&] {
+      const Session other = signIn(server.port(), benchCashier(cashiers++).c_str(), kBenchMorePin, true);
+      return postSales(server, other, sales, 8);
+    };
+    sameStoreFresh = freshOnThisStore();
+    printRun("the same store, a fresh shift", sameStoreFresh);
     long8 = postSales(server, s, sales, 8);
     char label[64];
     std::snprintf(label, sizeof label, "shift of %d sales, 8 tills", std::max(longShift, posted));
     printRun(label, long8);
-    // Pairs back to back: 8 tills on a fresh shift of a new empty store, then on this
-    // long shift.
+    // Pairs back to back: 8 tills on a fresh shift of this store, then on the long shift.
     for (int r = 1; r < rounds; ++r) {
-      const std::string freshDir = (root / ("fresh-" + std::to_string(r))).string();
-      EmptyStore fresh(freshDir);
-      const Run freshAgain = postSales(fresh.server, fresh.till, sales, 8);
+      const Run freshAgain = freshOnThisStore();
       const Run longAgain = postSales(server, s, sales, 8);
       longPairs.push_back(longAgain.perSecond() / freshAgain.perSecond());
       std::printf("pair %d: fresh shift %.1f, long shift %.1f sales/s (%.2f x)\n", r, freshAgain.perSecond(),
                   longAgain.perSecond(), longPairs.back());
-      peakRssKb = std::max(peakRssKb, fresh.server.peakRssKb());
-      fresh.server.stop();
-      std::filesystem::remove_all(freshDir);
     }
     peakRssKb = std::max(peakRssKb, server.peakRssKb());
   }
@@ -770,10 +775,12 @@ int main(int argc, char** argv) {
   std::printf("server CPU per sale, 8 tills          %5.3f ms  (target < 1 ms: %s); the benchmark's own %.3f ms\n",
               cpu, verdict(cpu < 1.0), 1000 * fresh8.ownCpu / fresh8.sales);
   pairsLine(pairCpu, "in the pairs", "{:5.3f} ms", 1, "target < 1 ms", [](double m) { return m < 1.0; });
-  const double longRatio = long8.perSecond() / fresh8.perSecond();
+  const double longRatio = long8.perSecond() / sameStoreFresh.perSecond();
   std::printf("long shift / fresh shift, 8 tills     %5.2f x   (target >= 0.9: %s)\n", longRatio,
               verdict(longRatio >= 0.9));
   pairsLine(longPairs, "pairs back to back", "{:5.2f} x ", 1, "target >= 0.9", [](double m) { return m >= 0.9; });
+  std::printf("  %-36s%5.2f x   (the store's growth as well)\n", "against the empty store's first run",
+              long8.perSecond() / fresh8.perSecond());
   const double tail = many.p(0.999) / many.p(0.99);
   std::printf("32 tills: p99.9 / p99                 %5.2f x   (target < 3: %s)\n", tail, verdict(tail < 3));
   if (big) {

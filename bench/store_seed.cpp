@@ -58,6 +58,15 @@ void seedCatalogue(const std::string& storePath) {
     staff.pin = must(security::hashPin(pin), "hash pin");
     must(db::insert(d, staff), "staff");
   }
+  std::string morePin;  // one hash for all: a hash takes a twentieth of a second
+  for (int n = 0; n < kBenchMoreCashiers; ++n) {
+    const std::string id = benchCashier(n);
+    if (db::first<model::Staff>(d, db::where("id = ?", id))) continue;
+    if (morePin.empty()) morePin = must(security::hashPin(kBenchMorePin), "hash pin");
+    model::Staff staff{
+        .id = id, .licenseId = license, .name = "Bench " + id, .role = "cashier", .status = "active", .pin = morePin};
+    must(db::insert(d, staff), "staff");
+  }
   if (db::first<model::Product>(d, db::where("id = ?", kBenchProductA))) return;
   model::Category cat;
   cat.id = "bench-cat";

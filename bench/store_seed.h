@@ -11,12 +11,17 @@ namespace norvale::bench {
 inline constexpr int64_t kBenchLicense = 1001;
 inline constexpr const char* kBenchStaff = "bench-cashier";
 inline constexpr const char* kBenchPin = "1234";
+// More cashiers, each for a fresh shift of its own on a store whose first cashier keeps a
+// long one open: "bench-cashier-2" and on (PIN 5678).
+inline constexpr int kBenchMoreCashiers = 8;
+inline constexpr const char* kBenchMorePin = "5678";
+inline std::string benchCashier(int n) { return "bench-cashier-" + std::to_string(n + 2); }
 inline constexpr const char* kBenchOwner = "bench-owner";  // reads the reports
 inline constexpr const char* kBenchOwnerPin = "4321";
 inline constexpr const char* kBenchProductA = "bench-coffee";  // 12.00, 5 % tax, tracked stock
 inline constexpr const char* kBenchProductB = "bench-muffin";  // 8.00, 5 % tax, tracked stock
 
-// The account, a cashier (PIN 1234), an owner (PIN 4321) and two stocked, taxed
+// The account, a cashier (PIN 1234) and `kBenchMoreCashiers` more, an owner (PIN 4321) and two stocked, taxed
 // products; tax on at 5 %.
 // Opens (creating when missing) `storePath` and migrates it first. Rows already there
 // are left as they are.

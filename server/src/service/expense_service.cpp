@@ -65,7 +65,7 @@ class expenseService final : public ExpenseService {
         m.note = expense.description;
         m.createdById = *expense.paidBy;
         NV_TRY(shifts->AddCashMovement(m));
-        NV_TRY(syncShiftAggregates(*shifts, tx, lic, *expense.shiftId));
+        NV_TRY(syncShiftAggregates(tx, lic, *expense.shiftId));
       }
       NV_ASSIGN_OR_RETURN(out, repo_.GetByID(lic, expense.id));
       return ok();

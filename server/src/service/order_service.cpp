@@ -295,7 +295,7 @@ class orderService final : public OrderService {
       // A lower total can complete an order that its payments now cover; its stock
       // follows at once, since a completed order takes no further status change.
       NV_TRY(syncOrderInventoryTx(tx, licenseId, reconciled.order.id));
-      for (const auto& id : touchedShifts) NV_TRY(syncShiftAggregates(*shifts, tx, licenseId, id));
+      for (const auto& id : touchedShifts) NV_TRY(syncShiftAggregates(tx, licenseId, id));
 
       NV_TRY(syncOrderTable(tx, *tables, licenseId, reconciled.order, previousTable));
       result = std::move(reconciled.order);

@@ -168,9 +168,9 @@ Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Ord
     TxDrawer drawer(m);
     NV_ASSIGN_OR_RETURN(changeShift, reconcileOrderCashAdjustmentTx(drawer, m.tx, licenseId, order, steps.fresh));
   }
-  NV_TRY(syncShiftAggregates(m.shifts, m.tx, licenseId, shiftId));
+  NV_TRY(syncShiftAggregates(m.tx, licenseId, shiftId));
   if (!changeShift.empty() && changeShift != shiftId)
-    NV_TRY(syncShiftAggregates(m.shifts, m.tx, licenseId, changeShift));
+    NV_TRY(syncShiftAggregates(m.tx, licenseId, changeShift));
   if (steps.table) NV_TRY(syncOrderTable(m.tx, m.tables, licenseId, order, order.tableId));
   return order;
 }

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "core/time.h"
+#include "db/orm.h"
 #include "model/orders.h"
 #include "service/account.h"
 
@@ -75,6 +76,29 @@ void applyAggregates(Shift& shift, const Shift& row) {
   shift.totalCardPayments = std::max<int64_t>(0, nonCashNet);
   shift.totalSales = std::max<int64_t>(0, row.sumCashPayments - row.sumCashRefunds - row.sumCashVoids + nonCashNet);
   shift.expectedCash = expectedCash(shift, m);
+}
+
+// The totals of `applyAggregates`, for the store to compute from the row's own running
+// sums in the statement that writes them: a money operation, which has no use for the
+// row, neither reads it nor sends it back. The two forms must give the same figures (a
+// read that finds other totals than its own writes them back); the shift tests hold them
+// to that.
+const std::vector<db::Set>& totalsFromSums() {
+  static const std::vector<db::Set> sets = [] {
+    const std::string nonCashNet = "(sum_non_cash_payments - sum_non_cash_refunds - sum_non_cash_voids)";
+    return std::vector<db::Set>{
+        db::setExpr("total_cash_in", "sum_movement_sale + sum_movement_cash_in"),
+        db::setExpr("total_cash_out", "sum_movement_cash_out"),
+        db::setExpr("total_expenses", "sum_movement_expense"),
+        db::setExpr("total_refunds", "sum_movement_refund + sum_non_cash_refunds"),
+        db::setExpr("total_card_payments", "MAX(0, " + nonCashNet + ")"),
+        db::setExpr("total_sales", "MAX(0, sum_cash_payments - sum_cash_refunds - sum_cash_voids + " + nonCashNet + ")"),
+        db::setExpr("expected_cash",
+                    "MAX(0, opening_cash + sum_movement_sale + sum_movement_cash_in - sum_movement_cash_out - "
+                    "sum_movement_refund - sum_movement_expense)"),
+    };
+  }();
+  return sets;
 }
 
 bool sameTotals(const Shift& a, const Shift& b) {
@@ -267,16 +291,11 @@ std::unique_ptr<ShiftService> NewShiftService(db::Db db, repository::ShiftReposi
   return std::make_unique<shiftService>(db, repo, staffRepo);
 }
 
-Status syncShiftAggregates(repository::ShiftRepository& shifts, db::Db db, int64_t licenseId,
-                           const std::string& shiftId) {
-  (void)db;
-  NV_ASSIGN_OR_RETURN(Shift shift, shifts.GetRowByID(licenseId, shiftId));
-  applyAggregates(shift, shift);
-  return shifts.UpdateTotals(licenseId, shift);
-}
-
 Status syncShiftAggregates(db::Db tx, int64_t licenseId, const std::string& shiftId) {
-  return syncShiftAggregates(*repository::NewShiftRepository(tx), tx, licenseId, shiftId);
+  NV_ASSIGN_OR_RETURN(const int64_t rows, db::updateFields<Shift>(tx, totalsFromSums(),
+                                                                  db::where("id = ? AND license_id = ?", shiftId, licenseId)));
+  if (rows == 0) return fail(Error::notFound());
+  return ok();
 }
 
 void calculateLiveTotals(Shift& shift) {

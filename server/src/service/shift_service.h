@@ -44,12 +44,10 @@ class ShiftService {
 std::unique_ptr<ShiftService> NewShiftService(db::Db db, repository::ShiftRepository& repo,
                                               repository::StaffRepository& staffRepo);
 
-// Recomputes and stores the totals and the expected cash of one shift of the account:
-// from its cash movements (by type, whatever their purpose) and its completed payment
-// rows, which it sums itself with one grouped query on `db`. Nothing is stored when a
-// read fails. Money operations call it inside their transaction.
-Status syncShiftAggregates(repository::ShiftRepository& shifts, db::Db db, int64_t licenseId,
-                           const std::string& shiftId);
+// Recomputes and stores the totals and the expected cash of one shift of the account,
+// in one statement on `tx`, from the running sums its row keeps of its cash movements (by
+// type, whatever their purpose) and its completed payments; "record not found" when the
+// account has no such shift. Money operations call it inside their transaction.
 Status syncShiftAggregates(db::Db tx, int64_t licenseId, const std::string& shiftId);
 
 // Fills, in memory, the totals of a shift from its loaded movements alone (payment rows

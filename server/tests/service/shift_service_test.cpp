@@ -285,7 +285,7 @@ TEST_F(ShiftTest, TotalsAndExpectedCashFollowMovementsAndPayments) {
     addPayment("order-" + staffId, "other-shift", "payment", "cash", 999);
     addPayment("order-" + staffId, shift.id, "payment", "cash", 999, kOtherLicense);
 
-    ASSERT_TRUE(service::syncShiftAggregates(*repo_, db(), kLicense, shift.id)) << sc.name;
+    ASSERT_TRUE(service::syncShiftAggregates(db(), kLicense, shift.id)) << sc.name;
     Shift s = stored(shift.id);
     EXPECT_EQ(s.totalCashIn, sc.want.cashIn) << sc.name;
     EXPECT_EQ(s.totalCashOut, sc.want.cashOut) << sc.name;
@@ -294,7 +294,16 @@ TEST_F(ShiftTest, TotalsAndExpectedCashFollowMovementsAndPayments) {
     EXPECT_EQ(s.totalCardPayments, sc.want.card) << sc.name;
     EXPECT_EQ(s.totalSales, sc.want.sales) << sc.name;
     EXPECT_EQ(s.expectedCash, sc.want.expected) << sc.name;
+    // A read computes the totals itself from the same sums: it agrees, so it writes nothing.
+    auto read = service_->GetShiftByID(shift.id);
+    ASSERT_TRUE(read) << errorOf(read);
+    EXPECT_EQ(read->totalSales, sc.want.sales) << sc.name;
+    EXPECT_EQ(read->totalCardPayments, sc.want.card) << sc.name;
+    EXPECT_EQ(read->expectedCash, sc.want.expected) << sc.name;
+    EXPECT_EQ(stored(shift.id).updatedAt, s.updatedAt) << sc.name;
   }
+  EXPECT_EQ(errorOf<void>(service::syncShiftAggregates(db(), kLicense, "nope")), "record not found");
+  EXPECT_EQ(errorOf<void>(service::syncShiftAggregates(db(), kOtherLicense, open("s1").id)), "record not found");
 }
 
 TEST_F(ShiftTest, ClosingStoresTheCountedCashAndTheDifference) {

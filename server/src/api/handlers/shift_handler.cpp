@@ -77,7 +77,10 @@ void ShiftHandler::CloseShift(Ctx& ctx) {
   if (!id) return;
   model::Shift req;
   if (!readJsonBody(ctx, dto::closeShiftRequest(), req)) return response::Error(ctx, 400, kInvalidBodyLowercase);
-  answer(ctx, service_.CloseShift(*id, req.closingCash.value_or(0), req.closingNotes), 200, {anyError(400)});
+  auto closed = service_.CloseShift(*id, req.closingCash.value_or(0), req.closingNotes);
+  if (!closed) return answerError(ctx, closed.error(), {anyError(400)});
+  // A long shift closes with all its movements: written like a read of the shift.
+  answerShift(ctx, std::move(*closed));
 }
 
 void ShiftHandler::AddCashMovement(Ctx& ctx) {

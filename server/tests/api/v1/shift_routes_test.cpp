@@ -155,6 +155,7 @@ TEST_F(ShiftRoutesTest, AShiftRunsFromOpeningToClosing) {
   EXPECT_EQ(shift["difference"], -75);
   EXPECT_EQ(shift["closingNotes"], "75 short");
   EXPECT_TRUE(shift.contains("closedAt"));
+  EXPECT_EQ(shift["cashMovements"], movements);  // every movement, as a read gives them
 
   auto again = post("/v1/shifts/" + id + "/close", Json{{"closingCash", 10900}}, "manager");
   EXPECT_EQ(again.status, 400);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/http/connection.h"
 #include "core/memory.h"
 #include "core/text.h"
 
@@ -152,7 +153,7 @@ void withoutBrotli(const httplib::Request& req) {
 }  // namespace
 
 HttpServer::HttpServer(std::unique_ptr<Router> router)
-    : router_(std::move(router)), server_(std::make_unique<httplib::Server>()) {
+    : router_(std::move(router)), server_(NewConnectionServer()) {
   static std::once_flag memoryTuned;
   std::call_once(memoryTuned, memory::tuneAllocator);
   auto& s = *server_;

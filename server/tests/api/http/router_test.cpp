@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 #include <chrono>
@@ -50,6 +51,7 @@ class RouterTest : public ::testing::Test {
                   throw std::runtime_error("boom");
                 }});
     guarded.get("/fail", {[](Ctx& c) { response::Error(c, 400, "Invalid request body"); }});
+    guarded.post("/echo", {[](Ctx& c) { response::JSON(c, 200, db::Json::object({{"body", c.body()}, {"ip", c.ip()}})); }});
     // A list of `n` elements, produced after the handler returned; `failAt` makes the
     // producer fail after that many.
     guarded.get("/list", {[this](Ctx& c) {
@@ -257,6 +259,73 @@ std::string rawExchange(int port, const std::string& request) {
   for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<size_t>(n));
   ::close(fd);
   return answer;
+}
+
+// A connection of its own: what is sent goes out as it stands; answers are read as they come.
+struct RawConnection {
+  explicit RawConnection(int port) : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval wait{.tv_sec = 3, .tv_usec = 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawConnection() { ::close(fd); }
+  void send(const std::string& text) const { (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+  // Reads until `text` has come (or the server closes, or three seconds pass).
+  bool readUntil(const std::string& text) {
+    char buf[4096];
+    while (received.find(text) == std::string::npos) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      received.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  int fd;
+  bool connected = false;
+  std::string received;
+};
+
+TEST_F(RouterTest, ConnectionsCarryInterimAnswersAndRequestsSentTogether) {
+  {
+    // A caller that waits for leave to send its body gets it before its answer.
+    RawConnection c(port_);
+    ASSERT_TRUE(c.connected);
+    c.send("POST /v1/echo HTTP/1.1\r\nHost: x\r\nX-Let-In: yes\r\nContent-Type: text/plain\r\n"
+           "Content-Length: 5\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(c.readUntil("\r\n\r\n")) << c.received;
+    EXPECT_EQ(c.received.substr(0, 25), "HTTP/1.1 100 Continue\r\n\r\n");
+    c.send("hello");
+    EXPECT_TRUE(c.readUntil(R"("body":"hello")")) << c.received;
+  }
+  {
+    // Requests sent in one piece on a kept connection are each answered, in order.
+    RawConnection c(port_);
+    ASSERT_TRUE(c.connected);
+    std::string both;
+    for (const char* body : {"first", "second"})
+      both += "POST /v1/echo HTTP/1.1\r\nHost: x\r\nX-Let-In: yes\r\nContent-Type: text/plain\r\nContent-Length: " +
+              std::to_string(std::strlen(body)) + "\r\n\r\n" + body;
+    c.send(both);
+    ASSERT_TRUE(c.readUntil(R"("body":"second")")) << c.received;
+    EXPECT_LT(c.received.find(R"("body":"first")"), c.received.find(R"("body":"second")"));
+    EXPECT_NE(c.received.find(R"("ip":"127.0.0.1")"), std::string::npos) << c.received;
+  }
+  // Many requests on one kept connection, small answers and one far larger than what an
+  // answer holds back before sending.
+  httplib::Client cli("127.0.0.1", port_);
+  cli.set_keep_alive(true);
+  const httplib::Headers h{{"X-Let-In", "yes"}};
+  for (int i = 0; i < 50; ++i) {
+    const std::string body = i == 25 ? std::string(200000, 'b') : "n" + std::to_string(i);
+    auto r = cli.Post("/v1/echo", h, body, "text/plain");
+    ASSERT_TRUE(r) << i;
+    ASSERT_EQ(r->status, 200) << i;
+    EXPECT_EQ(db::Json::parse(r->body)["data"]["body"], body) << i;
+  }
 }
 
 TEST_F(RouterTest, ARequestWithoutLengthHasAnEmptyBody) {

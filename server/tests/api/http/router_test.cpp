@@ -243,24 +243,6 @@ TEST_F(RouterTest, BodiesOver4MiBAreRefusedBeforeRouting) {
   EXPECT_EQ(r->body, "Request Entity Too Large");
 }
 
-// Sends `request` as it stands and reads the answer until the server closes.
-std::string rawExchange(int port, const std::string& request) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval wait{.tv_sec = 3, .tv_usec = 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {};
-  (void)::send(fd, request.data(), request.size(), 0);
-  std::string answer;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  return answer;
-}
-
 // A connection of its own: what is sent goes out as it stands; answers are read as they come.
 struct RawConnection {
   explicit RawConnection(int port) : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
@@ -274,12 +256,13 @@ struct RawConnection {
   }
   ~RawConnection() { ::close(fd); }
   void send(const std::string& text) const { (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
-  // Reads until `text` has come (or the server closes, or three seconds pass).
-  bool readUntil(const std::string& text) {
+  // Reads until `text` has come (or, with no text, until the server closes), for at most
+  // three seconds of silence.
+  bool readUntil(const std::string& text = {}) {
     char buf[4096];
-    while (received.find(text) == std::string::npos) {
+    while (text.empty() || received.find(text) == std::string::npos) {
       const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return false;
+      if (n <= 0) return text.empty();
       received.append(buf, static_cast<size_t>(n));
     }
     return true;
@@ -288,6 +271,15 @@ struct RawConnection {
   bool connected = false;
   std::string received;
 };
+
+// Sends `request` as it stands and reads the answer until the server closes.
+std::string rawExchange(int port, const std::string& request) {
+  RawConnection c(port);
+  if (!c.connected) return {};
+  c.send(request);
+  c.readUntil();
+  return c.received;
+}
 
 TEST_F(RouterTest, ConnectionsCarryInterimAnswersAndRequestsSentTogether) {
   {

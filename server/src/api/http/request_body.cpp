@@ -14,6 +14,27 @@ std::string rangeMessage(std::string_view where) {
   return fmt::format("{}: {} (amounts and quantities are at most {})", kOutOfRange, where, money::kLargestAccepted);
 }
 
+// Whether a whole number of `j` lies beyond the accepted ceiling (the common answer, no,
+// without building the places' names).
+bool anyNumberBeyondCeiling(const db::Json& j) {
+  constexpr auto ceiling = money::kLargestAccepted;
+  switch (j.type()) {
+    case db::Json::value_t::number_integer: {
+      const int64_t v = j.get<int64_t>();
+      return v > ceiling || v < -ceiling;
+    }
+    case db::Json::value_t::number_unsigned:
+      return j.get<uint64_t>() > static_cast<uint64_t>(ceiling);
+    case db::Json::value_t::object:
+    case db::Json::value_t::array:
+      for (const auto& value : j)
+        if (anyNumberBeyondCeiling(value)) return true;
+      return false;
+    default:
+      return false;
+  }
+}
+
 // The first whole number of the body beyond the accepted ceiling, as "path" text;
 // `path` is the place of `j` ("" for the body itself). Amounts and quantities are whole
 // numbers; a fraction is left to the decoder (which refuses it for a whole-number field)
@@ -75,7 +96,8 @@ Result<db::Json> parse(const Ctx& ctx) {
     // A number too large for any numeric type (1e999).
     return fail(rangeMessage(overflowingToken(e.what())));
   }
-  if (auto at = numberBeyondCeiling(j, "")) return fail(rangeMessage(at->empty() ? "the body" : *at));
+  if (anyNumberBeyondCeiling(j))
+    if (auto at = numberBeyondCeiling(j, "")) return fail(rangeMessage(at->empty() ? "the body" : *at));
   return j;
 }
 

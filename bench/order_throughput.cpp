@@ -25,8 +25,9 @@
 // --big-only runs only the big store's 8 tills. --rounds N (up to 8) adds N - 1 pairs of runs of 8
 // tills back to back: a fresh shift of the same store against the long shift, and a
 // second empty store against the floor and against the big store; it prints the medians
-// of their ratios and of the server's CPU per sale on the second empty store (the
-// machine's speed drifts in the minutes between the runs each first ratio compares).
+// of their ratios and of the server's CPU per sale on the second empty store, apart for
+// the pairs with the floor and those beside the big store (the machine's speed drifts in
+// the minutes between the runs each first ratio compares).
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -642,7 +643,9 @@ int main(int argc, char** argv) {
   // A second empty store for the pairs of runs back to back (--rounds).
   std::optional<EmptyStore> again;
   if (rounds > 1 && !bigOnly) again.emplace((root / "empty-again").string());
-  std::vector<double> pairCpu;  // the server's CPU per sale, 8 tills, in every pair
+  // The server's CPU per sale, 8 tills, in the pairs with the floor, and in those with the
+  // big store (whose server runs beside it, the system writing back its pages the while).
+  std::vector<double> pairCpu, bigPairCpu;
 
   // ---- the floor ----
   Run floor8, floor32;
@@ -702,9 +705,9 @@ int main(int argc, char** argv) {
       const Run empty = postSales(again->server, again->till, sales, 8);
       const Run bigAgain = postSales(server, till, sales, 8);
       interleaved.push_back(bigAgain.perSecond() / empty.perSecond());
-      pairCpu.push_back(1000 * empty.serverCpu / empty.sales);
-      std::printf("pair %d: empty store %.1f, big store %.1f sales/s (%.2f x)\n", r, empty.perSecond(),
-                  bigAgain.perSecond(), interleaved.back());
+      bigPairCpu.push_back(1000 * empty.serverCpu / empty.sales);
+      std::printf("pair %d: empty store %.1f, big store %.1f sales/s (%.2f x), server CPU %.3f ms/sale\n", r,
+                  empty.perSecond(), bigAgain.perSecond(), interleaved.back(), bigPairCpu.back());
     }
     if (bigOnly) {
       server.stop();
@@ -774,7 +777,8 @@ int main(int argc, char** argv) {
   const double cpu = 1000 * fresh8.serverCpu / fresh8.sales;
   std::printf("server CPU per sale, 8 tills          %5.3f ms  (target < 1 ms: %s); the benchmark's own %.3f ms\n",
               cpu, verdict(cpu < 1.0), 1000 * fresh8.ownCpu / fresh8.sales);
-  pairsLine(pairCpu, "in the pairs", "{:5.3f} ms", 1, "target < 1 ms", [](double m) { return m < 1.0; });
+  pairsLine(pairCpu, "in the pairs with the floor", "{:5.3f} ms", 1, "target < 1 ms", [](double m) { return m < 1.0; });
+  pairsLine(bigPairCpu, "beside the big store", "{:5.3f} ms", 1, "target < 1 ms", [](double m) { return m < 1.0; });
   const double longRatio = long8.perSecond() / sameStoreFresh.perSecond();
   std::printf("long shift / fresh shift, 8 tills     %5.2f x   (target >= 0.9: %s)\n", longRatio,
               verdict(longRatio >= 0.9));

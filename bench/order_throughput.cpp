@@ -777,7 +777,7 @@ int main(int argc, char** argv) {
   const double cpu = 1000 * fresh8.serverCpu / fresh8.sales;
   std::printf("server CPU per sale, 8 tills          %5.3f ms  (target < 1 ms: %s); the benchmark's own %.3f ms\n",
               cpu, verdict(cpu < 1.0), 1000 * fresh8.ownCpu / fresh8.sales);
-  pairsLine(pairCpu, "in the pairs with the floor", "{:5.3f} ms", 1, "target < 1 ms", [](double m) { return m < 1.0; });
+  pairsLine(pairCpu, "pairs with the floor", "{:5.3f} ms", 1, "target < 1 ms", [](double m) { return m < 1.0; });
   pairsLine(bigPairCpu, "beside the big store", "{:5.3f} ms", 1, "target < 1 ms", [](double m) { return m < 1.0; });
   const double longRatio = long8.perSecond() / sameStoreFresh.perSecond();
   std::printf("long shift / fresh shift, 8 tills     %5.2f x   (target >= 0.9: %s)\n", longRatio,

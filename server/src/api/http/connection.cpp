@@ -72,14 +72,19 @@ class ConnectionStream final : public httplib::Stream {
   bool is_writable() const override { return waitFor(sock_, POLLOUT, writeTimeoutMs_) > 0; }
 
   ssize_t read(char* ptr, size_t size) override {
-    // An interim answer (100 Continue) is out before the body it asks for is awaited.
-    if (!out_.empty() && !send()) return -1;
     if (inAt_ < inEnd_) {
+      // The library reads a request's head a byte at a time.
+      if (size == 1) {
+        *ptr = in_[inAt_++];
+        return 1;
+      }
       const size_t n = std::min(size, inEnd_ - inAt_);
       std::memcpy(ptr, in_ + inAt_, n);
       inAt_ += n;
       return static_cast<ssize_t>(n);
     }
+    // An interim answer (100 Continue) is out before the body it asks for is awaited.
+    if (!out_.empty() && !send()) return -1;
     if (size >= kReadBuffer) return receive(ptr, size);
     const ssize_t got = receive(in_, kReadBuffer);
     if (got <= 0) return got;

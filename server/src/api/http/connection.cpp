@@ -153,9 +153,9 @@ class ConnectionStream final : public httplib::Stream {
       message.msg_iov = parts;
       message.msg_iovlen = static_cast<size_t>(count);
       const ssize_t n = ::sendmsg(sock_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(sock_, POLLOUT, writeTimeoutMs_) > 0) continue;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(sock_, POLLOUT, writeTimeoutMs_) > 0) continue;
+      if (n <= 0) {
         sent = false;
         break;
       }

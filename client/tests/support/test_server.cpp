@@ -164,7 +164,9 @@ bool TestServer::launchServer() {
   const QUrl health(QStringLiteral("http://127.0.0.1:%1/health").arg(port_));
   while (clock.elapsed() < 60000) {
     if (server_->state() == QProcess::NotRunning) return fail(QStringLiteral("server ended: ") + serverLog());
-    if (blockingRequest("GET", health, {}, {}, 1000).status == 200) {
+    // Only this server's answer counts: another test's may hold the port while this one
+    // is still starting (and then ends, as the port is taken).
+    if (blockingRequest("GET", health, {}, {}, 1000).status == 200 && listensOn(server_->processId(), port_)) {
       useForClient();
       return true;
     }

@@ -387,7 +387,21 @@ class orderService final : public OrderService {
       order.paidAmount = 0;
       order.balanceAmount = order.grandTotal;
       order.changeAmount = 0;
-      NV_TRY(orders->Create(order));
+      // A sale without a table paid by one payment is written at once with the figures
+      // that payment will settle it to (worked out on copies as its settlement will), and
+      // its settlement, finding them in the row, leaves the row alone. The order is held
+      // as created, unsettled, for the payment's checks and its settlement.
+      std::optional<OrderFigures> foreseen;
+      if (payments.size() == 1 && !order.tableId && order.grandTotal > 0)
+        foreseen = foreseeSettledFigures(m, licenseId, repository::AsCreated(order), payments.front());
+      if (foreseen) {
+        const OrderFigures unsettled = figuresOf(order);
+        setFigures(order, *foreseen);
+        NV_TRY(orders->Create(order));
+        setFigures(order, unsettled);
+      } else {
+        NV_TRY(orders->Create(order));
+      }
       // An order of total 0 owes nothing: it is settled at once (and a payment on it is
       // refused by the payment step, as nothing is due).
       if (order.grandTotal == 0 && payments.empty()) {
@@ -407,7 +421,8 @@ class orderService final : public OrderService {
       for (auto& payment : payments) {
         const bool fresh = !settled;
         Order held = settled ? std::move(*settled) : repository::AsCreated(order);
-        NV_ASSIGN_OR_RETURN(settled, addPaymentToHeldTx(m, licenseId, std::move(held), payment, fresh));
+        NV_ASSIGN_OR_RETURN(settled, addPaymentToHeldTx(m, licenseId, std::move(held), payment, fresh,
+                                                        fresh && foreseen ? &*foreseen : nullptr));
       }
 
       // What the settlements did after their figures (stock, kitchen, drawer, shift

@@ -160,7 +160,7 @@ Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Ord
                                        const std::string& shiftId, SettleSteps steps) {
   // The order as just settled and written, with its lines: the stock and the kitchen
   // follow it without reading it again.
-  NV_TRY(recalculateHeldOrderState(m.tx, m.orders, licenseId, order));
+  NV_TRY(recalculateHeldOrderState(m.tx, m.orders, licenseId, order, steps.rowHolds));
   if (steps.stock) NV_TRY(syncOrderInventoryTx(m.tx, licenseId, order, steps.fresh));
   if (steps.kitchen) NV_TRY(syncKitchenTicketsForOrderTx(m.tx, licenseId, order, steps.fresh));
   std::string changeShift;
@@ -177,9 +177,9 @@ Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Ord
 
 namespace {
 
-// Checks the payment against the order's own row and records it, with the drawer's
-// movement of a cash payment; the settlement is left to the caller.
-Status takePaymentTx(MoneyTx& m, int64_t licenseId, const model::Order& order, model::Payment& payment) {
+// Checks the payment against the order's own row and fills in what its row will hold;
+// nothing is written.
+Status preparePayment(MoneyTx& m, int64_t licenseId, const model::Order& order, model::Payment& payment) {
   payment.paymentMethod = normalizeMethod(payment.paymentMethod);
   if (!knownMethod(payment.paymentMethod)) return fail("invalid payment method");
   if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled ||
@@ -208,7 +208,15 @@ Status takePaymentTx(MoneyTx& m, int64_t licenseId, const model::Order& order, m
   payment.kind = model::PaymentKindPayment;
   if (payment.status.empty()) payment.status = model::PaymentStatusCompleted;
   if (payment.paidAt.isZero()) payment.paidAt = Time::now();
+  return ok();
+}
+
+// Checks the payment and records it, with the drawer's movement of a cash payment; the
+// settlement is left to the caller.
+Status takePaymentTx(MoneyTx& m, int64_t licenseId, const model::Order& order, model::Payment& payment) {
+  NV_TRY(preparePayment(m, licenseId, order, payment));
   NV_TRY(m.payments.Create(payment));
+  const bool cash = payment.paymentMethod == model::PaymentMethodCash;
 
   if (payment.status == model::PaymentStatus::Completed && cash) {
     NV_TRY(recordShiftMovement(m.shifts, payment.shiftId, licenseId, "sale", "sale",
@@ -229,13 +237,23 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::stri
 }
 
 Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment,
-                                        bool fresh) {
+                                        bool fresh, const OrderFigures* rowHolds) {
   NV_TRY(takePaymentTx(m, licenseId, order, payment));
   // The payment row as written joins the order's payments last, as they are read.
   if (!order.payments) order.payments.emplace();
   order.payments->push_back(payment);
   const std::string shiftId = payment.shiftId;
-  return settleHeldOrderTx(m, licenseId, std::move(order), shiftId, SettleSteps{.fresh = fresh});
+  return settleHeldOrderTx(m, licenseId, std::move(order), shiftId, SettleSteps{.fresh = fresh, .rowHolds = rowHolds});
+}
+
+std::optional<OrderFigures> foreseeSettledFigures(MoneyTx& m, int64_t licenseId, const model::Order& held,
+                                                  model::Payment payment) {
+  if (!preparePayment(m, licenseId, held, payment)) return std::nullopt;
+  model::Order settled = held;
+  if (!settled.payments) settled.payments.emplace();
+  settled.payments->push_back(std::move(payment));
+  if (!settleHeldFigures(m.tx, settled)) return std::nullopt;
+  return figuresOf(settled);
 }
 
 std::unique_ptr<PaymentService> NewPaymentService(db::Db db, repository::OrderRepository& orderRepo,

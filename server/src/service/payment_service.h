@@ -15,6 +15,7 @@
 #include "repository/payment_repository.h"
 #include "repository/shift_repository.h"
 #include "repository/table_repository.h"
+#include "service/settlement.h"
 
 namespace norvale::service {
 
@@ -45,8 +46,15 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::stri
 // it points at is not loaded (OrderRepository::LoadReferences).
 // `fresh` tells that the order was created in this transaction and is settled for the
 // first time (see SettleSteps::fresh).
+// `rowHolds` is what the order's row already holds (see SettleSteps::rowHolds).
 Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment,
-                                        bool fresh = false);
+                                        bool fresh = false, const OrderFigures* rowHolds = nullptr);
+
+// The figures that taking `payment` would settle the held order to (`held` as
+// addPaymentToHeldTx takes it), worked out on copies: nothing is written, and nothing
+// when the payment would be refused.
+std::optional<OrderFigures> foreseeSettledFigures(MoneyTx& m, int64_t licenseId, const model::Order& held,
+                                                  model::Payment payment);
 
 // The follow-up steps of settleOrderTx that an operation takes besides settling the
 // order and recomputing the shift totals, which it always does. A payment takes them
@@ -61,6 +69,9 @@ struct SettleSteps {
   // stock movement, kitchen ticket or drawer movement names it or its lines yet, so the
   // steps do not look for them.
   bool fresh = false;
+  // What the order's row already holds, when it was written with the figures this
+  // settlement was foreseen to give it: the same figures are not written again.
+  const OrderFigures* rowHolds = nullptr;
 };
 
 // After any change of an order's money or lines, inside the caller's transaction:

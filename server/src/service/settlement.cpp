@@ -60,7 +60,61 @@ Result<Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orde
   return order;
 }
 
-Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId, Order& order) {
+OrderFigures figuresOf(const Order& order) {
+  return OrderFigures{.subtotal = order.subtotalAmount,
+                      .tax = order.taxAmount,
+                      .discount = order.discountAmount,
+                      .grandTotal = order.grandTotal,
+                      .refunded = order.refundedAmount,
+                      .netTotal = order.netTotalAmount,
+                      .paid = order.paidAmount,
+                      .balance = order.balanceAmount,
+                      .change = order.changeAmount,
+                      .refundStatus = order.refundStatus.value(),
+                      .paymentStatus = order.paymentStatus.value(),
+                      .status = order.status.value(),
+                      .endTime = order.endTime};
+}
+
+void setFigures(Order& order, const OrderFigures& f) {
+  order.subtotalAmount = f.subtotal;
+  order.taxAmount = f.tax;
+  order.discountAmount = f.discount;
+  order.grandTotal = f.grandTotal;
+  order.refundedAmount = f.refunded;
+  order.netTotalAmount = f.netTotal;
+  order.paidAmount = f.paid;
+  order.balanceAmount = f.balance;
+  order.changeAmount = f.change;
+  order.refundStatus = f.refundStatus;
+  order.paymentStatus = f.paymentStatus;
+  order.status = f.status;
+  order.endTime = f.endTime;
+}
+
+namespace {
+
+// The same figures, the end time only as there or not.
+bool sameFigures(const OrderFigures& a, const OrderFigures& b) {
+  return a.subtotal == b.subtotal && a.tax == b.tax && a.discount == b.discount && a.grandTotal == b.grandTotal &&
+         a.refunded == b.refunded && a.netTotal == b.netTotal && a.paid == b.paid && a.balance == b.balance &&
+         a.change == b.change && a.refundStatus == b.refundStatus && a.paymentStatus == b.paymentStatus &&
+         a.status == b.status && a.endTime.has_value() == b.endTime.has_value();
+}
+
+}  // namespace
+
+Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId, Order& order,
+                                 const OrderFigures* rowHolds) {
+  NV_TRY(settleHeldFigures(tx, order));
+  if (rowHolds && sameFigures(figuresOf(order), *rowHolds)) {
+    order.endTime = rowHolds->endTime;
+    return ok();
+  }
+  return orders.UpdateFigures(licenseId, order);
+}
+
+Status settleHeldFigures(db::Db tx, Order& order) {
   NV_TRY(computeOrderTotals(order, getTaxMethodStatic(tx) == kTaxMethodInclusive));
 
   Wide refunded = 0;
@@ -78,7 +132,7 @@ Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders,
   order.netTotalAmount = atLeastZero(static_cast<Wide>(order.grandTotal) - refunded);
 
   applyOrderPaymentState(order, summarizeCompletedPayments(rowsOf(order)));
-  return orders.UpdateFigures(licenseId, order);
+  return ok();
 }
 
 void applyOrderPaymentState(Order& order, const PaymentSums& sums) {

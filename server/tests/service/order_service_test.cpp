@@ -168,16 +168,27 @@ TEST_F(OrderServiceTest, ACreationAnswersTheOrderAsItReadsBack) {
     std::string name;
     std::function<void(Order&)> tweak;
     std::vector<model::Payment> payments;
+    const char* status = "completed";
+    int64_t balance = 0, change = 0;
   };
+  // A sale without a table and with one payment is written at once with the figures its
+  // payment settles it to: its row must read back as its settlement answered.
   const std::vector<Case> cases{
-      {"one line, cash with change", [](Order&) {}, {payment("cash", 700, 1000)}},
+      {"one line, cash with change", [](Order&) {}, {payment("cash", 700, 1000)}, "completed", 0, 300},
+      {"one line, part paid by card", [](Order&) {}, {payment("card", 300)}, "open", 400},
+      {"a line for the kitchen and its add-ons, cash without tender",
+       [](Order& o) { o.items = std::vector<model::OrderItem>{line("p-plain", 1, 0, {}, {addon("a-sauce", 1)})}; },
+       {payment("cash", 1030)}},
       {"lines out of product order, a product twice, add-ons out of order, a variant",
        [](Order& o) {
          o.items = std::vector<model::OrderItem>{
              line("p-stock", 1), line("p-plain", 2, 0, {}, {addon("a-sauce", 1), addon("a-cheese", 2)}),
              line("p-sized", 1, 0, "v-small"), line("p-plain", 1)};
        },
-       {payment("card", 500), payment("cash", 20000, 20000)}},
+       {payment("card", 500), payment("cash", 20000, 20000)},
+       "completed",
+       0,
+       15870},
       {"a customer, a table, a start time in UTC",
        [](Order& o) {
          o.customerId = "c-1";
@@ -193,6 +204,10 @@ TEST_F(OrderServiceTest, ACreationAnswersTheOrderAsItReadsBack) {
     Order answered = created(o, c.payments);
     auto read = orders_->GetByID(kLicense, answered.id);
     ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(read->status, c.status);
+    EXPECT_EQ(read->balanceAmount, c.balance);
+    EXPECT_EQ(read->changeAmount, c.change);
+    EXPECT_EQ(read->endTime.has_value(), read->status == "completed");
     EXPECT_EQ(db::toJson(answered).dump(), db::toJson(*read).dump());
     std::string answeredText, readText;
     db::appendJson(answeredText, answered);

@@ -393,15 +393,11 @@ class orderService final : public OrderService {
       // as created, unsettled, for the payment's checks and its settlement.
       std::optional<OrderFigures> foreseen;
       if (payments.size() == 1 && !order.tableId && order.grandTotal > 0)
-        foreseen = foreseeSettledFigures(m, licenseId, repository::AsCreated(order), payments.front());
-      if (foreseen) {
-        const OrderFigures unsettled = figuresOf(order);
-        setFigures(order, *foreseen);
-        NV_TRY(orders->Create(order));
-        setFigures(order, unsettled);
-      } else {
-        NV_TRY(orders->Create(order));
-      }
+        foreseen = foreseeSettledFigures(m, licenseId, order, payments.front());
+      const OrderFigures unsettled = figuresOf(order);
+      if (foreseen) setFigures(order, *foreseen);
+      NV_TRY(orders->Create(order));
+      if (foreseen) setFigures(order, unsettled);
       // An order of total 0 owes nothing: it is settled at once (and a payment on it is
       // refused by the payment step, as nothing is due).
       if (order.grandTotal == 0 && payments.empty()) {

@@ -246,14 +246,13 @@ Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Or
   return settleHeldOrderTx(m, licenseId, std::move(order), shiftId, SettleSteps{.fresh = fresh, .rowHolds = rowHolds});
 }
 
-std::optional<OrderFigures> foreseeSettledFigures(MoneyTx& m, int64_t licenseId, const model::Order& held,
+std::optional<OrderFigures> foreseeSettledFigures(MoneyTx& m, int64_t licenseId, model::Order created,
                                                   model::Payment payment) {
-  if (!preparePayment(m, licenseId, held, payment)) return std::nullopt;
-  model::Order settled = held;
-  if (!settled.payments) settled.payments.emplace();
-  settled.payments->push_back(std::move(payment));
-  if (!settleHeldFigures(m.tx, settled)) return std::nullopt;
-  return figuresOf(settled);
+  if (!preparePayment(m, licenseId, created, payment)) return std::nullopt;
+  created.payments.emplace(1, std::move(payment));
+  created.refunds.emplace();
+  if (!settleHeldFigures(m.tx, created)) return std::nullopt;
+  return figuresOf(created);
 }
 
 std::unique_ptr<PaymentService> NewPaymentService(db::Db db, repository::OrderRepository& orderRepo,

@@ -50,10 +50,10 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::stri
 Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment,
                                         bool fresh = false, const OrderFigures* rowHolds = nullptr);
 
-// The figures that taking `payment` would settle the held order to (`held` as
-// addPaymentToHeldTx takes it), worked out on copies: nothing is written, and nothing
-// when the payment would be refused.
-std::optional<OrderFigures> foreseeSettledFigures(MoneyTx& m, int64_t licenseId, const model::Order& held,
+// The figures that taking `payment` as its first would settle an order just made to
+// (`created`, with its lines), worked out on copies: nothing is written, and nothing when
+// the payment would be refused.
+std::optional<OrderFigures> foreseeSettledFigures(MoneyTx& m, int64_t licenseId, model::Order created,
                                                   model::Payment payment);
 
 // The follow-up steps of settleOrderTx that an operation takes besides settling the

@@ -92,24 +92,17 @@ void setFigures(Order& order, const OrderFigures& f) {
   order.endTime = f.endTime;
 }
 
-namespace {
-
-// The same figures, the end time only as there or not.
-bool sameFigures(const OrderFigures& a, const OrderFigures& b) {
-  return a.subtotal == b.subtotal && a.tax == b.tax && a.discount == b.discount && a.grandTotal == b.grandTotal &&
-         a.refunded == b.refunded && a.netTotal == b.netTotal && a.paid == b.paid && a.balance == b.balance &&
-         a.change == b.change && a.refundStatus == b.refundStatus && a.paymentStatus == b.paymentStatus &&
-         a.status == b.status && a.endTime.has_value() == b.endTime.has_value();
-}
-
-}  // namespace
-
 Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId, Order& order,
                                  const OrderFigures* rowHolds) {
   NV_TRY(settleHeldFigures(tx, order));
-  if (rowHolds && sameFigures(figuresOf(order), *rowHolds)) {
-    order.endTime = rowHolds->endTime;
-    return ok();
+  if (rowHolds) {
+    // An end time set in this same request is the row's.
+    OrderFigures settled = figuresOf(order);
+    if (settled.endTime && rowHolds->endTime) settled.endTime = rowHolds->endTime;
+    if (settled == *rowHolds) {
+      order.endTime = rowHolds->endTime;
+      return ok();
+    }
   }
   return orders.UpdateFigures(licenseId, order);
 }

@@ -82,6 +82,7 @@ struct OrderFigures {
   model::OrderPaymentStatus paymentStatus{};
   model::OrderStatus status{};
   std::optional<Time> endTime;
+  bool operator==(const OrderFigures&) const = default;
 };
 OrderFigures figuresOf(const model::Order& order);
 void setFigures(model::Order& order, const OrderFigures& figures);

@@ -143,7 +143,6 @@ class ConnectionStream final : public httplib::Stream {
   // Sends `held` and then `more` in as few calls as the socket takes; `held` is emptied.
   bool sendAll(std::string& held, std::string_view more) {
     size_t heldAt = 0, moreAt = 0;
-    bool sent = true;
     while (heldAt < held.size() || moreAt < more.size()) {
       iovec parts[2];
       int count = 0;
@@ -156,8 +155,8 @@ class ConnectionStream final : public httplib::Stream {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(sock_, POLLOUT, writeTimeoutMs_) > 0) continue;
       if (n <= 0) {
-        sent = false;
-        break;
+        held.clear();
+        return false;
       }
       size_t done = static_cast<size_t>(n);
       const size_t fromHeld = std::min(done, held.size() - heldAt);
@@ -165,8 +164,7 @@ class ConnectionStream final : public httplib::Stream {
       moreAt += done - fromHeld;
     }
     held.clear();
-    if (held.capacity() > 4 * kSendAt) held.shrink_to_fit();
-    return sent;
+    return true;
   }
 
   const int sock_;

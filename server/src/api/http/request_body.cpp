@@ -14,49 +14,29 @@ std::string rangeMessage(std::string_view where) {
   return fmt::format("{}: {} (amounts and quantities are at most {})", kOutOfRange, where, money::kLargestAccepted);
 }
 
-// Whether a whole number of `j` lies beyond the accepted ceiling (the common answer, no,
-// without building the places' names).
-bool anyNumberBeyondCeiling(const db::Json& j) {
+// The place, below `j`, of its first whole number beyond the accepted ceiling: "" for `j`
+// itself, else ".key" and "[index]" steps. The text is built only for that number, on the
+// way back up. Amounts and quantities are whole numbers; a fraction is left to the decoder
+// (which refuses it for a whole-number field) and to the checks of the few fields that
+// take reals.
+std::optional<std::string> numberBeyondCeiling(const db::Json& j) {
   constexpr auto ceiling = money::kLargestAccepted;
   switch (j.type()) {
     case db::Json::value_t::number_integer: {
       const int64_t v = j.get<int64_t>();
-      return v > ceiling || v < -ceiling;
-    }
-    case db::Json::value_t::number_unsigned:
-      return j.get<uint64_t>() > static_cast<uint64_t>(ceiling);
-    case db::Json::value_t::object:
-    case db::Json::value_t::array:
-      for (const auto& value : j)
-        if (anyNumberBeyondCeiling(value)) return true;
-      return false;
-    default:
-      return false;
-  }
-}
-
-// The first whole number of the body beyond the accepted ceiling, as "path" text;
-// `path` is the place of `j` ("" for the body itself). Amounts and quantities are whole
-// numbers; a fraction is left to the decoder (which refuses it for a whole-number field)
-// and to the checks of the few fields that take reals.
-std::optional<std::string> numberBeyondCeiling(const db::Json& j, const std::string& path) {
-  constexpr auto ceiling = money::kLargestAccepted;
-  switch (j.type()) {
-    case db::Json::value_t::number_integer: {
-      const int64_t v = j.get<int64_t>();
-      if (v > ceiling || v < -ceiling) return path;
+      if (v > ceiling || v < -ceiling) return std::string();
       return std::nullopt;
     }
     case db::Json::value_t::number_unsigned:
-      if (j.get<uint64_t>() > static_cast<uint64_t>(ceiling)) return path;
+      if (j.get<uint64_t>() > static_cast<uint64_t>(ceiling)) return std::string();
       return std::nullopt;
     case db::Json::value_t::object:
       for (const auto& [key, value] : j.items())
-        if (auto at = numberBeyondCeiling(value, path.empty() ? key : path + "." + key)) return at;
+        if (auto at = numberBeyondCeiling(value)) return "." + key + *at;
       return std::nullopt;
     case db::Json::value_t::array:
       for (size_t i = 0; i < j.size(); ++i)
-        if (auto at = numberBeyondCeiling(j[i], fmt::format("{}[{}]", path, i))) return at;
+        if (auto at = numberBeyondCeiling(j[i])) return fmt::format("[{}]{}", i, *at);
       return std::nullopt;
     default:
       return std::nullopt;
@@ -96,8 +76,10 @@ Result<db::Json> parse(const Ctx& ctx) {
     // A number too large for any numeric type (1e999).
     return fail(rangeMessage(overflowingToken(e.what())));
   }
-  if (anyNumberBeyondCeiling(j))
-    if (auto at = numberBeyondCeiling(j, "")) return fail(rangeMessage(at->empty() ? "the body" : *at));
+  if (auto at = numberBeyondCeiling(j)) {
+    if (at->empty()) return fail(rangeMessage("the body"));
+    return fail(rangeMessage(at->starts_with('.') ? std::string_view(*at).substr(1) : std::string_view(*at)));
+  }
   return j;
 }
 

@@ -1,7 +1,9 @@
 #include "core/time.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <mutex>
 
 namespace norvale {
@@ -11,6 +13,7 @@ constexpr int64_t kNanosPerSecond = 1000000000LL;
 
 std::mutex g_clockMutex;
 std::function<Time()> g_clock;
+std::atomic<bool> g_clockSet{false};  // a test's clock is in place
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -213,19 +216,52 @@ int32_t Time::localOffsetAt(int64_t unixSeconds) {
   return static_cast<int32_t>(tm.tm_gmtoff);
 }
 
+namespace {
+
+// The local offset of the minute that holds `sec`, kept by each thread while the clock stays
+// in that minute and the zone is the same: a sale stamps its rows some twenty times, and
+// the C library's local time takes a lock that every thread shares. A minute is kept only
+// when its first and last seconds have the same offset, so a change of offset within it
+// (to or from an old local mean time, which need not fall on a whole minute) is never
+// kept. The zone is the one the C library last loaded (tzset sets the names and offset
+// read here; local time itself never loads another).
+int32_t offsetNow(int64_t sec) {
+  struct Kept {
+    int64_t minute = std::numeric_limits<int64_t>::min();
+    int32_t offset = 0;
+    const char* names[2] = {nullptr, nullptr};
+    long standard = 0;
+    int daylight = 0;
+    bool sameZone() const {
+      return names[0] == ::tzname[0] && names[1] == ::tzname[1] && standard == ::timezone && daylight == ::daylight;
+    }
+  };
+  thread_local Kept kept;
+  const int64_t minute = floorDiv(sec, 60);
+  if (minute == kept.minute && kept.sameZone()) return kept.offset;
+  const int32_t first = Time::localOffsetAt(minute * 60), last = Time::localOffsetAt(minute * 60 + 59);
+  if (first != last) return Time::localOffsetAt(sec);
+  kept = Kept{.minute = minute, .offset = first, .names = {::tzname[0], ::tzname[1]}, .standard = ::timezone,
+              .daylight = ::daylight};
+  return first;
+}
+
+}  // namespace
+
 Time Time::now() {
-  {
+  if (g_clockSet.load(std::memory_order_acquire)) {
     std::lock_guard lock(g_clockMutex);
     if (g_clock) return g_clock();
   }
   auto d = std::chrono::system_clock::now().time_since_epoch();
   int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
   int64_t sec = floorDiv(ns, kNanosPerSecond);
-  return fromUnix(sec, static_cast<int32_t>(ns - sec * kNanosPerSecond), localOffsetAt(sec));
+  return fromUnix(sec, static_cast<int32_t>(ns - sec * kNanosPerSecond), offsetNow(sec));
 }
 
 void setClockForTests(std::function<Time()> clock) {
   std::lock_guard lock(g_clockMutex);
+  g_clockSet.store(static_cast<bool>(clock), std::memory_order_release);
   g_clock = std::move(clock);
 }
 

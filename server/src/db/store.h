@@ -192,10 +192,23 @@ class Store {
   Status flushLog(const LogToFlush& log, uint64_t seq);
   bool ownedByThisThread() const { return owner_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
 
-  // Texts (a statement's, a kept object's name) are found as given, without a copy.
+  // Texts (a statement's, a kept object's name) are found as given, without a copy. A
+  // long text is hashed by its length, its start, its middle and its end: statements run
+  // to hundreds of characters (an insert names every column) and are looked up at every
+  // run, while two of the same length that agree at all three places are rare, and only
+  // compared in full when they meet.
   struct TextHash {
     using is_transparent = void;
-    size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    size_t operator()(std::string_view text) const noexcept {
+      constexpr size_t kPiece = 24;
+      const std::hash<std::string_view> hash;
+      if (text.size() <= 3 * kPiece) return hash(text);
+      char pieces[3 * kPiece];
+      text.copy(pieces, kPiece, 0);
+      text.copy(pieces + kPiece, kPiece, (text.size() - kPiece) / 2);
+      text.copy(pieces + 2 * kPiece, kPiece, text.size() - kPiece);
+      return hash(std::string_view(pieces, sizeof pieces)) ^ text.size();
+    }
   };
   using StatementCache =
       std::unordered_map<std::string, std::unique_ptr<CachedStatement>, TextHash, std::equal_to<>>;

@@ -292,8 +292,9 @@ std::unique_ptr<ShiftService> NewShiftService(db::Db db, repository::ShiftReposi
 }
 
 Status syncShiftAggregates(db::Db tx, int64_t licenseId, const std::string& shiftId) {
-  NV_ASSIGN_OR_RETURN(const int64_t rows, db::updateFields<Shift>(tx, totalsFromSums(),
-                                                                  db::where("id = ? AND license_id = ?", shiftId, licenseId)));
+  // Every payment and drawer movement runs this: its statement is built once.
+  static const db::FieldsUpdate<Shift> update(totalsFromSums(), "id = ? AND license_id = ?");
+  NV_ASSIGN_OR_RETURN(const int64_t rows, update.run(tx, db::params(shiftId, licenseId)));
   if (rows == 0) return fail(Error::notFound());
   return ok();
 }

@@ -70,6 +70,20 @@ TEST(Time, LocalTimesFollowTheServerZone) {
   tzset();
 }
 
+// The clock's offset is kept while the minute lasts: a zone loaded meanwhile must still
+// show at once.
+TEST(Time, NowFollowsAZoneLoadedWithinTheSameMinute) {
+  for (const auto& [zone, offset] : {std::pair{"UTC0", 0}, std::pair{"XST-4", 4 * 3600}, std::pair{"YST+5:30", -19800},
+                                     std::pair{"UTC0", 0}}) {
+    testing::ScopedEnv tz("TZ", zone);
+    tzset();
+    EXPECT_EQ(Time::now().offset(), offset) << zone;
+    EXPECT_EQ(Time::now().offset(), offset) << zone << ", asked again";
+  }
+  unsetenv("TZ");
+  tzset();
+}
+
 TEST(Time, ArithmeticAcrossSecondBoundaries) {
   Time t = Time::fromUnix(10, 900000000, 0);
   EXPECT_EQ(t.addNanos(200000000), Time::fromUnix(11, 100000000, 0));

@@ -155,37 +155,54 @@ Set setExpr(std::string column, std::string expr, Args&&... args) {
 
 enum class Stamp { Yes, No };
 
-// Writes the given columns of the matching rows that are not deleted (with a fresh
-// updated_at unless told not to); gives the number of rows written.
+// Writes the given columns of the rows a condition matches that are not deleted (with a
+// fresh updated_at unless told not to). The statement is built once, when the columns and
+// the condition's text never change: only the condition's parameters come with each run.
 template <class R>
-Result<int64_t> updateFields(Db db, const std::vector<Set>& sets, const Where& w, Stamp stamp = Stamp::Yes) {
-  const auto& t = tableOf<R>();
-  std::string sql = "UPDATE `" + t.name + "` SET ";
-  Params p;
-  bool firstCol = true;
-  for (const auto& s : sets) {
-    if (!firstCol) sql += ',';
-    firstCol = false;
-    if (s.expr.empty()) {
-      sql += "`" + s.column + "`=?";
-      p.push_back(s.value);
-    } else {
-      sql += "`" + s.column + "`=" + s.expr;
-      p.insert(p.end(), s.exprParams.begin(), s.exprParams.end());
+class FieldsUpdate {
+ public:
+  FieldsUpdate(std::vector<Set> sets, const std::string& where, Stamp stamp = Stamp::Yes) : sets_(std::move(sets)) {
+    const auto& t = tableOf<R>();
+    sql_ = "UPDATE `" + t.name + "` SET ";
+    bool firstCol = true;
+    for (const auto& s : sets_) {
+      if (!firstCol) sql_ += ',';
+      firstCol = false;
+      sql_ += "`" + s.column + "`=" + (s.expr.empty() ? std::string("?") : s.expr);
     }
-  }
-  if (stamp == Stamp::Yes) {
-    if (const auto* u = t.updatedAtColumn()) {
-      bool given = std::any_of(sets.begin(), sets.end(), [&](const Set& s) { return s.column == u->name; });
-      if (!given) {
-        sql += std::string(firstCol ? "" : ",") + "`" + u->name + "`=?";
-        p.push_back(toValue(Time::now()));
+    if (stamp == Stamp::Yes) {
+      if (const auto* u = t.updatedAtColumn()) {
+        stamped_ = std::none_of(sets_.begin(), sets_.end(), [&](const Set& s) { return s.column == u->name; });
+        if (stamped_) sql_ += std::string(firstCol ? "" : ",") + "`" + u->name + "`=?";
       }
     }
+    sql_ += detail::whereClause(where, t.scope());
   }
-  sql += detail::whereClause(w.sql, t.scope());
-  p.insert(p.end(), w.params.begin(), w.params.end());
-  return db.exec(sql, p);
+
+  // Gives the number of rows written.
+  Result<int64_t> run(Db db, const Params& whereParams) const {
+    Params p;
+    for (const auto& s : sets_) {
+      if (s.expr.empty())
+        p.push_back(s.value);
+      else
+        p.insert(p.end(), s.exprParams.begin(), s.exprParams.end());
+    }
+    if (stamped_) p.push_back(toValue(Time::now()));
+    p.insert(p.end(), whereParams.begin(), whereParams.end());
+    return db.exec(sql_, p);
+  }
+
+ private:
+  std::vector<Set> sets_;
+  std::string sql_;
+  bool stamped_ = false;
+};
+
+// The same, built for one run.
+template <class R>
+Result<int64_t> updateFields(Db db, const std::vector<Set>& sets, const Where& w, Stamp stamp = Stamp::Yes) {
+  return FieldsUpdate<R>(sets, w.sql, stamp).run(db, w.params);
 }
 
 // Insert, or overwrite every column of the row with the same key (deleted or not) —

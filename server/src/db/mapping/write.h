@@ -155,55 +155,69 @@ Set setExpr(std::string column, std::string expr, Args&&... args) {
 
 enum class Stamp { Yes, No };
 
-// Writes the given columns of the rows a condition matches that are not deleted (with a
-// fresh updated_at unless told not to). The statement is built once, when the columns and
-// the condition's text never change: only the condition's parameters come with each run.
+namespace detail {
+// The statement that writes the given columns of the rows a condition matches, and whether
+// it stamps updated_at (its one parameter after the columns' own, before the condition's).
+template <class R>
+std::string fieldsUpdateSql(const std::vector<Set>& sets, const std::string& where, Stamp stamp, bool& stamped) {
+  const auto& t = tableOf<R>();
+  std::string sql = "UPDATE `" + t.name + "` SET ";
+  bool firstCol = true;
+  for (const auto& s : sets) {
+    if (!firstCol) sql += ',';
+    firstCol = false;
+    sql += "`" + s.column + "`=" + (s.expr.empty() ? std::string("?") : s.expr);
+  }
+  stamped = false;
+  if (stamp == Stamp::Yes) {
+    if (const auto* u = t.updatedAtColumn()) {
+      stamped = std::none_of(sets.begin(), sets.end(), [&](const Set& s) { return s.column == u->name; });
+      if (stamped) sql += std::string(firstCol ? "" : ",") + "`" + u->name + "`=?";
+    }
+  }
+  return sql + whereClause(where, t.scope());
+}
+
+inline Params fieldsUpdateParams(const std::vector<Set>& sets, bool stamped, const Params& whereParams) {
+  Params p;
+  for (const auto& s : sets) {
+    if (s.expr.empty())
+      p.push_back(s.value);
+    else
+      p.insert(p.end(), s.exprParams.begin(), s.exprParams.end());
+  }
+  if (stamped) p.push_back(toValue(Time::now()));
+  p.insert(p.end(), whereParams.begin(), whereParams.end());
+  return p;
+}
+}  // namespace detail
+
+// Writes the given columns (values or expressions) of the rows a condition matches that are
+// not deleted, with a fresh updated_at unless told not to; gives the number of rows written.
+template <class R>
+Result<int64_t> updateFields(Db db, const std::vector<Set>& sets, const Where& w, Stamp stamp = Stamp::Yes) {
+  bool stamped = false;
+  const std::string sql = detail::fieldsUpdateSql<R>(sets, w.sql, stamp, stamped);
+  return db.exec(sql, detail::fieldsUpdateParams(sets, stamped, w.params));
+}
+
+// The same with its statement built once, for columns and a condition whose text never
+// change: only the condition's parameters come with each run.
 template <class R>
 class FieldsUpdate {
  public:
-  FieldsUpdate(std::vector<Set> sets, const std::string& where, Stamp stamp = Stamp::Yes) : sets_(std::move(sets)) {
-    const auto& t = tableOf<R>();
-    sql_ = "UPDATE `" + t.name + "` SET ";
-    bool firstCol = true;
-    for (const auto& s : sets_) {
-      if (!firstCol) sql_ += ',';
-      firstCol = false;
-      sql_ += "`" + s.column + "`=" + (s.expr.empty() ? std::string("?") : s.expr);
-    }
-    if (stamp == Stamp::Yes) {
-      if (const auto* u = t.updatedAtColumn()) {
-        stamped_ = std::none_of(sets_.begin(), sets_.end(), [&](const Set& s) { return s.column == u->name; });
-        if (stamped_) sql_ += std::string(firstCol ? "" : ",") + "`" + u->name + "`=?";
-      }
-    }
-    sql_ += detail::whereClause(where, t.scope());
-  }
+  FieldsUpdate(std::vector<Set> sets, const std::string& where, Stamp stamp = Stamp::Yes)
+      : sets_(std::move(sets)), sql_(detail::fieldsUpdateSql<R>(sets_, where, stamp, stamped_)) {}
 
-  // Gives the number of rows written.
   Result<int64_t> run(Db db, const Params& whereParams) const {
-    Params p;
-    for (const auto& s : sets_) {
-      if (s.expr.empty())
-        p.push_back(s.value);
-      else
-        p.insert(p.end(), s.exprParams.begin(), s.exprParams.end());
-    }
-    if (stamped_) p.push_back(toValue(Time::now()));
-    p.insert(p.end(), whereParams.begin(), whereParams.end());
-    return db.exec(sql_, p);
+    return db.exec(sql_, detail::fieldsUpdateParams(sets_, stamped_, whereParams));
   }
 
  private:
   std::vector<Set> sets_;
-  std::string sql_;
   bool stamped_ = false;
+  std::string sql_;
 };
-
-// The same, built for one run.
-template <class R>
-Result<int64_t> updateFields(Db db, const std::vector<Set>& sets, const Where& w, Stamp stamp = Stamp::Yes) {
-  return FieldsUpdate<R>(sets, w.sql, stamp).run(db, w.params);
-}
 
 // Insert, or overwrite every column of the row with the same key (deleted or not) —
 // which makes a deleted row visible again.

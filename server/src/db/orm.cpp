@@ -243,4 +243,23 @@ std::string TableSchema::createSql(const std::vector<ForeignKeySchema>& foreignK
   return sql;
 }
 
+namespace {
+thread_local RepeatedRecordsJson* t_repeated = nullptr;
+}  // namespace
+
+RepeatedRecordsJson::RepeatedRecordsJson() : outer_(t_repeated) { t_repeated = this; }
+RepeatedRecordsJson::~RepeatedRecordsJson() { t_repeated = outer_; }
+RepeatedRecordsJson* RepeatedRecordsJson::current() { return t_repeated; }
+
+const std::string* RepeatedRecordsJson::find(const void* relation, const std::string& key) const {
+  const auto byRelation = texts_.find(relation);
+  if (byRelation == texts_.end()) return nullptr;
+  const auto text = byRelation->second.find(key);
+  return text == byRelation->second.end() ? nullptr : &text->second;
+}
+
+void RepeatedRecordsJson::keep(const void* relation, const std::string& key, std::string_view text) {
+  texts_[relation].try_emplace(key, text);
+}
+
 }  // namespace norvale::db

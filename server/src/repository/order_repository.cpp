@@ -161,7 +161,12 @@ class orderRepository final : public OrderRepository {
       after = orders.back().id;
       if (left > 0) left -= static_cast<int64_t>(orders.size());
       offset = 0;
-      NV_TRY(page(orders));
+      {
+        // The page's orders share a few products, variants and members, loaded once by
+        // the preload above: each is written out once.
+        db::RepeatedRecordsJson repeated;
+        NV_TRY(page(orders));
+      }
       if (last) break;
       // A long list takes turns with the sales: after each page it waits, for twice as long
       // as the page took at most, while a change holds the writer.

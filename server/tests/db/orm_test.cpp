@@ -617,6 +617,46 @@ TEST_F(OrmTest, JsonTextIsTheTextOfTheJsonTree) {
   }
 }
 
+// Rows loaded by one preload may have their shared records written once: the text is the
+// same, and outside the scope a record is written from what it holds.
+TEST_F(OrmTest, RowsOfOnePreloadWriteTheRecordsTheyShareAsEachWouldAlone) {
+  Owner shared{.name = "Shared \"one\""}, single{.name = "Single"};
+  ASSERT_TRUE(db::insert(db(), shared));
+  ASSERT_TRUE(db::insert(db(), single));
+  for (const auto& [name, owner] : {std::pair{"shared-a", &shared}, std::pair{"shared-b", &shared},
+                                    std::pair{"single", &single}, std::pair{"shared-c", &shared},
+                                    std::pair{"none", static_cast<Owner*>(nullptr)}}) {
+    Tree t = tree(name);
+    if (owner) t.ownerId = owner->id;
+    ASSERT_TRUE(db::insert(db(), t));
+  }
+  auto trees = *db::find<Tree>(db(), db::Where{}, "name ASC");
+  ASSERT_EQ(trees.size(), 5u);
+  ASSERT_TRUE(db::preload(db(), trees, {"Owner"}));
+  std::vector<std::string> alone;
+  for (const Tree& t : trees) {
+    std::string text;
+    db::appendJson(text, t);
+    EXPECT_EQ(text, dumped(db::toJson(t))) << t.name;
+    alone.push_back(text);
+  }
+  {
+    db::RepeatedRecordsJson repeated;
+    for (size_t i = 0; i < trees.size(); ++i) {
+      std::string text;
+      db::appendJson(text, trees[i]);
+      EXPECT_EQ(text, alone[i]) << trees[i].name;
+    }
+  }
+  Tree& first = trees[1];  // "shared-a" ("none" sorts first)
+  ASSERT_TRUE(first.owner);
+  first.owner->name = "Renamed";
+  std::string text;
+  db::appendJson(text, first);
+  EXPECT_EQ(text, dumped(db::toJson(first)));
+  EXPECT_NE(text.find("Renamed"), std::string::npos);
+}
+
 TEST_F(OrmTest, TransactionsRollBackAndNestAsSavepoints) {
   Tree kept = tree("kept"), dropped = tree("dropped"), inner = tree("inner");
   auto st = db().Transaction([&](db::Db tx) -> Status {

@@ -19,6 +19,29 @@
 
 namespace norvale::db {
 
+// While one lives on a thread, a record that several of the rows being written point at
+// (the product of many order lines, the cashier of many orders) is written as JSON once
+// and its text repeated. Only for rows loaded together by one preload of a tree that
+// reaches each relation once: every copy a relation holds of the record with a key then
+// has the same values and the same loaded relations. Records are told apart by the
+// relation that holds them and their key.
+class RepeatedRecordsJson {
+ public:
+  RepeatedRecordsJson();
+  ~RepeatedRecordsJson();
+  RepeatedRecordsJson(const RepeatedRecordsJson&) = delete;
+  RepeatedRecordsJson& operator=(const RepeatedRecordsJson&) = delete;
+
+  // The one living on this thread, or none.
+  static RepeatedRecordsJson* current();
+  const std::string* find(const void* relation, const std::string& key) const;
+  void keep(const void* relation, const std::string& key, std::string_view text);
+
+ private:
+  RepeatedRecordsJson* outer_;
+  std::unordered_map<const void*, std::unordered_map<std::string, std::string>> texts_;
+};
+
 template <class R>
 Status preload(Db db, std::vector<R>& rows, const PreloadNode& tree) {
   std::vector<R*> ptrs;
@@ -291,11 +314,21 @@ class One final : public RelationAccess<R> {
   }
   void writeJson(const Relation<R>&, const R& x, std::string& out) const override {
     const auto& v = x.*m_;
-    if (v) {
-      tableOf<C>().writeJson(*v, out);
-    } else {
+    if (!v) {
       out += "null";
+      return;
     }
+    const auto& ct = tableOf<C>();
+    RepeatedRecordsJson* repeated = RepeatedRecordsJson::current();
+    if (!repeated || ct.primaryKey.empty()) return ct.writeJson(*v, out);
+    const std::string key = keyText(ct.pk().get(*v));
+    if (const std::string* text = repeated->find(this, key)) {
+      out += *text;
+      return;
+    }
+    const size_t at = out.size();
+    ct.writeJson(*v, out);
+    repeated->keep(this, key, std::string_view(out).substr(at));
   }
 
   Status fromJson(const Relation<R>& /*rel*/, const Json& j, R& x) const override {

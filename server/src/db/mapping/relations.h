@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "db/mapping/json.h"
@@ -77,21 +78,24 @@ const Column<R>& requireColumn(const Table<R>& t, const std::string& name) {
 // costs more than several lookups (a sale's lines and their products are a few keys).
 inline constexpr size_t kKeysReadOneByOne = 8;
 
+// Each key is looked up once however many rows name it (a page's lines name a few
+// products many times over).
 template <class C>
 Result<std::vector<C>> loadByKeys(Db db, const std::string& column, const std::vector<Value>& keys,
                                   const std::string& order) {
+  std::vector<Value> unique;
+  unique.reserve(keys.size());
+  std::unordered_set<std::string> seen;
+  for (const Value& key : keys)
+    if (seen.insert(keyText(key)).second) unique.push_back(key);
   Query q;
   q.order = order;
-  if (keys.size() <= 1 || keys.size() > kKeysReadOneByOne) {
-    q.where = whereIn("`" + column + "`", keys);
+  if (unique.size() <= 1 || unique.size() > kKeysReadOneByOne) {
+    q.where = whereIn("`" + column + "`", unique);
     return find<C>(db, q);
   }
   std::vector<C> rows;
-  std::vector<std::string> seen;
-  for (const Value& key : keys) {
-    std::string text = keyText(key);
-    if (std::find(seen.begin(), seen.end(), text) != seen.end()) continue;
-    seen.push_back(std::move(text));
+  for (const Value& key : unique) {
     q.where = whereIn("`" + column + "`", std::vector<Value>{key});
     NV_ASSIGN_OR_RETURN(auto some, find<C>(db, q));
     std::move(some.begin(), some.end(), std::back_inserter(rows));

@@ -394,10 +394,13 @@ class orderService final : public OrderService {
       std::optional<OrderFigures> foreseen;
       if (payments.size() == 1 && !order.tableId && order.grandTotal > 0)
         foreseen = foreseeSettledFigures(m, licenseId, order, payments.front());
-      const OrderFigures unsettled = figuresOf(order);
-      if (foreseen) setFigures(order, *foreseen);
+      std::optional<OrderFigures> unsettled;
+      if (foreseen) {
+        unsettled = figuresOf(order);
+        setFigures(order, *foreseen);
+      }
       NV_TRY(orders->Create(order));
-      if (foreseen) setFigures(order, unsettled);
+      if (unsettled) setFigures(order, *unsettled);
       // An order of total 0 owes nothing: it is settled at once (and a payment on it is
       // refused by the payment step, as nothing is due).
       if (order.grandTotal == 0 && payments.empty()) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
+#include <utility>
 
 #include "repository/queries/lookups.h"
 #include "service/order_pricing.h"
@@ -60,36 +62,27 @@ Result<Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orde
   return order;
 }
 
+namespace {
+// Each figure with the field of the order that holds it.
+constexpr auto kFigureFields = std::make_tuple(
+    std::pair{&OrderFigures::subtotal, &Order::subtotalAmount}, std::pair{&OrderFigures::tax, &Order::taxAmount},
+    std::pair{&OrderFigures::discount, &Order::discountAmount}, std::pair{&OrderFigures::grandTotal, &Order::grandTotal},
+    std::pair{&OrderFigures::refunded, &Order::refundedAmount}, std::pair{&OrderFigures::netTotal, &Order::netTotalAmount},
+    std::pair{&OrderFigures::paid, &Order::paidAmount}, std::pair{&OrderFigures::balance, &Order::balanceAmount},
+    std::pair{&OrderFigures::change, &Order::changeAmount},
+    std::pair{&OrderFigures::refundStatus, &Order::refundStatus},
+    std::pair{&OrderFigures::paymentStatus, &Order::paymentStatus}, std::pair{&OrderFigures::status, &Order::status},
+    std::pair{&OrderFigures::endTime, &Order::endTime});
+}  // namespace
+
 OrderFigures figuresOf(const Order& order) {
-  return OrderFigures{.subtotal = order.subtotalAmount,
-                      .tax = order.taxAmount,
-                      .discount = order.discountAmount,
-                      .grandTotal = order.grandTotal,
-                      .refunded = order.refundedAmount,
-                      .netTotal = order.netTotalAmount,
-                      .paid = order.paidAmount,
-                      .balance = order.balanceAmount,
-                      .change = order.changeAmount,
-                      .refundStatus = order.refundStatus.value(),
-                      .paymentStatus = order.paymentStatus.value(),
-                      .status = order.status.value(),
-                      .endTime = order.endTime};
+  OrderFigures f;
+  std::apply([&](const auto&... field) { ((f.*field.first = order.*field.second), ...); }, kFigureFields);
+  return f;
 }
 
 void setFigures(Order& order, const OrderFigures& f) {
-  order.subtotalAmount = f.subtotal;
-  order.taxAmount = f.tax;
-  order.discountAmount = f.discount;
-  order.grandTotal = f.grandTotal;
-  order.refundedAmount = f.refunded;
-  order.netTotalAmount = f.netTotal;
-  order.paidAmount = f.paid;
-  order.balanceAmount = f.balance;
-  order.changeAmount = f.change;
-  order.refundStatus = f.refundStatus;
-  order.paymentStatus = f.paymentStatus;
-  order.status = f.status;
-  order.endTime = f.endTime;
+  std::apply([&](const auto&... field) { ((order.*field.second = f.*field.first), ...); }, kFigureFields);
 }
 
 Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId, Order& order,

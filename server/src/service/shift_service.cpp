@@ -83,8 +83,9 @@ void applyAggregates(Shift& shift, const Shift& row) {
 // row, neither reads it nor sends it back. The two forms must give the same figures (a
 // read that finds other totals than its own writes them back); the shift tests hold them
 // to that.
-const std::vector<db::Set>& totalsFromSums() {
-  static const std::vector<db::Set> sets = [] {
+const db::FieldsUpdate<Shift>& totalsFromSums() {
+  // Every payment and drawer movement runs it: its statement is built once.
+  static const db::FieldsUpdate<Shift> update([] {
     const std::string nonCashNet = "(sum_non_cash_payments - sum_non_cash_refunds - sum_non_cash_voids)";
     return std::vector<db::Set>{
         db::setExpr("total_cash_in", "sum_movement_sale + sum_movement_cash_in"),
@@ -97,8 +98,8 @@ const std::vector<db::Set>& totalsFromSums() {
                     "MAX(0, opening_cash + sum_movement_sale + sum_movement_cash_in - sum_movement_cash_out - "
                     "sum_movement_refund - sum_movement_expense)"),
     };
-  }();
-  return sets;
+  }(), "id = ? AND license_id = ?");
+  return update;
 }
 
 bool sameTotals(const Shift& a, const Shift& b) {
@@ -292,9 +293,7 @@ std::unique_ptr<ShiftService> NewShiftService(db::Db db, repository::ShiftReposi
 }
 
 Status syncShiftAggregates(db::Db tx, int64_t licenseId, const std::string& shiftId) {
-  // Every payment and drawer movement runs this: its statement is built once.
-  static const db::FieldsUpdate<Shift> update(totalsFromSums(), "id = ? AND license_id = ?");
-  NV_ASSIGN_OR_RETURN(const int64_t rows, update.run(tx, db::params(shiftId, licenseId)));
+  NV_ASSIGN_OR_RETURN(const int64_t rows, totalsFromSums().run(tx, db::params(shiftId, licenseId)));
   if (rows == 0) return fail(Error::notFound());
   return ok();
 }

@@ -84,10 +84,14 @@ template <class C>
 Result<std::vector<C>> loadByKeys(Db db, const std::string& column, const std::vector<Value>& keys,
                                   const std::string& order) {
   std::vector<Value> unique;
-  unique.reserve(keys.size());
-  std::unordered_set<std::string> seen;
-  for (const Value& key : keys)
-    if (seen.insert(keyText(key)).second) unique.push_back(key);
+  if (keys.size() <= 1) {
+    unique = keys;
+  } else {
+    unique.reserve(keys.size());
+    std::unordered_set<std::string> seen;
+    for (const Value& key : keys)
+      if (seen.insert(keyText(key)).second) unique.push_back(key);
+  }
   Query q;
   q.order = order;
   if (unique.size() <= 1 || unique.size() > kKeysReadOneByOne) {

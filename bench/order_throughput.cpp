@@ -116,11 +116,16 @@ class Server {
   ~Server() { stop(); }
   int port() const { return port_; }
 
-  double cpuSeconds() const {
+  // The server's CPU time so far, in seconds: all of it, and the part spent in the system
+  // (the network, the files, the wakings of threads).
+  struct Cpu {
+    double total = 0, system = 0;
+  };
+  Cpu cpuSeconds() const {
     std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos) return {};
     std::vector<std::string> fields;
     size_t at = close + 2;
     while (at < text.size()) {
@@ -130,9 +135,10 @@ class Server {
       at = next + 1;
     }
     // Fields after the name start at "state" (3rd); utime and stime are the 14th and 15th.
-    if (fields.size() < 13) return 0;
+    if (fields.size() < 13) return {};
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+    const double user = std::stod(fields[11]) / ticks, system = std::stod(fields[12]) / ticks;
+    return {user + system, system};
   }
 
   long peakRssKb() const {
@@ -274,7 +280,7 @@ double percentile(std::vector<double> v, double p) {
 struct Run {
   int sales = 0;
   int clients = 0;
-  double secs = 0, serverCpu = 0, ownCpu = 0;
+  double secs = 0, serverCpu = 0, serverSystemCpu = 0, ownCpu = 0;
   std::vector<double> latencies;
   double perSecond() const { return sales / secs; }
   double p(double q) const { return percentile(latencies, q); }
@@ -292,7 +298,8 @@ Run runParallel(int count, int clients, MakeState makeState, Work work, const Se
   std::mutex failureMutex;
   std::string failure;
   std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
-  const double serverCpu0 = server ? server->cpuSeconds() : 0, ownCpu0 = processCpuSeconds();
+  const Server::Cpu serverCpu0 = server ? server->cpuSeconds() : Server::Cpu{};
+  const double ownCpu0 = processCpuSeconds();
   const auto started = Clock::now();
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c) {
@@ -312,7 +319,11 @@ Run runParallel(int count, int clients, MakeState makeState, Work work, const Se
   for (auto& t : threads) t.join();
   if (failed) die(failure);
   run.secs = seconds(Clock::now() - started);
-  run.serverCpu = server ? server->cpuSeconds() - serverCpu0 : 0;
+  if (server) {
+    const Server::Cpu cpu = server->cpuSeconds();
+    run.serverCpu = cpu.total - serverCpu0.total;
+    run.serverSystemCpu = cpu.system - serverCpu0.system;
+  }
   run.ownCpu = processCpuSeconds() - ownCpu0;
   for (auto& l : latencies) run.latencies.insert(run.latencies.end(), l.begin(), l.end());
   return run;
@@ -326,9 +337,11 @@ Run postSales(const Server& server, const Session& s, int count, int clients) {
 }
 
 void printRun(const char* label, const Run& r) {
-  std::printf("%-34s %7.1f sales/s  p50 %6.2f  p99 %7.2f  p99.9 %7.2f ms  server CPU %.3f ms/sale  own CPU %.3f ms/sale\n",
-              label, r.perSecond(), r.p(0.50), r.p(0.99), r.p(0.999), 1000 * r.serverCpu / r.sales,
-              1000 * r.ownCpu / r.sales);
+  std::printf(
+      "%-34s %7.1f sales/s  p50 %6.2f  p99 %7.2f  p99.9 %7.2f ms  server CPU %.3f ms/sale (system %.3f)  own CPU %.3f "
+      "ms/sale\n",
+      label, r.perSecond(), r.p(0.50), r.p(0.99), r.p(0.999), 1000 * r.serverCpu / r.sales,
+      1000 * r.serverSystemCpu / r.sales, 1000 * r.ownCpu / r.sales);
   std::fflush(stdout);
 }
 
@@ -775,8 +788,10 @@ int main(int argc, char** argv) {
               verdict(share >= 0.6));
   pairsLine(floorPairs, "pairs back to back", "{:5.1f} % ", 100, "target >= 60 %", [](double m) { return m >= 0.6; });
   const double cpu = 1000 * fresh8.serverCpu / fresh8.sales;
-  std::printf("server CPU per sale, 8 tills          %5.3f ms  (target < 1 ms: %s); the benchmark's own %.3f ms\n",
-              cpu, verdict(cpu < 1.0), 1000 * fresh8.ownCpu / fresh8.sales);
+  std::printf(
+      "server CPU per sale, 8 tills          %5.3f ms  (target < 1 ms: %s; in the system %.3f); the benchmark's own "
+      "%.3f ms\n",
+      cpu, verdict(cpu < 1.0), 1000 * fresh8.serverSystemCpu / fresh8.sales, 1000 * fresh8.ownCpu / fresh8.sales);
   pairsLine(pairCpu, "pairs with the floor", "{:5.3f} ms", 1, "target < 1 ms", [](double m) { return m < 1.0; });
   pairsLine(bigPairCpu, "beside the big store", "{:5.3f} ms", 1, "target < 1 ms", [](double m) { return m < 1.0; });
   const double longRatio = long8.perSecond() / sameStoreFresh.perSecond();

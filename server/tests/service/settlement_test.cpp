@@ -334,7 +334,9 @@ TEST_F(SettlementTest, AHeldOrdersRowIsWrittenUnlessItHoldsTheSettledFigures) {
     const Order stored = reload(created.id);
     EXPECT_EQ(stored.paymentStatus, c.written ? "paid" : "unpaid");
     EXPECT_EQ(stored.updatedAt == created.updatedAt, !c.written);
-    if (!c.written) EXPECT_EQ(held.endTime, foreseenEnd);  // the row's end time is kept
+    if (!c.written) {
+      EXPECT_EQ(held.endTime, foreseenEnd);  // the row's end time is kept
+    }
   }
 }
 

@@ -83,15 +83,14 @@ inline constexpr size_t kKeysReadOneByOne = 8;
 template <class C>
 Result<std::vector<C>> loadByKeys(Db db, const std::string& column, const std::vector<Value>& keys,
                                   const std::string& order) {
-  std::vector<Value> unique;
-  if (keys.size() <= 1) {
-    unique = keys;
-  } else {
-    unique.reserve(keys.size());
+  std::vector<Value> distinct;
+  if (keys.size() > 1) {
+    distinct.reserve(keys.size());
     std::unordered_set<std::string> seen;
     for (const Value& key : keys)
-      if (seen.insert(keyText(key)).second) unique.push_back(key);
+      if (seen.insert(keyText(key)).second) distinct.push_back(key);
   }
+  const std::vector<Value>& unique = keys.size() > 1 ? distinct : keys;  // one key or none: as given
   Query q;
   q.order = order;
   if (unique.size() <= 1 || unique.size() > kKeysReadOneByOne) {

@@ -158,8 +158,13 @@ enum class Stamp { Yes, No };
 namespace detail {
 // The statement that writes the given columns of the rows a condition matches, and whether
 // it stamps updated_at (its one parameter after the columns' own, before the condition's).
+struct FieldsStatement {
+  std::string sql;
+  bool stamped = false;
+};
+
 template <class R>
-std::string fieldsUpdateSql(const std::vector<Set>& sets, const std::string& where, Stamp stamp, bool& stamped) {
+FieldsStatement fieldsUpdateStatement(const std::vector<Set>& sets, const std::string& where, Stamp stamp) {
   const auto& t = tableOf<R>();
   std::string sql = "UPDATE `" + t.name + "` SET ";
   bool firstCol = true;
@@ -168,14 +173,14 @@ std::string fieldsUpdateSql(const std::vector<Set>& sets, const std::string& whe
     firstCol = false;
     sql += "`" + s.column + "`=" + (s.expr.empty() ? std::string("?") : s.expr);
   }
-  stamped = false;
+  bool stamped = false;
   if (stamp == Stamp::Yes) {
     if (const auto* u = t.updatedAtColumn()) {
       stamped = std::none_of(sets.begin(), sets.end(), [&](const Set& s) { return s.column == u->name; });
       if (stamped) sql += std::string(firstCol ? "" : ",") + "`" + u->name + "`=?";
     }
   }
-  return sql + whereClause(where, t.scope());
+  return {sql + whereClause(where, t.scope()), stamped};
 }
 
 inline Params fieldsUpdateParams(const std::vector<Set>& sets, bool stamped, const Params& whereParams) {
@@ -196,9 +201,8 @@ inline Params fieldsUpdateParams(const std::vector<Set>& sets, bool stamped, con
 // not deleted, with a fresh updated_at unless told not to; gives the number of rows written.
 template <class R>
 Result<int64_t> updateFields(Db db, const std::vector<Set>& sets, const Where& w, Stamp stamp = Stamp::Yes) {
-  bool stamped = false;
-  const std::string sql = detail::fieldsUpdateSql<R>(sets, w.sql, stamp, stamped);
-  return db.exec(sql, detail::fieldsUpdateParams(sets, stamped, w.params));
+  const detail::FieldsStatement st = detail::fieldsUpdateStatement<R>(sets, w.sql, stamp);
+  return db.exec(st.sql, detail::fieldsUpdateParams(sets, st.stamped, w.params));
 }
 
 // The same with its statement built once, for columns and a condition whose text never
@@ -207,16 +211,15 @@ template <class R>
 class FieldsUpdate {
  public:
   FieldsUpdate(std::vector<Set> sets, const std::string& where, Stamp stamp = Stamp::Yes)
-      : sets_(std::move(sets)), sql_(detail::fieldsUpdateSql<R>(sets_, where, stamp, stamped_)) {}
+      : sets_(std::move(sets)), statement_(detail::fieldsUpdateStatement<R>(sets_, where, stamp)) {}
 
   Result<int64_t> run(Db db, const Params& whereParams) const {
-    return db.exec(sql_, detail::fieldsUpdateParams(sets_, stamped_, whereParams));
+    return db.exec(statement_.sql, detail::fieldsUpdateParams(sets_, statement_.stamped, whereParams));
   }
 
  private:
   std::vector<Set> sets_;
-  bool stamped_ = false;
-  std::string sql_;
+  detail::FieldsStatement statement_;  // built from sets_, which is declared before it
 };
 
 // Insert, or overwrite every column of the row with the same key (deleted or not) —

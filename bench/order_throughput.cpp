@@ -11,7 +11,8 @@
 //                 the store's own transactions, so commits are grouped as in the server;
 //   big store     a store of --big-orders orders over five years (seeded once by the
 //                 benchmark's seeder and kept in --big-store): 8 tills, a till alone, the
-//                 reports and lists one by one, and the till again while they run.
+//                 reports and lists one by one, and the till again while they run; then,
+//                 with --rounds, the floor on that store against the floor on an empty one.
 //
 // Prints sales per second, p50 / p99 / p99.9 latency, CPU per sale (the server's, from
 // /proc, and the benchmark's own), the servers' peak resident memory and the ratios.
@@ -683,6 +684,7 @@ int main(int argc, char** argv) {
   // ---- the big store ----
   Run big8, tillAlone, tillDuringReports;
   std::vector<double> interleaved;  // big store / empty store, a pair run back to back
+  std::vector<double> floorBigPairs;  // the same for the floor
   std::vector<std::pair<Report, std::vector<double>>> reportTimes;
   if (big) {
     const std::string source = bigStorePath(bigStore, bigOrders);
@@ -766,6 +768,23 @@ int main(int argc, char** argv) {
     printRun("big store, 1 till during reports", tillDuringReports);
     std::printf("%-34s %d reports answered meanwhile\n", "", reportsRun.load());
     peakRssKb = std::max(peakRssKb, server.peakRssKb());
+
+    // What the store itself loses on the big store, without the server: the floor's sale
+    // written straight into this store against into an empty one, pairs back to back.
+    server.stop();
+    if (again) {
+      FloorStore emptyFloor = openFloor((root / "floor-again").string());
+      FloorStore bigFloor = openFloor((bigDir / "data").string());
+      floorRun(emptyFloor, 50, 1);
+      floorRun(bigFloor, 50, 1);
+      for (int r = 1; r < rounds; ++r) {
+        const Run onEmpty = floorRun(emptyFloor, sales, 8);
+        const Run onBig = floorRun(bigFloor, sales, 8);
+        floorBigPairs.push_back(onBig.perSecond() / onEmpty.perSecond());
+        std::printf("pair %d: floor on the empty store %.1f, on the big store %.1f sales/s (%.2f x)\n", r,
+                    onEmpty.perSecond(), onBig.perSecond(), floorBigPairs.back());
+      }
+    }
   }
 
   if (again) peakRssKb = std::max(peakRssKb, again->server.peakRssKb());
@@ -807,6 +826,9 @@ int main(int argc, char** argv) {
     std::printf("big store / empty store, 8 tills      %5.2f x   (target >= 0.9: %s)\n", bigRatio,
                 verdict(bigRatio >= 0.9));
     pairsLine(interleaved, "pairs back to back", "{:5.2f} x ", 1, "target >= 0.9", [](double m) { return m >= 0.9; });
+    if (!floorBigPairs.empty())
+      std::printf("  %-36s%5.2f x   (median of %zu; the store's own writes, without the server)\n",
+                  "the floor's, pairs back to back", percentile(floorBigPairs, 0.5), floorBigPairs.size());
     for (const auto& [r, ms] : reportTimes) {
       const double m = percentile(ms, 0.5);
       std::printf("%-38s %5.1f ms  (target < %.0f ms: %s)\n", r.name, m, r.targetMs, verdict(m < r.targetMs));

@@ -1,7 +1,6 @@
 #include "support/child_process.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -13,7 +12,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <unistd.h>
+#include "platform/stale_server.h"
 
 namespace norvale::test {
 
@@ -26,28 +25,8 @@ quint16 freeLoopbackPort() {
 }
 
 bool listensOn(qint64 pid, quint16 port) {
-  // The listening socket's inode, from the system's table of TCP sockets (local address
-  // 127.0.0.1 in its hexadecimal form, state 0A = listening).
-  QFile table(QStringLiteral("/proc/net/tcp"));
-  if (!table.open(QIODevice::ReadOnly)) return false;
-  const QByteArray local = QByteArrayLiteral("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-  QByteArray inode;
-  for (const QByteArray& line : table.readAll().split('\n')) {
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    if (fields.size() > 9 && fields[1] == local && fields[3] == "0A") {
-      inode = fields[9];
-      break;
-    }
-  }
-  if (inode.isEmpty()) return false;
-  const QByteArray wanted = "socket:[" + inode + "]";
-  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-  for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries)) {
-    char target[64];
-    const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
-    if (n > 0 && QByteArray(target, static_cast<int>(n)) == wanted) return true;
-  }
-  return false;
+  const auto listener = NewStaleServer()->listenerOn(port);
+  return listener && listener->pid == pid;
 }
 
 bool isHealthy(quint16 port, std::chrono::milliseconds limit) {

@@ -24,8 +24,8 @@ bool isListening(quint16 port);
 
 // Whether the process exists and is not a zombie.
 bool isProcessAlive(qint64 pid);
-// Whether the process `pid` itself holds the socket listening on 127.0.0.1:<port> (and not
-// another test's server that took the port first).
+// Whether the process `pid` itself holds the socket listening on `port` (and not another
+// test's server that took the port first).
 bool listensOn(qint64 pid, quint16 port);
 
 // A child program that is killed when the object goes.

@@ -51,6 +51,45 @@ std::string overflowingToken(const std::string& what) {
   return what.substr(open + 1, close - open - 1);
 }
 
+// Deepest nesting of arrays and objects a body may have. Every body the routes take is a
+// few levels deep; the limit keeps each later walk of the value (decoding, the ceiling
+// check, copies, the audit's text) far from the stack's end, whatever a caller sends.
+constexpr size_t kDeepestBody = 64;
+
+// True when `text` opens more than `limit` arrays or objects inside one another. One pass
+// over the bytes, outside strings, before the parser builds anything.
+bool nestedBeyond(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool isJsonContentType(std::string type) {
@@ -67,6 +106,8 @@ constexpr char kLocalParsedBody[] = "parsed_body";
 Result<db::Json> parse(const Ctx& ctx) {
   if (!isJsonContentType(ctx.header("Content-Type")))
     return fail("the body must be JSON sent with the header Content-Type: application/json");
+  if (nestedBeyond(ctx.body(), kDeepestBody))
+    return fail(fmt::format("the body is nested more than {} levels deep", kDeepestBody));
   db::Json j;
   try {
     j = db::Json::parse(ctx.body());

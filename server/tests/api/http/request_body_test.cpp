@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config_store.h"
+#include "core/text.h"
 #include "support/auth_fixtures.h"
 #include "support/test_server.h"
 
@@ -23,13 +24,16 @@ class RequestBodyTest : public ::testing::Test {
   std::string token_;
 };
 
-TEST_F(RequestBodyTest, ANumberNoTypeHoldsIsAnUnreadableBodyOnEveryRoute) {
-  struct Case {
-    std::string method, path;
-    std::string message;  // the route's refusal; "" where it carries the reader's text
-  };
-  const std::string range = "number out of range: 1e999 (amounts and quantities are at most 10000000000000)";
-  for (const auto& c : std::vector<Case>{
+// Routes that read a body, each with its refusal of an unreadable one ("" where that
+// carries the reader's text after the route's prefix).
+struct BodyRoute {
+  std::string method, path;
+  std::string message;
+};
+
+const std::vector<BodyRoute>& bodyRoutes() {
+  static const std::string range = "number out of range: 1e999 (amounts and quantities are at most 10000000000000)";
+  static const std::vector<BodyRoute> routes{
            {"POST", "/v1/auth/login", "Invalid request body"},
            {"POST", "/v1/auth/refresh", "Invalid request body"},
            {"POST", "/v1/staff/validate-pin", ""},
@@ -52,7 +56,12 @@ TEST_F(RequestBodyTest, ANumberNoTypeHoldsIsAnUnreadableBodyOnEveryRoute) {
            {"POST", "/v1/tables", ""},
            {"POST", "/v1/kds/stations", ""},
            {"PUT", "/v1/permissions/roles/cashier", ""},
-       }) {
+  };
+  return routes;
+}
+
+TEST_F(RequestBodyTest, ANumberNoTypeHoldsIsAnUnreadableBodyOnEveryRoute) {
+  for (const auto& c : bodyRoutes()) {
     const std::string body = c.path == "/v1/orders/o-1/items" ? R"([{"quantity": 1e999}])" : R"({"amount": 1e999})";
     auto r = server_.request(c.method, c.path, body, token_);
     EXPECT_EQ(r.status, 400) << c.method << " " << c.path << " " << r.body;
@@ -84,6 +93,89 @@ TEST_F(RequestBodyTest, TheRefusalNamesWhatTheReaderExpects) {
   auto negative = server_.request("POST", "/v1/orders", R"({"items":[{"quantity":-100000000000000}]})", token_);
   EXPECT_EQ(negative.status, 400);
   EXPECT_NE(message(negative).find("number out of range: items[0].quantity"), std::string::npos);
+}
+
+TEST_F(RequestBodyTest, ABodyNestedBeyondAnyRecordIsRefusedAndTheServerStaysUp) {
+  // Well-formed bodies 100,000 levels deep (arrays, objects, both mixed, and one beside a
+  // string holding brackets that must not count), a truncated one, and one of brackets up
+  // to the size limit.
+  const size_t levels = 100000;
+  const auto arrays = [](size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  std::string objects;
+  for (size_t i = 0; i < levels; ++i) objects += R"({"a":)";
+  objects += "1" + std::string(levels, '}');
+  std::string mixed;
+  for (size_t i = 0; i < levels / 2; ++i) mixed += R"([{"a":)";
+  mixed += "1";
+  for (size_t i = 0; i < levels / 2; ++i) mixed += "}]";
+  const std::vector<std::string> bodies{
+      arrays(levels),
+      objects,
+      mixed,
+      R"({"note":")" + std::string(levels, '[') + R"(", "items":)" + arrays(levels) + "}",
+      std::string(levels, '['),
+      arrays(2 * 1024 * 1024 - 1024),
+  };
+  for (const auto& body : bodies) {
+    for (const auto& c : bodyRoutes()) {
+      auto r = server_.request(c.method, c.path, body, token_);
+      ASSERT_EQ(r.status, 400) << c.method << " " << c.path << " " << body.size();
+      if (c.message.starts_with("Invalid request body: ")) {
+        EXPECT_EQ(message(r), "Invalid request body: the body is nested more than 64 levels deep") << c.path;
+      } else {
+        EXPECT_NE(text::lower(message(r)).find("invalid request body"), std::string::npos) << c.path;
+      }
+    }
+  }
+  // Brackets inside strings are text, and nesting within the limit reaches the route's own
+  // checks: the server still answers normally.
+  auto inString = server_.request("POST", "/v1/categories", R"({"name":")" + std::string(levels, '{') + R"("})",
+                                  token_);
+  EXPECT_NE(inString.status, 500) << inString.body;
+  EXPECT_EQ(message(inString).find("nested"), std::string::npos) << message(inString);
+  auto within = server_.request("POST", "/v1/orders", std::string(64, '[') + std::string(64, ']'), token_);
+  EXPECT_EQ(within.status, 400);
+  EXPECT_EQ(message(within).find("nested"), std::string::npos) << message(within);
+  EXPECT_EQ(server_.request("GET", "/health", "", "").status, 200);
+}
+
+TEST_F(RequestBodyTest, EveryDocumentedRouteSurvivesADeepBody) {
+  // Every route of the document that takes a method with a body, signed in and not, with
+  // path parameters filled: a refusal or the route's normal answer, never a crash.
+  const db::Json doc = server_.get("/v1/swagger/doc.json").json();
+  const std::string base = doc.value("basePath", "").empty() ? "/v1" : doc["basePath"].get<std::string>();
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  size_t routes = 0;
+  for (const auto& [path, operations] : doc["paths"].items()) {
+    std::string concrete;
+    bool inParam = false;
+    for (char ch : path) {
+      if (ch == '{') {
+        inParam = true;
+        concrete += "x";
+      } else if (ch == '}') {
+        inParam = false;
+      } else if (!inParam) {
+        concrete += ch;
+      }
+    }
+    for (const auto& method : {"post", "put", "patch"}) {
+      if (!operations.contains(method)) continue;
+      ++routes;
+      std::string upper = method;
+      for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      for (const std::string& bearer : {token_, std::string()}) {
+        auto r = server_.request(upper, base + concrete, deep, bearer);
+        // An answer in the envelope (a route's own failure, such as the cloud refresh without
+        // a back office, may be a 500), and a server that still answers.
+        ASSERT_NE(r.status, 0) << upper << " " << concrete << ": no answer";
+        EXPECT_TRUE(db::Json::accept(r.body)) << upper << " " << concrete << ": " << r.body;
+        EXPECT_NE(r.body.find("\"success\""), std::string::npos) << upper << " " << concrete << ": " << r.body;
+      }
+    }
+  }
+  EXPECT_GE(routes, bodyRoutes().size());
+  EXPECT_EQ(server_.request("GET", "/health", "", "").status, 200);
 }
 
 }  // namespace

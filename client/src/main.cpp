@@ -2,18 +2,13 @@
 #include <QApplication>
 #include <QScreen>
 
-#include "backoffice/backoffice_screens.h"
-#include "billing/billing_screen.h"
-#include "catalogue/register_catalogue_screens.h"
+#include "app/client_screens.h"
 #include "core/app_info.h"
 #include "core/net/pos_server_service.h"
 #include "core/storage/box.h"
-#include "orders/orders_screens.h"
 #include "platform/crash_reporter.h"
 #include "platform/fonts.h"
 #include "platform/quit_signals.h"
-#include "printing/printing_screens.h"
-#include "reports/reports_screens.h"
 #include "shell/controls/theme.h"
 #include "shell/main_controller.h"
 #include "shell/navigator.h"
@@ -21,7 +16,6 @@
 #include "shell/pos_server_manager.h"
 #include "shell/session_controller.h"
 #include "shell/shell_hooks.h"
-#include "shell/shell_wiring.h"
 
 int main(int argc, char** argv) {
   using namespace norvale;
@@ -42,16 +36,10 @@ int main(int argc, char** argv) {
   server.setHealthCheck([] { return POSServerService::checkHealth(); });
   server.initializeAndStart();
 
-  window->setMinimumSize(1200, 700);
+  window->setMinimumSize(1024, 700);  // the smallest till screens are 1024 by 768
 
   // The screens and hooks of each library, before the session starts.
-  registerShellScreens();
-  registerPrintingScreens();
-  registerBillingScreens();
-  registerCatalogueScreens();
-  registerBackofficeScreens();
-  registerReportsScreens();
-  registerOrdersScreens();
+  registerClientScreens();
 
   MainController::registerInstance();
   SessionController::registerInstance();  // starts the start-up sequence

@@ -9,6 +9,8 @@ QString serverBinary();
 QString demoBackofficeBinary();
 // Prepares a server's store before its first start (creates it, stores the cloud API key).
 QString storeSeedBinary();
+// Gives a started server's store the demo menu of a new shop.
+QString demoMenuBinary();
 // The folder of the client tests' sources (golden files live below it).
 QString testSourceDir();
 

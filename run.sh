@@ -6,9 +6,32 @@
 # With a display (DISPLAY or WAYLAND_DISPLAY set): starts the desktop client, which starts the
 # server itself (in its application-support folder) with the demo settings of this environment,
 # and gives the demo store a small menu on its first start. Closing the window ends it all.
-# Without a display: runs the server alone in ./var, in the foreground. Ctrl-C stops both.
+# Without a display: runs the server alone in ./var, in the foreground, and gives its store the
+# same demo menu. Ctrl-C stops both.
+#
+# ./run.sh --start-over first moves both demo stores aside (./var and the client's
+# application-support folder), so the demo starts as on a fresh machine; nothing is deleted.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+START_OVER=0
+for arg in "$@"; do
+  case "$arg" in
+    --start-over) START_OVER=1 ;;
+    *) echo "usage: ./run.sh [--start-over]" >&2; exit 2 ;;
+  esac
+done
+if [ "$START_OVER" = 1 ]; then
+  stamp="$(date +%Y%m%d-%H%M%S)"
+  client_folder="${XDG_DATA_HOME:-$HOME/.local/share}/Norvale/norvale"
+  for folder in var "$client_folder"; do
+    if [ -e "$folder" ]; then
+      mv "$folder" "$folder.before-$stamp"
+      echo "Moved $folder aside to $folder.before-$stamp"
+    fi
+  done
+fi
+
 ./scripts/install-deps
 BUILD_DIR="${BUILD_DIR:-build/release}"
 
@@ -26,8 +49,8 @@ if has_display; then WITH_CLIENT=1; fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVALE_BUILD_TESTS=OFF \
   -DNORVALE_BUILD_CLIENT="$([ "$WITH_CLIENT" = 1 ] && echo ON || echo OFF)" \
   -DNORVALE_DEFAULT_CLOUD_API_KEY=demo-api-key
-TARGETS=(norvale-pos-server norvale-demo-backoffice)
-if [ "$WITH_CLIENT" = 1 ]; then TARGETS+=(norvale norvale-demo-menu); fi
+TARGETS=(norvale-pos-server norvale-demo-backoffice norvale-demo-menu)
+if [ "$WITH_CLIENT" = 1 ]; then TARGETS+=(norvale); fi
 cmake --build "$BUILD_DIR" --target "${TARGETS[@]}"
 mkdir -p var
 cd var
@@ -80,5 +103,8 @@ else
   echo "No display found: running the POS server alone (set DISPLAY to start the desktop client)."
   "../$BUILD_DIR/server/norvale-pos-server" &
   SERVER_PID=$!
+  # The same demo menu as the client's store gets (only when the store has none).
+  "../$BUILD_DIR/tools/demo-menu/norvale-demo-menu" --wait 120 >demo-menu.log 2>&1 &
+  MENU_PID=$!
   wait "$SERVER_PID"
 fi

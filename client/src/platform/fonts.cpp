@@ -33,6 +33,12 @@ bool registerOnce() {
     return false;
   }
   QFont::insertSubstitution(QString::fromLatin1(kBrandFont), QString::fromLatin1(kBrandFamily));
+  // The currency marks live in private-use code points of the "Currency" font: text in the
+  // brand family (or the second language's) that holds a mark takes it from there, so that an
+  // amount written as text shows the same mark as the amount element.
+  for (const char* family : {kBrandFamily, kBrandFont, kSecondLanguageFont}) {
+    QFont::insertSubstitution(QString::fromLatin1(family), QString::fromLatin1(kCurrencyFont));
+  }
   return ok;
 }
 

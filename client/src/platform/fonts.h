@@ -20,7 +20,8 @@ inline constexpr char16_t kOmrMark = u'\uE003';
 inline constexpr char kTopLogo[] = ":/assets/images/top-logo.png";
 
 // Adds every embedded font to the application's font database and makes the name
-// "FunnelDisplay" stand for its family. Needs the application object; the first call does the
+// "FunnelDisplay" stand for its family; text in the brand family takes the currency marks from
+// the "Currency" font. Needs the application object; the first call does the
 // work, later ones answer its result. False, with a log line per file, when a font did not load.
 bool registerFonts();
 

@@ -8,10 +8,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "core/box_fixture.h"
+#include "platform/fonts.h"
 #include "shell/controls/controls.h"
 #include "support/fake_http_server.h"
 #include "support/test_main.h"
@@ -257,6 +261,38 @@ class TstControls : public QObject {
     Currency amount(price);
     QCOMPARE(amount.amountText(), shown);
     QVERIFY(amount.findChild<QLabel*>("currencyMarkText"));  // the mark shows either way
+  }
+
+  // Money written as text carries the same mark and amount as the element, and the mark is drawn
+  // by the currency font even inside text set in the brand font.
+  void moneyAsText_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<double>("minor");
+    QTest::addColumn<QString>("shown");
+    const QString thin(QChar(0x2009));
+    QTest::newRow("AED") << "AED" << 1890.0 << QString(QChar(0xE002)) + thin + "18.9";
+    QTest::newRow("AED whole") << "AED" << 1800.0 << QString(QChar(0xE002)) + thin + "18";
+    QTest::newRow("AED negative") << "AED" << -500.0 << "-" + QString(QChar(0xE002)) + thin + "5";
+    QTest::newRow("other code") << "USD" << 1234.5 << "USD" + thin + "12.35";
+  }
+  void moneyAsText() {
+    QFETCH(QString, code);
+    QFETCH(double, minor);
+    QFETCH(QString, shown);
+    test::BoxFixture::set({{"branch_currency", code}, {"currency_multiplier", "100"}});
+    QCOMPARE(moneyText(minor), shown);
+    QCOMPARE(currencyMarkText(), Currency(QJsonValue(0)).findChild<QLabel*>("currencyMarkText")->text());
+  }
+
+  void theMarkInBrandTextComesFromTheCurrencyFont() {
+    QVERIFY(registerFonts());
+    QTextLayout layout(QString(QChar(0xE002)) + QStringLiteral(" 18"), QFont(QStringLiteral("FunnelDisplay")));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns()) families << run.rawFont().familyName();
+    QVERIFY2(families.contains(QStringLiteral("Currency")), qPrintable(families.join(", ")));
   }
 
   // --- buttons ---

@@ -31,6 +31,19 @@ QString colorSheet(const std::optional<QColor>& color) {
 
 }  // namespace
 
+QString currencyMarkText() {
+  const QString code = MainDB::currency();
+  if (const auto mark = markOf(code)) return QString(mark->glyph);
+  return code;
+}
+
+QString moneyText(double minorUnits) {
+  const bool negative = minorUnits < 0;
+  const QString amount = toDisplayPrice(negative ? -minorUnits : minorUnits);
+  const QString money = currencyMarkText() + QChar(0x2009) + amount;  // thin space
+  return negative ? QStringLiteral("-") + money : money;
+}
+
 QWidget* getAptCurrency(const QString& code, const QColor& color, int size) {
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("currencyMark"));

@@ -23,6 +23,16 @@ struct CurrencyStyle {
 // follows it.
 QWidget* getAptCurrency(const QString& code, const QColor& color, int size);
 
+// The mark of the store currency as text: the glyph of the font "Currency" for "AED", "OMR"
+// and "SAR" (text in the brand font takes it from there), else the code itself.
+QString currencyMarkText();
+
+// The one text form of an amount of minor units of the store currency, for every place that
+// writes money as text (table cells, tiles, chart labels, dialog lines): the mark, a thin
+// space, then toDisplayPrice of the amount; a minus sign leads. The `Currency`
+// element shows the same mark and amount.
+QString moneyText(double minorUnits);
+
 class Currency : public QWidget {
   Q_OBJECT
 

@@ -3,6 +3,7 @@
 // start-up loader in the root window) against the real server of this build, for tests that go
 // across screens as a till does: sign in, open the shift, move through the side menu.
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "core/session/auth_repository.h"
 #include "platform/fonts.h"
 #include "shell/app_loader.h"
+#include "shell/controls/theme.h"
 #include "shell/index_page.h"
 #include "shell/navigator.h"
 #include "shell/session_controller.h"
@@ -29,6 +31,7 @@ class AppFixture {
  public:
   bool start() {
     registerFonts();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) applyTheme(*app);
     if (!server_.start()) return fail(server_.error());
     server_.useForClient();
     AuthRepository::instance().clearSession();

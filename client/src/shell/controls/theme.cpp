@@ -50,6 +50,23 @@ void applyTheme(QApplication& app) {
     QScrollArea { background: transparent; border: none; }
     QScrollArea > QWidget > QWidget { background: transparent; }
     QToolTip { border: none; padding: 4px 8px; }
+
+    /* One scroll bar for every scroll area: thin, rounded, beside the content (never over it). */
+    QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 1px; border: none; }
+    QScrollBar:horizontal { background: transparent; height: 10px; margin: 1px 2px; border: none; }
+    QScrollBar::handle:vertical { background: #C9D3CE; border-radius: 4px; min-height: 32px; }
+    QScrollBar::handle:horizontal { background: #C9D3CE; border-radius: 4px; min-width: 32px; }
+    QScrollBar::handle:hover, QScrollBar::handle:pressed { background: #8FA39A; }
+    QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+    QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+    QAbstractScrollArea::corner { background: transparent; border: none; }
+
+    /* Drop-down lists: a light frame all round, no dark corner. */
+    QComboBox::drop-down { border: none; width: 28px; }
+    QComboBox QAbstractItemView {
+      background: white; border: 1px solid #C9D3CE; outline: 0; padding: 4px 0;
+      selection-background-color: #E3EFEA; selection-color: #1A1A1A;
+    }
   )"));
 }
 

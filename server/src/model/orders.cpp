@@ -1,5 +1,7 @@
 #include "model/orders.h"
 
+#include "model/order_tax.h"
+
 namespace norvale::model {
 
 // Reports and lists read a period of the account's rows: a range on the raw time column
@@ -223,6 +225,10 @@ const db::Table<OrderRefund>& describe(db::Tag<OrderRefund>) {
   return t;
 }
 
+namespace {
+int64_t taxCollectedOf(const Order& o) { return taxCollected(o.taxAmount, o.grandTotal, o.discountAmount); }
+}  // namespace
+
 const db::Table<Order>& describe(db::Tag<Order>) {
   static const db::Table<Order> t{
       "orders",
@@ -244,6 +250,9 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("payment_status", &Order::paymentStatus).notNull().index().json(),
           db::col("guest_count", &Order::guestCount).check("guest_count > 0").json(JsonMode::OmitEmpty),
           db::col("tax_amount", &Order::taxAmount).defaultValue(0).check("tax_amount >= 0").json(),
+          db::derived<Order>("taxCollectedAmount", &taxCollectedOf,
+                             "VAT collected on the sale, minor units: taxAmount less the share of it that the "
+                             "order discount takes off; the figure receipts and the VAT report use"),
           db::col("discount_amount", &Order::discountAmount).defaultValue(0).check("discount_amount >= 0").json(),
           db::col("subtotal_amount", &Order::subtotalAmount).notNull().check("subtotal_amount >= 0").json(),
           db::col("grand_total", &Order::grandTotal).notNull().check("grand_total >= 0").json(),

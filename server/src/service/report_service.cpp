@@ -13,6 +13,7 @@
 #include "config/config_store.h"
 #include "model/orders.h"
 #include "service/money/amount.h"
+#include "service/money/tax.h"
 #include "repository/queries/reports.h"
 
 namespace norvale::service {
@@ -252,11 +253,11 @@ class reportService final : public ReportService {
     const queries::ReportPeriod all = period(p, std::nullopt);
     // Sales of orders with money taken; voided ones count here and their void comes
     // off below as a refund.
-    NV_ASSIGN_OR_RETURN(const queries::TaxSums sales, queries::sumTaxedSales(db_, all));
+    NV_ASSIGN_OR_RETURN(const queries::TaxSums sales, queries::sumTaxedSales(db_, all, &money::taxCollected));
     // A refund's base is its total less its tax, as a sale's is: its subtotal leaves
     // the tax out when the tax is added on top, so subtotal less tax would take the tax
     // off twice.
-    NV_ASSIGN_OR_RETURN(const queries::TaxSums refunds, queries::sumTaxedRefunds(db_, all));
+    NV_ASSIGN_OR_RETURN(const queries::TaxSums refunds, queries::sumTaxedRefunds(db_, all, &money::taxCollected));
     NV_ASSIGN_OR_RETURN(const queries::TaxSums purchases, queries::sumTaxedPurchases(db_, all));
     VATReportResponse r;
     r.salesAmount = minusHeld(sales.base, refunds.base);
@@ -306,7 +307,7 @@ class reportService final : public ReportService {
   }
 
   Result<OrderSummary> loadOrderSummary(const Period& p, const std::optional<std::string>& staffId) {
-    NV_ASSIGN_OR_RETURN(const queries::OrderSums s, queries::sumCountedOrders(db_, period(p, staffId)));
+    NV_ASSIGN_OR_RETURN(const queries::OrderSums s, queries::sumCountedOrders(db_, period(p, staffId), &money::taxCollected));
     return OrderSummary{s.count, s.gross, s.net, s.tax, s.discount, s.refunded};
   }
 

@@ -113,6 +113,7 @@ TEST_F(RecordsTest, OrderJsonKeepsTheTableOrderAndTellsUnloadedFromEmpty) {
                                                     "status",
                                                     "paymentStatus",
                                                     "taxAmount",
+                                                    "taxCollectedAmount",
                                                     "discountAmount",
                                                     "subtotalAmount",
                                                     "grandTotal",

@@ -21,6 +21,11 @@ db::Json definitionSchema() {
     if (c.jsonType == "array") p["items"] = {{"type", "object"}};
     properties[c.jsonKey] = std::move(p);
   }
+  for (const auto& d : db::tableOf<R>().derived) {
+    db::Json p = {{"type", d.jsonType}};
+    if (!d.description.empty()) p["description"] = d.description;
+    properties[d.jsonKey] = std::move(p);
+  }
   return {{"type", "object"}, {"properties", std::move(properties)}};
 }
 

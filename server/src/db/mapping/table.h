@@ -81,6 +81,14 @@ struct RelationSchema {
   JsonMode jsonMode = JsonMode::Never;
 };
 
+// A figure of the JSON form that no column holds: derived from the record's own fields
+// each time the record is written out, never read from JSON, never stored.
+struct DerivedSchema {
+  std::string jsonKey;
+  std::string jsonType = "integer";
+  std::string description;  // for the API document
+};
+
 struct IndexSchema {
   std::string name;
   bool unique = false;
@@ -101,6 +109,7 @@ struct TableSchema {
   std::string recordName;
   std::vector<ColumnSchema> columns;
   std::vector<RelationSchema> relations;
+  std::vector<DerivedSchema> derived;
   std::vector<IndexSchema> indexes;
   std::string primaryKey;
   std::string softDeleteColumn;  // empty when rows are removed physically
@@ -224,15 +233,31 @@ class RelationDraft {
   Relation<R> r_;
 };
 
+// A derived figure of the JSON form (see DerivedSchema): its key and how it is computed.
+template <class R>
+struct Derived : DerivedSchema {
+  int64_t (*compute)(const R&) = nullptr;
+};
+template <class R>
+Derived<R> derived(std::string jsonKey, int64_t (*compute)(const R&), std::string description = {}) {
+  Derived<R> d;
+  d.jsonKey = std::move(jsonKey);
+  d.description = std::move(description);
+  d.compute = compute;
+  return d;
+}
+
 template <class R>
 struct Entry {
-  bool isRelation = false;
+  enum class Kind { Column, Relation, Derived } kind = Kind::Column;
   Column<R> column;
   Relation<R> relation;
+  db::Derived<R> figure;
   Entry(ColumnDraft<R>& b) : column(std::move(b.c_)) {}
   Entry(ColumnDraft<R>&& b) : column(std::move(b.c_)) {}
-  Entry(RelationDraft<R>& b) : isRelation(true), relation(std::move(b.r_)) {}
-  Entry(RelationDraft<R>&& b) : isRelation(true), relation(std::move(b.r_)) {}
+  Entry(RelationDraft<R>& b) : kind(Kind::Relation), relation(std::move(b.r_)) {}
+  Entry(RelationDraft<R>&& b) : kind(Kind::Relation), relation(std::move(b.r_)) {}
+  Entry(db::Derived<R> d) : kind(Kind::Derived), figure(std::move(d)) {}
 };
 
 // A hook that gives an empty text primary key a new random version-4 UUID.
@@ -257,18 +282,28 @@ class Table : public TableSchema {
     name = std::move(tableName);
     recordName = std::move(record);
     for (const auto& e : entries) {
-      if (!e.isRelation) {
-        jsonOrder_.push_back({false, cols_.size()});
-        cols_.push_back(e.column);
-      } else {
-        jsonOrder_.push_back({true, rels_.size()});
-        rels_.push_back(e.relation);
+      switch (e.kind) {
+        case Entry<R>::Kind::Column:
+          jsonOrder_.push_back({Slot::Column, cols_.size()});
+          cols_.push_back(e.column);
+          break;
+        case Entry<R>::Kind::Relation:
+          jsonOrder_.push_back({Slot::Relation, rels_.size()});
+          rels_.push_back(e.relation);
+          break;
+        case Entry<R>::Kind::Derived:
+          jsonOrder_.push_back({Slot::Derived, derived_.size()});
+          derived_.push_back(e.figure);
+          derived.push_back(static_cast<const DerivedSchema&>(e.figure));
+          break;
       }
     }
     resolve();
-    for (const auto& [isRel, idx] : jsonOrder_) {
+    for (const auto& [slot, idx] : jsonOrder_) {
       std::string text = ",";
-      jsontext::appendString(text, isRel ? rels_[idx].jsonKey : cols_[idx].jsonKey);
+      jsontext::appendString(text, slot == Slot::Relation ? rels_[idx].jsonKey
+                                   : slot == Slot::Derived ? derived_[idx].jsonKey
+                                                           : cols_[idx].jsonKey);
       jsonKeyTexts_.push_back(text + ':');
     }
   }
@@ -323,8 +358,10 @@ class Table : public TableSchema {
 
   Json toJson(const R& r) const {
     Json j = Json::object();
-    for (const auto& [isRel, idx] : jsonOrder_) {
-      if (isRel) {
+    for (const auto& [slot, idx] : jsonOrder_) {
+      if (slot == Slot::Derived) {
+        j[derived_[idx].jsonKey] = derived_[idx].compute(r);
+      } else if (slot == Slot::Relation) {
         const auto& rl = rels_[idx];
         if (rl.jsonMode == JsonMode::Never) continue;
         if (auto v = rl.toJson(r)) j[rl.jsonKey] = std::move(*v);
@@ -349,8 +386,11 @@ class Table : public TableSchema {
       first = false;
     };
     for (size_t at = 0; at < jsonOrder_.size(); ++at) {
-      const auto& [isRel, idx] = jsonOrder_[at];
-      if (isRel) {
+      const auto& [slot, idx] = jsonOrder_[at];
+      if (slot == Slot::Derived) {
+        key(at);
+        out += std::to_string(derived_[idx].compute(r));
+      } else if (slot == Slot::Relation) {
         const auto& rl = rels_[idx];
         if (rl.jsonMode == JsonMode::Never || rl.omitsJson(r)) continue;
         key(at);
@@ -474,7 +514,9 @@ class Table : public TableSchema {
 
   std::vector<Column<R>> cols_;
   std::vector<Relation<R>> rels_;
-  std::vector<std::pair<bool, size_t>> jsonOrder_;
+  enum class Slot { Column, Relation, Derived };
+  std::vector<Derived<R>> derived_;
+  std::vector<std::pair<Slot, size_t>> jsonOrder_;
   std::vector<std::string> jsonKeyTexts_;  // ',"key":' for each of jsonOrder_
   size_t pkIndex_ = 0;
   std::string selectList_;

@@ -78,18 +78,22 @@ Result<MovementSums> byType(db::Db db, const std::string& sql, const db::Params&
 
 }  // namespace
 
-Result<OrderSums> sumCountedOrders(db::Db db, const ReportPeriod& p) {
-  OrderSums s;
-  NV_TRY(db.query(std::string("SELECT COUNT(*), COALESCE(wide_sum(grand_total), 0), COALESCE(wide_sum(") + kNetOfRow +
-                      "), 0), COALESCE(wide_sum(tax_amount), 0), COALESCE(wide_sum(discount_amount), 0), "
-                      "COALESCE(wide_sum(refunded_amount), 0)" +
-                      countedOrders(p),
+Result<OrderSums> sumCountedOrders(db::Db db, const ReportPeriod& p, CollectedTax collected) {
+  // Row by row: the tax a row collected is no sum of columns.
+  db::WideSum count, gross, net, tax, discount, refunded;
+  NV_TRY(db.query(std::string("SELECT grand_total, ") + kNetOfRow +
+                      ", tax_amount, discount_amount, refunded_amount" + countedOrders(p),
                   countedOrderParams(p), [&](db::Row& row) -> Status {
-                    s = OrderSums{row.getInt(0), row.getInt(1), row.getInt(2),
-                                  row.getInt(3), row.getInt(4), row.getInt(5)};
+                    const int64_t grand = row.getInt(0), discountAmount = row.getInt(3);
+                    count.addInteger(1);
+                    gross.addInteger(grand);
+                    net.addInteger(row.getInt(1));
+                    tax.addInteger(collected(row.getInt(2), grand, discountAmount));
+                    discount.addInteger(discountAmount);
+                    refunded.addInteger(row.getInt(4));
                     return ok();
                   }));
-  return s;
+  return OrderSums{count.value(), gross.value(), net.value(), tax.value(), discount.value(), refunded.value()};
 }
 
 Result<std::vector<TypeSales>> countedOrdersByType(db::Db db, const ReportPeriod& p) {
@@ -196,32 +200,39 @@ Result<std::vector<ProductSales>> productSales(db::Db db, const ReportPeriod& p)
   return out;
 }
 
-// The tax an order row actually collected: an order discount takes its share off the
-// taxable amount and off the tax alike, so the stored tax is scaled by what the order
-// kept of its total before the discount (grand total + discount), rounded half up.
-// Stored totals stay as they are.
-constexpr char kCollectedTaxOfRow[] =
-    "CASE WHEN discount_amount > 0 AND grand_total + discount_amount > 0 "
-    "THEN (tax_amount * grand_total * 2 + grand_total + discount_amount) / (2 * (grand_total + discount_amount)) "
-    "ELSE tax_amount END";
-
-Result<TaxSums> sumTaxedSales(db::Db db, const ReportPeriod& p) {
-  return taxSums(db,
-                 std::string("SELECT COALESCE(wide_sum(grand_total - (") + kCollectedTaxOfRow +
-                     ")), 0), COALESCE(wide_sum(" + kCollectedTaxOfRow +
-                     "), 0), COALESCE(wide_sum(grand_total), 0) FROM orders "
-                 "WHERE license_id = ? AND deleted_at IS NULL AND created_at >= ? AND created_at <= ? AND status <> ? "
-                 "AND payment_status IN (?, ?, ?, ?)",
-                 db::params(p.licenseId, bound(p.start), bound(p.end), model::StatusCancelled, model::PaymentPaid,
-                            model::PaymentPartiallyPaid, model::OrderPaymentRefunded, model::OrderPaymentVoided));
+// Base, tax and total of rows given as (tax, total, discount), the tax being what each
+// row collected.
+Result<TaxSums> collectedTaxSums(db::Db db, const std::string& sql, const db::Params& params,
+                                 CollectedTax collected) {
+  db::WideSum base, tax, total;
+  NV_TRY(db.query(sql, params, [&](db::Row& row) -> Status {
+    const int64_t rowTotal = row.getInt(1);
+    const int64_t rowTax = collected(row.getInt(0), rowTotal, row.getInt(2));
+    base.addInteger(rowTotal - rowTax);
+    tax.addInteger(rowTax);
+    total.addInteger(rowTotal);
+    return ok();
+  }));
+  return TaxSums{base.value(), tax.value(), total.value()};
 }
 
-Result<TaxSums> sumTaxedRefunds(db::Db db, const ReportPeriod& p) {
-  return taxSums(db,
-                 "SELECT COALESCE(wide_sum(total_amount - tax_amount), 0), COALESCE(wide_sum(tax_amount), 0), "
-                 "COALESCE(wide_sum(total_amount), 0) FROM order_refunds "
-                 "WHERE license_id = ? AND status = ? AND created_at >= ? AND created_at <= ?",
-                 db::params(p.licenseId, model::RefundRecordCompleted, bound(p.start), bound(p.end)));
+Result<TaxSums> sumTaxedSales(db::Db db, const ReportPeriod& p, CollectedTax collected) {
+  return collectedTaxSums(
+      db,
+      "SELECT tax_amount, grand_total, discount_amount FROM orders "
+      "WHERE license_id = ? AND deleted_at IS NULL AND created_at >= ? AND created_at <= ? AND status <> ? "
+      "AND payment_status IN (?, ?, ?, ?)",
+      db::params(p.licenseId, bound(p.start), bound(p.end), model::StatusCancelled, model::PaymentPaid,
+                 model::PaymentPartiallyPaid, model::OrderPaymentRefunded, model::OrderPaymentVoided),
+      collected);
+}
+
+Result<TaxSums> sumTaxedRefunds(db::Db db, const ReportPeriod& p, CollectedTax collected) {
+  return collectedTaxSums(db,
+                          "SELECT tax_amount, total_amount, discount_amount FROM order_refunds "
+                          "WHERE license_id = ? AND status = ? AND created_at >= ? AND created_at <= ?",
+                          db::params(p.licenseId, model::RefundRecordCompleted, bound(p.start), bound(p.end)),
+                          collected);
 }
 
 Result<TaxSums> sumTaxedPurchases(db::Db db, const ReportPeriod& p) {

@@ -26,13 +26,18 @@ struct ReportPeriod {
   std::optional<std::string> staffId;  // none or empty: every member
 };
 
+// The tax one order row (or refund record) collected, from its stored tax, its total after
+// the discount and the discount. The service hands in the money layer's one computation
+// of it, so that a report sums the very figure each order answers with.
+using CollectedTax = int64_t (*)(int64_t tax, int64_t total, int64_t discount);
+
 // The orders that count: not deleted, neither cancelled nor voided; with a member,
 // those the member opened. Net of a row: its net total when positive, else its grand
-// total less what was refunded.
+// total less what was refunded. Tax: the tax each row collected.
 struct OrderSums {
   int64_t count = 0, gross = 0, net = 0, tax = 0, discount = 0, refunded = 0;
 };
-Result<OrderSums> sumCountedOrders(db::Db db, const ReportPeriod& p);
+Result<OrderSums> sumCountedOrders(db::Db db, const ReportPeriod& p, CollectedTax collected);
 
 // The counted orders by type: net sales and number, largest net sales first.
 struct TypeSales {
@@ -61,10 +66,12 @@ Result<std::vector<ProductSales>> productSales(db::Db db, const ReportPeriod& p)
 struct TaxSums {
   int64_t base = 0, tax = 0, total = 0;
 };
-// Orders with money taken (not deleted, not cancelled; voided ones count).
-Result<TaxSums> sumTaxedSales(db::Db db, const ReportPeriod& p);
-// Completed refund records.
-Result<TaxSums> sumTaxedRefunds(db::Db db, const ReportPeriod& p);
+// Orders with money taken (not deleted, not cancelled; voided ones count): the tax each
+// collected, the total less that tax, the total.
+Result<TaxSums> sumTaxedSales(db::Db db, const ReportPeriod& p, CollectedTax collected);
+// Completed refund records, the same way (an order void's record carries the order's
+// discount, so it gives back the tax the sale collected).
+Result<TaxSums> sumTaxedRefunds(db::Db db, const ReportPeriod& p, CollectedTax collected);
 // Received purchases (not deleted): their subtotal, tax and total.
 Result<TaxSums> sumTaxedPurchases(db::Db db, const ReportPeriod& p);
 

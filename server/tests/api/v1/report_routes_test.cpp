@@ -543,6 +543,73 @@ TEST_F(ReportRoutesTest, VATReportSetsSalesLessRefundsAgainstReceivedPurchases) 
   }
 }
 
+// One sale, one VAT figure: the tax an order answers with as `taxCollectedAmount` (in the
+// answer of the sale, of the order and of the lists) is the tax the VAT report and the
+// sales reports count for it. An order discount is taken off the sale with its tax, so it
+// takes its share off the tax collected too; a void gives back just that.
+TEST_F(ReportRoutesTest, ReportsCountTheTaxEachOrderAnswersWith) {
+  insert(model::Product{.id = "p-meal", .licenseId = 1, .name = "Meal", .basePrice = 12500});
+  const std::string shift = openShift("owner");
+  struct Case {
+    std::string name;
+    int64_t discount;
+    int64_t grandTotal;
+    int64_t collected;
+  };
+  // 125.00 with 6.25 VAT on top.
+  const std::vector<Case> cases = {
+      {"no discount", 0, 13125, 625},
+      {"a discount of 13.13", 1313, 11812, 562},  // 6.25 × 118.12 / 131.25
+      {"a discount of a cent", 1, 13124, 625},
+      {"the whole sale given away", 13125, 0, 0},
+  };
+  int64_t collected = 0;
+  std::map<std::string, std::string> ids;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json body{{"orderType", "pickup"},
+              {"orderChannel", "pos"},
+              {"orderContext", "counter"},
+              {"shiftId", shift},
+              {"items", Json::array({line("p-meal", 1, 0)})}};
+    if (c.discount > 0) body["discountAmount"] = c.discount;
+    if (c.grandTotal > 0) body["payments"] = Json::array({pay("card", c.grandTotal)});
+    auto r = post("/v1/orders", body, "owner");
+    ASSERT_EQ(r.status, 201) << r.body;
+    const Json order = r.json()["data"];
+    EXPECT_EQ(order["paymentStatus"], "paid");
+    EXPECT_EQ(order["grandTotal"], c.grandTotal);
+    EXPECT_EQ(order["taxAmount"], 625);  // the lines' tax, as stored
+    EXPECT_EQ(order["taxCollectedAmount"], c.collected);
+    const std::string id = order["id"].get<std::string>();
+    EXPECT_EQ(report("/v1/orders/" + id)["taxCollectedAmount"], c.collected);
+    ids[id] = c.name;
+    collected += c.collected;
+  }
+  int64_t listed = 0;
+  for (const Json& o : report("/v1/orders?status=completed")) {
+    ASSERT_TRUE(o.contains("taxCollectedAmount")) << o.dump();
+    if (ids.count(o["id"].get<std::string>())) listed += o["taxCollectedAmount"].get<int64_t>();
+  }
+  EXPECT_EQ(listed, collected);
+
+  Json vat = report("/v1/reports/vat?year=2025&month=3");
+  EXPECT_EQ(vat["salesVAT"], collected);
+  EXPECT_EQ(vat["salesAmount"].get<int64_t>() + vat["salesVAT"].get<int64_t>(), vat["salesTotal"].get<int64_t>());
+  EXPECT_EQ(report("/v1/reports/daily?date=2025-03-05")["taxAmount"], collected);
+  EXPECT_EQ(report("/v1/reports/monthly?month=2025-03")["taxAmount"], collected);
+
+  // The API document describes the figure with the order.
+  auto doc = server_.get("/v1/swagger/doc.json");
+  ASSERT_EQ(doc.status, 200);
+  EXPECT_EQ(doc.json()["definitions"]["model.Order"]["properties"]["taxCollectedAmount"]["type"], "integer");
+
+  // Voiding the discounted sale gives back the tax it collected, no more.
+  for (const auto& [id, name] : ids)
+    if (name == "a discount of 13.13") voidOrder(Json{{"id", id}}, shift, "void-discounted");
+  EXPECT_EQ(report("/v1/reports/vat?year=2025&month=3")["salesVAT"], collected - 562);
+}
+
 TEST_F(ReportRoutesTest, ProductReportGroupsLinesByProductNameAndVariant) {
   const std::string shift = openShift("cashier");
   sell("cashier", shift,

@@ -262,10 +262,11 @@ class TstImportExport : public QObject {
                                    "Unit", "Image URL"}));
     QMap<QString, QStringList> byName;
     for (int i = 1; i < rows.size(); ++i) byName[rows[i].value(0)] = padded(rows[i], 9);
-    QCOMPARE(byName["Tea"].mid(0, 6), (QStringList{"Tea", "", "250", "0", drinksId, "Drinks"}));
+    // Prices in major units with the screens' two decimals (2.50 and 4.00, not 250 and 400).
+    QCOMPARE(byName["Tea"].mid(0, 6), (QStringList{"Tea", "", "2.50", "0.00", drinksId, "Drinks"}));
     const QStringList cakeRow = byName["Cake"];
     QCOMPARE(cakeRow.value(1), QString(" 0042 "));
-    QCOMPARE(cakeRow.mid(2, 6), (QStringList{"400", "150", "", "Unknown", "12", "pc"}));
+    QCOMPARE(cakeRow.mid(2, 6), (QStringList{"4.00", "1.50", "", "Unknown", "12", "pc"}));
     QCOMPARE(cakeRow.value(8), QString("http://x/c.jpg"));
 
     // Categories.
@@ -301,18 +302,150 @@ class TstImportExport : public QObject {
     rows = sheets[0].second;
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0], (QStringList{"Bill No", "Date", "Customer", "Total", "Discount", "Payment Method",
-                                   "Delivery Type", "Finalized"}));
-    const QStringList sale = padded(rows[1], 8);
+                                   "Delivery Type", "Finalized", "Status"}));
+    const QStringList sale = padded(rows[1], 9);
     const QDateTime created =
         QDateTime::fromString(order.data().toObject().value("createdAt").toString(), Qt::ISODateWithMs);
     QCOMPARE(sale.value(1), created.toLocalTime().toString("yyyy-MM-dd HH:mm"));
     QCOMPARE(sale.value(2), QString("Walk-in"));
-    QVERIFY(sale.value(3).toDouble() >= 500);
+    QCOMPARE(qRound64(sale.value(3).toDouble() * 100), order.data().toObject().value("grandTotal").toInteger());
     QCOMPARE(sale.value(5), QString("cash"));
     QCOMPARE(sale.value(6), QString("pickup"));
 
     // No file is left beside the written ones.
     QCOMPARE(QDir(file("out")).entryList(QDir::Files | QDir::Hidden).size(), 3);
+  }
+
+  // Exported products import into a new store at the prices they had, and the money cells show
+  // the currency's two decimals.
+  void productsRoundTripThroughExportAndImport() {
+    const QString token = server_.ownerToken();
+    const QString category = server_.createCategory("Bakery").value("id").toString();
+    const QMap<QString, QPair<qint64, qint64>> prices{
+        {"Round Loaf", {2400, 1275}}, {"Rye Slice", {5, 0}}, {"Wedding Cake", {1234599, 800000}}};
+    for (auto it = prices.cbegin(); it != prices.cend(); ++it) {
+      const ServerReply made = server_.post("/v1/products",
+                                            {{"name", it.key()},
+                                             {"categoryId", category},
+                                             {"price", it.value().first},
+                                             {"costPrice", it.value().second},
+                                             {"unit", "pc"}},
+                                            token);
+      QVERIFY2(made.status < 300, made.body.constData());
+    }
+    dialogs_->savePath = file("roundtrip/products.xlsx");
+    QCOMPARE(run(ExportLogic::exportProducts()), std::nullopt);
+    const QString written = file("roundtrip/products.xlsx");
+    // The price cells show as the screens do: 24.00 and 12.75, not 2400 and 1275.
+    QMap<QString, QStringList> shown;
+    for (const QStringList& row : readWorkbook(written).value(0).second) shown[row.value(0)] = row;
+    QCOMPARE(shown["Round Loaf"].mid(2, 2), (QStringList{"24.00", "12.75"}));
+    QCOMPARE(shown["Rye Slice"].mid(2, 2), (QStringList{"0.05", "0.00"}));
+    QCOMPARE(shown["Wedding Cake"].mid(2, 2), (QStringList{"12345.99", "8000.00"}));
+
+    // A second store imports the file through the dialog.
+    TestServer other;
+    QVERIFY2(other.start(), qPrintable(other.error()));
+    other.useForClient();
+    AppCacheService::clearAll();
+    QVERIFY(signInAs(DemoStaff::managerId, "2222"));
+    auto* dialog = new ImportProductsDialog([]() -> QCoro::Task<void> { co_return; });
+    Navigator::instance().push(dialog);
+    dialogs_->openPath = written;
+    run(dialog->pickFile());
+    run(dialog->importProducts());
+    QVERIFY2(dialog->isDone(), qPrintable(dialog->resultMessage().value_or(QString())));
+    QMap<QString, QPair<qint64, qint64>> imported;
+    for (const QJsonValue& product : other.get("/v1/products", other.ownerToken()).data().toArray()) {
+      const QJsonObject variant = product["productVariants"].toArray().first().toObject();
+      imported[product["name"].toString()] = {variant["sellingPrice"].toInteger(-1), variant["costPrice"].toInteger(-1)};
+    }
+    for (auto it = prices.cbegin(); it != prices.cend(); ++it) QCOMPARE(imported.value(it.key()), it.value());
+    server_.useForClient();
+  }
+
+  // "Finalized" is Yes for a sale that went through and No for an open or voided one; the
+  // state itself follows in "Status", and every total reads back as the server's to the fils.
+  void salesExportTellsEachOrdersState() {
+    const QString token = server_.signIn(DemoStaff::ownerId, "1111").value("accessToken").toString();
+    QString shiftId = server_.get(QString("/v1/shifts/active?staffId=") + DemoStaff::ownerId, token).data()["id"].toString();
+    if (shiftId.isEmpty()) shiftId = server_.openShift(DemoStaff::ownerId, "1111").value("id").toString();
+    QVERIFY(!shiftId.isEmpty());
+    const QString cafe = server_.createCategory("Coffee Bar").value("id").toString();
+    const QString product = server_.createProduct("Flat White", cafe, 1850).value("id").toString();
+    QVERIFY(!product.isEmpty());
+    auto place = [&](bool paid) {
+      QJsonArray payments;
+      if (paid) payments.append(QJsonObject{{"amount", 100000}, {"paymentMethod", "cash"}, {"shiftId", shiftId}});
+      const ServerReply placed = server_.post("/v1/orders",
+                                              {{"orderType", "in_shop"},
+                                               {"orderChannel", "pos"},
+                                               {"orderContext", "counter"},
+                                               {"openedByUserId", DemoStaff::ownerId},
+                                               {"shiftId", shiftId},
+                                               {"items", QJsonArray{QJsonObject{{"productId", product}, {"quantity", 2}}}},
+                                               {"payments", payments}},
+                                              token);
+      if (placed.status >= 300) qWarning() << placed.body;
+      return placed.data().toObject();
+    };
+    const QJsonObject completed = place(true);
+    const QJsonObject open = place(false);
+    const QJsonObject voided = place(true);
+    QVERIFY(!completed["id"].toString().isEmpty() && !open["id"].toString().isEmpty());
+    const ServerReply voiding = server_.post("/v1/orders/" + voided["id"].toString() + "/void",
+                                             {{"reason", "Rang up twice"},
+                                              {"voidedByUserId", DemoStaff::ownerId},
+                                              {"shiftId", shiftId},
+                                              {"idempotencyKey", "export-void-1"}},
+                                             token);
+    QVERIFY2(voiding.status < 300, voiding.body.constData());
+
+    dialogs_->savePath = file("states/sales.xlsx");
+    QCOMPARE(run(ExportLogic::exportSales()), std::nullopt);
+    const QList<QStringList> rows = readWorkbook(file("states/sales.xlsx")).value(0).second;
+    // Newest first: the voided order, the open one, the completed one.
+    QVERIFY(rows.size() >= 4);
+    struct Expected {
+      QJsonObject order;
+      QString finalized;
+      QString status;
+    };
+    const QList<Expected> expected{{voided, "No", "Voided"}, {open, "No", "Open"}, {completed, "Yes", "Completed"}};
+    for (int i = 0; i < expected.size(); ++i) {
+      const QJsonObject stored =
+          server_.get("/v1/orders/" + expected[i].order["id"].toString(), token).data().toObject();
+      const QStringList row = padded(rows[1 + i], 9);
+      QCOMPARE(row.value(7), expected[i].finalized);
+      QCOMPARE(row.value(8), expected[i].status);
+      QCOMPARE(qRound64(row.value(3).toDouble() * 100), stored["grandTotal"].toInteger());
+      QCOMPARE(row.value(3).section('.', 1).size(), 2);  // two decimals, as on screen
+    }
+  }
+
+  void finalizedAndStatusOfAnOrder_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("refundStatus");
+    QTest::addColumn<bool>("finalized");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("completed") << "completed" << "none" << true << "Completed";
+    QTest::newRow("completed, part refunded") << "completed" << "partial" << true << "Completed";
+    QTest::newRow("open") << "open" << "none" << false << "Open";
+    QTest::newRow("in progress") << "in_progress" << "none" << false << "In Progress";
+    QTest::newRow("voided") << "voided" << "none" << false << "Voided";
+    QTest::newRow("cancelled") << "CANCELLED" << "none" << false << "Cancelled";
+    QTest::newRow("no status") << "" << "none" << false << "Unknown";
+  }
+  void finalizedAndStatusOfAnOrder() {
+    QFETCH(QString, status);
+    QFETCH(QString, refundStatus);
+    QFETCH(bool, finalized);
+    QFETCH(QString, label);
+    OrderModel order;
+    order.status = status;
+    order.refundStatus = refundStatus;
+    QCOMPARE(ExportLogic::isFinalizedSale(order), finalized);
+    QCOMPARE(ExportLogic::statusLabel(order), label);
   }
 
   void saveDialogAndWriteFailures() {

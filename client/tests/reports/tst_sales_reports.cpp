@@ -192,24 +192,37 @@ class TstSalesReports : public QObject {
     QCOMPARE(screen->findChild<QLabel*>("salesOverviewDateLine")->text(), "Wednesday, 5 March 2025 • Overall sales");
     QCOMPARE(screen->findChild<QPushButton*>("salesReportsDate")->text(), "Mar 5");
 
-    // The line chart's seven points are the server's days, oldest first.
+    // The line chart's seven points are the server's days, oldest first, in dirhams: each reads
+    // back as the server's figure to the fils.
     auto* line = screen->lineChart();
     QVERIFY(line);
     QLineSeries* points = line->line();
     QCOMPARE(points->count(), 7);
+    double highest = 0;
     for (int i = 0; i < 7; ++i) {
-      QCOMPARE(points->at(i).y(), double(serverDay(wed.addDays(i - 6))));
+      QCOMPARE(qRound64(points->at(i).y() * 100), serverDay(wed.addDays(i - 6)));
+      highest = std::max(highest, points->at(i).y());
     }
+    QVERIFY(highest > 10 && highest < 1000);  // major units, not minor
     QCOMPARE(line->bottomLabels(), (QStringList{"27", "28", "01", "02", "03", "04", "05"}));
+    QCOMPARE(line->valueAxis()->titleText(), "AED");
+    const auto lineTicks = sales_charts::niceTicks(0, highest);
+    QCOMPARE(line->valueAxis()->max(), lineTicks.top);
+    QCOMPARE(line->valueAxis()->tickInterval(), lineTicks.step);
 
-    // The bars are the server's blocks of the month and the month before.
+    // The bars are the server's blocks of the month and the month before, in dirhams.
     const QList<double> thisMonth = serverWeeks(wed);
     const QList<double> lastMonth = serverWeeks(QDate(2025, 2, 1));
+    double highestWeek = 0;
     for (int i = 0; i < 4; ++i) {
-      QCOMPARE(screen->barChart()->thisMonthSet()->at(i), thisMonth[i]);
-      QCOMPARE(screen->barChart()->lastMonthSet()->at(i), lastMonth[i]);
+      QCOMPARE(qRound64(screen->barChart()->thisMonthSet()->at(i) * 100), qint64(thisMonth[i]));
+      QCOMPARE(qRound64(screen->barChart()->lastMonthSet()->at(i) * 100), qint64(lastMonth[i]));
+      highestWeek = std::max({highestWeek, thisMonth[i] / 100, lastMonth[i] / 100});
     }
-    QCOMPARE(screen->barChart()->valueAxis()->max(), sales_charts::barMaxY(thisMonth, lastMonth));
+    const auto barTicks = sales_charts::niceTicks(0, highestWeek);
+    QCOMPARE(screen->barChart()->valueAxis()->max(), barTicks.top);
+    QCOMPARE(screen->barChart()->valueAxis()->tickInterval(), barTicks.step);
+    QCOMPARE(screen->barChart()->valueAxis()->titleText(), "AED");
 
     // The day's orders, newest first, each with its payment state.
     auto* list = screen->findChild<QListView*>("dayOrders");

@@ -153,6 +153,10 @@ class TstVatReport : public QObject {
     compareFigures(*screen->figures(), march);
     QVERIFY(march["salesVAT"].toDouble() > 0);
     QCOMPARE(march["purchasesVAT"].toDouble(), 500.0);
+    // The sales here are those with payment taken: the table says so, since the Sales Overview
+    // counts unpaid orders too.
+    QCOMPARE(screen->findChild<QLabel*>("vatSalesBasis")->text(), vat_csv::salesBasisText());
+    QVERIFY(vat_csv::salesBasisText().contains("unpaid orders are left out"));
     QCOMPARE(screen->findChild<QLabel*>("vatHeading")->text(), "VAT PAYABLE REPORT FOR THE MONTH OF MARCH 2025");
     QCOMPARE(screen->findChild<QPushButton*>("vatMonthButton")->text(), "March 2025");
     QCOMPARE(cellText(screen, "vatSalesRow", 1), report_format::amountText(march["salesVAT"].toDouble()));
@@ -226,11 +230,24 @@ class TstVatReport : public QObject {
     QCOMPARE(vat_csv::field(text), field);
   }
 
+  // Amounts are written in major units with the currency's decimals, as the table shows them.
+  void csvAmounts_data() {
+    QTest::addColumn<QString>("multiplier");
+    QTest::addColumn<double>("minorUnits");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("whole") << "100" << 150000.0 << "1500.00";
+    QTest::newRow("zero") << "100" << 0.0 << "0.00";
+    QTest::newRow("negative") << "100" << -4200.0 << "-42.00";
+    QTest::newRow("part of a minor unit") << "100" << 12.5 << "0.13";
+    QTest::newRow("once written 24328.0") << "100" << 24328.0 << "243.28";
+    QTest::newRow("three decimals") << "1000" << 24328.0 << "24.328";
+  }
   void csvAmounts() {
-    QCOMPARE(vat_csv::amount(150000), "150000.0");
-    QCOMPARE(vat_csv::amount(0), "0.0");
-    QCOMPARE(vat_csv::amount(-4200), "-4200.0");
-    QCOMPARE(vat_csv::amount(12.5), "12.5");
+    QFETCH(QString, multiplier);
+    QFETCH(double, minorUnits);
+    QFETCH(QString, written);
+    BoxFixture::set({{"currency_multiplier", multiplier}});
+    QCOMPARE(vat_csv::amount(minorUnits), written);
   }
 
   void exportMatchesGolden_data() {
@@ -273,10 +290,23 @@ class TstVatReport : public QObject {
     QVERIFY2(matchesGoldenFile(golden, content, &problem), qPrintable(problem));
     // Every line keeps its columns: the store texts never add one.
     const QList<QByteArray> lines = content.split('\n');
-    QCOMPARE(lines.size(), 10);  // nine lines and the end after the last line feed
+    QCOMPARE(lines.size(), 11);  // ten lines and the end after the last line feed
     QVERIFY(lines[0].startsWith("Store,"));
     QVERIFY(!lines[0].mid(6).startsWith('='));
     QVERIFY(!lines[0].mid(7).startsWith('='));
+    // Each figure, read back in major units, is the server's to the minor unit.
+    const QJsonObject march = serverVat(2025, 3);
+    const QStringList keys{"salesAmount",     "salesVAT",     "salesTotal",    "purchasesAmount", "purchasesVAT",
+                           "purchasesTotal", "netSalesAmount", "netVAT", "netTotal"};
+    for (int row = 0; row < 3; ++row) {
+      const QList<QByteArray> cells = lines[6 + row].split(',');
+      QCOMPARE(cells.size(), 4);
+      for (int c = 0; c < 3; ++c) {
+        const QString key = keys[row * 3 + c];
+        QVERIFY2(cells[c + 1].contains('.') && cells[c + 1].split('.').last().size() == 2, cells[c + 1].constData());
+        QCOMPARE(qRound64(cells[c + 1].toDouble() * 100), march[key].toInteger());
+      }
+    }
   }
 
   void cancellingWritesNothing() {

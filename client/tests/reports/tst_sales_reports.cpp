@@ -10,6 +10,7 @@
 #include <QLineSeries>
 #include <QListView>
 #include <QPushButton>
+#include <QLocale>
 #include <QTest>
 #include <QValueAxis>
 
@@ -293,6 +294,79 @@ class TstSalesReports : public QObject {
     QTRY_VERIFY(!screen->activeReportId());
     QCOMPARE(tileButton(screen, "shift-report")->text(), "Preview Report");
     QVERIFY(tileButton(screen, "shift-report")->isEnabled());
+  }
+
+  // The weekly report of a member who sees everyone's sales is the store's week: its figures are
+  // the week card's and the server's days, also for a manager who rang up nothing that week.
+  void weeklyReportAgreesWithTheWeekCard_data() {
+    QTest::addColumn<QString>("staffId");
+    QTest::addColumn<QString>("pin");
+    QTest::newRow("owner") << DemoStaff::ownerId << "1111";
+    QTest::newRow("manager without sales of their own") << DemoStaff::managerId << "2222";
+  }
+  void weeklyReportAgreesWithTheWeekCard() {
+    QFETCH(QString, staffId);
+    QFETCH(QString, pin);
+    QVERIFY(signInClient(pin, staffId));
+    const QDate wed(2025, 3, 5);
+    SalesReports* screen = openScreen(wed);
+    QVERIFY(screen);
+    QVERIFY(screen->flags().isOverall);
+    QSignalSpy opened(screen, &SalesReports::previewOpened);
+    QTest::mouseClick(tileButton(screen, "weekly-report"), Qt::LeftButton);
+    QVERIFY(opened.wait(10000));
+    auto* dialog = Navigator::instance().top()->findChild<ReportPreviewDialog*>();
+    QVERIFY(dialog);
+    const PrintableReportData& report = dialog->report();
+    QCOMPARE(report.subtitle, "03 Mar 2025 - 09 Mar 2025");
+    QCOMPARE(report.metaLines.value(0), "Scope: Overall sales");
+
+    qint64 week = 0;
+    for (int i = 0; i < 7; ++i) week += serverDay(ReportWeek::monday().addDays(i));
+    QVERIFY(week > 0);
+    QCOMPARE(screen->weekSales(), double(week));
+    auto rowOf = [&](const QString& section, const QString& label) {
+      for (const auto& s : report.sections) {
+        if (s.title != section) continue;
+        for (const auto& row : s.rows)
+          if (row.label == label) return row.value;
+      }
+      return QString("<none>");
+    };
+    QCOMPARE(rowOf("Weekly Summary", "Net Sales"), report_format::money(double(week)));
+    // Each day is the server's day, the line chart's point.
+    for (int i = 0; i < 7; ++i) {
+      const QDate day = ReportWeek::monday().addDays(i);
+      const QString label = QLocale(QLocale::English).toString(day, "ddd dd");
+      QVERIFY2(rowOf("Daily Breakdown", label).startsWith(report_format::money(double(serverDay(day)))),
+               qPrintable(label + ": " + rowOf("Daily Breakdown", label)));
+    }
+    // The order types add up to the week.
+    qint64 types = 0;
+    for (const auto& s : report.sections) {
+      if (s.title != "Order Type Mix") continue;
+      for (const auto& row : s.rows) types += qRound64(row.value.section(' ', 0, 0).toDouble() * 100);
+    }
+    QCOMPARE(types, week);
+    Navigator::instance().closeAll();
+    QVERIFY(signInClient("1111", DemoStaff::ownerId));
+  }
+
+  // The Sales Overview counts an unpaid order (the VAT report does not, and says so): the line
+  // under its cards says what they count.
+  void overviewSaysItCountsUnpaidOrders() {
+    SalesReports* screen = openScreen(QDate(2025, 3, 6));  // Thursday: the unpaid order
+    QVERIFY(screen);
+    auto* basis = screen->findChild<QLabel*>("salesBasis");
+    QVERIFY(basis && basis->isVisibleTo(screen));
+    QCOMPARE(basis->text(), SalesReports::salesBasisText());
+    QVERIFY(basis->text().contains("unpaid orders included"));
+    QVERIFY(basis->text().contains("net of refunds"));
+    qint64 unpaid = 0;
+    for (const SeededOrder& o : week_.orders)
+      if (!o.paid) unpaid += o.grandTotal;
+    QVERIFY(unpaid > 0);
+    QCOMPARE(screen->daySales(), double(unpaid));
   }
 
   void monthWithNothingToShow() {

@@ -216,7 +216,8 @@ void DailySalesLineChart::setSales(const DailySales& sales) {
     used << label;
     bottomAxis_->append(label, x);
   }
-  bottomAxis_->setRange(0, std::max<int>(1, static_cast<int>(keys_.size()) - 1));
+  // A quarter of a day to spare at each end, so the first and last dots are drawn whole.
+  bottomAxis_->setRange(-0.25, std::max<int>(1, static_cast<int>(keys_.size()) - 1) + 0.25);
 
   // Starts at 0 (or a round step below a day of more refunds than sales) and climbs in round
   // steps, so no two labels read the same.

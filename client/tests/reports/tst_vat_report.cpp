@@ -16,6 +16,7 @@
 #include "report_seed.h"
 #include "reports/report_builders.h"
 #include "reports/report_pickers.h"
+#include "reports/reports_db.h"
 #include "reports/vat_report.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
@@ -166,6 +167,22 @@ class TstVatReport : public QObject {
     auto* netVat = screen->findChild<QWidget*>("vatNetRow")->findChild<QLabel*>("cell1");
     QVERIFY(march["netVAT"].toDouble() >= 0);
     QVERIFY2(netVat->styleSheet().contains("2e7d32", Qt::CaseInsensitive), qPrintable(netVat->styleSheet()));
+  }
+
+  // The two screens count March apart by exactly the order not paid yet: the Sales Overview's
+  // month counts it, the VAT report's sales (orders with payment taken) do not, and the line
+  // under the VAT table says so.
+  void vatSalesAndTheOverviewsMonthDifferByTheUnpaidOrder() {
+    VatReportIndex* screen = openScreen();
+    QVERIFY(screen);
+    QVERIFY(pickMonthOf(screen, QDate(2025, 3, 5)));
+    const double overviewMonth = run(ReportsDB().getSalesForMonth(QDateTime(QDate(2025, 3, 5), QTime(0, 0)), {}));
+    qint64 unpaid = 0;
+    for (const SeededOrder& o : week_.orders)
+      if (!o.paid && o.at.date().month() == 3) unpaid += o.grandTotal;
+    QVERIFY(unpaid > 0);
+    QCOMPARE(qint64(overviewMonth - screen->figures()->salesTotal), unpaid);
+    QVERIFY(screen->findChild<QLabel*>("vatSalesBasis")->text().contains("unpaid orders are left out"));
   }
 
   void monthPickerLoadsThePickedMonth() {

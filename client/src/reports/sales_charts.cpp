@@ -101,7 +101,7 @@ QString weekLabel(double x) {
 AxisTicks niceTicks(double low, double high, int maxSteps, int maxDecimals) {
   low = std::isfinite(low) ? std::min(0.0, low) : 0.0;
   high = std::isfinite(high) ? std::max(0.0, high) : 0.0;
-  maxSteps = std::max(1, maxSteps);
+  maxSteps = std::max(2, maxSteps);  // an axis across 0 needs two steps however wide they are
   maxDecimals = std::clamp(maxDecimals, 0, 2);
   const double span = high - low;
   if (!(span > 0)) return {};
@@ -112,7 +112,7 @@ AxisTicks niceTicks(double low, double high, int maxSteps, int maxDecimals) {
   auto stepsAbove = [](double value, double step) { return std::ceil(value / step - 1e-9); };
   int exponent = static_cast<int>(std::floor(std::log10(span / maxSteps)));
   exponent = std::max(exponent, -maxDecimals);
-  for (;; ++exponent) {
+  for (; exponent <= 300; ++exponent) {
     const double power = std::pow(10.0, exponent);
     for (const int factor : {1, 2, 5}) {
       const double step = factor * power;
@@ -129,6 +129,7 @@ AxisTicks niceTicks(double low, double high, int maxSteps, int maxDecimals) {
       return ticks;
     }
   }
+  return {};  // beyond any amount
 }
 
 QString AxisTicks::labelFormat() const { return QStringLiteral("%.%1f").arg(decimals); }

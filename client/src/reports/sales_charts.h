@@ -32,9 +32,9 @@ QString weekLabel(double x);
 
 // A value axis in round steps: every step is 1, 2 or 5 times a power of ten, the axis runs from
 // a whole number of steps at or below `low` (and 0) to a whole number of steps at or above `high`
-// (and 0), in at most `maxSteps` steps. A step is never finer than `maxDecimals` decimals (the
-// currency's, at most 2), the labels show as many decimals as the step needs, and an axis with
-// nothing to show runs 0 to 4 in steps of 1.
+// (and 0), in at most `maxSteps` steps (2 at least). A step is never finer than `maxDecimals`
+// decimals (the currency's, at most 2), the labels show as many decimals as the step needs, and
+// an axis with nothing to show runs 0 to 4 in steps of 1.
 struct AxisTicks {
   double bottom = 0;
   double top = 4;

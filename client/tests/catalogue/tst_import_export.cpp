@@ -15,6 +15,7 @@
 #include "catalogue/workbook_rows.h"
 #include "catalogue_fixture.h"
 #include "platform/fonts.h"
+#include "reports/report_seed.h"
 #include "shell/controls/buttons.h"
 #include "support/test_main.h"
 #include "xlsx/xlsx_reader.h"
@@ -364,63 +365,34 @@ class TstImportExport : public QObject {
     server_.useForClient();
   }
 
-  // "Finalized" is Yes for a sale that went through and No for an open or voided one; the
-  // state itself follows in "Status", and every total reads back as the server's to the fils.
-  void salesExportTellsEachOrdersState() {
-    const QString token = server_.signIn(DemoStaff::ownerId, "1111").value("accessToken").toString();
-    QString shiftId = server_.get(QString("/v1/shifts/active?staffId=") + DemoStaff::ownerId, token).data()["id"].toString();
-    if (shiftId.isEmpty()) shiftId = server_.openShift(DemoStaff::ownerId, "1111").value("id").toString();
-    QVERIFY(!shiftId.isEmpty());
-    const QString cafe = server_.createCategory("Coffee Bar").value("id").toString();
-    const QString product = server_.createProduct("Flat White", cafe, 1850).value("id").toString();
-    QVERIFY(!product.isEmpty());
-    auto place = [&](bool paid) {
-      QJsonArray payments;
-      if (paid) payments.append(QJsonObject{{"amount", 100000}, {"paymentMethod", "cash"}, {"shiftId", shiftId}});
-      const ServerReply placed = server_.post("/v1/orders",
-                                              {{"orderType", "in_shop"},
-                                               {"orderChannel", "pos"},
-                                               {"orderContext", "counter"},
-                                               {"openedByUserId", DemoStaff::ownerId},
-                                               {"shiftId", shiftId},
-                                               {"items", QJsonArray{QJsonObject{{"productId", product}, {"quantity", 2}}}},
-                                               {"payments", payments}},
-                                              token);
-      if (placed.status >= 300) qWarning() << placed.body;
-      return placed.data().toObject();
-    };
-    const QJsonObject completed = place(true);
-    const QJsonObject open = place(false);
-    const QJsonObject voided = place(true);
-    QVERIFY(!completed["id"].toString().isEmpty() && !open["id"].toString().isEmpty());
-    const ServerReply voiding = server_.post("/v1/orders/" + voided["id"].toString() + "/void",
-                                             {{"reason", "Rang up twice"},
-                                              {"voidedByUserId", DemoStaff::ownerId},
-                                              {"shiftId", shiftId},
-                                              {"idempotencyKey", "export-void-1"}},
-                                             token);
-    QVERIFY2(voiding.status < 300, voiding.body.constData());
-
-    dialogs_->savePath = file("states/sales.xlsx");
+  // The sales sheet of a seeded week read back: one row per order, each total the server's to
+  // the fils with the screens' two decimals, and "Finalized" Yes for a sale that went through
+  // (refunded ones too) but No for the unpaid and the voided one, whose state "Status" tells.
+  void salesSheetOfASeededWeek() {
+    TestServer store;
+    QVERIFY2(store.start(), qPrintable(store.error()));
+    ReportWeek week;
+    QVERIFY2(week.seed(store), qPrintable(week.error));
+    store.useForClient();
+    QVERIFY(signInAs(DemoStaff::ownerId, "1111"));
+    dialogs_->savePath = file("week/sales.xlsx");
     QCOMPARE(run(ExportLogic::exportSales()), std::nullopt);
-    const QList<QStringList> rows = readWorkbook(file("states/sales.xlsx")).value(0).second;
-    // Newest first: the voided order, the open one, the completed one.
-    QVERIFY(rows.size() >= 4);
-    struct Expected {
-      QJsonObject order;
-      QString finalized;
-      QString status;
-    };
-    const QList<Expected> expected{{voided, "No", "Voided"}, {open, "No", "Open"}, {completed, "Yes", "Completed"}};
-    for (int i = 0; i < expected.size(); ++i) {
-      const QJsonObject stored =
-          server_.get("/v1/orders/" + expected[i].order["id"].toString(), token).data().toObject();
-      const QStringList row = padded(rows[1 + i], 9);
-      QCOMPARE(row.value(7), expected[i].finalized);
-      QCOMPARE(row.value(8), expected[i].status);
-      QCOMPARE(qRound64(row.value(3).toDouble() * 100), stored["grandTotal"].toInteger());
-      QCOMPARE(row.value(3).section('.', 1).size(), 2);  // two decimals, as on screen
+    const QList<QStringList> rows = readWorkbook(file("week/sales.xlsx")).value(0).second;
+    QCOMPARE(rows.size(), 1 + int(week.orders.size()));
+    QMap<QString, QStringList> byTime;
+    for (int i = 1; i < rows.size(); ++i) byTime[rows[i].value(1)] = padded(rows[i], 9);
+    for (const SeededOrder& o : week.orders) {
+      const QString at = o.at.toLocalTime().toString("yyyy-MM-dd HH:mm");
+      QVERIFY2(byTime.contains(at), qPrintable(at));
+      const QStringList row = byTime[at];
+      QCOMPARE(qRound64(row.value(3).toDouble() * 100), o.grandTotal);
+      QCOMPARE(row.value(3).section('.', 1).size(), 2);
+      const QString state = o.voided ? "Voided" : o.paid ? "Completed" : "Open";
+      QCOMPARE(row.value(8), state);
+      QCOMPARE(row.value(7), QString(state == "Completed" ? "Yes" : "No"));
     }
+    server_.useForClient();
+    QVERIFY(signInAs(DemoStaff::managerId, "2222"));
   }
 
   void finalizedAndStatusOfAnOrder_data() {

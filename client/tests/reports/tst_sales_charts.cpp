@@ -70,6 +70,17 @@ class TstSalesCharts : public QObject {
     if (std::isfinite(high)) QVERIFY(ticks.top >= high && ticks.bottom <= std::min(0.0, low));
   }
 
+  // However few steps are asked for, an axis across 0 gets two, and no figure makes the search
+  // run on.
+  void niceTicksAlwaysEnd() {
+    const auto across = sales_charts::niceTicks(-1, 1, 1);
+    QCOMPARE(across.bottom, -1.0);
+    QCOMPARE(across.top, 1.0);
+    QCOMPARE(across.tickCount(), 3);
+    const auto huge = sales_charts::niceTicks(0, 1e300);
+    QVERIFY(huge.top >= 1e300 || huge.top == 4);
+  }
+
   void bottomLabels() {
     const QStringList keys{"2025-02-25", "2025-02-26", "2025-03-03"};
     QCOMPARE(sales_charts::dayLabel(keys, 0), "25");

@@ -352,6 +352,23 @@ class TstSalesReports : public QObject {
     QVERIFY(signInClient("1111", DemoStaff::ownerId));
   }
 
+  // A store open past midnight counts the first hours of Monday 10 March to Sunday: a day
+  // picked there (its midnight) stands for Sunday, so the weekly report is the week the card
+  // counts, 3 to 9 March, in both its forms.
+  void weeklyReportTakesTheBusinessWeek() {
+    QJsonObject late = storeConfigs();
+    late["branch_opening_time"] = "18:00";
+    late["branch_closing_time"] = "02:30";
+    BoxFixture::set(late);
+    const QDateTime mondayMidnight(QDate(2025, 3, 10), QTime(0, 0));
+    const auto own = run(report_builders::buildWeeklyCurrentUserReport(mondayMidnight));
+    QVERIFY(own && own->has_value());
+    QCOMPARE((*own)->subtitle, "03 Mar 2025 - 09 Mar 2025");
+    const auto store = run(report_builders::buildStoreWeeklyReport("Overall sales", {}, mondayMidnight));
+    QVERIFY(store && store->has_value());
+    QCOMPARE((*store)->subtitle, "03 Mar 2025 - 09 Mar 2025");
+  }
+
   // The Sales Overview counts an unpaid order (the VAT report does not, and says so): the line
   // under its cards says what they count.
   void overviewSaysItCountsUnpaidOrders() {

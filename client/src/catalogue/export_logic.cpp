@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "core/api/pos_catalogue.h"
 #include "core/api/pos_orders.h"
 #include "core/money/money.h"
+#include "core/storage/main_db.h"
 
 namespace norvale {
 
@@ -53,6 +55,24 @@ QString ExportLogic::withExtension(const QString& path) {
   return path.endsWith(QStringLiteral(".xlsx")) ? path : path + QStringLiteral(".xlsx");
 }
 
+double ExportLogic::majorUnits(double minorUnits) { return toDisplayPrice(minorUnits).toDouble(); }
+
+bool ExportLogic::isFinalizedSale(const OrderModel& order) {
+  const QString status = order.status.trimmed().toLower();
+  return status == QStringLiteral("completed") || status == QStringLiteral("closed") || status == QStringLiteral("paid");
+}
+
+QString ExportLogic::statusLabel(const OrderModel& order) {
+  const QString status = order.status.trimmed();
+  if (status.isEmpty()) return QStringLiteral("Unknown");
+  static const QRegularExpression separators(QStringLiteral("[\\s_-]+"));
+  QStringList words;
+  for (const QString& word : status.toLower().split(separators, Qt::SkipEmptyParts)) {
+    words << word.left(1).toUpper() + word.mid(1);
+  }
+  return words.join(QLatin1Char(' '));
+}
+
 SheetData ExportLogic::productsSheet(const QList<POSProduct>& products, const QList<POSCategory>& categories) {
   QHash<QString, QString> names;
   for (const POSCategory& c : categories) {
@@ -62,7 +82,10 @@ SheetData ExportLogic::productsSheet(const QList<POSProduct>& products, const QL
                   {QStringLiteral("Name"), QStringLiteral("Barcode"), QStringLiteral("Price"),
                    QStringLiteral("Cost Price"), QStringLiteral("Category ID"), QStringLiteral("Category Name"),
                    QStringLiteral("Stock"), QStringLiteral("Unit"), QStringLiteral("Image URL")},
+                  {},
                   {}};
+  const int decimals = displayDecimals(MainDB::priceMultiplier());
+  sheet.amountDecimals = {{2, decimals}, {3, decimals}};
   sheet.rows.reserve(products.size());
   // Stands in for the default variant of a product without variants.
   POSProductVariant fallback = POSProductVariant::make(QStringLiteral("Default"));
@@ -79,8 +102,8 @@ SheetData ExportLogic::productsSheet(const QList<POSProduct>& products, const QL
     sheet.rows.append(QVariantList{
         p.name,
         jsonText(p.metadata.value(QStringLiteral("barcode"))),
-        v.sellingPrice.value_or(0.0),
-        v.costPrice.value_or(0.0),
+        majorUnits(v.sellingPrice.value_or(0.0)),
+        majorUnits(v.costPrice.value_or(0.0)),
         categoryId,
         p.categoryId && names.contains(categoryId) ? names.value(categoryId) : QStringLiteral("Unknown"),
         p.resolvedStockQuantity(),
@@ -97,8 +120,11 @@ SheetData ExportLogic::salesSheet(QList<OrderModel> orders) {
   SheetData sheet{QStringLiteral("Sales"),
                   {QStringLiteral("Bill No"), QStringLiteral("Date"), QStringLiteral("Customer"),
                    QStringLiteral("Total"), QStringLiteral("Discount"), QStringLiteral("Payment Method"),
-                   QStringLiteral("Delivery Type"), QStringLiteral("Finalized")},
+                   QStringLiteral("Delivery Type"), QStringLiteral("Finalized"), QStringLiteral("Status")},
+                  {},
                   {}};
+  const int decimals = displayDecimals(MainDB::priceMultiplier());
+  sheet.amountDecimals = {{3, decimals}, {4, decimals}};
   sheet.rows.reserve(orders.size());
   for (const OrderModel& o : orders) {
     const QString customer = o.customerName.value_or(QString());
@@ -106,11 +132,12 @@ SheetData ExportLogic::salesSheet(QList<OrderModel> orders) {
         o.billNo,
         o.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
         customer.isEmpty() ? QStringLiteral("Walk-in") : customer,
-        o.grandTotal(),
-        o.totalDiscount(),
+        majorUnits(o.grandTotal()),
+        majorUnits(o.totalDiscount()),
         paymentMethodName(o.paymentMethod),
         deliveryTypeName(o.deliveryType),
-        o.isFinalized ? QStringLiteral("Yes") : QStringLiteral("No"),
+        isFinalizedSale(o) ? QStringLiteral("Yes") : QStringLiteral("No"),
+        statusLabel(o),
     });
   }
   return sheet;
@@ -154,6 +181,15 @@ std::optional<QString> ExportLogic::writeWorkbook(const SheetData& sheet, const 
     written = worksheet_write_string(worksheet, row, col, bytes.constData(), nullptr);
   };
   for (int c = 0; c < sheet.titles.size(); ++c) writeText(0, static_cast<lxw_col_t>(c), sheet.titles[c]);
+  // Money cells show the currency's decimals ("24.00"), as the screens do; the value stays exact.
+  QHash<int, lxw_format*> amountFormats;
+  for (auto it = sheet.amountDecimals.cbegin(); it != sheet.amountDecimals.cend(); ++it) {
+    lxw_format* format = workbook_add_format(workbook);
+    const QByteArray pattern =
+        it.value() > 0 ? QByteArray("0.") + QByteArray(it.value(), '0') : QByteArray("0");
+    format_set_num_format(format, pattern.constData());
+    amountFormats.insert(it.key(), format);
+  }
   for (int r = 0; r < sheet.rows.size() && written == LXW_NO_ERROR; ++r) {
     const QVariantList& cells = sheet.rows[r];
     const auto row = static_cast<lxw_row_t>(r + 1);
@@ -162,7 +198,7 @@ std::optional<QString> ExportLogic::writeWorkbook(const SheetData& sheet, const 
       const auto col = static_cast<lxw_col_t>(c);
       switch (cell.typeId()) {
         case QMetaType::Double:
-          written = worksheet_write_number(worksheet, row, col, cell.toDouble(), nullptr);
+          written = worksheet_write_number(worksheet, row, col, cell.toDouble(), amountFormats.value(c, nullptr));
           break;
         case QMetaType::LongLong:
         case QMetaType::Int:

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -18,11 +19,13 @@
 namespace norvale {
 
 // One worksheet held in memory: its name, the title row, and rows of cells. A cell is a text
-// (QString), a real number (double) or a whole number (qint64).
+// (QString), a real number (double) or a whole number (qint64). Money columns hold amounts in the
+// currency's major units, shown with the currency's decimals (column index to decimals).
 struct SheetData {
   QString name;
   QStringList titles;
   QList<QVariantList> rows;
+  QMap<int, int> amountDecimals = {};
 };
 
 class ExportLogic {
@@ -32,6 +35,15 @@ class ExportLogic {
   static QCoro::Task<std::optional<QString>> exportProducts();
   static QCoro::Task<std::optional<QString>> exportSales();
   static QCoro::Task<std::optional<QString>> exportCategories();
+
+  // An amount in minor units as the real number a money cell holds: its value in major units as
+  // the screens show it (2400 at a multiplier of 100 gives 24, 1234.5 gives 12.35).
+  static double majorUnits(double minorUnits);
+  // Whether the order went through: completed (paid, refunded or not); open, voided and
+  // cancelled orders are not.
+  static bool isFinalizedSale(const OrderModel& order);
+  // The order's state in words: "Completed", "Open", "In Progress", "Voided", "Cancelled".
+  static QString statusLabel(const OrderModel& order);
 
   // The sheets the exports write, from the lists read.
   static SheetData productsSheet(const QList<POSProduct>& products, const QList<POSCategory>& categories);

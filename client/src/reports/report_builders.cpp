@@ -2,10 +2,14 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <cmath>
 
 #include "core/money/money.h"
 #include "core/records/json_read.h"
+#include "core/api/pos_orders.h"
 #include "core/storage/main_db.h"
+#include "core/storage/store_configs.h"
+#include "reports/reports_db.h"
 
 namespace norvale {
 
@@ -341,8 +345,72 @@ QCoro::Task<BuiltReport> buildShiftExpenseReport(QString scopeLabel, std::option
   co_return shiftExpenseReport(*answer, scopeLabel);
 }
 
+QDate businessDay(const QDateTime& date) {
+  return StoreConfigs::getWorkingTime(date.toLocalTime()).value_or(date.date());
+}
+
+QCoro::Task<BuiltReport> buildStoreWeeklyReport(QString scopeLabel, ReportStaffSummary member, QDateTime date) {
+  const QDate monday = businessDay(date).addDays(1 - businessDay(date).dayOfWeek());
+  WeeklyCurrentUserReportSnapshot week;
+  week.startDate = monday.toString(Qt::ISODate);
+  week.endDate = monday.addDays(6).toString(Qt::ISODate);
+  week.staff = std::move(member);
+  QList<PaymentBreakdownSnapshot> payments;
+  for (int i = 0; i < 7; ++i) {
+    const QDate day = monday.addDays(i);
+    const auto answer = co_await PosReports::getDailySalesReport(day, std::nullopt);
+    if (!answer) co_return std::unexpected(answer.error());
+    week.orderCount += answer->orderCount;
+    week.grossSales += answer->grossSales;
+    week.netSales += answer->netSales;
+    week.taxAmount += answer->taxAmount;
+    week.discountAmount += answer->discountAmount;
+    week.refundAmount += answer->refundAmount;
+    week.dailySales.append({english().toString(day, QStringLiteral("ddd dd")), day.toString(Qt::ISODate),
+                            answer->orderCount, answer->netSales});
+    for (const PaymentBreakdownSnapshot& payment : answer->paymentBreakdown) {
+      auto same = std::find_if(payments.begin(), payments.end(),
+                               [&](const auto& p) { return p.paymentMethod == payment.paymentMethod; });
+      if (same == payments.end()) {
+        payments.append(payment);
+      } else {
+        same->refundsTotal += payment.refundsTotal;
+        same->netTotal += payment.netTotal;
+      }
+    }
+  }
+  week.paymentBreakdown = payments;
+  // The order types of the week's sales, each with what it sold, as the server counts them.
+  const QList<OrderModel> orders =
+      co_await PosOrders::getOrderSummariesByDateRange(QDateTime(monday, QTime(0, 0)), QDateTime(monday.addDays(7), QTime(0, 0)));
+  for (const OrderModel& order : orders) {
+    const QDate day = order.createdAt.toLocalTime().date();
+    if (!ReportsDB::countsAsSale(order) || day < monday || day >= monday.addDays(7)) continue;
+    QString key = QStringLiteral("in_shop");
+    QString label = QStringLiteral("In Shop");
+    if (order.deliveryType == DeliveryType::pickup) {
+      key = QStringLiteral("pickup");
+      label = QStringLiteral("Pickup");
+    } else if (order.deliveryType == DeliveryType::delivery) {
+      key = QStringLiteral("delivery");
+      label = QStringLiteral("Delivery");
+    }
+    auto bucket = std::find_if(week.orderTypeBreakdown.begin(), week.orderTypeBreakdown.end(),
+                               [&](const auto& b) { return b.key == key; });
+    if (bucket == week.orderTypeBreakdown.end()) {
+      week.orderTypeBreakdown.append({key, label, 0, 0});
+      bucket = week.orderTypeBreakdown.end() - 1;
+    }
+    bucket->amount += static_cast<qint64>(std::llround(ReportsDB::soldAmount(order)));
+    ++bucket->count;
+  }
+  PrintableReportData report = weeklyCurrentUserReport(week);
+  report.metaLines.prepend(QStringLiteral("Scope: ") + scopeLabel);
+  co_return report;
+}
+
 QCoro::Task<BuiltReport> buildWeeklyCurrentUserReport(QDateTime date) {
-  const QDate day = date.date();
+  const QDate day = businessDay(date);
   const auto answer = co_await PosReports::getWeeklyCurrentUserReport(day);
   if (!answer) co_return std::unexpected(answer.error());
   co_return weeklyCurrentUserReport(*answer);

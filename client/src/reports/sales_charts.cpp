@@ -18,6 +18,8 @@
 #include <cmath>
 
 #include "core/money/money.h"
+#include "core/storage/main_db.h"
+#include "reports/report_builders.h"
 #include "shell/controls/theme.h"
 
 namespace norvale {
@@ -26,8 +28,6 @@ namespace {
 
 const QColor kBlue{0x21, 0x96, 0xF3};
 const QColor kGreen700{0x38, 0x8E, 0x3C};
-
-QList<double> joined(const QList<double>& a, const QList<double>& b) { return a + b; }
 
 // The chart in its rounded outline, 300 high.
 QChartView* framedView(QWidget* host, QChart* chart) {
@@ -62,8 +62,23 @@ void styleChart(QChart* chart) {
 
 QFont labelFont() { return brandFont(12, 500); }
 
-QString amountTip(double minorUnits) {
-  return QString::number(minorUnits, 'f', minorUnits == std::floor(minorUnits) ? 0 : 2);
+// A figure as the screens show money: "AED 276.35".
+QString amountTip(double minorUnits) { return report_format::moneyText(minorUnits); }
+
+// The value of an amount that a chart plots: the major-unit figure the screens show for it.
+double plotted(double minorUnits) { return toDisplayPrice(minorUnits).toDouble(); }
+
+void applyTicks(QValueAxis* axis, const sales_charts::AxisTicks& ticks) {
+  // The range, the interval and the labels change together: with fixed ticks in between, a wide
+  // range is never laid out at a narrow interval of before (which would make a label per unit).
+  axis->setTickType(QValueAxis::TicksFixed);
+  axis->setTickInterval(ticks.step);
+  axis->setTickAnchor(0);
+  axis->setLabelFormat(ticks.labelFormat());
+  axis->setRange(ticks.bottom, ticks.top);
+  axis->setTickCount(ticks.tickCount());
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTitleText(MainDB::currency());
 }
 
 }  // namespace
@@ -83,45 +98,43 @@ QString weekLabel(double x) {
   return QStringLiteral("Week %1").arg(static_cast<int>(whole) + 1);
 }
 
-double barMaxY(const QList<double>& thisMonth, const QList<double>& lastMonth) {
-  const QList<double> all = joined(thisMonth, lastMonth);
-  const double max = all.isEmpty() ? 0.0 : *std::max_element(all.begin(), all.end());
-  return std::ceil(max * 1.1);
-}
-
-double barInterval(const QList<double>& thisMonth, const QList<double>& lastMonth) {
-  const QList<double> all = joined(thisMonth, lastMonth);
-  if (all.isEmpty()) return 1;
-  const auto [lo, hi] = std::minmax_element(all.begin(), all.end());
-  const double range = *hi - *lo;
-  if (range <= 0) return *hi == 0 ? 1 : *hi / 2;
-  const double interval = range / 5;
-  return interval == 0 ? 1 : interval;
-}
-
-LineAxis lineAxis(double max) {
-  if (!(max > 0)) return {};
-  const double rough = max / 4;
-  const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  double step = 10 * power;
-  for (const double factor : {1.0, 2.0, 5.0}) {
-    if (factor * power >= rough) {
-      step = factor * power;
-      break;
+AxisTicks niceTicks(double low, double high, int maxSteps, int maxDecimals) {
+  low = std::isfinite(low) ? std::min(0.0, low) : 0.0;
+  high = std::isfinite(high) ? std::max(0.0, high) : 0.0;
+  maxSteps = std::max(2, maxSteps);  // an axis across 0 needs two steps however wide they are
+  maxDecimals = std::clamp(maxDecimals, 0, 2);
+  const double span = high - low;
+  if (!(span > 0)) return {};
+  const double finest = std::pow(10.0, -maxDecimals);
+  // The steps of a run, in whole steps: a small tolerance keeps 300 at a step of 50 at 6 steps
+  // rather than 7 because of the binary form of the quotient.
+  auto stepsBelow = [](double value, double step) { return std::floor(value / step + 1e-9); };
+  auto stepsAbove = [](double value, double step) { return std::ceil(value / step - 1e-9); };
+  int exponent = static_cast<int>(std::floor(std::log10(span / maxSteps)));
+  exponent = std::max(exponent, -maxDecimals);
+  for (; exponent <= 300; ++exponent) {
+    const double power = std::pow(10.0, exponent);
+    for (const int factor : {1, 2, 5}) {
+      const double step = factor * power;
+      if (step < finest * (1 - 1e-9)) continue;
+      const double from = stepsBelow(low, step);
+      const double to = stepsAbove(high, step);
+      if (to - from > maxSteps) continue;
+      AxisTicks ticks;
+      ticks.step = step;
+      ticks.bottom = from * step;
+      ticks.top = to * step;
+      ticks.decimals = std::min(std::max(0, -exponent), maxDecimals);
+      if (ticks.bottom == 0) ticks.bottom = 0;  // no "-0"
+      return ticks;
     }
   }
-  step = std::max(1.0, step);
-  return {std::ceil(max / step) * step, step};
+  return {};  // beyond any amount
 }
 
-QString axisLabelFormat(double interval) {
-  if (interval >= 1) return QStringLiteral("%.0f");  // whole labels at least 1 apart never meet
-  for (int decimals = 0; decimals < 2; ++decimals) {
-    const double scaled = interval * std::pow(10.0, decimals);
-    if (std::abs(scaled - std::round(scaled)) < 1e-9) return QStringLiteral("%.%1f").arg(decimals);
-  }
-  return QStringLiteral("%.2f");
-}
+QString AxisTicks::labelFormat() const { return QStringLiteral("%.%1f").arg(decimals); }
+
+int chartDecimals() { return std::min(2, displayDecimals(MainDB::priceMultiplier())); }
 
 }  // namespace sales_charts
 
@@ -151,8 +164,9 @@ DailySalesLineChart::DailySalesLineChart(const DailySales& sales, QWidget* paren
   area_->setPen(Qt::NoPen);
   chart_->addSeries(area_);
   chart_->addSeries(line_);
-  connect(line_, &QLineSeries::hovered, this, [](const QPointF& point, bool state) {
-    if (state) QToolTip::showText(QCursor::pos(), amountTip(point.y()));
+  connect(line_, &QLineSeries::hovered, this, [this](const QPointF& point, bool state) {
+    const qsizetype i = std::lround(point.x());
+    if (state && i >= 0 && i < minorUnits_.size()) QToolTip::showText(QCursor::pos(), amountTip(minorUnits_[i]));
   });
 
   bottomAxis_ = new QCategoryAxis;
@@ -160,8 +174,8 @@ DailySalesLineChart::DailySalesLineChart(const DailySales& sales, QWidget* paren
   bottomAxis_->setLabelsFont(labelFont());
   bottomAxis_->setTitleVisible(false);
   valueAxis_ = new QValueAxis;
-  valueAxis_->setLabelFormat(QStringLiteral("%.0f"));
   valueAxis_->setLabelsFont(labelFont());
+  valueAxis_->setTitleFont(labelFont());
   QPen gridPen(QColor(0x9E, 0x9E, 0x9E, 80));
   gridPen.setWidth(1);
   valueAxis_->setGridLinePen(gridPen);
@@ -176,14 +190,19 @@ DailySalesLineChart::DailySalesLineChart(const DailySales& sales, QWidget* paren
 
 void DailySalesLineChart::setSales(const DailySales& sales) {
   keys_ = sales.keys();
+  minorUnits_.clear();
   QList<QPointF> points;
   QList<QPointF> zeros;
-  double max = 0;
+  double low = 0;
+  double high = 0;
   int i = 0;
   for (const auto& [key, value] : sales) {
-    points.append(QPointF(i, value));
+    const double y = plotted(value);
+    minorUnits_.append(value);
+    points.append(QPointF(i, y));
     zeros.append(QPointF(i, 0));
-    max = std::max(max, value);
+    low = std::min(low, y);
+    high = std::max(high, y);
     ++i;
   }
   line_->replace(points);
@@ -198,13 +217,12 @@ void DailySalesLineChart::setSales(const DailySales& sales) {
     used << label;
     bottomAxis_->append(label, x);
   }
-  bottomAxis_->setRange(0, std::max<int>(1, static_cast<int>(keys_.size()) - 1));
+  // A quarter of a day to spare at each end, so the first and last dots are drawn whole.
+  bottomAxis_->setRange(-0.25, std::max<int>(1, static_cast<int>(keys_.size()) - 1) + 0.25);
 
-  // Starts at 0 and climbs in whole steps, so no two labels read the same (the kit's own
-  // rounding of a flat or small line gives labels such as 0, 0, 1, 1).
-  const sales_charts::LineAxis axis = sales_charts::lineAxis(max);
-  valueAxis_->setRange(0, axis.top);
-  valueAxis_->setTickCount(axis.tickCount());
+  // Starts at 0 (or a round step below a day of more refunds than sales) and climbs in round
+  // steps, so no two labels read the same.
+  applyTicks(valueAxis_, sales_charts::niceTicks(low, high, 6, sales_charts::chartDecimals()));
 }
 
 QStringList DailySalesLineChart::bottomLabels() const {
@@ -236,8 +254,9 @@ MonthlySalesBarChart::MonthlySalesBarChart(const QList<double>& thisMonth, const
   series_->setBarWidth(0.45);
   chart_->addSeries(series_);
   for (QBarSet* set : {current_, previous_}) {
-    connect(set, &QBarSet::hovered, this, [set](bool status, int index) {
-      if (status) QToolTip::showText(QCursor::pos(), amountTip(set->at(index)));
+    connect(set, &QBarSet::hovered, this, [this, set](bool status, int index) {
+      const QList<double>& weeks = set == current_ ? thisMonth_ : lastMonth_;
+      if (status && index >= 0 && index < weeks.size()) QToolTip::showText(QCursor::pos(), amountTip(weeks[index]));
     });
   }
 
@@ -246,10 +265,8 @@ MonthlySalesBarChart::MonthlySalesBarChart(const QList<double>& thisMonth, const
   bottomAxis_->setLabelsFont(labelFont());
   bottomAxis_->setGridLineVisible(false);
   valueAxis_ = new QValueAxis;
-  valueAxis_->setTickType(QValueAxis::TicksDynamic);
-  valueAxis_->setTickAnchor(0);
-  valueAxis_->setLabelFormat(QStringLiteral("%.0f"));
   valueAxis_->setLabelsFont(labelFont());
+  valueAxis_->setTitleFont(labelFont());
   chart_->addAxis(bottomAxis_, Qt::AlignBottom);
   chart_->addAxis(valueAxis_, Qt::AlignLeft);
   series_->attachAxis(bottomAxis_);
@@ -258,22 +275,19 @@ MonthlySalesBarChart::MonthlySalesBarChart(const QList<double>& thisMonth, const
 }
 
 void MonthlySalesBarChart::setWeeks(const QList<double>& thisMonth, const QList<double>& lastMonth) {
+  thisMonth_ = thisMonth;
+  lastMonth_ = lastMonth;
+  double low = 0;
+  double high = 0;
   for (int i = 0; i < 4; ++i) {
-    current_->replace(i, i < thisMonth.size() ? thisMonth[i] : 0);
-    previous_->replace(i, i < lastMonth.size() ? lastMonth[i] : 0);
+    const double current = plotted(i < thisMonth.size() ? thisMonth[i] : 0);
+    const double previous = plotted(i < lastMonth.size() ? lastMonth[i] : 0);
+    current_->replace(i, current);
+    previous_->replace(i, previous);
+    low = std::min({low, current, previous});
+    high = std::max({high, current, previous});
   }
-  const double top = sales_charts::barMaxY(thisMonth, lastMonth);
-  const double interval = sales_charts::barInterval(thisMonth, lastMonth);
-  const QList<double> all = thisMonth + lastMonth;
-  const double lowest = all.isEmpty() ? 0.0 : std::min(0.0, *std::min_element(all.begin(), all.end()));
-  // The range and the interval change together: with fixed ticks in between, a wide range is
-  // never laid out at a narrow interval of before (which would make a label per unit).
-  valueAxis_->setTickType(QValueAxis::TicksFixed);
-  valueAxis_->setTickInterval(interval);
-  valueAxis_->setLabelFormat(sales_charts::axisLabelFormat(interval));
-  // An axis needs some height: with every value 0 its top (0) is raised to one interval.
-  valueAxis_->setRange(lowest, top > lowest ? top : lowest + interval);
-  valueAxis_->setTickType(QValueAxis::TicksDynamic);
+  applyTicks(valueAxis_, sales_charts::niceTicks(low, high, 6, sales_charts::chartDecimals()));
 }
 
 QStringList MonthlySalesBarChart::bottomLabels() const { return bottomAxis_->categories(); }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <cmath>
 
 #include "reports/reports_db.h"
 
@@ -28,25 +29,24 @@ namespace sales_charts {
 QString dayLabel(const QStringList& keys, double x);
 // The bottom label of the bar chart: "Week 1" to "Week 4" at 0 to 3, empty elsewhere.
 QString weekLabel(double x);
-// Top of the bar chart's value axis: the largest value of both lists (0 when both are empty)
-// times 1.1, rounded up to a whole number.
-double barMaxY(const QList<double>& thisMonth, const QList<double>& lastMonth);
-// Label interval of the bar chart's value axis: 1 for no values or all values 0; max / 2 when
-// all values are equal; else the range / 5, or 1 when that is 0.
-double barInterval(const QList<double>& thisMonth, const QList<double>& lastMonth);
 
-// The line chart's value axis: from 0 to `top` in steps of a whole 1, 2 or 5 times a power of
-// ten, about four steps high, so every label is a different whole number. With nothing above 0
-// it runs 0 to 4 in steps of 1.
-struct LineAxis {
+// A value axis in round steps: every step is 1, 2 or 5 times a power of ten, the axis runs from
+// a whole number of steps at or below `low` (and 0) to a whole number of steps at or above `high`
+// (and 0), in at most `maxSteps` steps (2 at least). A step is never finer than `maxDecimals`
+// decimals (the currency's, at most 2), the labels show as many decimals as the step needs, and
+// an axis with nothing to show runs 0 to 4 in steps of 1.
+struct AxisTicks {
+  double bottom = 0;
   double top = 4;
   double step = 1;
-  int tickCount() const { return static_cast<int>(top / step) + 1; }
+  int decimals = 0;
+  int tickCount() const { return static_cast<int>(std::lround((top - bottom) / step)) + 1; }
+  // The printf format of the labels: "%.0f", "%.1f" or "%.2f".
+  QString labelFormat() const;
 };
-LineAxis lineAxis(double max);
-// The label format for an axis whose labels are `interval` apart: whole numbers when the
-// interval is 1 or more, else as many decimals (up to 2) as it takes to tell labels apart.
-QString axisLabelFormat(double interval);
+AxisTicks niceTicks(double low, double high, int maxSteps = 6, int maxDecimals = 2);
+// The decimals of the store currency an axis may step by: its display decimals, at most 2.
+int chartDecimals();
 }  // namespace sales_charts
 
 class DailySalesLineChart : public QWidget {
@@ -60,7 +60,7 @@ class DailySalesLineChart : public QWidget {
   QValueAxis* valueAxis() const { return valueAxis_; }
   // The labels under the line, in order.
   QStringList bottomLabels() const;
-  // The line through the days (x = position, y = sales).
+  // The line through the days (x = position, y = sales in major units).
   QLineSeries* line() const { return line_; }
 
  private:
@@ -74,6 +74,7 @@ class DailySalesLineChart : public QWidget {
   QCategoryAxis* bottomAxis_;
   QValueAxis* valueAxis_;
   QStringList keys_;
+  QList<double> minorUnits_;  // the day figures as they came, for the tooltips
 };
 
 class MonthlySalesBarChart : public QWidget {
@@ -87,7 +88,7 @@ class MonthlySalesBarChart : public QWidget {
   QChart* chart() const { return chart_; }
   QValueAxis* valueAxis() const { return valueAxis_; }
   QStringList bottomLabels() const;
-  // The selected month's bars and the month before's.
+  // The selected month's bars and the month before's, in major units.
   QBarSet* thisMonthSet() const { return current_; }
   QBarSet* lastMonthSet() const { return previous_; }
 
@@ -99,6 +100,8 @@ class MonthlySalesBarChart : public QWidget {
   QBarSet* previous_;
   QBarCategoryAxis* bottomAxis_;
   QValueAxis* valueAxis_;
+  QList<double> thisMonth_;  // the week figures as they came, for the tooltips
+  QList<double> lastMonth_;
 };
 
 }  // namespace norvale

@@ -367,9 +367,21 @@ QList<SalesReports::ReportOption> SalesReports::optionsFor(const Flags& flags, S
                     scoped(&report_builders::buildShiftExpenseReport)});
   }
   if (flags.dailyAllowed && !flags.userId.isEmpty()) {
+    // A member who sees everyone's sales gets the store's week, the week card's own figures;
+    // anyone else their own week, which is what their card counts too.
+    Loader weekly = dated(&report_builders::buildWeeklyCurrentUserReport);
+    if (flags.isOverall && self) {
+      weekly = [self]() -> QCoro::Task<report_builders::BuiltReport> {
+        const QString scope = self->flags_.scopeLabel;
+        const QDateTime date = self->selectedDate_;
+        ReportStaffSummary member;
+        if (const auto user = AuthRepository::instance().currentStaff()) member = {user->id, user->name, user->role};
+        return report_builders::buildStoreWeeklyReport(scope, member, date);
+      };
+    }
     options.append({QStringLiteral("weekly-report"), QStringLiteral("Weekly Report"),
                     QStringLiteral("Current user week summary with daily sales breakdown."), kCalendarWeek,
-                    dated(&report_builders::buildWeeklyCurrentUserReport)});
+                    weekly});
   }
   if (flags.monthlyAllowed) {
     options.append({QStringLiteral("monthly-report"), QStringLiteral("Monthly Report"),
@@ -530,7 +542,23 @@ QWidget* SalesReports::buildCards() {
     cardAmounts_.append({amount, spec.amount});
     cardTitles_.append({heading, spec.title});
   }
-  return grid;
+  // The cards count sales as the server's sales reports do, which is not what the VAT report
+  // counts (orders with payment taken): the line under them says which.
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("summaryCardsBox"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  column->addWidget(grid);
+  QLabel* basis = text(salesBasisText(), {.color = colors::grey600, .size = 13});
+  basis->setObjectName(QStringLiteral("salesBasis"));
+  basis->setWordWrap(true);
+  column->addWidget(basis);
+  return box;
+}
+
+QString SalesReports::salesBasisText() {
+  return QStringLiteral("Sales net of refunds, unpaid orders included; voided orders are left out.");
 }
 
 QWidget* SalesReports::buildReportsPanel() {

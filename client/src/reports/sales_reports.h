@@ -97,6 +97,9 @@ class SalesReports : public QWidget {
   DailySalesLineChart* lineChart() const { return lineChart_; }
   MonthlySalesBarChart* barChart() const { return barChart_; }
 
+  // The line under the summary cards that says what they count.
+  static QString salesBasisText();
+
   // The badge of an order in the day's list: its payment state in words.
   static QString paymentStateLabel(const OrderModel& order);
 

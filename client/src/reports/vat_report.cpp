@@ -82,11 +82,10 @@ QString field(const QString& text) {
   return value;
 }
 
-QString amount(double value) {
-  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
-    return QString::number(static_cast<qint64>(value)) + QStringLiteral(".0");
-  }
-  return shortestNumberText(value);
+QString amount(double value) { return report_format::amountText(value); }
+
+QString salesBasisText() {
+  return QStringLiteral("Sales are orders with payment taken, net of refunds; unpaid orders are left out.");
 }
 
 QString periodLabel(const QDate& month) { return english().toString(month, QStringLiteral("MMMM yyyy")); }
@@ -107,6 +106,7 @@ QString build(const QDate& month, const VATReportData& d, const QString& storeNa
   out +=
       QStringLiteral("Purchases,") + figures(d.purchasesAmount, d.purchasesVAT, d.purchasesTotal) + QLatin1Char('\n');
   out += QStringLiteral("Net,") + figures(d.netSalesAmount, d.netVAT, d.netTotal) + QLatin1Char('\n');
+  out += QStringLiteral("Note,") + field(salesBasisText()) + QLatin1Char('\n');
   return out;
 }
 
@@ -381,6 +381,12 @@ QWidget* VatReportIndex::_buildVATSummary(const VATReportData& d) {
   column->addWidget(_buildSummaryRow(QStringLiteral("Net Sales / VAT Payable"), QStringLiteral("#E3F2FD"),
                                      d.netSalesAmount, d.netVAT, d.netTotal, true, netColor,
                                      QStringLiteral("vatNetRow")));
+  column->addSpacing(4);
+  // The sales here are not the Sales Overview's (which counts unpaid orders too): say so.
+  QLabel* basis = text(vat_csv::salesBasisText(), {.color = colors::grey600, .size = 13});
+  basis->setObjectName(QStringLiteral("vatSalesBasis"));
+  basis->setWordWrap(true);
+  column->addWidget(basis);
   return frame;
 }
 

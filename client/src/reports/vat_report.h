@@ -46,12 +46,15 @@ namespace vat_csv {
 // spreadsheet never runs it as a formula; a field holding a comma, a quotation mark or a line
 // break is put in quotation marks with its own quotation marks doubled.
 QString field(const QString& text);
-// A figure as its shortest decimal text, with ".0" on whole values (150000 -> "150000.0").
+// A figure (minor units) in major units with the currency's decimals, as the screen shows it
+// (150000 -> "1500.00" at a multiplier of 100).
 QString amount(double value);
 // "March 2025".
 QString periodLabel(const QDate& month);
-// The whole file: store, address, tax number and period, an empty line, the head and the three
-// rows; every line ends with "\n".
+// What the sales figures count, under the table and as the file's last line.
+QString salesBasisText();
+// The whole file: store, address, tax number and period, an empty line, the head, the three
+// rows and the note on what the sales count; every line ends with "\n".
 QString build(const QDate& month, const VATReportData& data, const QString& storeName, const QString& address,
               const QString& taxNumber);
 }  // namespace vat_csv

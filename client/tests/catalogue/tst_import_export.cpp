@@ -15,6 +15,7 @@
 #include "catalogue/workbook_rows.h"
 #include "catalogue_fixture.h"
 #include "platform/fonts.h"
+#include "reports/report_seed.h"
 #include "shell/controls/buttons.h"
 #include "support/test_main.h"
 #include "xlsx/xlsx_reader.h"
@@ -262,10 +263,11 @@ class TstImportExport : public QObject {
                                    "Unit", "Image URL"}));
     QMap<QString, QStringList> byName;
     for (int i = 1; i < rows.size(); ++i) byName[rows[i].value(0)] = padded(rows[i], 9);
-    QCOMPARE(byName["Tea"].mid(0, 6), (QStringList{"Tea", "", "250", "0", drinksId, "Drinks"}));
+    // Prices in major units with the screens' two decimals (2.50 and 4.00, not 250 and 400).
+    QCOMPARE(byName["Tea"].mid(0, 6), (QStringList{"Tea", "", "2.50", "0.00", drinksId, "Drinks"}));
     const QStringList cakeRow = byName["Cake"];
     QCOMPARE(cakeRow.value(1), QString(" 0042 "));
-    QCOMPARE(cakeRow.mid(2, 6), (QStringList{"400", "150", "", "Unknown", "12", "pc"}));
+    QCOMPARE(cakeRow.mid(2, 6), (QStringList{"4.00", "1.50", "", "Unknown", "12", "pc"}));
     QCOMPARE(cakeRow.value(8), QString("http://x/c.jpg"));
 
     // Categories.
@@ -301,18 +303,121 @@ class TstImportExport : public QObject {
     rows = sheets[0].second;
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0], (QStringList{"Bill No", "Date", "Customer", "Total", "Discount", "Payment Method",
-                                   "Delivery Type", "Finalized"}));
-    const QStringList sale = padded(rows[1], 8);
+                                   "Delivery Type", "Finalized", "Status"}));
+    const QStringList sale = padded(rows[1], 9);
     const QDateTime created =
         QDateTime::fromString(order.data().toObject().value("createdAt").toString(), Qt::ISODateWithMs);
     QCOMPARE(sale.value(1), created.toLocalTime().toString("yyyy-MM-dd HH:mm"));
     QCOMPARE(sale.value(2), QString("Walk-in"));
-    QVERIFY(sale.value(3).toDouble() >= 500);
+    QCOMPARE(qRound64(sale.value(3).toDouble() * 100), order.data().toObject().value("grandTotal").toInteger());
     QCOMPARE(sale.value(5), QString("cash"));
     QCOMPARE(sale.value(6), QString("pickup"));
 
     // No file is left beside the written ones.
     QCOMPARE(QDir(file("out")).entryList(QDir::Files | QDir::Hidden).size(), 3);
+  }
+
+  // Exported products import into a new store at the prices they had, and the money cells show
+  // the currency's two decimals.
+  void productsRoundTripThroughExportAndImport() {
+    const QString token = server_.ownerToken();
+    const QString category = server_.createCategory("Bakery").value("id").toString();
+    const QMap<QString, QPair<qint64, qint64>> prices{
+        {"Round Loaf", {2400, 1275}}, {"Rye Slice", {5, 0}}, {"Wedding Cake", {1234599, 800000}}};
+    for (auto it = prices.cbegin(); it != prices.cend(); ++it) {
+      const ServerReply made = server_.post("/v1/products",
+                                            {{"name", it.key()},
+                                             {"categoryId", category},
+                                             {"price", it.value().first},
+                                             {"costPrice", it.value().second},
+                                             {"unit", "pc"}},
+                                            token);
+      QVERIFY2(made.status < 300, made.body.constData());
+    }
+    dialogs_->savePath = file("roundtrip/products.xlsx");
+    QCOMPARE(run(ExportLogic::exportProducts()), std::nullopt);
+    const QString written = file("roundtrip/products.xlsx");
+    // The price cells show as the screens do: 24.00 and 12.75, not 2400 and 1275.
+    QMap<QString, QStringList> shown;
+    for (const QStringList& row : readWorkbook(written).value(0).second) shown[row.value(0)] = row;
+    QCOMPARE(shown["Round Loaf"].mid(2, 2), (QStringList{"24.00", "12.75"}));
+    QCOMPARE(shown["Rye Slice"].mid(2, 2), (QStringList{"0.05", "0.00"}));
+    QCOMPARE(shown["Wedding Cake"].mid(2, 2), (QStringList{"12345.99", "8000.00"}));
+
+    // A second store imports the file through the dialog.
+    TestServer other;
+    QVERIFY2(other.start(), qPrintable(other.error()));
+    other.useForClient();
+    AppCacheService::clearAll();
+    QVERIFY(signInAs(DemoStaff::managerId, "2222"));
+    auto* dialog = new ImportProductsDialog([]() -> QCoro::Task<void> { co_return; });
+    Navigator::instance().push(dialog);
+    dialogs_->openPath = written;
+    run(dialog->pickFile());
+    run(dialog->importProducts());
+    QVERIFY2(dialog->isDone(), qPrintable(dialog->resultMessage().value_or(QString())));
+    QMap<QString, QPair<qint64, qint64>> imported;
+    for (const QJsonValue& product : other.get("/v1/products", other.ownerToken()).data().toArray()) {
+      const QJsonObject variant = product["productVariants"].toArray().first().toObject();
+      imported[product["name"].toString()] = {variant["sellingPrice"].toInteger(-1), variant["costPrice"].toInteger(-1)};
+    }
+    for (auto it = prices.cbegin(); it != prices.cend(); ++it) QCOMPARE(imported.value(it.key()), it.value());
+    server_.useForClient();
+  }
+
+  // The sales sheet of a seeded week read back: one row per order, each total the server's to
+  // the fils with the screens' two decimals, and "Finalized" Yes for a sale that went through
+  // (refunded ones too) but No for the unpaid and the voided one, whose state "Status" tells.
+  void salesSheetOfASeededWeek() {
+    TestServer store;
+    QVERIFY2(store.start(), qPrintable(store.error()));
+    ReportWeek week;
+    QVERIFY2(week.seed(store), qPrintable(week.error));
+    store.useForClient();
+    QVERIFY(signInAs(DemoStaff::ownerId, "1111"));
+    dialogs_->savePath = file("week/sales.xlsx");
+    QCOMPARE(run(ExportLogic::exportSales()), std::nullopt);
+    const QList<QStringList> rows = readWorkbook(file("week/sales.xlsx")).value(0).second;
+    QCOMPARE(rows.size(), 1 + int(week.orders.size()));
+    QMap<QString, QStringList> byTime;
+    for (int i = 1; i < rows.size(); ++i) byTime[rows[i].value(1)] = padded(rows[i], 9);
+    for (const SeededOrder& o : week.orders) {
+      const QString at = o.at.toLocalTime().toString("yyyy-MM-dd HH:mm");
+      QVERIFY2(byTime.contains(at), qPrintable(at));
+      const QStringList row = byTime[at];
+      QCOMPARE(qRound64(row.value(3).toDouble() * 100), o.grandTotal);
+      QCOMPARE(row.value(3).section('.', 1).size(), 2);
+      const QString state = o.voided ? "Voided" : o.paid ? "Completed" : "Open";
+      QCOMPARE(row.value(8), state);
+      QCOMPARE(row.value(7), QString(state == "Completed" ? "Yes" : "No"));
+    }
+    server_.useForClient();
+    QVERIFY(signInAs(DemoStaff::managerId, "2222"));
+  }
+
+  void finalizedAndStatusOfAnOrder_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("refundStatus");
+    QTest::addColumn<bool>("finalized");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("completed") << "completed" << "none" << true << "Completed";
+    QTest::newRow("completed, part refunded") << "completed" << "partial" << true << "Completed";
+    QTest::newRow("open") << "open" << "none" << false << "Open";
+    QTest::newRow("in progress") << "in_progress" << "none" << false << "In Progress";
+    QTest::newRow("voided") << "voided" << "none" << false << "Voided";
+    QTest::newRow("cancelled") << "CANCELLED" << "none" << false << "Cancelled";
+    QTest::newRow("no status") << "" << "none" << false << "Unknown";
+  }
+  void finalizedAndStatusOfAnOrder() {
+    QFETCH(QString, status);
+    QFETCH(QString, refundStatus);
+    QFETCH(bool, finalized);
+    QFETCH(QString, label);
+    OrderModel order;
+    order.status = status;
+    order.refundStatus = refundStatus;
+    QCOMPARE(ExportLogic::isFinalizedSale(order), finalized);
+    QCOMPARE(ExportLogic::statusLabel(order), label);
   }
 
   void saveDialogAndWriteFailures() {

@@ -47,7 +47,9 @@ class TstMoney : public QObject {
     QTest::newRow("multiplier 0 as 100") << "1250" << 0 << "12.5";
     QTest::newRow("negative multiplier as 100") << "1250" << -5 << "12.5";
     QTest::newRow("ten") << "125" << 10 << "12.5";
-    QTest::newRow("250 shows every amount") << "1" << 250 << "0.004";
+    QTest::newRow("250 at two decimals") << "12345" << 250 << "49.38";
+    QTest::newRow("250 below a hundredth") << "1" << 250 << "0";
+    QTest::newRow("250 half a hundredth up") << "2" << 250 << "0.01";
     QTest::newRow("largest") << "9223372036854775807" << 100 << "92233720368547758.07";
     QTest::newRow("absurd exponent") << "1e999999999" << 100 << "0";
     QTest::newRow("absurd small") << "1e-999999999" << 100 << "0";
@@ -145,13 +147,13 @@ class TstMoney : public QObject {
     }
   }
 
-  // Every whole amount shown at any multiplier reads back as itself, and at a power of ten the
-  // text is the exact quotient.
+  // Every whole amount shown reads back as itself wherever the shown decimals can hold one minor
+  // unit: any multiplier up to 100 and every power of ten. At a power of ten the text is the exact
+  // quotient.
   void displayAndParseRoundTrip() {
     QList<int> multipliers;
-    for (int m = 1; m <= 1000; ++m) multipliers << m;
-    for (int m = 1001; m <= 100000; m += 997) multipliers << m;
-    multipliers << 1024 << 4096 << 9999 << 10000 << 65536 << 99999 << 100000;
+    for (int m = 1; m <= 100; ++m) multipliers << m;
+    multipliers << 1000 << 10000 << 100000;
     const QList<qint64> amounts{0,
                                 1,
                                 2,
@@ -201,7 +203,8 @@ class TstMoney : public QObject {
     QTest::newRow("100000") << 100000 << 5;
     QTest::newRow("3") << 3 << 2;
     QTest::newRow("50") << 50 << 2;
-    QTest::newRow("250") << 250 << 3;
+    QTest::newRow("250") << 250 << 2;
+    QTest::newRow("1024") << 1024 << 2;
     QTest::newRow("0") << 0 << 2;
   }
   void decimals() {

@@ -10,6 +10,7 @@
 #include <QLineSeries>
 #include <QListView>
 #include <QPushButton>
+#include <QLocale>
 #include <QTest>
 #include <QValueAxis>
 
@@ -192,24 +193,37 @@ class TstSalesReports : public QObject {
     QCOMPARE(screen->findChild<QLabel*>("salesOverviewDateLine")->text(), "Wednesday, 5 March 2025 • Overall sales");
     QCOMPARE(screen->findChild<QPushButton*>("salesReportsDate")->text(), "Mar 5");
 
-    // The line chart's seven points are the server's days, oldest first.
+    // The line chart's seven points are the server's days, oldest first, in dirhams: each reads
+    // back as the server's figure to the fils.
     auto* line = screen->lineChart();
     QVERIFY(line);
     QLineSeries* points = line->line();
     QCOMPARE(points->count(), 7);
+    double highest = 0;
     for (int i = 0; i < 7; ++i) {
-      QCOMPARE(points->at(i).y(), double(serverDay(wed.addDays(i - 6))));
+      QCOMPARE(qRound64(points->at(i).y() * 100), serverDay(wed.addDays(i - 6)));
+      highest = std::max(highest, points->at(i).y());
     }
+    QVERIFY(highest > 10 && highest < 1000);  // major units, not minor
     QCOMPARE(line->bottomLabels(), (QStringList{"27", "28", "01", "02", "03", "04", "05"}));
+    QCOMPARE(line->valueAxis()->titleText(), "AED");
+    const auto lineTicks = sales_charts::niceTicks(0, highest);
+    QCOMPARE(line->valueAxis()->max(), lineTicks.top);
+    QCOMPARE(line->valueAxis()->tickInterval(), lineTicks.step);
 
-    // The bars are the server's blocks of the month and the month before.
+    // The bars are the server's blocks of the month and the month before, in dirhams.
     const QList<double> thisMonth = serverWeeks(wed);
     const QList<double> lastMonth = serverWeeks(QDate(2025, 2, 1));
+    double highestWeek = 0;
     for (int i = 0; i < 4; ++i) {
-      QCOMPARE(screen->barChart()->thisMonthSet()->at(i), thisMonth[i]);
-      QCOMPARE(screen->barChart()->lastMonthSet()->at(i), lastMonth[i]);
+      QCOMPARE(qRound64(screen->barChart()->thisMonthSet()->at(i) * 100), qint64(thisMonth[i]));
+      QCOMPARE(qRound64(screen->barChart()->lastMonthSet()->at(i) * 100), qint64(lastMonth[i]));
+      highestWeek = std::max({highestWeek, thisMonth[i] / 100, lastMonth[i] / 100});
     }
-    QCOMPARE(screen->barChart()->valueAxis()->max(), sales_charts::barMaxY(thisMonth, lastMonth));
+    const auto barTicks = sales_charts::niceTicks(0, highestWeek);
+    QCOMPARE(screen->barChart()->valueAxis()->max(), barTicks.top);
+    QCOMPARE(screen->barChart()->valueAxis()->tickInterval(), barTicks.step);
+    QCOMPARE(screen->barChart()->valueAxis()->titleText(), "AED");
 
     // The day's orders, newest first, each with its payment state.
     auto* list = screen->findChild<QListView*>("dayOrders");
@@ -280,6 +294,96 @@ class TstSalesReports : public QObject {
     QTRY_VERIFY(!screen->activeReportId());
     QCOMPARE(tileButton(screen, "shift-report")->text(), "Preview Report");
     QVERIFY(tileButton(screen, "shift-report")->isEnabled());
+  }
+
+  // The weekly report of a member who sees everyone's sales is the store's week: its figures are
+  // the week card's and the server's days, also for a manager who rang up nothing that week.
+  void weeklyReportAgreesWithTheWeekCard_data() {
+    QTest::addColumn<QString>("staffId");
+    QTest::addColumn<QString>("pin");
+    QTest::newRow("owner") << DemoStaff::ownerId << "1111";
+    QTest::newRow("manager without sales of their own") << DemoStaff::managerId << "2222";
+  }
+  void weeklyReportAgreesWithTheWeekCard() {
+    QFETCH(QString, staffId);
+    QFETCH(QString, pin);
+    QVERIFY(signInClient(pin, staffId));
+    const QDate wed(2025, 3, 5);
+    SalesReports* screen = openScreen(wed);
+    QVERIFY(screen);
+    QVERIFY(screen->flags().isOverall);
+    QSignalSpy opened(screen, &SalesReports::previewOpened);
+    QTest::mouseClick(tileButton(screen, "weekly-report"), Qt::LeftButton);
+    QVERIFY(opened.wait(10000));
+    auto* dialog = Navigator::instance().top()->findChild<ReportPreviewDialog*>();
+    QVERIFY(dialog);
+    const PrintableReportData& report = dialog->report();
+    QCOMPARE(report.subtitle, "03 Mar 2025 - 09 Mar 2025");
+    QCOMPARE(report.metaLines.value(0), "Scope: Overall sales");
+
+    qint64 week = 0;
+    for (int i = 0; i < 7; ++i) week += serverDay(ReportWeek::monday().addDays(i));
+    QVERIFY(week > 0);
+    QCOMPARE(screen->weekSales(), double(week));
+    auto rowOf = [&](const QString& section, const QString& label) {
+      for (const auto& s : report.sections) {
+        if (s.title != section) continue;
+        for (const auto& row : s.rows)
+          if (row.label == label) return row.value;
+      }
+      return QString("<none>");
+    };
+    QCOMPARE(rowOf("Weekly Summary", "Net Sales"), report_format::money(double(week)));
+    // Each day is the server's day, the line chart's point.
+    for (int i = 0; i < 7; ++i) {
+      const QDate day = ReportWeek::monday().addDays(i);
+      const QString label = QLocale(QLocale::English).toString(day, "ddd dd");
+      QVERIFY2(rowOf("Daily Breakdown", label).startsWith(report_format::money(double(serverDay(day)))),
+               qPrintable(label + ": " + rowOf("Daily Breakdown", label)));
+    }
+    // The order types add up to the week.
+    qint64 types = 0;
+    for (const auto& s : report.sections) {
+      if (s.title != "Order Type Mix") continue;
+      for (const auto& row : s.rows) types += qRound64(row.value.section(' ', 0, 0).toDouble() * 100);
+    }
+    QCOMPARE(types, week);
+    Navigator::instance().closeAll();
+    QVERIFY(signInClient("1111", DemoStaff::ownerId));
+  }
+
+  // A store open past midnight counts the first hours of Monday 10 March to Sunday: a day
+  // picked there (its midnight) stands for Sunday, so the weekly report is the week the card
+  // counts, 3 to 9 March, in both its forms.
+  void weeklyReportTakesTheBusinessWeek() {
+    QJsonObject late = storeConfigs();
+    late["branch_opening_time"] = "18:00";
+    late["branch_closing_time"] = "02:30";
+    BoxFixture::set(late);
+    const QDateTime mondayMidnight(QDate(2025, 3, 10), QTime(0, 0));
+    const auto own = run(report_builders::buildWeeklyCurrentUserReport(mondayMidnight));
+    QVERIFY(own && own->has_value());
+    QCOMPARE((*own)->subtitle, "03 Mar 2025 - 09 Mar 2025");
+    const auto store = run(report_builders::buildStoreWeeklyReport("Overall sales", {}, mondayMidnight));
+    QVERIFY(store && store->has_value());
+    QCOMPARE((*store)->subtitle, "03 Mar 2025 - 09 Mar 2025");
+  }
+
+  // The Sales Overview counts an unpaid order (the VAT report does not, and says so): the line
+  // under its cards says what they count.
+  void overviewSaysItCountsUnpaidOrders() {
+    SalesReports* screen = openScreen(QDate(2025, 3, 6));  // Thursday: the unpaid order
+    QVERIFY(screen);
+    auto* basis = screen->findChild<QLabel*>("salesBasis");
+    QVERIFY(basis && basis->isVisibleTo(screen));
+    QCOMPARE(basis->text(), SalesReports::salesBasisText());
+    QVERIFY(basis->text().contains("unpaid orders included"));
+    QVERIFY(basis->text().contains("net of refunds"));
+    qint64 unpaid = 0;
+    for (const SeededOrder& o : week_.orders)
+      if (!o.paid) unpaid += o.grandTotal;
+    QVERIFY(unpaid > 0);
+    QCOMPARE(screen->daySales(), double(unpaid));
   }
 
   void monthWithNothingToShow() {

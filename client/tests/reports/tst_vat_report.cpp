@@ -16,6 +16,7 @@
 #include "report_seed.h"
 #include "reports/report_builders.h"
 #include "reports/report_pickers.h"
+#include "reports/reports_db.h"
 #include "reports/vat_report.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
@@ -153,6 +154,10 @@ class TstVatReport : public QObject {
     compareFigures(*screen->figures(), march);
     QVERIFY(march["salesVAT"].toDouble() > 0);
     QCOMPARE(march["purchasesVAT"].toDouble(), 500.0);
+    // The sales here are those with payment taken: the table says so, since the Sales Overview
+    // counts unpaid orders too.
+    QCOMPARE(screen->findChild<QLabel*>("vatSalesBasis")->text(), vat_csv::salesBasisText());
+    QVERIFY(vat_csv::salesBasisText().contains("unpaid orders are left out"));
     QCOMPARE(screen->findChild<QLabel*>("vatHeading")->text(), "VAT PAYABLE REPORT FOR THE MONTH OF MARCH 2025");
     QCOMPARE(screen->findChild<QPushButton*>("vatMonthButton")->text(), "March 2025");
     QCOMPARE(cellText(screen, "vatSalesRow", 1), report_format::amountText(march["salesVAT"].toDouble()));
@@ -162,6 +167,22 @@ class TstVatReport : public QObject {
     auto* netVat = screen->findChild<QWidget*>("vatNetRow")->findChild<QLabel*>("cell1");
     QVERIFY(march["netVAT"].toDouble() >= 0);
     QVERIFY2(netVat->styleSheet().contains("2e7d32", Qt::CaseInsensitive), qPrintable(netVat->styleSheet()));
+  }
+
+  // The two screens count March apart by exactly the order not paid yet: the Sales Overview's
+  // month counts it, the VAT report's sales (orders with payment taken) do not, and the line
+  // under the VAT table says so.
+  void vatSalesAndTheOverviewsMonthDifferByTheUnpaidOrder() {
+    VatReportIndex* screen = openScreen();
+    QVERIFY(screen);
+    QVERIFY(pickMonthOf(screen, QDate(2025, 3, 5)));
+    const double overviewMonth = run(ReportsDB().getSalesForMonth(QDateTime(QDate(2025, 3, 5), QTime(0, 0)), {}));
+    qint64 unpaid = 0;
+    for (const SeededOrder& o : week_.orders)
+      if (!o.paid && o.at.date().month() == 3) unpaid += o.grandTotal;
+    QVERIFY(unpaid > 0);
+    QCOMPARE(qint64(overviewMonth - screen->figures()->salesTotal), unpaid);
+    QVERIFY(screen->findChild<QLabel*>("vatSalesBasis")->text().contains("unpaid orders are left out"));
   }
 
   void monthPickerLoadsThePickedMonth() {
@@ -226,11 +247,24 @@ class TstVatReport : public QObject {
     QCOMPARE(vat_csv::field(text), field);
   }
 
+  // Amounts are written in major units with the currency's decimals, as the table shows them.
+  void csvAmounts_data() {
+    QTest::addColumn<QString>("multiplier");
+    QTest::addColumn<double>("minorUnits");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("whole") << "100" << 150000.0 << "1500.00";
+    QTest::newRow("zero") << "100" << 0.0 << "0.00";
+    QTest::newRow("negative") << "100" << -4200.0 << "-42.00";
+    QTest::newRow("part of a minor unit") << "100" << 12.5 << "0.13";
+    QTest::newRow("once written 24328.0") << "100" << 24328.0 << "243.28";
+    QTest::newRow("three decimals") << "1000" << 24328.0 << "24.328";
+  }
   void csvAmounts() {
-    QCOMPARE(vat_csv::amount(150000), "150000.0");
-    QCOMPARE(vat_csv::amount(0), "0.0");
-    QCOMPARE(vat_csv::amount(-4200), "-4200.0");
-    QCOMPARE(vat_csv::amount(12.5), "12.5");
+    QFETCH(QString, multiplier);
+    QFETCH(double, minorUnits);
+    QFETCH(QString, written);
+    BoxFixture::set({{"currency_multiplier", multiplier}});
+    QCOMPARE(vat_csv::amount(minorUnits), written);
   }
 
   void exportMatchesGolden_data() {
@@ -273,10 +307,23 @@ class TstVatReport : public QObject {
     QVERIFY2(matchesGoldenFile(golden, content, &problem), qPrintable(problem));
     // Every line keeps its columns: the store texts never add one.
     const QList<QByteArray> lines = content.split('\n');
-    QCOMPARE(lines.size(), 10);  // nine lines and the end after the last line feed
+    QCOMPARE(lines.size(), 11);  // ten lines and the end after the last line feed
     QVERIFY(lines[0].startsWith("Store,"));
     QVERIFY(!lines[0].mid(6).startsWith('='));
     QVERIFY(!lines[0].mid(7).startsWith('='));
+    // Each figure, read back in major units, is the server's to the minor unit.
+    const QJsonObject march = serverVat(2025, 3);
+    const QStringList keys{"salesAmount",     "salesVAT",     "salesTotal",    "purchasesAmount", "purchasesVAT",
+                           "purchasesTotal", "netSalesAmount", "netVAT", "netTotal"};
+    for (int row = 0; row < 3; ++row) {
+      const QList<QByteArray> cells = lines[6 + row].split(',');
+      QCOMPARE(cells.size(), 4);
+      for (int c = 0; c < 3; ++c) {
+        const QString key = keys[row * 3 + c];
+        QVERIFY2(cells[c + 1].contains('.') && cells[c + 1].split('.').last().size() == 2, cells[c + 1].constData());
+        QCOMPARE(qRound64(cells[c + 1].toDouble() * 100), march[key].toInteger());
+      }
+    }
   }
 
   void cancellingWritesNothing() {

@@ -24,15 +24,6 @@ std::optional<Decimal> readCleaned(const QString& text) {
   return Decimal::parse(cleaned.toStdString());
 }
 
-int digitCount(int value) {
-  int n = 1;
-  while (value >= 10) {
-    value /= 10;
-    ++n;
-  }
-  return n;
-}
-
 QString displayText(const std::optional<Decimal>& value, int multiplier) {
   const int m = effectiveMultiplier(multiplier);
   const int d = displayDecimals(m);
@@ -77,11 +68,7 @@ int displayDecimals(int multiplier) {
     rest /= 10;
     ++tens;
   }
-  if (rest == 1) return tens;
-  // Two decimals show every amount of a multiplier below 100 apart; a larger one needs as many
-  // decimals as it has digits, or two amounts would share one text and typing it back would book
-  // the wrong one.
-  return std::max(2, digitCount(m));
+  return rest == 1 ? tens : 2;
 }
 
 QString toDisplayPrice(const QString& minorUnitsText, int multiplier) {

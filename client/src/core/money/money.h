@@ -14,8 +14,7 @@ namespace norvale {
 // The currency multiplier these functions use: the store's multiplier, 100 when that is 0 or below.
 int effectiveMultiplier(int multiplier);
 // Digits shown after the point for a multiplier: 0 for 1, the power for a power of ten (1000
-// gives 3), otherwise 2, or as many as the multiplier has digits when that is more (250 gives 3),
-// so that every shown amount reads back as the amount it came from.
+// gives 3), and 2 for any other multiplier (3, 50 and 250 all give 2).
 int displayDecimals(int multiplier);
 
 // The display text of a stored amount: divided by the multiplier exactly, rounded to the

@@ -129,7 +129,8 @@ SheetData ExportLogic::salesSheet(QList<OrderModel> orders) {
   for (const OrderModel& o : orders) {
     const QString customer = o.customerName.value_or(QString());
     sheet.rows.append(QVariantList{
-        o.billNo,
+        // The server keeps no bill number: the order number stands for it, as on every screen.
+        o.orderLabel(),
         o.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
         customer.isEmpty() ? QStringLiteral("Walk-in") : customer,
         majorUnits(o.grandTotal()),

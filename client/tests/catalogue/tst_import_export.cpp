@@ -307,6 +307,8 @@ class TstImportExport : public QObject {
     const QStringList sale = padded(rows[1], 9);
     const QDateTime created =
         QDateTime::fromString(order.data().toObject().value("createdAt").toString(), Qt::ISODateWithMs);
+    // The server keeps no bill number; the order number stands for it.
+    QCOMPARE(sale.value(0), QString::number(order.data().toObject().value("orderNumber").toInteger()));
     QCOMPARE(sale.value(1), created.toLocalTime().toString("yyyy-MM-dd HH:mm"));
     QCOMPARE(sale.value(2), QString("Walk-in"));
     QCOMPARE(qRound64(sale.value(3).toDouble() * 100), order.data().toObject().value("grandTotal").toInteger());

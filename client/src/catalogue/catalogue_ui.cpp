@@ -69,6 +69,8 @@ void FormField::setError(const QString& message) {
 
 QString FormField::error() const { return error_; }
 
+QString FormField::note() const { return error_.isEmpty() ? help_ : error_; }
+
 void FormField::setHelp(const QString& help) {
   help_ = help;
   refreshNote();

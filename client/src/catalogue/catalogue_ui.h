@@ -67,6 +67,8 @@ class FormField : public QWidget {
   // Shows `message` under the field (red); the empty text clears it.
   void setError(const QString& message);
   QString error() const;
+  // What shows under the field: the message, else the grey note.
+  QString note() const;
   // A grey line under the field when there is no message.
   void setHelp(const QString& help);
 

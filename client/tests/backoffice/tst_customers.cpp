@@ -10,11 +10,12 @@
 #include "backoffice/backoffice_screens.h"
 #include "backoffice/customers_screen.h"
 #include "backoffice/screen_fixture.h"
+#include "billing/billing_screen.h"
 #include "core/box_fixture.h"
 #include "core/cache/app_cache_service.h"
 #include "platform/fonts.h"
 #include "shell/controls/buttons.h"
-#include "shell/shell_hooks.h"
+#include "shell/shell_screens.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -67,7 +68,6 @@ class TstCustomers : public QObject {
   void cleanup() {
     Navigator::instance().reset();
     AuthRepository::instance().clearSession();
-    shellHooks() = {};
   }
 
   void theBodyCarriesTheServersKeys_data() {
@@ -176,17 +176,33 @@ class TstCustomers : public QObject {
     QVERIFY(serverCustomer("Walk-in One").value("phone").toString().isEmpty());
   }
 
-  void billingsPickerGetsTheAddDialog() {
+  // The sale screen's own picker: its "Add" opens the add-customer form, and the customer added
+  // there is the sale's customer, with the form and the picker closed.
+  void billingsPickerAddsAndSelectsTheNewCustomer() {
     registerBackofficeScreens();
-    QVERIFY(shellHooks().showAddCustomerDialog);
-    std::optional<POSCustomer> handed;
-    shellHooks().showAddCustomerDialog([&handed](const POSCustomer& c) { handed = c; });
+    auto* billing = new Billing(ShellScreenContext{});
+    showScreen(billing);
+    billing->selectCustomer();
+    QTRY_VERIFY(onTop(QStringLiteral("customerPicker")));
+    click(within(onTop(), QStringLiteral("customerAdd")));
     QTRY_VERIFY(onTop<CustomerForm>());
-    submitNew("From Billing", "");
-    QTRY_VERIFY_WITH_TIMEOUT(handed.has_value(), kWait);
-    QCOMPARE(handed->fullName, QStringLiteral("From Billing"));
-    QVERIFY(handed->id.has_value());
+    shoot("picker-add-customer");
+    submitNew("From Billing", "0507770001");
+    QTRY_VERIFY_WITH_TIMEOUT(billing->scope().data.customer.has_value(), kWait);
+    const POSCustomer picked = *billing->scope().data.customer;
+    QCOMPARE(picked.fullName, QStringLiteral("From Billing"));
+    QCOMPARE(picked.id.value_or(QString()), serverCustomer("From Billing").value("id").toString());
     QVERIFY(!Navigator::instance().top());
+
+    // Opened again, the picker lists the new customer, marked as the sale's.
+    billing->selectCustomer();
+    QTRY_VERIFY_WITH_TIMEOUT(within<QAbstractButton>(onTop(), QStringLiteral("customer_0")), kWait);
+    bool listed = false;
+    for (QAbstractButton* row : onTop()->findChildren<QAbstractButton*>()) {
+      if (!row->objectName().startsWith("customer_")) continue;
+      for (QLabel* l : row->findChildren<QLabel*>()) listed = listed || l->text() == QStringLiteral("From Billing");
+    }
+    QVERIFY(listed);
   }
 };
 

@@ -90,7 +90,9 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   titles->addWidget(title(QStringLiteral("Credits Manager"), {.size = 24}));
-  titles->addWidget(text(QStringLiteral("Overview of outstanding balances"), {.color = colors::grey600, .size = 14}));
+  auto* overview = text(QStringLiteral("Overview of outstanding balances"), {.color = colors::grey600, .size = 14});
+  overview->setWordWrap(false);
+  titles->addWidget(overview);
   top->addLayout(titles);
   top->addStretch();
   auto* add = filledButton(

@@ -69,8 +69,8 @@ class FormField : public QWidget {
   QString error() const;
   // What shows under the field: the message, else the grey note.
   QString note() const;
-  // A grey line under the field when there is no message.
-  void setHelp(const QString& help);
+  // A line under the field when there is no message: grey, or orange for a warning.
+  void setHelp(const QString& help, bool warning = false);
 
  private:
   void refreshNote();
@@ -80,6 +80,7 @@ class FormField : public QWidget {
   QLabel* note_;
   QString error_;
   QString help_;
+  bool warning_ = false;
 };
 
 // A button with a coloured outline and label (and an optional pictogram).

@@ -51,7 +51,7 @@ void followStockTracking(QComboBox* mode, FormField* modeRow, QLineEdit* stock, 
       return;
     }
     const auto units = readStock(stock->text());
-    stockRow->setHelp(units && *units <= 0 ? QStringLiteral("With no stock, sales are refused") : QString());
+    stockRow->setHelp(units && *units <= 0 ? QStringLiteral("With no stock, sales are refused") : QString(), true);
   };
   QObject::connect(mode, &QComboBox::currentIndexChanged, modeRow, follow);
   QObject::connect(stock, &QLineEdit::textChanged, stockRow, follow);

@@ -335,6 +335,7 @@ class TstPurchases : public QObject {
     click(within(dialog, "confirmAddItem"));
     QTRY_COMPARE(editor->items().size(), 1);
     QCOMPARE(editor->items()[0].displayName(), QStringLiteral("Falafel Wrap (Family size)"));
+    shoot("purchase-editor-variant");
     click(within(editor, "saveReceived"));
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Purchase created successfully"), kWait);
     QCOMPARE(levelOf(familyId), 4);

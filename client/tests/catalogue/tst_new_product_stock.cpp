@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -27,6 +28,24 @@ using namespace norvale::test;
 namespace {
 
 constexpr int kWait = 15000;
+
+// With NORVALE_SHOTS_DIR set and an X display, the screen as a person sees it at three window
+// sizes, saved as <dir>/<name>-<width>.png.
+void shoot(const QString& name) {
+  const QString dir = qEnvironmentVariable("NORVALE_SHOTS_DIR");
+  const QString display = qEnvironmentVariable("DISPLAY");
+  if (dir.isEmpty() || display.isEmpty()) return;
+  RootWindow* window = Navigator::instance().window();
+  for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+    window->move(0, 0);
+    window->resize(size);
+    QTest::qWait(400);
+    QProcess::execute("import", {"-display", display, "-window", "root", "-crop",
+                                 QString("%1x%2+0+0").arg(size.width()).arg(size.height()),
+                                 dir + "/" + name + "-" + QString::number(size.width()) + ".png"});
+  }
+  window->resize(1366, 768);
+}
 
 void press(QPushButton* button) {
   QVERIFY(button);
@@ -160,6 +179,7 @@ class TstNewProductStock : public QObject {
     QVERIFY(add);
     add->nameField()->setText("Falafel Wrap");
     add->sellingPriceField()->setText("12.5");
+    shoot("add-product-no-stock");
     add->stockField()->setText("3");
     press(add->saveButton());
     QTRY_VERIFY_WITH_TIMEOUT(snackSays("Product Added"), kWait);
@@ -189,6 +209,7 @@ class TstNewProductStock : public QObject {
     QVERIFY(basic);
     QCOMPARE(basic->stockField()->text(), QString("1"));
     QCOMPARE(basic->trackingNote(), QString("Stock is tracked (store default)"));
+    shoot("product-editor");
     basic->stockField()->setText("10");
     press(basic->saveButton());
     QTRY_VERIFY_WITH_TIMEOUT(snackSays("Product Info Updated"), kWait);

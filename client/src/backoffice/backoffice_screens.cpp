@@ -3,7 +3,7 @@
 #include "backoffice/credits_page.h"
 #include "backoffice/customers_screen.h"
 #include "backoffice/more_page.h"
-#include "shell/shell_hooks.h"
+#include "billing/pickers.h"
 #include "shell/shell_screens.h"
 
 namespace norvale {
@@ -15,9 +15,8 @@ void registerBackofficeScreens() {
   // The More page draws its own column and panel on the shell's background.
   ShellScreens::registerFactory(
       shell_screen_keys::more, [](const ShellScreenContext&) { return new MoreIndex; }, [] { return true; });
-  shellHooks().showAddCustomerDialog = [](std::function<void(const POSCustomer&)> onAdded) {
-    showAddCustomerDialog(std::move(onAdded));
-  };
+  // The "Add" of the one customer picker (billing's, which the credits page opens too).
+  setAddCustomerOpener([](std::function<void(const POSCustomer&)> onAdded) { showAddCustomerDialog(std::move(onAdded)); });
 }
 
 }  // namespace norvale

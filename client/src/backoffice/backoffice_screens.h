@@ -1,6 +1,6 @@
 #pragma once
 // Registers the back office with the main shell: the screens "customers", "credits" and "more",
-// and the add-customer dialog for billing's customer picker (ShellHooks::showAddCustomerDialog).
+// and the add-customer dialog behind the "Add" of the customer picker (setAddCustomerOpener).
 // Called once from main.
 
 namespace norvale {

@@ -11,7 +11,8 @@
 #include <algorithm>
 
 #include "backoffice/backoffice_ui.h"
-#include "backoffice/customer_picker.h"
+#include "backoffice/credit_day_book.h"
+#include "billing/pickers.h"
 #include "core/api/pos_catalogue.h"
 #include "core/money/decimal_input_formatter.h"
 #include "core/money/money.h"
@@ -22,7 +23,6 @@
 #include "shell/controls/progress.h"
 #include "shell/controls/text.h"
 #include "shell/navigator.h"
-#include "shell/shell_hooks.h"
 
 namespace norvale {
 
@@ -37,6 +37,39 @@ QList<POSCustomer> customersWithCredit(const QList<POSCustomer>& customers) {
                    [](const POSCustomer& a, const POSCustomer& b) { return a.creditBalance > b.creditBalance; });
   return out;
 }
+
+namespace {
+
+// One figure card: a tinted pictogram, the title, the amount and a subtitle in the card's colour.
+Currency* statCard(QHBoxLayout* row, const QString& name, const QString& heading, const QColor& color, Icon icon,
+                   QLabel** subtitle) {
+  auto* stat = card(name);
+  stat->setMinimumWidth(230);
+  stat->setMaximumWidth(340);
+  auto* statRow = new QHBoxLayout(stat);
+  statRow->setContentsMargins(16, 14, 16, 14);
+  statRow->setSpacing(12);
+  auto* pictogram = iconLabel(icon, color, 26);
+  pictogram->setFixedSize(46, 46);
+  pictogram->setAlignment(Qt::AlignCenter);
+  pictogram->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 0.12); border-radius: 12px;")
+                               .arg(color.red())
+                               .arg(color.green())
+                               .arg(color.blue()));
+  statRow->addWidget(pictogram);
+  auto* statColumn = new QVBoxLayout;
+  statColumn->setSpacing(2);
+  statColumn->addWidget(text(heading, {.color = colors::grey600, .size = 13}));
+  auto* amount = new Currency(QJsonValue(0), {.size = 22, .iconSize = 18, .fontWeight = 700});
+  statColumn->addWidget(amount);
+  *subtitle = text(QString(), {.color = color, .fontWeight = 600, .ellipsis = true, .size = 13});
+  statColumn->addWidget(*subtitle);
+  statRow->addLayout(statColumn, 1);
+  row->addWidget(stat, 1);
+  return amount;
+}
+
+}  // namespace
 
 // --- CreditsPage ---
 
@@ -57,7 +90,9 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   titles->addWidget(title(QStringLiteral("Credits Manager"), {.size = 24}));
-  titles->addWidget(text(QStringLiteral("Overview of outstanding balances"), {.color = colors::grey600, .size = 14}));
+  auto* overview = text(QStringLiteral("Overview of outstanding balances"), {.color = colors::grey600, .size = 14});
+  overview->setWordWrap(false);
+  titles->addWidget(overview);
   top->addLayout(titles);
   top->addStretch();
   auto* add = filledButton(
@@ -66,27 +101,20 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   top->addWidget(add, 0, Qt::AlignTop);
   headerColumn->addLayout(top);
 
-  auto* stat = card(QStringLiteral("outstandingCard"));
-  stat->setMaximumWidth(360);
-  auto* statRow = new QHBoxLayout(stat);
-  statRow->setContentsMargins(16, 14, 16, 14);
-  statRow->setSpacing(12);
-  auto* wallet = iconLabel(glyph::wallet, tone::orange, 26);
-  wallet->setFixedSize(46, 46);
-  wallet->setAlignment(Qt::AlignCenter);
-  wallet->setStyleSheet(QStringLiteral("background: rgba(239, 108, 0, 0.12); border-radius: 12px;"));
-  statRow->addWidget(wallet);
-  auto* statColumn = new QVBoxLayout;
-  statColumn->setSpacing(2);
-  statColumn->addWidget(text(QStringLiteral("Total Outstanding"), {.color = colors::grey600, .size = 13}));
-  totalLabel_ = new Currency(QJsonValue(0), {.size = 22, .iconSize = 18, .fontWeight = 700});
+  auto* cards = new QHBoxLayout;
+  cards->setSpacing(14);
+  totalLabel_ = statCard(cards, QStringLiteral("outstandingCard"), QStringLiteral("Total Outstanding"), tone::orange,
+                         glyph::wallet, &subtitle_);
   totalLabel_->setObjectName(QStringLiteral("totalOutstanding"));
-  statColumn->addWidget(totalLabel_);
-  subtitle_ = text(QString(), {.color = tone::orange, .fontWeight = 600, .size = 13});
   subtitle_->setObjectName(QStringLiteral("outstandingSubtitle"));
-  statColumn->addWidget(subtitle_);
-  statRow->addLayout(statColumn, 1);
-  headerColumn->addWidget(stat);
+  givenLabel_ = statCard(cards, QStringLiteral("givenTodayCard"), QStringLiteral("Given Today"), tone::red,
+                         static_cast<Icon>(0xe0b2), &givenSubtitle_);  // outward arrow
+  givenLabel_->setObjectName(QStringLiteral("givenToday"));
+  collectedLabel_ = statCard(cards, QStringLiteral("collectedTodayCard"), QStringLiteral("Collected Today"),
+                             tone::green, static_cast<Icon>(0xe0b5), &collectedSubtitle_);  // downward arrow
+  collectedLabel_->setObjectName(QStringLiteral("collectedToday"));
+  cards->addStretch();
+  headerColumn->addLayout(cards);
   column->addWidget(header);
 
   body_ = new QStackedWidget;
@@ -138,10 +166,20 @@ QCoro::Task<void> CreditsPage::loadData() {
 
 QString CreditsPage::shownTotal() const { return totalLabel_->amountText(); }
 QString CreditsPage::shownSubtitle() const { return subtitle_->text(); }
+QStringList CreditsPage::shownToday() const {
+  return {givenLabel_->amountText(), givenSubtitle_->text(), collectedLabel_->amountText(),
+          collectedSubtitle_->text()};
+}
 
 void CreditsPage::render() {
   totalLabel_->setPrice(QJsonValue(total_));
   subtitle_->setText(QString::number(customers_.size()) + QStringLiteral(" customers pending"));
+  const CreditDayTotals today = creditTotalsToday();
+  givenLabel_->setPrice(QJsonValue(static_cast<double>(today.given)));
+  givenSubtitle_->setText(today.given > 0 ? QStringLiteral("Credits added") : QStringLiteral("No credits added"));
+  collectedLabel_->setPrice(QJsonValue(static_cast<double>(today.collected)));
+  collectedSubtitle_->setText(today.collected > 0 ? QStringLiteral("Payments received")
+                                                  : QStringLiteral("No payments received"));
   if (loading_) {
     body_->setCurrentIndex(0);
     return;
@@ -200,11 +238,7 @@ Route* CreditsPage::openAddCredit() {
     while (navigator.depth() > depthBefore) navigator.closeTop();
     if (self) self->showUpdateDialog(customer);
   };
-  if (shellHooks().selectCustomer) {
-    shellHooks().selectCustomer(onPicked);  // billing's picker
-    return Navigator::instance().top();
-  }
-  return selectCustomer(onPicked);
+  return openCustomerPicker(std::nullopt, onPicked);  // billing's picker, with its "Add"
 }
 
 // --- UpdateCreditDialog ---
@@ -316,6 +350,7 @@ QCoro::Task<void> UpdateCreditDialog::update() {
     showFailure(QStringLiteral("The balance was not updated"));
     co_return;
   }
+  recordCreditChange(static_cast<qint64>(saved->creditBalance - customer_.creditBalance));
   std::function<void()> onUpdated = onUpdated_;
   Navigator::instance().closeRouteOf(this, true);
   if (onUpdated) onUpdated();

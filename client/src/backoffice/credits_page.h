@@ -45,6 +45,8 @@ class CreditsPage : public QWidget {
   bool isLoading() const { return loading_; }
   QString shownTotal() const;
   QString shownSubtitle() const;
+  // The two cards of the day: given, its subtitle, collected, its subtitle.
+  QStringList shownToday() const;
 
  signals:
   void loaded();
@@ -58,6 +60,10 @@ class CreditsPage : public QWidget {
   bool loading_ = true;
   Currency* totalLabel_;
   QLabel* subtitle_;
+  Currency* givenLabel_;
+  QLabel* givenSubtitle_;
+  Currency* collectedLabel_;
+  QLabel* collectedSubtitle_;
   QStackedWidget* body_;
   backoffice::ResponsiveGrid* grid_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The customers screen and the customer forms: the add-customer dialog (also opened by the
-// customer picker of billing and of the credits page) and the edit-customer dialog.
+// "Add" of the customer picker that billing and the credits page share) and the edit-customer
+// dialog.
 //
 // The address and tax number are sent under the keys the server stores; an empty phone or e-mail
 // is left out (the server keeps both unique) unless an edit clears one the customer had. The

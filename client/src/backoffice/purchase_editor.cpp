@@ -1,6 +1,7 @@
 #include "backoffice/purchase_editor.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,6 +141,14 @@ qint64 defaultVariantCost(const POSProduct& product) {
   const POSProductVariant* variant = product.defaultVariant();
   if (!variant || !variant->costPrice) return 0;
   return roundHalfAway(*variant->costPrice);
+}
+
+QList<POSProductVariant> stockableVariants(const POSProduct& product) {
+  QList<POSProductVariant> out;
+  for (const POSProductVariant& v : product.productVariants) {
+    if (v.isActive && v.id && !v.id->isEmpty()) out.append(v);
+  }
+  return out;
 }
 
 // --- AddEditPurchase ---
@@ -376,15 +385,22 @@ QCoro::Task<void> AddEditPurchase::openAddItem() {
   co_await Navigator::waitFor(route);
   if (!self || !added) co_return;
   if (added->product) {
-    addItem(added->product->id.value_or(QString()), added->product->name, added->quantity, added->unitPrice);
+    addItem(added->product->id.value_or(QString()), added->product->name, added->quantity, added->unitPrice,
+            added->variant);
   } else {
     addItem(QStringLiteral("custom-") + QString::number(QDateTime::currentMSecsSinceEpoch()), added->itemName,
             added->quantity, added->unitPrice);
   }
 }
 
-void AddEditPurchase::addItem(const QString& productId, const QString& productName, double quantity, qint64 unitPrice) {
-  items_.append(PurchaseItem::create(productId, productName, unitPrice, quantity));
+void AddEditPurchase::addItem(const QString& productId, const QString& productName, double quantity, qint64 unitPrice,
+                              const std::optional<POSProductVariant>& variant) {
+  PurchaseItem item = PurchaseItem::create(productId, productName, unitPrice, quantity);
+  if (variant && variant->id) {
+    item.variantId = *variant->id;
+    item.variantName = variant->name;
+  }
+  items_.append(item);
   showItems();
   showSummary();
 }
@@ -444,7 +460,7 @@ void AddEditPurchase::showItems() {
     holderRow->setContentsMargins(0, 0, 0, 0);
     holderRow->addStretch();
     holderRow->addWidget(remove);
-    auto* row = tableRow({text(item.productName, {.color = colors::nearBlack, .fontWeight = 600, .ellipsis = true}),
+    auto* row = tableRow({text(item.displayName(), {.color = colors::nearBlack, .fontWeight = 600, .ellipsis = true}),
                           text(withOneDecimal(item.quantity)), text(toDisplayPrice(item.unitPrice)),
                           text(toDisplayPrice(item.total), {.fontWeight = 600}), holder},
                          false);
@@ -563,6 +579,22 @@ AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent) : QWidget(parent) 
   productColumn->addWidget(productBox_);
   column->addWidget(productArea_);
 
+  // Which variant the goods are for, when the product comes in several.
+  variant_ = new QComboBox;
+  variant_->setObjectName(QStringLiteral("purchaseVariant"));
+  variant_->setMinimumHeight(44);
+  variant_->setCursor(Qt::PointingHandCursor);
+  variantArea_ = formField(QStringLiteral("Variant"), variant_);
+  variantArea_->hide();
+  column->addWidget(variantArea_);
+  connect(variant_, &QComboBox::activated, this, [this](int index) {
+    if (!product_) return;
+    const QList<POSProductVariant> variants = stockableVariants(*product_);
+    if (index < 0 || index >= variants.size()) return;
+    const auto cost = variants[index].costPrice;
+    unitPrice_->setText(toDisplayPrice(cost ? roundHalfAway(*cost) : 0));
+  });
+
   itemName_ = lineField(QStringLiteral("e.g., Raw Chicken, Flour, Oil"));
   itemName_->setObjectName(QStringLiteral("itemName"));
   nameArea_ = formField(QStringLiteral("Item Name *"), itemName_);
@@ -625,6 +657,8 @@ void AddPurchaseItemDialog::setCustom(bool custom) {
   if (custom_->isChecked() != custom) custom_->setChecked(custom);
   if (custom) {
     product_.reset();
+    variant_->clear();
+    variantArea_->hide();
     productName_->setText(QStringLiteral("Select Product"));
     styleLabel(productName_, {.color = colors::grey600, .fontWeight = 400});
   } else {
@@ -639,6 +673,24 @@ void AddPurchaseItemDialog::setProduct(const POSProduct& product) {
   productName_->setText(product.name);
   styleLabel(productName_, {.color = colors::nearBlack, .fontWeight = 600});
   unitPrice_->setText(toDisplayPrice(defaultVariantCost(product)));
+  variant_->clear();
+  const QList<POSProductVariant> variants = stockableVariants(product);
+  const POSProductVariant* standard = product.defaultVariant();
+  int chosen = 0;
+  for (int i = 0; i < variants.size(); ++i) {
+    variant_->addItem(variants[i].name, *variants[i].id);
+    if (standard && standard->id == variants[i].id) chosen = i;
+  }
+  variant_->setCurrentIndex(variants.isEmpty() ? -1 : chosen);
+  variantArea_->setVisible(variants.size() > 1);
+}
+
+bool AddPurchaseItemDialog::setVariant(const QString& variantId) {
+  const int index = variant_->findData(variantId);
+  if (index < 0) return false;
+  variant_->setCurrentIndex(index);
+  emit variant_->activated(index);
+  return true;
 }
 
 QCoro::Task<void> AddPurchaseItemDialog::chooseProduct() {
@@ -665,7 +717,13 @@ void AddPurchaseItemDialog::submit() {
     return;
   }
   AddedPurchaseItem item;
-  if (!custom) item.product = product_;
+  if (!custom) {
+    item.product = product_;
+    const QList<POSProductVariant> variants = stockableVariants(*product_);
+    // Only a product sold in several variants names one; the others stock their only variant.
+    if (variants.size() > 1 && variant_->currentIndex() >= 0 && variant_->currentIndex() < variants.size())
+      item.variant = variants[variant_->currentIndex()];
+  }
   item.itemName = itemName_->text().trimmed();
   item.quantity = quantity;
   item.unitPrice = *unitPrice;

@@ -14,6 +14,7 @@
 #include "core/records/catalogue_records.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -30,6 +31,8 @@ class SubmitButton;
 // A line chosen in the add-item dialog.
 struct AddedPurchaseItem {
   std::optional<POSProduct> product;  // none for a free-text item
+  // The variant the goods go to, for a product sold in several; none stocks its default one.
+  std::optional<POSProductVariant> variant;
   QString itemName;                   // the trimmed name of a free-text item
   double quantity = 0;
   qint64 unitPrice = 0;
@@ -38,6 +41,8 @@ struct AddedPurchaseItem {
 // The cost of a product's default variant (the first marked default, else the first); 0 when it
 // has none.
 qint64 defaultVariantCost(const POSProduct& product);
+// The variants a purchase can stock: the product's active ones that have an id.
+QList<POSProductVariant> stockableVariants(const POSProduct& product);
 
 class AddEditPurchase : public QWidget {
   Q_OBJECT
@@ -48,7 +53,8 @@ class AddEditPurchase : public QWidget {
   // Opens the editor as a page over the window; it closes with true after a save.
   static Route* open(std::optional<Purchase> purchase);
 
-  void addItem(const QString& productId, const QString& productName, double quantity, qint64 unitPrice);
+  void addItem(const QString& productId, const QString& productName, double quantity, qint64 unitPrice,
+               const std::optional<POSProductVariant>& variant = std::nullopt);
   void removeItem(int index);
   void setVendor(const std::optional<Vendor>& vendor);
   QCoro::Task<void> savePurchase(bool markAsReceived = false);
@@ -112,6 +118,8 @@ class AddPurchaseItemDialog : public QWidget {
 
   void setCustom(bool custom);
   void setProduct(const POSProduct& product);
+  // Chooses the variant with this id among the chosen product's; false when it has none such.
+  bool setVariant(const QString& variantId);
   QCoro::Task<void> chooseProduct();
   // Checks the input; closes with the line, or shows the first failure in red.
   void submit();
@@ -120,6 +128,8 @@ class AddPurchaseItemDialog : public QWidget {
   QLineEdit* itemNameField() const { return itemName_; }
   QLineEdit* quantityField() const { return quantity_; }
   QLineEdit* unitPriceField() const { return unitPrice_; }
+  // The variant choice; shown only for a product with several variants.
+  QComboBox* variantBox() const { return variant_; }
 
  signals:
   void productsReady();
@@ -136,6 +146,8 @@ class AddPurchaseItemDialog : public QWidget {
   QLabel* productName_;
   QWidget* productArea_;
   QWidget* nameArea_;
+  QWidget* variantArea_;
+  QComboBox* variant_;
   QLineEdit* itemName_;
   QLineEdit* quantity_;
   QLineEdit* unitPrice_;

@@ -97,6 +97,11 @@ PurchaseItem PurchaseItem::create(const QString& productId, const QString& produ
 
 qint64 PurchaseItem::subtotal() const { return roundHalfAway(quantity * static_cast<double>(unitPrice)); }
 
+QString PurchaseItem::displayName() const {
+  if (!variantName || variantName->trimmed().isEmpty()) return productName;
+  return productName + QStringLiteral(" (") + variantName->trimmed() + QStringLiteral(")");
+}
+
 bool PurchaseItem::isCustom() const { return productId.startsWith(QStringLiteral("custom-")); }
 
 ReadResult<PurchaseItem> PurchaseItem::fromMap(const QJsonObject& map) {
@@ -104,6 +109,9 @@ ReadResult<PurchaseItem> PurchaseItem::fromMap(const QJsonObject& map) {
     PurchaseItem item;
     item.productId = requiredText(map, "productId", "purchase line");
     item.productName = requiredText(map, "productName", "purchase line");
+    item.variantId = records::optionalText(map.value(QStringLiteral("variantId")));
+    if (item.variantId && item.variantId->isEmpty()) item.variantId.reset();
+    item.variantName = records::optionalText(map.value(QStringLiteral("variantName")));
     const auto quantity = strictNumber(map, {"quantity"});
     if (!quantity)
       throw ReadError(QStringLiteral("Unreadable record from the server: a purchase line has no \"quantity\""));
@@ -117,10 +125,13 @@ ReadResult<PurchaseItem> PurchaseItem::fromMap(const QJsonObject& map) {
 }
 
 QJsonObject PurchaseItem::toMap() const {
-  return QJsonObject{
+  QJsonObject map{
       {"productId", productId}, {"productName", productName}, {"quantity", quantity}, {"unitPrice", unitPrice},
       {"taxRate", taxRate},     {"taxAmount", taxAmount},     {"total", total},
   };
+  if (variantId) map.insert(QStringLiteral("variantId"), *variantId);
+  if (variantName) map.insert(QStringLiteral("variantName"), *variantName);
+  return map;
 }
 
 // --- Purchase ---

@@ -33,6 +33,9 @@ QString rfc3339WithOffset(const QDateTime& t);
 struct PurchaseItem {
   QString productId;  // a catalogue product's id, or "custom-" and the epoch milliseconds
   QString productName;
+  // The variant the goods are for; none stocks the product's default variant.
+  std::optional<QString> variantId = {};
+  std::optional<QString> variantName = {};
   double quantity = 0;
   qint64 unitPrice = 0;
   double taxRate = 0;  // percent; 0 on lines the client makes
@@ -43,6 +46,8 @@ struct PurchaseItem {
   static PurchaseItem create(const QString& productId, const QString& productName, qint64 unitPrice, double quantity);
   // round(quantity x unit price), halves away from zero.
   qint64 subtotal() const;
+  // The product's name, with the variant's in brackets when the line names one.
+  QString displayName() const;
   // Whether the line names no catalogue product.
   bool isCustom() const;
 

@@ -86,11 +86,12 @@ AddProduct::AddProduct(const QList<POSCategory>& categories, ProductSaved afterS
   column->addWidget(field(QStringLiteral("Product Name *"), name_));
   column->addLayout(fieldRow(
       {field(QStringLiteral("Selling Price*"), sellingPrice_), field(QStringLiteral("Cost Price"), costPrice_)}));
-  column->addLayout(
-      fieldRow({field(QStringLiteral("Measure Unit *"), unit_), field(QStringLiteral("Stock Quantity"), stock_)}));
-  column->addLayout(
-      fieldRow({field(QStringLiteral("Inventory Mode"), inventoryMode_), field(QStringLiteral("Barcode"), barcode_),
-                field(QStringLiteral("Category"), category_)}));
+  FormField* stockRow = field(QStringLiteral("Stock Quantity"), stock_);
+  column->addLayout(fieldRow({field(QStringLiteral("Measure Unit *"), unit_), stockRow}));
+  FormField* modeRow = field(QStringLiteral("Inventory Mode"), inventoryMode_);
+  column->addLayout(fieldRow(
+      {modeRow, field(QStringLiteral("Barcode"), barcode_), field(QStringLiteral("Category"), category_)}));
+  pf::followStockTracking(inventoryMode_, modeRow, stock_, stockRow);
   column->addLayout(
       fieldRow({field(QStringLiteral("Tax Type *"), taxType_), field(QStringLiteral("Tax Rate"), taxRate_)}));
   column->addWidget(field(QStringLiteral("Image URL"), imageUrl_));
@@ -130,6 +131,13 @@ FormField* AddProduct::field(const QString& label, QWidget* editor) {
   return f;
 }
 
+QString AddProduct::noteOf(const QString& label) const {
+  for (const FormField* f : fields_) {
+    if (f->labelWidget()->text() == label) return f->note();
+  }
+  return {};
+}
+
 QString AddProduct::errorOf(const QString& label) const {
   for (const FormField* f : fields_) {
     if (f->labelWidget()->text() == label) return f->error();
@@ -162,7 +170,10 @@ std::optional<AddProduct::Built> AddProduct::validateAndBuild() {
   if (!cost) refuse(costPrice_, cost.error());
   const auto unit = pf::chosen(unit_);
   if (!unit) refuse(unit_, QStringLiteral("Please select a measure unit"));
-  const std::expected<qint64, QString> stock = pf::readStock(stock_->text());
+  // Stock that is not counted takes no opening level.
+  const QString mode = pf::chosen(inventoryMode_).value_or(QStringLiteral("inherit"));
+  const std::expected<qint64, QString> stock =
+      pf::tracksStock(mode) ? pf::readStock(stock_->text()) : std::expected<qint64, QString>(0);
   if (!stock) refuse(stock_, stock.error());
   const auto taxType = pf::chosen(taxType_);
   if (!taxType) refuse(taxType_, QStringLiteral("Please select a tax type"));

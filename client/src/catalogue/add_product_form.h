@@ -51,6 +51,8 @@ class AddProduct : public QWidget {
   QPushButton* cancelButton() const { return cancel_; }
   // The message under a field ("" when none), by its label.
   QString errorOf(const QString& label) const;
+  // What shows under a field (its message, else its note), by its label.
+  QString noteOf(const QString& label) const;
 
  private:
   FormField* field(const QString& label, QWidget* editor);

@@ -69,8 +69,11 @@ void FormField::setError(const QString& message) {
 
 QString FormField::error() const { return error_; }
 
-void FormField::setHelp(const QString& help) {
+QString FormField::note() const { return error_.isEmpty() ? help_ : error_; }
+
+void FormField::setHelp(const QString& help, bool warning) {
   help_ = help;
+  warning_ = warning;
   refreshNote();
 }
 
@@ -78,7 +81,7 @@ void FormField::refreshNote() {
   const bool isError = !error_.isEmpty();
   const QString shown = isError ? error_ : help_;
   note_->setText(shown);
-  styleLabel(note_, {.color = isError ? colors::red700 : colors::grey600, .size = 12});
+  styleLabel(note_, {.color = isError ? colors::red700 : (warning_ ? colors::orange : colors::grey600), .size = 12});
   note_->setVisible(!shown.isEmpty());
 }
 

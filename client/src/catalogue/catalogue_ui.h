@@ -67,8 +67,10 @@ class FormField : public QWidget {
   // Shows `message` under the field (red); the empty text clears it.
   void setError(const QString& message);
   QString error() const;
-  // A grey line under the field when there is no message.
-  void setHelp(const QString& help);
+  // What shows under the field: the message, else the grey note.
+  QString note() const;
+  // A line under the field when there is no message: grey, or orange for a warning.
+  void setHelp(const QString& help, bool warning = false);
 
  private:
   void refreshNote();
@@ -78,6 +80,7 @@ class FormField : public QWidget {
   QLabel* note_;
   QString error_;
   QString help_;
+  bool warning_ = false;
 };
 
 // A button with a coloured outline and label (and an optional pictogram).

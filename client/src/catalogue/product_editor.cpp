@@ -71,17 +71,19 @@ BasicInfoTab::BasicInfoTab(const QList<POSCategory>& categories, const POSProduc
   pf::fillInventoryModes(inventoryMode_);
   pf::choose(inventoryMode_, product.inventoryMode);
   stock_ = amountInput(QStringLiteral("0"));
-  stockAtStart_ = QString::number(product.resolvedStockQuantity());
+  stockAtStart_ = QString::number(pf::onHandStock(product));
   stock_->setText(stockAtStart_);
   stockRow_ = new FormField(QStringLiteral("Stock Quantity"), stock_);
+  modeRow_ = new FormField(QStringLiteral("Inventory Mode"), inventoryMode_);
   barcode_ = textInput(QStringLiteral("Scan or enter barcode"));
   barcode_->setText(product.resolvedBarcode());
   auto* row3 = new QHBoxLayout;
   row3->setSpacing(14);
-  row3->addWidget(new FormField(QStringLiteral("Inventory Mode"), inventoryMode_), 1, Qt::AlignTop);
+  row3->addWidget(modeRow_, 1, Qt::AlignTop);
   row3->addWidget(stockRow_, 1, Qt::AlignTop);
   row3->addWidget(new FormField(QStringLiteral("Barcode"), barcode_), 1, Qt::AlignTop);
   fields->addLayout(row3);
+  pf::followStockTracking(inventoryMode_, modeRow_, stock_, stockRow_);
 
   category_ = choiceInput(QStringLiteral("Select category"));
   pf::fillCategories(category_, categories);
@@ -128,6 +130,10 @@ BasicInfoTab::BasicInfoTab(const QList<POSCategory>& categories, const POSProduc
 QString BasicInfoTab::nameError() const { return nameRow_->error(); }
 
 QString BasicInfoTab::stockError() const { return stockRow_->error(); }
+
+QString BasicInfoTab::stockNote() const { return stockRow_->note(); }
+
+QString BasicInfoTab::trackingNote() const { return modeRow_->note(); }
 
 void BasicInfoTab::setBusy(bool busy) {
   busy_ = busy;
@@ -176,10 +182,12 @@ std::optional<BasicInfoTab::Built> BasicInfoTab::validateAndBuild() {
       product_.copyWith(pf::chosen(category_), picture.isEmpty() ? std::nullopt : std::optional<QString>(picture),
                         pf::chosen(inventoryMode_).value_or(product_.inventoryMode), metadata, name_->text().trimmed());
   built.body = built.product.toJson();
-  // The save leaves on-hand stock alone unless the manager typed a new count.
+  // The save leaves on-hand stock alone unless the manager typed a new count,
   built.body.remove(QStringLiteral("stock"));
   built.body.remove(QStringLiteral("minStockAlert"));
-  if (stock_->text().trimmed() != stockAtStart_) built.body.insert(QStringLiteral("stock"), *stock);
+  // and only while the product's stock is counted.
+  if (pf::tracksStock(built.product.inventoryMode) && stock_->text().trimmed() != stockAtStart_)
+    built.body.insert(QStringLiteral("stock"), *stock);
   return built;
 }
 

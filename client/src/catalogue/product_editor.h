@@ -57,6 +57,9 @@ class BasicInfoTab : public QWidget {
   QPushButton* deleteButton() const { return delete_; }
   QString nameError() const;
   QString stockError() const;
+  // What shows under the stock field and under the inventory mode field.
+  QString stockNote() const;
+  QString trackingNote() const;
 
  private:
   void setBusy(bool busy);
@@ -68,6 +71,7 @@ class BasicInfoTab : public QWidget {
   bool busy_ = false;
   FormField* nameRow_;
   FormField* stockRow_;
+  FormField* modeRow_;
   QWidget* taxRateRow_;
   QLineEdit* name_;
   QComboBox* inventoryMode_;

@@ -10,8 +10,30 @@
 #include "core/records/catalogue_records.h"
 
 class QComboBox;
+class QLineEdit;
+
+namespace norvale {
+class FormField;
+}
 
 namespace norvale::product_fields {
+
+// The store's stock default, as the server reads it: the configuration's
+// "inventory_enabled_by_default" is "1", "yes" or "true" (trimmed, any case); off otherwise.
+bool storeTracksStockByDefault();
+// Whether the server counts the stock of a product with this inventory mode ("track" yes,
+// "ignore" no, "inherit" and anything else as the store's default).
+bool tracksStock(const QString& inventoryMode);
+// What the inventory mode field says under it: "Stock is tracked" or "Stock is not tracked",
+// with " (store default)" when the mode follows the store.
+QString trackingNote(const QString& inventoryMode);
+// The units on hand of the product's default variant, as the server's stock record holds them
+// (else the metadata "stock", else 0).
+qint64 onHandStock(const POSProduct& product);
+// Keeps the stock field in step with the inventory mode: the mode's note under its field, the
+// stock field open only while stock is tracked, and a warning under it while a tracked stock
+// is 0 (such a product cannot be sold).
+void followStockTracking(QComboBox* mode, FormField* modeRow, QLineEdit* stock, FormField* stockRow);
 
 // "Follow store default" (inherit), "Always track stock" (track), "Ignore stock" (ignore).
 void fillInventoryModes(QComboBox* box);

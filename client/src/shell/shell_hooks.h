@@ -11,7 +11,6 @@ class QWidget;
 namespace norvale {
 
 struct AppUser;
-struct POSCustomer;
 
 struct ShellHooks {
   // --- the current cash shift ---
@@ -30,15 +29,6 @@ struct ShellHooks {
   // --- receipts ---
   // Draws and keeps the receipt pictures that do not depend on an order, after a sign-in.
   std::function<QCoro::Task<void>()> cachePrintItems;
-
-  // --- customers ---
-  // Opens the add-customer dialog; `onAdded` receives the customer the server stored (set by the
-  // back office; billing's customer picker calls it from its "Add" button).
-  std::function<void(std::function<void(const POSCustomer&)> onAdded)> showAddCustomerDialog;
-  // Opens billing's customer picker; `onPicked` receives the customer tapped or added there, and
-  // the picker stays open until the caller closes it (set by billing; the credits page uses it
-  // when set, else a picker of its own).
-  std::function<void(std::function<void(const POSCustomer&)> onPicked)> selectCustomer;
 };
 
 ShellHooks& shellHooks();

@@ -77,14 +77,14 @@ inline bool snackIsRed() {
 }
 
 // For a person looking at the screens: with NORVALE_SHOTS_DIR set (and the tests run on an X
-// display), the window is put at a till's size and at full HD and each is saved from the display
-// as <dir>/<name>-<width>.png. Without it, nothing happens.
+// display), the window is put at a small till's size, a common laptop's and full HD, and each is
+// saved from the display as <dir>/<name>-<width>.png. Without it, nothing happens.
 inline void shoot(const QString& name) {
   const QString dir = qEnvironmentVariable("NORVALE_SHOTS_DIR");
   if (dir.isEmpty()) return;
   RootWindow* window = Navigator::instance().window();
   const QSize before = window->size();
-  for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+  for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
     window->move(0, 0);
     window->resize(size);
     QTest::qWait(400);

@@ -1,17 +1,22 @@
 // The credits page against the real server: credit given through the picker and paid back, the
-// stored balance shown after each change, two changes made at once both counted, amounts refused
-// before anything is sent, and the list of what customers owe.
+// stored balance shown after each change, the day's given and collected figures, two changes made
+// at once both counted, amounts refused before anything is sent, and the list of what customers
+// owe.
 
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
+#include "backoffice/backoffice_screens.h"
+#include "backoffice/credit_day_book.h"
 #include "backoffice/credits_page.h"
 #include "backoffice/customers_screen.h"
 #include "backoffice/screen_fixture.h"
 #include "core/api/pos_catalogue.h"
 #include "core/box_fixture.h"
+#include "core/cache/app_cache_service.h"
+#include "core/storage/box.h"
 #include "platform/fonts.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
@@ -61,13 +66,34 @@ class TstCredits : public QObject {
   }
 
  private slots:
+  // The picker's row showing `name`, once the picker lists it.
+  QWidget* pickerRow(const QString& name) {
+    QWidget* found = nullptr;
+    QTest::qWaitFor(
+        [&] {
+          if (!onTop(QStringLiteral("customerPicker"))) return false;
+          for (QAbstractButton* row : onTop()->findChildren<QAbstractButton*>()) {
+            if (!row->objectName().startsWith("customer_")) continue;
+            for (QLabel* l : row->findChildren<QLabel*>()) {
+              if (l->text() == name) found = row;
+            }
+          }
+          return found != nullptr;
+        },
+        kWait);
+    return found;
+  }
+
   void initTestCase() {
     registerFonts();
+    registerBackofficeScreens();
     QVERIFY2(server_.start(), qPrintable(server_.error()));
   }
 
   void init() {
     server_.useForClient();
+    AppCacheService::invalidateCustomers();
+    DB::main().remove("creditDayBook");
     QVERIFY(signInMember(DemoStaff::ownerId, "1111"));
   }
 
@@ -96,16 +122,12 @@ class TstCredits : public QObject {
     QVERIFY(within<QLabel>(page, "noCredits")->isVisible());
     QCOMPARE(page->shownSubtitle(), QStringLiteral("0 customers pending"));
 
-    // The picker hands the customer over; only the update dialog stays open.
+    QCOMPARE(page->shownToday(),
+             QStringList({"0", "No credits added", "0", "No payments received"}));
+
+    // The picker (billing's) hands the customer over; only the update dialog stays open.
     page->openAddCredit();
-    QWidget* row = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                               for (QWidget* w : onTop()->findChildren<QWidget*>("pickerRow")) {
-                                 if (w->property("customerId").toString() == id) row = w;
-                               }
-                               return row != nullptr;
-                             }()),
-                             kWait);
+    QWidget* row = pickerRow("Hana");
     click(row);
     QTRY_VERIFY(onTop<UpdateCreditDialog>());
     QCOMPARE(Navigator::instance().depth(), 1);
@@ -114,6 +136,7 @@ class TstCredits : public QObject {
     QCOMPARE(page->shownCustomers().size(), 1);
     QCOMPARE(page->shownTotal(), QStringLiteral("50"));
     QCOMPARE(page->shownSubtitle(), QStringLiteral("1 customers pending"));
+    QCOMPARE(page->shownToday(), QStringList({"50", "Credits added", "0", "No payments received"}));
     shoot("credits");
 
     // Paid back in two steps; each time the page shows the stored balance.
@@ -128,6 +151,45 @@ class TstCredits : public QObject {
     QCOMPARE(storedBalance(id), 0);
     QVERIFY(page->shownCustomers().isEmpty());
     QCOMPARE(page->shownTotal(), QStringLiteral("0"));
+    QCOMPARE(page->shownToday(), QStringList({"50", "Credits added", "50", "Payments received"}));
+    // A page shown anew reads the same day.
+    auto* again = new CreditsPage;
+    showScreen(again);
+    QTRY_VERIFY_WITH_TIMEOUT(!again->isLoading(), kWait);
+    QCOMPARE(again->shownToday(), QStringList({"50", "Credits added", "50", "Payments received"}));
+  }
+
+  void theDayFollowsTheStoresHours_data() {
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QString>("closing");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QString>("day");
+    QTest::newRow("day hours") << "09:00" << "21:00" << "2026-03-10T01:30:00" << "2026-03-10";
+    QTest::newRow("open past midnight, before closing") << "09:00" << "02:00" << "2026-03-10T01:30:00"
+                                                        << "2026-03-09";
+    QTest::newRow("open past midnight, after closing") << "09:00" << "02:00" << "2026-03-10T02:00:00"
+                                                       << "2026-03-10";
+  }
+  void theDayFollowsTheStoresHours() {
+    QFETCH(QString, opening);
+    QFETCH(QString, closing);
+    QFETCH(QString, at);
+    QFETCH(QString, day);
+    DB::configs().put("branch_opening_time", opening);
+    DB::configs().put("branch_closing_time", closing);
+    const QDateTime moment = QDateTime::fromString(at, Qt::ISODate);
+    QCOMPARE(creditBusinessDate(moment).toString(Qt::ISODate), day);
+    // What was given that day is not the next day's.
+    recordCreditChange(700, moment);
+    recordCreditChange(-200, moment);
+    QCOMPARE(creditTotalsToday(moment).given, 700);
+    QCOMPARE(creditTotalsToday(moment).collected, 200);
+    QCOMPARE(creditTotalsToday(moment.addDays(1)).given, 0);
+    recordCreditChange(100, moment.addDays(1));
+    QCOMPARE(creditTotalsToday(moment.addDays(1)).given, 100);
+    QCOMPARE(creditTotalsToday(moment).given, 0);
+    DB::configs().remove("branch_opening_time");
+    DB::configs().remove("branch_closing_time");
   }
 
   void aCustomerAddedInThePickerGetsTheUpdateDialog() {
@@ -136,7 +198,8 @@ class TstCredits : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kWait);
     page->openAddCredit();
     QTRY_VERIFY(onTop(QStringLiteral("customerPicker")));
-    click(within(onTop(), "pickerAdd"));
+    shoot("credit-picker");
+    click(within(onTop(), "customerAdd"));
     QTRY_VERIFY(onTop<CustomerForm>());
     type(onTop<CustomerForm>()->nameField(), "New Debtor");
     click(onTop<CustomerForm>()->submitButton());

@@ -10,11 +10,15 @@
 #include "backoffice/backoffice_screens.h"
 #include "backoffice/customers_screen.h"
 #include "backoffice/screen_fixture.h"
+#include "billing/billing_screen.h"
 #include "core/box_fixture.h"
+#include "core/api/pos_orders.h"
 #include "core/cache/app_cache_service.h"
+#include "core/util/log_privacy.h"
 #include "platform/fonts.h"
 #include "shell/controls/buttons.h"
-#include "shell/shell_hooks.h"
+#include "shell/shell_screens.h"
+#include "support/log_capture.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -67,7 +71,6 @@ class TstCustomers : public QObject {
   void cleanup() {
     Navigator::instance().reset();
     AuthRepository::instance().clearSession();
-    shellHooks() = {};
   }
 
   void theBodyCarriesTheServersKeys_data() {
@@ -176,17 +179,96 @@ class TstCustomers : public QObject {
     QVERIFY(serverCustomer("Walk-in One").value("phone").toString().isEmpty());
   }
 
-  void billingsPickerGetsTheAddDialog() {
+  // A customer's personal data reaches the log only masked, wherever a record carrying it is
+  // written there: here the order list, whose orders carry their customer.
+  void personalDataIsMaskedInTheLog() {
+    const QJsonObject customer =
+        server_
+            .post("/v1/customers",
+                  {{"name", "Mariam Saleh"}, {"phone", "0501234567"}, {"email", "mariam@example.com"},
+                   {"address", "12 Palm Street"}},
+                  server_.ownerToken())
+            .data()
+            .toObject();
+    const QString category = server_.createCategory("Log Wraps").value("id").toString();
+    const QJsonObject product = server_.createProduct("Falafel Wrap", category, 1250);
+    const QString shiftId = server_.openShift(DemoStaff::ownerId, "1111").value("id").toString();
+    const ServerReply order = server_.post(
+        "/v1/orders",
+        {{"orderType", "delivery"},
+         {"orderChannel", "pos"},
+         {"orderContext", "counter"},
+         {"openedByUserId", DemoStaff::ownerId},
+         {"shiftId", shiftId},
+         {"customerId", customer.value("id").toString()},
+         {"deliveryAddress", "12 Palm Street"},
+         {"items", QJsonArray{QJsonObject{{"productId", product.value("id").toString()}, {"quantity", 1}}}}},
+        server_.ownerToken());
+    QCOMPARE(order.status, 201);
+
+    LogCapture log;
+    QVERIFY(!run(PosOrders::getAllOrders()).isEmpty());
+    const QStringList lines = log.startingWith("Orders: ");
+    QCOMPARE(lines.size(), 1);
+    for (const QString& personal : {"Mariam", "Saleh", "0501234567", "mariam@example.com", "Palm Street"}) {
+      QVERIFY2(!lines.first().contains(personal), qPrintable(personal));
+    }
+    QVERIFY(lines.first().contains("[redacted]"));
+    QVERIFY(lines.first().contains("Falafel Wrap"));  // what was sold stays readable
+  }
+
+  // The masking itself, on a record of every shape the log meets.
+  void theMaskKeepsWhatIsNotPersonal() {
+    const QJsonObject record{
+        {"customer", QJsonObject{{"name", "Sara"}, {"id", "c-1"}}},
+        {"customers", QJsonArray{QJsonObject{{"name", "Omar"}, {"phone", ""}}}},
+        {"staff", QJsonObject{{"name", "Layla"}, {"email", "l@example.com"}, {"role", "owner"}}},
+        {"items", QJsonArray{QJsonObject{{"name", "Tea"}, {"productName", "Tea"}}}},
+        {"customerPhone", 501234567},
+        {"accessToken", "abc"},
+        {"deliveryAddress", QJsonValue::Null},
+    };
+    const QJsonObject masked = maskPersonalData(record).toObject();
+    QCOMPARE(masked["customer"]["name"].toString(), kRedacted);
+    QCOMPARE(masked["customer"]["id"].toString(), QString("c-1"));
+    QCOMPARE(masked["customers"][0]["name"].toString(), kRedacted);
+    QCOMPARE(masked["customers"][0]["phone"].toString(), QString());  // a blank stays blank
+    QCOMPARE(masked["staff"]["name"].toString(), kRedacted);
+    QCOMPARE(masked["staff"]["email"].toString(), kRedacted);
+    QCOMPARE(masked["staff"]["role"].toString(), QString("owner"));
+    QCOMPARE(masked["items"][0]["name"].toString(), QString("Tea"));
+    QCOMPARE(masked["customerPhone"].toString(), kRedacted);
+    QCOMPARE(masked["accessToken"].toString(), kRedacted);
+    QVERIFY(masked["deliveryAddress"].isNull());
+  }
+
+  // The sale screen's own picker: its "Add" opens the add-customer form, and the customer added
+  // there is the sale's customer, with the form and the picker closed.
+  void billingsPickerAddsAndSelectsTheNewCustomer() {
     registerBackofficeScreens();
-    QVERIFY(shellHooks().showAddCustomerDialog);
-    std::optional<POSCustomer> handed;
-    shellHooks().showAddCustomerDialog([&handed](const POSCustomer& c) { handed = c; });
+    auto* billing = new Billing(ShellScreenContext{});
+    showScreen(billing);
+    billing->selectCustomer();
+    QTRY_VERIFY(onTop(QStringLiteral("customerPicker")));
+    click(within(onTop(), QStringLiteral("customerAdd")));
     QTRY_VERIFY(onTop<CustomerForm>());
-    submitNew("From Billing", "");
-    QTRY_VERIFY_WITH_TIMEOUT(handed.has_value(), kWait);
-    QCOMPARE(handed->fullName, QStringLiteral("From Billing"));
-    QVERIFY(handed->id.has_value());
+    shoot("picker-add-customer");
+    submitNew("From Billing", "0507770001");
+    QTRY_VERIFY_WITH_TIMEOUT(billing->scope().data.customer.has_value(), kWait);
+    const POSCustomer picked = *billing->scope().data.customer;
+    QCOMPARE(picked.fullName, QStringLiteral("From Billing"));
+    QCOMPARE(picked.id.value_or(QString()), serverCustomer("From Billing").value("id").toString());
     QVERIFY(!Navigator::instance().top());
+
+    // Opened again, the picker lists the new customer, marked as the sale's.
+    billing->selectCustomer();
+    QTRY_VERIFY_WITH_TIMEOUT(within<QAbstractButton>(onTop(), QStringLiteral("customer_0")), kWait);
+    bool listed = false;
+    for (QAbstractButton* row : onTop()->findChildren<QAbstractButton*>()) {
+      if (!row->objectName().startsWith("customer_")) continue;
+      for (QLabel* l : row->findChildren<QLabel*>()) listed = listed || l->text() == QStringLiteral("From Billing");
+    }
+    QVERIFY(listed);
   }
 };
 

@@ -1,9 +1,11 @@
 // The purchase screen against the real server: vendors added, edited and deactivated through the
 // vendors tab; a purchase with a catalogue line and a free-text line made in the editor, marked
 // received once (the product's stock goes up once) and edited; the figures equal to the server's
-// list; and a save the server refuses shown in red with the server's message.
+// list; a product's second size stocked by its own line and then sold; and a save the server
+// refuses shown in red with the server's message.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -274,6 +276,105 @@ class TstPurchases : public QObject {
       QVERIFY(reloaded.wait(kWait));
       shoot("more-purchase");
     }
+  }
+
+  // A product sold in two sizes: the editor offers the sizes, a received line stocks the one
+  // chosen, and that size then sells until its stock runs out, refused in words after.
+  void aSecondVariantIsPurchasedAndSold() {
+    const QString token = server_.ownerToken();
+    QVERIFY(server_.post("/v1/vendors", {{"name", "Wrap Supplies"}, {"phone", "0509990001"}}, token).status == 201);
+    const QString wrap = server_
+                             .post("/v1/products",
+                                   {{"name", "Falafel Wrap"}, {"price", 1250}, {"inventoryMode", "track"}, {"stock", 0}},
+                                   token)
+                             .data()
+                             .toObject()
+                             .value("id")
+                             .toString();
+    const QJsonObject family = server_
+                                   .post("/v1/products/" + wrap + "/variants",
+                                         {{"name", "Family size"}, {"sellingPrice", 2200}, {"costPrice", 1100}}, token)
+                                   .data()
+                                   .toObject();
+    const QString familyId = family.value("id").toString();
+    QVERIFY(!wrap.isEmpty() && !familyId.isEmpty());
+    const auto levelOf = [&](const QString& variantId) -> qint64 {
+      const QJsonObject product = server_.get("/v1/products/" + wrap, token).data().toObject();
+      for (const QJsonValue& v : product.value("productVariants").toArray()) {
+        if (v.toObject().value("id").toString() == variantId)
+          return v.toObject().value("inventory").toObject().value("stock").toInteger();
+      }
+      return -1;
+    };
+    QString defaultId;
+    for (const QJsonValue& v : server_.get("/v1/products/" + wrap, token).data().toObject()["productVariants"].toArray())
+      if (v.toObject().value("isDefault").toBool()) defaultId = v.toObject().value("id").toString();
+
+    PurchasesTab* tab = openPurchases();
+    QVERIFY(tab);
+    click(within(tab, "newPurchase"));
+    AddEditPurchase* editor = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    click(within(editor, "vendorBox"));
+    pick("Wrap Supplies");
+    QTRY_COMPARE(onTop<AddEditPurchase>(), editor);
+
+    click(within(editor, "addItem"));
+    AddPurchaseItemDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = onTop<AddPurchaseItemDialog>()) && dialog->productsLoaded(), kWait);
+    click(within(dialog, "productBox"));
+    pick("Falafel Wrap");
+    QTRY_COMPARE(within<QLabel>(dialog, "productBoxName")->text(), QStringLiteral("Falafel Wrap"));
+    QVERIFY(dialog->variantBox()->isVisibleTo(dialog));
+    QCOMPARE(dialog->variantBox()->count(), 2);
+    QCOMPARE(dialog->variantBox()->currentText(), QStringLiteral("Default"));
+    QVERIFY(dialog->setVariant(familyId));
+    QCOMPARE(dialog->unitPriceField()->text(), QStringLiteral("11"));  // the size's own cost
+    type(dialog->quantityField(), "4");
+    shoot("purchase-variant");
+    click(within(dialog, "confirmAddItem"));
+    QTRY_COMPARE(editor->items().size(), 1);
+    QCOMPARE(editor->items()[0].displayName(), QStringLiteral("Falafel Wrap (Family size)"));
+    shoot("purchase-editor-variant");
+    click(within(editor, "saveReceived"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Purchase created successfully"), kWait);
+    QCOMPARE(levelOf(familyId), 4);
+    QCOMPARE(levelOf(defaultId), 0);
+
+    // The family size sells its four; the default size has none.
+    const QString shiftId = server_.openShift(DemoStaff::ownerId, "1111").value("id").toString();
+    const auto sell = [&](const QString& variantId, int quantity) {
+      const QJsonObject line{{"productId", wrap}, {"variantId", variantId}, {"quantity", quantity}};
+      const ServerReply created = server_.post("/v1/orders",
+                                               {{"orderType", "in_shop"},
+                                                {"orderChannel", "pos"},
+                                                {"orderContext", "counter"},
+                                                {"openedByUserId", DemoStaff::ownerId},
+                                                {"shiftId", shiftId},
+                                                {"items", QJsonArray{line}}},
+                                               token);
+      const QJsonObject order = created.data().toObject();
+      return server_.post("/v1/orders/" + order.value("id").toString() + "/payments",
+                          {{"amount", order.value("grandTotal").toInteger()},
+                           {"paymentMethod", "cash"},
+                           {"shiftId", shiftId},
+                           {"takenByUserId", DemoStaff::ownerId}},
+                          token);
+    };
+    QCOMPARE(sell(familyId, 3).status, 200);
+    QCOMPARE(levelOf(familyId), 1);
+    const ServerReply refused = sell(familyId, 2);
+    QCOMPARE(refused.status, 400);
+    QCOMPARE(refused.errorMessage(), QStringLiteral("Not enough stock for Falafel Wrap (Family size): 1 in stock"));
+    QCOMPARE(sell(defaultId, 1).errorMessage(), QStringLiteral("Not enough stock for Falafel Wrap: 0 in stock"));
+    QCOMPARE(levelOf(familyId), 1);
+
+    // The stored line names its size, and the editor shows it so.
+    const QJsonObject stored = serverList("/v1/purchases").first().toObject();
+    QCOMPARE(stored["items"].toArray().first().toObject().value("variantId").toString(), familyId);
+    click(within(tab, "purchaseCard"));
+    QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    QCOMPARE(editor->items()[0].displayName(), QStringLiteral("Falafel Wrap (Family size)"));
   }
 
   void aRefusedSaveShowsTheServersMessageAndKeepsTheEditor() {

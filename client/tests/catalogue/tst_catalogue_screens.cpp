@@ -113,7 +113,8 @@ class TstCatalogueScreens : public QObject {
 
   void init() {
     server_.useForClient();
-    BoxFixture::set({{"shop_type", "grocery"}, {"currency_multiplier", "100"}},
+    // The demo store counts the stock of products that follow its default.
+    BoxFixture::set({{"shop_type", "grocery"}, {"currency_multiplier", "100"}, {"inventory_enabled_by_default", "true"}},
                     {{"printerList", QJsonArray{QJsonObject{{"name", "Kitchen"}, {"isEnabled", true}},
                                                 QJsonObject{{"name", "Bar"}, {"isEnabled", true}},
                                                 QJsonObject{{"name", "Grill"}, {"isEnabled", false}}}}});

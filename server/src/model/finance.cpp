@@ -43,6 +43,8 @@ const db::Table<PurchaseItem>& describe(db::Tag<PurchaseItem>) {
           db::col("purchase_id", &PurchaseItem::purchaseId).notNull().index().json(),
           db::col("product_id", &PurchaseItem::productId).notNull().index().json(),
           db::col("product_name", &PurchaseItem::productName).notNull().json(),
+          db::col("variant_id", &PurchaseItem::variantId).json(JsonMode::OmitEmpty),
+          db::col("variant_name", &PurchaseItem::variantName).json(JsonMode::OmitEmpty),
           db::col("quantity", &PurchaseItem::quantity).notNull().defaultValue(0.0).json(),
           db::col("unit_price", &PurchaseItem::unitPrice).notNull().defaultValue(0).json(),
           db::col("tax_rate", &PurchaseItem::taxRate).notNull().defaultValue(0.0).json(),

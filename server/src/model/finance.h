@@ -39,6 +39,10 @@ struct PurchaseItem {
   std::string purchaseId;
   std::string productId;
   std::string productName;
+  // The variant the goods go to; none (as in lines stored before variants were chosen)
+  // stocks the product's default variant.
+  std::optional<std::string> variantId;
+  std::optional<std::string> variantName;
   double quantity = 0;  // fractions allowed
   int64_t unitPrice = 0;
   double taxRate = 0;  // percent

@@ -35,6 +35,23 @@ Result<int64_t> wholeUnits(double quantity) {
 
 }  // namespace
 
+std::string notEnoughStockMessage(db::Db tx, const std::string& variantId, int64_t onHand) {
+  auto variant = queries::variantByID(tx, variantId);
+  if (!variant) return "Not enough stock for variant " + variantId;
+  auto product = queries::productByID(tx, variant->productId);
+  std::string what = product ? product->name : std::string();
+  const std::string_view variantName = trimmed(variant->name);
+  // A product sold in one form has its single variant named "Default": the product's name says it all.
+  const bool plain = variantName.empty() || text::lower(std::string(variantName)) == "default";
+  if (what.empty()) {
+    what = std::string(variantName);
+  } else if (!plain) {
+    what += fmt::format(" ({})", variantName);
+  }
+  if (what.empty()) what = "variant " + variantId;
+  return fmt::format("Not enough stock for {}: {} in stock", what, onHand);
+}
+
 std::string orderItemReference(const std::string& orderId, const std::string& orderItemId) {
   return fmt::format("order-item:{}:{}", orderId, orderItemId);
 }
@@ -83,7 +100,7 @@ Status applyInventoryDeltaTx(db::Db tx, Inventory& inventory, int64_t delta, con
   if (__builtin_add_overflow(inventory.stock, delta, &level))
     return fail("stock level out of range for variant " + inventory.variantId);
   if (level < 0 && !configBool(tx, kAllowNegativeInventory, false))
-    return fail("insufficient stock for variant " + inventory.variantId);
+    return fail(notEnoughStockMessage(tx, inventory.variantId, inventory.stock));
 
   const int64_t before = inventory.stock;
   inventory.stock = level;
@@ -197,6 +214,20 @@ Status syncOrderInventoryTx(db::Db tx, int64_t licenseId, const model::Order& or
   return ok();
 }
 
+Result<std::string> resolvePurchaseLineVariantID(db::Db tx, int64_t licenseId, DefaultVariantCache& cache,
+                                                const model::PurchaseItem& line) {
+  const std::string_view own = line.variantId ? trimmed(*line.variantId) : std::string_view();
+  if (own.empty()) return resolveDefaultVariantID(tx, licenseId, line.productId, cache);
+  auto variant = queries::variantByID(tx, std::string(own));
+  if (!variant) {
+    if (variant.error().isNotFound()) return fail("purchase item variant not found");
+    return fail(variant.error());
+  }
+  if (variant->licenseId != licenseId || variant->productId != line.productId)
+    return fail("purchase item variant does not belong to its product");
+  return variant->id;
+}
+
 Status syncPurchaseInventoryTx(db::Db tx, const model::Purchase& purchase) {
   if (!purchase.items) return ok();
   const int64_t licenseId = purchase.licenseId;
@@ -209,7 +240,7 @@ Status syncPurchaseInventoryTx(db::Db tx, const model::Purchase& purchase) {
     if (isFreeTextPurchaseLine(line)) continue;
     NV_ASSIGN_OR_RETURN(Product product, loadInventoryProduct(tx, licenseId, line.productId, products));
     if (!productTracksInventory(tx, product, &storeDefault)) continue;
-    NV_ASSIGN_OR_RETURN(std::string variantId, resolveDefaultVariantID(tx, licenseId, line.productId, defaults));
+    NV_ASSIGN_OR_RETURN(std::string variantId, resolvePurchaseLineVariantID(tx, licenseId, defaults, line));
     NV_ASSIGN_OR_RETURN(Inventory inv, ensureInventoryRecordTx(tx, licenseId, variantId));
 
     int64_t target = 0;

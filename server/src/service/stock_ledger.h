@@ -63,14 +63,19 @@ Status syncPurchaseInventoryTx(db::Db tx, const model::Purchase& purchase);
 // names no catalogue product: it is stored with its purchase and moves no stock.
 inline bool isFreeTextPurchaseLine(const model::PurchaseItem& line) { return line.productId.starts_with("custom-"); }
 
+// The refusal of a movement that would take the variant below zero, naming what a person
+// sells: "Not enough stock for Falafel Wrap (Family size): 2 in stock" (the variant is left
+// out when it is the product's "Default").
+std::string notEnoughStockMessage(db::Db tx, const std::string& variantId, int64_t onHand);
+
 // Sets the variant's stock level to `target` with one "ADJUSTMENT" (none when it is
 // already there), creating the stock record when missing.
 Status setVariantStockAbsoluteTx(db::Db tx, int64_t licenseId, const std::string& variantId, int64_t target,
                                  const std::string& reference, const std::string& note);
 
 // Books one movement of `delta` on the stock record and stores its new level. A delta
-// of 0 does nothing. A level below 0 is refused with "insufficient stock for variant
-// <id>" unless the setting allow_negative_inventory is on. `inventory` is updated in place.
+// of 0 does nothing. A level below 0 is refused with notEnoughStockMessage unless the
+// setting allow_negative_inventory is on. `inventory` is updated in place.
 Status applyInventoryDeltaTx(db::Db tx, model::Inventory& inventory, int64_t delta, const std::string& type,
                              const std::string& reference, const std::string& note,
                              const std::optional<std::string>& createdBy);
@@ -95,6 +100,11 @@ Result<model::Product> loadInventoryProduct(db::Db tx, int64_t licenseId, const 
 // The line's own variant when it names one, else the product's default variant.
 Result<std::string> resolveOrderItemVariantID(db::Db tx, int64_t licenseId, DefaultVariantCache& cache,
                                               const model::OrderItem& item);
+
+// The purchase line's own variant when it names one (it must be a live variant of the line's
+// product), else the product's default variant.
+Result<std::string> resolvePurchaseLineVariantID(db::Db tx, int64_t licenseId, DefaultVariantCache& cache,
+                                                const model::PurchaseItem& line);
 
 // The product's live default variant (smallest id among several), else its oldest live
 // variant; "record not found" when it has none.

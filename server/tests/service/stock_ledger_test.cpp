@@ -208,7 +208,7 @@ TEST_F(StockLedgerTest, NegativeStockIsRefusedUnlessAllowed) {
     auto st = syncOrder(o);
     if (!c.stock) {
       ASSERT_FALSE(st);
-      EXPECT_EQ(st.error().message(), "insufficient stock for variant " + tea.variant.id);
+      EXPECT_EQ(st.error().message(), "Not enough stock for Tea: 2 in stock");
       EXPECT_EQ(stockOf(tea.variant.id), 2);
       EXPECT_EQ(movementCount(), 0);
       continue;
@@ -341,6 +341,52 @@ TEST_F(StockLedgerTest, PurchasesCreateTheStockRecordOfTheDefaultVariant) {
   EXPECT_EQ(*db::count<Inventory>(db()), 1);
 }
 
+TEST_F(StockLedgerTest, APurchaseLineNamingAVariantStocksThatVariant) {
+  StockedProduct wrap = rows_.product("Falafel Wrap", std::nullopt, 4);
+  model::ProductVariant family = rows_.variant(wrap.product, "Family size");
+  StockedProduct other = rows_.product("Tea");
+  model::Purchase p;
+  p.id = "purchase-1";
+  p.licenseId = kLedgerLicense;
+  p.status = "received";
+  p.items = std::vector<model::PurchaseItem>{
+      {.id = "line-1", .productId = wrap.product.id, .variantId = family.id, .quantity = 6},
+      {.id = "line-2", .productId = wrap.product.id, .variantId = " ", .quantity = 1}};
+  ASSERT_TRUE(syncPurchase(p));
+  EXPECT_EQ(stockOf(family.id), 6);
+  EXPECT_EQ(stockOf(wrap.variant.id), 5);  // a blank variant is the default one
+
+  // A variant that is not the line's product's is refused, nothing booked.
+  struct Case {
+    std::string variantId, error;
+  };
+  for (const Case& c : {Case{other.variant.id, "purchase item variant does not belong to its product"},
+                        Case{"no-such-variant", "purchase item variant not found"}}) {
+    model::Purchase wrong = p;
+    wrong.id = "purchase-2";
+    wrong.items = std::vector<model::PurchaseItem>{
+        {.id = "line-3", .productId = wrap.product.id, .variantId = c.variantId, .quantity = 2}};
+    EXPECT_EQ(syncPurchase(wrong).error().message(), c.error);
+  }
+  EXPECT_EQ(stockOf(family.id), 6);
+}
+
+TEST_F(StockLedgerTest, ARefusedSaleNamesTheProductAndVariant) {
+  StockedProduct wrap = rows_.product("Falafel Wrap", std::nullopt, 3);
+  model::ProductVariant family = rows_.variant(wrap.product, "Family size");
+  ASSERT_TRUE(db().Transaction(
+      [&](db::Db tx) { return setVariantStockAbsoluteTx(tx, kLedgerLicense, family.id, 1, "setup", ""); }));
+  StockedProduct familyLine = wrap;
+  familyLine.variant = family;
+  auto refused = syncOrder(rows_.order(cashier_, model::StatusCompleted, {{&familyLine, 2, true}}));
+  EXPECT_EQ(refused.error().message(), "Not enough stock for Falafel Wrap (Family size): 1 in stock");
+  // The default variant is the product itself to the cashier.
+  refused = syncOrder(rows_.order(cashier_, model::StatusCompleted, {{&wrap, 5}}));
+  EXPECT_EQ(refused.error().message(), "Not enough stock for Falafel Wrap: 3 in stock");
+  EXPECT_EQ(stockOf(family.id), 1);
+  EXPECT_EQ(stockOf(wrap.variant.id), 3);
+}
+
 TEST_F(StockLedgerTest, AbsoluteLevelsOfProductWrites) {
   StockedProduct tea = rows_.product("Tea");
   model::ProductVariant large = rows_.variant(tea.product, "Large");
@@ -365,7 +411,7 @@ TEST_F(StockLedgerTest, AbsoluteLevelsOfProductWrites) {
   EXPECT_EQ(stockOf(tea.variant.id), 8);
 
   EXPECT_EQ(setLevel("no-such-variant", 1, edit).error().message(), "FOREIGN KEY constraint failed");
-  EXPECT_EQ(setLevel(tea.variant.id, -1, edit).error().message(), "insufficient stock for variant " + tea.variant.id);
+  EXPECT_EQ(setLevel(tea.variant.id, -1, edit).error().message(), "Not enough stock for Tea: 8 in stock");
 }
 
 TEST_F(StockLedgerTest, MovementsKeepTheirReferenceAndOnlyANonBlankNote) {

@@ -1,5 +1,7 @@
 #include "core/util/json_text.h"
 
+#include "core/util/log_privacy.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
@@ -35,8 +37,10 @@ std::optional<QString> firstText(const QJsonObject& map, const QStringList& keys
   return std::nullopt;
 }
 
-QString logText(const QJsonValue& answer) {
-  if (answer.isUndefined() || answer.isNull()) return QStringLiteral("null");
+QString logText(const QJsonValue& raw) {
+  if (raw.isUndefined() || raw.isNull()) return QStringLiteral("null");
+  // What goes to the log never carries a customer's personal data or a secret.
+  const QJsonValue answer = maskPersonalData(raw);
   if (answer.isString()) {
     // A text is shown quoted, as JSON writes it.
     return QString::fromUtf8(QJsonDocument(QJsonArray{answer}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);

@@ -16,7 +16,8 @@ std::optional<QString> jsonText(const QJsonValue& value);
 // The first of `keys` in `map` whose value, as text and trimmed, is not empty; trimmed.
 std::optional<QString> firstText(const QJsonObject& map, const QStringList& keys);
 
-// An answer as one line for the log: compact JSON, "null" for none.
+// An answer as one line for the log: compact JSON, "null" for none, with personal data and
+// secrets masked (maskPersonalData).
 QString logText(const std::optional<QJsonValue>& answer);
 QString logText(const QJsonValue& answer);
 

@@ -16,7 +16,7 @@ namespace {
 
 const View<PurchaseItem>& purchaseLine() {
   static const View<PurchaseItem> v{
-      "PurchaseItem", {"product_id", "product_name", "quantity", "unit_price", "tax_rate", "tax_amount", "total"}};
+      "PurchaseItem", {"product_id", "product_name", "variant_id", "variant_name", "quantity", "unit_price", "tax_rate", "tax_amount", "total"}};
   return v;
 }
 

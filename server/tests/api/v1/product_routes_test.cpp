@@ -178,7 +178,7 @@ TEST_F(ProductRoutesTest, AnEditChangesOnlyWhatItSends) {
   // A refused edit keeps the stored product.
   auto refused = send("PUT", "/v1/products/" + id, Json{{"name", "Renamed"}, {"stock", -3}});
   EXPECT_EQ(refused.status, 400);
-  EXPECT_EQ(message(refused), "insufficient stock for variant " + before["id"].get<std::string>());
+  EXPECT_EQ(message(refused), "Not enough stock for Renamed: 8 in stock");  // as the edit would name it
   EXPECT_EQ(product(id)["name"], "Tea");
   EXPECT_EQ(defaultVariant(product(id))["inventory"]["stock"], 8);
 }

@@ -195,6 +195,8 @@ TEST_F(PurchaseRoutesTest, CreatedPurchaseAnswersItsStoredForm) {
   ASSERT_EQ(p["items"].size(), 1u);
   EXPECT_EQ(p["items"][0], Json({{"productId", flour_.product.id},
                                  {"productName", "Flour"},
+                                 {"variantId", nullptr},
+                                 {"variantName", nullptr},
                                  {"quantity", 2.5},
                                  {"unitPrice", 100},
                                  {"taxRate", 5},
@@ -346,6 +348,38 @@ TEST_F(PurchaseRoutesTest, EditsLeaveTheStockOfTheCurrentVersion) {
   EXPECT_EQ(intOf("SELECT COUNT(*) FROM purchase_items"), 1);
 }
 
+TEST_F(PurchaseRoutesTest, ALineStocksTheVariantItNames) {
+  model::ProductVariant bulk = rows_.variant(flour_.product, "Bulk sack");
+  const auto bulkLevel = [&] {
+    return intOf("SELECT COALESCE(SUM(stock), -1) FROM inventories WHERE variant_id = ?", bulk.id);
+  };
+
+  Json l = line(flour_, 4);
+  l["variantId"] = bulk.id;
+  l["variantName"] = "Bulk sack";
+  Json b = body("P-V", "received", Json::array({l}));
+  const Json created = create(b);
+  EXPECT_EQ(created["items"][0]["variantId"], bulk.id);
+  EXPECT_EQ(created["items"][0]["variantName"], "Bulk sack");
+  EXPECT_EQ(bulkLevel(), 4);
+  EXPECT_EQ(stockOf(flour_), 0);
+
+  // The line moved to the default variant: the sack's units go back, the default gets them.
+  b["items"][0].erase("variantId");
+  b["items"][0].erase("variantName");
+  const Json edited = update(created["id"], b);
+  EXPECT_TRUE(edited["items"][0]["variantId"].is_null());
+  EXPECT_EQ(bulkLevel(), 0);
+  EXPECT_EQ(stockOf(flour_), 4);
+
+  // Another product's variant is refused and changes nothing.
+  b["items"][0]["variantId"] = cups_.variant.id;
+  auto r = send("PUT", "/v1/purchases/" + created["id"].get<std::string>(), b);
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.errorMessage(), "purchase item variant does not belong to its product");
+  EXPECT_EQ(stockOf(flour_), 4);
+}
+
 TEST_F(PurchaseRoutesTest, EditAfterTheGoodsWereSoldKeepsTheStock) {
   Json b = body("P-1", "received", Json::array({line(flour_, 10)}));
   const std::string id = create(b)["id"];
@@ -358,7 +392,7 @@ TEST_F(PurchaseRoutesTest, EditAfterTheGoodsWereSoldKeepsTheStock) {
   b["status"] = "pending";
   auto r = send("PUT", "/v1/purchases/" + id, b);
   EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(r.errorMessage(), "insufficient stock for variant " + flour_.variant.id);
+  EXPECT_EQ(r.errorMessage(), "Not enough stock for Flour: 2 in stock");
   EXPECT_EQ(stockOf(flour_), 2);
   EXPECT_EQ(get("/v1/purchases/" + id).json()["data"]["status"], "received");
   EXPECT_EQ(bookedUnder(flour_, id), 10);

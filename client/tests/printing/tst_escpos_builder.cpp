@@ -141,16 +141,17 @@ class TstEscPosBuilder : public QObject {
                  .toHex(' '));
   }
 
-  // A name too long for its column wraps inside it while the other columns stay on the first line.
+  // A name too long for its column wraps inside it, between words, while the other columns stay
+  // on the first line.
   void rowWrapsWithinColumn() {
     EscPosBuilder b(PaperSize::Mm58);
     // 7 units hold (224-5)/12 = 18 characters; columns start at 0, 223, 287, 319.
     const QByteArray out = rowOf(
         b,
         {{"Chicken Shawarma Plate Large", 7, {}}, {"4.2", 2, {}}, {"2", 1, {}}, {"8.4", 2, aligned(PosAlign::Right)}});
-    QCOMPARE(out.toHex(' '), (hex("1c 2e 1b 24 00 00") + "Chicken Shawarma P" + hex("1c 2e 1b 24 df 00") + "4.2" +
+    QCOMPARE(out.toHex(' '), (hex("1c 2e 1b 24 00 00") + "Chicken Shawarma" + hex("1c 2e 1b 24 df 00") + "4.2" +
                               hex("1c 2e 1b 24 1f 01") + "2" + hex("1c 2e 1b 24 57 01") + "8.4" + hex("0a") +
-                              hex("1c 2e 1b 24 00 00") + "late Large" + hex("0a"))
+                              hex("1c 2e 1b 24 00 00") + "Plate Large" + hex("0a"))
                                  .toHex(' '));
   }
 

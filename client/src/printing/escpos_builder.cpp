@@ -297,6 +297,7 @@ QByteArray EscPosBuilder::pictureRow(const QList<PosColumn>& columns) {
     double end;
     double pitch;
     PosAlign align;
+    double indent = 0;
   };
   const double unit = printableWidth() / 12.0;
   QList<Drawn> drawn;
@@ -310,7 +311,13 @@ QByteArray EscPosBuilder::pictureRow(const QList<PosColumn>& columns) {
     d.end = (used + column.width) * unit - kColumnGap;
     d.pitch = std::ceil(metrics.height());
     d.align = column.styles.align;
-    d.lines = wrapDrawn(column.text, metrics, std::max(1.0, d.end - d.start));
+    // Leading blanks indent the text as they would in the printer's own font.
+    qsizetype lead = 0;
+    while (lead < column.text.size() && column.text[lead].isSpace()) ++lead;
+    d.indent = d.align == PosAlign::Left ? std::min(static_cast<double>(lead) * charDots(column.styles),
+                                                    (d.end - d.start) / 2)
+                                         : 0;
+    d.lines = wrapDrawn(column.text, metrics, std::max(1.0, d.end - d.start - d.indent));
     height = std::max(height, d.pitch * static_cast<double>(std::max<qsizetype>(1, d.lines.size())));
     drawn.append(d);
     used += column.width;
@@ -320,6 +327,7 @@ QByteArray EscPosBuilder::pictureRow(const QList<PosColumn>& columns) {
   {
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setLayoutDirection(Qt::LeftToRight);
     painter.setPen(Qt::black);
     for (const Drawn& d : drawn) {
       painter.setFont(d.font);
@@ -327,10 +335,12 @@ QByteArray EscPosBuilder::pictureRow(const QList<PosColumn>& columns) {
       double top = 0;
       for (const QString& line : d.lines) {
         const double w = metrics.horizontalAdvance(line);
-        double x = d.start;
+        double x = d.start + d.indent;
         if (d.align == PosAlign::Right) x = d.end - w;
         if (d.align == PosAlign::Center) x = d.start + (d.end - d.start - w) / 2;
-        painter.drawText(QPointF(std::max(0.0, x), top + metrics.ascent()), line);
+        // Laid out left to right like the printer's own lines, whatever script the line starts
+        // with: "2 x" and "+" stay at the left of a right-to-left name.
+        painter.drawText(QPointF(std::max(0.0, x), top + metrics.ascent()), QChar(0x200E) + line);
         top += d.pitch;
       }
     }

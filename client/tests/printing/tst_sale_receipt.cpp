@@ -84,6 +84,13 @@ class TstSaleReceipt : public QObject {
     QVERIFY(!stored.isEmpty());
     const Printed r = printStored(stored["id"].toString());
     QVERIFY(!r.lines.isEmpty());
+    // The checkout prints from the creation's answer: the same receipt as from the order read back.
+    const auto answered = OrderModel::fromMap(stored);
+    QVERIFY(answered);
+    const ReceiptInput fromAnswer = receiptInputFromOrder(*answered, "Layla");
+    QCOMPARE(fromAnswer.items, r.input.items);
+    QCOMPARE(fromAnswer.tableNumber, r.input.tableNumber);
+    QCOMPARE(fromAnswer.tendered, r.input.tendered);
 
     QCOMPARE(lineWith(r.lines, "Iced Latte"), QString("Iced Latte 18.9 1 21"));
     QCOMPARE(lineWith(r.lines, "  (Syrup"), QString("(Syrup +2.1)"));

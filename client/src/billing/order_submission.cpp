@@ -280,20 +280,15 @@ CheckoutTotals OrderSubmissionService::calculateTotals(const QList<OrderItemMode
 }
 
 QCoro::Task<std::optional<SalePrintProblem>> printSaleReceipt(SaleReceipt receipt) {
-  ReceiptInput input;
   const auto cashier = AppUserDB::get(receipt.order.cashierId);
-  input.cashierName = cashier ? cashier->name : QStringLiteral("N/A");
-  input.customerName = receipt.customerName;
-  input.deliveryPersonName = receipt.deliveryPersonName;
-  input.items = receipt.items;
+  // Lines and figures as the server stored them, so the receipt agrees with the order and the
+  // VAT report.
+  ReceiptInput input =
+      receiptInputFromOrder(receipt.order, cashier ? cashier->name : QStringLiteral("N/A"), receipt.customerName,
+                            receipt.deliveryPersonName, receipt.paymentMethod);
   input.openDrawer = PrintDB::getOpenDrawerAfterPrint();
-  input.subtotal = receipt.totals.subtotal;
-  input.netTotal = receipt.totals.netTotal;
-  input.taxAmount = receipt.totals.tax;
-  input.orderType = receipt.orderType;
-  input.invoiceNumber = receipt.order.orderLabel();
-  input.discount = receipt.discount;
-  input.paymentMethod = receipt.paymentMethod;
+  // An order read back without its lines still prints what the till sold.
+  if (input.items.isEmpty()) input.items = receipt.items;
   const PrintOutcome outcome = co_await printReceipt(input);
   if (outcome) co_return std::nullopt;
   co_return SalePrintProblem{outcome.error().kind == PrintProblem::Kind::NoPrinter, outcome.error().message};

@@ -49,6 +49,8 @@ KitchenPrinterChoice::KitchenPrinterChoice(const std::optional<QString>& current
   addItem(kNoPrinter, QVariant());
   for (const QString& printer : choicesFor(name)) addItem(printer, printer);
   setCurrentIndex(name ? findData(*name) : 0);
+  // Printers saved, changed or removed while the form is open show at once.
+  connect(&SavedPrinters::notifier(), &SavedPrinters::changed, this, &KitchenPrinterChoice::rebuild);
 }
 
 QStringList KitchenPrinterChoice::choicesFor(const std::optional<QString>& current) {

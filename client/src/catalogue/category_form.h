@@ -20,8 +20,8 @@ class FormField;
 class SubmitButton;
 
 // The kitchen printer choice: "No kitchen printer" first, then the enabled saved printers and
-// the current choice, without duplicates, by character code. Built again whenever its list is
-// opened, so it follows the device's printer list.
+// the current choice, without duplicates, by character code. Built again whenever the saved
+// printer list is written and whenever its list is opened, so it follows the device's printers.
 class KitchenPrinterChoice : public QComboBox {
   Q_OBJECT
 

@@ -1,9 +1,13 @@
 #include "printing/escpos_builder.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
 #include <cmath>
+
+#include "platform/fonts.h"
 
 namespace norvale {
 namespace {
@@ -60,36 +64,127 @@ int charsPerLine(PaperSize paper) {
   return 42;
 }
 
+namespace {
+
+// The plain form the code page has for a mark it lacks, or 0 when there is none.
+char plainForm(char32_t c) {
+  switch (c) {
+    case 0x2019:  // right single quotation mark
+    case 0x00B4:  // acute accent
+      return '\'';
+    case 0x00BB:  // right-pointing double angle quotation mark
+      return '"';
+    case 0x00A0:  // no-break space
+    case '\t':
+    case '\n':
+    case '\r':
+      return ' ';
+    case 0x2022:  // bullet
+      return '.';
+    default:
+      return 0;
+  }
+}
+
+// Control characters would reach the printer as commands.
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// The pieces of a column's text, each at most `fits` characters, broken at spaces; a word longer
+// than a piece is cut. Spaces at a break are dropped.
+QList<QByteArray> wrapColumn(const QByteArray& text, qsizetype fits) {
+  QList<QByteArray> pieces;
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    if (n - i <= fits) {
+      pieces.append(text.mid(i));
+      break;
+    }
+    qsizetype cut = -1;
+    for (qsizetype j = i + fits; j > i; --j) {
+      if (text[j] == ' ') {
+        cut = j;
+        break;
+      }
+    }
+    qsizetype end = cut > i ? cut : i + fits;
+    qsizetype last = end;
+    while (last > i && text[last - 1] == ' ') --last;
+    pieces.append(text.mid(i, last - i));
+    i = end;
+    while (i < n && text[i] == ' ') ++i;
+  }
+  return pieces;
+}
+
+}  // namespace
+
 QByteArray encodePrintable(const QString& text) {
   QByteArray out;
   out.reserve(text.size());
   for (const char32_t c : text.toUcs4()) {
-    switch (c) {
-      case 0x2019:  // right single quotation mark
-      case 0x00B4:  // acute accent
-        out.append('\'');
-        continue;
-      case 0x00BB:  // right-pointing double angle quotation mark
-        out.append('"');
-        continue;
-      case 0x00A0:  // no-break space
-      case '\t':
-      case '\n':
-      case '\r':
-        out.append(' ');
-        continue;
-      case 0x2022:  // bullet
-        out.append('.');
-        continue;
-      default:
-        break;
+    if (const char plain = plainForm(c)) {
+      out.append(plain);
+      continue;
     }
-    // Control characters would reach the printer as commands.
-    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    out.append(control || c > 0xFF ? '?' : static_cast<char>(c));
+    out.append(isControl(c) || c > 0xFF ? '?' : static_cast<char>(c));
   }
   return out;
 }
+
+bool codePageCarries(const QString& text) {
+  for (const char32_t c : text.toUcs4()) {
+    if (c > 0xFF && !plainForm(c)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Text drawn in a picture: the application's font, with the second-language font for the letters
+// it lacks, as tall as the printer's own 24-dot characters.
+QFont pictureFont(const PosStyles& styles) {
+  QFont font;
+  font.setFamilies({QString::fromLatin1(kBrandFont), QString::fromLatin1(kSecondLanguageFont)});
+  const int height = std::clamp(styles.height, 1, 2);
+  const int width = std::clamp(styles.width, 1, 2);
+  font.setPixelSize(24 * height);
+  if (width != height) font.setStretch(100 * width / height);
+  font.setBold(styles.bold);
+  font.setUnderline(styles.underline);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return font;
+}
+
+// The text in lines no wider than `width` pixels, broken between words; a word wider than a line
+// is cut between letters.
+QStringList wrapDrawn(const QString& text, const QFontMetricsF& metrics, double width) {
+  const QString plain = text.simplified();
+  if (plain.isEmpty()) return {};
+  QStringList lines;
+  QString line;
+  const auto fits = [&](const QString& t) { return metrics.horizontalAdvance(t) <= width; };
+  for (QString word : plain.split(QLatin1Char(' '))) {
+    const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+    if (fits(joined)) {
+      line = joined;
+      continue;
+    }
+    if (!line.isEmpty()) lines.append(line);
+    line.clear();
+    while (!fits(word) && word.size() > 1) {
+      qsizetype take = word.size() - 1;
+      while (take > 1 && !fits(word.left(take))) --take;
+      lines.append(word.left(take));
+      word = word.mid(take);
+    }
+    line = word;
+  }
+  if (!line.isEmpty()) lines.append(line);
+  return lines;
+}
+
+}  // namespace
 
 EscPosBuilder::EscPosBuilder(PaperSize paper) : paper_(paper) {}
 
@@ -117,6 +212,7 @@ QByteArray EscPosBuilder::styleStep(const PosStyles& wanted) {
 }
 
 QByteArray EscPosBuilder::text(const QString& text, const PosStyles& styles) {
+  if (!codePageCarries(text)) return pictureRow({{text, 12, styles}});
   QByteArray out = position(0);
   out += styleStep(styles);
   out += encodePrintable(text);
@@ -133,6 +229,9 @@ std::expected<QByteArray, QString> EscPosBuilder::row(const QList<PosColumn>& co
   }
   if (columns.isEmpty() || !each || total != 12) {
     return std::unexpected(QStringLiteral("A row's column widths must be 1 to 12 units and add up to 12."));
+  }
+  for (const PosColumn& column : columns) {
+    if (!codePageCarries(column.text)) return pictureRow(columns);
   }
 
   struct Placed {
@@ -156,7 +255,7 @@ std::expected<QByteArray, QString> EscPosBuilder::row(const QList<PosColumn>& co
     p.styles.align = PosAlign::Left;
     const qsizetype fits = columnChars(column.width, column.styles);
     const QByteArray encoded = encodePrintable(column.text);
-    for (qsizetype i = 0; i < encoded.size(); i += fits) p.pieces.append(encoded.mid(i, fits));
+    p.pieces = wrapColumn(encoded, fits);
     lines = std::max(lines, p.pieces.size());
     placed.append(p);
     used += column.width;
@@ -187,6 +286,66 @@ std::expected<QByteArray, QString> EscPosBuilder::row(const QList<PosColumn>& co
     out += LF;
   }
   return out;
+}
+
+QByteArray EscPosBuilder::pictureRow(const QList<PosColumn>& columns) {
+  registerFonts();
+  struct Drawn {
+    QFont font;
+    QStringList lines;
+    double start;
+    double end;
+    double pitch;
+    PosAlign align;
+    double indent = 0;
+  };
+  const double unit = printableWidth() / 12.0;
+  QList<Drawn> drawn;
+  double height = 0;
+  int used = 0;
+  for (const PosColumn& column : columns) {
+    Drawn d;
+    d.font = pictureFont(column.styles);
+    const QFontMetricsF metrics(d.font);
+    d.start = used == 0 ? 0.0 : used * unit - 1;
+    d.end = (used + column.width) * unit - kColumnGap;
+    d.pitch = std::ceil(metrics.height());
+    d.align = column.styles.align;
+    // Leading blanks indent the text as they would in the printer's own font.
+    qsizetype lead = 0;
+    while (lead < column.text.size() && column.text[lead].isSpace()) ++lead;
+    d.indent = d.align == PosAlign::Left ? std::min(static_cast<double>(lead) * charDots(column.styles),
+                                                    (d.end - d.start) / 2)
+                                         : 0;
+    d.lines = wrapDrawn(column.text, metrics, std::max(1.0, d.end - d.start - d.indent));
+    height = std::max(height, d.pitch * static_cast<double>(std::max<qsizetype>(1, d.lines.size())));
+    drawn.append(d);
+    used += column.width;
+  }
+  QImage canvas(printableWidth(), static_cast<int>(std::ceil(height)), QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  {
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setLayoutDirection(Qt::LeftToRight);
+    painter.setPen(Qt::black);
+    for (const Drawn& d : drawn) {
+      painter.setFont(d.font);
+      const QFontMetricsF metrics(d.font);
+      double top = 0;
+      for (const QString& line : d.lines) {
+        const double w = metrics.horizontalAdvance(line);
+        double x = d.start + d.indent;
+        if (d.align == PosAlign::Right) x = d.end - w;
+        if (d.align == PosAlign::Center) x = d.start + (d.end - d.start - w) / 2;
+        // Laid out left to right like the printer's own lines, whatever script the line starts
+        // with: "2 x" and "+" stay at the left of a right-to-left name.
+        painter.drawText(QPointF(std::max(0.0, x), top + metrics.ascent()), QChar(0x200E) + line);
+        top += d.pitch;
+      }
+    }
+  }
+  return image(canvas);
 }
 
 int EscPosBuilder::columnChars(int width, const PosStyles& styles) const {

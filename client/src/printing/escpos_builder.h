@@ -48,6 +48,9 @@ struct PosColumn {
 // stop), tabs and line breaks a space, and every other character outside Latin-1, control
 // characters included, a question mark. One byte per character.
 QByteArray encodePrintable(const QString& text);
+// Whether the code page carries every letter of the text (after the plain forms above). Text it
+// cannot carry (Arabic, Greek, CJK, emoji...) is printed as a picture of the line instead.
+bool codePageCarries(const QString& text);
 
 class EscPosBuilder {
  public:
@@ -57,11 +60,14 @@ class EscPosBuilder {
   int printableWidth() const;
   int charsPerLine() const;
 
-  // One line: position 0, the style step, the text, LF.
+  // One line: position 0, the style step, the text, LF. Text the code page cannot carry is
+  // drawn instead, as a picture of the line across the paper (broken between words when long).
   QByteArray text(const QString& text, const PosStyles& styles = {});
   // A row of columns whose widths (1 to 12 each) add up to 12. Each column's text starts at its
   // own position in its own style; text longer than the column continues in the same column on
-  // the following lines. Refused for any other widths.
+  // the following lines, broken between words (a word longer than the column is cut). When any
+  // column holds text the code page cannot carry, the whole row is drawn as a picture with the
+  // same columns. Refused for any other widths.
   std::expected<QByteArray, QString> row(const QList<PosColumn>& columns);
   // How many characters of the style fit on one line of a column `width` units wide.
   int columnChars(int width, const PosStyles& styles = {}) const;
@@ -88,6 +94,9 @@ class EscPosBuilder {
 
  private:
   QByteArray styleStep(const PosStyles& styles);
+  // The row drawn as a bit image across the printable width, each column at its own place and
+  // in its own alignment, weight and size.
+  QByteArray pictureRow(const QList<PosColumn>& columns);
   double charDots(const PosStyles& styles) const;
 
   PaperSize paper_;

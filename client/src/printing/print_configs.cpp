@@ -87,10 +87,17 @@ QList<QJsonObject> PrintConfigs::printerList() {
   return printers;
 }
 
+SavedPrinters& SavedPrinters::notifier() {
+  static SavedPrinters* instance = new SavedPrinters;  // lives as long as the process
+  return *instance;
+}
+
 bool PrintConfigs::setPrinterList(const QList<QJsonObject>& printers) {
   QJsonArray list;
   for (const QJsonObject& p : printers) list.append(p);
-  return DB::main().put(kPrinterList, list);
+  const bool stored = DB::main().put(kPrinterList, list);
+  emit SavedPrinters::notifier().changed();
+  return stored;
 }
 
 QString PrintConfigs::paperSize() {

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -39,11 +40,23 @@ class PrintDB {
   static bool saveOpenDrawerAfterPrint(bool open);
 };
 
+// Tells the screens that offer saved printers (the category form's kitchen printer) that the
+// saved list was written, so they offer what is saved now.
+class SavedPrinters : public QObject {
+  Q_OBJECT
+ public:
+  static SavedPrinters& notifier();
+
+ signals:
+  void changed();
+};
+
 // The saved printer list and the settings screen's view of the printer keys.
 class PrintConfigs {
  public:
   // The stored entries that are maps, in order (a stored value that is no list reads as empty).
   static QList<QJsonObject> printerList();
+  // Writes the list and tells SavedPrinters::notifier().
   static bool setPrinterList(const QList<QJsonObject>& printers);
   // "paperSize", "80mm" when absent (what the settings screen highlights).
   static QString paperSize();

@@ -2,11 +2,14 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <cmath>
 
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
+#include "core/storage/box.h"
 #include "core/storage/main_db.h"
 #include "core/storage/store_configs.h"
+#include "core/util/json_text.h"
 #include "printing/print_clock.h"
 #include "printing/receipt_configs.h"
 #include "printing/receipt_pictures.h"
@@ -22,11 +25,30 @@ QByteArray rowOf(EscPosBuilder& generator, const QList<PosColumn>& columns) {
   return generator.row(columns).value_or(QByteArray());
 }
 
+qsizetype printedLength(const QString& text) { return encodePrintable(text).size(); }
+
+// Two texts on one line, the second at the right: in two halves when each fits its half, else as
+// one line with the space between them when both fit the paper, else in halves that wrap.
 QByteArray halves(EscPosBuilder& generator, const QString& left, const QString& right) {
+  const bool inHalves = printedLength(left) <= generator.columnChars(6) && printedLength(right) <= generator.columnChars(6);
+  const qsizetype gap = generator.charsPerLine() - printedLength(left) - printedLength(right);
+  if (!inHalves && gap >= 1 && codePageCarries(left + right)) {
+    return generator.text(left + QString(gap, QLatin1Char(' ')) + right);
+  }
   return rowOf(generator, {{left, 6, {}}, {right, 6, {.align = PosAlign::Right}}});
 }
 
-bool filled(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+// The units a figure column needs so that its text never breaks: at least `usual`, more when the
+// text is longer than those hold.
+int unitsFor(const EscPosBuilder& generator, const QString& text, int usual) {
+  int units = usual;
+  while (units < 6 && printedLength(text) > generator.columnChars(units)) ++units;
+  return units;
+}
+
+bool filled(const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); }
+
+double wholeMinor(double value) { return static_cast<double>(std::llround(value)); }
 
 QCoro::Task<PrintOutcome> sendPrintout(QByteArray bytes, PrinterDevice printer) {
   PrinterService service;
@@ -37,6 +59,24 @@ QCoro::Task<PrintOutcome> sendPrintout(QByteArray bytes, PrinterDevice printer) 
 
 QCoro::Task<PrintOutcome> noPrinter() {
   co_return std::unexpected(PrintProblem{PrintProblem::Kind::NoPrinter, QString::fromLatin1(kNoPrinterConfigured)});
+}
+
+std::optional<QString> configText(const char* key) {
+  const auto text = jsonText(DB::configs().get(QLatin1String(key)));
+  if (!text || text->trimmed().isEmpty()) return std::nullopt;
+  return text->trimmed();
+}
+
+// A variant worth naming on the receipt: not blank, not the catalogue's placeholder, not the
+// product's own name.
+std::optional<QString> shownVariant(const OrderItemModel& item) {
+  if (!item.variantName) return std::nullopt;
+  const QString variant = item.variantName->trimmed();
+  if (variant.isEmpty() || variant.compare(QStringLiteral("Default"), Qt::CaseInsensitive) == 0 ||
+      variant.compare(item.name.trimmed(), Qt::CaseInsensitive) == 0) {
+    return std::nullopt;
+  }
+  return variant;
 }
 
 }  // namespace
@@ -60,18 +100,85 @@ std::optional<QString> ReceiptController::barcodeValue(const QString& invoiceNum
   return value;
 }
 
-QByteArray ReceiptController::singleRowItem(EscPosBuilder& generator, const OrderItemModel& item) {
-  QByteArray out = rowOf(generator, {
-                                        {item.name, 7, {}},
-                                        {toDisplayPrice(item.price + item.unitTax), 2, {}},
-                                        {formatNumberToFixedText(static_cast<double>(item.quantity)), 1, {}},
-                                        {toDisplayPrice(item.total()), 2, {.align = PosAlign::Right}},
-                                    });
+QString ReceiptController::invoiceNumberOf(const QString& orderLabel) {
+  const auto prefix = configText("invoice_prefix");
+  const QString label = orderLabel.trimmed();
+  if (!prefix || label.isEmpty() || label.startsWith(*prefix, Qt::CaseInsensitive)) return label;
+  return *prefix + QStringLiteral("-") + label;
+}
+
+std::optional<QString> ReceiptController::footerText() {
+  if (auto configured = configText("invoice_footer")) return configured;
+  return InvoiceConfigs::invoiceFooterText();
+}
+
+ReceiptLineFigures ReceiptController::lineFigures(const OrderItemModel& item) {
+  const bool inclusive = TaxConfigs::isInclusive();
+  const double quantity = static_cast<double>(std::max<qint64>(item.quantity, 0));
+  const double addonsNet = item.kotOptionsTotal();
+  // What the whole line costs with its tax, before its own discount.
+  double gross = 0;
+  // How much an add-on's price grows by its tax (1 when prices already hold their tax).
+  double addonFactor = 1;
+  if (item.lineTotal > 0) {
+    // A stored line: its total holds the price and the add-ons of every unit; its tax (the unit
+    // tax, add-ons included) comes on top unless prices hold it already.
+    gross = inclusive ? item.lineTotal : item.lineTotal + item.unitTax * quantity;
+    if (!inclusive && item.lineTotal > 0) addonFactor = gross / item.lineTotal;
+  } else {
+    // A cart line: the unit tax is that of the price alone; add-ons carry the same rate.
+    const double rate = item.price > 0 ? item.unitTax / item.price : 0;
+    if (!inclusive) addonFactor = 1 + rate;
+    gross = (item.price + item.unitTax + addonsNet * addonFactor) * quantity;
+  }
+  gross = wholeMinor(gross);
+
+  ReceiptLineFigures figures;
+  const double unitGross = quantity > 0 ? gross / quantity : 0;
+  double addonsGross = 0;
   for (const auto& [id, price] : item.kotOptions) {
-    QString line = QStringLiteral("  (") + item.kotOptionNames.value(id, id);
+    const double withTax = wholeMinor(price * addonFactor);
+    figures.addons.append({item.kotOptionNames.value(id, id), withTax});
+    addonsGross += withTax;
+  }
+  // A stored line's tax was worked out on the whole line: the unit price takes what the rounding
+  // leaves, so price and add-ons add up to the unit's price. A cart line shows its own price.
+  figures.unitPrice = item.lineTotal > 0 ? unitGross - addonsGross : item.price + item.unitTax;
+  figures.discount = item.discount > 0 ? wholeMinor(item.discount) : 0;
+  figures.amount = gross - figures.discount;
+  return figures;
+}
+
+QByteArray ReceiptController::singleRowItem(EscPosBuilder& generator, const OrderItemModel& item) {
+  const ReceiptLineFigures figures = lineFigures(item);
+  QString name = item.name;
+  if (const auto variant = shownVariant(item)) name += QStringLiteral(" (") + *variant + QStringLiteral(")");
+  const QString price = toDisplayPrice(figures.unitPrice);
+  const QString quantity = formatNumberToFixedText(static_cast<double>(item.quantity));
+  const QString amount = toDisplayPrice(figures.amount);
+  // Figures never break across lines: on narrow paper a long figure takes room from the name.
+  int priceUnits = unitsFor(generator, price, 2);
+  const int quantityUnits = unitsFor(generator, quantity, 1);
+  const int amountUnits = unitsFor(generator, amount, 2);
+  int nameUnits = 12 - priceUnits - quantityUnits - amountUnits;
+  if (nameUnits < 3) {
+    priceUnits = std::max(1, priceUnits - (3 - nameUnits));
+    nameUnits = 12 - priceUnits - quantityUnits - amountUnits;
+  }
+  QByteArray out = rowOf(generator, {
+                                        {name, nameUnits, {}},
+                                        {price, priceUnits, {}},
+                                        {quantity, quantityUnits, {}},
+                                        {amount, amountUnits, {.align = PosAlign::Right}},
+                                    });
+  for (const auto& [addonName, price] : figures.addons) {
+    QString line = QStringLiteral("  (") + addonName;
     if (price > 0) line += QStringLiteral(" +") + toDisplayPrice(price);
     line += QStringLiteral(")");
     out += generator.text(line);
+  }
+  if (figures.discount > 0) {
+    out += generator.text(QStringLiteral("  (Discount -") + toDisplayPrice(figures.discount) + QStringLiteral(")"));
   }
   return out;
 }
@@ -83,12 +190,13 @@ QByteArray ReceiptController::generateReceiptBytes(const ReceiptInput& input) co
   const QString taxLabel = TaxConfigs::taxLabel();
   const auto accountId = MainDB::licenseNumber();
   const bool printBarcode = MainDB::printBarcode();
-  const auto footer = InvoiceConfigs::invoiceFooterText();
+  const auto footer = footerText();
   const bool showPaymentMethod = InvoiceConfigs::showPaymentMethod();
   const QString webAddress = ReceiptConfigs::printedWebAddress();
 
   const QDateTime now = printNow();
   const QLocale english(QLocale::English, QLocale::UnitedStates);
+  const auto money = [&currency](double amount) { return toDisplayPrice(amount) + QStringLiteral(" ") + currency; };
 
   EscPosBuilder generator = ReceiptConfigs::getGenerator();
   QByteArray out;
@@ -106,15 +214,35 @@ QByteArray ReceiptController::generateReceiptBytes(const ReceiptInput& input) co
                 QStringLiteral("Time: ") + english.toString(now, QStringLiteral("hh:mm AP")));
   out += halves(generator, QStringLiteral("INV#: ") + input.invoiceNumber,
                 QStringLiteral("POS ID: P00") + (accountId ? QString::number(*accountId) : QString()));
+  if (filled(input.tableNumber)) out += generator.text(QStringLiteral("Table: ") + input.tableNumber->trimmed());
   if (filled(input.customerName)) out += generator.text(QStringLiteral("Customer: ") + *input.customerName);
   out += generator.hr();
   picture(rowTitleArabic());
   out += generator.hr();
-  for (const OrderItemModel& item : input.items) out += singleRowItem(generator, item);
+  double itemsTotal = 0;
+  for (const OrderItemModel& item : input.items) {
+    out += singleRowItem(generator, item);
+    itemsTotal += lineFigures(item).amount;
+  }
   out += generator.hr();
-  picture(billCalculationImage(currency, taxRateText, taxLabel, input.discount, input.subtotal, input.netTotal,
-                               input.taxAmount));
+  picture(billCalculationImage({.currency = currency,
+                                .taxRateText = taxRateText,
+                                .taxLabel = taxLabel,
+                                .itemsTotal = itemsTotal,
+                                .discount = input.discount,
+                                .subtotal = input.subtotal,
+                                .taxAmount = input.taxAmount,
+                                .netTotal = input.netTotal}));
   out += generator.hr();
+  // What was handed over and given back, or what is still owed.
+  if (input.tendered && *input.tendered > 0) {
+    out += halves(generator, QStringLiteral("Amount Tendered"), money(*input.tendered));
+    out += halves(generator, QStringLiteral("Change"), money(input.change.value_or(0)));
+  }
+  if (input.balance && *input.balance > 0) {
+    out += halves(generator, QStringLiteral("Paid"), money(input.paid.value_or(0)));
+    out += halves(generator, QStringLiteral("Balance Due"), money(*input.balance));
+  }
   out += generator.emptyLines(1);
   out += generator.text(QStringLiteral("Cashier: ") + input.cashierName);
   if (input.orderType == OrderType::delivery && filled(input.deliveryPersonName)) {
@@ -124,6 +252,7 @@ QByteArray ReceiptController::generateReceiptBytes(const ReceiptInput& input) co
   if (showPaymentMethod && input.paymentMethod) {
     out += generator.text(QStringLiteral("Payment Method: ") + *input.paymentMethod);
   }
+  if (filled(input.notes)) out += generator.text(QStringLiteral("Note: ") + input.notes->trimmed());
   out += generator.emptyLines(2);
   if (printBarcode) {
     if (const auto value = barcodeValue(input.invoiceNumber))
@@ -135,6 +264,49 @@ QByteArray ReceiptController::generateReceiptBytes(const ReceiptInput& input) co
   if (input.openDrawer) out += generator.drawerPulse();
   out += generator.cut();
   return out;
+}
+
+ReceiptInput receiptInputFromOrder(const OrderModel& order, const QString& cashierName,
+                                   std::optional<QString> customerName, std::optional<QString> deliveryPersonName,
+                                   std::optional<QString> paymentMethod) {
+  ReceiptInput input;
+  input.cashierName = cashierName;
+  input.customerName = filled(customerName) ? customerName : order.customerName;
+  input.deliveryPersonName = filled(deliveryPersonName) ? deliveryPersonName : order.deliveryPersonName();
+  input.paymentMethod = std::move(paymentMethod);
+  for (const OrderItemModel& item : order.items) {
+    if (item.quantity > 0) input.items.append(item);
+  }
+  input.orderType = orderTypeOf(order.deliveryType);
+  input.invoiceNumber = ReceiptController::invoiceNumberOf(order.orderLabel());
+  if (order.table && !order.table->tableNumber.trimmed().isEmpty()) input.tableNumber = order.table->tableNumber;
+  if (!order.notes.trimmed().isEmpty()) input.notes = order.notes;
+
+  input.discount = wholeMinor(order.discountOverall);
+  input.netTotal = wholeMinor(order.grandTotal());
+  input.taxAmount = wholeMinor(order.collectedTax());
+  input.subtotal = input.netTotal - input.taxAmount;
+
+  double tendered = 0;
+  double change = 0;
+  bool cash = false;
+  for (const OrderPaymentInfo& payment : order.payments) {
+    if (payment.kind != QStringLiteral("payment") || payment.paymentMethod != PaymentMethod::cash) continue;
+    if (!payment.status.isEmpty() && payment.status.toLower() != QStringLiteral("completed")) continue;
+    cash = true;
+    tendered += payment.tenderAmount > 0 ? payment.tenderAmount : payment.amount;
+    change += payment.changeAmount;
+  }
+  if (cash && tendered > 0) {
+    input.tendered = wholeMinor(tendered);
+    input.change = wholeMinor(change > 0 ? change : order.changeAmount);
+  }
+  const double balance = wholeMinor(order.balanceDue());
+  if (balance > 0) {
+    input.paid = wholeMinor(order.paidAmount);
+    input.balance = balance;
+  }
+  return input;
 }
 
 QCoro::Task<PrintOutcome> printReceipt(const ReceiptInput& input) {

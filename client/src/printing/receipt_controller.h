@@ -1,7 +1,11 @@
 #pragma once
 // The customer receipt of a sale as one ESC/POS byte stream: text in Latin-1 and the sections
-// with second-language labels as pictures. A character the printer's code page lacks prints as
-// its plain form or "?", so a receipt is always built, whatever the product names hold.
+// with second-language labels as pictures. Text the printer's code page cannot carry (an Arabic
+// product or customer name) prints as a picture of its line, so every name reads as typed.
+//
+// The figures are those of the stored order: every line's amount holds everything charged on it
+// (its add-ons, their tax, less its own discount), the lines add up to the items' total, and the
+// tax printed is the tax collected after the order discount, the figure the VAT report counts.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -21,13 +25,33 @@ struct ReceiptInput {
   std::optional<QString> deliveryPersonName;  // "Delivery By: " on delivery orders, when not empty
   QList<OrderItemModel> items;
   bool openDrawer = false;  // end with the drawer pulse
-  double subtotal = 0;      // amounts in minor units
+  // Amounts in minor units. subtotal: before tax and after the order discount; taxAmount: the
+  // tax collected after that discount; netTotal: what the customer pays.
+  double subtotal = 0;
   double netTotal = 0;
   double taxAmount = 0;
   OrderType orderType = OrderType::dineIn;
-  QString invoiceNumber;  // "INV#: " and the barcode
-  double discount = 0;    // a discount row when above 0
+  QString invoiceNumber;  // "INV#: " and the barcode, with the store's invoice prefix
+  double discount = 0;    // the order discount: its rows when above 0
   std::optional<QString> paymentMethod;
+  std::optional<QString> tableNumber;  // "Table: " when not empty
+  std::optional<QString> notes;        // "Note: " when not empty
+  // A cash payment: what was handed over and the change given back.
+  std::optional<double> tendered;
+  std::optional<double> change;
+  // An order not paid in full: what was paid so far and what is still owed.
+  std::optional<double> paid;
+  std::optional<double> balance;
+};
+
+// The printed figures of one line, in minor units: the unit price with its tax (without the
+// add-ons), each add-on's price with its tax, and the line's amount (quantity × (unit price +
+// add-ons), less the line's discount). Unit price and add-ons add up to the unit's whole price.
+struct ReceiptLineFigures {
+  double unitPrice = 0;
+  QList<std::pair<QString, double>> addons;  // name (the id when unnamed), price
+  double discount = 0;
+  double amount = 0;
 };
 
 class ReceiptController {
@@ -35,14 +59,28 @@ class ReceiptController {
   // The receipt's bytes for the stored paper, stamped with the current local date and time.
   QByteArray generateReceiptBytes(const ReceiptInput& input) const;
 
-  // One item: a row of name (7 units, continued below when long), unit price with tax (2),
-  // quantity (1) and line total (2, right-aligned), then a line per add-on.
+  // One item: a row of name and variant (7 units, continued below when long), unit price with tax
+  // (2), quantity (1) and the line's amount (2, right-aligned), then a line per add-on and one for
+  // a line discount.
   static QByteArray singleRowItem(EscPosBuilder& generator, const OrderItemModel& item);
+  static ReceiptLineFigures lineFigures(const OrderItemModel& item);
   // The invoice number trimmed and upper-cased when CODE39 can show all of it; none otherwise.
   static std::optional<QString> barcodeValue(const QString& invoiceNumber);
   // "DINE-IN", "TAKE WAY" or "DELIVERY".
   static QString orderTypeText(OrderType type);
+  // The order's label with the store's invoice prefix ("invoice_prefix") before it, unless it
+  // already starts with it.
+  static QString invoiceNumberOf(const QString& orderLabel);
+  // The footer the back office configured ("invoice_footer"), else the one kept on this device.
+  static std::optional<QString> footerText();
 };
+
+// The receipt of a stored order: its lines, figures, table, note and payments as the server
+// stored them. The names the order does not carry are given by the caller.
+ReceiptInput receiptInputFromOrder(const OrderModel& order, const QString& cashierName,
+                                   std::optional<QString> customerName = std::nullopt,
+                                   std::optional<QString> deliveryPersonName = std::nullopt,
+                                   std::optional<QString> paymentMethod = std::nullopt);
 
 // Prints the receipt on the default printer: fails with kNoPrinterConfigured (sending nothing)
 // when there is none, and with the printer's message when the print did not happen.

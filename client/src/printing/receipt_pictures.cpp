@@ -186,6 +186,7 @@ const QHash<QString, QHash<QString, QString>>& languageValues() {
            {QStringLiteral("discount"), QStringLiteral("الخصم")},
            {QStringLiteral("tax"), QStringLiteral("ضريبة")},
            {QStringLiteral("netTotal"), QStringLiteral("المجموع الكلي")},
+           {QStringLiteral("itemsTotal"), QStringLiteral("إجمالي الأصناف")},
        }},
   };
   return values;
@@ -285,23 +286,30 @@ ReceiptPicture rowTitlePicture() {
   return picture;
 }
 
-ReceiptPicture billCalculationPicture(const QString& currency, const QString& taxRateText, const QString& taxLabel,
-                                      double discount, double subtotal, double netTotal, double taxAmount) {
-  const auto amount = [&currency](double value, const QString& sign = {}) {
-    return sign + toDisplayPrice(value) + QStringLiteral(" ") + currency;
+QList<TotalsRow> totalsRows(const ReceiptTotals& totals) {
+  const auto amount = [&totals](double value, const QString& sign = {}) {
+    return sign + toDisplayPrice(value) + QStringLiteral(" ") + totals.currency;
   };
+  QList<TotalsRow> rows;
+  if (totals.discount > 0) {
+    rows.append({QStringLiteral("Items Total"), QStringLiteral("itemsTotal"), amount(totals.itemsTotal)});
+    rows.append({QStringLiteral("Discount"), QStringLiteral("discount"), amount(totals.discount, QStringLiteral("-"))});
+  }
+  rows.append({QStringLiteral("Total (Ex. ") + totals.taxLabel + QStringLiteral(")"), QStringLiteral("subTotal"),
+               amount(totals.subtotal)});
+  rows.append({totals.taxLabel + QStringLiteral(" Amount (") + totals.taxRateText + QStringLiteral("%)"),
+               QStringLiteral("tax"), amount(totals.taxAmount)});
+  rows.append({QStringLiteral("Net Total"), QStringLiteral("netTotal"), amount(totals.netTotal), true});
+  return rows;
+}
+
+ReceiptPicture billCalculationPicture(const ReceiptTotals& totals) {
   ReceiptPicture picture;
   picture.padding(8);
-  picture.add(totalsRow(QStringLiteral("Total (Ex. ") + taxLabel + QStringLiteral(")"), brandFont(12),
-                        QStringLiteral("subTotal"), false, amount(subtotal), false));
-  picture.add(totalsRow(taxLabel + QStringLiteral(" Amount (") + taxRateText + QStringLiteral("%)"), brandFont(12),
-                        QStringLiteral("tax"), false, amount(taxAmount), false));
-  if (discount > 0) {
-    picture.add(totalsRow(QStringLiteral("Discount"), brandFont(12), QStringLiteral("discount"), false,
-                          amount(discount, QStringLiteral("-")), false));
+  for (const TotalsRow& row : totalsRows(totals)) {
+    picture.add(totalsRow(row.caption, row.emphasised ? brandFont(14, true) : brandFont(12), row.labelKey,
+                          row.emphasised, row.amount, row.emphasised));
   }
-  picture.add(totalsRow(QStringLiteral("Net Total"), brandFont(14, true), QStringLiteral("netTotal"), true,
-                        amount(netTotal), true));
   return picture;
 }
 
@@ -319,10 +327,7 @@ QByteArray taxDetailsImageBytes() {
 
 QByteArray rowTitleArabic() { return cachedPicture(QStringLiteral("receipt_row_title"), rowTitlePicture); }
 
-QByteArray billCalculationImage(const QString& currency, const QString& taxRateText, const QString& taxLabel,
-                                double discount, double subtotal, double netTotal, double taxAmount) {
-  return pictureBytes(billCalculationPicture(currency, taxRateText, taxLabel, discount, subtotal, netTotal, taxAmount));
-}
+QByteArray billCalculationImage(const ReceiptTotals& totals) { return pictureBytes(billCalculationPicture(totals)); }
 
 void warmReceiptPictures() {
   shopDetailImageBytes();

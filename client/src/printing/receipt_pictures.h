@@ -50,16 +50,39 @@ QImage widgetToWideImage(const ReceiptPicture& element);
 ReceiptPicture shopDetailPicture();
 ReceiptPicture taxDetailsPicture();
 ReceiptPicture rowTitlePicture();
-ReceiptPicture billCalculationPicture(const QString& currency, const QString& taxRateText, const QString& taxLabel,
-                                      double discount, double subtotal, double netTotal, double taxAmount);
+
+// The figures of the totals block, in minor units.
+struct ReceiptTotals {
+  QString currency;
+  QString taxRateText;  // the rate with two decimals ("5.00")
+  QString taxLabel;
+  double itemsTotal = 0;  // what the printed lines add up to; shown above a discount
+  double discount = 0;    // the order discount; its rows only when above 0
+  double subtotal = 0;    // the amount before tax, after the discount: net total less the tax
+  double taxAmount = 0;   // the tax collected on the sale (after the discount)
+  double netTotal = 0;    // what the customer pays
+};
+
+// One row of the totals block: its caption, the key of its second-language label, the amount as
+// printed and whether it is the emphasised (net total) row.
+struct TotalsRow {
+  QString caption;
+  QString labelKey;
+  QString amount;
+  bool emphasised = false;
+};
+// Top to bottom. With a discount: the items' total, the discount, then the amount before tax,
+// the tax and the net total, so that every row follows from the ones above it; without one the
+// items' total is the net total and only the last three rows are shown.
+QList<TotalsRow> totalsRows(const ReceiptTotals& totals);
+ReceiptPicture billCalculationPicture(const ReceiptTotals& totals);
 
 // The sections' ESC/POS bytes for the stored paper. The first three come from the cache when
 // present, else are drawn and stored; the totals are drawn on every call.
 QByteArray shopDetailImageBytes();
 QByteArray taxDetailsImageBytes();
 QByteArray rowTitleArabic();
-QByteArray billCalculationImage(const QString& currency, const QString& taxRateText, const QString& taxLabel,
-                                double discount, double subtotal, double netTotal, double taxAmount);
+QByteArray billCalculationImage(const ReceiptTotals& totals);
 
 // Draws the three unchanging sections ahead of the first sale (the main shell calls it once after
 // sign-in), so a receipt only has to draw its totals.

@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "core/storage/main_db.h"
 #include "core/storage/store_configs.h"
 #include "printing/receipt_configs.h"
 #include "reports/report_builders.h"
@@ -119,7 +118,7 @@ std::expected<QByteArray, QString> ReportReceiptController::generateReport(const
     out += generator.text(dashes);
   }
 
-  out += centerText(generator, MainDB::currency());
+  // Every amount carries its currency already: no line of its own for it.
   out += centerText(generator, reportWebAddress());
   out += generator.feed(3);
   out += generator.cut();

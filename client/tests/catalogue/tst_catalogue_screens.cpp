@@ -1,7 +1,8 @@
 // The products screen with its forms, driven offscreen against the real server: a manager builds
 // a category with a kitchen printer, a product with a variant and add-ons, edits and deletes it;
 // refusals of the server are shown in red with its message; stock typed with decimals is refused;
-// a basic-info save leaves on-hand stock alone; a cashier gets the locked tiles.
+// a basic-info save leaves on-hand stock alone; a cashier gets the locked tiles; the kitchen
+// printers offered follow the printers saved in the print settings while the form is open.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -24,6 +25,8 @@
 #include "core/api/pos_catalogue.h"
 #include "core/storage/box.h"
 #include "platform/fonts.h"
+#include "printing/print_configs.h"
+#include "printing/ui/print_settings.h"
 #include "shell/controls/buttons.h"
 #include "shell/shell_screens.h"
 #include "support/test_main.h"
@@ -332,6 +335,47 @@ class TstCatalogueScreens : public QObject {
     QTRY_COMPARE(currentSnackText(), QString("Forbidden"));
     QVERIFY(snackIsRed());
     QVERIFY(onTop<CategoryForm>());
+  }
+
+  // A network printer saved in the print settings while the category form is open is offered at
+  // once, a removed one goes (unless the category names it), and the category routes to it.
+  void theKitchenPrinterChoicesFollowThePrintSettings() {
+    const auto choicesOf = [](KitchenPrinterChoice* box) {
+      QStringList choices;
+      for (int i = 0; i < box->count(); ++i) choices << box->itemText(i);
+      return choices;
+    };
+    Products* screen = open();
+    waitLoaded(screen);
+    screen->openAddCategory();
+    auto* form = onTop<CategoryForm>();
+    QVERIFY(form);
+    QCOMPARE(choicesOf(form->printerField()), (QStringList{"No kitchen printer", "Bar", "Kitchen"}));
+    choose(form->printerField(), "Kitchen");
+
+    PrintSettings settings;
+    settings.chooseConnectionType(PrinterConnectionType::NETWORK);
+    settings.findChild<QLineEdit*>("networkName")->setText("Pass");
+    settings.findChild<QLineEdit*>("networkHost")->setText("127.0.0.1");
+    QTest::mouseClick(settings.findChild<QPushButton*>("networkSave"), Qt::LeftButton);
+    QCOMPARE(choicesOf(form->printerField()), (QStringList{"No kitchen printer", "Bar", "Kitchen", "Pass"}));
+    settings.removeSavedPrinter("Bar");
+    settings.removeSavedPrinter("Kitchen");
+    // The chosen printer stays listed (and chosen) though no longer saved.
+    QCOMPARE(choicesOf(form->printerField()), (QStringList{"No kitchen printer", "Kitchen", "Pass"}));
+    QCOMPARE(form->printerField()->printer(), std::optional<QString>("Kitchen"));
+
+    choose(form->printerField(), "Pass");
+    form->nameField()->setText("Counter Bites");
+    press(form->saveButton());
+    QTRY_VERIFY(snackSays("Category Added"));
+    QTRY_VERIFY(!screen->categories().isEmpty());
+    bool routed = false;
+    for (const POSCategory& category : screen->categories()) {
+      routed = routed || (category.name == "Counter Bites" && category.printer == std::optional<QString>("Pass"));
+    }
+    QVERIFY(routed);
+    QCOMPARE(PrintConfigs::getPrinterDetails("Pass")->value("ipAddress").toString(), QString("127.0.0.1:9100"));
   }
 
   void aCashierSeesTheLockedOffers() {

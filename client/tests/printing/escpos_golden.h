@@ -134,8 +134,55 @@ inline ReadablePrintout readable(const QByteArray& bytes) {
   return out;
 }
 
+// The printed text of each line: commands left out, the pieces a line places apart (ESC $)
+// joined by one space, and a picture as "[picture]".
+inline QStringList escposLines(const QByteArray& bytes) {
+  QStringList lines;
+  QStringList pieces;
+  QString piece;
+  const auto endPiece = [&] {
+    if (!piece.isEmpty()) pieces.append(piece);
+    piece.clear();
+  };
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0x1b && i + 2 < bytes.size() && bytes[i + 1] == '3' && bytes[i + 2] == '\0') {
+      PictureShape shape;
+      const qsizetype end = readPicture(bytes, i + 3, shape);
+      if (end < 0) break;
+      endPiece();
+      if (!pieces.isEmpty()) lines.append(pieces.join(QLatin1Char(' ')));
+      pieces.clear();
+      lines.append(QStringLiteral("[picture]"));
+      i = end - 1;
+      continue;
+    }
+    if ((b == 0x1b || b == 0x1d || b == 0x1c) && i + 1 < bytes.size()) {
+      if (b == 0x1b && bytes[i + 1] == '$') endPiece();
+      i += 1 + commandArguments(b, static_cast<unsigned char>(bytes[i + 1]));
+      continue;
+    }
+    if (b == '\n') {
+      endPiece();
+      lines.append(pieces.join(QLatin1Char(' ')));
+      pieces.clear();
+      continue;
+    }
+    piece += QChar::fromLatin1(static_cast<char>(b));
+  }
+  endPiece();
+  if (!pieces.isEmpty()) lines.append(pieces.join(QLatin1Char(' ')));
+  return lines;
+}
+
 // Compares a printout with golden/<name>.txt, line by line, naming the first line that differs.
+// With NORVALE_PRINTOUT_DIR set, the printout's bytes are also written there as <name>.bin, to
+// be decoded and looked at.
 inline bool matchesGolden(const QByteArray& printout, const QString& name, const QString& goldenPath) {
+  if (const QString dir = qEnvironmentVariable("NORVALE_PRINTOUT_DIR"); !dir.isEmpty()) {
+    QFile dump(dir + QLatin1Char('/') + name + QStringLiteral(".bin"));
+    if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate)) dump.write(printout);
+  }
   const ReadablePrintout actual = readable(printout);
   if (!actual.problem.isEmpty()) {
     qWarning().noquote() << actual.problem;

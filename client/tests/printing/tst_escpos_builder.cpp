@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "printing/escpos_builder.h"
+#include "escpos_golden.h"
 #include "printing/receipt_configs.h"
 #include "support/test_main.h"
 
@@ -141,16 +142,17 @@ class TstEscPosBuilder : public QObject {
                  .toHex(' '));
   }
 
-  // A name too long for its column wraps inside it while the other columns stay on the first line.
+  // A name too long for its column wraps inside it, between words, while the other columns stay
+  // on the first line.
   void rowWrapsWithinColumn() {
     EscPosBuilder b(PaperSize::Mm58);
     // 7 units hold (224-5)/12 = 18 characters; columns start at 0, 223, 287, 319.
     const QByteArray out = rowOf(
         b,
         {{"Chicken Shawarma Plate Large", 7, {}}, {"4.2", 2, {}}, {"2", 1, {}}, {"8.4", 2, aligned(PosAlign::Right)}});
-    QCOMPARE(out.toHex(' '), (hex("1c 2e 1b 24 00 00") + "Chicken Shawarma P" + hex("1c 2e 1b 24 df 00") + "4.2" +
+    QCOMPARE(out.toHex(' '), (hex("1c 2e 1b 24 00 00") + "Chicken Shawarma" + hex("1c 2e 1b 24 df 00") + "4.2" +
                               hex("1c 2e 1b 24 1f 01") + "2" + hex("1c 2e 1b 24 57 01") + "8.4" + hex("0a") +
-                              hex("1c 2e 1b 24 00 00") + "late Large" + hex("0a"))
+                              hex("1c 2e 1b 24 00 00") + "Plate Large" + hex("0a"))
                                  .toHex(' '));
   }
 
@@ -211,6 +213,36 @@ class TstEscPosBuilder : public QObject {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(norvale::encodePrintable(text).toHex(' '), bytes.toHex(' '));
+  }
+
+  // A line whose letters the code page lacks is drawn as a picture across the paper, whether it
+  // is a text line, a row or a centred line; marks with a plain form and Latin-1 stay text.
+  void linesTheCodePageCannotCarryArePictures_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("latin-1") << QString("Caf\u00e9 cr\u00e8me") << false;
+    QTest::newRow("plain forms") << QString("it\u2019s \u2022 \u00bbhot\u00bb") << false;
+    QTest::newRow("arabic") << QString("\u0634\u0627\u064a \u0643\u0631\u0643") << true;
+    QTest::newRow("polish") << QString("\u0141\u00f3d\u017a") << true;
+    QTest::newRow("one emoji") << QString("Tea \U0001F375") << true;
+  }
+  void linesTheCodePageCannotCarryArePictures() {
+    QFETCH(QString, text);
+    QFETCH(bool, picture);
+    QCOMPARE(codePageCarries(text), !picture);
+    EscPosBuilder b(PaperSize::Mm58);
+    for (const QByteArray& line : {b.text(text), rowOf(b, {{text, 7, {}}, {"4.2", 5, aligned(PosAlign::Right)}}),
+                                   centerText(b, text, {.bold = true})}) {
+      const auto printed = test::readable(line);
+      QVERIFY(printed.problem.isEmpty());
+      if (!picture) {
+        QVERIFY(printed.pictures.isEmpty());
+        continue;
+      }
+      QCOMPARE(printed.pictures.size(), 1);
+      QCOMPARE(printed.pictures.first().width, 384);
+      QVERIFY(printed.pictures.first().inked);
+    }
   }
 
   // Two stripes of an 8-dot-wide picture: a diagonal in the first byte of each column, one grey

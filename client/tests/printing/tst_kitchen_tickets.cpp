@@ -111,24 +111,33 @@ class TstKitchenTickets : public QObject {
     QTest::addColumn<QString>("paper");
     QTest::addColumn<bool>("update");
     QTest::addColumn<QList<OrderItemModel>>("lines");
+    QTest::addColumn<QString>("customer");
 
     // One category: no headings. Table, customer, notes, a variant and add-ons.
     OrderItemModel kebab = line("kebab", "Lamb Kebab", 3);
     kebab.variantName = " Large ";
     kebab.kotOptionNames = {{"a1", "Extra Garlic"}, {"a2", "No Onion"}};
     QTest::newRow("kitchen_ticket_one_category")
-        << "80mm" << false << QList<OrderItemModel>{kebab, line("wings", "Hot Wings", 1)};
+        << "80mm" << false << QList<OrderItemModel>{kebab, line("wings", "Hot Wings", 1)} << "  Mary Ann ";
     // Categories alternate: a heading at every change, the same category headed again.
     QTest::newRow("kitchen_update_headings")
         << "58mm" << true
         << QList<OrderItemModel>{line("kebab", "Lamb Kebab", 2), line("wings", "Hot Wings", 1),
-                                 line("fries", "Fries", 1), line("kebab", "Lamb Kebab", 1)};
+                                 line("fries", "Fries", 1), line("kebab", "Lamb Kebab", 1)}
+        << "   ";
+    // Arabic item, add-on and customer names: each of their lines a picture, never question marks.
+    OrderItemModel shawarma = line("kebab", "\u0634\u0627\u0648\u0631\u0645\u0627 \u062f\u062c\u0627\u062c", 2);
+    shawarma.kotOptionNames = {{"a1", "\u062b\u0648\u0645 \u0625\u0636\u0627\u0641\u064a"}};
+    QTest::newRow("kitchen_ticket_arabic")
+        << "72mm" << false << QList<OrderItemModel>{shawarma, line("wings", "Hot Wings", 1)}
+        << "\u0645\u0631\u064a\u0645";
   }
 
   void goldenTickets() {
     QFETCH(QString, paper);
     QFETCH(bool, update);
     QFETCH(QList<OrderItemModel>, lines);
+    QFETCH(QString, customer);
     FakeTcpPrinter grill;
     BoxFixture::set({}, {{"paperSize", paper}, {"printerList", QJsonArray{savedPrinter("Grill", grill.address())}}});
 
@@ -137,12 +146,12 @@ class TstKitchenTickets : public QObject {
     request.lines = lines;
     request.orderReference = "#1042";
     if (!update) {
-      request.customerName = "  Mary Ann ";
+      request.customerName = customer;
       request.notes = " No nuts, allergy ";
       request.orderType = OrderType::dineIn;
       request.table = RestaurantTable::make("T4", "s1", 4);
     } else {
-      request.customerName = "   ";
+      request.customerName = customer;
       request.notes = "";
       request.orderType = OrderType::delivery;
       request.table = RestaurantTable::make("", "s1", 4);

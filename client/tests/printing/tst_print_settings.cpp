@@ -1,7 +1,10 @@
 // The print settings screen, driven offscreen: the paper sizes it highlights and stores, the
 // drawer switch, scans through a scripted discovery (found printers saved and made the default,
-// saved printers made default and removed), the Bluetooth check and scan errors.
+// saved printers made default and removed), the Bluetooth check, scan errors and the end of a
+// scan, and network printers entered by address and tried with a test page on a fake printer.
+#include <QCoro/QCoroTask>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -12,6 +15,7 @@
 #include "printing/print_image_cache.h"
 #include "printing/printing_screens.h"
 #include "printing/receipt_configs.h"
+#include "printing/receipt_controller.h"
 #include "printing/ui/print_settings.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
@@ -19,6 +23,8 @@
 #include "shell/shell_hooks.h"
 #include "shell/shell_screens.h"
 #include "support/client_helpers.h"
+#include "support/fake_tcp_printer.h"
+#include "support/programs.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -61,9 +67,14 @@ class TstPrintSettings : public QObject {
   std::unique_ptr<PrinterLayer> layer_;
   std::expected<BluetoothAdapterState, QString> adapter_ = BluetoothAdapterState::On;
 
+  std::chrono::milliseconds scanTimeout_{15000};
+
   // A fresh visit of the screen, shown as the window's page.
   PrintSettings* open() {
-    auto* screen = new PrintSettings({.layer = layer_.get(), .bluetoothProbe = [this] { return adapter_; }});
+    auto* screen = new PrintSettings({.layer = layer_.get(),
+                                      .bluetoothProbe = [this] { return adapter_; },
+                                      .scanTimeout = scanTimeout_,
+                                      .testPageLimits = {std::chrono::milliseconds(1500), std::chrono::milliseconds(1500)}});
     RootWindow* window = Navigator::instance().window();
     window->resize(1280, 800);
     Navigator::instance().setRoot(screen);
@@ -105,6 +116,7 @@ class TstPrintSettings : public QObject {
   void init() {
     BoxFixture::set({});
     adapter_ = BluetoothAdapterState::On;
+    scanTimeout_ = std::chrono::milliseconds(15000);
     usb_ = new ScriptedDiscovery(PrinterConnectionType::USB);
     ble_ = new ScriptedDiscovery(PrinterConnectionType::BLE);
     layer_ = std::make_unique<PrinterLayer>(std::unique_ptr<PrinterTransport>(usb_),
@@ -293,6 +305,127 @@ class TstPrintSettings : public QObject {
     QCOMPARE(currentSnackText(), QString("Error scanning for printers: spooler stopped"));
     QCOMPARE(find(screen, "scanButton")->text(), QString("Scan for Printers"));
     QCOMPARE(screen->foundPrinters().size(), 1);  // what was found stays listed
+  }
+
+  // A scan ends by itself with what it found; a scan for network printers never starts.
+  void aScanEndsWithItsResult() {
+    scanTimeout_ = std::chrono::milliseconds(200);
+    PrintSettings* screen = open();
+    click(screen, "scanButton");
+    usb_->deliver({kCounter});
+    QTRY_VERIFY(!screen->isScanning());
+    QVERIFY(!usb_->running);
+    QCOMPARE(currentSnackText(), QString("Scan finished: 1 printer found"));
+    QCOMPARE(find(screen, "scanButton")->text(), QString("Scan for Printers"));
+    QCOMPARE(rows(screen, "foundPrinter").size(), 1);
+    click(screen, "scanButton");
+    QTRY_VERIFY(!screen->isScanning());
+    QCOMPARE(currentSnackText(), QString("No printers found"));
+
+    click(screen, "connection_NETWORK");
+    QCOMPARE(rows(screen, "networkForm").size(), 1);
+    click(screen, "scanButton");
+    QVERIFY(!screen->isScanning());
+    QCOMPARE(usb_->starts, 2);
+    QCOMPARE(currentSnackText(),
+             QString("Network printers are added by address: enter the printer's name, host and port."));
+  }
+
+  void networkEntriesThatAreRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no name") << " "
+                             << "127.0.0.1"
+                             << "9100"
+                             << "Please enter a printer name";
+    QTest::newRow("no host") << "Bar"
+                             << ""
+                             << "9100"
+                             << "Please enter the printer's host or IP address";
+    QTest::newRow("port 0") << "Bar"
+                            << "127.0.0.1"
+                            << "0"
+                            << "The port must be a number from 1 to 65535";
+    QTest::newRow("host with a space") << "Bar"
+                                       << "bar printer"
+                                       << "9100"
+                                       << "The printer address \"bar printer:9100\" is not valid.";
+  }
+  void networkEntriesThatAreRefused() {
+    QFETCH(QString, name);
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QString, message);
+    PrintSettings* screen = open();
+    click(screen, "connection_NETWORK");
+    find<QLineEdit>(screen, "networkName")->setText(name);
+    find<QLineEdit>(screen, "networkHost")->setText(host);
+    find<QLineEdit>(screen, "networkPort")->setText(port);
+    click(screen, "networkSave");
+    QCOMPARE(currentSnackText(), message);
+    QCOMPARE(find<QLabel>(screen, "networkStatus")->text(), message);
+    QVERIFY(PrintConfigs::printerList().isEmpty());
+    click(screen, "networkTestPage");
+    QVERIFY(!screen->isTestingPage());
+    QCOMPARE(currentSnackText(), message);
+  }
+
+  // A network printer typed in by name, host and port (9100 unless changed): its test page
+  // reaches the printer, it is saved, listed without a scan, made the receipt printer, and a
+  // receipt then prints on it.
+  void aNetworkPrinterIsSetUpByAddress() {
+    norvale::test::FakeTcpPrinter printer;
+    PrintSettings* screen = open();
+    click(screen, "connection_NETWORK");
+    QCOMPARE(find<QLineEdit>(screen, "networkPort")->text(), QString("9100"));
+    find<QLineEdit>(screen, "networkName")->setText("Bar");
+    find<QLineEdit>(screen, "networkHost")->setText("127.0.0.1");
+    find<QLineEdit>(screen, "networkPort")->setText(QString::number(printer.port()));
+    click(screen, "networkTestPage");
+    QVERIFY(screen->isTestingPage());
+    QVERIFY(!find(screen, "networkTestPage")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isTestingPage(), 5000);
+    QCOMPARE(currentSnackText(), QString("Test page printed"));
+    QVERIFY(printer.waitForClosedJobs(1));
+    QVERIFY(printer.jobs().first().contains("TEST PAGE"));
+    QVERIFY(printer.jobs().first().contains("Bar"));
+
+    click(screen, "networkSave");
+    QCOMPARE(currentSnackText(), QString("Printer saved to list"));
+    const QJsonObject saved = PrintConfigs::printerList().value(0);
+    QCOMPARE(saved.value("name").toString(), QString("Bar"));
+    QCOMPARE(saved.value("connectionType").toString(), QString("network"));
+    QCOMPARE(saved.value("ipAddress").toString(), printer.address());
+    QCOMPARE(PrintConfigs::enabledPrinterNames(), QStringList{"Bar"});
+    QCOMPARE(rows(screen, "savedPrinter").size(), 1);
+    QTest::mouseClick(rows(screen, "savedPrinter").at(0)->findChild<QPushButton*>("setDefaultPrinter"), Qt::LeftButton);
+    QCOMPARE(currentPrinterText(screen), "Name: Bar\nAddress: " + printer.address());
+
+    ReceiptInput receipt;
+    receipt.cashierName = "Alice";
+    const auto printed = norvale::test::run(printReceipt(receipt));
+    QVERIFY(printed);
+    QVERIFY(printer.waitForClosedJobs(2));
+    QVERIFY(printer.jobs().last().contains("Cashier: Alice"));
+  }
+
+  // A test page to a port where no printer listens says so at once and saves nothing.
+  void aTestPageThatFailsSaysWhy() {
+    const quint16 port = norvale::test::closedLoopbackPort();
+    PrintSettings* screen = open();
+    click(screen, "connection_NETWORK");
+    find<QLineEdit>(screen, "networkName")->setText("Bar");
+    find<QLineEdit>(screen, "networkHost")->setText("127.0.0.1");
+    find<QLineEdit>(screen, "networkPort")->setText(QString::number(port));
+    click(screen, "networkTestPage");
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isTestingPage(), 5000);
+    const QString says = QString("Test page failed: The printer at 127.0.0.1:%1 refused the connection.").arg(port);
+    QCOMPARE(currentSnackText(), says);
+    QCOMPARE(find<QLabel>(screen, "networkStatus")->text(), says);
+    QVERIFY(find(screen, "networkTestPage")->isEnabled());
+    QVERIFY(PrintConfigs::printerList().isEmpty());
   }
 
   // As the program wires it: the settings hub's "Print" tab is this screen, and the sign-in's

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -59,10 +60,43 @@ const QJsonObject kStore{
     {"tax_number_label", "TRN"},
 };
 
+struct StoredAddon {
+  QString id;
+  QString name;
+  qint64 price;
+};
+
+// A line as the server stores it: price and add-ons per unit, the total of every unit without
+// its tax (with it under inclusive tax), and the line's whole tax.
+QJsonObject storedLine(const QString& name, qint64 price, qint64 quantity, qint64 tax,
+                       const QList<StoredAddon>& addons = {}, const QString& variant = {}) {
+  QJsonArray stored;
+  qint64 addonsTotal = 0;
+  for (const StoredAddon& a : addons) {
+    stored.append(QJsonObject{{"addonId", a.id}, {"addonName", a.name}, {"price", a.price}, {"quantity", quantity}});
+    addonsTotal += a.price * quantity;
+  }
+  QJsonObject line{{"id", "l-" + name},       {"orderId", "o"},       {"productId", "p-" + name},
+                   {"productName", name},      {"quantity", quantity}, {"price", price},
+                   {"total", price * quantity + addonsTotal}, {"taxAmount", tax}, {"addons", stored}};
+  if (!variant.isEmpty()) line.insert("variantName", variant);
+  return line;
+}
+
 QJsonObject with(QJsonObject base, const QJsonObject& more) {
   for (auto it = more.begin(); it != more.end(); ++it) base.insert(it.key(), *it);
   return base;
 }
+
+// 125.00 of goods with 6.25 tax on top, 13.13 off: 118.12 to pay, of which 5.62 is tax.
+const ReceiptTotals kTotals{.currency = "AED",
+                            .taxRateText = "5.00",
+                            .taxLabel = "VAT",
+                            .itemsTotal = 13125,
+                            .discount = 1313,
+                            .subtotal = 11250,
+                            .taxAmount = 562,
+                            .netTotal = 11812};
 
 }  // namespace
 
@@ -82,21 +116,27 @@ class TstReceipt : public QObject {
     QTest::addColumn<QJsonObject>("main");
     QTest::addColumn<int>("kind");  // which sale below
     QTest::addColumn<int>("dots");
+    QTest::addColumn<int>("pictures");  // the four sections and the lines drawn as pictures
 
-    // Dine-in under tax added on top: no discount, barcode, footer, customer or drawer pulse.
-    QTest::newRow("receipt_58mm") << with(kStore, {{"tax_method", "exclusive"}}) << QJsonObject{{"paperSize", "58mm"}}
-                                  << 0 << 384;
-    // Takeaway under inclusive tax (lines as the server stores them), a discount, the barcode of a
-    // padded lower-case invoice number, a footer, the payment method, a customer and the drawer
-    // pulse; no paper stored prints on 72 mm.
+    // Dine-in under tax added on top: a table, a note, a variant, add-ons, cash with change and
+    // the store's invoice prefix; no discount, barcode, customer or drawer pulse.
+    QTest::newRow("receipt_58mm") << with(kStore, {{"tax_method", "exclusive"}, {"invoice_prefix", "CG"}})
+                                  << QJsonObject{{"paperSize", "58mm"}} << 0 << 384 << 4;
+    // Takeaway under inclusive tax, an order discount, a part payment, the barcode of a padded
+    // lower-case invoice number, the back office's footer, the payment method, a customer and
+    // the drawer pulse; no paper stored prints on 72 mm.
     QTest::newRow("receipt_72mm")
-        << with(kStore, {{"tax_method", "inclusive"}, {"show_barcode", "true"}, {"show_pay_method", "true"}})
-        << QJsonObject{{"invoiceFooterText", "Thank you, come again"}, {"openDrawerAfterPrint", true}} << 1 << 512;
-    // Delivery with its driver, labels in the second language, a product name the code page
-    // cannot show, and an invoice number CODE39 cannot show (no barcode although switched on).
+        << with(kStore, {{"tax_method", "inclusive"},
+                         {"show_barcode", "true"},
+                         {"show_pay_method", "true"},
+                         {"invoice_footer", "Thank you, come again"}})
+        << QJsonObject{{"invoiceFooterText", "Kept on this till"}, {"openDrawerAfterPrint", true}} << 1 << 512 << 4;
+    // Delivery with its driver, labels in the second language, Arabic item, customer and cashier
+    // names (each a picture line), typographic marks the code page lacks, and an invoice number
+    // CODE39 cannot show (no barcode although switched on).
     QTest::newRow("receipt_80mm") << with(kStore, {{"show_barcode", "true"}, {"show_sec_lang_in_receipt", "true"}})
                                   << QJsonObject{{"paperSize", "80mm"}, {"invoiceFooterText", "Follow us @cedargrill"}}
-                                  << 2 << 576;
+                                  << 2 << 576 << 7;
   }
 
   void goldenReceipts() {
@@ -104,55 +144,86 @@ class TstReceipt : public QObject {
     QFETCH(QJsonObject, main);
     QFETCH(int, kind);
     QFETCH(int, dots);
+    QFETCH(int, pictures);
     FakeTcpPrinter printer;
     main.insert("defaultPrinter",
                 QJsonObject{{"name", "Counter"}, {"connectionType", "NETWORK"}, {"address", printer.address()}});
     BoxFixture::set(configs, main);
 
-    ReceiptInput input;
-    input.cashierName = "Alice";
-    input.openDrawer = PrintDB::getOpenDrawerAfterPrint();
+    // The orders as the server answers them.
+    QJsonObject stored;
+    QString cashier = "Alice";
+    std::optional<QString> method;
     switch (kind) {
       case 0:
-        input.items = {cartLine("Chicken Shawarma Plate Large", 1500, 75, 2, {{"a1", 200}, {"a2", 0}},
-                                {{"a1", "Extra Garlic"}, {"a2", "No Onion"}}),
-                       cartLine("Caf\u00e9 Latte", 400, 20, 1)};
-        input.subtotal = 3800;
-        input.taxAmount = 170;
-        input.netTotal = 3970;
-        input.orderType = OrderType::dineIn;
-        input.invoiceNumber = "INV-0041";
+        stored = QJsonObject{
+            {"id", "o-41"},
+            {"orderNumber", 41},
+            {"orderType", "in_shop"},
+            {"table", QJsonObject{{"id", "t4"}, {"tableNumber", "T4"}}},
+            {"orderNotes", "Birthday table"},
+            {"items", QJsonArray{storedLine("Chicken Shawarma Plate", 1500, 2, 170,
+                                            {{"a1", "Extra Garlic", 200}, {"a2", "No Onion", 0}}, "Large"),
+                                 storedLine("Caf\u00e9 Latte", 400, 1, 20, {}, "Default")}},
+            {"subtotalAmount", 3800},
+            {"taxAmount", 190},
+            {"grandTotal", 3990},
+            {"paidAmount", 3990},
+            {"changeAmount", 1010},
+            {"payments", QJsonArray{QJsonObject{{"amount", 3990},
+                                                {"tenderAmount", 5000},
+                                                {"changeAmount", 1010},
+                                                {"paymentMethod", "cash"},
+                                                {"kind", "payment"},
+                                                {"status", "completed"}}}},
+        };
         break;
       case 1:
-        // Server lines: under inclusive tax the price is read net of its unit tax.
-        input.items = {OrderItemModel::fromMap({{"orderId", "o1"},
-                                                {"name", "Mint Lemonade"},
-                                                {"productId", "p1"},
-                                                {"price", 1050},
-                                                {"unitTax", 50},
-                                                {"quantity", 3},
-                                                {"lineTotal", 3150}})};
-        input.customerName = "Mary Ann";
-        input.subtotal = 3000;
-        input.taxAmount = 150;
-        input.discount = 250;
-        input.netTotal = 2900;
-        input.orderType = OrderType::takeaway;
-        input.invoiceNumber = " inv-0042 ";
-        input.paymentMethod = "cash";
+        // 3 x 10.50 with the tax inside; 2.50 off, so 1.38 of the 1.50 tax is collected.
+        stored = QJsonObject{
+            {"id", "o-42"},
+            {"billNo", " inv-0042 "},
+            {"orderType", "pickup"},
+            {"customer", QJsonObject{{"id", "c1"}, {"name", "Mary Ann"}}},
+            {"items", QJsonArray{storedLine("Mint Lemonade", 1050, 3, 150)}},
+            {"subtotalAmount", 3150},
+            {"taxAmount", 150},
+            {"discountAmount", 250},
+            {"grandTotal", 2900},
+            {"paidAmount", 1000},
+            {"balanceAmount", 1900},
+            {"payments", QJsonArray{QJsonObject{{"amount", 1000},
+                                                {"paymentMethod", "card"},
+                                                {"kind", "payment"},
+                                                {"status", "completed"}}}},
+        };
+        method = "card";
         break;
       default:
-        input.items = {cartLine("\u0634\u0627\u064a \u0643\u0631\u0643", 300, 15, 4),
-                       cartLine("Falafel Wrap \u2019Special\u2019 \u2022 spicy", 1200, 60, 1)};
-        input.deliveryPersonName = "Sam";
-        input.customerName = "";
-        input.subtotal = 2400;
-        input.taxAmount = 120;
-        input.netTotal = 2520;
-        input.orderType = OrderType::delivery;
-        input.invoiceNumber = "INV_0043";
+        stored = QJsonObject{
+            {"id", "o-43"},
+            {"billNo", "INV_0043"},
+            {"orderType", "delivery"},
+            {"customer", QJsonObject{{"id", "c2"}, {"name", "\u0645\u0631\u064a\u0645"}}},
+            {"deliveryPerson", QJsonObject{{"id", "d1"}, {"name", "Sam"}}},
+            {"items", QJsonArray{storedLine("\u0634\u0627\u064a \u0643\u0631\u0643", 300, 4, 60),
+                                 storedLine("Falafel Wrap \u2019Special\u2019 \u2022 spicy", 1200, 1, 60)}},
+            {"subtotalAmount", 2400},
+            {"taxAmount", 120},
+            {"grandTotal", 2520},
+            {"paidAmount", 2520},
+            {"payments", QJsonArray{QJsonObject{{"amount", 2520},
+                                                {"paymentMethod", "bank"},
+                                                {"kind", "payment"},
+                                                {"status", "completed"}}}},
+        };
+        cashier = "\u0639\u0644\u064a";
         break;
     }
+    const auto order = OrderModel::fromMap(stored);
+    QVERIFY(order);
+    ReceiptInput input = receiptInputFromOrder(*order, cashier, std::nullopt, std::nullopt, method);
+    input.openDrawer = PrintDB::getOpenDrawerAfterPrint();
 
     const QByteArray built = ReceiptController().generateReceiptBytes(input);
     const auto printed = QCoro::waitFor(printReceipt(input));
@@ -162,10 +233,11 @@ class TstReceipt : public QObject {
     QVERIFY2(printer.jobs().first() == built, "the printer received other bytes than the receipt");
     QVERIFY(test::matchesGolden(printer.jobs().first(), QTest::currentDataTag(), goldenPath(QTest::currentDataTag())));
 
-    // Store header, tax header, column titles and totals, each across the paper and inked.
-    const auto pictures = test::readable(built).pictures;
-    QCOMPARE(pictures.size(), 4);
-    for (const auto& picture : pictures) {
+    // Store header, tax header, column titles, totals and the drawn lines, each across the paper
+    // and inked.
+    const auto drawn = test::readable(built).pictures;
+    QCOMPARE(drawn.size(), pictures);
+    for (const auto& picture : drawn) {
       QCOMPARE(picture.width, dots);
       QVERIFY(picture.stripes > 0);
       QVERIFY(picture.inked);
@@ -194,21 +266,94 @@ class TstReceipt : public QObject {
     QCOMPARE(ReceiptController::barcodeValue(invoice).value_or(QString()), value);
   }
 
-  void itemRows() {
-    BoxFixture::set(kStore);
+  // Every line's amount holds what is charged on it: add-ons with their tax, less its discount;
+  // unit price and add-ons add up to the unit's whole price.
+  void lineAmounts_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QJsonObject>("line");
+    QTest::addColumn<QStringList>("printed");  // unit price, quantity, amount, then the extra lines
+    QTest::newRow("add-on under tax on top")
+        << "exclusive" << storedLine("Iced Latte", 1800, 1, 100, {{"s", "Syrup", 200}})
+        << QStringList{"18.9", "1", "21", "  (Syrup +2.1)"};
+    QTest::newRow("add-on on two units")
+        << "exclusive" << storedLine("Iced Latte", 1800, 2, 200, {{"s", "Syrup", 200}})
+        << QStringList{"18.9", "2", "42", "  (Syrup +2.1)"};
+    QTest::newRow("tax booked on the whole line")
+        << "exclusive" << storedLine("Bun", 1050, 3, 165, {{"b", "Butter", 55}})
+        << QStringList{"11.02", "3", "34.8", "  (Butter +0.58)"};
+    QTest::newRow("prices hold the tax")
+        << "inclusive" << storedLine("Iced Latte", 1800, 1, 95, {{"s", "Syrup", 200}})
+        << QStringList{"18", "1", "20", "  (Syrup +2)"};
+    QJsonObject discounted = storedLine("Tea", 400, 2, 40, {{"n", "No Sugar", 0}});
+    discounted.insert("discountAmount", 100);
+    QTest::newRow("line discount and a free add-on")
+        << "exclusive" << discounted << QStringList{"4.2", "2", "7.4", "  (No Sugar)", "  (Discount -1)"};
+  }
+  void lineAmounts() {
+    QFETCH(QString, method);
+    QFETCH(QJsonObject, line);
+    QFETCH(QStringList, printed);
+    BoxFixture::set(with(kStore, {{"tax_method", method}}));
     EscPosBuilder generator(PaperSize::Mm72);
-    // Quantity 2, price 400 with unit tax 20: the price column shows 4.2; an add-on without a
-    // price shows its name alone; one whose name is unknown shows its id.
-    const OrderItemModel item =
-        cartLine("Tea", 400, 20, 2, {{"a1", 0}, {"a2", 150}, {"a3", 50}}, {{"a1", "No Sugar"}, {"a2", "Honey"}});
-    const auto printout = test::readable(ReceiptController::singleRowItem(generator, item)).text;
-    // Columns start at 7 and 9 twelfths less a dot; the total ends 5 dots before the edge:
-    // (400 + 200 add-ons) x 2 + 20 x 2 tax.
-    QCOMPARE(printout, QString("1c 2e 1b 24 00 00 \"Tea\" 1c 2e 1b 24 29 01 \"4.2\" 1c 2e 1b 24 7f 01 \"2\" "
-                               "1c 2e 1b 24 ca 01 \"12.4\" 0a\n"
-                               "1b 24 00 00 1c 2e \"  (No Sugar)\" 0a\n"
-                               "1b 24 00 00 1c 2e \"  (Honey +1.5)\" 0a\n"
-                               "1b 24 00 00 1c 2e \"  (a3 +0.5)\" 0a\n"));
+    const OrderItemModel item = OrderItemModel::fromMap(line);
+    const QStringList lines = test::escposLines(ReceiptController::singleRowItem(generator, item));
+    QCOMPARE(lines.size(), printed.size() - 2);
+    const QStringList columns = lines.first().split(' ', Qt::SkipEmptyParts);
+    QCOMPARE(columns.mid(columns.size() - 3), printed.mid(0, 3));
+    QCOMPARE(lines.mid(1), printed.mid(3));
+  }
+
+  // The totals read from the stored order: the tax is the tax collected after the order
+  // discount (the server's figure when it gives one), and each row follows from those above it.
+  void totalsOfStoredOrders_data() {
+    QTest::addColumn<QJsonObject>("order");
+    QTest::addColumn<QStringList>("rows");
+    const QJsonArray lines{storedLine("Platter", 12500, 1, 625)};
+    QTest::newRow("no discount") << QJsonObject{{"items", lines},
+                                                {"subtotalAmount", 12500},
+                                                {"taxAmount", 625},
+                                                {"grandTotal", 13125}}
+                                 << QStringList{"Total (Ex. VAT) 125 AED", "VAT Amount (5.00%) 6.25 AED",
+                                                "Net Total 131.25 AED"};
+    const QStringList discounted{"Items Total 131.25 AED", "Discount -13.13 AED", "Total (Ex. VAT) 112.5 AED",
+                                 "VAT Amount (5.00%) 5.62 AED", "Net Total 118.12 AED"};
+    QTest::newRow("order discount, tax worked out") << QJsonObject{{"items", lines},
+                                                                   {"subtotalAmount", 12500},
+                                                                   {"taxAmount", 625},
+                                                                   {"discountAmount", 1313},
+                                                                   {"grandTotal", 11812}}
+                                                    << discounted;
+    QTest::newRow("order discount, server's figure") << QJsonObject{{"items", lines},
+                                                                    {"subtotalAmount", 12500},
+                                                                    {"taxAmount", 625},
+                                                                    {"discountAmount", 1313},
+                                                                    {"grandTotal", 11812},
+                                                                    {"taxCollectedAmount", 562}}
+                                                     << discounted;
+  }
+  void totalsOfStoredOrders() {
+    QFETCH(QJsonObject, order);
+    QFETCH(QStringList, rows);
+    BoxFixture::set(with(kStore, {{"tax_method", "exclusive"}}));
+    const auto stored = OrderModel::fromMap(order);
+    QVERIFY(stored);
+    const ReceiptInput input = receiptInputFromOrder(*stored, "Alice");
+    double itemsTotal = 0;
+    for (const OrderItemModel& item : input.items) itemsTotal += ReceiptController::lineFigures(item).amount;
+    QCOMPARE(itemsTotal - input.discount, input.netTotal);
+    QCOMPARE(input.subtotal + input.taxAmount, input.netTotal);
+    QStringList shown;
+    for (const TotalsRow& row : totalsRows({.currency = "AED",
+                                            .taxRateText = "5.00",
+                                            .taxLabel = "VAT",
+                                            .itemsTotal = itemsTotal,
+                                            .discount = input.discount,
+                                            .subtotal = input.subtotal,
+                                            .taxAmount = input.taxAmount,
+                                            .netTotal = input.netTotal})) {
+      shown.append(row.caption + " " + row.amount);
+    }
+    QCOMPARE(shown, rows);
   }
 
   void sectionsFitEveryPaper_data() {
@@ -232,7 +377,7 @@ class TstReceipt : public QObject {
       for (int x : {0, 10, 20, 580, 590, 599}) QVERIFY2(qGray(capture.pixel(x, y)) >= 128, "ink in the margin");
     }
     for (const QByteArray& bytes : {shopDetailImageBytes(), taxDetailsImageBytes(), rowTitleArabic(),
-                                    billCalculationImage("AED", "5.00", "VAT", 250, 3000, 2900, 150)}) {
+                                    billCalculationImage(kTotals)}) {
       const auto pictures = test::readable(bytes).pictures;
       QCOMPARE(pictures.size(), 1);
       QCOMPARE(pictures.first().width, dots);
@@ -274,7 +419,9 @@ class TstReceipt : public QObject {
   void discountRowOnlyWhenGiven() {
     BoxFixture::set(kStore);
     const auto height = [](double discount) {
-      return widgetToWideImage(billCalculationPicture("AED", "5.00", "VAT", discount, 3000, 2900, 150)).height();
+      ReceiptTotals totals = kTotals;
+      totals.discount = discount;
+      return widgetToWideImage(billCalculationPicture(totals)).height();
     };
     QCOMPARE(height(0), height(-5));
     QVERIFY(height(250) > height(0));

@@ -282,6 +282,29 @@ class TstPrintableReports : public QObject {
     QVERIFY(text.contains("Staff: Ada . Ben"));
   }
 
+  // Arabic staff and product names print as pictures of their lines; the printed text carries no
+  // question marks in their place, and the currency is not printed on a line of its own.
+  void arabicNamesPrintAsWritten() {
+    BoxFixture::set({{"branch_currency", "AED"}, {"branch_name", "Cafe Norte"}});
+    const QString staff = QString::fromUtf8("Staff: \u0644\u064a\u0644\u0649 \u062d\u062f\u0627\u062f (Owner)");
+    PrintableReportData report{
+        "Product Report",
+        "05 Mar 2026",
+        {staff},
+        {{"Products", {{QString::fromUtf8("\u0634\u0627\u064a \u0643\u0631\u0643"), "12 qty", false}}, std::nullopt}}};
+    const auto bytes = ReportReceiptController().generateReport(report);
+    QVERIFY(bytes);
+    QCOMPARE(bytes->count(QByteArray("\x1b\x33\x00", 3)), 2);  // two pictures
+    // The printout's text with the pictures (ESC 3 0 ... ESC 2) taken out.
+    QByteArray text = *bytes;
+    for (qsizetype at = text.indexOf(QByteArray("\x1b\x33\x00", 3)); at >= 0;
+         at = text.indexOf(QByteArray("\x1b\x33\x00", 3))) {
+      text.remove(at, text.indexOf("\x1b\x32", at) + 2 - at);
+    }
+    QVERIFY2(!text.contains('?'), qPrintable(escposText(text)));
+    QVERIFY(!escposText(text).contains(QRegularExpression("^\\S*\\s*AED\\s*$", QRegularExpression::MultilineOption)));
+  }
+
   void rulesFollowThePaper_data() {
     QTest::addColumn<QString>("paper");
     QTest::addColumn<int>("dashes");

@@ -385,6 +385,8 @@ ReadResult<OrderModel> OrderModel::fromMap(const QJsonObject& map) {
     o.netTotalAmount = lenientNumber(at(map, "netTotalAmount"));
     o.balanceAmount = lenientNumber(firstPresent(map, {"balanceAmount", "balanceDue", "balance"}));
     o.changeAmount = lenientNumber(firstPresent(map, {"changeAmount", "change"}));
+    if (const QJsonValue collected = at(map, "taxCollectedAmount"); isPresent(collected))
+      o.taxCollectedAmount = lenientNumber(collected);
     o.notes = textOr(firstPresent(map, {"notes", "orderNotes"}));
     o.cashierId = optionalText(first({at(map, "cashierId"), at(map, "openedByUserId"), nested(openedBy, "id")}));
     o.deliveryPersonId = optionalText(first({at(map, "deliveryPersonId"), nested(driver, "id")}));
@@ -427,6 +429,15 @@ double OrderModel::netTotal() const {
 double OrderModel::balanceDue() const {
   if (balanceAmount > 0) return balanceAmount;
   return netTotal() - paidAmount;
+}
+
+double OrderModel::collectedTax() const {
+  if (taxCollectedAmount) return *taxCollectedAmount;
+  const auto tax = static_cast<long double>(std::llround(taxAmount));
+  const auto grand = static_cast<long double>(std::llround(grandTotal()));
+  const auto discount = static_cast<long double>(std::llround(discountOverall));
+  if (discount <= 0 || grand + discount <= 0) return static_cast<double>(tax);
+  return static_cast<double>(std::floor((tax * grand * 2 + grand + discount) / (2 * (grand + discount))));
 }
 
 QString OrderModel::orderLabel() const {

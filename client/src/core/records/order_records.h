@@ -171,6 +171,9 @@ class OrderModel {
   double netTotalAmount = 0;
   double balanceAmount = 0;
   double changeAmount = 0;
+  // The tax collected on the sale after the order discount, as the server counts it for its VAT
+  // report; none when the answer does not carry it (collectedTax() then works it out).
+  std::optional<double> taxCollectedAmount = {};
   QString notes;
   std::optional<QString> cashierId = {};
   std::optional<QString> deliveryPersonId = {};
@@ -189,6 +192,10 @@ class OrderModel {
   double grandTotal() const;
   double netTotal() const;
   double balanceDue() const;
+  // The tax collected after the order discount: taxCollectedAmount when the server gave it, else
+  // the stored tax scaled by what the discount left of the total, rounded to a whole minor unit
+  // (halves up), the way the server counts it.
+  double collectedTax() const;
   QString orderLabel() const;
   std::optional<QString> tableLabel() const;
   std::optional<QString> cashierName() const;

@@ -4,8 +4,14 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QGridLayout>
 #include <QHideEvent>
+#include <QIntValidator>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QTimer>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -13,8 +19,10 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
+#include "printing/print_clock.h"
 #include "printing/print_configs.h"
 #include "printing/printer_service.h"
+#include "printing/receipt_configs.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
 #include "shell/controls/text.h"
@@ -80,6 +88,12 @@ QPushButton* toggleButton(const QString& label, bool chip, QWidget* parent) {
   button->setCheckable(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setProperty(chip ? "chip" : "toggle", true);
+  if (chip) {
+    // Room for the label in the weight of a chosen chip, so choosing one never clips it.
+    QFont chosen = button->font();
+    chosen.setWeight(QFont::DemiBold);
+    button->setMinimumWidth(QFontMetrics(chosen).horizontalAdvance(label) + 40);
+  }
   return button;
 }
 
@@ -121,6 +135,9 @@ PrintSettings::PrintSettings(Options options, QWidget* parent)
       service_(std::make_unique<PrinterService>(options_.layer)),
       pageSize_(PrintConfigs::paperSize()) {
   setObjectName(QStringLiteral("PrintSettings"));
+  scanTimer_ = new QTimer(this);
+  scanTimer_->setSingleShot(true);
+  connect(scanTimer_, &QTimer::timeout, this, [this] { scanTimedOut(); });
   build();
   // A stored size the thermal list lacks ("A4", "A5") is not highlighted; nothing is stored.
   if (!pageSizesOf(printerType_).contains(pageSize_)) pageSize_ = pageSizesOf(printerType_).first();
@@ -247,6 +264,57 @@ void PrintSettings::build() {
   chipRow->addStretch(1);
   setupLayout->addLayout(chipRow);
 
+  // A network printer is entered by its name, host and port: a scan does not find them.
+  networkForm_ = new QWidget(setup);
+  networkForm_->setObjectName(QStringLiteral("networkForm"));
+  auto* form = new QGridLayout(networkForm_);
+  form->setContentsMargins(0, 8, 0, 0);
+  form->setHorizontalSpacing(12);
+  form->setVerticalSpacing(6);
+  const auto field = [this](const QString& name, const QString& placeholder) {
+    auto* edit = new QLineEdit(networkForm_);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(placeholder);
+    edit->setMinimumHeight(36);
+    return edit;
+  };
+  networkName_ = field(QStringLiteral("networkName"), QStringLiteral("Kitchen printer"));
+  networkHost_ = field(QStringLiteral("networkHost"), QStringLiteral("192.168.1.50 or printer.local"));
+  networkPort_ = field(QStringLiteral("networkPort"), QStringLiteral("9100"));
+  networkPort_->setText(QString::number(NetworkPrinterTransport::kDefaultPort));
+  networkPort_->setValidator(new QIntValidator(1, 65535, networkPort_));
+  networkPort_->setMaximumWidth(110);
+  form->addWidget(text(QStringLiteral("Printer Name"), {.color = colors::grey600, .size = 13}), 0, 0);
+  form->addWidget(text(QStringLiteral("Host or IP Address"), {.color = colors::grey600, .size = 13}), 0, 1);
+  form->addWidget(text(QStringLiteral("Port"), {.color = colors::grey600, .size = 13}), 0, 2);
+  form->addWidget(networkName_, 1, 0);
+  form->addWidget(networkHost_, 1, 1);
+  form->addWidget(networkPort_, 1, 2);
+  form->setColumnStretch(0, 2);
+  form->setColumnStretch(1, 3);
+  auto* formButtons = new QHBoxLayout;
+  formButtons->setSpacing(10);
+  testPageButton_ = new QPushButton(QStringLiteral("Print test page"), networkForm_);
+  testPageButton_->setObjectName(QStringLiteral("networkTestPage"));
+  testPageButton_->setProperty("toggle", true);
+  testPageButton_->setCursor(Qt::PointingHandCursor);
+  connect(testPageButton_, &QPushButton::clicked, this, [this] { printTestPage(); });
+  auto* saveNetwork = new QPushButton(QStringLiteral("Save Printer"), networkForm_);
+  saveNetwork->setObjectName(QStringLiteral("networkSave"));
+  saveNetwork->setProperty("toggle", true);
+  saveNetwork->setCursor(Qt::PointingHandCursor);
+  connect(saveNetwork, &QPushButton::clicked, this, [this] { saveNetworkPrinter(); });
+  formButtons->addWidget(testPageButton_);
+  formButtons->addWidget(saveNetwork);
+  formButtons->addStretch(1);
+  form->addLayout(formButtons, 2, 0, 1, 3);
+  networkStatus_ = text(QString(), {.size = 13});
+  networkStatus_->setObjectName(QStringLiteral("networkStatus"));
+  networkStatus_->setWordWrap(true);
+  networkStatus_->hide();
+  form->addWidget(networkStatus_, 3, 0, 1, 3);
+  setupLayout->addWidget(networkForm_);
+
   setupLayout->addSpacing(10);
   scanButton_ = new QPushButton(setup);
   scanButton_->setObjectName(QStringLiteral("scanButton"));
@@ -276,6 +344,14 @@ void PrintSettings::refreshAll() {
   refreshConnectionType();
   refreshScanButton();
   refreshPrinters();
+  refreshNetworkForm();
+}
+
+void PrintSettings::refreshNetworkForm() {
+  const bool network = connectionType_ == PrinterConnectionType::NETWORK;
+  networkForm_->setVisible(network);
+  testPageButton_->setEnabled(!testing_);
+  testPageButton_->setText(testing_ ? QStringLiteral("Printing test page...") : QStringLiteral("Print test page"));
 }
 
 void PrintSettings::refreshCurrentPrinter() {
@@ -347,11 +423,13 @@ void PrintSettings::refreshScanButton() {
 void PrintSettings::refreshPrinters() {
   auto* layout = static_cast<QVBoxLayout*>(printersBlock_->layout());
   clearLayout(layout);
-  printersBlock_->setVisible(!found_.isEmpty());
-  if (found_.isEmpty()) return;
+  // Saved printers are listed whenever there are any (a network printer is never found by a
+  // scan); the hint shows only next to found printers.
+  const QList<QJsonObject> saved = PrintConfigs::printerList();
+  printersBlock_->setVisible(!found_.isEmpty() || !saved.isEmpty());
+  if (found_.isEmpty() && saved.isEmpty()) return;
 
   layout->addWidget(sectionTitle(QStringLiteral("Saved Printers")));
-  const QList<QJsonObject> saved = PrintConfigs::printerList();
   if (saved.isEmpty()) {
     QLabel* hint = text(QStringLiteral("Scan and tap a printer to save it for receipts and kitchen routing."),
                         {.color = colors::grey600, .size = 14});
@@ -406,6 +484,7 @@ void PrintSettings::refreshPrinters() {
     layout->addWidget(row);
   }
 
+  if (found_.isEmpty()) return;
   layout->addSpacing(8);
   layout->addWidget(sectionTitle(QStringLiteral("Printers")));
   for (const PrinterDevice& printer : found_) {
@@ -449,6 +528,7 @@ void PrintSettings::pressPageSize(const QString& size) {
 void PrintSettings::chooseConnectionType(PrinterConnectionType kind) {
   connectionType_ = kind;
   refreshConnectionType();
+  refreshNetworkForm();
 }
 
 void PrintSettings::setOpenDrawerAfterPrint(bool open) {
@@ -473,8 +553,16 @@ void PrintSettings::pressScan() {
       return;
     }
   }
+  if (connectionType_ == PrinterConnectionType::NETWORK) {
+    // Nothing on the network answers a scan: the printer is entered by its address.
+    snack(QStringLiteral("Network printers are added by address: enter the printer's name, host and port."),
+          kOrange);
+    return;
+  }
   scanning_ = true;
+  foundThisScan_ = 0;
   refreshScanButton();
+  scanTimer_->start(options_.scanTimeout);
   qDebug().noquote() << QStringLiteral("Scanning for printers (") + connectionTypeName(connectionType_) +
                             QStringLiteral(")");
   QPointer<PrintSettings> self(this);
@@ -490,6 +578,7 @@ void PrintSettings::pressScan() {
 
 void PrintSettings::showFound(const QList<PrinterDevice>& devices) {
   found_ = devices;
+  foundThisScan_ = devices.size();
   refreshPrinters();
 }
 
@@ -499,11 +588,106 @@ void PrintSettings::scanFailed(const QString& error) {
   snack(QStringLiteral("Error scanning for printers: ") + error, kRed);
 }
 
+void PrintSettings::scanTimedOut() {
+  if (!scanning_) return;
+  stopScanning();
+  if (foundThisScan_ == 0) {
+    snack(QStringLiteral("No printers found"), kOrange);
+  } else {
+    snack(foundThisScan_ == 1 ? QStringLiteral("Scan finished: 1 printer found")
+                              : QStringLiteral("Scan finished: %1 printers found").arg(foundThisScan_));
+  }
+}
+
 void PrintSettings::stopScanning() {
+  if (scanTimer_) scanTimer_->stop();
   if (!scanning_) return;
   scanning_ = false;
   service_->stopScan();
   if (scanButton_) refreshScanButton();
+}
+
+std::expected<PrinterDevice, QString> PrintSettings::enteredNetworkPrinter() const {
+  const QString name = networkName_->text().trimmed();
+  const QString host = networkHost_->text().trimmed();
+  const QString portText = networkPort_->text().trimmed();
+  if (name.isEmpty()) return std::unexpected(QStringLiteral("Please enter a printer name"));
+  if (host.isEmpty()) return std::unexpected(QStringLiteral("Please enter the printer's host or IP address"));
+  bool ok = false;
+  const int port = portText.isEmpty() ? NetworkPrinterTransport::kDefaultPort : portText.toInt(&ok);
+  if (!portText.isEmpty() && (!ok || port < 1 || port > 65535)) {
+    return std::unexpected(QStringLiteral("The port must be a number from 1 to 65535"));
+  }
+  // An IPv6 address is written in brackets before its port.
+  const bool v6 = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['));
+  const QString address = (v6 ? QStringLiteral("[%1]").arg(host) : host) + QStringLiteral(":") + QString::number(port);
+  const auto endpoint = NetworkPrinterTransport::parseAddress(address);
+  if (!endpoint) return std::unexpected(endpoint.error());
+  return PrinterDevice{name, address, PrinterConnectionType::NETWORK};
+}
+
+bool PrintSettings::saveNetworkPrinter() {
+  const auto printer = enteredNetworkPrinter();
+  if (!printer) {
+    showNetworkStatus(printer.error(), false);
+    snack(printer.error(), kRed);
+    return false;
+  }
+  PrintConfigs::saveDiscoveredPrinter(printer->address, connectionTypeName(PrinterConnectionType::NETWORK),
+                                      printer->name);
+  showNetworkStatus(QStringLiteral("Saved %1 (%2).").arg(printer->name, printer->address), true);
+  snack(QStringLiteral("Printer saved to list"));
+  refreshPrinters();
+  return true;
+}
+
+QByteArray PrintSettings::testPageBytes(const PrinterDevice& printer) {
+  EscPosBuilder generator = ReceiptConfigs::getGenerator();
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  QByteArray out;
+  out += centerText(generator, QStringLiteral("TEST PAGE"), {.bold = true, .height = 2, .width = 2});
+  out += generator.emptyLines(1);
+  out += centerText(generator, printer.name, {.bold = true});
+  out += centerText(generator, printer.address);
+  out += centerText(generator, english.toString(printNow(), QStringLiteral("dd-MM-yyyy hh:mm AP")));
+  out += generator.hr();
+  out += centerText(generator, QStringLiteral("This printer is ready for receipts and kitchen tickets."));
+  out += generator.feed();
+  out += generator.cut();
+  return out;
+}
+
+QCoro::Task<void> PrintSettings::printTestPage() {
+  if (testing_) co_return;
+  const auto printer = enteredNetworkPrinter();
+  if (!printer) {
+    showNetworkStatus(printer.error(), false);
+    snack(printer.error(), kRed);
+    co_return;
+  }
+  testing_ = true;
+  showNetworkStatus(QStringLiteral("Printing a test page on %1...").arg(printer->address), true);
+  refreshNetworkForm();
+  QPointer<PrintSettings> self(this);
+  // A transport of its own, with short limits, so the answer comes within a few seconds.
+  auto transport = std::make_unique<NetworkPrinterTransport>(options_.testPageLimits);
+  const SendResult sent = co_await transport->send(*printer, testPageBytes(*printer));
+  if (!self) co_return;
+  testing_ = false;
+  refreshNetworkForm();
+  if (sent) {
+    showNetworkStatus(QStringLiteral("Test page sent to %1.").arg(printer->address), true);
+    snack(QStringLiteral("Test page printed"));
+  } else {
+    showNetworkStatus(QStringLiteral("Test page failed: ") + sent.error(), false);
+    snack(QStringLiteral("Test page failed: ") + sent.error(), kRed);
+  }
+}
+
+void PrintSettings::showNetworkStatus(const QString& message, bool good) {
+  networkStatus_->setText(message);
+  networkStatus_->setStyleSheet(QStringLiteral("color: %1;").arg((good ? colors::green600 : colors::red700).name()));
+  networkStatus_->show();
 }
 
 void PrintSettings::setSavedPrinterAsDefault(const QString& name) {
@@ -538,7 +722,8 @@ void PrintSettings::hideEvent(QHideEvent* event) {
   if (event->spontaneous()) return;
   stopScanning();
   found_.clear();
-  refreshPrinters();
+  // Later, and only while the screen lives: it may be hidden because its window is going away.
+  QTimer::singleShot(0, this, [this] { refreshPrinters(); });
 }
 
 QWidget* createPrintSettings(QWidget* parent) { return new PrintSettings(parent); }

@@ -1,22 +1,27 @@
 #pragma once
-// The "Print" tab of the settings hub: find printers (USB or Bluetooth LE), save them on the
-// device, choose the default (receipt) printer, the paper size and whether a receipt opens the
-// cash drawer. Everything it stores goes through PrintDB and PrintConfigs; the screen keeps only
-// the state of this visit.
+// The "Print" tab of the settings hub: find printers (USB or Bluetooth LE), add network printers
+// by name, host and port, save them on the device, choose the default (receipt) printer, the
+// paper size and whether a receipt opens the cash drawer. Everything it stores goes through
+// PrintDB and PrintConfigs; the screen keeps only the state of this visit.
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 
+#include "platform/printers/network_transport.h"
 #include "platform/printers/printer_device.h"
 #include "printing/bluetooth_service.h"
 
 class QAbstractButton;
 class QBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace norvale {
 
@@ -30,6 +35,11 @@ class PrintSettings : public QWidget {
   struct Options {
     PrinterLayer* layer = nullptr;           // the process's printer layer when none
     BluetoothService::Probe bluetoothProbe;  // the computer's adapter when none
+    // A scan ends by itself after this long, with what it found.
+    std::chrono::milliseconds scanTimeout{15000};
+    // A test page answers within a few seconds: a printer that does not connect or stops taking
+    // the page within these limits has failed.
+    NetworkPrinterTransport::Limits testPageLimits{std::chrono::milliseconds(4000), std::chrono::milliseconds(5000)};
   };
 
   explicit PrintSettings(QWidget* parent = nullptr);
@@ -55,6 +65,19 @@ class PrintSettings : public QWidget {
   void removeSavedPrinter(const QString& name);
   void pickFoundPrinter(const PrinterDevice& printer);
 
+  // The network printer typed into the form: its name and its address ("host:port"), or the
+  // message that says what is wrong with the entry.
+  std::expected<PrinterDevice, QString> enteredNetworkPrinter() const;
+  // Saves the typed network printer (it then shows among the saved printers and can be the
+  // receipt printer or a category's kitchen printer); false, with the message, when the entry
+  // is wrong.
+  bool saveNetworkPrinter();
+  // Sends a test page to the typed printer and says how it went, in the form and in a snack.
+  QCoro::Task<void> printTestPage();
+  bool isTestingPage() const { return testing_; }
+  // The test page for a printer: its name, address and the time, on the stored paper.
+  static QByteArray testPageBytes(const PrinterDevice& printer);
+
  protected:
   void hideEvent(QHideEvent* event) override;
 
@@ -63,6 +86,8 @@ class PrintSettings : public QWidget {
   void stopScanning();
   void showFound(const QList<PrinterDevice>& devices);
   void scanFailed(const QString& error);
+  void scanTimedOut();
+  void showNetworkStatus(const QString& message, bool good);
 
   void refreshCurrentPrinter();
   void refreshDrawer();
@@ -71,6 +96,7 @@ class PrintSettings : public QWidget {
   void refreshConnectionType();
   void refreshScanButton();
   void refreshPrinters();
+  void refreshNetworkForm();
   void refreshAll();
 
   Options options_;
@@ -80,6 +106,9 @@ class PrintSettings : public QWidget {
   QString pageSize_;
   PrinterConnectionType connectionType_ = PrinterConnectionType::USB;
   QList<PrinterDevice> found_;
+  qsizetype foundThisScan_ = 0;  // printers the running (or last) scan delivered
+  bool testing_ = false;
+  QTimer* scanTimer_ = nullptr;
 
   QWidget* currentPrinter_ = nullptr;
   QAbstractButton* drawerSwitch_ = nullptr;
@@ -88,6 +117,12 @@ class PrintSettings : public QWidget {
   QList<QPushButton*> connectionChips_;
   QPushButton* scanButton_ = nullptr;
   QWidget* printersBlock_ = nullptr;
+  QWidget* networkForm_ = nullptr;
+  QLineEdit* networkName_ = nullptr;
+  QLineEdit* networkHost_ = nullptr;
+  QLineEdit* networkPort_ = nullptr;
+  QPushButton* testPageButton_ = nullptr;
+  QLabel* networkStatus_ = nullptr;
 };
 
 // The screen the settings hub shows under its "Print" tab.

@@ -286,7 +286,9 @@ QCoro::Task<std::optional<SalePrintProblem>> printSaleReceipt(SaleReceipt receip
   input.customerName = receipt.customerName;
   input.deliveryPersonName = receipt.deliveryPersonName;
   input.items = receipt.items;
-  input.openDrawer = PrintDB::getOpenDrawerAfterPrint();
+  // The drawer holds cash: it opens for a cash payment, not for a card, online or unpaid sale.
+  input.openDrawer = receipt.mayOpenDrawer && receipt.paymentMethod == paymentMethodName(PaymentMethod::cash) &&
+                     PrintDB::getOpenDrawerAfterPrint();
   input.subtotal = receipt.totals.subtotal;
   input.netTotal = receipt.totals.netTotal;
   input.taxAmount = receipt.totals.tax;

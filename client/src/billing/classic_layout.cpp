@@ -335,8 +335,10 @@ void ClassicLayout::renderTable() {
     cell(0, QString::number(i + 1));
     cell(1, line.barcode);
     cell(2, cartLineTitle(line));
-    cell(4, money(line.price));
-    cell(5, money(line.unitTax));
+    // A unit with its add-ons, and the tax of both, as the line's total counts them.
+    const double unitPrice = line.price + line.kotOptionsTotal();
+    cell(4, money(unitPrice));
+    cell(5, money(line.lineTotal > 0 ? line.unitTax : unitCharge(line) - unitPrice));
     // A cart line's total as the server will book it (its tax in whole minor units), so that the
     // rows add up to the summary; a line read from a stored order shows the server's own figure.
     cell(6, money(line.lineTotal > 0 ? line.total() : cartTotals({line}, 0).netTotal));

@@ -133,10 +133,19 @@ bool PrintNotices::eventFilter(QObject* watched, QEvent* event) {
 void PrintNotices::place() {
   QWidget* window = parentWidget();
   if (!window) return;
+  // At the bottom left, above the billing screen's action bar and clear of the cart panel's
+  // buttons at the right; the notices stack upwards.
   const int width = std::min(440, window->width() - 32);
-  setFixedWidth(width);
-  adjustSize();
-  move(window->width() - width - 16, window->height() - height() - 16);
+  int height = 0;
+  for (QWidget* notice : notices()) {
+    notice->ensurePolished();
+    for (QWidget* child : notice->findChildren<QWidget*>()) child->ensurePolished();
+    const int wanted = notice->hasHeightForWidth() ? notice->heightForWidth(width) : notice->sizeHint().height();
+    height += std::max({wanted, notice->minimumSizeHint().height(), notice->sizeHint().height()}) +
+              (height > 0 ? column_->spacing() : 0);
+  }
+  setFixedSize(width, height);
+  move(16, std::max(16, window->height() - height - 84));
   raise();
 }
 
@@ -169,10 +178,10 @@ void PrintNotices::add(const QString& message, std::function<void()> retry) {
   column_->addWidget(card);
   QPointer<PrintNotices> self(this);
   auto remove = [self, card] {
+    if (self) self->column_->removeWidget(card);
     card->hide();
     card->deleteLater();
     if (!self) return;
-    self->column_->removeWidget(card);
     if (self->notices().isEmpty()) {
       self->hide();
     } else {
@@ -193,7 +202,7 @@ QList<QWidget*> PrintNotices::notices() const {
   QList<QWidget*> out;
   for (int i = 0; i < column_->count(); ++i) {
     QWidget* w = column_->itemAt(i)->widget();
-    if (w && !w->isHidden()) out.append(w);
+    if (w) out.append(w);
   }
   return out;
 }

@@ -46,7 +46,7 @@ class SalePrinting {
   static int running();
 };
 
-// The notices of failed print jobs, stacked at the bottom right of the main window above every
+// The notices of failed print jobs, stacked at the bottom left of the main window above every
 // route. Each has "Print again" and a close button.
 class PrintNotices : public QWidget {
   Q_OBJECT

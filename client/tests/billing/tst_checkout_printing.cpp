@@ -223,6 +223,77 @@ class TstCheckoutPrinting : public QObject {
     QVERIFY2(blank >= 0 && blank <= area->gridColumns(), qPrintable(QString::number(blank)));
     Navigator::instance().window()->resize(1366, 768);
   }
+
+  // Pictures for a person to look at (only with NORVALE_SCREENSHOT_DIR set, under a real
+  // display): the cart with add-ons and a variant in both layouts, the checkout of a part-paid
+  // order, and a failed print's notice.
+  void screenshots() {
+    const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR");
+    if (dir.isEmpty()) QSKIP("NORVALE_SCREENSHOT_DIR not set");
+    RootWindow* window = Navigator::instance().window();
+    // A part-paid order: 12.00 + 14.00 + 5 %, 10.00 paid.
+    SubmitOrderRequest request;
+    Billing* first = f_.openBilling();
+    QVERIFY(first);
+    run(first->addProduct(f_.product(soupId_)));
+    run(first->addProduct(f_.product(cakeId_)));
+    request.items = first->items();
+    request.paidAmount = 1000;
+    request.paymentMethod = PaymentMethod::cash;
+    request.tenderAmount = 1000;
+    const SubmitResult part = run(OrderSubmissionService::submitOrder(request));
+    QVERIFY(part);
+    first->clearOrder();
+    for (const QString& layout : {QString("cafeteria"), QString("classic")}) {
+      DB::configs().put("layout_type", layout);
+      for (const QSize& size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+        window->resize(size);
+        QTest::qWait(200);
+        const QString tag = QStringLiteral("%1-%2x%3").arg(layout).arg(size.width()).arg(size.height());
+        Billing* billing = f_.openBilling();
+        QVERIFY(billing);
+        run(billing->addProduct(f_.product(cakeId_)));
+        run(billing->addProduct(f_.product(cakeId_)));
+        OrderItemModel latte =
+            OrderItemModel::fromProduct("", "Iced Latte", *f_.product(juiceId_).id, "pcs", std::nullopt, 1800, 90, "Large");
+        latte.kotOptions.insert("syrup", 200);
+        latte.kotOptionNames.insert("syrup", "Vanilla syrup");
+        billing->addLine(latte);
+        if (auto* area = billing->findChild<CafeteriaProductArea*>()) {
+          area->selectChip("all_products");
+          QTRY_VERIFY(!area->shownProducts().isEmpty());
+        }
+        QTest::qWait(300);
+        window->grab().save(QStringLiteral("%1/cart-%2.png").arg(dir, tag));
+        billing->clearOrder();
+        if (layout == "cafeteria") {
+          ShellScreenContext context;
+          context.pendingOrder = *f_.clientOrder(part->id);
+          billing = f_.openBilling(context);
+          QVERIFY(billing);
+          QTRY_COMPARE(billing->items().size(), 2);
+          CheckoutWidget* dialog = f_.openCheckout();
+          QVERIFY(dialog);
+          dialog->findChild<QPushButton*>("statusPartial")->click();
+          dialog->paidAmountField()->setText("50");
+          dialog->findChild<QPushButton*>("checkoutSave")->click();
+          QTest::qWait(300);
+          window->grab().save(QStringLiteral("%1/checkout-part-paid-%2.png").arg(dir, tag));
+          Navigator::instance().closeAll();
+          PrintNotices::instance().add("Receipt of order 12 not printed: The printer at 127.0.0.1:9100 refused the "
+                                       "connection.",
+                                       [] {});
+          PrintNotices::instance().add("Kitchen print failed for order 12: Grill did not answer.", [] {});
+          QTest::qWait(200);
+          window->grab().save(QStringLiteral("%1/notices-%2.png").arg(dir, tag));
+          PrintNotices::instance().clear();
+          billing->clearOrder();
+        }
+      }
+    }
+    DB::configs().put("layout_type", "default");
+    window->resize(1366, 768);
+  }
 };
 
 NORVALE_TEST(TstCheckoutPrinting)

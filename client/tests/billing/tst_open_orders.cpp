@@ -127,7 +127,7 @@ class TstOpenOrders : public QObject {
     dialog->findChild<QPushButton*>("methodCard")->click();
     dialog->findChild<QPushButton*>("checkoutSave")->click();
     QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
-    QVERIFY(dialog->errorText().isEmpty() || Navigator::instance().depth() == 0);
+    QCOMPARE(Navigator::instance().depth(), 0);
     QCOMPARE(currentSnackText(), QString("Checkout completed successfully"));
     const QJsonObject settled = f_.serverOrder(id);
     QCOMPARE(settled["paymentStatus"].toString(), QString("paid"));

@@ -636,13 +636,14 @@ QCoro::Task<void> CheckoutWidget::complete(bool print) {
 
   if (input.onComplete) input.onComplete();
   if (self) Navigator::instance().closeRouteOf(self);
-  if (status == Status::Unpaid || paid <= 0) {
-    snack(QStringLiteral("Order saved, unpaid"), {colors::orange, Icon::Info});
-  } else if (!settled) {
+  // The message says what the order is now: paid, paid in part (with what is left), or unpaid.
+  if (settled) {
+    snack(QStringLiteral("Checkout completed successfully"), {colors::brand, Icon::CheckCircle});
+  } else if (stored.paidAmount > 0) {
     snack(QStringLiteral("Order saved, part paid. Balance due: ") + amountText(stored.balanceDue()),
           {colors::orange, Icon::Info});
   } else {
-    snack(QStringLiteral("Checkout completed successfully"), {colors::brand, Icon::CheckCircle});
+    snack(QStringLiteral("Order saved, unpaid"), {colors::orange, Icon::Info});
   }
   SalePrinting::printInBackground(std::move(job));
 }

@@ -139,6 +139,44 @@ class TstOpenOrders : public QObject {
     QCOMPARE(payments.last()["paymentMethod"].toString(), QString("card"));
   }
 
+  // What the checkout says after a save is what the order now is.
+  void checkoutSaysWhatWasStored_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("paymentStatus");
+    // One tea: 8.00 + 0.40 VAT.
+    QTest::newRow("paid") << int(CheckoutWidget::Status::Paid) << "" << "" << "Checkout completed successfully"
+                          << "paid";
+    QTest::newRow("unpaid") << int(CheckoutWidget::Status::Unpaid) << "" << "" << "Order saved, unpaid" << "unpaid";
+    QTest::newRow("part paid") << int(CheckoutWidget::Status::Partial) << "5" << ""
+                               << "Order saved, part paid. Balance due: AED 3.4" << "partially_paid";
+    QTest::newRow("discounted to nothing") << int(CheckoutWidget::Status::Paid) << "" << "8.40"
+                                           << "Checkout completed successfully" << "paid";
+  }
+
+  void checkoutSaysWhatWasStored() {
+    QFETCH(int, status);
+    QFETCH(QString, part);
+    QFETCH(QString, discount);
+    QFETCH(QString, message);
+    QFETCH(QString, paymentStatus);
+    Billing* billing = f_.openBilling();
+    QVERIFY(billing);
+    run(billing->addProduct(f_.product(teaId_)));
+    CheckoutWidget* dialog = f_.openCheckout();
+    QVERIFY(dialog);
+    dialog->setStatus(CheckoutWidget::Status(status));
+    if (!part.isEmpty()) dialog->paidAmountField()->setText(part);
+    if (!discount.isEmpty()) dialog->setDiscountText(discount);
+    const QStringList before = f_.orderIds();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("checkoutSave"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+    QCOMPARE(currentSnackText(), message);
+    QCOMPARE(f_.newOrder(before)["paymentStatus"].toString(), paymentStatus);
+  }
+
   // A refusal of the server is shown on the checkout in its words; the dialog keeps what was
   // entered and nothing is paid.
   void serverRefusalShowsOnTheCheckout() {

@@ -176,6 +176,26 @@ class TstCheckoutPrinting : public QObject {
     QVERIFY(PrintNotices::instance().messages().isEmpty());
   }
 
+  // A stored order's receipt printed again from the order as the server keeps it, without
+  // opening the drawer; with no receipt printer the cashier is told so.
+  void printAgainOfAStoredOrder() {
+    DB::main().put("openDrawerAfterPrint", true);
+    const QStringList before = f_.orderIds();
+    QVERIFY(sell(soupId_, false));
+    const auto order = f_.clientOrder(f_.newOrder(before)["id"].toString());
+    QVERIFY(order);
+    SalePrinting::printOrderAgain(*order);
+    QTRY_COMPARE(currentSnackText(), QString("No printer configured"));
+    FakeTcpPrinter printer;
+    useReceiptPrinter(printer.address());
+    SalePrinting::printOrderAgain(*order);
+    QVERIFY(printer.waitForClosedJobs(1, 10000));
+    const QByteArray job = printer.jobs().first();
+    QVERIFY(job.contains("Lentil soup"));
+    QVERIFY(job.contains("12.6"));
+    QVERIFY(!job.contains(QByteArray("\x1b\x70\x30", 3)));
+  }
+
   // With the drawer switch on, the receipt opens the drawer for a cash sale only.
   void drawerOpensForCashOnly_data() {
     QTest::addColumn<int>("method");

@@ -33,6 +33,8 @@ struct BillingLayoutData {
   // One key per sale, made when the sale starts and kept until the cart is cleared, so that a
   // retried creation of the same sale never stores a second order.
   QString idempotencyKey;
+  // What the stored order being edited has been paid already (minor units).
+  double paidAmount = 0;
 };
 
 struct BillingLayoutActions {
@@ -48,6 +50,10 @@ struct BillingLayoutActions {
   std::function<void()> selectTable;
   std::function<void(OrderType)> setOrderType;
   std::function<void()> checkout;
+  // The classic layout keeps its own customer and discount in its summary and reports them
+  // here, so that the cart keeps them too.
+  std::function<void(const std::optional<POSCustomer>&)> setCustomer;
+  std::function<void(double discount)> setDiscount;
 };
 
 struct BillingLayoutScope {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -169,6 +170,7 @@ BillingLayoutScope Billing::scope() const {
   s.data.deliveryPersonId = deliveryPersonId_;
   s.data.discount = discount_;
   s.data.idempotencyKey = idempotencyKey_;
+  s.data.paidAmount = paidAmount_;
   QPointer<Billing> self(const_cast<Billing*>(this));
   auto& a = s.actions;
   a.addProduct = [self](const POSProduct& product) {
@@ -207,6 +209,12 @@ BillingLayoutScope Billing::scope() const {
   a.checkout = [self] {
     if (self) self->checkout();
   };
+  a.setCustomer = [self](const std::optional<POSCustomer>& customer) {
+    if (self) self->setCustomer(customer);
+  };
+  a.setDiscount = [self](double discount) {
+    if (self) self->setDiscount(discount);
+  };
   return s;
 }
 
@@ -221,6 +229,8 @@ void Billing::changed() {
   const BillingLayoutScope s = scope();
   if (mainView_) mainView_->showScope(s);
   if (drawerView_) drawerView_->showScope(s);
+  // Kept on the device at every change: the cart outlives this screen and the client.
+  if (!restoring_) DB::main().put(QString::fromLatin1(kSavedCartKey), cartToJson());
   emit cartChanged();
 }
 
@@ -253,6 +263,7 @@ QCoro::Task<void> Billing::loadInitialState() {
     notes_ = order.notes;
     deliveryPersonId_ = order.deliveryPersonId;
     discount_ = order.discountOverall;
+    paidAmount_ = order.paidAmount;
     orderType_ = orderTypeOf(order.deliveryType);
     changed();
     const QString tableId = order.tableId.value_or(QString());
@@ -298,6 +309,7 @@ QCoro::Task<void> Billing::loadInitialState() {
     notes_ = shadow.notes.value_or(QString());
     deliveryPersonId_ = shadow.deliveryPersonId;
     discount_ = shadow.discount;
+    paidAmount_ = 0;
     orderType_ = shadow.orderType;
     const QString name = shadow.customerName.value_or(QString());
     const QString phone = shadow.customerPhone.value_or(QString());
@@ -323,22 +335,75 @@ QCoro::Task<void> Billing::loadInitialState() {
     });
     // A shadow of an order the server already stores is finished as an update of that order,
     // never as a second sale.
+    // The server's copy is the order: its lines and what was paid replace those of the device's
+    // copy, which may be older (unless the cashier changed the cart meanwhile).
     const QString shadowId = shadow.id;
+    const QList<OrderItemModel> shadowLines = shadow.items;
     const std::optional<OrderModel> stored = co_await PosOrders::getOrder(shadowId);
     if (self && stored && stored->id == shadowId && localOrderId_ == shadowId) {
       serverOrderId_ = shadowId;
+      paidAmount_ = stored->paidAmount;
+      if (items_ == shadowLines && !stored->isFinalized) items_ = stored->items;
       changed();
     }
     co_return;
   }
-  if (!localOrderId_ && !serverOrderId_) {
-    customer_.reset();
-    notes_.clear();
-    deliveryPersonId_.reset();
-    discount_ = 0;
-    orderType_ = OrderType::dineIn;
-    table_.reset();
+  // No order handed over: the cart the cashier left, if any.
+  const QJsonValue saved = DB::main().get(QString::fromLatin1(kSavedCartKey));
+  if (saved.isObject()) restoreCart(saved.toObject());
+}
+
+QJsonObject Billing::cartToJson() const {
+  QJsonArray lines;
+  for (const OrderItemModel& line : items_) lines.append(line.toMap());
+  QJsonObject cart{{"items", lines},
+                   {"notes", notes_},
+                   {"orderType", orderTypeName(orderType_)},
+                   {"discount", discount_},
+                   {"paidAmount", paidAmount_},
+                   {"idempotencyKey", idempotencyKey_}};
+  cart.insert("customer", customer_ ? QJsonValue(customer_->toJson()) : QJsonValue());
+  cart.insert("table", table_ ? QJsonValue(table_->toMap()) : QJsonValue());
+  cart.insert("orderId", localOrderId_ ? QJsonValue(*localOrderId_) : QJsonValue());
+  cart.insert("apiOrderId", serverOrderId_ ? QJsonValue(*serverOrderId_) : QJsonValue());
+  cart.insert("deliveryPersonId", deliveryPersonId_ ? QJsonValue(*deliveryPersonId_) : QJsonValue());
+  return cart;
+}
+
+void Billing::restoreCart(const QJsonObject& saved) {
+  auto optionalText = [&saved](const char* key) -> std::optional<QString> {
+    const QJsonValue value = saved.value(QString::fromLatin1(key));
+    if (!value.isString() || value.toString().isEmpty()) return std::nullopt;
+    return value.toString();
+  };
+  QList<OrderItemModel> lines;
+  for (const QJsonValue& line : saved.value("items").toArray()) {
+    if (line.isObject()) lines.append(OrderItemModel::fromMap(line.toObject()));
   }
+  items_ = lines;
+  notes_ = saved.value("notes").toString();
+  const QString type = saved.value("orderType").toString();
+  orderType_ = OrderType::dineIn;
+  for (OrderType t : {OrderType::dineIn, OrderType::takeaway, OrderType::delivery}) {
+    if (orderTypeName(t) == type) orderType_ = t;
+  }
+  discount_ = std::max(0.0, saved.value("discount").toDouble());
+  paidAmount_ = std::max(0.0, saved.value("paidAmount").toDouble());
+  idempotencyKey_ = items_.isEmpty() ? QString() : saved.value("idempotencyKey").toString();
+  customer_.reset();
+  if (saved.value("customer").isObject()) {
+    if (auto customer = POSCustomer::fromJson(saved.value("customer").toObject())) customer_ = *customer;
+  }
+  table_.reset();
+  if (saved.value("table").isObject()) {
+    if (auto table = RestaurantTable::fromMap(saved.value("table").toObject())) table_ = *table;
+  }
+  localOrderId_ = optionalText("orderId");
+  serverOrderId_ = optionalText("apiOrderId");
+  deliveryPersonId_ = optionalText("deliveryPersonId");
+  restoring_ = true;
+  changed();
+  restoring_ = false;
 }
 
 QCoro::Task<void> Billing::addProduct(POSProduct product) {
@@ -407,6 +472,7 @@ void Billing::clearOrder() {
   notes_.clear();
   deliveryPersonId_.reset();
   discount_ = 0;
+  paidAmount_ = 0;
   orderType_ = OrderType::dineIn;
   // The next sale gets its own key.
   idempotencyKey_.clear();
@@ -425,6 +491,11 @@ void Billing::setTable(const std::optional<RestaurantTable>& table) {
 
 void Billing::setNotes(const QString& notes) {
   notes_ = notes;
+  changed();
+}
+
+void Billing::setDiscount(double discount) {
+  discount_ = std::max(0.0, discount);
   changed();
 }
 
@@ -513,6 +584,7 @@ void Billing::checkout() {
   input.orderType = orderType_;
   input.discount = discount_;
   input.idempotencyKey = idempotencyKey_;
+  input.alreadyPaid = paidAmount_;
   norvale::checkout(std::move(input));
 }
 

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QHash>
+#include <QJsonObject>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -54,6 +55,12 @@ class Billing : public QWidget {
   void setCustomer(const std::optional<POSCustomer>& customer);
   void setTable(const std::optional<RestaurantTable>& table);
   void setNotes(const QString& notes);
+  void setDiscount(double discount);
+
+  // The cart as it is kept on the device between screens and across a restart of the client.
+  static constexpr const char* kSavedCartKey = "billingCart";
+  QJsonObject cartToJson() const;
+  void restoreCart(const QJsonObject& saved);
 
   // A scanned code: the first product whose metadata barcode equals it is added.
   void handleScan(const QString& code);
@@ -91,10 +98,12 @@ class Billing : public QWidget {
   OrderType orderType_ = OrderType::dineIn;
   std::optional<QString> deliveryPersonId_;
   double discount_ = 0;
+  double paidAmount_ = 0;
   bool drawerOpen_ = false;
   qsizetype previousCount_ = 0;
   quint64 changes_ = 0;  // how many times the views were shown the cart
   QString idempotencyKey_;
+  bool restoring_ = false;
 
   BillingLayoutDefinition definition_;
   std::unique_ptr<BillingLayoutView> mainView_;

@@ -1,5 +1,7 @@
 #include "billing/cafeteria_layout.h"
 
+#include "billing/sale_printing.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
@@ -474,6 +476,7 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   grid_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   grid_->setModel(model_);
   grid_->setItemDelegate(new ProductTileDelegate(grid_));
+  grid_->viewport()->installEventFilter(this);
   connect(grid_, &QListView::clicked, this, [this](const QModelIndex& index) {
     if (index.isValid() && index.row() < model_->rowCount() && onAddProduct_) {
       onAddProduct_(model_->productAt(index.row()));
@@ -684,16 +687,32 @@ void CafeteriaProductArea::resizeEvent(QResizeEvent* event) {
 }
 
 void CafeteriaProductArea::layoutGrid() {
-  // The room beside a vertical scroll bar, whether or not one shows yet, less a pixel: a row of
-  // cells exactly as wide as the view would wrap its last cell.
-  const int width = grid_->width() - 2 * grid_->frameWidth() -
-                    grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid_) - 1;
+  // The columns follow the width the grid is given; the tiles then share the room the view has
+  // for them, beside its scroll bar only while one shows, so no strip is left blank. The tiles'
+  // height follows the full width, so a scroll bar coming or going never changes the rows' height
+  // (which could make it come and go again).
+  const int width = grid_->width() - 2 * grid_->frameWidth();
   const int columns = productGridColumns(width);
-  const int tileWidth = std::max(100, (width - kGridSpacing * columns) / columns);
-  const int tileHeight = static_cast<int>(tileWidth / kTileAspect);
+  const int room = std::max(columns, grid_->viewport()->width());
+  // Less a pixel: a row of cells exactly as wide as the view would wrap its last cell.
+  const int cell = std::max(100 + kGridSpacing, (room - 1) / columns);
+  const int fullCell = std::max(100 + kGridSpacing, (width - 1) / columns);
+  const int tileWidth = cell - kGridSpacing;
+  const int tileHeight = static_cast<int>((fullCell - kGridSpacing) / kTileAspect);
   auto* delegate = static_cast<ProductTileDelegate*>(grid_->itemDelegate());
+  if (delegate->tileSize == QSize(tileWidth, tileHeight)) return;
   delegate->tileSize = QSize(tileWidth, tileHeight);
-  grid_->setGridSize(QSize(tileWidth + kGridSpacing, tileHeight + kGridSpacing));
+  grid_->setGridSize(QSize(cell, tileHeight + kGridSpacing));
+}
+
+bool CafeteriaProductArea::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grid_->viewport() && event->type() == QEvent::Resize) layoutGrid();
+  return QWidget::eventFilter(watched, event);
+}
+
+int CafeteriaProductArea::gridColumns() const {
+  const int cell = grid_->gridSize().width();
+  return cell > 0 ? std::max(1, (grid_->viewport()->width() - 1) / cell) : 0;
 }
 
 // --- the cart panel ---
@@ -946,7 +965,6 @@ void CafeteriaCartDrawer::renderLines() {
     lines_->addWidget(empty, 1);
     return;
   }
-  const bool inclusive = TaxConfigs::taxCalculationMethod() == QStringLiteral("inclusive");
   for (int i = 0; i < items.size(); ++i) {
     const OrderItemModel line = items[i];
     const POSProduct* product = findProduct(scope_.data.products, line.productId);
@@ -976,7 +994,8 @@ void CafeteriaCartDrawer::renderLines() {
     }
     auto* info = new QVBoxLayout;
     info->setSpacing(2);
-    auto* name = text(line.name, {.fontWeight = 700, .size = 14});
+    auto* name = text(cartLineTitle(line), {.fontWeight = 700, .size = 14});
+    name->setObjectName(QStringLiteral("lineName"));
     name->setWordWrap(true);
     info->addWidget(name);
     if (!line.kotOptionNames.isEmpty()) {
@@ -987,9 +1006,10 @@ void CafeteriaCartDrawer::renderLines() {
       addonText->setWordWrap(true);
       info->addWidget(addonText);
     }
-    const double unit = line.price + line.kotOptionsTotal() + (inclusive ? line.unitTax : 0);
-    const double total =
-        (line.price + line.kotOptionsTotal()) * line.quantity + (inclusive ? line.unitTax * line.quantity : 0);
+    // What the customer pays for the line: its add-ons and the tax of both included, as the
+    // server books it, so that the lines add up to the amount payable.
+    const double unit = unitCharge(line);
+    const double total = lineCharge(line);
     auto* price = new QPushButton(toDisplayPrice(unit) + QStringLiteral(" x ") +
                                   formatNumberToFixedText(line.quantity) + QStringLiteral(" = ") + money(total));
     price->setObjectName(QStringLiteral("priceDisplay"));
@@ -1115,11 +1135,14 @@ QCoro::Task<void> CafeteriaCartDrawer::processSave(std::optional<AppUser> person
     co_return;
   }
   const OrderModel stored = *result;
-  if (!isUpdate) {
-    co_await OrderSubmissionService::syncActiveShadow(request.deliveryPersonId, stored, d.orderType, d.customer, net,
-                                                      request.notes, d.orderId, d.selectedTable);
+  // The device's copy of the open order follows every save, an update too: the next opening
+  // of the order (from its table) then has every line just stored.
+  if (!stored.isFinalized) {
+    co_await OrderSubmissionService::syncActiveShadow(request.deliveryPersonId, stored, d.orderType, d.customer,
+                                                      stored.netTotal(), request.notes, d.orderId, d.selectedTable);
   }
-  std::optional<QString> printFailure;
+  SalePrintJob job;
+  job.order = stored;
   if (print) {
     SaleReceipt receipt;
     receipt.order = stored;
@@ -1129,26 +1152,19 @@ QCoro::Task<void> CafeteriaCartDrawer::processSave(std::optional<AppUser> person
     receipt.totals = {sub, net, taxAmount};
     receipt.discount = d.discount;
     receipt.orderType = d.orderType;
-    const auto problem = co_await printSaleReceipt(receipt);
-    if (problem && problem->noPrinter) {
-      snack(QString::fromLatin1(kNoPrinterConfigured), {colors::orange, Icon::Warning});
-    } else if (problem) {
-      printFailure = problem->message;
-    }
+    job.receipt = receipt;
+    job.noPrinterMessage = QString::fromLatin1(kNoPrinterConfigured);
+    job.noPrinterIsWarning = true;
   }
-  QString message;
   if (isUpdate) {
-    message = QStringLiteral("Order updated successfully");
+    snack(QStringLiteral("Order updated successfully"));
   } else if (d.selectedTable) {
-    message = QStringLiteral("Order saved to ") + d.selectedTable->tableNumber;
+    snack(QStringLiteral("Order saved to ") + d.selectedTable->tableNumber);
   } else {
-    message = QStringLiteral("Order saved successfully");
+    snack(QStringLiteral("Order saved successfully"));
   }
-  if (printFailure) {
-    snack(QStringLiteral("Order saved; printing failed: ") + *printFailure, {colors::red700, Icon::Error});
-  } else {
-    snack(message);
-  }
+  // The receipt prints in the background: the order is stored, the cart is free for the next sale.
+  SalePrinting::printInBackground(std::move(job));
   if (scope.actions.clearOrder) scope.actions.clearOrder();
   if (self) {
     self->saving_ = false;

@@ -123,6 +123,8 @@ class CafeteriaProductArea : public QWidget {
   // Where a chip sits in the chip strip (empty for an id without chip).
   QRect chipRect(const QString& id) const;
   CategoryChipStrip* chipStrip() const { return chipStrip_; }
+  // How many tiles a row of the grid holds now.
+  int gridColumns() const;
 
  signals:
   void chipsLoaded();
@@ -130,6 +132,7 @@ class CafeteriaProductArea : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void renderChips();

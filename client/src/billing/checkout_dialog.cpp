@@ -1,5 +1,7 @@
 #include "billing/checkout_dialog.h"
 
+#include "billing/sale_printing.h"
+
 #include <QButtonGroup>
 #include <QDoubleValidator>
 #include <QFrame>
@@ -88,10 +90,31 @@ CheckoutWidget::CheckoutWidget(CheckoutInput input, QWidget* parent) : QWidget(p
   row->addWidget(buildSummary(), 4);
   row->addWidget(buildPaymentColumn(), 7);
   refreshFigures();
-  amountField_->setText(toDisplayPrice(netTotal()));
+  setAmountText(toDisplayPrice(balanceDue()));
 }
 
 double CheckoutWidget::netTotal() const { return subtotal_ + tax_ - discountFigure_; }
+
+double CheckoutWidget::balanceDue() const {
+  const double payable = static_cast<double>(OrderSubmissionService::normalizeAmount(netTotal()));
+  return std::max(0.0, payable - static_cast<double>(OrderSubmissionService::normalizeAmount(input_.alreadyPaid)));
+}
+
+QString CheckoutWidget::errorText() const { return errorLabel_->isHidden() ? QString() : errorLabel_->text(); }
+
+void CheckoutWidget::showError(const QString& message) {
+  errorLabel_->setText(message);
+  errorLabel_->setVisible(!message.isEmpty());
+  if (!message.isEmpty()) snack(message, {colors::red700, Icon::Error});
+}
+
+void CheckoutWidget::setAmountText(const QString& value) {
+  // The prefilled amount is the balance; only what the cashier enters counts as handed over.
+  prefilledAmount_ = value;
+  amountField_->setText(value);
+}
+
+bool CheckoutWidget::receivedEdited() const { return amountField_->text().trimmed() != prefilledAmount_; }
 
 QWidget* CheckoutWidget::buildSummary() {
   auto* panel = new QFrame;
@@ -140,6 +163,20 @@ QWidget* CheckoutWidget::buildSummary() {
   connect(discountRow_, &QPushButton::clicked, this, &CheckoutWidget::openDiscountDialog);
   col->addWidget(discountRow_);
 
+  // An order paid in part before: its total, what was paid, and below the rest to pay.
+  paidRows_ = new QWidget;
+  auto* paidCol = new QVBoxLayout(paidRows_);
+  paidCol->setContentsMargins(0, 0, 0, 0);
+  paidCol->setSpacing(12);
+  orderTotalValue_ = new QLabel;
+  orderTotalValue_->setObjectName(QStringLiteral("orderTotalValue"));
+  paidCol->addWidget(summaryRow(QStringLiteral("Order Total"), orderTotalValue_));
+  alreadyPaidValue_ = new QLabel;
+  alreadyPaidValue_->setObjectName(QStringLiteral("alreadyPaidValue"));
+  paidCol->addWidget(summaryRow(QStringLiteral("Already Paid"), alreadyPaidValue_, colors::green600));
+  paidRows_->setVisible(input_.alreadyPaid > 0);
+  col->addWidget(paidRows_);
+
   col->addSpacing(6);
   auto* facts = new QVBoxLayout;
   facts->setSpacing(6);
@@ -167,7 +204,8 @@ QWidget* CheckoutWidget::buildSummary() {
   totalBox->setStyleSheet(QStringLiteral("QFrame#totalBox { background: white; border-radius: 16px; }"));
   auto* tb = new QVBoxLayout(totalBox);
   tb->setContentsMargins(18, 14, 18, 14);
-  tb->addWidget(text(QStringLiteral("TOTAL PAYABLE"), {.color = colors::grey600, .fontWeight = 700, .size = 14}));
+  tb->addWidget(text(input_.alreadyPaid > 0 ? QStringLiteral("BALANCE DUE") : QStringLiteral("TOTAL PAYABLE"),
+                    {.color = colors::grey600, .fontWeight = 700, .size = 14}));
   totalValue_ = new QLabel;
   totalValue_->setObjectName(QStringLiteral("totalValue"));
   styleLabel(totalValue_, {.color = colors::brand, .fontWeight = 800, .size = 34});
@@ -221,7 +259,9 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
     button->setStyleSheet(QStringLiteral(
         "QPushButton { background: #F5F5F5; border: 1px solid #EEEEEE; border-radius: 10px; font-size: 15px;"
         " font-weight: 600; }"));
-    connect(button, &QPushButton::clicked, this, [this, amount] { amountField_->setText(QString::number(amount)); });
+    connect(button, &QPushButton::clicked, this, [this, amount] {
+      amountField_->setText(QString::number(amount));
+    });
     quick->addWidget(button);
   }
   col->addLayout(quick);
@@ -286,11 +326,21 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   paidAmountField_->setMinimumHeight(40);
   paidAmountField_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   paidRow->addWidget(paidAmountField_, 1);
+  connect(paidAmountField_, &QLineEdit::textChanged, this, &CheckoutWidget::onAmountChanged);
   paidAmountBox_->setVisible(false);
   col->addWidget(paidAmountBox_);
   col->addStretch(1);
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
+
+  errorLabel_ = new QLabel;
+  errorLabel_->setObjectName(QStringLiteral("checkoutError"));
+  errorLabel_->setWordWrap(true);
+  errorLabel_->setStyleSheet(QStringLiteral(
+      "QLabel { background: #FFEBEE; color: #B71C1C; border-radius: 10px; padding: 8px 12px; font-size: 14px;"
+      " font-weight: 600; }"));
+  errorLabel_->hide();
+  outer->addWidget(errorLabel_);
 
   printButton_ = new QPushButton(iconOf(Icon::Check, Qt::white, 22), QStringLiteral("Mark Complete && Print"));
   printButton_->setObjectName(QStringLiteral("markCompletePrint"));
@@ -331,7 +381,9 @@ QAbstractButton* CheckoutWidget::keypadKey(const QString& name) const {
 void CheckoutWidget::refreshFigures() {
   subtotalValue_->setText(amountText(subtotal_));
   taxValue_->setText(amountText(tax_));
-  totalValue_->setText(amountText(netTotal()));
+  totalValue_->setText(amountText(balanceDue()));
+  orderTotalValue_->setText(amountText(netTotal()));
+  alreadyPaidValue_->setText(QStringLiteral("-") + amountText(input_.alreadyPaid));
   addDiscountChip_->setVisible(discountFigure_ <= 0);
   discountRow_->setVisible(discountFigure_ > 0);
   discountRow_->setText(QStringLiteral("Discount    -") + amountText(discountFigure_));
@@ -340,10 +392,13 @@ void CheckoutWidget::refreshFigures() {
 }
 
 void CheckoutWidget::onAmountChanged() {
-  // Against the total as it is paid: whole minor units.
+  // Against what is paid now: the balance, or a part of it; whole minor units.
   const double received = static_cast<double>(parseDisplayAmountToMinorUnits(amountField_->text()));
-  const double payable = static_cast<double>(OrderSubmissionService::normalizeAmount(netTotal()));
+  double payable = balanceDue();
+  if (status_ == Status::Partial) payable = static_cast<double>(parseDisplayAmountToMinorUnits(paidAmountField_->text()));
   change_ = received > payable ? received - payable : 0;
+  // A part payment left with the prefilled amount is handed over exactly.
+  if (status_ == Status::Partial && !receivedEdited()) change_ = 0;
   refreshFigures();
 }
 
@@ -352,9 +407,7 @@ void CheckoutWidget::setDiscountText(const QString& value) {
   const double before = netTotal();
   const double typed = static_cast<double>(parseDisplayAmountToMinorUnits(value));
   discountFigure_ = std::min(std::max(typed, 0.0), subtotal_ + tax_);
-  if (netTotal() != before) {
-    amountField_->setText(toDisplayPrice(netTotal()));
-  }
+  if (netTotal() != before) setAmountText(toDisplayPrice(balanceDue()));
   onAmountChanged();
 }
 
@@ -364,7 +417,7 @@ void CheckoutWidget::pressKey(const QString& name) {
     current.chop(1);
   } else if (name == QStringLiteral(".")) {
     if (!current.contains(QLatin1Char('.'))) current += name;
-  } else if (current == toDisplayPrice(netTotal())) {
+  } else if (current == toDisplayPrice(balanceDue())) {
     current = name;
   } else {
     current += name;
@@ -383,6 +436,7 @@ void CheckoutWidget::setStatus(Status status) {
   const QList<Status> order{Status::Paid, Status::Unpaid, Status::Partial};
   for (int i = 0; i < statusTiles_.size(); ++i) statusTiles_[i]->setChecked(order[i] == status);
   paidAmountBox_->setVisible(status == Status::Partial);
+  if (amountField_) onAmountChanged();
 }
 
 void CheckoutWidget::setBusy(bool busy) {
@@ -464,15 +518,30 @@ QCoro::Task<void> CheckoutWidget::printAndComplete() { return complete(true); }
 
 QCoro::Task<void> CheckoutWidget::complete(bool print) {
   if (busy_) co_return;
-  // An amount that gets booked is read strictly: a typed paid amount that is no number stops here.
+  showError(QString());
+  // Amounts that get booked are read strictly: a typed amount that is no number stops here.
   double paid = 0;
   if (status_ == Status::Partial && !paidAmountField_->text().trimmed().isEmpty()) {
     const auto checked = parseDisplayAmountChecked(paidAmountField_->text());
     if (!checked) {
-      snack(checked.error(), {colors::red700, Icon::Error});
+      showError(checked.error());
       co_return;
     }
     paid = static_cast<double>(*checked);
+    if (paid > balanceDue()) {
+      showError(QStringLiteral("The part payment is more than the balance due (") + amountText(balanceDue()) +
+                QStringLiteral("): choose \"Paid\" to pay it all"));
+      co_return;
+    }
+  }
+  std::optional<double> handed;
+  if (receivedEdited() && !amountField_->text().trimmed().isEmpty()) {
+    const auto checked = parseDisplayAmountChecked(amountField_->text());
+    if (!checked) {
+      showError(checked.error());
+      co_return;
+    }
+    handed = static_cast<double>(*checked);
   }
   setBusy(true);
   QPointer<CheckoutWidget> self(this);
@@ -480,12 +549,24 @@ QCoro::Task<void> CheckoutWidget::complete(bool print) {
   const double discount = discountFigure_;
   const Status status = status_;
   const PaymentMethod method = method_;
-  const double tender = static_cast<double>(parseDisplayAmountToMinorUnits(amountField_->text()));
 
   const QList<OrderItemModel> items = co_await OrderSubmissionService::resolveLatestPricedItems(input.items);
+  if (!self) co_return;
   const CheckoutTotals totals = OrderSubmissionService::calculateTotals(items, discount);
-  if (status == Status::Paid) paid = totals.netTotal;
+  // What was paid before counts: "Paid" pays the rest of the order, not its whole total again.
+  const double balance = std::max(0.0, static_cast<double>(OrderSubmissionService::normalizeAmount(totals.netTotal)) -
+                                           static_cast<double>(OrderSubmissionService::normalizeAmount(input.alreadyPaid)));
+  if (status == Status::Paid) paid = balance;
   if (status == Status::Unpaid) paid = 0;
+  // Cash handed over is the amount received the cashier entered; left as prefilled, exactly what
+  // is paid now (a part payment of 30.00 handed as 30.00 gives no change).
+  const double tender = handed.value_or(paid);
+  if (method == PaymentMethod::cash && status != Status::Unpaid && paid > 0 && tender < paid) {
+    showError(QStringLiteral("The amount received (") + amountText(tender) +
+              QStringLiteral(") is less than the amount paid (") + amountText(paid) + QStringLiteral(")"));
+    setBusy(false);
+    co_return;
+  }
 
   SubmitOrderRequest request;
   request.deliveryPersonId = input.deliveryPersonId;
@@ -494,28 +575,52 @@ QCoro::Task<void> CheckoutWidget::complete(bool print) {
   request.customer = input.customer;
   request.discount = std::min(discount, totals.subtotal + totals.tax);
   // Once stored, a further press updates that order instead of creating another.
-  request.apiOrderId = self && self->storedOrder_ ? std::optional<QString>(self->storedOrder_->id) : input.apiOrderId;
+  request.apiOrderId = storedOrder_ ? std::optional<QString>(storedOrder_->id) : input.apiOrderId;
   request.notes = input.notes;
   request.paidAmount = paid;
   if (status != Status::Unpaid) request.paymentMethod = method;
   request.selectedTable = input.selectedTable;
-  request.tenderAmount = tender;
+  request.tenderAmount = method == PaymentMethod::cash ? tender : 0;
   request.idempotencyKey = input.idempotencyKey;
   const bool isUpdate = input.apiOrderId && !input.apiOrderId->isEmpty();
 
   const SubmitResult result = co_await OrderSubmissionService::submitOrder(request);
   if (!result) {
-    snack(result.error().message, {colors::red700, Icon::Error});
-    if (self) self->setBusy(false);
+    if (self) {
+      self->showError(result.error().message.isEmpty() ? QStringLiteral("The order could not be saved")
+                                                       : result.error().message);
+      self->setBusy(false);
+    } else {
+      snack(result.error().message, {colors::red700, Icon::Error});
+    }
     co_return;
   }
   if (self) self->storedOrder_ = *result;
   const OrderModel stored = *result;
 
-  co_await OrderSubmissionService::finalizeLocalShadow(input.orderId, input.selectedTable);
-  co_await OrderSubmissionService::dispatchKitchenPrint(stored, items, input.customer, input.notes, input.orderType,
-                                                        input.selectedTable, isUpdate);
-  std::optional<QString> printFailure;
+  // A sale paid in full closes its shadow and frees its table; a table order or a resumed one
+  // left with a balance stays open on its table, with the lines just stored.
+  const bool settled = stored.isFinalized || stored.paymentStatus == QStringLiteral("paid") || stored.balanceDue() <= 0;
+  const bool keepOpen = !settled && ((input.orderId && !input.orderId->isEmpty()) ||
+                                     (input.selectedTable && !input.selectedTable->id.isEmpty()));
+  if (keepOpen) {
+    co_await OrderSubmissionService::syncActiveShadow(input.deliveryPersonId, stored, input.orderType, input.customer,
+                                                      stored.netTotal(), input.notes, input.orderId,
+                                                      input.selectedTable);
+  } else {
+    co_await OrderSubmissionService::finalizeLocalShadow(input.orderId, input.selectedTable);
+  }
+
+  // The printers are not waited for: the sale is complete once the server stored it.
+  SalePrintJob job;
+  job.order = stored;
+  job.kitchen = true;
+  job.kitchenUpdate = isUpdate;
+  job.items = items;
+  job.customer = input.customer;
+  job.notes = input.notes;
+  job.orderType = input.orderType;
+  job.table = input.selectedTable;
   if (print) {
     SaleReceipt receipt;
     receipt.order = stored;
@@ -524,21 +629,23 @@ QCoro::Task<void> CheckoutWidget::complete(bool print) {
     receipt.totals = totals;
     receipt.discount = request.discount;
     receipt.orderType = input.orderType;
-    receipt.paymentMethod = paymentMethodName(method);
-    const auto problem = co_await printSaleReceipt(receipt);
-    if (problem && problem->noPrinter) {
-      snack(QStringLiteral("No printer found"), {colors::red700, Icon::Error});
-    } else if (problem) {
-      printFailure = problem->message;
-    }
+    if (status != Status::Unpaid) receipt.paymentMethod = paymentMethodName(method);
+    job.receipt = receipt;
+    job.noPrinterMessage = QStringLiteral("No printer found");
   }
+
   if (input.onComplete) input.onComplete();
   if (self) Navigator::instance().closeRouteOf(self);
-  if (printFailure) {
-    snack(QStringLiteral("Order saved; printing failed: ") + *printFailure, {colors::red700, Icon::Error});
-  } else {
+  // The message says what the order is now: paid, paid in part (with what is left), or unpaid.
+  if (settled) {
     snack(QStringLiteral("Checkout completed successfully"), {colors::brand, Icon::CheckCircle});
+  } else if (stored.paidAmount > 0) {
+    snack(QStringLiteral("Order saved, part paid. Balance due: ") + amountText(stored.balanceDue()),
+          {colors::orange, Icon::Info});
+  } else {
+    snack(QStringLiteral("Order saved, unpaid"), {colors::orange, Icon::Info});
   }
+  SalePrinting::printInBackground(std::move(job));
 }
 
 Route* checkout(CheckoutInput input) {

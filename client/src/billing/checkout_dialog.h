@@ -34,6 +34,8 @@ struct CheckoutInput {
   OrderType orderType = OrderType::dineIn;
   double discount = 0;
   QString idempotencyKey;
+  // What the stored order being edited has been paid already: the checkout asks for the rest.
+  double alreadyPaid = 0;
 };
 
 class CheckoutWidget : public QWidget {
@@ -53,7 +55,12 @@ class CheckoutWidget : public QWidget {
   double tax() const { return tax_; }
   double discountFigure() const { return discountFigure_; }
   double netTotal() const;
+  double alreadyPaid() const { return input_.alreadyPaid; }
+  // What is still to pay: the net total less what was paid before, in whole minor units.
+  double balanceDue() const;
   double change() const { return change_; }
+  // The refusal shown on the card (empty when none).
+  QString errorText() const;
 
   QLineEdit* amountReceivedField() const { return amountField_; }
   QLineEdit* paidAmountField() const { return paidAmountField_; }
@@ -77,6 +84,8 @@ class CheckoutWidget : public QWidget {
   void onAmountChanged();
   void pressKey(const QString& name);
   void setBusy(bool busy);
+  void showError(const QString& message);
+  void setAmountText(const QString& text);
   void openDiscountDialog();
   QCoro::Task<void> complete(bool print);
 
@@ -89,7 +98,14 @@ class CheckoutWidget : public QWidget {
   PaymentMethod method_ = PaymentMethod::cash;
   Status status_ = Status::Paid;
   bool busy_ = false;
+  // The amount received as prefilled (the balance); another text is what the cashier entered.
+  QString prefilledAmount_;
+  bool receivedEdited() const;
   std::optional<OrderModel> storedOrder_;
+  QLabel* errorLabel_ = nullptr;
+  QWidget* paidRows_ = nullptr;
+  QLabel* orderTotalValue_ = nullptr;
+  QLabel* alreadyPaidValue_ = nullptr;
 
   QLabel* taxValue_ = nullptr;
   QLabel* subtotalValue_ = nullptr;

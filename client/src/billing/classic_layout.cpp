@@ -1,5 +1,7 @@
 #include "billing/classic_layout.h"
 
+#include "billing/sale_printing.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -89,12 +91,11 @@ ClassicLayout::ClassicLayout(const BillingLayoutScope& scope, QWidget* parent) :
   billCol->addWidget(buildSummary());
   row->addWidget(bill, 7);
 
-  // A stored order or a resumed shadow brings its own order type, customer and discount.
-  if (scope.data.apiOrderId || scope.data.orderId) {
-    orderType_ = scope.data.orderType;
-    customer_ = scope.data.customer;
-    discount_ = scope.data.discount;
-  }
+  // The summary starts from the cart: a stored order or a resumed shadow brings its own order
+  // type, customer and discount, and a cart kept while the cashier was on another screen its own.
+  orderType_ = scope.data.orderType;
+  customer_ = scope.data.customer;
+  discount_ = scope.data.discount;
   showScope(scope);
   loadMostOrdered();
 }
@@ -283,16 +284,12 @@ QWidget* ClassicLayout::buildSummary() {
 }
 
 void ClassicLayout::showScope(const BillingLayoutScope& scope) {
-  // A newly handed-over order starts the summary from its own facts.
-  const std::optional<QString> handed = scope.data.apiOrderId ? scope.data.apiOrderId : scope.data.orderId;
-  if (handed && handed != adoptedOrder_) {
-    adoptedOrder_ = handed;
-    orderType_ = scope.data.orderType;
-    customer_ = scope.data.customer;
-    discount_ = scope.data.discount;
-  } else if (!handed) {
-    adoptedOrder_.reset();
-  }
+  // The summary's order type, customer and discount are reported to the cart as they change, so
+  // the cart holds them too: a handed-over order, or a cart kept while the cashier was on another
+  // screen, brings them back.
+  orderType_ = scope.data.orderType;
+  customer_ = scope.data.customer;
+  discount_ = scope.data.discount;
   scope_ = scope;
   renderTable();
   renderSummary();
@@ -308,16 +305,19 @@ double ClassicLayout::total() const { return totals().netTotal; }
 void ClassicLayout::setOrderType(OrderType type) {
   orderType_ = type;
   renderSummary();
+  if (scope_.actions.setOrderType) scope_.actions.setOrderType(type);
 }
 
 void ClassicLayout::setCustomer(const std::optional<POSCustomer>& customer) {
   customer_ = customer;
   renderSummary();
+  if (scope_.actions.setCustomer) scope_.actions.setCustomer(customer);
 }
 
 void ClassicLayout::setDiscount(double discount) {
   discount_ = std::max(0.0, discount);
   renderSummary();
+  if (scope_.actions.setDiscount) scope_.actions.setDiscount(discount_);
 }
 
 void ClassicLayout::renderTable() {
@@ -334,9 +334,11 @@ void ClassicLayout::renderTable() {
     };
     cell(0, QString::number(i + 1));
     cell(1, line.barcode);
-    cell(2, line.name);
-    cell(4, money(line.price));
-    cell(5, money(line.unitTax));
+    cell(2, cartLineTitle(line));
+    // A unit with its add-ons, and the tax of both, as the line's total counts them.
+    const double unitPrice = line.price + line.kotOptionsTotal();
+    cell(4, money(unitPrice));
+    cell(5, money(line.lineTotal > 0 ? line.unitTax : unitCharge(line) - unitPrice));
     // A cart line's total as the server will book it (its tax in whole minor units), so that the
     // rows add up to the summary; a line read from a stored order shows the server's own figure.
     cell(6, money(line.lineTotal > 0 ? line.total() : cartTotals({line}, 0).netTotal));
@@ -412,6 +414,7 @@ void ClassicLayout::renderSummary() {
 void ClassicLayout::finishSale() {
   customer_.reset();
   discount_ = 0;
+  orderType_ = OrderType::dineIn;
   if (scope_.actions.clearOrder) scope_.actions.clearOrder();
   renderSummary();
 }
@@ -457,12 +460,15 @@ QCoro::Task<void> ClassicLayout::processSave(std::optional<AppUser> person, bool
     co_return;
   }
   const OrderModel stored = *result;
-  if (!isUpdate) {
+  // The device's copy of the open order follows every save, an update too: the next opening
+  // of the order (from its table) then has every line just stored.
+  if (!stored.isFinalized) {
     co_await OrderSubmissionService::syncActiveShadow(request.deliveryPersonId, stored, request.orderType,
                                                       request.customer, stored.netTotal(), request.notes,
                                                       scope.data.orderId, request.selectedTable);
   }
-  std::optional<QString> printFailure;
+  SalePrintJob job;
+  job.order = stored;
   if (print) {
     SaleReceipt receipt;
     receipt.order = stored;
@@ -474,19 +480,13 @@ QCoro::Task<void> ClassicLayout::processSave(std::optional<AppUser> person, bool
     receipt.orderType = request.orderType;
     // The receipt names the signed-in cashier.
     receipt.order.cashierId = MainDB::currentUserId();
-    const auto problem = co_await printSaleReceipt(receipt);
-    if (problem && problem->noPrinter) {
-      snack(QString::fromLatin1(kNoPrinterConfigured), {colors::orange, Icon::Warning});
-    } else if (problem) {
-      printFailure = problem->message;
-    }
+    job.receipt = receipt;
+    job.noPrinterMessage = QString::fromLatin1(kNoPrinterConfigured);
+    job.noPrinterIsWarning = true;
   }
-  // The order is stored: the sale ends here whatever the printer did.
-  if (printFailure) {
-    snack(QStringLiteral("Order saved; printing failed: ") + *printFailure, {colors::red700, Icon::Error});
-  } else {
-    snack(isUpdate ? QStringLiteral("Order updated successfully") : QStringLiteral("Order saved successfully"));
-  }
+  // The order is stored: the sale ends here, and the receipt prints in the background.
+  snack(isUpdate ? QStringLiteral("Order updated successfully") : QStringLiteral("Order saved successfully"));
+  SalePrinting::printInBackground(std::move(job));
   if (self) {
     self->saving_ = false;
     self->finishSale();
@@ -518,6 +518,7 @@ void ClassicLayout::checkout() {
   input.deliveryPersonId = scope_.data.deliveryPersonId;
   if (!scope_.data.notes.isEmpty()) input.notes = scope_.data.notes;
   input.idempotencyKey = scope_.data.idempotencyKey;
+  input.alreadyPaid = scope_.data.paidAmount;
   norvale::checkout(std::move(input));
 }
 

@@ -60,7 +60,6 @@ class ClassicLayout : public QWidget, public BillingLayoutView {
   std::optional<POSCustomer> customer_;
   double discount_ = 0;
   bool saving_ = false;
-  std::optional<QString> adoptedOrder_;
   QVBoxLayout* mostOrdered_ = nullptr;
   QTableWidget* table_ = nullptr;
   QLabel* emptyTable_ = nullptr;

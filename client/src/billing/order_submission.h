@@ -106,6 +106,9 @@ struct SaleReceipt {
   double discount = 0;
   OrderType orderType = OrderType::dineIn;
   std::optional<QString> paymentMethod;
+  // With the store's "open drawer after print" switch on, the drawer opens for a cash payment
+  // only; never for a receipt printed again.
+  bool mayOpenDrawer = true;
 };
 struct SalePrintProblem {
   bool noPrinter = false;

@@ -18,6 +18,7 @@
 #include "billing/checkout_dialog.h"
 #include "billing/line_dialogs.h"
 #include "billing/pickers.h"
+#include "billing/sale_printing.h"
 #include "billing/order_submission.h"
 #include "core/api/pos_catalogue.h"
 #include "core/api/pos_orders.h"
@@ -185,6 +186,7 @@ class TstSaleFlows : public QObject {
   void init() {
     server_.useForClient();
     DB::main().remove("defaultPrinter");
+    DB::main().remove(QString::fromLatin1(Billing::kSavedCartKey));
     MainDB::setCurrentShiftId(shiftId_);
     AppCacheService::invalidateProducts();
   }
@@ -530,8 +532,13 @@ class TstSaleFlows : public QObject {
     const QStringList before = orderIds();
     QTest::mouseClick(dialog->findChild<QPushButton*>("markCompletePrint"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 20000);
-    QVERIFY2(currentSnackText().startsWith("Order saved; printing failed: "), qPrintable(currentSnackText()));
+    QCOMPARE(currentSnackText(), QString("Checkout completed successfully"));
+    // The failure stays on screen as a notice of its own until it is dismissed.
+    QTRY_COMPARE_WITH_TIMEOUT(PrintNotices::instance().messages().size(), 1, 20000);
+    QVERIFY2(PrintNotices::instance().messages().first().startsWith("Receipt of order "),
+             qPrintable(PrintNotices::instance().messages().first()));
     QVERIFY(!newOrder(before).isEmpty());
+    PrintNotices::instance().clear();
   }
 
   // A refused save keeps the dialog open with everything entered; nothing is stored.

@@ -1,0 +1,226 @@
+#include "billing/sale_printing.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+#include "core/storage/main_db.h"
+#include "printing/kitchen_print_service.h"
+#include "printing/printer_service.h"
+#include "shell/controls/icons.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+
+namespace norvale {
+namespace {
+
+const QColor kDarkOrange{0xE6, 0x51, 0x00};
+int runningJobs = 0;
+
+QCoro::Task<void> printKitchen(SalePrintJob job) {
+  KitchenTicketRequest request;
+  if (job.customer) request.customerName = job.customer->fullName;
+  request.isUpdate = job.kitchenUpdate;
+  request.lines = job.items;
+  request.notes = job.notes;
+  request.orderReference = job.order.orderLabel();
+  request.orderType = job.orderType;
+  request.table = job.table;
+  const auto result = co_await KitchenPrintService::printKitchenTickets(request, cachedKitchenCatalogue());
+  if (!result) {
+    const QString label = job.order.orderLabel();
+    PrintNotices::instance().add(QStringLiteral("Kitchen print failed for order %1: %2").arg(label, result.error()),
+                                 [job]() mutable {
+                                   SalePrintJob again = job;
+                                   again.receipt.reset();
+                                   SalePrinting::printInBackground(again);
+                                 });
+  } else if (!result->missingPrinters.isEmpty()) {
+    snack(QStringLiteral("Kitchen printers missing: ") + result->missingPrinters.join(QStringLiteral(", ")),
+          {kDarkOrange, Icon::Warning});
+  }
+}
+
+QCoro::Task<void> printReceiptOf(SalePrintJob job) {
+  const SaleReceipt receipt = *job.receipt;
+  const auto problem = co_await printSaleReceipt(receipt);
+  if (!problem) co_return;
+  if (problem->noPrinter) {
+    if (job.noPrinterMessage) {
+      snack(*job.noPrinterMessage, job.noPrinterIsWarning ? SnackOptions{colors::orange, Icon::Warning}
+                                                          : SnackOptions{colors::red700, Icon::Error});
+    }
+    co_return;
+  }
+  const QString label = job.order.orderLabel();
+  PrintNotices::instance().add(QStringLiteral("Receipt of order %1 not printed: %2").arg(label, problem->message),
+                               [job]() mutable {
+                                 SalePrintJob again = job;
+                                 again.kitchen = false;
+                                 // Printed again: the drawer was opened (or not) with the sale.
+                                 again.receipt->mayOpenDrawer = false;
+                                 SalePrinting::printInBackground(again);
+                               });
+}
+
+QCoro::Task<void> runJob(SalePrintJob job) {
+  ++runningJobs;
+  if (job.kitchen) co_await printKitchen(job);
+  if (job.receipt) co_await printReceiptOf(job);
+  --runningJobs;
+}
+
+}  // namespace
+
+void SalePrinting::printInBackground(SalePrintJob job) {
+  if (!job.kitchen && !job.receipt) return;
+  runJob(std::move(job));
+}
+
+int SalePrinting::running() { return runningJobs; }
+
+SaleReceipt SalePrinting::receiptOfOrder(const OrderModel& order) {
+  SaleReceipt receipt;
+  receipt.order = order;
+  receipt.items = order.items;
+  if (order.customerName && !order.customerName->isEmpty()) receipt.customerName = order.customerName;
+  if (order.deliveryPerson && !order.deliveryPerson->name.isEmpty()) receipt.deliveryPersonName = order.deliveryPerson->name;
+  receipt.totals = {order.subtotal(), order.netTotal(), order.taxAmount};
+  receipt.discount = order.totalDiscount();
+  receipt.orderType = orderTypeOf(order.deliveryType);
+  if (order.paidAmount > 0) receipt.paymentMethod = paymentMethodName(order.paymentMethod);
+  receipt.mayOpenDrawer = false;
+  return receipt;
+}
+
+void SalePrinting::printOrderAgain(const OrderModel& order) {
+  SalePrintJob job;
+  job.order = order;
+  job.receipt = receiptOfOrder(order);
+  job.noPrinterMessage = QString::fromLatin1(kNoPrinterConfigured);
+  printInBackground(std::move(job));
+}
+
+PrintNotices& PrintNotices::instance() {
+  static QPointer<PrintNotices> notices;
+  RootWindow* window = Navigator::instance().window();
+  if (!notices || notices->parentWidget() != window) notices = new PrintNotices(window);
+  return *notices;
+}
+
+PrintNotices::PrintNotices(QWidget* window) : QWidget(window) {
+  setObjectName(QStringLiteral("printNotices"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(8);
+  window->installEventFilter(this);
+  hide();
+}
+
+bool PrintNotices::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return QWidget::eventFilter(watched, event);
+}
+
+void PrintNotices::place() {
+  QWidget* window = parentWidget();
+  if (!window) return;
+  // At the bottom left, above the billing screen's action bar and clear of the cart panel's
+  // buttons at the right; the notices stack upwards.
+  const int width = std::min(440, window->width() - 32);
+  int height = 0;
+  for (QWidget* notice : notices()) {
+    notice->ensurePolished();
+    for (QWidget* child : notice->findChildren<QWidget*>()) child->ensurePolished();
+    const int wanted = notice->hasHeightForWidth() ? notice->heightForWidth(width) : notice->sizeHint().height();
+    height += std::max({wanted, notice->minimumSizeHint().height(), notice->sizeHint().height()}) +
+              (height > 0 ? column_->spacing() : 0);
+  }
+  setFixedSize(width, height);
+  move(16, std::max(16, window->height() - height - 84));
+  raise();
+}
+
+void PrintNotices::add(const QString& message, std::function<void()> retry) {
+  qDebug().noquote() << QStringLiteral("Print failed: ") + message;
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("printNotice"));
+  card->setStyleSheet(QStringLiteral(
+      "QFrame#printNotice { background: white; border: 2px solid #D32F2F; border-radius: 12px; }"));
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(12, 10, 8, 10);
+  row->setSpacing(10);
+  row->addWidget(iconLabel(Icon::Error, colors::red700, 24), 0, Qt::AlignTop);
+  auto* label = text(message, {.color = colors::nearBlack, .size = 14});
+  label->setObjectName(QStringLiteral("printNoticeText"));
+  label->setWordWrap(true);
+  row->addWidget(label, 1);
+  auto* again = new QPushButton(QStringLiteral("Print again"));
+  again->setObjectName(QStringLiteral("printAgain"));
+  again->setCursor(Qt::PointingHandCursor);
+  again->setStyleSheet(QStringLiteral(
+      "QPushButton { background: #0D6646; color: white; border-radius: 8px; padding: 6px 12px; font-weight: 700; }"));
+  row->addWidget(again, 0, Qt::AlignVCenter);
+  auto* close = new QToolButton;
+  close->setObjectName(QStringLiteral("printNoticeClose"));
+  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 18));
+  close->setAutoRaise(true);
+  close->setToolTip(QStringLiteral("Dismiss"));
+  row->addWidget(close, 0, Qt::AlignTop);
+  column_->addWidget(card);
+  QPointer<PrintNotices> self(this);
+  auto remove = [self, card] {
+    if (self) self->column_->removeWidget(card);
+    card->hide();
+    card->deleteLater();
+    if (!self) return;
+    if (self->notices().isEmpty()) {
+      self->hide();
+    } else {
+      self->place();
+    }
+  };
+  connect(close, &QToolButton::clicked, this, remove);
+  connect(again, &QPushButton::clicked, this, [remove, retry] {
+    remove();
+    if (retry) retry();
+  });
+  show();
+  Navigator::instance().keepOnTop(this);
+  place();
+}
+
+QList<QWidget*> PrintNotices::notices() const {
+  QList<QWidget*> out;
+  for (int i = 0; i < column_->count(); ++i) {
+    QWidget* w = column_->itemAt(i)->widget();
+    if (w) out.append(w);
+  }
+  return out;
+}
+
+QStringList PrintNotices::messages() const {
+  QStringList out;
+  for (QWidget* notice : notices()) {
+    if (auto* label = notice->findChild<QLabel*>(QStringLiteral("printNoticeText"))) out.append(label->text());
+  }
+  return out;
+}
+
+void PrintNotices::clear() {
+  for (QWidget* notice : notices()) {
+    column_->removeWidget(notice);
+    notice->deleteLater();
+  }
+  hide();
+}
+
+}  // namespace norvale

@@ -1,0 +1,360 @@
+// Orders that stay open across visits, through the billing screen against the real server: a
+// part-paid order whose balance is paid later, a table order saved, updated, reopened and paid in
+// both layouts, and the cart kept while the cashier is on another screen or the client restarts.
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "billing/line_dialogs.h"
+#include "billing/pickers.h"
+#include "sale_fixture.h"
+#include "support/test_main.h"
+
+using namespace norvale;
+using namespace norvale::test;
+
+class TstOpenOrders : public QObject {
+  Q_OBJECT
+
+  SaleFixture f_;
+  QString latteId_;  // 15.00
+  QString muffinId_;  // 17.00
+  QString teaId_;     // 8.00
+  QString sectionId_;
+
+  // Opens the stored order as the orders screen hands it over.
+  Billing* openStoredOrder(const QString& id) {
+    const auto order = f_.clientOrder(id);
+    if (!order) return nullptr;
+    ShellScreenContext context;
+    context.pendingOrder = *order;
+    return f_.openBilling(context);
+  }
+
+  // Opens the table's order as the tables screen does: the device's copy of the order on it.
+  Billing* openTableOrder(const QString& tableId) {
+    run(TableDB::refresh());
+    const auto table = TableDB::getTable(tableId);
+    if (!table || !table->currentOrderId) return nullptr;
+    const auto shadow = TableOrderDB::getOrder(*table->currentOrderId);
+    if (!shadow) return nullptr;
+    ShellScreenContext context;
+    context.pendingTableOrder = *shadow;
+    Billing* billing = f_.openBilling(context);
+    if (!billing) return nullptr;
+    // The screen asks the server for the order the copy stands for.
+    if (!QTest::qWaitFor([billing] { return billing->scope().data.apiOrderId.has_value(); }, 10000)) return nullptr;
+    return billing;
+  }
+
+  // Saves the cart in the checkout with a status, a method and a part amount.
+  bool checkoutSave(CheckoutWidget::Status status, PaymentMethod method, const QString& part = {}) {
+    CheckoutWidget* dialog = f_.openCheckout();
+    if (!dialog) return false;
+    dialog->findChild<QPushButton*>(status == CheckoutWidget::Status::Paid      ? "statusPaid"
+                                    : status == CheckoutWidget::Status::Unpaid ? "statusUnpaid"
+                                                                               : "statusPartial")
+        ->click();
+    dialog->findChild<QPushButton*>(method == PaymentMethod::card ? "methodCard" : "methodCash")->click();
+    if (!part.isEmpty()) dialog->paidAmountField()->setText(part);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("checkoutSave"), Qt::LeftButton);
+    Billing* billing = f_.billing;
+    return QTest::qWaitFor([billing] { return billing->items().isEmpty(); }, 10000);
+  }
+
+ private slots:
+  void initTestCase() {
+    QString error;
+    QVERIFY2(f_.start(&error), qPrintable(error));
+    const QString cafe = f_.server.createCategory("Cafe")["id"].toString();
+    latteId_ = f_.server.createProduct("Latte", cafe, 1500)["id"].toString();
+    muffinId_ = f_.server.createProduct("Muffin", cafe, 1700)["id"].toString();
+    teaId_ = f_.server.createProduct("Tea", cafe, 800)["id"].toString();
+    QVERIFY(!latteId_.isEmpty() && !muffinId_.isEmpty() && !teaId_.isEmpty());
+    sectionId_ = f_.server.post("/v1/tables/sections", {{"name", "Hall"}}, f_.token()).data()["id"].toString();
+    QVERIFY(!sectionId_.isEmpty());
+  }
+
+  void init() { f_.reset(); }
+  void cleanup() { Navigator::instance().closeAll(); }
+
+  // 30.00 cash handed for a 30.00 part payment of 49.35: tendered 30.00, no change. Opened again,
+  // the checkout asks for the 19.35 left, and "Paid" by card settles it with one more payment.
+  void partPaidOrderPaysItsBalance() {
+    Billing* billing = f_.openBilling();
+    QVERIFY(billing);
+    // 2 x 15.00 + 17.00 = 47.00, with 5 % VAT 49.35.
+    run(billing->addProduct(f_.product(latteId_)));
+    run(billing->addProduct(f_.product(latteId_)));
+    run(billing->addProduct(f_.product(muffinId_)));
+    const QStringList before = f_.orderIds();
+    QVERIFY(checkoutSave(CheckoutWidget::Status::Partial, PaymentMethod::cash, "30"));
+    QCOMPARE(currentSnackText(), QString("Order saved, part paid. Balance due: AED 19.35"));
+    const QJsonObject stored = f_.newOrder(before);
+    QVERIFY(!stored.isEmpty());
+    const QString id = stored["id"].toString();
+    QCOMPARE(stored["grandTotal"].toInteger(), 4935);
+    QCOMPARE(stored["paidAmount"].toInteger(), 3000);
+    const QJsonObject part = stored["payments"].toArray().first().toObject();
+    QCOMPARE(part["amount"].toInteger(), 3000);
+    QCOMPARE(part["tenderAmount"].toInteger(), 3000);
+    QCOMPARE(part["changeAmount"].toInteger(), 0);
+
+    billing = openStoredOrder(id);
+    QVERIFY(billing);
+    QTRY_COMPARE(billing->items().size(), 2);
+    CheckoutWidget* dialog = f_.openCheckout();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->netTotal(), 4935.0);
+    QCOMPARE(dialog->alreadyPaid(), 3000.0);
+    QCOMPARE(dialog->balanceDue(), 1935.0);
+    QCOMPARE(dialog->amountReceivedField()->text(), QString("19.35"));
+    QCOMPARE(dialog->findChild<QLabel*>("totalValue")->text(), QString("AED 19.35"));
+    QVERIFY(dialog->findChild<QLabel*>("alreadyPaidValue")->isVisible());
+
+    // More than the balance as a part payment is refused on the card, in words, before sending.
+    dialog->findChild<QPushButton*>("statusPartial")->click();
+    dialog->paidAmountField()->setText("25");
+    dialog->findChild<QPushButton*>("checkoutSave")->click();
+    QVERIFY2(dialog->errorText().contains("more than the balance due (AED 19.35)"), qPrintable(dialog->errorText()));
+    QCOMPARE(f_.serverOrder(id)["paidAmount"].toInteger(), 3000);
+
+    dialog->findChild<QPushButton*>("statusPaid")->click();
+    dialog->findChild<QPushButton*>("methodCard")->click();
+    dialog->findChild<QPushButton*>("checkoutSave")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+    QCOMPARE(Navigator::instance().depth(), 0);
+    QCOMPARE(currentSnackText(), QString("Checkout completed successfully"));
+    const QJsonObject settled = f_.serverOrder(id);
+    QCOMPARE(settled["paymentStatus"].toString(), QString("paid"));
+    QCOMPARE(settled["paidAmount"].toInteger(), 4935);
+    QCOMPARE(settled["balanceAmount"].toInteger(), 0);
+    const QJsonArray payments = settled["payments"].toArray();
+    QCOMPARE(payments.size(), 2);
+    QCOMPARE(payments.last()["amount"].toInteger(), 1935);
+    QCOMPARE(payments.last()["paymentMethod"].toString(), QString("card"));
+  }
+
+  // What the checkout says after a save is what the order now is.
+  void checkoutSaysWhatWasStored_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("paymentStatus");
+    // One tea: 8.00 + 0.40 VAT.
+    QTest::newRow("paid") << int(CheckoutWidget::Status::Paid) << "" << "" << "Checkout completed successfully"
+                          << "paid";
+    QTest::newRow("unpaid") << int(CheckoutWidget::Status::Unpaid) << "" << "" << "Order saved, unpaid" << "unpaid";
+    QTest::newRow("part paid") << int(CheckoutWidget::Status::Partial) << "5" << ""
+                               << "Order saved, part paid. Balance due: AED 3.4" << "partially_paid";
+    QTest::newRow("discounted to nothing") << int(CheckoutWidget::Status::Paid) << "" << "8.40"
+                                           << "Checkout completed successfully" << "paid";
+  }
+
+  void checkoutSaysWhatWasStored() {
+    QFETCH(int, status);
+    QFETCH(QString, part);
+    QFETCH(QString, discount);
+    QFETCH(QString, message);
+    QFETCH(QString, paymentStatus);
+    Billing* billing = f_.openBilling();
+    QVERIFY(billing);
+    run(billing->addProduct(f_.product(teaId_)));
+    CheckoutWidget* dialog = f_.openCheckout();
+    QVERIFY(dialog);
+    dialog->setStatus(CheckoutWidget::Status(status));
+    if (!part.isEmpty()) dialog->paidAmountField()->setText(part);
+    if (!discount.isEmpty()) dialog->setDiscountText(discount);
+    const QStringList before = f_.orderIds();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("checkoutSave"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+    QCOMPARE(currentSnackText(), message);
+    QCOMPARE(f_.newOrder(before)["paymentStatus"].toString(), paymentStatus);
+  }
+
+  // A refusal of the server is shown on the checkout in its words; the dialog keeps what was
+  // entered and nothing is paid.
+  void serverRefusalShowsOnTheCheckout() {
+    Billing* billing = f_.openBilling();
+    QVERIFY(billing);
+    run(billing->addProduct(f_.product(teaId_)));
+    const QStringList before = f_.orderIds();
+    QVERIFY(checkoutSave(CheckoutWidget::Status::Unpaid, PaymentMethod::cash));
+    QCOMPARE(currentSnackText(), QString("Order saved, unpaid"));
+    const QString id = f_.newOrder(before)["id"].toString();
+    QVERIFY(!id.isEmpty());
+    billing = openStoredOrder(id);
+    QVERIFY(billing);
+    QTRY_COMPARE(billing->items().size(), 1);
+    // Meanwhile the order is voided at another till.
+    const ServerReply voided =
+        f_.server.post("/v1/orders/" + id + "/void", {{"reason", "Customer left"}, {"shiftId", f_.shiftId}, {"idempotencyKey", "void-" + id}}, f_.token());
+    QVERIFY2(voided.status == 200, voided.body.constData());
+    CheckoutWidget* dialog = f_.openCheckout();
+    QVERIFY(dialog);
+    dialog->findChild<QPushButton*>("checkoutSave")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isBusy() && !dialog->errorText().isEmpty(), 10000);
+    QCOMPARE(Navigator::instance().top()->content(), dialog);
+    QCOMPARE(dialog->errorText(), currentSnackText());
+    QCOMPARE(billing->items().size(), 1);
+    QCOMPARE(f_.serverOrder(id)["paidAmount"].toInteger(), 0);
+  }
+
+  // A table order saved, updated with more lines and reopened twice keeps every line; a part
+  // payment keeps it open on its table; the last checkout charges the whole order.
+  void tableOrderKeepsEveryLine_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("cafeteria") << "cafeteria";
+    QTest::newRow("classic") << "classic";
+  }
+
+  void tableOrderKeepsEveryLine() {
+    QFETCH(QString, layout);
+    DB::configs().put("layout_type", layout);
+    const QString tableId = f_.server.createTable("T-" + layout, {{"sectionId", sectionId_}})["id"].toString();
+    QVERIFY(!tableId.isEmpty());
+    run(TableDB::refresh());
+    Billing* billing = f_.openBilling();
+    QVERIFY(billing);
+    QCOMPARE(billing->layoutId(), layout == "classic" ? BillingLayoutId::classic : BillingLayoutId::cafeteriaDrawer);
+    billing->setTable(TableDB::getTable(tableId));
+    run(billing->addProduct(f_.product(latteId_)));
+    const QStringList before = f_.orderIds();
+    if (layout == "classic") {
+      // The classic layout saves a dine-in order unpaid through its checkout.
+      QVERIFY(!f_.saveButton()->isVisible());
+      QVERIFY(checkoutSave(CheckoutWidget::Status::Unpaid, PaymentMethod::cash));
+    } else {
+      QTest::mouseClick(f_.saveButton(), Qt::LeftButton);
+      QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QString("Order saved to T-cafeteria"), 10000);
+    }
+    const QString id = f_.newOrder(before)["id"].toString();
+    QVERIFY(!id.isEmpty());
+    run(TableDB::refresh());
+    QCOMPARE(TableDB::getTable(tableId)->currentOrderId, std::optional<QString>(id));
+
+    // Twice: reopened from the table, one more line, "Update Order".
+    const QStringList more{muffinId_, teaId_};
+    for (int round = 0; round < more.size(); ++round) {
+      billing = openTableOrder(tableId);
+      QVERIFY(billing);
+      QTRY_COMPARE(billing->items().size(), round + 1);
+      QCOMPARE(f_.saveButton()->text(), QString("Update Order"));
+      run(billing->addProduct(f_.product(more[round])));
+      QTest::mouseClick(f_.saveButton(), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+      QCOMPARE(currentSnackText(), QString("Order updated successfully"));
+      QCOMPARE(f_.serverOrder(id)["items"].toArray().size(), round + 2);
+    }
+    // 15.00 + 17.00 + 8.00 = 40.00, with VAT 42.00; 10.00 paid now, the rest later.
+    billing = openTableOrder(tableId);
+    QVERIFY(billing);
+    QTRY_COMPARE(billing->items().size(), 3);
+    QVERIFY(checkoutSave(CheckoutWidget::Status::Partial, PaymentMethod::cash, "10"));
+    QCOMPARE(f_.serverOrder(id)["paidAmount"].toInteger(), 1000);
+    QCOMPARE(TableDB::getTable(tableId)->status, TableStatus::occupied);
+    QCOMPARE(TableOrderDB::getOrder(id)->status, TableOrderStatus::active);
+
+    billing = openTableOrder(tableId);
+    QVERIFY(billing);
+    QTRY_COMPARE(billing->items().size(), 3);
+    CheckoutWidget* dialog = f_.openCheckout();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->balanceDue(), 3200.0);
+    dialog->findChild<QPushButton*>("checkoutSave")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+    const QJsonObject paid = f_.serverOrder(id);
+    QCOMPARE(paid["items"].toArray().size(), 3);
+    QCOMPARE(paid["grandTotal"].toInteger(), 4200);
+    QCOMPARE(paid["paidAmount"].toInteger(), 4200);
+    QCOMPARE(paid["paymentStatus"].toString(), QString("paid"));
+    QTRY_COMPARE(TableDB::getTable(tableId)->status, TableStatus::available);
+    QCOMPARE(TableOrderDB::getOrder(id)->status, TableOrderStatus::completed);
+  }
+
+  // The cart (lines, order type, customer, table, note, discount) outlives the screen and the
+  // client: leaving billing and coming back, or opening the device's boxes again after a restart.
+  void cartSurvivesLeavingAndRestart_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("cafeteria, another screen") << "cafeteria" << false;
+    QTest::newRow("cafeteria, restart") << "cafeteria" << true;
+    QTest::newRow("classic, another screen") << "classic" << false;
+    QTest::newRow("classic, restart") << "classic" << true;
+  }
+
+  void cartSurvivesLeavingAndRestart() {
+    QFETCH(QString, layout);
+    QFETCH(bool, restart);
+    DB::configs().put("layout_type", layout);
+    const QString tableId =
+        f_.server.createTable(QString("K-%1-%2").arg(layout).arg(restart), {{"sectionId", sectionId_}})["id"].toString();
+    run(TableDB::refresh());
+    Billing* billing = f_.openBilling();
+    QVERIFY(billing);
+    run(billing->addProduct(f_.product(latteId_)));
+    run(billing->addProduct(f_.product(latteId_)));
+    run(billing->addProduct(f_.product(teaId_)));
+    billing->setTable(TableDB::getTable(tableId));
+    billing->setNotes("No sugar");
+    POSCustomer customer = POSCustomer::make("Mariam");
+    customer.id = "cust-1";
+    customer.phone = "0501234567";
+    if (layout == "classic") {
+      // Through the classic summary's own controls.
+      f_.classic()->findChild<QPushButton*>("classicType_takeaway")->click();
+      f_.classic()->findChild<QPushButton*>("classicDiscount")->click();
+      QWidget* discount = f_.top();
+      QVERIFY(discount);
+      discount->findChild<QLineEdit*>("discountAmount")->setText("2");
+      discount->findChild<QPushButton*>("discountApply")->click();
+      QCOMPARE(f_.classic()->effectiveDiscount(), 200.0);
+      f_.classic()->setCustomer(customer);
+    } else {
+      billing->setOrderType(OrderType::takeaway);
+      billing->setCustomer(customer);
+      billing->setDiscount(200);
+    }
+    const QList<OrderItemModel> lines = billing->items();
+
+    f_.leaveBilling();
+    // A restart: the boxes read again from the files on disk.
+    if (restart) DB::open(QFileInfo(DB::main().path()).absolutePath());
+    billing = f_.openBilling();
+    QVERIFY(billing);
+    const BillingLayoutData cart = billing->scope().data;
+    QCOMPARE(cart.items, lines);
+    QCOMPARE(cart.orderType, OrderType::takeaway);
+    QVERIFY(cart.customer);
+    QCOMPARE(cart.customer->fullName, QString("Mariam"));
+    QCOMPARE(cart.customer->id, std::optional<QString>("cust-1"));
+    QVERIFY(cart.selectedTable);
+    QCOMPARE(cart.selectedTable->id, tableId);
+    QCOMPARE(cart.notes, QString("No sugar"));
+    QCOMPARE(cart.discount, 200.0);
+    if (layout == "classic") {
+      QCOMPARE(f_.classic()->orderType(), OrderType::takeaway);
+      QCOMPARE(f_.classic()->effectiveDiscount(), 200.0);
+      // 2 x 15.00 + 8.00 = 38.00 + 1.90 VAT - 2.00.
+      QCOMPARE(f_.classic()->total(), 3790.0);
+    } else {
+      QCOMPARE(f_.drawer()->netPayable(), 3790.0);
+    }
+    // A sale completed empties what is kept.
+    billing->clearOrder();
+    f_.leaveBilling();
+    billing = f_.openBilling();
+    QVERIFY(billing);
+    QVERIFY(billing->items().isEmpty());
+    QCOMPARE(billing->scope().data.orderType, OrderType::dineIn);
+    QVERIFY(!billing->scope().data.customer);
+  }
+};
+
+NORVALE_TEST(TstOpenOrders)
+#include "tst_open_orders.moc"

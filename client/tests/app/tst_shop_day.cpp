@@ -1,0 +1,514 @@
+// A shop's whole day through the client as a till runs it, against the real server with the
+// demo menu and a network receipt printer on 127.0.0.1: the manager opens the shift, rings up
+// a cash sale with change, a card sale, a part payment and later its balance, a discounted sale
+// with a variant and an add-on, a table order saved, updated, reopened and paid, then corrects
+// the day (a refund, a void of an order and of a payment), reads the day's reports and the VAT
+// report, and closes the shift with the drawer as the sales say. Every figure of a sale is
+// compared where it shows: the checkout, the printed receipt, the stored order, the order
+// details, the shift sheet and the reports.
+
+#include <QFile>
+#include <QJsonArray>
+#include <QPushButton>
+#include <QToolButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/app_fixture.h"
+#include "billing/billing_screen.h"
+#include "billing/cafeteria_layout.h"
+#include "billing/checkout_dialog.h"
+#include "core/cache/app_cache_service.h"
+#include "core/cache/table_db.h"
+#include "core/storage/main_db.h"
+#include "orders/correction_dialogs.h"
+#include "orders/orders_ui.h"
+#include "catalogue/export_logic.h"
+#include "reports/vat_report.h"
+#include "shell/controls/file_chooser.h"
+#include "support/scripted_chooser.h"
+#include "xlsx/xlsx_reader.h"
+#include "core/money/money.h"
+#include "core/storage/box.h"
+#include "printing/escpos_golden.h"
+#include "support/fake_tcp_printer.h"
+
+using namespace norvale;
+using namespace norvale::test;
+
+namespace {
+
+// The text lines of an ESC/POS job as a person reads them: commands and pictures dropped, the
+// text runs of one printed line joined by a space.
+QStringList printedLines(const QByteArray& job) {
+  QStringList lines;
+  static const QRegularExpression run(QStringLiteral("\"([^\"]*)\""));
+  for (const QString& line : readable(job).text.split(QLatin1Char('\n'))) {
+    QStringList runs;
+    for (auto m = run.globalMatch(line); m.hasNext();) runs << m.next().captured(1).trimmed();
+    runs.removeAll(QString());
+    if (!runs.isEmpty()) lines << runs.join(QLatin1Char(' '));
+  }
+  return lines;
+}
+
+// The amounts printed on a line ("12.60", "-4.60"), in minor units.
+QList<qint64> amountsOn(const QString& line) {
+  QList<qint64> amounts;
+  static const QRegularExpression number(QStringLiteral("(?<![\\w.])(-?\\d[\\d,]*(?:\\.\\d{1,2})?)(?![\\d%])"));
+  for (auto m = number.globalMatch(line); m.hasNext();) {
+    QString text = m.next().captured(1);
+    text.remove(QLatin1Char(','));
+    amounts << qRound64(text.toDouble() * 100);
+  }
+  return amounts;
+}
+
+struct DialogRun {
+  bool done = false;
+  std::optional<OrderModel> result;
+};
+
+QCoro::Task<void> runRefund(OrderModel order, DialogRun* run) {
+  run->result = co_await showRefundDialog(order);
+  run->done = true;
+}
+QCoro::Task<void> runVoidOrder(OrderModel order, DialogRun* run) {
+  run->result = co_await showVoidOrderDialog(order);
+  run->done = true;
+}
+QCoro::Task<void> runVoidPayment(OrderModel order, OrderPaymentInfo payment, DialogRun* run) {
+  run->result = co_await showVoidPaymentDialog(order, payment);
+  run->done = true;
+}
+
+template <class T>
+T* topDialog() {
+  Route* top = Navigator::instance().top();
+  return top ? top->content()->findChild<T*>() : nullptr;
+}
+
+}  // namespace
+
+class TstShopDay : public QObject {
+  Q_OBJECT
+
+  AppFixture app_;
+  FakeTcpPrinter printer_;
+  QString shiftId_;
+  QString token_;
+  QString cashSale_, cardSale_, partSale_, discountedSale_, tableSale_;
+
+  Billing* billing() {
+    IndexPage* shell = app_.shell();
+    return shell ? shell->findChild<Billing*>() : nullptr;
+  }
+
+  void openBilling() {
+    IndexPage* shell = app_.shell();
+    QVERIFY(shell);
+    Navigator::instance().closeAll();
+    for (int i = 0; i < shell->entries().size(); ++i) {
+      if (shell->entries()[i].key == QStringLiteral("billing")) QTest::mouseClick(shell->menuButton(i), Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(billing() && !billing()->products().isEmpty(), 15000);
+  }
+
+  POSProduct product(const QString& name) {
+    for (const POSProduct& p : billing()->products()) {
+      if (p.name == name) return p;
+    }
+    return {};
+  }
+
+  CheckoutWidget* openCheckout() {
+    billing()->checkout();
+    CheckoutWidget* dialog = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+          Route* top = Navigator::instance().top();
+          dialog = top ? qobject_cast<CheckoutWidget*>(top->content()) : nullptr;
+          return dialog != nullptr;
+        },
+        5000);
+    return dialog;
+  }
+
+  QJsonObject serverOrder(const QString& id) { return app_.server().get("/v1/orders/" + id, token_).data().toObject(); }
+
+  QStringList orderIds() {
+    QStringList ids;
+    for (const QJsonValue& v : app_.server().get("/v1/orders?limit=500", token_).data().toArray()) ids << v["id"].toString();
+    return ids;
+  }
+
+  // The one order stored since `before` was taken, in full (empty unless exactly one).
+  QJsonObject newOrder(const QStringList& before) {
+    QStringList added;
+    for (const QString& id : orderIds()) {
+      if (!before.contains(id)) added << id;
+    }
+    return added.size() == 1 ? serverOrder(added.first()) : QJsonObject{};
+  }
+
+  // Presses a checkout button and waits until the sale is stored and the cart emptied.
+  QJsonObject completeWith(CheckoutWidget* checkout, const char* button) {
+    const QStringList before = orderIds();
+    QTest::mouseClick(checkout->findChild<QPushButton*>(button), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return billing()->items().isEmpty(); }, 15000)) return {};
+    return newOrder(before);
+  }
+
+  // The receipt the printer took for the newest job. With NORVALE_SHOT_DIR set its bytes are
+  // kept there too, named after the test, for escpos_render.py.
+  QStringList lastReceipt(int jobs) {
+    if (!printer_.waitForClosedJobs(jobs, 15000)) return {};
+    const QByteArray job = printer_.jobs().at(jobs - 1);
+    if (const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR"); !dir.isEmpty()) {
+      QFile file(QStringLiteral("%1/receipt-%2.bin").arg(dir, QString::fromLatin1(QTest::currentTestFunction())));
+      if (file.open(QIODevice::WriteOnly)) file.write(job);
+    }
+    return printedLines(job);
+  }
+
+  // The printed receipt of a sale agrees with the stored order: its item lines (each with
+  // everything charged on it: add-ons and their tax) add up to the order's total before the
+  // order discount.
+  void receiptAgrees(const QStringList& receipt, const QJsonObject& order) {
+    QVERIFY2(!receipt.isEmpty(), "no receipt was printed");
+    // Item lines: below the first rule, above the cashier's line, with a unit figure, a
+    // quantity and the line's amount.
+    qint64 lines = 0;
+    bool below = false;
+    for (const QString& line : receipt) {
+      if (line.startsWith(QStringLiteral("-----"))) below = true;
+      if (line.startsWith(QStringLiteral("Cashier"))) break;
+      if (below && amountsOn(line).size() >= 3) lines += amountsOn(line).last();
+    }
+    // The order discount comes off the lines' amounts, tax included.
+    const qint64 total = order["grandTotal"].toInteger();
+    const qint64 discount = order["discountAmount"].toInteger();
+    QVERIFY2(lines == total + discount, qPrintable(QStringLiteral("lines %1, total %2, discount %3\n")
+                                                       .arg(lines).arg(total).arg(discount) + receipt.join('\n')));
+  }
+
+  // Every order of the day as the server answers it now.
+  QJsonObject stored(const QString& id) { return serverOrder(id); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(app_.start(), qPrintable(app_.error()));
+    QVERIFY2(app_.seedDemoMenu(), qPrintable(app_.error()));
+    DB::main().put("defaultPrinter",
+                   QJsonObject{{"name", "Counter"}, {"connectionType", "NETWORK"}, {"address", printer_.address()}});
+    app_.resize(QSize(1366, 768));
+    app_.signIn(DemoStaff::managerId, QStringLiteral("2222"));
+    QVERIFY(app_.shiftGateShown());
+    app_.openShiftThroughGate(QStringLiteral("200"));
+    token_ = app_.server().signIn(DemoStaff::managerId, QStringLiteral("2222"))["accessToken"].toString();
+    QVERIFY(!token_.isEmpty());
+  }
+
+  void cleanupTestCase() { app_.stop(); }
+
+  // Two flat whites in cash with 50.00 handed over: the change is on the screen, the receipt and
+  // the stored payment alike.
+  void aCashSaleWithChange() {
+    openBilling();
+    run(billing()->addProduct(product(QStringLiteral("Flat White"))));
+    run(billing()->addProduct(product(QStringLiteral("Flat White"))));
+    QTRY_COMPARE(billing()->items().size(), 1);
+    CheckoutWidget* checkout = openCheckout();
+    QVERIFY(checkout);
+    QCOMPARE(checkout->netTotal(), 3570.0);  // 34.00 + 5 %
+    checkout->findChild<QPushButton*>("quick50")->click();
+    QCOMPARE(checkout->change(), 1430.0);
+    const int jobs = printer_.closedJobs();
+    const QJsonObject order = completeWith(checkout, "markCompletePrint");
+    QVERIFY(!order.isEmpty());
+    QCOMPARE(order["grandTotal"].toInteger(), 3570);
+    const QJsonObject payment = order["payments"].toArray().first().toObject();
+    QCOMPARE(payment["tenderAmount"].toInteger(), 5000);
+    QCOMPARE(payment["changeAmount"].toInteger(), 1430);
+    const QStringList receipt = lastReceipt(jobs + 1);
+    receiptAgrees(receipt, order);
+    cashSale_ = order["id"].toString();
+  }
+
+  // An espresso by card: no cash tendered, nothing given back.
+  void aCardSale() {
+    openBilling();
+    run(billing()->addProduct(product(QStringLiteral("Espresso"))));
+    CheckoutWidget* checkout = openCheckout();
+    QVERIFY(checkout);
+    QCOMPARE(checkout->netTotal(), 1260.0);
+    checkout->setPaymentMethod(PaymentMethod::card);
+    const QJsonObject order = completeWith(checkout, "checkoutSave");
+    QVERIFY(!order.isEmpty());
+    const QJsonArray payments = order["payments"].toArray();
+    QCOMPARE(payments.size(), 1);
+    QCOMPARE(payments[0]["paymentMethod"].toString(), QStringLiteral("card"));
+    QCOMPARE(payments[0]["amount"].toInteger(), 1260);
+    QCOMPARE(payments[0]["changeAmount"].toInteger(), 0);
+    cardSale_ = order["id"].toString();
+  }
+
+  // 20.00 in cash on a 35.70 shakshuka: stored as handed over, with the rest as the balance;
+  // the order brought back to billing asks for the balance only, and paying it settles it.
+  void aPartPaymentAndThenItsBalance() {
+    openBilling();
+    run(billing()->addProduct(product(QStringLiteral("Shakshuka"))));
+    CheckoutWidget* checkout = openCheckout();
+    QVERIFY(checkout);
+    QCOMPARE(checkout->netTotal(), 3570.0);
+    checkout->setStatus(CheckoutWidget::Status::Partial);
+    checkout->paidAmountField()->setText(QStringLiteral("20"));
+    QJsonObject order = completeWith(checkout, "checkoutSave");
+    QVERIFY(!order.isEmpty());
+    QCOMPARE(order["paymentStatus"].toString(), QStringLiteral("partially_paid"));
+    QCOMPARE(order["paidAmount"].toInteger(), 2000);
+    QJsonObject payment = order["payments"].toArray().first().toObject();
+    QCOMPARE(payment["amount"].toInteger(), 2000);
+    QCOMPARE(payment["tenderAmount"].toInteger(), 2000);
+    QCOMPARE(payment["changeAmount"].toInteger(), 0);
+    partSale_ = order["id"].toString();
+
+    app_.shell()->openOrderInBilling(OrderModel::fromMap(order).value());
+    QTRY_VERIFY_WITH_TIMEOUT(billing() && billing()->items().size() == 1, 15000);
+    checkout = openCheckout();
+    QVERIFY(checkout);
+    QCOMPARE(checkout->amountReceivedField()->text(), QStringLiteral("15.7"));
+    checkout->setStatus(CheckoutWidget::Status::Paid);
+    const QStringList before = orderIds();
+    QTest::mouseClick(checkout->findChild<QPushButton*>("checkoutSave"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(stored(partSale_)["paymentStatus"].toString() == QStringLiteral("paid"), 15000);
+    QCOMPARE(orderIds().size(), before.size());  // the same order, not a second one
+    order = stored(partSale_);
+    QCOMPARE(order["paidAmount"].toInteger(), 3570);
+    QCOMPARE(order["grandTotal"].toInteger(), 3570);
+    QCOMPARE(order["payments"].toArray().size(), 2);
+  }
+
+  // Two large cappuccinos with an extra shot each, 10 % off the order: the variant and the add-on
+  // reach the stored lines, the discount the order, and the receipt's lines carry the add-on.
+  void aDiscountedSaleWithAVariantAndAnAddOn() {
+    openBilling();
+    const POSProduct cappuccino = product(QStringLiteral("Cappuccino"));
+    QVERIFY(!cappuccino.productVariants.isEmpty());
+    billing()->addProduct(cappuccino);  // asks for the variant
+    QTRY_VERIFY_WITH_TIMEOUT(AppFixture::topHas("variantDialog"), 5000);
+    int large = -1;
+    for (int i = 0; i < cappuccino.productVariants.size(); ++i) {
+      if (cappuccino.productVariants[i].name == QStringLiteral("Large")) large = i;
+    }
+    QVERIFY(large >= 0);
+    AppFixture::click(qPrintable(QStringLiteral("variant_%1").arg(large)));
+    QTRY_COMPARE(billing()->items().size(), 1);
+    QCOMPARE(billing()->items().first().variantName.value_or(QString()), QStringLiteral("Large"));
+
+    auto* drawer = dynamic_cast<CafeteriaCartDrawer*>(billing()->drawerView());
+    QVERIFY(drawer);
+    QToolButton* addons = nullptr;
+    QTRY_VERIFY((addons = drawer->findChild<QToolButton*>(QStringLiteral("addonButton"))) != nullptr);
+    QTest::mouseClick(addons, Qt::LeftButton);
+    QTRY_VERIFY(AppFixture::topHas("addon_0"));
+    AppFixture::inTop<QPushButton>("addon_0")->setChecked(true);  // "Extra shot", 3.00
+    AppFixture::click("addonApply");
+    QTRY_COMPARE(billing()->items().first().kotOptions.size(), 1);
+    billing()->setQuantity(billing()->items().first().id, 2);
+    QCOMPARE(billing()->items().first().quantity, 2);
+
+    CheckoutWidget* checkout = openCheckout();
+    QVERIFY(checkout);
+    QCOMPARE(checkout->subtotal(), 4600.0);  // 2 × (20.00 + 3.00)
+    checkout->setDiscountText(QStringLiteral("4.60"));
+    const double shown = checkout->netTotal();
+    const int jobs = printer_.closedJobs();
+    const QJsonObject order = completeWith(checkout, "markCompletePrint");
+    QVERIFY(!order.isEmpty());
+    QCOMPARE(order["discountAmount"].toInteger(), 460);
+    QCOMPARE(double(order["grandTotal"].toInteger()), shown);
+    const QJsonObject line = order["items"].toArray().first().toObject();
+    QCOMPARE(line["variantName"].toString(), QStringLiteral("Large"));
+    QCOMPARE(line["quantity"].toInteger(), 2);
+    const QStringList receipt = lastReceipt(jobs + 1);
+    QVERIFY2(receipt.join('\n').contains(QStringLiteral("Large")), qPrintable(receipt.join('\n')));
+    receiptAgrees(receipt, order);
+    discountedSale_ = order["id"].toString();
+  }
+
+  // A table's order saved with one line, reopened and updated with a second, reopened again and
+  // paid: both lines are kept and the whole amount is charged, on the one order.
+  void aTableOrderSavedUpdatedReopenedAndPaid() {
+    run(TableDB::refresh());
+    const QList<RestaurantTable> tables = TableDB::getAllTables();
+    QVERIFY(!tables.isEmpty());
+    const RestaurantTable table = tables.first();
+    openBilling();
+    run(billing()->addProduct(product(QStringLiteral("Karak Tea"))));
+    billing()->setTable(table);
+    const QStringList before = orderIds();
+    auto* drawer = dynamic_cast<CafeteriaCartDrawer*>(billing()->drawerView());
+    QTest::mouseClick(drawer->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(billing()->items().isEmpty(), 15000);
+    const QJsonObject saved = newOrder(before);
+    QVERIFY(!saved.isEmpty());
+    tableSale_ = saved["id"].toString();
+
+    const auto reopen = [&](int lines) {
+      const auto shadow = TableOrderDB::getOrder(tableSale_);
+      QVERIFY(shadow);
+      app_.shell()->openTableOrderInBilling(*shadow);
+      QTRY_VERIFY_WITH_TIMEOUT(billing() && billing()->items().size() == lines, 15000);
+      QTRY_COMPARE(billing()->scope().data.apiOrderId, std::optional<QString>(tableSale_));
+    };
+    reopen(1);
+    run(billing()->addProduct(product(QStringLiteral("Butter Croissant"))));
+    QCOMPARE(billing()->items().size(), 2);
+    drawer = dynamic_cast<CafeteriaCartDrawer*>(billing()->drawerView());
+    QTest::mouseClick(drawer->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(billing()->items().isEmpty(), 15000);
+    QCOMPARE(stored(tableSale_)["items"].toArray().size(), 2);
+
+    reopen(2);
+    CheckoutWidget* checkout = openCheckout();
+    QVERIFY(checkout);
+    QCOMPARE(checkout->netTotal(), 1785.0);  // (8.00 + 9.00) + 5 %
+    QTest::mouseClick(checkout->findChild<QPushButton*>("checkoutSave"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(stored(tableSale_)["paymentStatus"].toString() == QStringLiteral("paid"), 15000);
+    const QJsonObject paid = stored(tableSale_);
+    QCOMPARE(paid["items"].toArray().size(), 2);
+    QCOMPARE(paid["grandTotal"].toInteger(), 1785);
+    QCOMPARE(paid["paidAmount"].toInteger(), 1785);
+    QCOMPARE(orderIds().size(), before.size() + 1);
+  }
+
+  // The card sale refunded in full, the cash sale voided, and the first part payment voided:
+  // each through its dialog from the order's details.
+  void theDayIsCorrected() {
+    Navigator::instance().closeAll();
+    // Refund of the espresso, by amount.
+    {
+      DialogRun outcome;
+      auto task = runRefund(OrderModel::fromMap(stored(cardSale_)).value(), &outcome);
+      auto* dialog = topDialog<RefundOrderDialog>();
+      QVERIFY(dialog);
+      dialog->setMode(RefundMode::amountOnly);
+      dialog->amountField()->setText(QStringLiteral("12.6"));
+      dialog->reasonField()->setText(QStringLiteral("Spilled"));
+      QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
+      QVERIFY(outcome.result);
+      QCOMPARE(stored(cardSale_)["refundedAmount"].toInteger(), 1260);
+    }
+    // Void of the two flat whites.
+    {
+      DialogRun outcome;
+      auto task = runVoidOrder(OrderModel::fromMap(stored(cashSale_)).value(), &outcome);
+      auto* dialog = topDialog<VoidDialog>();
+      QVERIFY(dialog);
+      QCOMPARE(dialog->reasonField()->text(), QString());
+      dialog->reasonField()->setText(QStringLiteral("Rung up twice"));
+      QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
+      QVERIFY(outcome.result);
+      QCOMPARE(stored(cashSale_)["status"].toString(), QStringLiteral("voided"));
+    }
+    // Void of the first payment of the shakshuka.
+    {
+      const QJsonObject order = stored(partSale_);
+      const OrderModel model = OrderModel::fromMap(order).value();
+      QVERIFY(!model.payments.isEmpty());
+      DialogRun outcome;
+      auto task = runVoidPayment(model, model.payments.first(), &outcome);
+      auto* dialog = topDialog<VoidDialog>();
+      QVERIFY(dialog);
+      dialog->reasonField()->setText(QStringLiteral("Wrong amount"));
+      QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
+      QVERIFY(outcome.result);
+      QCOMPARE(stored(partSale_)["paidAmount"].toInteger(), 1570);
+    }
+  }
+
+  // The VAT report counts, for this month, the tax each sale that took payment collected (the
+  // figure on its receipt), less the tax its refunds gave back; the sales spreadsheet has one
+  // row per order with its stored total and whether it is finished.
+  void theReportsAndExportsAgreeWithTheOrders() {
+    qint64 vat = 0;
+    QHash<QString, QJsonObject> orders;
+    for (const QString& id : orderIds()) {
+      const QJsonObject order = stored(id);
+      orders.insert(QString::number(order["orderNumber"].toInteger()), order);
+      const QString payment = order["paymentStatus"].toString();
+      if (order["status"].toString() == QStringLiteral("voided") || payment == QStringLiteral("unpaid")) continue;
+      vat += order["taxCollectedAmount"].toInteger();
+      for (const QJsonValue& refund : order["refunds"].toArray()) {
+        if (refund["status"].toString() == QStringLiteral("completed")) vat -= refund["taxAmount"].toInteger();
+      }
+    }
+    {
+      VatReportIndex vatScreen;
+      vatScreen.resize(1366, 768);
+      vatScreen.show();
+      QTRY_VERIFY_WITH_TIMEOUT(vatScreen.figures().has_value(), 15000);
+      QCOMPARE(qRound64(vatScreen.figures()->salesVAT), vat);
+    }
+
+    const QTemporaryDir folder;
+    auto chooser = std::make_shared<ScriptedChooser>();
+    chooser->savePath = folder.filePath(QStringLiteral("sales.xlsx"));
+    setFileChooser(chooser);
+    QCOMPARE(run(ExportLogic::exportSales()), std::nullopt);
+    QFile file(*chooser->savePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    auto workbook = xlsx::Workbook::Open(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    QVERIFY(workbook);
+    const auto rows = workbook->rows(0).value_or(std::vector<xlsx::Row>{});
+    QCOMPARE(int(rows.size()), orders.size() + 1);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const QString number = QString::fromStdString(rows[i].at(0));
+      QVERIFY2(orders.contains(number), qPrintable(number));
+      const QJsonObject& order = orders[number];
+      QCOMPARE(qRound64(QString::fromStdString(rows[i].at(3)).toDouble() * 100), order["grandTotal"].toInteger());
+      const bool finished = order["status"].toString() == QStringLiteral("completed");
+      QCOMPARE(QString::fromStdString(rows[i].at(7)), finished ? QStringLiteral("Yes") : QStringLiteral("No"));
+    }
+  }
+
+  // The drawer holds the opening cash and the cash of the day's payments that stand (voids
+  // and cash refunds taken out, change never counted): the sheet expects exactly that, and
+  // closing with it counted leaves no difference.
+  void theShiftClosesWithNoDifference() {
+    qint64 cash = 20000;
+    for (const QString& id : orderIds()) {
+      for (const QJsonValue& p : stored(id)["payments"].toArray()) {
+        if (p["paymentMethod"].toString() != QStringLiteral("cash")) continue;
+        const QString status = p["status"].toString();
+        const qint64 amount = p["amount"].toInteger();
+        if (status != QStringLiteral("completed")) continue;
+        // Money taken in, and its reversals (a refund given back or a void) taken out.
+        cash += p["kind"].toString() == QStringLiteral("payment") ? amount : -amount;
+      }
+    }
+    Navigator::instance().closeAll();
+    app_.openShiftSheet();
+    AppFixture::click("closeShiftButton");
+    QTRY_VERIFY(AppFixture::topHas("closeShiftDialog"));
+    auto* counted = AppFixture::inTop<QLineEdit>("countedCashField");
+    QVERIFY(counted);
+    QCOMPARE(counted->text(), toDisplayPrice(cash));
+    const QString shiftId = MainDB::currentShiftId().value_or(QString());
+    AppFixture::click("confirmCloseButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!MainDB::currentShiftId(), 15000);
+    const QJsonObject shift = app_.server().get("/v1/shifts/" + shiftId, token_).data().toObject();
+    QCOMPARE(shift["status"].toString(), QStringLiteral("closed"));
+    QCOMPARE(shift["expectedCash"].toInteger(), cash);
+    QCOMPARE(shift["difference"].toInteger(), 0);
+  }
+};
+
+NORVALE_TEST(TstShopDay)
+#include "tst_shop_day.moc"

@@ -103,7 +103,7 @@ class ProductTileDelegate : public QStyledItemDelegate {
                     iconPixmap(Icon::Category, colors::grey400, iconSize));
     }
     // Price badge at the top right.
-    const QString price = MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(index.data(PriceRole).toDouble());
+    const QString price = moneyText(index.data(PriceRole).toDouble());
     QFont badgeFont = brandFont(12, 700);
     const QFontMetrics bm(badgeFont);
     const QRectF badge(picture.right() - bm.horizontalAdvance(price) - 20, picture.top() + 6,
@@ -168,7 +168,7 @@ QString orderTypeLabel(OrderType type) {
   return {};
 }
 
-QString money(double minor) { return MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(minor); }
+QString money(double minor) { return moneyText(minor); }
 
 const POSProduct* findProduct(const QList<POSProduct>& products, const QString& id) {
   for (const POSProduct& product : products) {

@@ -42,7 +42,7 @@ QString orderTypeTitle(OrderType type) {
   return {};
 }
 
-QString amountText(double minor) { return MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(minor); }
+QString amountText(double minor) { return moneyText(minor); }
 
 QPushButton* tileButton(const QString& label, const QString& objectName) {
   auto* button = new QPushButton(label);
@@ -233,7 +233,7 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
 
   col->addWidget(text(QStringLiteral("AMOUNT RECEIVED"), {.color = colors::grey600, .fontWeight = 700, .size = 14}));
   auto* fieldRow = new QHBoxLayout;
-  auto* mark = text(MainDB::currency(), {.color = colors::grey600, .fontWeight = 700, .size = 22});
+  auto* mark = text(currencyMarkText(), {.color = colors::grey600, .fontWeight = 700, .size = 22});
   amountField_ = new QLineEdit;
   amountField_->setObjectName(QStringLiteral("amountReceived"));
   amountField_->setMinimumHeight(56);
@@ -320,7 +320,7 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   auto* paidRow = new QHBoxLayout(paidAmountBox_);
   paidRow->setContentsMargins(0, 0, 0, 0);
   paidRow->addWidget(text(QStringLiteral("Paid Amount"), {.fontWeight = 600, .size = 15}));
-  paidRow->addWidget(text(MainDB::currency(), {.color = colors::grey600, .size = 15}));
+  paidRow->addWidget(text(currencyMarkText(), {.color = colors::grey600, .size = 15}));
   paidAmountField_ = new QLineEdit;
   paidAmountField_->setObjectName(QStringLiteral("paidAmount"));
   paidAmountField_->setMinimumHeight(40);
@@ -474,7 +474,7 @@ void CheckoutWidget::openDiscountDialog() {
     flat->setChecked(!isPercent);
     percent->setChecked(isPercent);
     label->setText(isPercent ? QStringLiteral("Percentage (%)")
-                             : QStringLiteral("Amount (") + MainDB::currency() + QStringLiteral(")"));
+                             : QStringLiteral("Amount (") + currencyMarkText() + QStringLiteral(")"));
   };
   setMode(false);
   connect(flat, &QPushButton::clicked, card, [setMode] { setMode(false); });

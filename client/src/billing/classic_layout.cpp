@@ -1,4 +1,5 @@
 #include "billing/classic_layout.h"
+#include "shell/controls/currency.h"
 
 #include "billing/sale_printing.h"
 
@@ -32,9 +33,7 @@
 namespace norvale {
 namespace {
 
-QString money(double minor) {
-  return MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(QString::number(minor, 'f', 2));
-}
+QString money(double minor) { return moneyText(minor); }
 
 void clearLayout(QLayout* layout) {
   while (layout->count() > 0) {

@@ -1,4 +1,5 @@
 #include "billing/delivery_dialog.h"
+#include "shell/controls/currency.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -60,7 +61,7 @@ QWidget* plainActiveOrders() {
       h->addWidget(text(order.orderLabel(), {.fontWeight = 700, .size = 15}));
       h->addWidget(text(deliveryTypeToString(order.deliveryType), {.color = colors::grey600, .size = 14}), 1);
       h->addWidget(text(order.customerName.value_or(QString()), {.size = 14}), 1);
-      h->addWidget(text(MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(order.netTotal()),
+      h->addWidget(text(moneyText(order.netTotal()),
                         {.color = colors::brand, .fontWeight = 700, .size = 15}));
       rows->addWidget(row);
     }

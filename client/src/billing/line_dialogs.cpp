@@ -1,4 +1,5 @@
 #include "billing/line_dialogs.h"
+#include "shell/controls/currency.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -174,7 +175,7 @@ Route* openQuantityKeypadDialog(qint64 current, std::function<void(qint64)> onCh
 
 Route* openPriceKeypadDialog(double currentMinor, std::function<void(double)> onChange) {
   const KeypadDialog dialog = keypadDialog(QStringLiteral("price"), QStringLiteral("Update Price"),
-                                           QStringLiteral("New Price"), MainDB::currency(), true);
+                                           QStringLiteral("New Price"), currencyMarkText(), true);
   dialog.field->setText(toDisplayPrice(currentMinor));
   QFrame* frame = dialog.frame;
   QObject::connect(dialog.update, &QPushButton::clicked, frame, [frame, field = dialog.field, onChange] {
@@ -231,7 +232,7 @@ Route* openAddonPickerDialog(const OrderItemModel& line, const POSProduct& produ
     tile->setMinimumHeight(56);
     tile->setText(
         name + QStringLiteral("\n") +
-        (price > 0 ? MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(price) : QStringLiteral("FREE")));
+        (price > 0 ? moneyText(price) : QStringLiteral("FREE")));
     tile->setStyleSheet(QStringLiteral(
         "QPushButton { background: #FAFAFA; border: 1px solid #E0E0E0; border-radius: 10px; font-size: 13px; }"
         "QPushButton:checked { background: #E7F3EE; border: 2px solid #0D6646; color: #0D6646; font-weight: 700; }"));
@@ -300,7 +301,7 @@ Route* showDiscountDialog(std::function<void(double)> onChange, double currentDi
     fixed->setStyleSheet(*percent ? off : on);
     pct->setStyleSheet(*percent ? on : off);
     // The store's own currency mark (not a fixed one).
-    unit->setText(*percent ? QStringLiteral("%") : MainDB::currency());
+    unit->setText(*percent ? QStringLiteral("%") : currencyMarkText());
   };
   paint();
   QObject::connect(fixed, &QPushButton::clicked, frame, [percent, paint] {

@@ -1,4 +1,5 @@
 #include "billing/pickers.h"
+#include "shell/controls/currency.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -308,7 +309,7 @@ Route* openProductPicker(std::function<void(const POSProduct&)> onPicked) {
       v->addWidget(text(product.metadata.value(QStringLiteral("barcode")).toVariant().toString(),
                         {.color = colors::grey600, .size = 12}));
       h->addLayout(v, 1);
-      auto* badge = text(MainDB::currency() + QStringLiteral(" ") + toDisplayPrice(displayPrice(product)),
+      auto* badge = text(moneyText(displayPrice(product)),
                          {.color = Qt::white, .fontWeight = 700, .size = 12});
       badge->setStyleSheet(badge->styleSheet() +
                            QStringLiteral("background: #0D6646; border-radius: 8px; padding: 3px 8px;"));

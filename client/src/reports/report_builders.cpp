@@ -1,4 +1,5 @@
 #include "reports/report_builders.h"
+#include "shell/controls/currency.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -52,7 +53,6 @@ QString amountText(double minorUnits) {
 
 QString money(double minorUnits) { return amountText(minorUnits) + QLatin1Char(' ') + MainDB::currency(); }
 
-QString moneyText(double minorUnits) { return MainDB::currency() + QLatin1Char(' ') + amountText(minorUnits); }
 
 QString humanizeKey(const QString& key) {
   const QString trimmed = key.trimmed();

@@ -27,8 +27,6 @@ namespace report_format {
 QString amountText(double minorUnits);
 // The amount, a space and the store currency code ("123.45 AED"): the printable reports' form.
 QString money(double minorUnits);
-// The store currency code, a space and the amount ("AED 123.45"): on screen, as billing shows it.
-QString moneyText(double minorUnits);
 // "bank_transfer" -> "Bank Transfer", "cashIn" -> "Cash In", "delivery-person" -> "Delivery
 // Person"; "Unknown" for a blank key.
 QString humanizeKey(const QString& key);

@@ -1,3 +1,4 @@
+#include "shell/controls/currency.h"
 #include "reports/sales_charts.h"
 
 #include <QAreaSeries>
@@ -63,7 +64,7 @@ void styleChart(QChart* chart) {
 QFont labelFont() { return brandFont(12, 500); }
 
 // A figure as the screens show money: "AED 276.35".
-QString amountTip(double minorUnits) { return report_format::moneyText(minorUnits); }
+QString amountTip(double minorUnits) { return moneyText(minorUnits); }
 
 // The value of an amount that a chart plots: the major-unit figure the screens show for it.
 double plotted(double minorUnits) { return toDisplayPrice(minorUnits).toDouble(); }

@@ -1,3 +1,4 @@
+#include "shell/controls/currency.h"
 #include "reports/sales_reports.h"
 
 #include <QAbstractListModel>
@@ -267,7 +268,7 @@ class SalesReports::DayOrdersModel : public QAbstractListModel {
       case TimeRole:
         return english().toString(order.createdAt, QStringLiteral("MMM d, h:mm AP"));
       case AmountRole:
-        return report_format::moneyText(order.grandTotal());
+        return moneyText(order.grandTotal());
       case BadgeRole:
         return paymentStateLabel(order);
       case BadgeColorRole:
@@ -525,7 +526,7 @@ QWidget* SalesReports::buildCards() {
     texts->addWidget(heading);
     auto* amount = new FittedAmount(24);
     amount->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colors::nearBlack.name()));
-    amount->setAmount(report_format::moneyText(0));
+    amount->setAmount(moneyText(0));
     amount->setObjectName(QStringLiteral("cardAmount"));
     texts->addWidget(amount);
     row->addLayout(texts, 1);
@@ -716,7 +717,7 @@ void SalesReports::refreshFigures() {
   if (dateButton_) dateButton_->setText(english().toString(selectedDate_.date(), QStringLiteral("MMM d")));
   for (const auto& [label, titleOf] : cardTitles_) label->setText(titleOf());
   for (const auto& [amount, valueOf] : cardAmounts_)
-    static_cast<FittedAmount*>(amount)->setAmount(report_format::moneyText(valueOf()));
+    static_cast<FittedAmount*>(amount)->setAmount(moneyText(valueOf()));
   if (lineChart_) lineChart_->setSales(last7Days_);
   if (barChart_) barChart_->setWeeks(thisMonthWeeks_, lastMonthWeeks_);
 }

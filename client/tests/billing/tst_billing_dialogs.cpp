@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "shell/controls/currency.h"
 #include "billing/pickers.h"
 #include "sale_fixture.h"
 #include "support/test_main.h"
@@ -104,7 +105,7 @@ class TstBillingDialogs : public QObject {
     QCOMPARE(billing->items().size(), 1);
     QCOMPARE(billing->items().first().quantity, 2);
     // 20.00 + 1.00 VAT.
-    QCOMPARE(classic->findChild<QLabel*>("classicTotal")->text(), QString("AED 21"));
+    QCOMPARE(classic->findChild<QLabel*>("classicTotal")->text(), moneyText(2100));
 
     // A dine-in sale has no "Save Order"; a takeaway has.
     QVERIFY(!classic->saveButton()->isVisible());
@@ -153,8 +154,8 @@ class TstBillingDialogs : public QObject {
     QTest::addColumn<QString>("pricedLine");  // the price display of the line with the add-on
     QTest::addColumn<qint64>("total");
     // (12.00 + 3.00) x 1.05 = 15.75; the two others 2 x 12.60.
-    QTest::newRow("split one off") << true << QList<qint64>{2, 1} << QString("15.75 x 1 = AED 15.75") << qint64(4095);
-    QTest::newRow("all three") << false << QList<qint64>{3} << QString("15.75 x 3 = AED 47.25") << qint64(4725);
+    QTest::newRow("split one off") << true << QList<qint64>{2, 1} << "15.75 x 1 = " + moneyText(1575) << qint64(4095);
+    QTest::newRow("all three") << false << QList<qint64>{3} << "15.75 x 3 = " + moneyText(4725) << qint64(4725);
   }
 
   void addonPicker() {
@@ -174,7 +175,7 @@ class TstBillingDialogs : public QObject {
     QVERIFY(splitBox->isChecked());
     if (!split) splitBox->click();
     // Tiles in the product's order: "Cream cheese" 3.00, "Sesame" FREE.
-    QCOMPARE(inTop<QPushButton>("addon_0")->text(), QString("Cream cheese\nAED 3"));
+    QCOMPARE(inTop<QPushButton>("addon_0")->text(), "Cream cheese\n" + moneyText(300));
     QCOMPARE(inTop<QPushButton>("addon_1")->text(), QString("Sesame\nFREE"));
     QTest::mouseClick(inTop<QPushButton>("addon_0"), Qt::LeftButton);
     QTest::mouseClick(inTop<QPushButton>("addonApply"), Qt::LeftButton);
@@ -218,7 +219,7 @@ class TstBillingDialogs : public QObject {
     QCOMPARE(billing->items().first().quantity, 4);
     QTRY_VERIFY(lineRow(0));
     // 4 x 10.00 x 1.05.
-    QCOMPARE(lineRow(0)->findChild<QPushButton*>("priceDisplay")->text(), QString("10.5 x 4 = AED 42"));
+    QCOMPARE(lineRow(0)->findChild<QPushButton*>("priceDisplay")->text(), "10.5 x 4 = " + moneyText(4200));
     QTest::mouseClick(lineRow(0)->findChild<QToolButton*>("minus"), Qt::LeftButton);
     QCOMPARE(billing->items().first().quantity, 3);
 

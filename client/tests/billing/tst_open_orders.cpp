@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "shell/controls/currency.h"
 #include "billing/line_dialogs.h"
 #include "billing/pickers.h"
 #include "sale_fixture.h"
@@ -93,7 +94,7 @@ class TstOpenOrders : public QObject {
     run(billing->addProduct(f_.product(muffinId_)));
     const QStringList before = f_.orderIds();
     QVERIFY(checkoutSave(CheckoutWidget::Status::Partial, PaymentMethod::cash, "30"));
-    QCOMPARE(currentSnackText(), QString("Order saved, part paid. Balance due: AED 19.35"));
+    QCOMPARE(currentSnackText(), "Order saved, part paid. Balance due: " + moneyText(1935));
     const QJsonObject stored = f_.newOrder(before);
     QVERIFY(!stored.isEmpty());
     const QString id = stored["id"].toString();
@@ -113,14 +114,14 @@ class TstOpenOrders : public QObject {
     QCOMPARE(dialog->alreadyPaid(), 3000.0);
     QCOMPARE(dialog->balanceDue(), 1935.0);
     QCOMPARE(dialog->amountReceivedField()->text(), QString("19.35"));
-    QCOMPARE(dialog->findChild<QLabel*>("totalValue")->text(), QString("AED 19.35"));
+    QCOMPARE(dialog->findChild<QLabel*>("totalValue")->text(), moneyText(1935));
     QVERIFY(dialog->findChild<QLabel*>("alreadyPaidValue")->isVisible());
 
     // More than the balance as a part payment is refused on the card, in words, before sending.
     dialog->findChild<QPushButton*>("statusPartial")->click();
     dialog->paidAmountField()->setText("25");
     dialog->findChild<QPushButton*>("checkoutSave")->click();
-    QVERIFY2(dialog->errorText().contains("more than the balance due (AED 19.35)"), qPrintable(dialog->errorText()));
+    QVERIFY2(dialog->errorText().contains("more than the balance due (" + moneyText(1935) + ")"), qPrintable(dialog->errorText()));
     QCOMPARE(f_.serverOrder(id)["paidAmount"].toInteger(), 3000);
 
     dialog->findChild<QPushButton*>("statusPaid")->click();
@@ -151,7 +152,7 @@ class TstOpenOrders : public QObject {
                           << "paid";
     QTest::newRow("unpaid") << int(CheckoutWidget::Status::Unpaid) << "" << "" << "Order saved, unpaid" << "unpaid";
     QTest::newRow("part paid") << int(CheckoutWidget::Status::Partial) << "5" << ""
-                               << "Order saved, part paid. Balance due: AED 3.4" << "partially_paid";
+                               << "Order saved, part paid. Balance due: " + moneyText(340) << "partially_paid";
     QTest::newRow("discounted to nothing") << int(CheckoutWidget::Status::Paid) << "" << "8.40"
                                            << "Checkout completed successfully" << "paid";
   }

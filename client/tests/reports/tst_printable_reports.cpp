@@ -90,7 +90,6 @@ class TstPrintableReports : public QObject {
     BoxFixture::set({{"branch_currency", "AED"}, {"currency_multiplier", multiplier}});
     QCOMPARE(report_format::amountText(minorUnits), shown);
     QCOMPARE(report_format::money(minorUnits), shown + " AED");
-    QCOMPARE(report_format::moneyText(minorUnits), "AED " + shown);
   }
 
   void smallFormats() {

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QValueAxis>
 
+#include "shell/controls/currency.h"
 #include "core/box_fixture.h"
 #include "core/money/money.h"
 #include "core/session/auth_repository.h"
@@ -183,12 +184,11 @@ class TstSalesReports : public QObject {
     for (int i = 0; i < 7; ++i) week += serverDay(ReportWeek::monday().addDays(i));
     QCOMPARE(screen->weekSales(), double(week));
     QCOMPARE(screen->monthSales(), serverMonth(wed)["netSales"].toDouble());
-    // As billing shows money: the currency code, then every decimal of the amount.
-    QCOMPARE(cardAmount(screen, "cardDay"), report_format::moneyText(serverDay(wed)));
-    QCOMPARE(cardAmount(screen, "cardWeek"), report_format::moneyText(week));
-    QCOMPARE(cardAmount(screen, "cardMonth"), report_format::moneyText(serverMonth(wed)["netSales"].toDouble()));
-    QVERIFY(cardAmount(screen, "cardWeek").startsWith("AED "));
-    QCOMPARE(cardAmount(screen, "cardWeek").section('.', 1).size(), 2);
+    // As every screen shows money: the currency's mark, then the amount by the display rule.
+    QCOMPARE(cardAmount(screen, "cardDay"), moneyText(serverDay(wed)));
+    QCOMPARE(cardAmount(screen, "cardWeek"), moneyText(week));
+    QCOMPARE(cardAmount(screen, "cardMonth"), moneyText(serverMonth(wed)["netSales"].toDouble()));
+    QVERIFY(cardAmount(screen, "cardWeek").startsWith(currencyMarkText()));
     QCOMPARE(screen->findChild<QWidget*>("cardDay")->findChild<QLabel*>("cardTitle")->text(), "Sales (Mar 5)");
     QCOMPARE(screen->findChild<QLabel*>("salesOverviewDateLine")->text(), "Wednesday, 5 March 2025 • Overall sales");
     QCOMPARE(screen->findChild<QPushButton*>("salesReportsDate")->text(), "Mar 5");

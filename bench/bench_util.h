@@ -1,12 +1,14 @@
 #pragma once
-// What every benchmark program does with a failure: say it and end at once (from any
-// thread: no static destructors run while other threads still work).
+// What every benchmark program of the server does with a failure: say it and end at once
+// (from any thread: no static destructors run while other threads still work); and the
+// statistics all benchmarks share.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
+#include "bench_stats.h"
 #include "core/error.h"
 
 namespace norvale::bench {

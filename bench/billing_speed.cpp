@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_stats.h"
 #include "billing/billing_screen.h"
 #include "billing/cafeteria_layout.h"
 #include "core/cache/app_cache_service.h"
@@ -52,9 +53,8 @@ struct Stats {
   QList<double> ms;
   void add(double v) { ms.append(v); }
   void print(const char* name) {
-    std::sort(ms.begin(), ms.end());
-    const double median = ms[ms.size() / 2];
-    const double worst = ms.last();
+    const double median = bench::median({ms.begin(), ms.end()});
+    const double worst = *std::max_element(ms.begin(), ms.end());
     std::printf("%-34s runs %3lld  median %7.2f ms  worst %7.2f ms\n", name, static_cast<long long>(ms.size()), median,
                 worst);
   }

@@ -1,34 +1,35 @@
 // Order throughput and report times over loopback against the real server program.
 //
 // A realistic sale (two products taxed at 5 % with tracked stock, paid in cash with
-// change given) is posted by C concurrent tills; every ratio below is measured in this
-// one run:
+// change given) is posted by C concurrent tills.
 //
 //   empty store   8 tills (fresh shift), 1 till, 32 tills, then the same shift filled to
-//                 --long-shift sales and 8 tills again, beside 8 tills on a shift just
-//                 opened on that same store;
+//                 --long-shift sales;
 //   the floor     the same sale's rows written straight into a store by C threads through
 //                 the store's own transactions, so commits are grouped as in the server;
 //   big store     a store of --big-orders orders over five years (seeded once by the
-//                 benchmark's seeder and kept in --big-store): 8 tills, a till alone, the
-//                 reports and lists one by one, and the till again while they run; then,
-//                 with --rounds, the floor on that store against the floor on an empty one.
+//                 benchmark's seeder and kept in --big-store): 8 tills, the reports and
+//                 lists one by one, a till alone and while the reports run, and the floor
+//                 on that store.
 //
-// Prints sales per second, p50 / p99 / p99.9 latency, CPU per sale (the server's, from
-// /proc, and the benchmark's own), the servers' peak resident memory and the ratios.
+// The machine's speed drifts within minutes, so a figure that compares two set-ups comes
+// only from pairs of runs back to back (A, B, A, B ...; --pairs N, 5 unless told): 8 tills
+// on a fresh shift of the filled store against its long shift; 8 tills on a second empty
+// store against the floor, and against the big store; a till alone on the big store
+// against one while the reports run; the floor on an empty store against on the big one.
+// Each such figure is printed as the median of its pairs with their range, and only these
+// medians carry a verdict ("met" / "MISSED") against a comparison's target. The single runs
+// print sales per second, p50 / p99 / p99.9 latency and CPU per sale (the server's, from
+// /proc, and the benchmark's own); the reports' times and the servers' peak resident memory
+// are measured against targets of their own.
 //
 //   norvale-bench-orders [--sales N] [--long-shift N] [--big-orders N] [--big-store PATH]
-//                        [--no-big] [--rounds N] [--trace FILE] [--server PATH]
+//                        [--no-big] [--pairs N] [--trace FILE] [--server PATH]
 //                        [--fresh-only [--tills N] | --big-only]
 //
 // --server runs another build of the server program (to compare two builds side by side);
 // --fresh-only stops after the first run of 8 tills (or --tills N) on the empty store;
-// --big-only runs only the big store's 8 tills. --rounds N (up to 8) adds N - 1 pairs of runs of 8
-// tills back to back: a fresh shift of the same store against the long shift, and a
-// second empty store against the floor and against the big store; it prints the medians
-// of their ratios and of the server's CPU per sale on the second empty store, apart for
-// the pairs with the floor and those beside the big store (the machine's speed drifts in
-// the minutes between the runs each first ratio compares).
+// --big-only runs only the big store's 8 tills and their pairs with the empty store.
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -63,8 +64,9 @@
 #include "model/product.h"
 #include "model/shift.h"
 #include "model/staff.h"
-#include "store_seed.h"
 #include "bench_util.h"
+#include "server_process.h"
+#include "store_seed.h"
 
 namespace {
 
@@ -81,116 +83,6 @@ double processCpuSeconds() {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
-
-// ---- the server program ----
-
-std::string g_traceFile;
-std::string g_serverBinary = NORVALE_SERVER_BINARY;
-
-// A loopback port that is free at this moment, picked by the system. (A port of a fixed
-// range can be the local end of one of the system's own connections, the benchmark's
-// among them: the server then cannot listen on it.)
-int freeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) die("no socket to find a free port with");
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  const bool found = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
-  close(fd);
-  if (!found) die("no free loopback port");
-  return ntohs(a.sin_port);
-}
-
-class Server {
- public:
-  // Starts the server on a free port and waits until it answers; one that ends before
-  // answering (its port was taken in between) is started again on another port.
-  explicit Server(const std::string& dir) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (start(dir, freeLoopbackPort())) return;
-    }
-    die("the server ended at its start on five ports in turn");
-  }
-  ~Server() { stop(); }
-  int port() const { return port_; }
-
-  // The server's CPU time so far, in seconds: all of it, and the part spent in the system
-  // (the network, the files, the wakings of threads).
-  struct Cpu {
-    double total = 0, system = 0;
-  };
-  Cpu cpuSeconds() const {
-    std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    auto close = text.rfind(')');
-    if (close == std::string::npos) return {};
-    std::vector<std::string> fields;
-    size_t at = close + 2;
-    while (at < text.size()) {
-      size_t next = text.find(' ', at);
-      fields.push_back(text.substr(at, next - at));
-      if (next == std::string::npos) break;
-      at = next + 1;
-    }
-    // Fields after the name start at "state" (3rd); utime and stime are the 14th and 15th.
-    if (fields.size() < 13) return {};
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    const double user = std::stod(fields[11]) / ticks, system = std::stod(fields[12]) / ticks;
-    return {user + system, system};
-  }
-
-  long peakRssKb() const {
-    std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-      if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-  }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  // False when the server ended before it answered.
-  bool start(const std::string& dir, int port) {
-    pid_ = fork();
-    if (pid_ < 0) die("could not start the server");
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      int out = g_traceFile.empty() ? open("/dev/null", O_WRONLY)
-                                    : open(g_traceFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      dup2(out, 1);
-      int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(err, 2);
-      setenv("PORT", std::to_string(port).c_str(), 1);
-      setenv("NORVALE_SQL_LOG", g_traceFile.empty() ? "off" : "all", 1);
-      execl(g_serverBinary.c_str(), g_serverBinary.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    port_ = port;
-    // A big store may take a while to bring its indexes up to date.
-    for (int i = 0; i < 6000; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      httplib::Client c("127.0.0.1", port);
-      if (auto r = c.Get("/health"); r && r->status == 200) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    die("server did not become healthy");
-  }
-
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 // ---- HTTP ----
 
@@ -272,6 +164,7 @@ std::string saleBody(int n, const std::string& staff, const std::string& shiftId
 
 // ---- measuring ----
 
+// A high percentile of a run's latencies (the nearest value at or above it).
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -545,10 +438,30 @@ std::string bigStorePath(const std::string& given, int64_t orders) {
       .string();
 }
 
+// The figures of pairs run back to back: each pair's value, then the median and the range.
+struct Pairs {
+  std::vector<double> values;
+  void add(double v) { values.push_back(v); }
+  bool empty() const { return values.empty(); }
+};
+
+// "label   median (range low - high, N pairs; target: met)"; `scale` turns a ratio into the
+// unit shown (100 for a per cent).
+void printPairs(const char* label, const Pairs& pairs, const char* unit, double scale, int decimals,
+                const char* target = nullptr, bool (*meets)(double) = nullptr) {
+  if (pairs.empty()) return;
+  const Spread s = spreadOf(pairs.values);
+  std::string line = fmt::format("{:<40}{:7.{}f}{}  (range {:.{}f} - {:.{}f}, {} pairs back to back", label,
+                                 scale * s.median, decimals, unit, scale * s.low, decimals, scale * s.high, decimals,
+                                 s.count);
+  if (target) line += fmt::format("; target {}: {}", target, meets(s.median) ? "met" : "MISSED");
+  std::printf("%s)\n", line.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int sales = 2000, longShift = 10000, tillSales = 600, freshTills = 8, rounds = 1;
+  int sales = 2000, longShift = 10000, tillSales = 600, freshTills = 8, pairs = 5;
   int64_t bigOrders = 1'000'000;
   bool big = true, freshOnly = false, bigOnly = false;
   std::string bigStore;
@@ -573,15 +486,16 @@ int main(int argc, char** argv) {
     } else if (a == "--no-big") {
       big = false;
     } else if (a == "--trace") {
-      g_traceFile = std::filesystem::absolute(v).string();
+      serverTraceFile() = std::filesystem::absolute(v).string();
       ++i;
     } else if (a == "--server") {
-      g_serverBinary = std::filesystem::absolute(v).string();
+      serverBinary() = std::filesystem::absolute(v).string();
       ++i;
     } else if (a == "--fresh-only") {
       freshOnly = true;
-    } else if (a == "--rounds") {
-      rounds = std::clamp(std::atoi(v), 1, kBenchMoreCashiers);
+    } else if (a == "--pairs") {
+      // Each pair on the long shift's store opens a fresh shift for a cashier of its own.
+      pairs = std::clamp(std::atoi(v), 1, kBenchMoreCashiers);
       ++i;
     } else if (a == "--tills") {
       freshTills = std::max(1, std::atoi(v));
@@ -591,7 +505,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--sales N] [--long-shift N] [--till-sales N] [--no-big | --big-store PATH "
-                   "[--big-orders N]] [--rounds N]\n"
+                   "[--big-orders N]] [--pairs N]\n"
                    "       [--fresh-only [--tills N] | --big-only] [--server PATH] [--trace FILE]\n",
                    argv[0]);
       return a == "--help" ? 0 : 2;
@@ -605,11 +519,12 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(root);
   long peakRssKb = 0;
 
-  std::printf("realistic sale: 1 or 2 lines, 5 %% tax, tracked stock, cash with change; %d sales per run\n\n", sales);
+  std::printf("realistic sale: 1 or 2 lines, 5 %% tax, tracked stock, cash with change; %d sales per run, %d pairs\n\n",
+              sales, pairs);
 
   // ---- the empty store ----
-  Run fresh8, one, many, long8, sameStoreFresh;
-  std::vector<double> longPairs;  // long shift / fresh shift, a pair run back to back
+  Run fresh8, one, many;
+  Pairs longPairs;  // long shift / fresh shift of the same store
   if (!bigOnly) {
     EmptyStore empty((root / "empty").string());
     Server& server = empty.server;
@@ -629,41 +544,32 @@ int main(int argc, char** argv) {
     printRun("empty store, 32 tills", many);
     const int posted = 50 + sales + sales / 2 + sales;
     if (longShift > posted) postSales(server, s, longShift - posted, 8);
-    // What the shift's length costs, apart from what the store's growth costs: 8 tills on
-    // a shift just opened by another cashier of the same store (a new one each time). It
-    // runs before the long shift's run, on the smaller store.
-    int cashiers = 0;
-    auto freshOnThisStore = [&] {
-      const Session other = signIn(server.port(), benchCashier(cashiers++).c_str(), kBenchMorePin, true);
-      return postSales(server, other, sales, 8);
-    };
-    sameStoreFresh = freshOnThisStore();
-    printRun("the same store, a fresh shift", sameStoreFresh);
-    long8 = postSales(server, s, sales, 8);
-    char label[64];
-    std::snprintf(label, sizeof label, "shift of %d sales, 8 tills", std::max(longShift, posted));
-    printRun(label, long8);
-    // Pairs back to back: 8 tills on a fresh shift of this store, then on the long shift.
-    for (int r = 1; r < rounds; ++r) {
-      const Run freshAgain = freshOnThisStore();
+    // What the shift's length costs, apart from what the store's growth costs: 8 tills on a
+    // shift just opened by another cashier of the same store (a new one each pair), then on
+    // the long shift.
+    for (int r = 0; r < pairs; ++r) {
+      const Session other = signIn(server.port(), benchCashier(r).c_str(), kBenchMorePin, true);
+      const Run freshAgain = postSales(server, other, sales, 8);
       const Run longAgain = postSales(server, s, sales, 8);
-      longPairs.push_back(longAgain.perSecond() / freshAgain.perSecond());
-      std::printf("pair %d: fresh shift %.1f, long shift %.1f sales/s (%.2f x)\n", r, freshAgain.perSecond(),
-                  longAgain.perSecond(), longPairs.back());
+      longPairs.add(longAgain.perSecond() / freshAgain.perSecond());
+      std::printf("pair %d: fresh shift %.1f, shift of %d sales %.1f sales/s (%.2f x)\n", r + 1,
+                  freshAgain.perSecond(), std::max(longShift, posted) + r * sales, longAgain.perSecond(),
+                  longPairs.values.back());
     }
     peakRssKb = std::max(peakRssKb, server.peakRssKb());
   }
 
-  // A second empty store for the pairs of runs back to back (--rounds).
+  // A second empty store, the A of the pairs with the floor and with the big store.
   std::optional<EmptyStore> again;
-  if (rounds > 1 && !bigOnly) again.emplace((root / "empty-again").string());
-  // The server's CPU per sale, 8 tills, in the pairs with the floor, and in those with the
-  // big store (whose server runs beside it, the system writing back its pages the while).
-  std::vector<double> pairCpu, bigPairCpu;
+  if (!bigOnly || big) again.emplace((root / "empty-again").string());
+  // The server's CPU per sale, 8 tills, on the second empty store in the pairs with the floor
+  // and in those beside the big store (whose server runs meanwhile, the system writing back
+  // its pages).
+  Pairs pairCpu, bigPairCpu;
 
   // ---- the floor ----
   Run floor8, floor32;
-  std::vector<double> floorPairs;  // 8 tills / floor, a pair run back to back
+  Pairs floorPairs;  // 8 tills / floor
   if (!bigOnly) {
     FloorStore f = openFloor((root / "floor").string());
     floorRun(f, 50, 1);
@@ -671,20 +577,21 @@ int main(int argc, char** argv) {
     printRun("floor, 8 threads (grouped commits)", floor8);
     floor32 = floorRun(f, sales, 32);
     printRun("floor, 32 threads (grouped commits)", floor32);
-    for (int r = 1; again && r < rounds; ++r) {
+    for (int r = 0; r < pairs; ++r) {
       const Run tills = postSales(again->server, again->till, sales, 8);
       const Run floor = floorRun(f, sales, 8);
-      floorPairs.push_back(tills.perSecond() / floor.perSecond());
-      pairCpu.push_back(1000 * tills.serverCpu / tills.sales);
-      std::printf("pair %d: 8 tills %.1f, floor %.1f sales/s (%.1f %%), server CPU %.3f ms/sale\n", r,
-                  tills.perSecond(), floor.perSecond(), 100 * floorPairs.back(), pairCpu.back());
+      floorPairs.add(tills.perSecond() / floor.perSecond());
+      pairCpu.add(1000 * tills.serverCpu / tills.sales);
+      std::printf("pair %d: 8 tills %.1f, floor %.1f sales/s (%.1f %%), server CPU %.3f ms/sale\n", r + 1,
+                  tills.perSecond(), floor.perSecond(), 100 * floorPairs.values.back(), pairCpu.values.back());
     }
   }
 
   // ---- the big store ----
-  Run big8, tillAlone, tillDuringReports;
-  std::vector<double> interleaved;  // big store / empty store, a pair run back to back
-  std::vector<double> floorBigPairs;  // the same for the floor
+  Run big8;
+  Pairs bigPairs;         // big store / empty store
+  Pairs duringPairs;      // till p99 during the reports / alone
+  Pairs floorBigPairs;    // the floor on the big store / on an empty one
   std::vector<std::pair<Report, std::vector<double>>> reportTimes;
   if (big) {
     const std::string source = bigStorePath(bigStore, bigOrders);
@@ -714,75 +621,71 @@ int main(int argc, char** argv) {
     postSales(server, till, 50, 1);
     big8 = postSales(server, till, sales, 8);
     printRun("big store, 8 tills", big8);
-    // The machine's speed drifts within minutes: pairs of runs back to back, on the second
-    // empty store and on the big one, give the ratio without the minutes between them.
-    for (int r = 1; again && r < rounds; ++r) {
+    for (int r = 0; r < pairs; ++r) {
       const Run empty = postSales(again->server, again->till, sales, 8);
       const Run bigAgain = postSales(server, till, sales, 8);
-      interleaved.push_back(bigAgain.perSecond() / empty.perSecond());
-      bigPairCpu.push_back(1000 * empty.serverCpu / empty.sales);
-      std::printf("pair %d: empty store %.1f, big store %.1f sales/s (%.2f x), server CPU %.3f ms/sale\n", r,
-                  empty.perSecond(), bigAgain.perSecond(), interleaved.back(), bigPairCpu.back());
+      bigPairs.add(bigAgain.perSecond() / empty.perSecond());
+      bigPairCpu.add(1000 * empty.serverCpu / empty.sales);
+      std::printf("pair %d: empty store %.1f, big store %.1f sales/s (%.2f x), server CPU %.3f ms/sale\n", r + 1,
+                  empty.perSecond(), bigAgain.perSecond(), bigPairs.values.back(), bigPairCpu.values.back());
     }
-    if (bigOnly) {
-      server.stop();
-      std::filesystem::remove_all(root);
-      return 0;
-    }
-    tillAlone = postSales(server, till, tillSales, 1);
-    printRun("big store, 1 till alone", tillAlone);
-
-    // A day and a month in the middle of the history.
-    const CivilTime day = Time::now().addSeconds(-200LL * 86400).inLocal().civil();
-    const auto reports = reportsFor(day);
-    auto ownerClient = connect(server.port());
-    for (const auto& r : reports) {
-      std::vector<double> ms;
-      size_t bytes = 0;
-      for (int i = 0; i < 7; ++i) {
-        const auto t0 = Clock::now();
-        if (auto e = get(*ownerClient, r.path, owner.token, &bytes)) die(*e);
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-      }
-      std::printf("%-34s median %7.1f ms  max %7.1f ms  (%zu bytes; target < %.0f ms)\n", r.name, percentile(ms, 0.5),
-                  *std::max_element(ms.begin(), ms.end()), bytes, r.targetMs);
-      reportTimes.push_back({r, ms});
-    }
-    std::fflush(stdout);
-
-    // The till again while an owner runs the reports one after another.
-    std::atomic<bool> tillDone{false};
-    std::atomic<int> reportsRun{0};
-    std::thread owners([&] {
-      auto c = connect(server.port());
-      while (!tillDone.load())
-        for (const auto& r : reports) {
-          if (tillDone.load()) break;
-          if (auto e = get(*c, r.path, owner.token)) die(*e);
-          ++reportsRun;
+    if (!bigOnly) {
+      // A day and a month in the middle of the history.
+      const CivilTime day = Time::now().addSeconds(-200LL * 86400).inLocal().civil();
+      const auto reports = reportsFor(day);
+      auto ownerClient = connect(server.port());
+      for (const auto& r : reports) {
+        std::vector<double> ms;
+        size_t bytes = 0;
+        for (int i = 0; i < 7; ++i) {
+          const auto t0 = Clock::now();
+          if (auto e = get(*ownerClient, r.path, owner.token, &bytes)) die(*e);
+          ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
-    });
-    tillDuringReports = postSales(server, till, tillSales, 1);
-    tillDone = true;
-    owners.join();
-    printRun("big store, 1 till during reports", tillDuringReports);
-    std::printf("%-34s %d reports answered meanwhile\n", "", reportsRun.load());
+        std::printf("%-34s median %7.1f ms  max %7.1f ms  (%zu bytes; target < %.0f ms)\n", r.name, median(ms),
+                    *std::max_element(ms.begin(), ms.end()), bytes, r.targetMs);
+        reportTimes.push_back({r, ms});
+      }
+      std::fflush(stdout);
+
+      // A till alone, then the till while an owner runs the reports one after another.
+      for (int r = 0; r < pairs; ++r) {
+        const Run alone = postSales(server, till, tillSales, 1);
+        std::atomic<bool> tillDone{false};
+        std::atomic<int> reportsRun{0};
+        std::thread owners([&] {
+          auto c = connect(server.port());
+          while (!tillDone.load())
+            for (const auto& report : reports) {
+              if (tillDone.load()) break;
+              if (auto e = get(*c, report.path, owner.token)) die(*e);
+              ++reportsRun;
+            }
+        });
+        const Run during = postSales(server, till, tillSales, 1);
+        tillDone = true;
+        owners.join();
+        duringPairs.add(during.p(0.99) / alone.p(0.99));
+        std::printf("pair %d: a till alone p99 %.2f ms, during %d reports p99 %.2f ms (%.2f x)\n", r + 1,
+                    alone.p(0.99), reportsRun.load(), during.p(0.99), duringPairs.values.back());
+      }
+    }
     peakRssKb = std::max(peakRssKb, server.peakRssKb());
 
     // What the store itself loses on the big store, without the server: the floor's sale
-    // written straight into this store against into an empty one, pairs back to back.
+    // written straight into an empty store and into this one.
     server.stop();
-    if (again) {
+    if (!bigOnly) {
       FloorStore emptyFloor = openFloor((root / "floor-again").string());
       FloorStore bigFloor = openFloor((bigDir / "data").string());
       floorRun(emptyFloor, 50, 1);
       floorRun(bigFloor, 50, 1);
-      for (int r = 1; r < rounds; ++r) {
+      for (int r = 0; r < pairs; ++r) {
         const Run onEmpty = floorRun(emptyFloor, sales, 8);
         const Run onBig = floorRun(bigFloor, sales, 8);
-        floorBigPairs.push_back(onBig.perSecond() / onEmpty.perSecond());
-        std::printf("pair %d: floor on the empty store %.1f, on the big store %.1f sales/s (%.2f x)\n", r,
-                    onEmpty.perSecond(), onBig.perSecond(), floorBigPairs.back());
+        floorBigPairs.add(onBig.perSecond() / onEmpty.perSecond());
+        std::printf("pair %d: floor on the empty store %.1f, on the big store %.1f sales/s (%.2f x)\n", r + 1,
+                    onEmpty.perSecond(), onBig.perSecond(), floorBigPairs.values.back());
       }
     }
   }
@@ -790,54 +693,29 @@ int main(int argc, char** argv) {
   if (again) peakRssKb = std::max(peakRssKb, again->server.peakRssKb());
 
   // ---- the figures ----
-  auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
-  // The median of the pairs run back to back (--rounds), under the figure it repeats.
-  auto pairsLine = [&](const std::vector<double>& pairs, const char* how, const char* shown, double scale,
-                       const char* target, bool (*meets)(double)) {
-    if (pairs.empty()) return;
-    const double median = percentile(pairs, 0.5);
-    const std::string label = fmt::format("the same, {}", how);
-    const std::string value = fmt::format(fmt::runtime(shown), scale * median);
-    std::printf("  %-36s%s  (median of %zu; %s: %s)\n", label.c_str(), value.c_str(), pairs.size(), target,
-                verdict(meets(median)));
-  };
   std::printf("\n");
-  const double share = fresh8.perSecond() / floor8.perSecond();
-  std::printf("8 tills / grouped floor               %5.1f %%   (target >= 60 %%: %s)\n", 100 * share,
-              verdict(share >= 0.6));
-  pairsLine(floorPairs, "pairs back to back", "{:5.1f} % ", 100, "target >= 60 %", [](double m) { return m >= 0.6; });
-  const double cpu = 1000 * fresh8.serverCpu / fresh8.sales;
-  std::printf(
-      "server CPU per sale, 8 tills          %5.3f ms  (target < 1 ms: %s; in the system %.3f); the benchmark's own "
-      "%.3f ms\n",
-      cpu, verdict(cpu < 1.0), 1000 * fresh8.serverSystemCpu / fresh8.sales, 1000 * fresh8.ownCpu / fresh8.sales);
-  pairsLine(pairCpu, "pairs with the floor", "{:5.3f} ms", 1, "target < 1 ms", [](double m) { return m < 1.0; });
-  pairsLine(bigPairCpu, "beside the big store", "{:5.3f} ms", 1, "target < 1 ms", [](double m) { return m < 1.0; });
-  const double longRatio = long8.perSecond() / sameStoreFresh.perSecond();
-  std::printf("long shift / fresh shift, 8 tills     %5.2f x   (target >= 0.9: %s)\n", longRatio,
-              verdict(longRatio >= 0.9));
-  pairsLine(longPairs, "pairs back to back", "{:5.2f} x ", 1, "target >= 0.9", [](double m) { return m >= 0.9; });
-  std::printf("  %-36s%5.2f x   (the store's growth as well)\n", "against the empty store's first run",
-              long8.perSecond() / fresh8.perSecond());
-  const double tail = many.p(0.999) / many.p(0.99);
-  std::printf("32 tills: p99.9 / p99                 %5.2f x   (target < 3: %s)\n", tail, verdict(tail < 3));
-  if (big) {
-    const double bigRatio = big8.perSecond() / fresh8.perSecond();
-    std::printf("big store / empty store, 8 tills      %5.2f x   (target >= 0.9: %s)\n", bigRatio,
-                verdict(bigRatio >= 0.9));
-    pairsLine(interleaved, "pairs back to back", "{:5.2f} x ", 1, "target >= 0.9", [](double m) { return m >= 0.9; });
-    if (!floorBigPairs.empty())
-      std::printf("  %-36s%5.2f x   (median of %zu; the store's own writes, without the server)\n",
-                  "the floor's, pairs back to back", percentile(floorBigPairs, 0.5), floorBigPairs.size());
-    for (const auto& [r, ms] : reportTimes) {
-      const double m = percentile(ms, 0.5);
-      std::printf("%-38s %5.1f ms  (target < %.0f ms: %s)\n", r.name, m, r.targetMs, verdict(m < r.targetMs));
-    }
-    const double during = tillDuringReports.p(0.99) / tillAlone.p(0.99);
-    std::printf("till p99 during reports / alone       %5.2f x   (target < 3: %s)\n", during, verdict(during < 3));
+  printPairs("8 tills / grouped floor", floorPairs, " % ", 100, 1, ">= 60 %", [](double m) { return m >= 0.6; });
+  printPairs("server CPU per sale, 8 tills", pairCpu, " ms", 1, 3, "< 1 ms", [](double m) { return m < 1.0; });
+  printPairs("  the same, beside the big store", bigPairCpu, " ms", 1, 3, "< 1 ms", [](double m) { return m < 1.0; });
+  printPairs("long shift / fresh shift, 8 tills", longPairs, " x ", 1, 2, ">= 0.9", [](double m) { return m >= 0.9; });
+  if (!bigOnly) {
+    // One run's own tail: its slowest thousandth against its slowest hundredth.
+    const double tail = many.p(0.999) / many.p(0.99);
+    std::printf("%-40s%7.2f x   (one run of 32 tills; target < 3: %s)\n", "32 tills: p99.9 / p99", tail,
+                tail < 3 ? "met" : "MISSED");
   }
-  std::printf("servers' peak RSS                     %5.1f MB  (target < 60 MB: %s)\n", peakRssKb / 1024.0,
-              verdict(peakRssKb < 60 * 1024));
+  if (big) {
+    printPairs("big store / empty store, 8 tills", bigPairs, " x ", 1, 2, ">= 0.9", [](double m) { return m >= 0.9; });
+    printPairs("  the floor's, without the server", floorBigPairs, " x ", 1, 2);
+    for (const auto& [r, ms] : reportTimes) {
+      const double m = median(ms);
+      std::printf("%-40s%7.1f ms  (median of %zu; target < %.0f ms: %s)\n", r.name, m, ms.size(), r.targetMs,
+                  m < r.targetMs ? "met" : "MISSED");
+    }
+    printPairs("till p99 during reports / alone", duringPairs, " x ", 1, 2, "< 3", [](double m) { return m < 3; });
+  }
+  std::printf("%-40s%7.1f MB  (target < 60 MB: %s)\n", "servers' peak RSS", peakRssKb / 1024.0,
+              peakRssKb < 60 * 1024 ? "met" : "MISSED");
   std::filesystem::remove_all(root);
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_stats.h"
 #include "core/api/pos_staff.h"
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
@@ -38,9 +39,8 @@ struct Stats {
   void add(double v) { ms.append(v); }
   void print(const QString& name, double targetMs) {
     if (ms.isEmpty()) return;
-    std::sort(ms.begin(), ms.end());
-    const double median = ms[ms.size() / 2];
-    const double worst = ms.last();
+    const double median = bench::median({ms.begin(), ms.end()});
+    const double worst = *std::max_element(ms.begin(), ms.end());
     std::printf("%-34s runs %3lld  median %8.2f ms  worst %8.2f ms  (target < %.0f ms: %s)\n", qPrintable(name),
                 static_cast<long long>(ms.size()), median, worst, targetMs, worst < targetMs ? "met" : "MISSED");
   }

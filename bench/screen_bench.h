@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_stats.h"
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
 #include "core/storage/main_db.h"
@@ -70,11 +71,8 @@ class SignedInStore {
 struct Stats {
   QList<double> ms;
   void add(double v) { ms.append(v); }
-  double median() {
-    std::sort(ms.begin(), ms.end());
-    return ms.isEmpty() ? 0 : ms[ms.size() / 2];
-  }
-  double worst() { return ms.isEmpty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+  double median() const { return bench::median({ms.begin(), ms.end()}); }
+  double worst() const { return ms.isEmpty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };
 
 }  // namespace norvale::bench

@@ -176,7 +176,10 @@ std::vector<Token> tokenize(std::string_view s) {
       } else if (!inner.empty() && (std::tolower(static_cast<unsigned char>(inner[0])) == 'h' ||
                                     std::tolower(static_cast<unsigned char>(inner[0])) == 'm' ||
                                     std::tolower(static_cast<unsigned char>(inner[0])) == 's')) {
-        t.push_back({Kind::Date, "[" + std::string(1, static_cast<char>(std::tolower(inner[0]))) + "]"});
+        std::string unit = "[";
+        unit += static_cast<char>(std::tolower(static_cast<unsigned char>(inner[0])));
+        unit += ']';
+        t.push_back({Kind::Date, std::move(unit)});
       }  // colours and conditions show nothing
     } else if (startsWithNoCase(s, i, "general")) {
       t.push_back({Kind::General, {}});

@@ -33,16 +33,19 @@ class KeptReads {
   // kept when it succeeds and `db` allows.
   template <class Read>
   Result<V> get(Db db, const std::string& key, Read&& read) {
-    const std::optional<uint64_t> stamp = watch_ ? watch_->stamp(db) : std::nullopt;
-    if (stamp) {
+    const std::optional<uint64_t> seen = watch_ ? watch_->stamp(db) : std::nullopt;
+    // Read once into plain values (the optimiser otherwise doubts the stamp is set).
+    const bool stamped = seen.has_value();
+    const uint64_t stamp = seen.value_or(0);
+    if (stamped) {
       std::lock_guard lock(mutex_);
-      if (auto it = kept_.find(key); it != kept_.end() && it->second.stamp == *stamp) return it->second.value;
+      if (auto it = kept_.find(key); it != kept_.end() && it->second.stamp == stamp) return it->second.value;
     }
     Result<V> fresh = read();
-    if (fresh && stamp) {
+    if (fresh && stamped) {
       std::lock_guard lock(mutex_);
       if (kept_.size() >= capacity_) kept_.clear();
-      kept_.insert_or_assign(key, Entry{*fresh, *stamp});
+      kept_.insert_or_assign(key, Entry{*fresh, stamp});
     }
     return fresh;
   }

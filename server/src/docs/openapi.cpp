@@ -208,8 +208,9 @@ nlohmann::ordered_json ApiDocument::toJson() const {
                  {"title", "Norvale POS API"},
                  {"contact", ordered_json::object()},
                  {"version", "1.0"}};
-  doc["host"] = "localhost:3171";
-  doc["basePath"] = "";
+  // No host: the page sends "Try it out" to the server it was loaded from, whatever address
+  // or port that is. The paths are written below the base path, where the routes live.
+  doc["basePath"] = std::string(kRoutePrefix);
 
   ordered_json paths = ordered_json::object();
   for (const Operation& op : operations_) {

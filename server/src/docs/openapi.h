@@ -43,9 +43,9 @@ class ApiDocument {
   // The same name twice: the later schema replaces the earlier one.
   void addDefinition(std::string name, nlohmann::ordered_json schema);
 
-  // The OpenAPI 2.0 document. Paths lose their "/v1" prefix and ":name" becomes
-  // "{name}"; path parameters the operation does not list are added as required
-  // strings.
+  // The OpenAPI 2.0 document. Paths lose their "/v1" prefix, the document's base path,
+  // and ":name" becomes "{name}"; path parameters the operation does not list are added
+  // as required strings. It names no host, so the page calls the server it came from.
   nlohmann::ordered_json toJson() const;
   std::string toJsonText() const;
 

@@ -148,17 +148,26 @@ class orderRepository final : public OrderRepository {
   Status ForEachPage(int64_t licenseId, const OrderFilter& f, int64_t pageSize, const OrderPageFn& page) override {
     const db::Where base = filterWhere(licenseId, f);
     int64_t left = f.limit, offset = f.offset;
-    std::string after;  // the id of the last order handed out
+    // Where the last page ended: the stamp of its last order, as stored, and its id.
+    std::optional<db::Value> afterStamp;
+    std::string afterId;
     while (left != 0) {
       const auto started = std::chrono::steady_clock::now();
       db::Query q{base, "created_at DESC, id DESC", left < 0 ? pageSize : std::min(left, pageSize), offset};
-      if (!after.empty())
-        q.where.and_(db::where("(created_at, id) < (SELECT created_at, id FROM `orders` WHERE id = ?)", after));
+      // The next page starts after the last order handed out, in the list's order. The stamp
+      // is bound as a plain upper bound, so the search starts there in the account's time
+      // index instead of walking every newer order again; the id only separates the orders
+      // that share that very stamp.
+      if (afterStamp)
+        q.where.and_(db::where("created_at <= ? AND (created_at < ? OR id < ?)", *afterStamp, *afterStamp, afterId));
       NV_ASSIGN_OR_RETURN(auto orders, db::find<Order>(db_, q));
       if (orders.empty()) break;
       if (f.relations) NV_TRY(db::preload(db_, orders, orderTree()));
       const bool last = static_cast<int64_t>(orders.size()) < q.limit;
-      after = orders.back().id;
+      afterId = orders.back().id;
+      if (!last) {
+        NV_ASSIGN_OR_RETURN(afterStamp, storedStamp(orders.back()));
+      }
       if (left > 0) left -= static_cast<int64_t>(orders.size());
       offset = 0;
       {
@@ -240,6 +249,24 @@ class orderRepository final : public OrderRepository {
   std::unique_ptr<OrderRepository> WithTx(db::Db tx) const override { return std::make_unique<orderRepository>(tx); }
 
  private:
+  // The order's creation stamp exactly as the store holds it (a time read back and written
+  // again need not give the same text, and the page bound must equal the stored one).
+  Result<db::Value> storedStamp(const Order& order) {
+    std::optional<db::Value> stamp;
+    NV_TRY(db_.query("SELECT created_at FROM `orders` WHERE id = ?", db::params(order.id), [&](db::Row& row) -> Status {
+      switch (row.type(0)) {
+        case db::CellType::Integer: stamp = row.getInt(0); break;
+        case db::CellType::Real: stamp = row.getDouble(0); break;
+        case db::CellType::Blob: stamp = db::Blob{row.getText(0)}; break;
+        case db::CellType::Null: stamp = db::Null{}; break;
+        default: stamp = row.getText(0); break;
+      }
+      return ok();
+    }));
+    // A row gone meanwhile: its stamp as the store writes one.
+    return stamp ? *stamp : db::toValue(order.createdAt);
+  }
+
   Result<std::vector<Order>> list(const db::Where& w) {
     NV_ASSIGN_OR_RETURN(auto orders, db::find<Order>(db_, w, "created_at DESC"));
     NV_TRY(db::preload(db_, orders, orderTree()));

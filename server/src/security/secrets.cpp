@@ -140,7 +140,10 @@ void syncDirectory(const fs::path& dir) {
 // seed is returned and ours is dropped.
 Result<std::string> placeSeedFile(const fs::path& target, std::string seed, bool targetExistsEmpty) {
   fs::path dir = target.parent_path();
-  std::string tmpl = (dir / (std::string(".") + std::string(kLocalSecretFileName) + ".XXXXXX")).string();
+  std::string name = ".";
+  name += kLocalSecretFileName;
+  name += ".XXXXXX";
+  std::string tmpl = (dir / name).string();
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return fail(systemError("create", tmpl, errno));
   fs::path tmp = tmpl;

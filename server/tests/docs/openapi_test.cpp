@@ -14,8 +14,9 @@ TEST(ApiDocument, EmptyDocumentCarriesTheFixedFields) {
   EXPECT_EQ(j["swagger"], "2.0");
   EXPECT_EQ(j["info"].dump(),
             R"({"description":"API Server for Norvale POS","title":"Norvale POS API","contact":{},"version":"1.0"})");
-  EXPECT_EQ(j["host"], "localhost:3171");
-  EXPECT_EQ(j["basePath"], "");
+  // The page's own server answers "Try it out", below the routes' common prefix.
+  EXPECT_FALSE(j.contains("host"));
+  EXPECT_EQ(j["basePath"], "/v1");
   EXPECT_FALSE(j.contains("schemes"));
   EXPECT_EQ(j["paths"], ordered_json::object());
   EXPECT_EQ(j["definitions"], ordered_json::object());

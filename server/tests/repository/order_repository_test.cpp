@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "support/order_fixtures.h"
@@ -203,6 +204,79 @@ TEST_F(OrderRepositoryTest, FilteredListsMeetEveryCondition) {
   ASSERT_TRUE(open);
   ASSERT_EQ(open->size(), 2u);
   EXPECT_EQ(open->front().id, c.id);
+}
+
+// Pages continue after the last order handed out, also when many orders share one stamp
+// (a store moved from another machine, a clock that stood still): every order comes once,
+// in the order of the whole list, whatever the page size, the limit and the offset.
+TEST_F(OrderRepositoryTest, PagesAcrossEqualStampsGiveEveryOrderOnceInOrder) {
+  clockAt(2025, 4, 1);
+  std::vector<Order> made;
+  for (int i = 0; i < 14; ++i)
+    made.push_back(createOrder({line("p-plain", 1)}, [i](Order& o) {
+      if (i % 4 == 3) o.status = model::StatusCompleted;
+    }));
+  // Orders 2 to 9 share the stamp of order 2, orders 11 to 13 that of order 11; an order of
+  // another account stands on the first shared stamp too.
+  std::string firstShared, secondShared;
+  ASSERT_TRUE(db().query("SELECT created_at FROM `orders` WHERE id = ?", db::params(made[2].id), [&](db::Row& r) {
+    firstShared = r.getText(0);
+    return ok();
+  }));
+  ASSERT_TRUE(db().query("SELECT created_at FROM `orders` WHERE id = ?", db::params(made[11].id), [&](db::Row& r) {
+    secondShared = r.getText(0);
+    return ok();
+  }));
+  std::vector<std::string> ids;
+  for (size_t i = 2; i <= 9; ++i) ids.push_back(made[i].id);
+  ASSERT_TRUE(db().exec("UPDATE `orders` SET created_at = ? WHERE id IN (SELECT value FROM json_each(?))",
+                        db::params(firstShared, db::jsonList(ids))));
+  ids.clear();
+  for (size_t i = 11; i <= 13; ++i) ids.push_back(made[i].id);
+  ASSERT_TRUE(db().exec("UPDATE `orders` SET created_at = ? WHERE id IN (SELECT value FROM json_each(?))",
+                        db::params(secondShared, db::jsonList(ids))));
+  Order stranger = createOrder({line("p-plain", 1)}, [](Order& o) { o.licenseId = 2; });
+  ASSERT_TRUE(db().exec("UPDATE `orders` SET created_at = ? WHERE id = ?", db::params(firstShared, stranger.id)));
+
+  // The whole list's order: newest stamp first, and by id (largest first) within a stamp.
+  auto stampRank = [](size_t i) { return i >= 11 ? 11 : (i >= 2 && i <= 9 ? 2 : i); };
+  std::vector<size_t> byList(made.size());
+  for (size_t i = 0; i < made.size(); ++i) byList[i] = i;
+  std::sort(byList.begin(), byList.end(), [&](size_t a, size_t b) {
+    if (stampRank(a) != stampRank(b)) return stampRank(a) > stampRank(b);
+    return made[a].id > made[b].id;
+  });
+  auto expected = [&](bool completedOnly, int64_t limit, int64_t offset) {
+    std::vector<std::string> out;
+    for (size_t i : byList)
+      if (!completedOnly || made[i].status == model::StatusCompleted) out.push_back(made[i].id);
+    out.erase(out.begin(), out.begin() + std::min<int64_t>(offset, static_cast<int64_t>(out.size())));
+    if (limit >= 0 && static_cast<int64_t>(out.size()) > limit) out.resize(static_cast<size_t>(limit));
+    return out;
+  };
+
+  struct Case {
+    int64_t pageSize, limit, offset;
+    bool completedOnly;
+  };
+  const std::vector<Case> cases{
+      {1, -1, 0, false}, {3, -1, 0, false}, {4, -1, 0, false}, {100, -1, 0, false},
+      {3, 7, 0, false},  {3, -1, 4, false}, {2, 5, 3, false},  {1, -1, 0, true},
+  };
+  for (const auto& tc : cases) {
+    const std::string name = "page " + std::to_string(tc.pageSize) + ", limit " + std::to_string(tc.limit) +
+                             ", offset " + std::to_string(tc.offset) + (tc.completedOnly ? ", completed" : "");
+    OrderFilter f{.limit = tc.limit, .offset = tc.offset, .relations = false};
+    if (tc.completedOnly) f.status = {"completed"};
+    std::vector<std::string> got;
+    auto st = orders_->ForEachPage(kLicense, f, tc.pageSize, [&](std::vector<Order>& page) -> Status {
+      EXPECT_LE(static_cast<int64_t>(page.size()), tc.pageSize) << name;
+      for (const auto& o : page) got.push_back(o.id);
+      return ok();
+    });
+    ASSERT_TRUE(st) << name << ": " << st.error().message();
+    EXPECT_EQ(got, expected(tc.completedOnly, tc.limit, tc.offset)) << name;
+  }
 }
 
 TEST_F(OrderRepositoryTest, UpdateWritesTheWholeRowAndNothingElse) {

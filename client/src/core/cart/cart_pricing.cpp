@@ -63,9 +63,11 @@ qint64 wirePrice(const OrderItemModel& line, bool inclusive) {
 
 qint64 serverLineTax(qint64 lineTotal, qint64 rateBasisPoints, bool inclusive) {
   if (rateBasisPoints <= 0) return 0;
-  const __int128 total = lineTotal, rate = rateBasisPoints;
+  // Wide enough for any amount times any rate.
+  __extension__ typedef __int128 Wide;
+  const Wide total = lineTotal, rate = rateBasisPoints;
   if (inclusive) {
-    const __int128 divisor = rate + 10000;
+    const Wide divisor = rate + 10000;
     return static_cast<qint64>(total - (total * 10000 + divisor / 2) / divisor);
   }
   return static_cast<qint64>(rate * total / 10000);  // division truncates toward zero

@@ -345,7 +345,8 @@ TEST(Application, HealthAndDocumentationRoutes) {
   auto doc = server.get("/v1/swagger/doc.json");
   ASSERT_EQ(doc.status, 200);
   EXPECT_EQ(doc.json()["info"]["title"], "Norvale POS API");
-  EXPECT_EQ(doc.json()["host"], "localhost:3171");
+  EXPECT_FALSE(doc.json().contains("host"));
+  EXPECT_EQ(doc.json()["basePath"], "/v1");
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// The statistics every benchmark prints: the median of a series and its range. Kept free of
+// the server's and the client's headers, so that both kinds of benchmark use the same one.
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace norvale::bench {
+
+// The middle value of the series; of an even number of values, the mean of the two in the
+// middle. 0 for an empty series.
+inline double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const size_t half = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), values.end());
+  const double upper = values[half];
+  if (values.size() % 2 == 1) return upper;
+  // The lower middle value is the largest of the values before the upper one.
+  const double lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half));
+  return (lower + upper) / 2;
+}
+
+// The median of a series with its smallest and largest value.
+struct Spread {
+  double median = 0, low = 0, high = 0;
+  size_t count = 0;
+};
+
+inline Spread spreadOf(const std::vector<double>& values) {
+  if (values.empty()) return {};
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  return {median(values), *low, *high, values.size()};
+}
+
+}  // namespace norvale::bench

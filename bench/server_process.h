@@ -1,0 +1,140 @@
+#pragma once
+// The server program run by a benchmark: started in a folder of its own on a free loopback
+// port, its CPU time and peak memory read from /proc, stopped with SIGTERM.
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_util.h"
+
+namespace norvale::bench {
+
+// The server program to start (another build's, to compare two builds side by side) and
+// the file its statement log goes to (none: no log).
+inline std::string& serverBinary() {
+  static std::string path = NORVALE_SERVER_BINARY;
+  return path;
+}
+inline std::string& serverTraceFile() {
+  static std::string path;
+  return path;
+}
+
+// A loopback port that is free at this moment, picked by the system. (A port of a fixed
+// range can be the local end of one of the system's own connections, the benchmark's
+// among them: the server then cannot listen on it.)
+inline int freeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) die("no socket to find a free port with");
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  const bool found = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+  close(fd);
+  if (!found) die("no free loopback port");
+  return ntohs(a.sin_port);
+}
+
+class Server {
+ public:
+  // Starts the server on a free port and waits until it answers; one that ends before
+  // answering (its port was taken in between) is started again on another port.
+  explicit Server(const std::string& dir) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (start(dir, freeLoopbackPort())) return;
+    }
+    die("the server ended at its start on five ports in turn");
+  }
+  ~Server() { stop(); }
+  int port() const { return port_; }
+
+  // The server's CPU time so far, in seconds: all of it, and the part spent in the system
+  // (the network, the files, the wakings of threads).
+  struct Cpu {
+    double total = 0, system = 0;
+  };
+  Cpu cpuSeconds() const {
+    std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return {};
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < text.size()) {
+      size_t next = text.find(' ', at);
+      fields.push_back(text.substr(at, next - at));
+      if (next == std::string::npos) break;
+      at = next + 1;
+    }
+    // Fields after the name start at "state" (3rd); utime and stime are the 14th and 15th.
+    if (fields.size() < 13) return {};
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double user = std::stod(fields[11]) / ticks, system = std::stod(fields[12]) / ticks;
+    return {user + system, system};
+  }
+
+  long peakRssKb() const {
+    std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+      if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  // False when the server ended before it answered.
+  bool start(const std::string& dir, int port) {
+    pid_ = fork();
+    if (pid_ < 0) die("could not start the server");
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      int out = serverTraceFile().empty() ? open("/dev/null", O_WRONLY)
+                                    : open(serverTraceFile().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(out, 1);
+      int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      setenv("PORT", std::to_string(port).c_str(), 1);
+      setenv("NORVALE_SQL_LOG", serverTraceFile().empty() ? "off" : "all", 1);
+      execl(serverBinary().c_str(), serverBinary().c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    port_ = port;
+    // A big store may take a while to bring its indexes up to date.
+    for (int i = 0; i < 6000; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      httplib::Client c("127.0.0.1", port);
+      if (auto r = c.Get("/health"); r && r->status == 200) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    die("server did not become healthy");
+  }
+
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace norvale::bench

@@ -4,6 +4,7 @@
 // finished with its cash payment; the takeaway keeps its type.
 
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -35,6 +36,13 @@ QPushButton* buttonIn(QWidget* root, const QString& label) {
     if (button->text() == label) return button;
   }
   return nullptr;
+}
+
+QStringList labelsIn(QWidget* root) {
+  QStringList out;
+  if (!root) return out;
+  for (QLabel* label : root->findChildren<QLabel*>()) out << label->text();
+  return out;
 }
 
 QList<QLineEdit*> fieldsIn(QWidget* root) { return root ? root->findChildren<QLineEdit*>() : QList<QLineEdit*>{}; }
@@ -286,20 +294,33 @@ class TstTablesAndDelivery : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(active->cardOf(deliveryId)->findChild<QPushButton*>("driverButton")->text(),
                  QStringLiteral("Ravi Nair"), 20000);
 
-    // Delivered: the order is paid in cash with its driver.
+    // Delivered: the cashier says how the customer paid; nothing is chosen for them.
+    // The card names the order by the number every other screen uses, not by its id.
+    const QString number = OrderModel::fromMap(delivery)->orderLabel();
+    QVERIFY(number != deliveryId);
+    QVERIFY2(labelsIn(active->cardOf(deliveryId)).contains("Order: #" + number),
+             qPrintable(labelsIn(active->cardOf(deliveryId)).join('|')));
     QTest::mouseClick(active->cardOf(deliveryId)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
-    QTest::mouseClick(buttonIn(topContent(), "Confirm"), Qt::LeftButton);
+    QPushButton* confirmDelivery = buttonIn(topContent(), "Confirm");
+    QVERIFY(confirmDelivery && !confirmDelivery->isEnabled());
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("methodCard"), Qt::LeftButton);
+    QVERIFY(confirmDelivery->isEnabled());
+    shoot("confirm-delivery");
+    QTest::mouseClick(confirmDelivery, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Order marked as Delivered & Sale Created"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!active->cardOf(deliveryId), 20000);
     const QJsonObject delivered = f_.readOrder(deliveryId);
     QCOMPARE(delivered["paymentStatus"].toString(), QStringLiteral("paid"));
     QCOMPARE(delivered["deliveryPersonId"].toString(), DemoStaff::waiterId);
     QCOMPARE(delivered["orderType"].toString(), QStringLiteral("delivery"));
+    QCOMPARE(delivered["payments"].toArray().size(), 1);
+    QCOMPARE(delivered["payments"].toArray()[0].toObject()["paymentMethod"].toString(), QStringLiteral("card"));
 
     // Done: the takeaway stays a takeaway, and nothing is created twice.
     const int ordersBefore = f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray().size();
     QTest::mouseClick(active->cardOf(takeawayId)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
     QPushButton* confirm = buttonIn(topContent(), "Confirm");
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("methodCash"), Qt::LeftButton);
     QTest::mouseClick(confirm, Qt::LeftButton);
     QTest::mouseClick(confirm, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!active->cardOf(takeawayId), 20000);
@@ -307,9 +328,76 @@ class TstTablesAndDelivery : public QObject {
     QCOMPARE(done["orderType"].toString(), QStringLiteral("pickup"));
     QCOMPARE(done["paymentStatus"].toString(), QStringLiteral("paid"));
     QCOMPARE(done["payments"].toArray().size(), 1);
+    QCOMPARE(done["payments"].toArray()[0].toObject()["paymentMethod"].toString(), QStringLiteral("cash"));
     QCOMPARE(f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray().size(), ordersBefore);
 
     f_.server.useForClient();
+  }
+
+  // A delivery whose order the server does not hold (it was never stored, or is gone) is
+  // created with its payment when it is finished: the update is answered "Order not found".
+  void finishingADeliveryTheServerDoesNotKnowCreatesIt() {
+    const ServerReply probe = f_.server.request("PUT", "/v1/orders/01JDELIVERYNOTONSERVER0001",
+                                                QJsonObject{{"items", QJsonArray{}}}, f_.server.ownerToken());
+    if (probe.status != 404) {
+      QSKIP(qPrintable(QStringLiteral("this server answers %1 for an order it does not hold").arg(probe.status)));
+    }
+    TableOrder shadow;
+    shadow.id = QStringLiteral("01JDELIVERYNOTONSERVER0001");
+    shadow.createdAt = QDateTime::currentMSecsSinceEpoch();
+    shadow.orderType = OrderType::delivery;
+    OrderItemModel line;
+    line.productId = f_.croissant;
+    line.variantId = f_.croissantVariant;
+    line.name = QStringLiteral("Croissant");
+    line.quantity = 1;
+    line.price = 800;
+    line.unitTax = 40;
+    shadow.items = {line};
+    shadow.total = 840;
+    TableOrderDB::orders().set({shadow});
+    QStringList before;
+    for (const auto& order : f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray())
+      before << order.toObject()["id"].toString();
+
+    ActiveOrdersTab& active = *host(new ActiveOrdersTab);
+    QTRY_VERIFY_WITH_TIMEOUT(active.cardOf(shadow.id), 20000);
+    QTest::mouseClick(active.cardOf(shadow.id)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("methodOnline"), Qt::LeftButton);
+    QTest::mouseClick(buttonIn(topContent(), "Confirm"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Order marked as Delivered & Sale Created"), 20000);
+    QStringList added;
+    for (const auto& order : f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray()) {
+      if (!before.contains(order.toObject()["id"].toString())) added << order.toObject()["id"].toString();
+    }
+    QCOMPARE(added.size(), 1);
+    const QJsonObject created = f_.readOrder(added.first());
+    QCOMPARE(created["orderType"].toString(), QStringLiteral("delivery"));
+    QCOMPARE(created["paymentStatus"].toString(), QStringLiteral("paid"));
+    const QJsonArray payments = created["payments"].toArray();
+    QCOMPARE(payments.size(), 1);
+    QCOMPARE(payments[0].toObject()["paymentMethod"].toString(), QStringLiteral("bank"));
+  }
+
+  // A refusal of the server stays in the confirmation, in words, which stays open with the
+  // choice made; nothing is marked delivered.
+  void aRefusedDeliveryIsShownInTheConfirmation() {
+    const QJsonObject delivery = f_.createOrder(QJsonArray{f_.croissants(1)}, {}, "delivery");
+    const QString id = delivery["id"].toString();
+    f_.dropShift();
+    ActiveOrdersTab& active = *host(new ActiveOrdersTab);
+    QTRY_VERIFY_WITH_TIMEOUT(active.cardOf(id), 20000);
+    QTest::mouseClick(active.cardOf(id)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("methodCash"), Qt::LeftButton);
+    QTest::mouseClick(buttonIn(topContent(), "Confirm"), Qt::LeftButton);
+    auto* problem = topContent()->findChild<QLabel*>("deliveryProblem");
+    QTRY_VERIFY_WITH_TIMEOUT(problem->isVisibleTo(topContent()), 20000);
+    QCOMPARE(problem->text(), QStringLiteral("No active shift found"));
+    QVERIFY(buttonIn(topContent(), "Confirm")->isEnabled());
+    QVERIFY(topContent()->findChild<QPushButton*>("methodCash")->isChecked());
+    QCOMPARE(TableOrderDB::getOrder(id)->status, TableOrderStatus::active);
+    QCOMPARE(f_.readOrder(id)["paymentStatus"].toString(), QStringLiteral("unpaid"));
+    f_.holdShift();
   }
 
   void historyTotalsAndSettlement() {

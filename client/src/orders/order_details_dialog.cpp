@@ -339,7 +339,9 @@ QWidget* OrderDetailsDialog::buildLeftColumn() {
   pricing.append(new CurrencyDetailRow(QStringLiteral("Tax"), order_.taxAmount));
   pricing.append(new CurrencyDetailRow(QStringLiteral("Gross Total"), order_.grandTotal()));
   if (order_.refundedAmount > 0) {
-    pricing.append(new CurrencyDetailRow(QStringLiteral("Refunded"), order_.refundedAmount, false, tint::danger));
+    // What a void gave back is the void's, not a refund.
+    pricing.append(new CurrencyDetailRow(order_.isVoided() ? QStringLiteral("Voided") : QStringLiteral("Refunded"),
+                                         order_.refundedAmount, false, tint::danger));
   }
   pricing.append(new CurrencyDetailRow(QStringLiteral("Net Total"), order_.netTotal(), true));
   pricing.append(new CurrencyDetailRow(QStringLiteral("Paid Amount"), order_.paidAmount, false, tint::success));

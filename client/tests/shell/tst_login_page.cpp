@@ -239,6 +239,13 @@ class TstLoginPage : public QObject {
     run(page->loadUsers(true));
     QCOMPARE(labelText(*page, "pinError"), QStringLiteral("Unable to load staff from the local POS server."));
     QCOMPARE(page->staff().size(), listed);
+    if (const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR"); !dir.isEmpty()) {
+      for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+        page->resize(size);
+        QTest::qWait(300);
+        page->grab().save(QStringLiteral("%1/sign-in-error-%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+      }
+    }
     QVERIFY(page->selectedStaff());
 
     AppCacheService::clearAll();

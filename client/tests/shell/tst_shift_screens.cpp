@@ -23,6 +23,7 @@
 #include "shell/shift/shift_banner.h"
 #include "shell/shift/shift_service.h"
 #include "shell/shift/shift_sheet.h"
+#include "orders/screen_host.h"
 #include "support/client_helpers.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
@@ -256,6 +257,7 @@ class TstShiftScreens : public QObject {
     QCOMPARE(inTop<QLabel>("closeShiftError")->text(), QStringLiteral("Please enter a valid counted cash amount."));
     inTop<QLineEdit>("countedCashField")->setText(QStringLiteral("1,000"));
     click("confirmCloseButton");
+    shoot("close-shift-comma");
     QCOMPARE(inTop<QLabel>("closeShiftError")->text(),
              QStringLiteral("Enter the amount without commas, for example 1000 or 1000.50."));
     QVERIFY(ShiftService::hasOpenShift());
@@ -288,6 +290,7 @@ class TstShiftScreens : public QObject {
     QVERIFY(!inTop<QPushButton>("cashInButton")->isEnabled());
     QVERIFY(!inTop<QPushButton>("cashOutButton")->isEnabled());
     QVERIFY(!inTop<QWidget>("otherShiftsPanel"));
+    shoot("shift-sheet-cashier");
     Navigator::instance().closeAll();
 
     QVERIFY(signIn(DemoStaff::managerId, QStringLiteral("2222")));
@@ -304,6 +307,7 @@ class TstShiftScreens : public QObject {
       return nullptr;
     };
     QTRY_VERIFY_WITH_TIMEOUT((closeOther = closeButtonOf(cashierShift)) != nullptr, 15000);
+    shoot("shift-sheet-manager");
     QVERIFY(!closeButtonOf(managerShift));
     QTest::mouseClick(closeOther, Qt::LeftButton);
     waitForTop("closeShiftDialog");

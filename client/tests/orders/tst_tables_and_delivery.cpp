@@ -11,13 +11,20 @@
 
 #include "core/cache/app_user_db.h"
 #include "core/cache/table_db.h"
+#include "billing/billing_screen.h"
+#include "billing/cafeteria_layout.h"
+#include "billing/delivery_dialog.h"
+#include "core/storage/box.h"
 #include "orders/delivery_index.h"
+#include "orders/orders_screens.h"
 #include "orders/orders_fixture.h"
 #include "orders/screen_host.h"
 #include "orders/table_management.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
+#include "shell/shell_screens.h"
 #include "support/fake_http_server.h"
+#include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -331,6 +338,85 @@ class TstTablesAndDelivery : public QObject {
     QCOMPARE(done["payments"].toArray()[0].toObject()["paymentMethod"].toString(), QStringLiteral("cash"));
     QCOMPARE(f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray().size(), ordersBefore);
 
+    f_.server.useForClient();
+  }
+
+  // From billing to the door: a delivery order saved with "Print & Save" (its receipt on the
+  // network printer) shows in the "Active Orders" dialog under the number the receipt carries,
+  // and finishing it there records the payment the cashier chose, with its driver.
+  void deliverySavedWithPrintAndSaveIsFinishedFromBilling() {
+    registerOrdersScreens();
+    FakeTcpPrinter printer;
+    DB::main().put("defaultPrinter",
+                   QJsonObject{{"name", "Counter"}, {"connectionType", "NETWORK"}, {"address", printer.address()}});
+    FakeHttpServer proxy;
+    QVERIFY(proxy.listen());
+    proxy.setHandler([&](const SeenRequest& request) {
+      if (request.path() == "/v1/staff/delivery") {
+        const QJsonObject rider{{"id", DemoStaff::waiterId}, {"name", "Ravi Nair"}, {"role", "delivery_person"}};
+        return FakeReply{200, QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonArray{rider}}}).toJson()};
+      }
+      const QString token = QString::fromUtf8(request.header("authorization")).section(' ', 1);
+      const ServerReply real =
+          f_.server.request(request.method, request.target, QJsonDocument::fromJson(request.body).object(), token);
+      return FakeReply{real.status, real.body};
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(proxy.port()));
+    QStringList before;
+    for (const auto& order : f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray())
+      before << order.toObject()["id"].toString();
+
+    auto* billing = new Billing(ShellScreenContext{});
+    Navigator::instance().setRoot(billing);
+    QTRY_VERIFY_WITH_TIMEOUT(!billing->products().isEmpty(), 20000);
+    std::optional<POSProduct> croissant;
+    for (const POSProduct& product : billing->products()) {
+      if (product.id && *product.id == f_.croissant) croissant = product;
+    }
+    QVERIFY(croissant);
+    run(billing->addProduct(*croissant));
+    billing->setOrderType(OrderType::delivery);
+    auto* drawer = dynamic_cast<CafeteriaCartDrawer*>(billing->drawerView());
+    QVERIFY(drawer);
+    QTest::mouseClick(drawer->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(topContent() && topContent()->findChild<QPushButton*>("driver_0"), 20000);
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("driver_0"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(topContent()->findChild<QPushButton*>("deliveryPrintSave")->isEnabled(), 20000);
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("deliveryPrintSave"), Qt::LeftButton);
+    QVERIFY2(printer.waitForClosedJobs(1, 20000), qPrintable(currentSnackText()));
+
+    QString id;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                               for (const auto& order : f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray()) {
+                                 if (!before.contains(order.toObject()["id"].toString())) id = order.toObject()["id"].toString();
+                               }
+                               return !id.isEmpty();
+                             }()),
+                             20000);
+    const QString number = OrderModel::fromMap(f_.readOrder(id))->orderLabel();
+    QVERIFY2(printer.jobs().first().contains(number.toLatin1()), "the receipt carries the order's number");
+
+    Navigator::instance().closeAll();
+    showDeliveryOrders();
+    auto* active = topContent()->findChild<ActiveOrdersTab*>();
+    QVERIFY(active);
+    QTRY_VERIFY_WITH_TIMEOUT(active->cardOf(id), 20000);
+    QVERIFY2(labelsIn(active->cardOf(id)).contains("Order: #" + number), qPrintable(labelsIn(active->cardOf(id)).join('|')));
+    QCOMPARE(active->cardOf(id)->findChild<QPushButton*>("driverButton")->text(), QStringLiteral("Ravi Nair"));
+    shoot("delivery-orders-dialog");
+    QTest::mouseClick(active->cardOf(id)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("methodCash"), Qt::LeftButton);
+    QTest::mouseClick(buttonIn(topContent(), "Confirm"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Order marked as Delivered & Sale Created"), 20000);
+    const QJsonObject stored = f_.readOrder(id);
+    QCOMPARE(stored["paymentStatus"].toString(), QStringLiteral("paid"));
+    QCOMPARE(stored["deliveryPersonId"].toString(), DemoStaff::waiterId);
+    const QJsonArray payments = stored["payments"].toArray();
+    QCOMPARE(payments.size(), 1);
+    QCOMPARE(payments[0].toObject()["paymentMethod"].toString(), QStringLiteral("cash"));
+    QCOMPARE(payments[0].toObject()["amount"].toInteger(), stored["grandTotal"].toInteger());
+    DB::main().put("defaultPrinter", QJsonValue());
+    Navigator::instance().closeAll();
     f_.server.useForClient();
   }
 

@@ -24,6 +24,7 @@
 #include "shell/shift/shift_service.h"
 #include "shell/shift/shift_sheet.h"
 #include "orders/screen_host.h"
+#include "platform/fonts.h"
 #include "support/client_helpers.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
@@ -90,6 +91,11 @@ class TstShiftScreens : public QObject {
 
  private slots:
   void initTestCase() {
+    if (!qEnvironmentVariableIsEmpty("NORVALE_SCREENSHOT_DIR")) {
+      // Pictures in the look of the running client.
+      registerFonts();
+      applyTheme(*qApp);
+    }
     DB::open(boxes_.path());
     QVERIFY2(server_.start(), qPrintable(server_.error()));
     RootWindow* window = Navigator::instance().window();

@@ -219,6 +219,8 @@ void OrderDetailsDialog::render() {
   notices_.clear();
   content_ = buildContent();
   column_->addWidget(content_);
+  // Shown in this turn, not the next: a press right after a reload reaches the new buttons.
+  if (isVisible()) content_->show();
   emit rendered();
 }
 

@@ -1,6 +1,7 @@
 #include "orders/table_management.h"
 
 #include "orders/delivery_index.h"
+#include "orders/order_corrections.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -425,6 +426,13 @@ TableManagement::TableManagement(OpenTableOrder onOpenOrder, QWidget* parent)
   connect(addTable_, &QPushButton::clicked, this, [this] { showAddTableDialog(); });
   bar->addWidget(addTable_);
   column->addLayout(bar);
+  // The layout is changed only by staff who may; the others see why they cannot.
+  if (!staffAllows(QStringLiteral("tables.manage"))) {
+    for (QPushButton* button : {editToggle_, addSection_, addTable_}) {
+      button->setEnabled(false);
+      button->setToolTip(QStringLiteral("A manager changes tables and sections"));
+    }
+  }
 
   body_ = new QWidget;
   bodyLayout_ = new QVBoxLayout(body_);

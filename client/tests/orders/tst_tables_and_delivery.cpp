@@ -486,6 +486,18 @@ class TstTablesAndDelivery : public QObject {
     f_.holdShift();
   }
 
+  // A cashier may not change the room: the layout buttons are offered disabled, with the reason.
+  void aCashierIsNotOfferedLayoutChanges() {
+    QVERIFY(f_.signIn(DemoStaff::cashierId, QStringLiteral("3333")));
+    TableManagement& screen = *host(new TableManagement);
+    QVERIFY(!screen.addSectionButton()->isEnabled());
+    QVERIFY(!screen.addTableButton()->isEnabled());
+    QCOMPARE(screen.addSectionButton()->toolTip(), QStringLiteral("A manager changes tables and sections"));
+    QVERIFY(f_.signIn(DemoStaff::ownerId, QStringLiteral("1111")));
+    TableManagement& owners = *host(new TableManagement);
+    QVERIFY(owners.addSectionButton()->isEnabled());
+  }
+
   void historyTotalsAndSettlement() {
     AppUserDB::clear();
     QList<TableOrder> shadows;

@@ -208,6 +208,7 @@ TableOrder OrderSubmissionService::buildShadowOrder(const std::optional<QString>
   shadow.discount = order.discountOverall;
   shadow.notes = hasText(notes) ? notes : std::optional<QString>(order.notes);
   shadow.isSettled = false;
+  if (const QString label = order.orderLabel(); label != order.id) shadow.orderLabel = label;
   return shadow;
 }
 
@@ -230,7 +231,12 @@ QCoro::Task<void> OrderSubmissionService::syncActiveShadow(std::optional<QString
     const QString tableId = selectedTable->id;
     const QString orderId = shadow.id;
     const auto linked = co_await TableDB::addOrderToTable(tableId, orderId);
-    if (!linked) qDebug().noquote() << QStringLiteral("Linking the table failed: ") + linked.error().message;
+    if (!linked) {
+      // The order is stored; the cashier learns that its table does not show it.
+      qDebug().noquote() << QStringLiteral("Linking the table failed: ") + linked.error().message;
+      snack(QStringLiteral("The order was saved, but its table was not updated: ") + linked.error().message,
+            {kDarkOrange, Icon::Warning});
+    }
   }
 }
 

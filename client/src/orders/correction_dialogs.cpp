@@ -169,8 +169,10 @@ VoidDialog::VoidDialog(Kind kind, OrderModel order, std::optional<OrderPaymentIn
     row->addWidget(new Currency(QJsonValue(payment_->amount), {.size = 15, .fontWeight = 700}));
     column->addLayout(row);
   }
-  reason_ = lineField(wholeOrder ? QStringLiteral("Why is this order being voided?") : QString());
-  if (!wholeOrder) reason_->setText(QStringLiteral("mistaken entry, no money actually moved"));
+  // The reason starts empty: a reason typed into a filled field would be appended to the text
+  // already there. The usual reason is offered as the hint.
+  reason_ = lineField(wholeOrder ? QStringLiteral("Why is this order being voided?")
+                                 : QStringLiteral("For example: mistaken entry, no money actually moved"));
   column->addWidget(labelledField(QStringLiteral("Reason"), reason_));
   note_ = makeNoteField();
   column->addWidget(labelledField(QStringLiteral("Note"), note_));

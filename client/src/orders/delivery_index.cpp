@@ -15,6 +15,8 @@
 #include "core/cache/app_user_db.h"
 #include "core/cache/table_db.h"
 #include "core/money/money.h"
+#include "billing/order_submission.h"
+#include "core/util/display_words.h"
 #include "orders/orders_services.h"
 #include "orders/orders_ui.h"
 #include "shell/controls/currency.h"
@@ -71,24 +73,37 @@ void replaceContent(QVBoxLayout* column, QPointer<QWidget>& content, QWidget* ne
   column->addWidget(next, 1);
 }
 
-// Sends the finished order with its cash payment; on success the shadow is completed.
-QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confirm, TableOrder shadow) {
+// Sends the finished order with its payment through the order submission service (the one
+// that billing's checkout uses); on success the shadow is completed. A failure is shown in the
+// confirmation, which stays open with the choice made.
+QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confirm, QPointer<QLabel> problem,
+                              TableOrder shadow, PaymentMethod method) {
   if (confirm) confirm->setEnabled(false);
-  OrderSubmitRequest request;
+  if (problem) problem->hide();
+  SubmitOrderRequest request;
   request.deliveryPersonId = shadow.deliveryPersonId;
   request.items = shadow.items;
   // The order keeps its own type: a takeaway is finished as a takeaway.
   request.orderType = shadow.orderType;
   request.discount = cappedDiscount(shadow);
   request.apiOrderId = shadow.id;
-  request.paymentMethod = PaymentMethod::cash;
+  request.paymentMethod = method;
   request.paidAmount = shadow.total;
   request.tenderAmount = shadow.total;
-  request.allowCreateFallback = true;  // never for an id the server gave (see OrderSubmitter)
-  const auto stored = co_await orderSubmitter().submitOrder(request);
+  // Created only when the server does not know the order; an update that was refused or may
+  // have been stored is reported instead.
+  request.allowCreateFallback = true;
+  // The same key for every try of one order: a repeated creation is answered with the first.
+  request.idempotencyKey = QStringLiteral("delivery-") + shadow.id;
+  const auto stored = co_await OrderSubmissionService::submitOrder(request);
   if (!stored) {
     if (confirm) confirm->setEnabled(true);
-    snack(stored.error().message, {.color = colors::red700, .icon = Icon::Error});
+    if (problem) {
+      problem->setText(stored.error().message);
+      problem->show();
+    } else {
+      snack(stored.error().message, {.color = colors::red700, .icon = Icon::Error});
+    }
     co_return;
   }
   TableOrderChanges done;
@@ -149,6 +164,17 @@ QCoro::Task<void> loadDriverRows(QPointer<QWidget> area, TableOrder shadow) {
 
 QString shortOrderLabel(const QString& id) { return QStringLiteral("#") + (id.size() <= 4 ? id : id.right(4)); }
 
+QString shadowOrderLabel(const TableOrder& shadow) {
+  if (shadow.orderLabel && !shadow.orderLabel->trimmed().isEmpty()) return QStringLiteral("#") + *shadow.orderLabel;
+  return shortOrderLabel(shadow.id);
+}
+
+QList<QPair<QString, PaymentMethod>> deliveryPaymentMethods() {
+  return {{QStringLiteral("Cash"), PaymentMethod::cash},
+          {QStringLiteral("Card"), PaymentMethod::card},
+          {QStringLiteral("Online"), PaymentMethod::online}};
+}
+
 double cappedDiscount(const TableOrder& shadow) {
   double subtotal = 0;
   double tax = 0;
@@ -208,7 +234,7 @@ void ActiveOrdersTab::rebuild() {
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->addWidget(iconLabel(glyph::Receipt, tint::brand, 20));
     headerRow->addWidget(
-        text(QStringLiteral("Order: ") + shortOrderLabel(shadow.id), {.color = kInk, .fontWeight = 700, .size = 15}),
+        text(QStringLiteral("Order: ") + shadowOrderLabel(shadow), {.color = kInk, .fontWeight = 700, .size = 15}),
         1);
     headerRow->addWidget(text(clockTime(localTime(shadow.createdAt)), {.color = tint::grey, .size = 13}));
     header->setMinimumHeight(28);
@@ -261,8 +287,8 @@ Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
   column->setSpacing(12);
   auto* header = new QHBoxLayout;
   auto* names = new QVBoxLayout;
-  names->addWidget(title(QStringLiteral("Order ") + shortOrderLabel(shadow.id), {.color = kInk, .size = 22}));
-  names->addWidget(text(englishDate(localTime(shadow.createdAt), QStringLiteral("MMM d, yyyy hh:mm AP")),
+  names->addWidget(title(QStringLiteral("Order ") + shadowOrderLabel(shadow), {.color = kInk, .size = 22}));
+  names->addWidget(text(storeDateTime(localTime(shadow.createdAt)),
                         {.color = tint::grey, .size = 13}));
   header->addLayout(names, 1);
   auto* close = iconButton(Icon::Close, QStringLiteral("Close"), kInk);
@@ -353,26 +379,77 @@ Route* ActiveOrdersTab::assignDriver(const TableOrder& shadow) {
 
 Route* ActiveOrdersTab::markAsDelivered(const TableOrder& shadow) {
   auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("confirmDelivery"));
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(text(QStringLiteral("Order ") + shortOrderLabel(shadow.id),
+  column->setSpacing(10);
+  column->addWidget(text(QStringLiteral("Order ") + shadowOrderLabel(shadow),
                          {.color = kInk, .fontWeight = 700, .size = 16, .textAlign = Qt::AlignCenter}));
   auto* message = text(QStringLiteral("Are you sure you want to mark this order as delivered?"),
                        {.color = tint::grey, .size = 14, .textAlign = Qt::AlignCenter});
   message->setWordWrap(true);
   column->addWidget(message);
+  auto* amount = new QHBoxLayout;
+  amount->addStretch();
+  amount->addWidget(text(QStringLiteral("Amount to collect: "), {.color = tint::grey, .size = 14}));
+  amount->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 15, .fontWeight = 700}));
+  amount->addStretch();
+  column->addLayout(amount);
+  // How the customer paid, as at checkout; nothing is chosen for the cashier.
+  column->addWidget(text(QStringLiteral("PAYMENT METHOD"), {.color = tint::grey, .fontWeight = 700, .size = 13}));
+  auto* methods = new QHBoxLayout;
+  methods->setSpacing(8);
+  auto chosen = std::make_shared<std::optional<PaymentMethod>>();
+  QList<QPushButton*> tiles;
+  for (const auto& [label, method] : deliveryPaymentMethods()) {
+    auto* tile = new QPushButton(label);
+    tile->setObjectName(QStringLiteral("method") + label);
+    tile->setCheckable(true);
+    tile->setCursor(Qt::PointingHandCursor);
+    tile->setMinimumHeight(40);
+    tile->setFont(brandFont(14, 600));
+    tile->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #222624; border: 1px solid #D5DBD8;"
+                                       " border-radius: 10px; padding: 6px 12px; }"
+                                       "QPushButton:checked { background: #E7F3EE; color: #0D6646;"
+                                       " border: 2px solid #0D6646; }"));
+    methods->addWidget(tile);
+    tiles.append(tile);
+  }
+  column->addLayout(methods);
+  auto* hint = text(QStringLiteral("Choose how the customer paid."), {.color = tint::grey, .size = 13});
+  hint->setObjectName(QStringLiteral("paymentHint"));
+  column->addWidget(hint);
+  auto* problem = text(QString(), {.color = tint::danger, .fontWeight = 600, .size = 13});
+  problem->setObjectName(QStringLiteral("deliveryProblem"));
+  problem->setWordWrap(true);
+  problem->hide();
+  column->addWidget(problem);
+
   auto routeBox = std::make_shared<QPointer<Route>>();
   auto confirmBox = std::make_shared<QPointer<QPushButton>>();
-  Route* route = showActionDialog(body, [routeBox, confirmBox, shadow] {
+  const QPointer<QLabel> problemGuard(problem);
+  Route* route = showActionDialog(body, [routeBox, confirmBox, problemGuard, shadow, chosen] {
     // One submission at a time: Confirm stays disabled while it runs.
-    if (!*confirmBox || !(*confirmBox)->isEnabled()) return;
+    if (!*confirmBox || !(*confirmBox)->isEnabled() || !*chosen) return;
     const QPointer<Route> guard = *routeBox;
     const QPointer<QPushButton> button = *confirmBox;
-    deliverFlow(guard, button, shadow);
+    deliverFlow(guard, button, problemGuard, shadow, **chosen);
   });
   *routeBox = route;
   for (QPushButton* button : route->content()->findChildren<QPushButton*>()) {
     if (button->text() == QStringLiteral("Confirm")) *confirmBox = button;
+  }
+  if (*confirmBox) (*confirmBox)->setEnabled(false);
+  const auto methodsList = deliveryPaymentMethods();
+  for (int i = 0; i < tiles.size(); ++i) {
+    QPushButton* tile = tiles[i];
+    const PaymentMethod method = methodsList[i].second;
+    connect(tile, &QPushButton::clicked, tile, [tiles, tile, method, chosen, confirmBox, hint] {
+      for (QPushButton* other : tiles) other->setChecked(other == tile);
+      *chosen = method;
+      hint->hide();
+      if (*confirmBox) (*confirmBox)->setEnabled(true);
+    });
   }
   return route;
 }
@@ -483,7 +560,7 @@ void DeliveryHistoryTab::rebuild() {
     inner->setContentsMargins(14, 12, 14, 12);
     inner->setSpacing(8);
     auto* head = new QHBoxLayout;
-    head->addWidget(text(shortOrderLabel(shadow.id), {.color = kInk, .fontWeight = 700, .size = 15}), 1);
+    head->addWidget(text(shadowOrderLabel(shadow), {.color = kInk, .fontWeight = 700, .size = 15}), 1);
     head->addWidget(text(clockTime(localTime(shadow.createdAt)), {.color = tint::grey, .size = 13}));
     inner->addLayout(head);
     auto* driver = new QHBoxLayout;

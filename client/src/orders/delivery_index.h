@@ -25,6 +25,11 @@ class Route;
 
 // "#" and the last four characters of an order id (the whole id when shorter).
 QString shortOrderLabel(const QString& id);
+// "#" and the order's number as every other screen shows it; for a shadow the server has not
+// numbered, the short label of its id.
+QString shadowOrderLabel(const TableOrder& shadow);
+// The methods a finished delivery can be paid with, as the checkout offers them.
+QList<QPair<QString, PaymentMethod>> deliveryPaymentMethods();
 // The discount a finished order is sent with: the shadow's, at most its items' subtotal plus tax.
 double cappedDiscount(const TableOrder& shadow);
 
@@ -39,7 +44,7 @@ class ActiveOrdersTab : public QWidget {
 
   Route* showOrderDetails(const TableOrder& shadow);
   Route* assignDriver(const TableOrder& shadow);
-  // Asks, then records the order's full amount as a cash payment on the server.
+  // Asks how the customer paid, then records the order's full amount as that payment.
   Route* markAsDelivered(const TableOrder& shadow);
 
  private:

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/util/display_words.h"
 #include "orders/orders_ui.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
@@ -68,6 +69,39 @@ QString paymentLabelAgainst(double paidAmount, double total) {
   if (paidAmount >= total && total > 0) return QStringLiteral("Paid");
   if (paidAmount > 0 && paidAmount < total) return QStringLiteral("Partial");
   return QStringLiteral("Unpaid");
+}
+
+QList<OrderChipSpec> orderChipSpecs(const OrderModel& order, const QString& paymentLabel, bool refundChips,
+                                    bool icons) {
+  const auto iconIf = [icons](Icon icon) { return icons ? std::optional<Icon>(icon) : std::nullopt; };
+  QList<OrderChipSpec> chips;
+  chips.append({deliveryTypeToString(order.deliveryType), tint::brand, deliveryTypeIcon(order.deliveryType)});
+  const QString status = orderStatusWords(order.status.trimmed().isEmpty() ? QStringLiteral("open") : order.status);
+  chips.append({status, statusChipColor(order.status), iconIf(Icon::Info)});
+  const QString payment =
+      order.paymentStatus.trimmed().isEmpty() ? paymentLabel : paymentStatusWords(order.paymentStatus);
+  if (payment.compare(status, Qt::CaseInsensitive) != 0) {
+    chips.append({payment, paymentStatusColor(order.paymentStatus, paymentLabel), iconIf(glyph::Payments)});
+  }
+  if (refundChips && !order.isVoided()) {
+    const QString refundStatus = order.refundStatus.trimmed().toLower();
+    if (refundStatus == QLatin1String("partial")) {
+      chips.append({QStringLiteral("Partially Refunded"), tint::warning, iconIf(glyph::AssignmentReturn)});
+    } else if (refundStatus == QLatin1String("full") &&
+               payment.compare(QStringLiteral("Refunded"), Qt::CaseInsensitive) != 0) {
+      chips.append({QStringLiteral("Refunded"), tint::danger, iconIf(glyph::AssignmentReturn)});
+    }
+  }
+  if (const auto table = order.tableLabel(); table && !table->trimmed().isEmpty()) {
+    chips.append({*table, tint::table, Icon::TableRestaurant});
+  }
+  return chips;
+}
+
+QString paymentRowHeading(const OrderModel& order, const OrderPaymentInfo& payment) {
+  if (payment.kind == QLatin1String("void")) return QStringLiteral("Void");
+  if (payment.kind == QLatin1String("refund")) return order.isVoided() ? QStringLiteral("Void") : QStringLiteral("Refund");
+  return paymentMethodLabel(payment.paymentMethod);
 }
 
 // --- OrderChip ---

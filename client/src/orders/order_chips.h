@@ -33,6 +33,25 @@ Icon deliveryTypeIcon(DeliveryType type);
 // "Paid", "Partial" or "Unpaid" of the paid amount against a total.
 QString paymentLabelAgainst(double paidAmount, double total);
 
+// One chip of an order: what it says (as words, before the chip puts it in upper case), its
+// colour and icon.
+struct OrderChipSpec {
+  QString label;
+  QColor color;
+  std::optional<Icon> icon;
+};
+
+// The chips of an order, in order: its type; its status; its payment state (`paymentLabel`
+// when the order has none), left out when it says what the status says; with `refundChips`, a
+// refund chip for a partly or fully refunded order that was not voided (a void's own reversal
+// is no refund); and its table. Stored keys are shown as words.
+QList<OrderChipSpec> orderChipSpecs(const OrderModel& order, const QString& paymentLabel, bool refundChips,
+                                    bool icons);
+
+// The heading of a payment row: "Refund" or "Void" for a reversal ("Void" also for the
+// reversals a void of the whole order wrote), else the payment method's name.
+QString paymentRowHeading(const OrderModel& order, const OrderPaymentInfo& payment);
+
 // A pill tinted with the colour, an optional icon and the label in upper case.
 class OrderChip : public QFrame {
   Q_OBJECT

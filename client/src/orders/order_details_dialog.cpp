@@ -12,6 +12,7 @@
 #include "core/api/pos_orders.h"
 #include "core/money/business_terms.h"
 #include "core/money/money.h"
+#include "billing/order_submission.h"
 #include "orders/correction_dialogs.h"
 #include "orders/order_chips.h"
 #include "orders/orders_services.h"
@@ -86,12 +87,7 @@ QLabel* inlineNotice(const QString& message) {
   return notice;
 }
 
-QString refundModeName(const QString& mode) {
-  if (mode == QLatin1String("item_return")) return QStringLiteral("Returned items");
-  if (mode == QLatin1String("amount_only")) return QStringLiteral("Amount only");
-  if (mode == QLatin1String("order_void")) return QStringLiteral("Order void");
-  return mode;
-}
+QString refundModeName(const QString& mode) { return keyWords(mode); }
 
 // A quantity written as a real number: 2 shows as 2.0.
 QString realQuantity(qint64 quantity) { return QString::number(quantity) + QStringLiteral(".0"); }
@@ -153,6 +149,21 @@ OrderDetailsDialog::OrderDetailsDialog(OrderModel order, std::shared_ptr<DialogO
   setObjectName(QStringLiteral("orderDetailsDialog"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(10);
+  // The message bar stays above the content and outlives its rebuilds, so a message is not lost
+  // when the order is read again right after it.
+  messageBar_ = new QFrame;
+  messageBar_->setObjectName(QStringLiteral("detailsMessageBar"));
+  auto* bar = new QHBoxLayout(messageBar_);
+  bar->setContentsMargins(14, 8, 8, 8);
+  messageText_ = text(QString(), {.color = Qt::white, .fontWeight = 600, .size = 14});
+  messageText_->setWordWrap(true);
+  bar->addWidget(messageText_, 1);
+  dismissMessage_ = iconButton(Icon::Close, QStringLiteral("Dismiss"), Qt::white);
+  connect(dismissMessage_, &QToolButton::clicked, messageBar_, &QWidget::hide);
+  bar->addWidget(dismissMessage_, 0, Qt::AlignVCenter);
+  messageBar_->hide();
+  column_->addWidget(messageBar_);
   render();
 }
 
@@ -176,16 +187,40 @@ QPushButton* OrderDetailsDialog::voidPaymentButton(const QString& paymentId) con
 
 QStringList OrderDetailsDialog::notices() const { return notices_; }
 
+QString OrderDetailsDialog::message() const { return messageBar_->isVisible() ? messageText_->text() : QString(); }
+
+void OrderDetailsDialog::showMessage(const QString& message, bool isError) {
+  messageIsError_ = isError;
+  messageText_->setText(message);
+  const QColor fill = isError ? colors::red700 : tint::success;
+  messageBar_->setStyleSheet(
+      QStringLiteral("QFrame#detailsMessageBar { background: %1; border-radius: 10px; }").arg(fill.name()));
+  messageBar_->show();
+}
+
+void OrderDetailsDialog::tell(QPointer<OrderDetailsDialog> dialog, const QString& message, bool isError) {
+  if (dialog) {
+    dialog->showMessage(message, isError);
+  } else if (isError) {
+    snack(message, {.color = colors::red700, .icon = Icon::Error});
+  } else {
+    snack(message);
+  }
+}
+
 void OrderDetailsDialog::render() {
   // The old content goes after this turn: a button of it may be the one whose press led here.
   if (content_) {
     content_->hide();
+    content_->setParent(nullptr);  // out of the dialog at once; a lookup finds only what is shown
     content_->deleteLater();
   }
   voidPayments_.clear();
   notices_.clear();
   content_ = buildContent();
   column_->addWidget(content_);
+  // Shown in this turn, not the next: a press right after a reload reaches the new buttons.
+  if (isVisible()) content_->show();
   emit rendered();
 }
 
@@ -233,21 +268,8 @@ QWidget* OrderDetailsDialog::buildContent() {
   auto* chipsBox = new QWidget;
   auto* chips = new FlowLayout(chipsBox, 6, 6);
   chips->setContentsMargins(0, 0, 0, 0);
-  chips->addWidget(
-      new OrderChip(deliveryTypeToString(order_.deliveryType), tint::brand, deliveryTypeIcon(order_.deliveryType)));
-  chips->addWidget(new OrderChip(order_.status.isEmpty() ? QStringLiteral("open") : order_.status,
-                                 statusChipColor(order_.status), Icon::Info));
-  const QString paymentLabel = detailsPaymentLabel(order_);
-  chips->addWidget(new OrderChip(order_.paymentStatus.isEmpty() ? paymentLabel : order_.paymentStatus,
-                                 paymentStatusColor(order_.paymentStatus, paymentLabel), glyph::Payments));
-  const QString refundStatus = order_.refundStatus.toLower();
-  if (refundStatus == QLatin1String("partial")) {
-    chips->addWidget(new OrderChip(QStringLiteral("Partially Refunded"), tint::warning, glyph::AssignmentReturn));
-  } else if (refundStatus == QLatin1String("full")) {
-    chips->addWidget(new OrderChip(QStringLiteral("Refunded"), tint::danger, glyph::AssignmentReturn));
-  }
-  if (const auto table = order_.tableLabel(); table && !table->trimmed().isEmpty()) {
-    chips->addWidget(new OrderChip(*table, tint::table, Icon::TableRestaurant));
+  for (const OrderChipSpec& chip : orderChipSpecs(order_, detailsPaymentLabel(order_), true, true)) {
+    chips->addWidget(new OrderChip(chip.label, chip.color, chip.icon));
   }
   column->addWidget(chipsBox);
 
@@ -260,24 +282,28 @@ QWidget* OrderDetailsDialog::buildContent() {
   // Actions: hidden without the permission, disabled while the order does not allow them.
   refund_ = nullptr;
   voidOrder_ = nullptr;
-  if (gates.canRefundOrders || gates.canVoidOrders) {
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(10);
-    if (gates.canRefundOrders) {
-      refund_ = outlinedButton(glyph::AssignmentReturn, QStringLiteral("Refund"));
-      refund_->setEnabled(canRefundAction(order_, gates));
-      connect(refund_, &QPushButton::clicked, this, [this] { handleRefund(); });
-      actions->addWidget(refund_);
-    }
-    if (gates.canVoidOrders) {
-      voidOrder_ = filledButton(glyph::Block, QStringLiteral("Void Order"), tint::danger);
-      voidOrder_->setEnabled(canVoidOrderAction(order_, gates));
-      connect(voidOrder_, &QPushButton::clicked, this, [this] { handleVoidOrder(); });
-      actions->addWidget(voidOrder_);
-    }
-    actions->addStretch();
-    column->addLayout(actions);
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(10);
+  if (gates.canRefundOrders) {
+    refund_ = outlinedButton(glyph::AssignmentReturn, QStringLiteral("Refund"));
+    refund_->setEnabled(canRefundAction(order_, gates));
+    connect(refund_, &QPushButton::clicked, this, [this] { handleRefund(); });
+    actions->addWidget(refund_);
   }
+  if (gates.canVoidOrders) {
+    voidOrder_ = filledButton(glyph::Block, QStringLiteral("Void Order"), tint::danger);
+    voidOrder_->setEnabled(canVoidOrderAction(order_, gates));
+    connect(voidOrder_, &QPushButton::clicked, this, [this] { handleVoidOrder(); });
+    actions->addWidget(voidOrder_);
+  }
+  actions->addStretch();
+  // A copy of the customer receipt, as the order stands now.
+  printAgain_ = outlinedButton(Icon::Print, QStringLiteral("Print again"));
+  printAgain_->setObjectName(QStringLiteral("printAgainButton"));
+  printAgain_->setEnabled(!printing_);
+  connect(printAgain_, &QPushButton::clicked, this, [this] { printAgain(); });
+  actions->addWidget(printAgain_);
+  column->addLayout(actions);
 
   auto* columns = new QHBoxLayout;
   columns->setSpacing(14);
@@ -305,7 +331,7 @@ QWidget* OrderDetailsDialog::buildLeftColumn() {
   overview.append(detailRow(BusinessTerms::tableFor(), order_.tableLabel().value_or(QStringLiteral("-"))));
   overview.append(detailRow(QStringLiteral("Cashier"), order_.cashierName().value_or(QStringLiteral("-"))));
   if (const auto driver = order_.deliveryPersonName()) overview.append(detailRow(QStringLiteral("Driver"), *driver));
-  overview.append(detailRow(QStringLiteral("Type"), orderContextLabel(order_)));
+  overview.append(detailRow(QStringLiteral("Type"), deliveryTypeToString(order_.deliveryType)));
   if (!order_.notes.trimmed().isEmpty()) overview.append(detailRow(QStringLiteral("Notes"), order_.notes));
   column->addWidget(detailsSection(QStringLiteral("Order Overview"), overview));
 
@@ -315,7 +341,9 @@ QWidget* OrderDetailsDialog::buildLeftColumn() {
   pricing.append(new CurrencyDetailRow(QStringLiteral("Tax"), order_.taxAmount));
   pricing.append(new CurrencyDetailRow(QStringLiteral("Gross Total"), order_.grandTotal()));
   if (order_.refundedAmount > 0) {
-    pricing.append(new CurrencyDetailRow(QStringLiteral("Refunded"), order_.refundedAmount, false, tint::danger));
+    // What a void gave back is the void's, not a refund.
+    pricing.append(new CurrencyDetailRow(order_.isVoided() ? QStringLiteral("Voided") : QStringLiteral("Refunded"),
+                                         order_.refundedAmount, false, tint::danger));
   }
   pricing.append(new CurrencyDetailRow(QStringLiteral("Net Total"), order_.netTotal(), true));
   pricing.append(new CurrencyDetailRow(QStringLiteral("Paid Amount"), order_.paidAmount, false, tint::success));
@@ -382,12 +410,12 @@ QWidget* OrderDetailsDialog::buildRightColumn() {
       left->setSpacing(3);
       auto* heading = new QHBoxLayout;
       heading->setSpacing(6);
-      const QString word = payment.kind == QLatin1String("refund") ? QStringLiteral("Refund")
-                           : payment.kind == QLatin1String("void") ? QStringLiteral("Void")
-                                                                   : paymentMethodLabel(payment.paymentMethod);
+      const QString word = paymentRowHeading(order_, payment);
       heading->addWidget(text(word, {.color = kInk, .fontWeight = 700, .size = 14}));
-      heading->addWidget(tinyBadge(payment.kind, reversal ? tint::danger : tint::neutral));
-      if (!payment.status.trimmed().isEmpty()) heading->addWidget(tinyBadge(payment.status, tint::grey));
+      // A reversal's badge names the method the money went back to; a payment's says it is one.
+      heading->addWidget(tinyBadge(reversal ? paymentMethodLabel(payment.paymentMethod) : keyWords(payment.kind),
+                                   reversal ? tint::danger : tint::neutral));
+      if (!payment.status.trimmed().isEmpty()) heading->addWidget(tinyBadge(keyWords(payment.status), tint::grey));
       heading->addStretch();
       left->addLayout(heading);
       left->addWidget(text(shortDateTime(payment.paidAt), {.color = tint::grey, .size = 12}));
@@ -430,14 +458,6 @@ QWidget* OrderDetailsDialog::buildRightColumn() {
   return panel;
 }
 
-void OrderDetailsDialog::showMessage(const QString& message, bool isError) {
-  if (isError) {
-    snack(message, {.color = colors::red700, .icon = Icon::Error});
-  } else {
-    snack(message);
-  }
-}
-
 QCoro::Task<void> OrderDetailsDialog::refreshOrder(bool showSpinner) {
   if (refreshing_) co_return;
   QPointer<OrderDetailsDialog> self(this);
@@ -457,6 +477,38 @@ QCoro::Task<void> OrderDetailsDialog::refreshOrder(bool showSpinner) {
   refreshing_ = false;
   loading_ = false;
   render();
+}
+
+QCoro::Task<void> OrderDetailsDialog::printAgain() {
+  if (printing_) co_return;
+  QPointer<OrderDetailsDialog> self(this);
+  printing_ = true;
+  if (printAgain_) printAgain_->setEnabled(false);
+  SaleReceipt receipt;
+  receipt.order = order_;
+  receipt.items = order_.items;
+  receipt.customerName = order_.customerName;
+  receipt.deliveryPersonName = order_.deliveryPersonName();
+  receipt.totals = {order_.subtotal(), order_.netTotal(), order_.taxAmount};
+  receipt.discount = order_.totalDiscount();
+  receipt.orderType = orderTypeOf(order_.deliveryType);
+  for (const OrderPaymentInfo& payment : std::as_const(order_.payments)) {
+    if (payment.kind == QLatin1String("payment")) {
+      receipt.paymentMethod = paymentMethodLabel(payment.paymentMethod);
+      break;
+    }
+  }
+  const auto problem = co_await printSaleReceipt(receipt);
+  if (!self) co_return;
+  printing_ = false;
+  if (printAgain_) printAgain_->setEnabled(true);
+  if (!problem) {
+    showMessage(QStringLiteral("Receipt printed."));
+  } else if (problem->noPrinter) {
+    showMessage(QStringLiteral("No receipt printer is set up. Add one in Settings, then print again."), true);
+  } else {
+    showMessage(QStringLiteral("The receipt could not be printed: ") + problem->message, true);
+  }
 }
 
 QCoro::Task<void> OrderDetailsDialog::refreshShift() {
@@ -485,7 +537,7 @@ QCoro::Task<void> OrderDetailsDialog::finishCorrection(QPointer<OrderDetailsDial
   }
   // The money has moved on the server whatever became of the details: the user is told so, also
   // when they were closed before the answer came.
-  showMessage(successMessage);
+  tell(dialog, successMessage);
 }
 
 QCoro::Task<void> OrderDetailsDialog::handleVoidOrder() {

@@ -15,6 +15,8 @@
 #include "core/records/order_records.h"
 #include "orders/order_corrections.h"
 
+class QFrame;
+class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -54,6 +56,14 @@ class OrderDetailsDialog : public QWidget {
   QPushButton* voidPaymentButton(const QString& paymentId) const;
   // The texts of the notices shown above the actions.
   QStringList notices() const;
+  // The dialog's own message bar: the last message, shown until it is dismissed or replaced.
+  QString message() const;
+  bool messageIsError() const { return messageIsError_; }
+  QToolButton* dismissMessageButton() const { return dismissMessage_; }
+  QPushButton* printAgainButton() const { return printAgain_; }
+  // Prints the customer receipt of the order as shown on the default printer.
+  QCoro::Task<void> printAgain();
+  void showMessage(const QString& message, bool isError = false);
 
  signals:
   void rendered();
@@ -63,7 +73,8 @@ class OrderDetailsDialog : public QWidget {
   QWidget* buildContent();
   QWidget* buildLeftColumn();
   QWidget* buildRightColumn();
-  static void showMessage(const QString& message, bool isError = false);
+  // The message in the dialog's bar while it is open, else in the window's message bar.
+  static void tell(QPointer<OrderDetailsDialog> dialog, const QString& message, bool isError = false);
   static QCoro::Task<void> refreshShift();
   // After a correction dialog returned the order the server changed: the outcome takes it, the
   // shift and (while the dialog is open) the order are read again, and the message is shown.
@@ -78,6 +89,12 @@ class OrderDetailsDialog : public QWidget {
 
   QVBoxLayout* column_ = nullptr;
   QPointer<QWidget> content_;
+  QFrame* messageBar_ = nullptr;
+  QLabel* messageText_ = nullptr;
+  QToolButton* dismissMessage_ = nullptr;
+  bool messageIsError_ = false;
+  bool printing_ = false;
+  QPointer<QPushButton> printAgain_;
   QPointer<QPushButton> refund_;
   QPointer<QPushButton> voidOrder_;
   QPointer<QToolButton> refresh_;

@@ -113,15 +113,9 @@ OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdi
   auto* chipsBox = new QWidget;
   auto* chips = new FlowLayout(chipsBox, 6, 6);
   chips->setContentsMargins(0, 0, 0, 0);
-  chips->addWidget(
-      new OrderChip(deliveryTypeToString(order_.deliveryType), tint::brand, deliveryTypeIcon(order_.deliveryType)));
-  const QString status = order_.status.isEmpty() ? QStringLiteral("open") : order_.status;
-  chips->addWidget(new OrderChip(status, statusChipColor(order_.status)));
   const QString paymentLabel = paymentLabelAgainst(order_.paidAmount, order_.grandTotal());
-  const QString payment = order_.paymentStatus.isEmpty() ? paymentLabel : order_.paymentStatus;
-  chips->addWidget(new OrderChip(payment, paymentStatusColor(order_.paymentStatus, paymentLabel)));
-  if (const auto table = order_.tableLabel(); table && !table->trimmed().isEmpty()) {
-    chips->addWidget(new OrderChip(*table, tint::table, Icon::TableRestaurant));
+  for (const OrderChipSpec& chip : orderChipSpecs(order_, paymentLabel, false, false)) {
+    chips->addWidget(new OrderChip(chip.label, chip.color, chip.icon));
   }
   column->addWidget(chipsBox);
 

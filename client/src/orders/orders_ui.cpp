@@ -118,18 +118,19 @@ void refitRoute(QWidget* inside) {
   }
 }
 
-QString englishDate(const QDateTime& t, const QString& pattern) {
-  static const QLocale english(QLocale::English, QLocale::UnitedStates);
-  return english.toString(t, pattern);
+// Stored times come in UTC or with an offset: every one is shown in the device's local time.
+QString shortDateTime(const QDateTime& t) {
+  if (!t.isValid()) return QStringLiteral("-");
+  return englishDate(t.toLocalTime(), QStringLiteral("dd MMM, hh:mm AP"));
 }
-
-QString shortDateTime(const QDateTime& t) { return englishDate(t, QStringLiteral("dd MMM, hh:mm AP")); }
 
 QString longDateTime(const QDateTime& t) {
-  return englishDate(t, QStringLiteral("dddd, dd MMM yyyy")) + QStringLiteral(" • ") +
-         englishDate(t, QStringLiteral("hh:mm AP"));
+  if (!t.isValid()) return QStringLiteral("-");
+  const QDateTime local = t.toLocalTime();
+  return englishDate(local, QStringLiteral("dddd, dd MMM yyyy")) + QStringLiteral(" • ") +
+         englishDate(local, QStringLiteral("hh:mm AP"));
 }
 
-QString clockTime(const QDateTime& t) { return englishDate(t, QStringLiteral("hh:mm AP")); }
+QString clockTime(const QDateTime& t) { return storeTime(t); }
 
 }  // namespace norvale

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QToolButton>
 
+#include "core/util/display_words.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/text.h"
 
@@ -97,7 +98,5 @@ QString shortDateTime(const QDateTime& t);
 QString longDateTime(const QDateTime& t);
 // "09:30 AM"
 QString clockTime(const QDateTime& t);
-// Any pattern of QDateTime::toString in English ("AP" gives AM or PM).
-QString englishDate(const QDateTime& t, const QString& pattern);
 
 }  // namespace norvale

@@ -1,5 +1,8 @@
 #include "orders/table_management.h"
 
+#include "orders/delivery_index.h"
+#include "orders/order_corrections.h"
+
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -92,7 +95,6 @@ bool answeredSuccess(const PosAnswer& answer) {
   return answer && answer->isObject() && answer->toObject().value(QStringLiteral("success")).toBool();
 }
 
-QString lastSix(const QString& id) { return id.size() <= 6 ? id : id.right(6); }
 
 // The tables' grid: six columns, each row as high as a column is wide.
 class SquareGrid : public QWidget {
@@ -424,6 +426,13 @@ TableManagement::TableManagement(OpenTableOrder onOpenOrder, QWidget* parent)
   connect(addTable_, &QPushButton::clicked, this, [this] { showAddTableDialog(); });
   bar->addWidget(addTable_);
   column->addLayout(bar);
+  // The layout is changed only by staff who may; the others see why they cannot.
+  if (!staffAllows(QStringLiteral("tables.manage"))) {
+    for (QPushButton* button : {editToggle_, addSection_, addTable_}) {
+      button->setEnabled(false);
+      button->setToolTip(QStringLiteral("A manager changes tables and sections"));
+    }
+  }
 
   body_ = new QWidget;
   bodyLayout_ = new QVBoxLayout(body_);
@@ -705,10 +714,12 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
     left->setSpacing(6);
     auto* heading = new QHBoxLayout;
     heading->addWidget(
-        text(QStringLiteral("Order ID: ") + lastSix(orderId), {.color = kInk, .fontWeight = 700, .size = 14}));
+        text(QStringLiteral("Order ") + (shadow ? shadowOrderLabel(*shadow) : shortOrderLabel(orderId)),
+             {.color = kInk, .fontWeight = 700, .size = 14}));
+    // An order this device holds no copy of is not shown as a stored key.
     const QString status =
         shadow ? (shadow->status == TableOrderStatus::active ? QStringLiteral("ACTIVE") : QStringLiteral("COMPLETED"))
-               : QStringLiteral("NULL");
+               : QStringLiteral("NOT ON THIS DEVICE");
     orderStatus_ = text(status, {.color = tint::brand, .fontWeight = 700, .size = 12});
     heading->addWidget(orderStatus_);
     heading->addStretch();
@@ -812,7 +823,9 @@ QCoro::Task<void> TableActionsDialog::startNewOrder() {
 
 Route* TableActionsDialog::confirmCloseOrder() {
   const QString orderId = table_.currentOrderId.value_or(QString());
-  FormDialog confirm = formDialog(QStringLiteral("Close Order #") + orderId, 460);
+  const auto shadow = TableOrderDB::getOrder(orderId);
+  FormDialog confirm =
+      formDialog(QStringLiteral("Close Order ") + (shadow ? shadowOrderLabel(*shadow) : shortOrderLabel(orderId)), 460);
   // Says what happens: only the table is freed here; the order itself is not touched.
   auto* message = text(QStringLiteral("The table will be marked available and this order taken off it here. "
                                       "The order itself stays open and can still be found under Orders."),

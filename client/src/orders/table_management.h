@@ -141,7 +141,7 @@ class TableActionsDialog : public QWidget {
   QPushButton* reserveButton() const { return reserve_; }              // null when not offered
   QPushButton* openOrderButton() const { return openOrder_; }          // null without a current order
   QPushButton* closeOrderButton() const { return closeOrder_; }        // null without a current order
-  QString orderStatusText() const;                                     // "ACTIVE", "COMPLETED", "NULL"
+  QString orderStatusText() const;                                     // "ACTIVE", "COMPLETED", "NOT ON THIS DEVICE"
 
   // "New Order": a shadow order on this table, the table marked occupied, billing opened.
   QCoro::Task<void> startNewOrder();

@@ -1,6 +1,10 @@
 #include "shell/login_page.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QBoxLayout>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -14,6 +18,7 @@
 #include <algorithm>
 
 #include "core/cache/app_user_db.h"
+#include "core/util/display_words.h"
 #include "platform/fonts.h"
 #include "shell/controls/controls.h"
 #include "shell/session_controller.h"
@@ -152,6 +157,7 @@ LoginPage::LoginPage(SessionController& controller, QWidget* parent) : QWidget(p
   renderStaffPanel();
   renderPinPanel();
   updateArrangement();
+  qApp->installEventFilter(this);
   loadUsers();  // the first build loads the list
 }
 
@@ -379,6 +385,39 @@ void LoginPage::updateArrangement() {
   }
 }
 
+void LoginPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (selected_ && pin_->isEnabled()) pin_->setFocus(Qt::OtherFocusReason);
+  takePendingPin();
+}
+
+bool LoginPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !isVisible()) return QWidget::eventFilter(watched, event);
+  auto* target = qobject_cast<QWidget*>(watched);
+  if (!target || target->window() != window() || target == pin_) return QWidget::eventFilter(watched, event);
+  QWidget* focus = QApplication::focusWidget();
+  // A field that takes text keeps its keys.
+  if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus)) {
+    return QWidget::eventFilter(watched, event);
+  }
+  auto* key = static_cast<QKeyEvent*>(event);
+  const QString typed = key->text();
+  if (typed.size() != 1 || !typed.at(0).isDigit() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    return QWidget::eventFilter(watched, event);
+  }
+  pendingPin_ += typed;
+  takePendingPin();
+  return true;
+}
+
+void LoginPage::takePendingPin() {
+  if (pendingPin_.isEmpty() || !selected_ || !pin_->isEnabled()) return;
+  pin_->setText(pin_->text() + pendingPin_);
+  pendingPin_.clear();
+  pin_->setFocus(Qt::OtherFocusReason);
+  pin_->end(false);
+}
+
 void LoginPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   updateArrangement();
@@ -395,29 +434,37 @@ QCoro::Task<void> LoginPage::loadUsers(bool forceRefresh) {
   renderStaffPanel();
   renderPinPanel();
 
-  // The staff client answers an empty list when the server cannot be read.
-  QList<AppUser> fetched;
+  std::expected<QList<AppUser>, QString> fetched;
   if (forceRefresh) {
-    fetched = co_await AppUserDB::refresh();
+    fetched = co_await AppUserDB::refreshChecked();
   } else {
-    fetched = co_await AppUserDB::fetchAll();
+    fetched = co_await AppUserDB::fetchAllChecked();
   }
   if (!self) co_return;
-  staff_ = listedStaff(fetched);
-  std::optional<AppUser> keep;
-  if (!staff_.isEmpty()) {
-    keep = staff_.first();
-    if (selected_) {
-      for (const AppUser& member : std::as_const(staff_)) {
-        if (member.id == selected_->id) keep = member;
+  if (!fetched) {
+    // The list shown stays as it was.
+    error_ = QStringLiteral("Unable to load staff from the local POS server.");
+  } else {
+    staff_ = listedStaff(*fetched);
+    std::optional<AppUser> keep;
+    if (!staff_.isEmpty()) {
+      keep = staff_.first();
+      if (selected_) {
+        for (const AppUser& member : std::as_const(staff_)) {
+          if (member.id == selected_->id) keep = member;
+        }
       }
     }
+    selected_ = keep;
   }
-  selected_ = keep;
   loading_ = false;
   refreshing_ = false;
   renderStaffPanel();
   renderPinPanel();
+  // Typing starts in the PIN field as soon as there is someone to sign in: a PIN typed right
+  // after the screen appears is not lost.
+  if (selected_ && pin_->isEnabled() && !pin_->hasFocus() && isVisible()) pin_->setFocus(Qt::OtherFocusReason);
+  takePendingPin();
   emit usersLoaded();
 }
 
@@ -452,7 +499,7 @@ QCoro::Task<void> LoginPage::submit() {
   const auto result = co_await controller_.login(pin, staffId);
   if (!self) co_return;  // signed in: the router has replaced this screen
   if (!result) {
-    error_ = result.error().message;
+    error_ = sentenceCase(result.error().message);
     pin_->clear();
     renderPinPanel();
     pin_->setFocus(Qt::OtherFocusReason);

@@ -59,6 +59,10 @@ class LoginPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // Digits typed while no text field has the focus (right after the screen appears, before the
+  // staff list is in) go into the PIN field, kept until it can take them.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* buildStaffPanel();
@@ -74,6 +78,8 @@ class LoginPage : public QWidget {
   bool refreshing_ = false;
   std::optional<QString> error_;
   bool pinHidden_ = true;
+  QString pendingPin_;
+  void takePendingPin();
   bool sideBySide_ = true;
 
   QScrollArea* outerScroll_ = nullptr;

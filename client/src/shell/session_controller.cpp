@@ -1,5 +1,7 @@
 #include "shell/session_controller.h"
 
+#include "core/util/display_words.h"
+
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDateTime>
@@ -311,10 +313,17 @@ QCoro::Task<void> SessionController::manualRefreshConfigs() {
 QString SessionController::syncStatusLabelFor(const std::optional<PosSyncStatus>& status) {
   if (!status) return QStringLiteral("Sync status unavailable");
   if (status->syncInProgress) return QStringLiteral("Sync in progress");
-  if (status->lastSyncError && !status->lastSyncError->isEmpty()) return *status->lastSyncError;
-  if (!status->lastSyncAt.isValid()) return QStringLiteral("Sync status unavailable");
-  const QLocale english(QLocale::English, QLocale::UnitedStates);
-  return QStringLiteral("Last sync ") + english.toString(status->lastSyncAt.toLocalTime(), QStringLiteral("hh:mm AP"));
+  if (status->lastSyncError && !status->lastSyncError->isEmpty()) {
+    return QStringLiteral("Sync failed: ") + sentenceCase(*status->lastSyncError);
+  }
+  if (!status->lastSyncAt.isValid()) {
+    if (status->active == false) return QStringLiteral("Cloud sync not set up");
+    return QStringLiteral("Not synced yet");
+  }
+  // A sync of an earlier day names the day, so that an old sync does not pass for today's.
+  const QDateTime at = status->lastSyncAt.toLocalTime();
+  if (at.date() != QDate::currentDate()) return QStringLiteral("Last sync ") + storeDateTime(at);
+  return QStringLiteral("Last sync ") + storeTime(at);
 }
 
 void SessionController::onApplicationActive() {

@@ -389,7 +389,7 @@ class TstPurchases : public QObject {
     editor->addItem("custom-1", "Ice", 1, 500);
     click(within(editor, "savePending"));
     QTRY_VERIFY_WITH_TIMEOUT(snackIsRed() && !currentSnackText().startsWith("Please"), kWait);
-    QCOMPARE(currentSnackText(), QStringLiteral("Forbidden"));
+    QCOMPARE(currentSnackText(), QStringLiteral("You don't have permission to record purchases"));
     QCOMPARE(Navigator::instance().top(), route);
     QVERIFY(!editor->isSaving());
   }

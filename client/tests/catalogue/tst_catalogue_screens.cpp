@@ -324,7 +324,7 @@ class TstCatalogueScreens : public QObject {
     QCOMPARE(add->sellingPriceField()->text(), QString("2"));
     Navigator::instance().closeTop();
 
-    // A cashier may not write categories: the form shows the server's "Forbidden" in red.
+    // A cashier may not write categories: the form says so in red.
     QVERIFY(signInAs(DemoStaff::cashierId, "3333"));
     screen = open();
     waitLoaded(screen);
@@ -332,7 +332,7 @@ class TstCatalogueScreens : public QObject {
     auto* form = onTop<CategoryForm>();
     form->nameField()->setText("Sweets");
     press(form->saveButton());
-    QTRY_COMPARE(currentSnackText(), QString("Forbidden"));
+    QTRY_COMPARE(currentSnackText(), QString("You don't have permission to change categories"));
     QVERIFY(snackIsRed());
     QVERIFY(onTop<CategoryForm>());
   }

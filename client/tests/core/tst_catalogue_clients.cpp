@@ -182,7 +182,7 @@ class TstCatalogueClients : public QObject {
     const auto cashier = run(auth().login(QStringLiteral("3333"), DemoStaff::cashierId));
     QVERIFY(cashier);
     const PosAnswer asCashier = run(PosCustomers::deleteCustomer(QStringLiteral("any")));
-    QCOMPARE(errorMessage(asCashier), QStringLiteral("Forbidden"));
+    QCOMPARE(errorMessage(asCashier), QStringLiteral("You don't have permission to change customers"));
     QVERIFY(run(auth().login(QStringLiteral("1111"), DemoStaff::ownerId)));
   }
 

@@ -45,8 +45,9 @@ class TstConfigsClient : public QObject {
     QCOMPARE(configs.value("branch_name"), QStringLiteral("Norvale Demo Café"));
     QVERIFY(!configs.contains("cloud_api_key"));
     QVERIFY(!configs.contains("pos_device_token"));
-    // The server keeps its synchronisation state under "sync", which this reader does not read.
-    QVERIFY(!refreshed->syncStatus.lastSyncAt.isValid());
+    // The server's synchronisation state under "sync": the demo back office was reached.
+    QVERIFY(refreshed->syncStatus.lastSyncAt.isValid());
+    QCOMPARE(refreshed->syncStatus.active, std::optional<bool>(true));
     QVERIFY(!refreshed->syncStatus.syncInProgress);
 
     MainDB::setLicenseData(configs);
@@ -103,13 +104,24 @@ class TstConfigsClient : public QObject {
     QCOMPARE(fake_.requests().first().body, QByteArray("{}"));
   }
 
+  // The state is read from the server's "sync" object; keys beside it are not the server's.
   void syncStateKeysOfTheSnapshot() {
     const auto snapshot = PosConfigSnapshot::fromAnswer(QJsonDocument::fromJson(R"({"data":{"configs":{"a":"1"},
-        "lastSyncedAt":"2024-05-01T10:00:00Z","isSyncing":"TRUE","syncError":"  ","lastSyncMessage":"cloud down"}})")
+        "sync":{"active":true,"lastAttemptAt":"2024-05-01T10:05:00Z","lastSuccessAt":"2024-05-01T10:00:00Z",
+                "lastError":"cloud down","refreshInFlight":true},
+        "lastSyncedAt":"2020-01-01T00:00:00Z"}})")
                                                             .object());
     QCOMPARE(snapshot.syncStatus.lastSyncAt, QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC));
     QVERIFY(snapshot.syncStatus.syncInProgress);
     QCOMPARE(snapshot.syncStatus.lastSyncError, std::optional<QString>("cloud down"));
+    QCOMPARE(snapshot.syncStatus.active, std::optional<bool>(true));
+
+    const auto unset = PosConfigSnapshot::fromAnswer(
+        QJsonDocument::fromJson(R"({"data":{"configs":{"a":"1"},"sync":{"active":false,"refreshInFlight":false}}})")
+            .object());
+    QVERIFY(!unset.syncStatus.lastSyncAt.isValid());
+    QCOMPARE(unset.syncStatus.active, std::optional<bool>(false));
+    QVERIFY(!unset.syncStatus.lastSyncError);
     QVERIFY(!PosConfigSnapshot::fromAnswer(QJsonValue("text")).hasPairs());
   }
 };

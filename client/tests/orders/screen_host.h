@@ -1,6 +1,6 @@
 #pragma once
 // Shows a screen as the main window's page, as the shell would, with dialogs opening over it.
-// With NORVALE_SCREENSHOT_DIR set, `shoot` also saves the window at 1280x800 and 1920x1080
+// With NORVALE_SCREENSHOT_DIR set, `shoot` also saves the window at 1024x768, 1366x768 and 1920x1080
 // (for looking at the screens; the tests' checks do not depend on it).
 
 #include <QApplication>
@@ -38,7 +38,7 @@ inline void shoot(const QString& name) {
   if (dir.isEmpty()) return;
   RootWindow* window = Navigator::instance().window();
   const QSize before = window->size();
-  for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+  for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
     window->resize(size);
     QTest::qWait(400);
     window->grab().save(

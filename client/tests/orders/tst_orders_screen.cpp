@@ -2,6 +2,8 @@
 // details of an order with two payments and a refund, and voids made from the details with
 // their effect on the order, the list and the shift's figures.
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +23,8 @@
 #include "shell/navigator.h"
 #include "shell/shell_screens.h"
 #include "shell/shift/shift_service.h"
+#include "core/storage/box.h"
+#include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -63,7 +67,7 @@ class TstOrdersScreen : public QObject {
   Q_OBJECT
 
   OrdersFixture f_;
-  QJsonObject openTable_, delivery_, paidTakeaway_;
+  QJsonObject openTable_, delivery_, paidTakeaway_, partlyPaid_;
 
   OrdersListView* show(OrdersIndex& index, OrdersTab tab) {
     index.selectTab(tab);
@@ -81,7 +85,8 @@ class TstOrdersScreen : public QObject {
     openTable_ = f_.createOrder(QJsonArray{f_.flatWhites(2)}, {}, "in_shop", {{"tableId", table["id"]}});
     delivery_ = f_.createOrder(QJsonArray{f_.croissants(1)}, {}, "delivery");
     paidTakeaway_ = f_.createOrder(QJsonArray{f_.croissants(2)}, QJsonArray{f_.payment(1680)}, "pickup");
-    QVERIFY(!openTable_.isEmpty() && !delivery_.isEmpty() && !paidTakeaway_.isEmpty());
+    partlyPaid_ = f_.createOrder(QJsonArray{f_.flatWhites(1)}, QJsonArray{f_.payment(500)}, "pickup");
+    QVERIFY(!openTable_.isEmpty() && !delivery_.isEmpty() && !paidTakeaway_.isEmpty() && !partlyPaid_.isEmpty());
   }
 
   void init() {
@@ -151,6 +156,10 @@ class TstOrdersScreen : public QObject {
     shoot("orders-active");
     const QStringList chips = chipTexts(table);
     QVERIFY2(chips.contains("OPEN") && chips.contains("UNPAID") && chips.contains("7"), qPrintable(chips.join(',')));
+    // Stored keys are shown as words.
+    OrderCard* part = cardOf(list, partlyPaid_["id"].toString());
+    QVERIFY(part);
+    QVERIFY2(chipTexts(part).contains("PARTIALLY PAID"), qPrintable(chipTexts(part).join(',')));
     QCOMPARE(orderContextLabel(table->order()), QStringLiteral("Table 7"));
 
     OrderCard* delivery = cardOf(list, delivery_["id"].toString());
@@ -216,7 +225,11 @@ class TstOrdersScreen : public QObject {
     QVERIFY(labels.contains("Refunded qty: 1"));
     QVERIFY(labels.contains("Payment History"));
     QVERIFY(labels.contains("Order Items (1)"));
-    QVERIFY(chipTexts(details).contains("PARTIALLY REFUNDED"));
+    QVERIFY2(chipTexts(details).contains("PARTIALLY REFUNDED"), qPrintable(chipTexts(details).join(",")));
+    // The overview's "Type" names the order type, not the customer.
+    const int typeAt = static_cast<int>(labels.indexOf("Type"));
+    QVERIFY(typeAt >= 0);
+    QCOMPARE(labels.value(typeAt + 1), deliveryTypeToString(DeliveryType::inShop));
     shoot("order-details");
 
     // A payment the refund was drawn from can no longer be voided; an untouched one can;
@@ -237,6 +250,41 @@ class TstOrdersScreen : public QObject {
     QTest::mouseClick(details->closeButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
     QVERIFY(!outcome.result);
+  }
+
+  // "Print again" sends the order's receipt to the default printer and says so in the details;
+  // without a printer the details say what to do.
+  void printAgainFromTheDetails() {
+    const QJsonObject created = f_.createOrder(QJsonArray{f_.croissants(2)}, QJsonArray{f_.payment(1680, "card")});
+    DialogRun outcome;
+    auto task = runDetails(readBack(created["id"].toString()), &outcome);
+    auto* details = topDialog<OrderDetailsDialog>();
+    QTRY_VERIFY_WITH_TIMEOUT(!details->isLoading(), 20000);
+
+    DB::main().put("defaultPrinter", QJsonValue());
+    QTest::mouseClick(details->printAgainButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!details->message().isEmpty(), 20000);
+    QVERIFY(details->messageIsError());
+    QCOMPARE(details->message(), QStringLiteral("No receipt printer is set up. Add one in Settings, then print again."));
+
+    FakeTcpPrinter printer;
+    DB::main().put("defaultPrinter",
+                   QJsonObject{{"name", "Counter"}, {"connectionType", "NETWORK"}, {"address", printer.address()}});
+    QTest::mouseClick(details->printAgainButton(), Qt::LeftButton);
+    QVERIFY(printer.waitForClosedJobs(1, 20000));
+    QTRY_COMPARE_WITH_TIMEOUT(details->message(), QStringLiteral("Receipt printed."), 20000);
+    const QByteArray job = printer.jobs().first();
+    QVERIFY(job.contains("Croissant"));
+    QVERIFY(job.contains(readBack(created["id"].toString()).orderLabel().toLatin1()));
+    const QString jobFile = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR");
+    if (!jobFile.isEmpty()) {
+      QFile out(QDir(jobFile).filePath("print-again.bin"));
+      if (out.open(QIODevice::WriteOnly)) out.write(job);
+    }
+    DB::main().put("defaultPrinter", QJsonValue());
+    Navigator::instance().closeAll();
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
+    QVERIFY(!outcome.result);  // printing changes nothing of the order
   }
 
   void withoutAShiftNothingCanBeCorrected() {
@@ -275,12 +323,19 @@ class TstOrdersScreen : public QObject {
     QTest::mouseClick(voidPayment, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(topDialog<VoidDialog>(), 20000);
     auto* paymentDialog = topDialog<VoidDialog>();
-    QCOMPARE(paymentDialog->reasonField()->text(), QStringLiteral("mistaken entry, no money actually moved"));
+    // The reason starts empty: what the cashier types is the whole reason.
+    QCOMPARE(paymentDialog->reasonField()->text(), QString());
+    paymentDialog->reasonField()->setFocus();
+    QTest::keyClicks(paymentDialog->reasonField(), "Swiped twice");
+    QCOMPARE(paymentDialog->reasonField()->text(), QStringLiteral("Swiped twice"));
     shoot("void-payment");
     QTest::mouseClick(paymentDialog->submitButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!topDialog<VoidDialog>(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Payment voided."), 20000);
+    // The message stays in the details' own bar, also after the order is read again.
+    QTRY_COMPARE_WITH_TIMEOUT(details->message(), QStringLiteral("Payment voided."), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!details->isRefreshing(), 20000);
+    QCOMPARE(details->message(), QStringLiteral("Payment voided."));
+    QVERIFY(!details->messageIsError());
     QVERIFY(details->isChanged());
     QVERIFY(!details->voidPaymentButton(cashPayment));
     QCOMPARE(details->order().paidAmount, 2000.0);
@@ -301,9 +356,23 @@ class TstOrdersScreen : public QObject {
     orderDialog->reasonField()->setText("Customer left");
     QTest::mouseClick(orderDialog->submitButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!topDialog<VoidDialog>(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Order voided."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(details->message(), QStringLiteral("Order voided."), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!details->isRefreshing(), 20000);
     QCOMPARE(details->order().status, QStringLiteral("voided"));
+    shoot("voided-order");
+    // Voided once: no second "voided" chip for the payment state, no "refunded" for the void's
+    // own reversal, and the rows that gave the card money back are labelled as the void.
+    const QStringList chips = chipTexts(details);
+    QCOMPARE(chips.count("VOIDED"), 1);
+    QVERIFY2(!chips.contains("REFUNDED"), qPrintable(chips.join(',')));
+    QStringList headings;
+    for (const auto& payment : details->order().payments) {
+      if (payment.kind != QLatin1String("payment")) headings << paymentRowHeading(details->order(), payment);
+    }
+    QVERIFY(!headings.isEmpty());
+    QCOMPARE(headings.count("Void"), headings.size());
+    QTest::mouseClick(details->dismissMessageButton(), Qt::LeftButton);
+    QCOMPARE(details->message(), QString());
     QVERIFY(!details->voidOrderButton()->isEnabled());
     QVERIFY(!details->refundButton()->isEnabled());
     const QJsonObject stored = f_.readOrder(id);
@@ -401,13 +470,16 @@ class TstOrdersScreen : public QObject {
     if (closing == "settled") {
       QTRY_VERIFY_WITH_TIMEOUT(details->isChanged(), 20000);
       QTRY_VERIFY_WITH_TIMEOUT(!details->isRefreshing(), 20000);
+      // Told in the details, which are still open.
+      QTRY_COMPARE_WITH_TIMEOUT(details->message(), message, 20000);
       QTest::mouseClick(details->closeButton(), Qt::LeftButton);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!details, 20000);
     disconnect(atOnce);
 
-    // The user is told, and the list reads the order as the server now holds it.
-    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), message, 20000);
+    // Closed before the answer came: told in the window's message bar. Either way the list reads
+    // the order as the server now holds it.
+    if (closing != "settled") QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), message, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(list->refreshCounter() > loadsBefore, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), 20000);
     const OrderModel stored = readBack(id);

@@ -4,19 +4,27 @@
 // finished with its cash payment; the takeaway keeps its type.
 
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "core/cache/app_user_db.h"
 #include "core/cache/table_db.h"
+#include "billing/billing_screen.h"
+#include "billing/cafeteria_layout.h"
+#include "billing/delivery_dialog.h"
+#include "core/storage/box.h"
 #include "orders/delivery_index.h"
+#include "orders/orders_screens.h"
 #include "orders/orders_fixture.h"
 #include "orders/screen_host.h"
 #include "orders/table_management.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
+#include "shell/shell_screens.h"
 #include "support/fake_http_server.h"
+#include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -35,6 +43,13 @@ QPushButton* buttonIn(QWidget* root, const QString& label) {
     if (button->text() == label) return button;
   }
   return nullptr;
+}
+
+QStringList labelsIn(QWidget* root) {
+  QStringList out;
+  if (!root) return out;
+  for (QLabel* label : root->findChildren<QLabel*>()) out << label->text();
+  return out;
 }
 
 QList<QLineEdit*> fieldsIn(QWidget* root) { return root ? root->findChildren<QLineEdit*>() : QList<QLineEdit*>{}; }
@@ -286,20 +301,33 @@ class TstTablesAndDelivery : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(active->cardOf(deliveryId)->findChild<QPushButton*>("driverButton")->text(),
                  QStringLiteral("Ravi Nair"), 20000);
 
-    // Delivered: the order is paid in cash with its driver.
+    // Delivered: the cashier says how the customer paid; nothing is chosen for them.
+    // The card names the order by the number every other screen uses, not by its id.
+    const QString number = OrderModel::fromMap(delivery)->orderLabel();
+    QVERIFY(number != deliveryId);
+    QVERIFY2(labelsIn(active->cardOf(deliveryId)).contains("Order: #" + number),
+             qPrintable(labelsIn(active->cardOf(deliveryId)).join('|')));
     QTest::mouseClick(active->cardOf(deliveryId)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
-    QTest::mouseClick(buttonIn(topContent(), "Confirm"), Qt::LeftButton);
+    QPushButton* confirmDelivery = buttonIn(topContent(), "Confirm");
+    QVERIFY(confirmDelivery && !confirmDelivery->isEnabled());
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("methodCard"), Qt::LeftButton);
+    QVERIFY(confirmDelivery->isEnabled());
+    shoot("confirm-delivery");
+    QTest::mouseClick(confirmDelivery, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Order marked as Delivered & Sale Created"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!active->cardOf(deliveryId), 20000);
     const QJsonObject delivered = f_.readOrder(deliveryId);
     QCOMPARE(delivered["paymentStatus"].toString(), QStringLiteral("paid"));
     QCOMPARE(delivered["deliveryPersonId"].toString(), DemoStaff::waiterId);
     QCOMPARE(delivered["orderType"].toString(), QStringLiteral("delivery"));
+    QCOMPARE(delivered["payments"].toArray().size(), 1);
+    QCOMPARE(delivered["payments"].toArray()[0].toObject()["paymentMethod"].toString(), QStringLiteral("card"));
 
     // Done: the takeaway stays a takeaway, and nothing is created twice.
     const int ordersBefore = f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray().size();
     QTest::mouseClick(active->cardOf(takeawayId)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
     QPushButton* confirm = buttonIn(topContent(), "Confirm");
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("methodCash"), Qt::LeftButton);
     QTest::mouseClick(confirm, Qt::LeftButton);
     QTest::mouseClick(confirm, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!active->cardOf(takeawayId), 20000);
@@ -307,9 +335,167 @@ class TstTablesAndDelivery : public QObject {
     QCOMPARE(done["orderType"].toString(), QStringLiteral("pickup"));
     QCOMPARE(done["paymentStatus"].toString(), QStringLiteral("paid"));
     QCOMPARE(done["payments"].toArray().size(), 1);
+    QCOMPARE(done["payments"].toArray()[0].toObject()["paymentMethod"].toString(), QStringLiteral("cash"));
     QCOMPARE(f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray().size(), ordersBefore);
 
     f_.server.useForClient();
+  }
+
+  // From billing to the door: a delivery order saved with "Print & Save" (its receipt on the
+  // network printer) shows in the "Active Orders" dialog under the number the receipt carries,
+  // and finishing it there records the payment the cashier chose, with its driver.
+  void deliverySavedWithPrintAndSaveIsFinishedFromBilling() {
+    registerOrdersScreens();
+    FakeTcpPrinter printer;
+    DB::main().put("defaultPrinter",
+                   QJsonObject{{"name", "Counter"}, {"connectionType", "NETWORK"}, {"address", printer.address()}});
+    FakeHttpServer proxy;
+    QVERIFY(proxy.listen());
+    proxy.setHandler([&](const SeenRequest& request) {
+      if (request.path() == "/v1/staff/delivery") {
+        const QJsonObject rider{{"id", DemoStaff::waiterId}, {"name", "Ravi Nair"}, {"role", "delivery_person"}};
+        return FakeReply{200, QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonArray{rider}}}).toJson()};
+      }
+      const QString token = QString::fromUtf8(request.header("authorization")).section(' ', 1);
+      const ServerReply real =
+          f_.server.request(request.method, request.target, QJsonDocument::fromJson(request.body).object(), token);
+      return FakeReply{real.status, real.body};
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(proxy.port()));
+    QStringList before;
+    for (const auto& order : f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray())
+      before << order.toObject()["id"].toString();
+
+    auto* billing = new Billing(ShellScreenContext{});
+    Navigator::instance().setRoot(billing);
+    QTRY_VERIFY_WITH_TIMEOUT(!billing->products().isEmpty(), 20000);
+    std::optional<POSProduct> croissant;
+    for (const POSProduct& product : billing->products()) {
+      if (product.id && *product.id == f_.croissant) croissant = product;
+    }
+    QVERIFY(croissant);
+    run(billing->addProduct(*croissant));
+    billing->setOrderType(OrderType::delivery);
+    auto* drawer = dynamic_cast<CafeteriaCartDrawer*>(billing->drawerView());
+    QVERIFY(drawer);
+    QTest::mouseClick(drawer->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(topContent() && topContent()->findChild<QPushButton*>("driver_0"), 20000);
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("driver_0"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(topContent()->findChild<QPushButton*>("deliveryPrintSave")->isEnabled(), 20000);
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("deliveryPrintSave"), Qt::LeftButton);
+    QVERIFY2(printer.waitForClosedJobs(1, 20000), qPrintable(currentSnackText()));
+
+    QString id;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                               for (const auto& order : f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray()) {
+                                 if (!before.contains(order.toObject()["id"].toString())) id = order.toObject()["id"].toString();
+                               }
+                               return !id.isEmpty();
+                             }()),
+                             20000);
+    const QString number = OrderModel::fromMap(f_.readOrder(id))->orderLabel();
+    QVERIFY2(printer.jobs().first().contains(number.toLatin1()), "the receipt carries the order's number");
+
+    Navigator::instance().closeAll();
+    showDeliveryOrders();
+    auto* active = topContent()->findChild<ActiveOrdersTab*>();
+    QVERIFY(active);
+    QTRY_VERIFY_WITH_TIMEOUT(active->cardOf(id), 20000);
+    QVERIFY2(labelsIn(active->cardOf(id)).contains("Order: #" + number), qPrintable(labelsIn(active->cardOf(id)).join('|')));
+    QCOMPARE(active->cardOf(id)->findChild<QPushButton*>("driverButton")->text(), QStringLiteral("Ravi Nair"));
+    shoot("delivery-orders-dialog");
+    QTest::mouseClick(active->cardOf(id)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("methodCash"), Qt::LeftButton);
+    QTest::mouseClick(buttonIn(topContent(), "Confirm"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Order marked as Delivered & Sale Created"), 20000);
+    const QJsonObject stored = f_.readOrder(id);
+    QCOMPARE(stored["paymentStatus"].toString(), QStringLiteral("paid"));
+    QCOMPARE(stored["deliveryPersonId"].toString(), DemoStaff::waiterId);
+    const QJsonArray payments = stored["payments"].toArray();
+    QCOMPARE(payments.size(), 1);
+    QCOMPARE(payments[0].toObject()["paymentMethod"].toString(), QStringLiteral("cash"));
+    QCOMPARE(payments[0].toObject()["amount"].toInteger(), stored["grandTotal"].toInteger());
+    DB::main().put("defaultPrinter", QJsonValue());
+    Navigator::instance().closeAll();
+    f_.server.useForClient();
+  }
+
+  // A delivery whose order the server does not hold (it was never stored, or is gone) is
+  // created with its payment when it is finished: the update is answered "Order not found".
+  void finishingADeliveryTheServerDoesNotKnowCreatesIt() {
+    const ServerReply probe = f_.server.request("PUT", "/v1/orders/01JDELIVERYNOTONSERVER0001",
+                                                QJsonObject{{"items", QJsonArray{}}}, f_.server.ownerToken());
+    if (probe.status != 404) {
+      QSKIP(qPrintable(QStringLiteral("this server answers %1 for an order it does not hold").arg(probe.status)));
+    }
+    TableOrder shadow;
+    shadow.id = QStringLiteral("01JDELIVERYNOTONSERVER0001");
+    shadow.createdAt = QDateTime::currentMSecsSinceEpoch();
+    shadow.orderType = OrderType::delivery;
+    OrderItemModel line;
+    line.productId = f_.croissant;
+    line.variantId = f_.croissantVariant;
+    line.name = QStringLiteral("Croissant");
+    line.quantity = 1;
+    line.price = 800;
+    line.unitTax = 40;
+    shadow.items = {line};
+    shadow.total = 840;
+    TableOrderDB::orders().set({shadow});
+    QStringList before;
+    for (const auto& order : f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray())
+      before << order.toObject()["id"].toString();
+
+    ActiveOrdersTab& active = *host(new ActiveOrdersTab);
+    QTRY_VERIFY_WITH_TIMEOUT(active.cardOf(shadow.id), 20000);
+    QTest::mouseClick(active.cardOf(shadow.id)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("methodOnline"), Qt::LeftButton);
+    QTest::mouseClick(buttonIn(topContent(), "Confirm"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Order marked as Delivered & Sale Created"), 20000);
+    QStringList added;
+    for (const auto& order : f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray()) {
+      if (!before.contains(order.toObject()["id"].toString())) added << order.toObject()["id"].toString();
+    }
+    QCOMPARE(added.size(), 1);
+    const QJsonObject created = f_.readOrder(added.first());
+    QCOMPARE(created["orderType"].toString(), QStringLiteral("delivery"));
+    QCOMPARE(created["paymentStatus"].toString(), QStringLiteral("paid"));
+    const QJsonArray payments = created["payments"].toArray();
+    QCOMPARE(payments.size(), 1);
+    QCOMPARE(payments[0].toObject()["paymentMethod"].toString(), QStringLiteral("bank"));
+  }
+
+  // A refusal of the server stays in the confirmation, in words, which stays open with the
+  // choice made; nothing is marked delivered.
+  void aRefusedDeliveryIsShownInTheConfirmation() {
+    const QJsonObject delivery = f_.createOrder(QJsonArray{f_.croissants(1)}, {}, "delivery");
+    const QString id = delivery["id"].toString();
+    f_.dropShift();
+    ActiveOrdersTab& active = *host(new ActiveOrdersTab);
+    QTRY_VERIFY_WITH_TIMEOUT(active.cardOf(id), 20000);
+    QTest::mouseClick(active.cardOf(id)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
+    QTest::mouseClick(topContent()->findChild<QPushButton*>("methodCash"), Qt::LeftButton);
+    QTest::mouseClick(buttonIn(topContent(), "Confirm"), Qt::LeftButton);
+    auto* problem = topContent()->findChild<QLabel*>("deliveryProblem");
+    QTRY_VERIFY_WITH_TIMEOUT(problem->isVisibleTo(topContent()), 20000);
+    QCOMPARE(problem->text(), QStringLiteral("No active shift found"));
+    QVERIFY(buttonIn(topContent(), "Confirm")->isEnabled());
+    QVERIFY(topContent()->findChild<QPushButton*>("methodCash")->isChecked());
+    QCOMPARE(TableOrderDB::getOrder(id)->status, TableOrderStatus::active);
+    QCOMPARE(f_.readOrder(id)["paymentStatus"].toString(), QStringLiteral("unpaid"));
+    f_.holdShift();
+  }
+
+  // A cashier may not change the room: the layout buttons are offered disabled, with the reason.
+  void aCashierIsNotOfferedLayoutChanges() {
+    QVERIFY(f_.signIn(DemoStaff::cashierId, QStringLiteral("3333")));
+    TableManagement& screen = *host(new TableManagement);
+    QVERIFY(!screen.addSectionButton()->isEnabled());
+    QVERIFY(!screen.addTableButton()->isEnabled());
+    QCOMPARE(screen.addSectionButton()->toolTip(), QStringLiteral("A manager changes tables and sections"));
+    QVERIFY(f_.signIn(DemoStaff::ownerId, QStringLiteral("1111")));
+    TableManagement& owners = *host(new TableManagement);
+    QVERIFY(owners.addSectionButton()->isEnabled());
   }
 
   void historyTotalsAndSettlement() {

@@ -89,7 +89,8 @@ class TstReportClient : public QObject {
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QString>("message");
     QTest::newRow("permission refused") << 403 << QByteArray(R"({"success":false,"error":{"message":"Forbidden"}})")
-                                        << QByteArray("application/json") << "Forbidden";
+                                        << QByteArray("application/json")
+                                        << "You don't have permission to see daily reports";
     QTest::newRow("bad date") << 400 << QByteArray(R"({"success":false,"error":{"message":"invalid date"}})")
                               << QByteArray("application/json") << "invalid date";
     QTest::newRow("top-level message") << 500 << QByteArray(R"({"message":"store is busy"})")

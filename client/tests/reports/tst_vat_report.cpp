@@ -379,7 +379,7 @@ class TstVatReport : public QObject {
     VatReportIndex* screen = openScreen();
     QVERIFY(screen);
     QVERIFY(screen->hasFailed());
-    QCOMPARE(currentSnackText(), "Forbidden");
+    QCOMPARE(currentSnackText(), "You don't have permission to see the VAT report");
     QVERIFY(signInClient("1111", DemoStaff::ownerId));
   }
 };

@@ -17,6 +17,7 @@
 #include "shell/session_controller.h"
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
+#include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -146,7 +147,7 @@ class TstLoginPage : public QObject {
     page->selectUser(waiter);
     page->pinField()->setText("0000");
     run(page->submit());
-    QCOMPARE(labelText(*page, "pinError"), QStringLiteral("invalid credentials"));
+    QCOMPARE(labelText(*page, "pinError"), QStringLiteral("Invalid credentials"));
     QCOMPARE(page->pinField()->text(), QString());
     QCOMPARE(page->selectedStaff()->id, waiter.id);
     QVERIFY(!controller.isLoggedIn());
@@ -205,6 +206,53 @@ class TstLoginPage : public QObject {
     auto signIn = page->submit();
     QCOMPARE(labelText(*page, "sessionExpired"), QString());  // gone once the sign-in starts
     run(std::move(signIn));
+  }
+
+  // A PIN typed the moment the screen is back after a sign-out, before the staff list is in and
+  // before anyone clicked into the field, is kept and signs in.
+  void aPinTypedRightAfterSignOutIsKept() {
+    SessionController controller(readyServer());
+    controller.start();
+    QVERIFY(run(controller.login(QStringLiteral("1111"), DemoStaff::ownerId)));
+    run(controller.logout(false));
+    AppCacheService::clearAll();  // the list is read again, as after a sign-out on a busy till
+    auto page = std::make_unique<LoginPage>(controller);
+    page->resize(1280, 800);
+    page->show();
+    QVERIFY(page->isLoading());
+    QTest::keyClicks(page.get(), "1111");
+    QSignalSpy loaded(page.get(), &LoginPage::usersLoaded);
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(page->selectedStaff()->id, DemoStaff::ownerId);
+    QCOMPARE(page->pinField()->text(), QStringLiteral("1111"));
+    QTest::keyClick(page->pinField(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.isLoggedIn(), 20000);
+  }
+
+  // A staff list that cannot be read says so; a refresh that fails keeps the list shown.
+  void aStaffListThatCannotBeReadSaysSo() {
+    SessionController controller(readyServer());
+    auto page = openPage(controller);
+    const int listed = static_cast<int>(page->staff().size());
+    QVERIFY(listed > 0);
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(closedLoopbackPort()));
+    run(page->loadUsers(true));
+    QCOMPARE(labelText(*page, "pinError"), QStringLiteral("Unable to load staff from the local POS server."));
+    QCOMPARE(page->staff().size(), listed);
+    if (const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR"); !dir.isEmpty()) {
+      for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+        page->resize(size);
+        QTest::qWait(300);
+        page->grab().save(QStringLiteral("%1/sign-in-error-%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+      }
+    }
+    QVERIFY(page->selectedStaff());
+
+    AppCacheService::clearAll();
+    auto fresh = openPage(controller);
+    QCOMPARE(labelText(*fresh, "pinError"), QStringLiteral("Unable to load staff from the local POS server."));
+    QVERIFY(fresh->staff().isEmpty());
+    server_.useForClient();
   }
 
   void narrowWindowsStackThePanels() {

@@ -16,6 +16,7 @@
 #include "shell/session_controller.h"
 #include "shell/shell_hooks.h"
 #include "support/client_helpers.h"
+#include "core/util/display_words.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -134,7 +135,8 @@ class TstSessionController : public QObject {
     // The snapshot and the staff list came from the server.
     QCOMPARE(MainDB::storeName().value_or(QString()), QStringLiteral("Norvale Demo Café"));
     QVERIFY(controller.syncStatus().has_value());
-    QCOMPARE(controller.syncStatusLabel(), QStringLiteral("Sync status unavailable"));
+    // The server's own sync state: the demo back office was reached at start-up.
+    QVERIFY2(controller.syncStatusLabel().startsWith(QStringLiteral("Last sync ")), qPrintable(controller.syncStatusLabel()));
     const auto staff = run(AppUserDB::fetchAll());
     QVERIFY(staff.size() >= 4);
 
@@ -223,8 +225,8 @@ class TstSessionController : public QObject {
     QVERIFY2(result.error().message.startsWith(message), qPrintable(result.error().message));
     QVERIFY(!controller.isLoggingIn());
     QVERIFY(!controller.isLoggedIn());
-    // The same message in a red snack.
-    QCOMPARE(currentSnackText(), result.error().message);
+    // The same message in a red snack, as a sentence.
+    QCOMPARE(currentSnackText(), sentenceCase(result.error().message));
   }
 
   void anUnreachableServerGivesTheReachabilityMessage() {
@@ -303,26 +305,30 @@ class TstSessionController : public QObject {
     QTest::addColumn<bool>("inProgress");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QDateTime>("lastSyncAt");
+    QTest::addColumn<int>("active");  // -1 not said, 0 off, 1 on
     QTest::addColumn<QString>("label");
     const QDateTime afternoon(QDate(2025, 3, 1), QTime(15, 7));
-    const QDateTime midnight(QDate(2025, 3, 1), QTime(0, 5));
-    QTest::newRow("no status") << false << false << "" << QDateTime() << "Sync status unavailable";
-    QTest::newRow("in progress") << true << true << "boom" << afternoon << "Sync in progress";
-    QTest::newRow("error before time") << true << false << "Back office unreachable" << afternoon
-                                       << "Back office unreachable";
-    QTest::newRow("no time") << true << false << "" << QDateTime() << "Sync status unavailable";
-    QTest::newRow("afternoon") << true << false << "" << afternoon << "Last sync 03:07 PM";
-    QTest::newRow("after midnight") << true << false << "" << midnight << "Last sync 12:05 AM";
+    const QDateTime today(QDate::currentDate(), QTime(0, 5));
+    QTest::newRow("no status") << false << false << "" << QDateTime() << -1 << "Sync status unavailable";
+    QTest::newRow("in progress") << true << true << "boom" << afternoon << 1 << "Sync in progress";
+    QTest::newRow("error before time") << true << false << "back office unreachable" << afternoon << 1
+                                       << "Sync failed: Back office unreachable";
+    QTest::newRow("never synced") << true << false << "" << QDateTime() << 1 << "Not synced yet";
+    QTest::newRow("no back office") << true << false << "" << QDateTime() << 0 << "Cloud sync not set up";
+    QTest::newRow("today") << true << false << "" << today << 1 << "Last sync 12:05 AM";
+    QTest::newRow("an earlier day") << true << false << "" << afternoon << 1 << "Last sync 01 Mar 2025, 03:07 PM";
   }
   void syncStatusLabels() {
     QFETCH(bool, hasStatus);
     QFETCH(bool, inProgress);
     QFETCH(QString, error);
     QFETCH(QDateTime, lastSyncAt);
+    QFETCH(int, active);
     QFETCH(QString, label);
     std::optional<PosSyncStatus> status;
     if (hasStatus) {
-      status = PosSyncStatus{lastSyncAt, inProgress, error.isEmpty() ? std::nullopt : std::optional<QString>(error)};
+      status = PosSyncStatus{lastSyncAt, inProgress, error.isEmpty() ? std::nullopt : std::optional<QString>(error),
+                             active < 0 ? std::nullopt : std::optional<bool>(active == 1)};
     }
     QCOMPARE(SessionController::syncStatusLabelFor(status), label);
   }

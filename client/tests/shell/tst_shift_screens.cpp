@@ -23,6 +23,8 @@
 #include "shell/shift/shift_banner.h"
 #include "shell/shift/shift_service.h"
 #include "shell/shift/shift_sheet.h"
+#include "orders/screen_host.h"
+#include "platform/fonts.h"
 #include "support/client_helpers.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
@@ -89,6 +91,11 @@ class TstShiftScreens : public QObject {
 
  private slots:
   void initTestCase() {
+    if (!qEnvironmentVariableIsEmpty("NORVALE_SCREENSHOT_DIR")) {
+      // Pictures in the look of the running client.
+      registerFonts();
+      applyTheme(*qApp);
+    }
     DB::open(boxes_.path());
     QVERIFY2(server_.start(), qPrintable(server_.error()));
     RootWindow* window = Navigator::instance().window();
@@ -185,22 +192,29 @@ class TstShiftScreens : public QObject {
     QVERIFY2(seen.contains("cash_in/general/2550/Change float"), qPrintable(seen.join(", ")));
     QVERIFY2(seen.contains("cash_out/drawer_withdrawal/500/"), qPrintable(seen.join(", ")));
 
-    // Refused before anything is sent.
-    for (const QString& typed : {QStringLiteral("abc"), QStringLiteral("-3"), QString()}) {
-      click("cashInButton");
-      waitForTop("cashMovementDialog");
+    // Refused in the dialog before anything is sent; the dialog stays open with what was typed.
+    click("cashInButton");
+    waitForTop("cashMovementDialog");
+    const QString invalid = QStringLiteral("Please enter a valid non-negative amount.");
+    const QString comma = QStringLiteral("Enter the amount without commas, for example 1000 or 1000.50.");
+    for (const auto& [typed, message] : {std::pair{QStringLiteral("abc"), invalid}, std::pair{QStringLiteral("-3"), invalid},
+                                         std::pair{QString(), invalid}, std::pair{QStringLiteral("1,000"), comma},
+                                         std::pair{QStringLiteral("12,50"), comma}}) {
       inTop<QLineEdit>("amountField")->setText(typed);
       click("saveButton");
-      expectSnack(QStringLiteral("Please enter a valid non-negative amount."));
+      QCOMPARE(inTop<QLabel>("cashMovementError")->text(), message);
+      QVERIFY(inTop<QLabel>("cashMovementError")->isVisibleTo(inTop<QWidget>("cashMovementDialog")));
+      QCOMPARE(inTop<QLineEdit>("amountField")->text(), typed);
     }
     QCOMPARE(shiftOnServer(id).value("cashMovements").toArray().size(), movements.size());
 
-    // Zero passes the dialog; the server's refusal is shown.
-    click("cashInButton");
-    waitForTop("cashMovementDialog");
+    // Zero passes the dialog; the server's refusal is shown in it, as a sentence.
     inTop<QLineEdit>("amountField")->setText(QStringLiteral("0"));
     click("saveButton");
-    expectSnack(QStringLiteral("amount must be greater than zero"));
+    QTRY_COMPARE_WITH_TIMEOUT(inTop<QLabel>("cashMovementError")->text(),
+                              QStringLiteral("Amount must be greater than zero"), 15000);
+    QVERIFY(inTop<QWidget>("cashMovementDialog"));
+    Navigator::instance().closeTop();
   }
 
   // A cash out recorded as an expense, without a note: "Shift expense" in the chosen category.
@@ -246,11 +260,15 @@ class TstShiftScreens : public QObject {
     QCOMPARE(inTop<QLineEdit>("countedCashField")->text(), toDisplayPrice(shift.expectedCash));
     inTop<QLineEdit>("countedCashField")->clear();
     click("confirmCloseButton");
-    expectSnack(QStringLiteral("Please enter a valid counted cash amount."));
+    QCOMPARE(inTop<QLabel>("closeShiftError")->text(), QStringLiteral("Please enter a valid counted cash amount."));
+    inTop<QLineEdit>("countedCashField")->setText(QStringLiteral("1,000"));
+    click("confirmCloseButton");
+    shoot("close-shift-comma");
+    QCOMPARE(inTop<QLabel>("closeShiftError")->text(),
+             QStringLiteral("Enter the amount without commas, for example 1000 or 1000.50."));
     QVERIFY(ShiftService::hasOpenShift());
+    QCOMPARE(shiftOnServer(shift.id).value("status").toString(), QStringLiteral("open"));
 
-    click("closeShiftButton");
-    waitForTop("closeShiftDialog");
     inTop<QLineEdit>("countedCashField")->setText(QStringLiteral("90"));
     inTop<QPlainTextEdit>("closingNotesField")->setPlainText(QStringLiteral("Counted twice"));
     click("confirmCloseButton");
@@ -265,16 +283,51 @@ class TstShiftScreens : public QObject {
     Navigator::instance().closeAll();
   }
 
-  // The screens hide nothing for lack of a right: the server's refusal is shown in red.
-  void refusalsOfTheServerAreShown() {
+  // A cashier is not offered what only a manager may do: closing and cash movements are
+  // disabled with the reason. A manager signed in on the same till sees the cashier's shift
+  // among the other open shifts and closes it, keeping their own.
+  void aManagerClosesTheCashiersShift() {
     QVERIFY(signIn(DemoStaff::cashierId, QStringLiteral("3333")));
-    server_.openShift(DemoStaff::cashierId, QStringLiteral("3333"), 1000);
+    const QString cashierShift =
+        server_.openShift(DemoStaff::cashierId, QStringLiteral("3333"), 1000).value("id").toString();
     openSheet("activeShiftSheet");
-    click("closeShiftButton");
+    QVERIFY(!inTop<QPushButton>("closeShiftButton")->isEnabled());
+    QCOMPARE(inTop<QLabel>("closeShiftReason")->text(), QStringLiteral("A manager closes the shift"));
+    QVERIFY(!inTop<QPushButton>("cashInButton")->isEnabled());
+    QVERIFY(!inTop<QPushButton>("cashOutButton")->isEnabled());
+    QVERIFY(!inTop<QWidget>("otherShiftsPanel"));
+    shoot("shift-sheet-cashier");
+    Navigator::instance().closeAll();
+
+    QVERIFY(signIn(DemoStaff::managerId, QStringLiteral("2222")));
+    const QString managerShift =
+        server_.openShift(DemoStaff::managerId, QStringLiteral("2222"), 500).value("id").toString();
+    openSheet("activeShiftSheet");
+    QVERIFY(inTop<QPushButton>("closeShiftButton")->isEnabled());
+    QVERIFY(!inTop<QLabel>("closeShiftReason"));
+    QPushButton* closeOther = nullptr;
+    const auto closeButtonOf = [](const QString& shiftId) -> QPushButton* {
+      for (auto* b : Navigator::instance().top()->findChildren<QPushButton*>("closeOtherShiftButton")) {
+        if (b->property("shiftId").toString() == shiftId) return b;
+      }
+      return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((closeOther = closeButtonOf(cashierShift)) != nullptr, 15000);
+    shoot("shift-sheet-manager");
+    QVERIFY(!closeButtonOf(managerShift));
+    QTest::mouseClick(closeOther, Qt::LeftButton);
     waitForTop("closeShiftDialog");
+    QVERIFY(inTop<QLabel>("closeShiftOwner")->text().endsWith(QStringLiteral("'s shift")));
+    inTop<QLineEdit>("countedCashField")->setText(QStringLiteral("10"));
     click("confirmCloseButton");
-    expectSnack(QStringLiteral("Forbidden"));
+    QTRY_VERIFY_WITH_TIMEOUT(!inTop<QWidget>("closeShiftDialog"), 15000);
+    expectSnack(QStringLiteral("Shift closed successfully."));
+    QCOMPARE(shiftOnServer(cashierShift).value("status").toString(), QStringLiteral("closed"));
+    QCOMPARE(shiftOnServer(cashierShift).value("closingCash").toInteger(), 1000);
+    // The manager's own shift is still the till's.
+    QCOMPARE(shiftOnServer(managerShift).value("status").toString(), QStringLiteral("open"));
     QVERIFY(ShiftService::hasOpenShift());
+    QCOMPARE(ShiftService::currentShift()->id, managerShift);
     Navigator::instance().closeAll();
   }
 

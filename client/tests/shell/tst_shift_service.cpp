@@ -279,7 +279,7 @@ class TstShiftService : public QObject {
     QVERIFY(run(ShiftService::validateCurrentShift()));
     const auto refused = run(ShiftService::closeCurrentShift(100, QString(), QString()));
     QVERIFY(!refused);
-    QCOMPARE(refused.error().message, QStringLiteral("Forbidden"));
+    QCOMPARE(refused.error().message, QStringLiteral("You don't have permission to close shifts"));
     QVERIFY(ShiftService::hasOpenShift());
   }
 

@@ -24,6 +24,19 @@ QCoro::Task<QList<AppUser>> PosStaff::getAllStaff() {
   co_return staffList(answer, QStringLiteral("Staff get failed: "));
 }
 
+QCoro::Task<std::expected<QList<AppUser>, QString>> PosStaff::getAllStaffChecked() {
+  const QString path = QStringLiteral("staff");
+  const QSet<int> noSilentCodes;
+  const PosAnswer answer = co_await POSServerService::get(path, false, noSilentCodes);
+  if (!answer) co_return std::unexpected(QStringLiteral("no answer from the server"));
+  auto staff = reading::list<AppUser>(answer, reading::lenient<AppUser>(), false, true);
+  if (!staff) {
+    qDebug().noquote() << QStringLiteral("Staff get failed: ") + staff.error();
+    co_return std::unexpected(staff.error());
+  }
+  co_return *staff;
+}
+
 QCoro::Task<QList<AppUser>> PosStaff::getDeliveryStaff() {
   const QString path = QStringLiteral("staff/delivery");
   const QSet<int> noSilentCodes;

@@ -34,6 +34,19 @@ QCoro::Task<QList<AppUser>> AppUserDB::refresh() {
   co_return staff;
 }
 
+QCoro::Task<std::expected<QList<AppUser>, QString>> AppUserDB::fetchAllChecked() {
+  if (lists().staff && !lists().staff->isEmpty()) co_return held(*lists().staff);
+  co_return co_await refreshChecked();
+}
+
+QCoro::Task<std::expected<QList<AppUser>, QString>> AppUserDB::refreshChecked() {
+  auto staff = co_await PosStaff::getAllStaffChecked();
+  if (!staff) co_return std::unexpected(staff.error());
+  lists().staff = *staff;
+  lists().delivery.reset();
+  co_return *staff;
+}
+
 QCoro::Task<QList<AppUser>> AppUserDB::fetchDeliveryPersons() {
   QList<AppUser> delivery = co_await PosStaff::getDeliveryStaff();
   lists().delivery = delivery;

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <expected>
 #include <optional>
 
 #include "core/session/app_user.h"
@@ -18,6 +19,9 @@ class AppUserDB {
   static QCoro::Task<QList<AppUser>> fetchAll();
   // Reads the staff list again and forgets the delivery-person list.
   static QCoro::Task<QList<AppUser>> refresh();
+  // fetchAll and refresh that report a list the server could not give; the list held stays.
+  static QCoro::Task<std::expected<QList<AppUser>, QString>> fetchAllChecked();
+  static QCoro::Task<std::expected<QList<AppUser>, QString>> refreshChecked();
   // Reads the delivery persons from the server on every call and keeps them.
   static QCoro::Task<QList<AppUser>> fetchDeliveryPersons();
   // The first person with that id in the delivery-person list, then in the staff list.

@@ -199,6 +199,7 @@ TableOrder TableOrderDB::fromOrderModel(const OrderModel& order) {
   shadow.orderType = orderTypeOf(order.deliveryType);
   shadow.total = order.grandTotal();
   shadow.discount = order.discountOverall;
+  if (const QString label = order.orderLabel(); label != order.id) shadow.orderLabel = label;
   return shadow;
 }
 

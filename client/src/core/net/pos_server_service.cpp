@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QtDebug>
 
+#include "core/net/refusal_words.h"
 #include "core/net/server_address.h"
 #include "core/net/token_source.h"
 #include "core/timing.h"
@@ -130,7 +131,7 @@ QCoro::Task<PosAnswer> POSServerService::_call(QByteArray method, QString path, 
     qDebug().noquote() << logPrefix + result.error();
     co_return std::nullopt;
   }
-  co_return _handleResponse(*result, silentStatusCodes);
+  co_return wordedRefusal(_handleResponse(*result, silentStatusCodes), result->status, method, path);
 }
 
 QCoro::Task<PosAnswer> POSServerService::get(QString path, bool requiresAuth, QSet<int> silentStatusCodes) {
@@ -154,7 +155,7 @@ QCoro::Task<std::optional<PosStatusAnswer>> POSServerService::putWithStatus(QStr
     qDebug().noquote() << QStringLiteral("POS Server Put Error: ") + result.error();
     co_return std::nullopt;
   }
-  co_return PosStatusAnswer{result->status, _handleResponse(*result, {})};
+  co_return PosStatusAnswer{result->status, wordedRefusal(_handleResponse(*result, {}), result->status, "PUT", path)};
 }
 
 QCoro::Task<PosAnswer> POSServerService::del(QString path) {
@@ -198,7 +199,7 @@ QCoro::Task<PosAnswer> POSServerService::multipartPost(QString filePath, SendPro
     qDebug().noquote() << QStringLiteral("POS Server Multipart Post Error: ") + result.error();
     co_return std::nullopt;
   }
-  co_return _handleResponse(*result, {});
+  co_return wordedRefusal(_handleResponse(*result, {}), result->status, "POST", QStringLiteral("products/import"));
 }
 
 QCoro::Task<bool> POSServerService::checkHealth() {

@@ -89,6 +89,8 @@ struct TableOrder {
   double discount = 0;
   std::optional<QString> notes = {};
   bool isSettled = false;  // a delivery marked settled on the device
+  // The number the order is known by on every screen ("6"); none before the server numbered it.
+  std::optional<QString> orderLabel = {};
 
   TableOrder copyWith(const TableOrderChanges& changes) const;
 };

@@ -23,23 +23,20 @@ PosConfigSnapshot PosConfigSnapshot::fromAnswer(const QJsonValue& answer) {
     }
   }
 
-  if (auto text = firstText(payload, {QStringLiteral("lastSuccessfulSyncAt"), QStringLiteral("lastSyncAt"),
-                                      QStringLiteral("lastSyncedAt"), QStringLiteral("syncCompletedAt")})) {
+  // The server reports its synchronisation with the back office in `sync`: `lastSuccessAt`,
+  // `refreshInFlight`, `lastError` and whether it is `active` (an account is configured).
+  const QJsonObject sync = payload.value(QStringLiteral("sync")).toObject();
+  const auto flag = [](const QJsonValue& v) -> std::optional<bool> {
+    if (v.isBool()) return v.toBool();
+    if (v.isString()) return v.toString().trimmed().toLower() == QStringLiteral("true");
+    return std::nullopt;
+  };
+  if (auto text = firstText(sync, {QStringLiteral("lastSuccessAt")})) {
     if (auto at = parseIsoDateTime(*text)) snapshot.syncStatus.lastSyncAt = at->toLocalTime();
   }
-  for (const auto& key : {QStringLiteral("syncInProgress"), QStringLiteral("isSyncing")}) {
-    const QJsonValue v = payload.value(key);
-    if (v.isBool()) {
-      snapshot.syncStatus.syncInProgress = v.toBool();
-      break;
-    }
-    if (v.isString()) {
-      snapshot.syncStatus.syncInProgress = v.toString().toLower() == QStringLiteral("true");
-      break;
-    }
-  }
-  snapshot.syncStatus.lastSyncError = firstText(
-      payload, {QStringLiteral("lastSyncError"), QStringLiteral("syncError"), QStringLiteral("lastSyncMessage")});
+  if (auto inFlight = flag(sync.value(QStringLiteral("refreshInFlight")))) snapshot.syncStatus.syncInProgress = *inFlight;
+  snapshot.syncStatus.lastSyncError = firstText(sync, {QStringLiteral("lastError")});
+  snapshot.syncStatus.active = flag(sync.value(QStringLiteral("active")));
   return snapshot;
 }
 

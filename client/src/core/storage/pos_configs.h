@@ -16,6 +16,8 @@ struct PosSyncStatus {
   QDateTime lastSyncAt;  // local time; invalid when unknown
   bool syncInProgress = false;
   std::optional<QString> lastSyncError;
+  // Whether the server synchronises with a back office at all (none when it did not say).
+  std::optional<bool> active;
 };
 
 struct PosConfigSnapshot {

@@ -1,5 +1,7 @@
 #include "shell/controls/snack.h"
 
+#include "core/util/display_words.h"
+
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -85,7 +87,8 @@ QFrame* buildCard(const QString& message, const SnackOptions& options, int roomW
   row->setContentsMargins(30, 15, 30, 15);
   row->setSpacing(10);
   row->addWidget(iconLabel(options.icon, Qt::white, kIconSize), 0, Qt::AlignVCenter);
-  auto* label = new QLabel(message);
+  // Server texts come in lower case ("shift is not open"): a message reads as a sentence.
+  auto* label = new QLabel(sentenceCase(message));
   label->setObjectName(QStringLiteral("snackText"));
   label->setFont(brandFont(15, 500));
   label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

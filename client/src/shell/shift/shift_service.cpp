@@ -173,7 +173,9 @@ QCoro::Task<ShiftResult<ShiftModel>> ShiftService::closeCurrentShift(qint64 clos
   const QJsonObject body{{QStringLiteral("closingCash"), closingCash}, {QStringLiteral("closingNotes"), closingNotes}};
   const auto closed = co_await PosShifts::closeShift(shiftId, body);
   if (!closed) co_return std::unexpected(closed.error());
-  clearLocalShift();
+  // A manager closing another staff member's shift keeps their own.
+  const auto current = currentShift();
+  if (givenId.isEmpty() || !current || current->id == shiftId) clearLocalShift();
   co_return *closed;
 }
 

@@ -13,7 +13,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/api/pos_shifts.h"
+#include "core/cache/app_user_db.h"
 #include "core/money/money.h"
+#include "core/session/auth_repository.h"
+#include "core/util/display_words.h"
 #include "core/storage/main_db.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
@@ -32,6 +36,16 @@ namespace {
 constexpr int kSheetWidth = 520 - 2 * 25;  // the card's padding included
 
 void failure(const QString& message) { snack(message, {.color = colors::red700, .icon = Icon::Error}); }
+
+// Whether the signed-in staff member holds a permission (without a staff member, the server
+// decides).
+bool staffMay(const QString& key) {
+  const auto staff = AuthRepository::instance().currentStaff();
+  return !staff || staff->hasPermission(key);
+}
+
+const QString kCloseShiftKey = QStringLiteral("shifts.close.any");
+const QString kCashMovementKey = QStringLiteral("cash_movement.manage");
 
 QToolButton* closeButton(const QString& name) {
   auto* close = new QToolButton;
@@ -134,70 +148,110 @@ QCoro::Task<> openFromSheet(ShiftSheet* target, QWidget* noOpenContent) {
   }
 }
 
-// Reads an amount a dialog booked; none when it is no number or negative.
-std::optional<qint64> bookedAmount(const QString& typed) {
-  const auto amount = parseDisplayAmountChecked(typed.trimmed());
-  if (!amount || *amount < 0) return std::nullopt;
+// Reads an amount typed into a shift dialog: a plain number, not negative. A comma is refused
+// with its own message: "1,000" may be meant as one thousand or as one, and a count of cash is
+// never guessed.
+std::expected<qint64, QString> bookedAmount(const QString& typed, const QString& invalid) {
+  const QString trimmed = typed.trimmed();
+  if (trimmed.contains(QLatin1Char(','))) {
+    return std::unexpected(QStringLiteral("Enter the amount without commas, for example 1000 or 1000.50."));
+  }
+  if (trimmed.isEmpty()) return std::unexpected(invalid);
+  const auto amount = parseDisplayAmountChecked(trimmed);
+  if (!amount || *amount < 0) return std::unexpected(invalid);
   return *amount;
+}
+
+// The buttons of a dialog while its submission waits for the server.
+void setBusy(const QList<QPointer<QPushButton>>& buttons, bool busy) {
+  for (const auto& button : buttons) {
+    if (button) button->setEnabled(!busy);
+  }
+}
+
+void showProblem(const QPointer<QLabel>& line, const QString& message) {
+  if (line) {
+    line->setText(sentenceCase(message));
+    line->show();
+  } else {
+    failure(message);
+  }
 }
 
 struct CloseRequest {
   QString shiftId;
-  QString countedCash;
+  qint64 countedCash = 0;
   QString notes;
+  QPointer<Route> route;
+  QPointer<QLabel> error;
+  QList<QPointer<QPushButton>> buttons;
+  std::function<void()> onClosed;
 };
 
-QCoro::Task<> submitClose(CloseRequest* owned) {
-  const CloseRequest request = *owned;
-  delete owned;
-  const auto amount = bookedAmount(request.countedCash);
-  if (!amount) {
-    failure(QStringLiteral("Please enter a valid counted cash amount."));
-    co_return;
-  }
-  const auto closed = co_await ShiftService::closeCurrentShift(*amount, request.notes.trimmed(), request.shiftId);
+// Closes the shift; the dialog stays open with what was typed until the server has closed it.
+QCoro::Task<> submitClose(CloseRequest request) {
+  setBusy(request.buttons, true);
+  const auto closed = co_await ShiftService::closeCurrentShift(request.countedCash, request.notes.trimmed(),
+                                                               request.shiftId);
+  setBusy(request.buttons, false);
   if (!closed) {
-    failure(closed.error().message);
+    showProblem(request.error, closed.error().message);
     co_return;
   }
+  Navigator::instance().close(request.route, true);
   snack(QStringLiteral("Shift closed successfully."));
+  if (request.onClosed) request.onClosed();
 }
 
 struct MovementRequest {
   CashMovementType type = CashMovementType::cashIn;
-  QString amount;
+  qint64 amount = 0;
   QString note;
   bool asExpense = false;
   QString category;
+  QPointer<Route> route;
+  QPointer<QLabel> error;
+  QList<QPointer<QPushButton>> buttons;
 };
 
-QCoro::Task<> submitMovement(MovementRequest* owned) {
-  const MovementRequest request = *owned;
-  delete owned;
+QCoro::Task<> submitMovement(MovementRequest request) {
   const QString heading =
       request.type == CashMovementType::cashIn ? QStringLiteral("Cash In") : QStringLiteral("Cash Out");
-  const auto amount = bookedAmount(request.amount);
-  if (!amount) {
-    failure(QStringLiteral("Please enter a valid non-negative amount."));
-    co_return;
-  }
   const QString note = request.note.trimmed();
+  setBusy(request.buttons, true);
   QString problem;
   if (request.type == CashMovementType::cashOut && request.asExpense) {
     const QString description = note.isEmpty() ? QStringLiteral("Shift expense") : note;
-    const auto expense = co_await ShiftService::recordExpense(*amount, request.category, description);
+    const auto expense = co_await ShiftService::recordExpense(request.amount, request.category, description);
     if (!expense) problem = expense.error().message;
   } else {
     const CashMovementPurpose purpose =
         request.type == CashMovementType::cashIn ? CashMovementPurpose::general : CashMovementPurpose::drawerWithdrawal;
-    const auto movement = co_await ShiftService::addCashMovement(*amount, note, purpose, request.type);
+    const auto movement = co_await ShiftService::addCashMovement(request.amount, note, purpose, request.type);
     if (!movement) problem = movement.error().message;
   }
+  setBusy(request.buttons, false);
   if (!problem.isEmpty()) {
-    failure(problem);
+    showProblem(request.error, problem);
     co_return;
   }
+  Navigator::instance().close(request.route, true);
   snack(heading + QStringLiteral(" recorded successfully."));
+}
+
+// The name of the staff member a shift belongs to, for a shift that may be someone else's.
+QString ownerOf(const ShiftModel& shift) {
+  if (shift.staffName && !shift.staffName->trimmed().isEmpty()) return *shift.staffName;
+  if (const auto person = AppUserDB::get(shift.staffId)) return person->name;
+  return QStringLiteral("Staff member");
+}
+
+// Why a button of the sheet is disabled, under the buttons.
+QLabel* reasonLine(const QString& reason, const QString& name) {
+  QLabel* line = text(reason, {.color = colors::grey600, .size = 13});
+  line->setObjectName(name);
+  line->setWordWrap(true);
+  return line;
 }
 
 QVBoxLayout* dialogColumn(QWidget* body) {
@@ -330,6 +384,26 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   buttons->addWidget(close);
   column->addLayout(buttons);
 
+  // Offered only as the staff member's permissions allow; what is held back says why.
+  const bool mayMoveCash = staffMay(kCashMovementKey);
+  const bool mayClose = staffMay(kCloseShiftKey);
+  cashIn->setEnabled(mayMoveCash);
+  cashOut->setEnabled(mayMoveCash);
+  close->setEnabled(mayClose);
+  if (!mayMoveCash) {
+    const QString reason = QStringLiteral("A manager records cash in and cash out");
+    cashIn->setToolTip(reason);
+    cashOut->setToolTip(reason);
+    column->addWidget(br(8));
+    column->addWidget(reasonLine(reason, QStringLiteral("cashMovementReason")));
+  }
+  if (!mayClose) {
+    close->setToolTip(QStringLiteral("A manager closes the shift"));
+    column->addWidget(br(8));
+    column->addWidget(reasonLine(QStringLiteral("A manager closes the shift"), QStringLiteral("closeShiftReason")));
+  }
+  if (mayClose) column->addWidget(otherShiftsPanel(shift.id));
+
   connect(cashIn, &QPushButton::clicked, this, [] { showCashMovementDialog(CashMovementType::cashIn); });
   connect(cashOut, &QPushButton::clicked, this, [] { showCashMovementDialog(CashMovementType::cashOut); });
   const QString shiftId = shift.id;
@@ -366,7 +440,70 @@ QWidget* ShiftSheet::noOpenShiftSheet() {
   column->addLayout(buttons);
   connect(later, &QPushButton::clicked, this, &ShiftSheet::closeRequested);
   connect(open, &QPushButton::clicked, this, [this, sheet] { openFromSheet(this, sheet); });
+  if (staffMay(kCloseShiftKey)) column->addWidget(otherShiftsPanel(QString()));
   return sheet;
+}
+
+QWidget* ShiftSheet::otherShiftsPanel(const QString& ownShiftId) {
+  auto* panel = new QWidget;
+  panel->setObjectName(QStringLiteral("otherShiftsPanel"));
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  panel->hide();  // shown once the server lists other open shifts
+  loadOtherShifts(panel, ownShiftId);
+  return panel;
+}
+
+QCoro::Task<> ShiftSheet::loadOtherShifts(QWidget* target, QString ownShiftId) {
+  const QPointer<QWidget> panel(target);
+  const QPointer<ShiftSheet> self(this);
+  const QList<ShiftModel> open = co_await PosShifts::listShifts();
+  if (!panel || !self) co_return;
+  auto* column = static_cast<QVBoxLayout*>(panel->layout());
+  while (QLayoutItem* item = column->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  otherShifts_.clear();
+  for (const ShiftModel& shift : open) {
+    if (shift.status == ShiftStatus::open && shift.id != ownShiftId) otherShifts_.append(shift);
+  }
+  panel->setVisible(!otherShifts_.isEmpty());
+  if (otherShifts_.isEmpty()) co_return;
+  column->addWidget(br(18));
+  column->addWidget(text(QStringLiteral("Other open shifts"), {.fontWeight = 700, .size = 15}));
+  column->addWidget(br(8));
+  QFrame* box = shift_ui::infoBox(QStringLiteral("otherShiftsBox"));
+  auto* rows = new QVBoxLayout(box);
+  rows->setContentsMargins(16, 6, 10, 6);
+  rows->setSpacing(0);
+  for (const ShiftModel& shift : std::as_const(otherShifts_)) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("otherShift"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 6, 0, 6);
+    const QString opened = shift.openedAt ? shift_ui::dayTimeText(*shift.openedAt) : QStringLiteral("--");
+    auto* names = new QVBoxLayout;
+    names->setSpacing(1);
+    names->addWidget(text(ownerOf(shift), {.fontWeight = 600, .size = 14}));
+    names->addWidget(text(QStringLiteral("Opened ") + opened, {.color = colors::grey600, .size = 13}));
+    line->addLayout(names, 1);
+    QPushButton* close =
+        shift_ui::filledButton(QStringLiteral("Close"), QStringLiteral("closeOtherShiftButton"), colors::red700);
+    close->setAccessibleName(QStringLiteral("Close the shift of ") + ownerOf(shift));
+    close->setProperty("shiftId", shift.id);
+    const QString own = ownShiftId;
+    connect(close, &QPushButton::clicked, this, [this, shift, panel, own] {
+      const QPointer<ShiftSheet> sheet(this);
+      showCloseShiftDialog(shift, [sheet, panel, own] {
+        if (sheet && panel) sheet->loadOtherShifts(panel, own);
+      });
+    });
+    line->addWidget(close, 0, Qt::AlignVCenter);
+    rows->addWidget(row);
+  }
+  column->addWidget(box);
 }
 
 Route* showShiftSheet() {
@@ -378,12 +515,19 @@ Route* showShiftSheet() {
 
 // --- the close-shift dialog ---
 
-Route* showCloseShiftDialog(const ShiftModel& shift) {
+Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClosed) {
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("closeShiftDialog"));
   body->setFixedWidth(420);
   QVBoxLayout* column = dialogColumn(body);
   column->addWidget(title(QStringLiteral("Close Shift"), {.size = 24}));
+  if (const auto current = ShiftService::currentShift(); !current || current->id != shift.id) {
+    // Someone else's shift: whose it is, before the figures.
+    column->addWidget(br(4));
+    QLabel* owner = text(ownerOf(shift) + QStringLiteral("'s shift"), {.color = colors::grey600, .size = 14});
+    owner->setObjectName(QStringLiteral("closeShiftOwner"));
+    column->addWidget(owner);
+  }
   column->addWidget(br(14));
   QFrame* box = shift_ui::infoBox();
   auto* rows = new QVBoxLayout(box);
@@ -403,6 +547,8 @@ Route* showCloseShiftDialog(const ShiftModel& shift) {
   column->addWidget(br(6));
   QPlainTextEdit* notes = shift_ui::noteField(QString(), QStringLiteral("closingNotesField"));
   column->addWidget(notes);
+  QLabel* error = shift_ui::errorLine(QStringLiteral("closeShiftError"));
+  column->addWidget(error);
   column->addWidget(br(22));
 
   auto* buttons = new QHBoxLayout;
@@ -417,10 +563,16 @@ Route* showCloseShiftDialog(const ShiftModel& shift) {
   Route* route = showDialog(body);
   QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, false); });
   const QString shiftId = shift.id;
-  QObject::connect(close, &QPushButton::clicked, route, [route, counted, notes, shiftId] {
-    auto* request = new CloseRequest{shiftId, counted->text(), notes->toPlainText()};
-    Navigator::instance().close(route, true);
-    submitClose(request);
+  QObject::connect(counted, &QLineEdit::textEdited, error, &QWidget::hide);
+  QObject::connect(close, &QPushButton::clicked, route, [route, counted, notes, shiftId, error, cancel, close,
+                                                         onClosed] {
+    const auto amount = bookedAmount(counted->text(), QStringLiteral("Please enter a valid counted cash amount."));
+    if (!amount) {
+      showProblem(error, amount.error());
+      return;
+    }
+    error->hide();
+    submitClose({shiftId, *amount, notes->toPlainText(), route, error, {cancel, close}, onClosed});
   });
   counted->setFocus();
   counted->selectAll();
@@ -486,6 +638,8 @@ Route* showCashMovementDialog(CashMovementType type) {
   column->addWidget(br(6));
   QPlainTextEdit* note = shift_ui::noteField(QString(), QStringLiteral("noteField"));
   column->addWidget(note);
+  QLabel* error = shift_ui::errorLine(QStringLiteral("cashMovementError"));
+  column->addWidget(error);
   column->addWidget(br(22));
   if (asExpense) {
     QObject::connect(asExpense, &QCheckBox::toggled, noteLabel, [noteLabel](bool on) {
@@ -503,12 +657,20 @@ Route* showCashMovementDialog(CashMovementType type) {
 
   Route* route = showDialog(body);
   QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, false); });
-  QObject::connect(save, &QPushButton::clicked, route, [route, type, amount, note, asExpense, category] {
-    auto* request = new MovementRequest{type, amount->text(), note->toPlainText(), asExpense && asExpense->isChecked(),
-                                        category ? category->currentData().toString() : QStringLiteral("other")};
-    Navigator::instance().close(route, true);
-    submitMovement(request);
-  });
+  QObject::connect(amount, &QLineEdit::textEdited, error, &QWidget::hide);
+  QObject::connect(save, &QPushButton::clicked, route,
+                   [route, type, amount, note, asExpense, category, error, cancel, save] {
+                     const auto booked =
+                         bookedAmount(amount->text(), QStringLiteral("Please enter a valid non-negative amount."));
+                     if (!booked) {
+                       showProblem(error, booked.error());
+                       return;
+                     }
+                     error->hide();
+                     submitMovement({type, *booked, note->toPlainText(), asExpense && asExpense->isChecked(),
+                                     category ? category->currentData().toString() : QStringLiteral("other"), route,
+                                     error, {cancel, save}});
+                   });
   amount->setFocus();
   return route;
 }

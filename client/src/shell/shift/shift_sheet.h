@@ -2,12 +2,17 @@
 // The shift sheet the banner opens, and its dialogs. The sheet follows the current-shift holder:
 // while the shift is open it shows the running figures with cash in, cash out, refresh and
 // closing; otherwise it offers to open a shift. Closing or opening from inside turns it into the
-// other sheet in place. The screens check no permission: the server refuses what the staff
-// member may not do, and the refusal is shown like any other failure.
+// other sheet in place. Staff are offered only what their permissions allow: cash in and out and
+// closing are disabled with the reason for those who may not, and whoever may close shifts also
+// sees the other open shifts of the store, each with its own "Close".
 
+#include <qcoro/qcorotask.h>
+
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "core/records/shift_records.h"
 
@@ -29,6 +34,8 @@ class ShiftSheet : public QWidget {
   bool showsActiveShift() const { return showsActive_; }
   // Rebuilds at once (tests; the holder's changes rebuild on the next turn).
   void rebuild();
+  // The open shifts of other staff the sheet offers to close (for those who may close shifts).
+  const QList<ShiftModel>& otherShifts() const { return otherShifts_; }
 
  signals:
   // Asks whoever shows the sheet to close it.
@@ -37,7 +44,10 @@ class ShiftSheet : public QWidget {
  private:
   QWidget* activeSheet(const ShiftModel& shift);
   QWidget* noOpenShiftSheet();
+  QWidget* otherShiftsPanel(const QString& ownShiftId);
+  QCoro::Task<> loadOtherShifts(QWidget* panel, QString ownShiftId);
   void scheduleRebuild();
+  QList<ShiftModel> otherShifts_;
 
   QVBoxLayout* layout_;
   QPointer<QWidget> content_;
@@ -49,8 +59,10 @@ class ShiftSheet : public QWidget {
 Route* showShiftSheet();
 
 // The dialogs of the sheet, each with its submission and messages. They answer their route at
-// once; the submission runs when the dialog closes with its action.
-Route* showCloseShiftDialog(const ShiftModel& shift);
+// once. An amount that is no plain number (also one with a comma) is refused in the dialog, and
+// the dialog stays open with what was typed until the server has taken the submission; a
+// refusal of the server is shown in it too. `onClosed` runs after the shift was closed.
+Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClosed = {});
 Route* showCashMovementDialog(CashMovementType type);  // cash in or cash out
 
 // The cash-in or cash-out total of the sheet: the sum of the movements of that type, or the

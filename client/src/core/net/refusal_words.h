@@ -1,0 +1,25 @@
+#pragma once
+// The one place where the server's refusals of a permission become words for staff: a 403 names
+// what the staff member may not do ("You don't have permission to close shifts"), whatever
+// screen made the call.
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+
+namespace norvale {
+
+// The permission key the server checks for a call (path relative to /v1, query ignored); ""
+// when the route needs none or is not known.
+QString routePermission(const QByteArray& method, const QString& path);
+
+// "You don't have permission to " and what the key allows ("close shifts"); for a key this
+// client does not know, "You don't have permission to do this".
+QString missingPermissionWords(const QString& permissionKey);
+
+// The answer of a call refused with 403, its message naming the missing permission (the key the
+// answer names, else the one of the route; the server's own text is kept as `serverMessage`).
+// Every other answer comes back unchanged.
+QJsonValue wordedRefusal(const QJsonValue& answer, int status, const QByteArray& method, const QString& path);
+
+}  // namespace norvale

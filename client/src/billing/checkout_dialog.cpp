@@ -1,4 +1,5 @@
 #include "billing/checkout_dialog.h"
+#include "core/util/display_words.h"
 
 #include "billing/sale_printing.h"
 
@@ -103,7 +104,7 @@ double CheckoutWidget::balanceDue() const {
 QString CheckoutWidget::errorText() const { return errorLabel_->isHidden() ? QString() : errorLabel_->text(); }
 
 void CheckoutWidget::showError(const QString& message) {
-  errorLabel_->setText(message);
+  errorLabel_->setText(sentenceCase(message));  // as the message toast writes it
   errorLabel_->setVisible(!message.isEmpty());
   if (!message.isEmpty()) snack(message, {colors::red700, Icon::Error});
 }

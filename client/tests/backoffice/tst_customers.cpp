@@ -210,7 +210,7 @@ class TstCustomers : public QObject {
     QVERIFY(!run(PosOrders::getAllOrders()).isEmpty());
     const QStringList lines = log.startingWith("Orders: ");
     QCOMPARE(lines.size(), 1);
-    for (const QString& personal : {"Mariam", "Saleh", "0501234567", "mariam@example.com", "Palm Street"}) {
+    for (const char* personal : {"Mariam", "Saleh", "0501234567", "mariam@example.com", "Palm Street"}) {
       QVERIFY2(!lines.first().contains(personal), qPrintable(personal));
     }
     QVERIFY(lines.first().contains("[redacted]"));

@@ -70,7 +70,7 @@ class TstNewProductStock : public QObject {
     window->resize(1366, 768);
     Navigator::instance().setRoot(screen);
     window->show();
-    QTest::qWaitFor([screen] { return !screen->isLoading(); }, kWait);
+    (void)QTest::qWaitFor([screen] { return !screen->isLoading(); }, kWait);
     return screen;
   }
 

@@ -231,7 +231,8 @@ Status takePaymentTx(MoneyTx& m, int64_t licenseId, const model::Order& order, m
 Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, model::Payment& payment) {
   // The checks need the order's own row only; settling reads it whole afterwards.
   NV_ASSIGN_OR_RETURN(model::Order order,
-                      db::first<model::Order>(m.tx, db::where("id = ? AND license_id = ?", orderId, licenseId)));
+                      naming(db::first<model::Order>(m.tx, db::where("id = ? AND license_id = ?", orderId, licenseId)),
+                             "Order"));
   NV_TRY(takePaymentTx(m, licenseId, order, payment));
   return settleOrderTx(m, licenseId, order.id, payment.shiftId);
 }

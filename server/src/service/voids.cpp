@@ -25,7 +25,7 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
   if (auto done = replayIfDone(m.refunds.FindByIdempotencyKey(licenseId, key), m.orders, licenseId, orderId))
     return std::move(*done);
 
-  NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
+  NV_ASSIGN_OR_RETURN(Order order, naming(m.orders.GetByID(licenseId, orderId), "Order"));
   if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled)
     return fail("order already " + std::string(order.status.text()));
   if (order.refunds && !order.refunds->empty()) return fail("cannot void an order that already has refunds");
@@ -81,12 +81,12 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
   if (auto done = replayIfDone(m.payments.FindByIdempotencyKey(licenseId, key), m.orders, licenseId, orderId))
     return std::move(*done);
 
-  NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
+  NV_ASSIGN_OR_RETURN(Order order, naming(m.orders.GetByID(licenseId, orderId), "Order"));
   if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled)
     return fail("cannot void payment for order in '" + std::string(order.status.text()) + "' status");
   NV_TRY(ensureShiftOpen(m, licenseId, input.shiftId));
 
-  NV_ASSIGN_OR_RETURN(Payment payment, m.payments.GetByID(licenseId, paymentId));
+  NV_ASSIGN_OR_RETURN(Payment payment, naming(m.payments.GetByID(licenseId, paymentId), "Payment"));
   if (payment.orderId != order.id) return fail("payment does not belong to order");
   if (payment.kind != model::PaymentKind::Payment || payment.status != model::PaymentStatus::Completed)
     return fail("only completed original payments can be voided");

@@ -53,7 +53,7 @@ TEST_F(OrderServiceTest, RefusedCreationsLeaveNothingAndTakeNoNumber) {
       {[](Order& o, auto&) { o.items->clear(); }, "at least one item is required"},
       {[](Order& o, auto&) { o.discountAmount = -1; }, "discount amount cannot be negative"},
       {[](Order&, auto& p) { p.push_back(payment("cash", 0)); }, "payment amount must be greater than 0"},
-      {[](Order& o, auto&) { o.shiftId = "no-such-shift"; }, "record not found"},
+      {[](Order& o, auto&) { o.shiftId = "no-such-shift"; }, "Shift not found"},
       {[](Order& o, auto&) { o.shiftId = "sh-closed"; }, "shift is not open"},
       // The order's shift is open, the payment's is not.
       {[](Order&, auto& p) { p.push_back(payment("cash", 100, {}, "sh-closed")); }, "shift is not open"},
@@ -429,7 +429,7 @@ TEST_F(OrderServiceTest, AnEditMovesAndFreesTables) {
   EXPECT_FALSE(cleared->tableId);
   EXPECT_EQ(table("t-2").status, "available");
 
-  EXPECT_EQ(message(service_->UpdateOrder("no-such-order", {})), "record not found");
+  EXPECT_EQ(message(service_->UpdateOrder("no-such-order", {})), "Order not found");
 }
 
 TEST_F(OrderServiceTest, EditPaymentsAndTheMoneyOfALowerTotal) {
@@ -486,7 +486,7 @@ TEST_F(OrderServiceTest, StatusChanges) {
   EXPECT_EQ(message(service_->UpdateStatus("", "open")), "order ID is required");
   EXPECT_EQ(message(service_->UpdateStatus(stored.id, "")), "status is required");
   EXPECT_EQ(message(service_->UpdateStatus(stored.id, "done")), "invalid order status");
-  EXPECT_EQ(message(service_->UpdateStatus("no-such-order", "open")), "record not found");
+  EXPECT_EQ(message(service_->UpdateStatus("no-such-order", "open")), "Order not found");
   EXPECT_EQ(message(service_->UpdateStatus(stored.id, "voided")),
             "use the void order endpoint for voiding so payments and movements stay consistent");
   EXPECT_EQ(message(service_->UpdateStatus(stored.id, "completed")), "cannot complete an order that is not fully paid");

@@ -290,7 +290,9 @@ TEST_F(OrderRoutesTest, ShiftsThatCannotTakeTheSale) {
 
   Json unknown = sale();
   unknown["shiftId"] = "sh-none";
-  EXPECT_EQ(message(post("/v1/orders", unknown)), "record not found");
+  auto noShift = post("/v1/orders", unknown);
+  EXPECT_EQ(noShift.status, 400);  // the shift is named in the body, not in the path
+  EXPECT_EQ(message(noShift), "Shift not found");
 
   // The order's shift is open but the payment names the closed one.
   Json payOnClosed = sale(Json::array({Json{{"amount", 3150}, {"paymentMethod", "cash"}, {"shiftId", "sh-closed"}}}));
@@ -547,6 +549,69 @@ TEST_F(OrderRoutesTest, EditStatusAndLineRoutes) {
                                               "PUT /v1/orders/:id 400"}));
 }
 
+// Every route that finds an order (or its payment) by the id in its path answers one the
+// account does not have with 404 and the entity's name, whatever its body asks; a shift
+// named in the body is no part of the path, so it stays a refusal of the request (400).
+TEST_F(OrderRoutesTest, RecordsNamedByThePathThatDoNotExistAre404) {
+  auto created = post("/v1/orders", sale(Json::array({pay("card", 3150)})));
+  ASSERT_EQ(created.status, 201) << created.body;
+  const std::string id = created.json()["data"]["id"];
+  auto open = post("/v1/orders", sale());
+  ASSERT_EQ(open.status, 201) << open.body;
+  const std::string openId = open.json()["data"]["id"];
+  // An order of another account is invisible to this one.
+  seedStaff(db(), {.id = "elsewhere", .licenseId = 2, .role = "owner"});
+  insert(model::Shift{.id = "sh-foreign", .staffId = "elsewhere", .licenseId = 2, .openedAt = Time::now(), .status = "open"});
+  model::Order foreign{.id = "o-foreign", .orderNumber = 1, .tokenNumber = 1, .businessDate = "2025-01-01", .orderType = "pickup",
+                       .orderChannel = "pos", .orderContext = "counter", .subtotalAmount = 0, .grandTotal = 0,
+                       .startTime = Time::now(), .licenseId = 2, .shiftId = "sh-foreign", .openedByUserId = "elsewhere"};
+  foreign.status = model::OrderStatus::Open;
+  foreign.paymentStatus = model::OrderPaymentStatus::Unpaid;
+  insert(foreign);
+
+  const Json line = Json::array({Json{{"productId", "p-tea"}, {"quantity", 1}}});
+  const Json payment = Json{{"amount", 100}, {"paymentMethod", "cash"}, {"shiftId", "sh-1"}};
+  const Json reversal = Json{{"shiftId", "sh-1"}, {"reason", "mistake"}, {"idempotencyKey", "k-none"}};
+  Json refund = reversal;
+  refund["mode"] = "amount_only";
+  refund["amount"] = 100;
+  struct Case {
+    std::string method, path;
+    Json body;
+    std::string error;
+  };
+  std::vector<Case> cases;
+  for (const std::string& missing : {std::string("no-such-order"), foreign.id}) {
+    const std::string at = "/v1/orders/" + missing;
+    for (const auto& c : std::vector<Case>{
+             {"GET", at, Json(), "Order not found"},
+             {"PUT", at, Json{{"orderNotes", "x"}}, "Order not found"},
+             {"PATCH", at, Json{{"items", line}}, "Order not found"},
+             {"PATCH", at + "/status", Json{{"status", "in_progress"}}, "Order not found"},
+             {"POST", at + "/items", line, "Order not found"},
+             {"POST", at + "/payments", payment, "Order not found"},
+             {"POST", at + "/refunds", refund, "Order not found"},
+             {"POST", at + "/void", reversal, "Order not found"},
+             {"POST", at + "/payments/p-none/void", reversal, "Order not found"},
+         })
+      cases.push_back(c);
+  }
+  cases.push_back({"POST", "/v1/orders/" + id + "/payments/no-such-payment/void", reversal, "Payment not found"});
+  const std::string owner = tokenOf("owner", "1111");  // holds the reversal rights
+  for (const auto& c : cases) {
+    auto r = send(c.method, c.path, c.body.is_null() ? std::string() : c.body.dump(), owner);
+    EXPECT_EQ(r.status, 404) << c.method << " " << c.path << " " << r.body;
+    EXPECT_EQ(message(r), c.error) << c.method << " " << c.path;
+  }
+
+  // A payment on an order that exists, on a shift that does not.
+  Json noShift = payment;
+  noShift["shiftId"] = "sh-none";
+  auto r = post("/v1/orders/" + openId + "/payments", noShift);
+  EXPECT_EQ(r.status, 400) << r.body;
+  EXPECT_EQ(message(r), "Shift not found");
+}
+
 TEST_F(OrderRoutesTest, RefusalsAnswerTheirExactTexts) {
   Json order = created(sale());
   const std::string id = order["id"];
@@ -574,7 +639,7 @@ TEST_F(OrderRoutesTest, RefusalsAnswerTheirExactTexts) {
       {"POST", "/v1/orders", fraction.dump(), 400,
        "Invalid request body: json: cannot unmarshal number into field quantity of type integer"},
       {"GET", "/v1/orders/no-such-order", "", 404, "Order not found"},
-      {"PUT", "/v1/orders/no-such-order", "{}", 400, "record not found"},
+      {"PUT", "/v1/orders/no-such-order", "{}", 404, "Order not found"},
       {"PUT", "/v1/orders/" + id, R"({"orderType":5})", 400,
        "Invalid request body: json: cannot unmarshal number into field orderType of type string"},
       {"PATCH", "/v1/orders/" + id + "/status", R"({"status":"voided"})", 400,
@@ -589,8 +654,8 @@ TEST_F(OrderRoutesTest, RefusalsAnswerTheirExactTexts) {
        "payment amount must be greater than 0"},
       {"POST", "/v1/orders/" + id + "/payments", R"({"amount":5000,"paymentMethod":"card","shiftId":"sh-1"})", 400,
        "non-cash payment amount cannot exceed the remaining balance"},
-      {"POST", "/v1/orders/no-such-order/payments", R"({"amount":50,"paymentMethod":"cash","shiftId":"sh-1"})", 400,
-       "record not found"},
+      {"POST", "/v1/orders/no-such-order/payments", R"({"amount":50,"paymentMethod":"cash","shiftId":"sh-1"})", 404,
+       "Order not found"},
   };
   for (const auto& c : cases) {
     auto r = send(c.method, c.path, c.body);

@@ -144,17 +144,13 @@ TEST_F(OrderServiceTest, ACashPaymentWithTenderCompletesTheOrderAndBooksEverythi
   auto sale = movementsFor(p.id);
   ASSERT_EQ(sale.size(), 1u);
   EXPECT_EQ(sale[0].type, "sale");
-  EXPECT_EQ(sale[0].amount, 2000);
-  auto change = movementsFor(stored.id);
-  ASSERT_EQ(change.size(), 1u);
-  EXPECT_EQ(change[0].type, "cash_out");
-  EXPECT_EQ(change[0].purpose, "order_change");
-  EXPECT_EQ(change[0].amount, 600);
+  EXPECT_EQ(sale[0].amount, 1400);  // the change went back with the tender
+  EXPECT_TRUE(movementsFor(stored.id).empty());
 
   model::Shift s = shift("sh-1");
   EXPECT_EQ(s.totalSales, 1400);
-  EXPECT_EQ(s.totalCashIn, 2000);
-  EXPECT_EQ(s.totalCashOut, 600);
+  EXPECT_EQ(s.totalCashIn, 1400);
+  EXPECT_EQ(s.totalCashOut, 0);
   EXPECT_EQ(s.expectedCash, 1400);
   EXPECT_EQ(table("t-1").status, "available");
 }
@@ -234,16 +230,15 @@ TEST_F(OrderServiceTest, ACreationsLaterPaymentsFindWhatTheFirstBooked) {
   EXPECT_EQ(stock(), 8);
   EXPECT_EQ(count<model::InventoryMovement>(), 1);
 
-  int64_t handedOut = 0;
-  for (const auto& m : movementsFor(stored.id)) {
-    EXPECT_EQ(m.purpose, "order_change");
-    handedOut += m.type == "cash_out" ? m.amount : -m.amount;
-  }
-  EXPECT_EQ(handedOut, stored.changeAmount);
+  // Each cash payment gave its change back with its tender; the order owes no more.
+  int64_t atTheTill = 0;
+  for (const auto& p : *stored.payments) atTheTill += p.changeAmount;
+  EXPECT_EQ(atTheTill, stored.changeAmount);
   EXPECT_EQ(stored.changeAmount, 1300);
+  EXPECT_TRUE(movementsFor(stored.id).empty());
   model::Shift s = shift("sh-1");
-  EXPECT_EQ(s.totalCashIn, 3000);
-  EXPECT_EQ(s.totalCashOut, 1300);
+  EXPECT_EQ(s.totalCashIn, 1700);
+  EXPECT_EQ(s.totalCashOut, 0);
   EXPECT_EQ(s.totalSales, 2400);
 }
 

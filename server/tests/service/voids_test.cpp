@@ -168,7 +168,7 @@ TEST_F(VoidTest, OrderVoidRefusalsWriteNothing) {
   EXPECT_EQ(v->voidedByUserId, kActor);
 }
 
-TEST_F(VoidTest, VoidingACashPaymentUndoesTenderAndChangeAndTheChangeIsNotBookedAgain) {
+TEST_F(VoidTest, VoidingACashPaymentTakesOutWhatItLeftAndTheChangeIsNotBookedAgain) {
   model::Order o = createOrder({line("p-plain", 4)});
   auto paid = take(o.id, "cash", 4000, 5000);
   ASSERT_TRUE(paid) << paid.error().message();
@@ -190,15 +190,13 @@ TEST_F(VoidTest, VoidingACashPaymentUndoesTenderAndChangeAndTheChangeIsNotBooked
   EXPECT_EQ(voids[0].takenByUserId, kActor);
   EXPECT_EQ(voids[0].reason, "wrong tender");
 
+  // The payment left its amount in the drawer (its change went back with the tender).
   const auto undo = movementsFor(voids[0].id);
-  ASSERT_EQ(undo.size(), 2u);
+  ASSERT_EQ(undo.size(), 1u);
   EXPECT_EQ(undo[0].type, "cash_out");
   EXPECT_EQ(undo[0].purpose, "payment_void");
-  EXPECT_EQ(undo[0].amount, 5000);
-  EXPECT_EQ(undo[1].type, "cash_in");
-  EXPECT_EQ(undo[1].purpose, "payment_void");
-  EXPECT_EQ(undo[1].amount, 1000);
-  EXPECT_EQ(undo[1].note, "misrang");
+  EXPECT_EQ(undo[0].amount, 4000);
+  EXPECT_EQ(undo[0].note, "misrang");
 
   EXPECT_EQ(v->status, "open");
   EXPECT_EQ(v->paymentStatus, "unpaid");
@@ -207,13 +205,11 @@ TEST_F(VoidTest, VoidingACashPaymentUndoesTenderAndChangeAndTheChangeIsNotBooked
   EXPECT_FALSE(v->endTime);
   EXPECT_EQ(drawerNet("sh-1"), 0);
 
-  // Paid again by card: the voided payment's change was taken back once, not twice.
+  // Paid again by card: the voided payment's change is not booked back into the drawer.
   auto repaid = take(o.id, "card", 4000);
   ASSERT_TRUE(repaid) << repaid.error().message();
   EXPECT_EQ(repaid->status, "completed");
-  const auto change = movementsFor(o.id);
-  ASSERT_EQ(change.size(), 1u);  // the original 1000 of change, nothing booked back
-  EXPECT_EQ(change[0].type, "cash_out");
+  EXPECT_TRUE(movementsFor(o.id).empty());
   EXPECT_EQ(drawerNet("sh-1"), 0);
   EXPECT_EQ(shift("sh-1").expectedCash, 0);
   EXPECT_EQ(shift("sh-1").totalCardPayments, 4000);
@@ -332,8 +328,8 @@ TEST_F(VoidTest, AFailureLateInAVoidRollsBackEverything) {
     ASSERT_TRUE(db().exec("DROP TRIGGER refuse_write"));
   }
   {
-    // The payment void has written its row and the tender's movement when the change's fails.
-    refuseWrites("cash_movements", "NEW.purpose = 'payment_void' AND NEW.type = 'cash_in'");
+    // The payment void has written its row when its drawer movement fails.
+    refuseWrites("cash_movements", "NEW.purpose = 'payment_void'");
     auto v = voidPayment(o.id, paid->payments->front().id, voidPaymentInput("vp-1"));
     ASSERT_FALSE(v);
     EXPECT_THAT(v.error().message(), HasSubstr("write refused"));

@@ -199,21 +199,17 @@ TEST_F(OrderRoutesTest, TheRoadOfOneCashSale) {
   EXPECT_EQ(stockMoves[0].reference,
             "order-item:" + order["id"].get<std::string>() + ":" + line["id"].get<std::string>());
 
-  // Drawer: the tender in, the change out.
+  // Drawer: the amount stays; the change went back with the tender, no cash-out.
   auto drawer = movements("sh-1");
-  ASSERT_EQ(drawer.size(), 2u);
+  ASSERT_EQ(drawer.size(), 1u);
   EXPECT_EQ(drawer[0].type, "sale");
-  EXPECT_EQ(drawer[0].amount, 5000);
+  EXPECT_EQ(drawer[0].amount, 3150);
   EXPECT_EQ(drawer[0].referenceId, p["id"].get<std::string>());
   EXPECT_EQ(drawer[0].createdById, "cashier");
-  EXPECT_EQ(drawer[1].type, "cash_out");
-  EXPECT_EQ(drawer[1].purpose, "order_change");
-  EXPECT_EQ(drawer[1].amount, 1850);
-  EXPECT_EQ(drawer[1].referenceId, order["id"].get<std::string>());
   model::Shift s = shift("sh-1");
   EXPECT_EQ(s.totalSales, 3150);
-  EXPECT_EQ(s.totalCashIn, 5000);
-  EXPECT_EQ(s.totalCashOut, 1850);
+  EXPECT_EQ(s.totalCashIn, 3150);
+  EXPECT_EQ(s.totalCashOut, 0);
   EXPECT_EQ(s.expectedCash, 13150);
 
   // The completed order freed its table; the grill got its ticket.
@@ -610,6 +606,91 @@ TEST_F(OrderRoutesTest, RecordsNamedByThePathThatDoNotExistAre404) {
   auto r = post("/v1/orders/" + openId + "/payments", noShift);
   EXPECT_EQ(r.status, 400) << r.body;
   EXPECT_EQ(message(r), "Shift not found");
+}
+
+// A part payment keeps what was handed over (the amount itself when no tender is sent);
+// what is left is the order's balance, paid after with the payment route or with an edit
+// (as the till sends it), in cash or by card. No change is ever a cash-out of the drawer.
+TEST_F(OrderRoutesTest, APartPaymentKeepsWhatWasHandedOverAndTheBalanceIsPaidAfter) {
+  struct Case {
+    std::string name;
+    Json part;
+    std::optional<int64_t> partTender;
+    Json rest;
+    std::optional<int64_t> restTender;
+    int64_t restChange;
+    bool byEdit;
+  };
+  // Two burgers: 3150 with the tax; 2000 now, 1150 left.
+  const std::vector<Case> cases = {
+      {"cash without a tender, then the balance by card", pay("cash", 2000), 2000, pay("card", 1150), std::nullopt, 0,
+       false},
+      {"cash handed exactly, then the balance in cash with change", pay("cash", 2000, 2000), 2000,
+       pay("cash", 1150, 2000), 2000, 850, true},
+      {"card, then the balance in cash without a tender", pay("card", 2000), std::nullopt, pay("cash", 1150), 1150, 0,
+       true},
+      {"cash, then more cash than the balance: the rest is change", pay("cash", 2000), 2000, pay("cash", 2000), 2000,
+       850, false},
+  };
+  int64_t cashKept = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json body = sale(Json::array({c.part}));
+    body.erase("tableId");
+    body["orderType"] = "pickup";
+    body["orderContext"] = "counter";
+    auto created = post("/v1/orders", body);
+    ASSERT_EQ(created.status, 201) << created.body;
+    Json order = created.json()["data"];
+    EXPECT_EQ(order["paymentStatus"], "partially_paid");
+    EXPECT_EQ(order["paidAmount"], 2000);
+    EXPECT_EQ(order["balanceAmount"], 1150);
+    const Json& part = order["payments"][0];
+    EXPECT_EQ(part.contains("tenderAmount") ? std::optional<int64_t>(part["tenderAmount"].get<int64_t>()) : std::nullopt,
+              c.partTender);
+    EXPECT_EQ(part["changeAmount"], 0);
+
+    const std::string id = order["id"];
+    Json rest = c.rest;
+    rest["shiftId"] = "sh-1";
+    auto paid = c.byEdit ? send("PUT", "/v1/orders/" + id, Json{{"payments", Json::array({rest})}}.dump())
+                         : post("/v1/orders/" + id + "/payments", rest);
+    ASSERT_EQ(paid.status, 200) << paid.body;
+    order = paid.json()["data"];
+    EXPECT_EQ(order["paymentStatus"], "paid");
+    EXPECT_EQ(order["status"], "completed");
+    EXPECT_EQ(order["balanceAmount"], 0);
+    EXPECT_EQ(order["paidAmount"], 3150);
+    EXPECT_EQ(order["changeAmount"], c.restChange);
+    const Json& last = order["payments"][1];
+    EXPECT_EQ(last["amount"], 1150);
+    EXPECT_EQ(last.contains("tenderAmount") ? std::optional<int64_t>(last["tenderAmount"].get<int64_t>()) : std::nullopt,
+              c.restTender);
+    EXPECT_EQ(last["changeAmount"], c.restChange);
+    for (const auto& p : order["payments"])
+      if (p["paymentMethod"] == "cash") cashKept += p["amount"].get<int64_t>();
+  }
+  model::Shift s = shift("sh-1");
+  EXPECT_EQ(s.totalCashOut, 0);
+  EXPECT_EQ(s.totalCashIn, cashKept);
+  EXPECT_EQ(s.expectedCash, 10000 + cashKept);
+
+  // A card cannot pay more than is owed; a tender below the amount is refused.
+  Json body = sale(Json::array({pay("cash", 2000)}));
+  body.erase("tableId");
+  auto open = post("/v1/orders", body);
+  ASSERT_EQ(open.status, 201) << open.body;
+  const std::string id = open.json()["data"]["id"];
+  for (const auto& [payment, error] :
+       std::vector<std::pair<Json, std::string>>{
+           {pay("card", 3150), "non-cash payment amount cannot exceed the remaining balance"},
+           {pay("cash", 1150, 1000), "cash tender amount cannot be less than the payment amount"}}) {
+    Json p = payment;
+    p["shiftId"] = "sh-1";
+    auto r = post("/v1/orders/" + id + "/payments", p);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(message(r), error);
+  }
 }
 
 TEST_F(OrderRoutesTest, RefusalsAnswerTheirExactTexts) {

@@ -215,6 +215,47 @@ TEST_F(VoidTest, VoidingACashPaymentTakesOutWhatItLeftAndTheChangeIsNotBookedAga
   EXPECT_EQ(shift("sh-1").totalCardPayments, 4000);
 }
 
+// A store written before the drawer kept only the amount holds cash sales as the tender
+// taken in and the change paid out by a movement of the order. Their void gives back what
+// such a payment left (the tender out, the change in), and a later settlement books no
+// change for them.
+TEST_F(VoidTest, AVoidOfACashPaymentBookedWithItsTenderUndoesTenderAndChange) {
+  model::Order o = createOrder({line("p-plain", 4)});
+  auto paid = take(o.id, "cash", 4000, 5000);
+  ASSERT_TRUE(paid) << paid.error().message();
+  const model::Payment cash = paid->payments->front();
+  // The sale as such a store holds it.
+  ASSERT_TRUE(db().exec("UPDATE cash_movements SET amount = 5000 WHERE reference_id = '" + cash.id + "'"));
+  model::CashMovement change{.shiftId = "sh-1",
+                             .licenseId = kLicense,
+                             .type = "cash_out",
+                             .purpose = "order_change",
+                             .amount = 1000,
+                             .referenceId = o.id,
+                             .createdById = kActor};
+  ASSERT_TRUE(db::insert(db(), change));
+  ASSERT_EQ(drawerNet("sh-1"), 4000);
+
+  auto v = voidPayment(o.id, cash.id, voidPaymentInput("vp-old"));
+  ASSERT_TRUE(v) << v.error().message();
+  const auto undo = movementsFor(rowsOfKind(*v, "void")[0].id);
+  ASSERT_EQ(undo.size(), 2u);
+  EXPECT_EQ(undo[0].type, "cash_out");
+  EXPECT_EQ(undo[0].amount, 5000);
+  EXPECT_EQ(undo[1].type, "cash_in");
+  EXPECT_EQ(undo[1].amount, 1000);
+  EXPECT_EQ(drawerNet("sh-1"), 0);
+
+  auto repaid = take(o.id, "card", 4000);
+  ASSERT_TRUE(repaid) << repaid.error().message();
+  EXPECT_EQ(movementsFor(o.id).size(), 1u);  // the old change movement alone
+  EXPECT_EQ(drawerNet("sh-1"), 0);
+  const model::Shift s = shift("sh-1");
+  EXPECT_EQ(s.totalCashIn, 0);
+  EXPECT_EQ(s.totalSales, 4000);
+  EXPECT_EQ(s.totalCardPayments, 4000);
+}
+
 TEST_F(VoidTest, PaymentVoidRefusalsWriteNothing) {
   model::Order o = createOrder({line("p-plain", 4)});
   ASSERT_TRUE(take(o.id, "card", 1500));

@@ -594,13 +594,14 @@ class TstSaleFlows : public QObject {
     const int before = serverOrders().size();
     const SubmitResult refused = run(OrderSubmissionService::submitOrder(request));
     QVERIFY(!refused);
-    // This server refuses the update of an unknown order with 400 and its message, not 404:
-    // that is a refusal, shown as it is, and nothing is created even when a fallback is allowed.
-    QCOMPARE(refused.error().message, QString("record not found"));
+    // The server answers the update of an order it does not know with 404 "Order not found":
+    // without the fallback that is a failed update, and nothing is created.
+    QCOMPARE(refused.error().message, QString("Order update failed"));
+    QCOMPARE(serverOrders().size(), before);
     request.allowCreateFallback = true;
     const SubmitResult again = run(OrderSubmissionService::submitOrder(request));
-    QVERIFY(!again);
-    QCOMPARE(serverOrders().size(), before);
+    QVERIFY2(again.has_value(), again ? "" : qPrintable(again.error().message));
+    QCOMPARE(serverOrders().size(), before + 1);
   }
 
   // An unpaid save to a table keeps a shadow linked to the table; the checkout of that shadow

@@ -37,12 +37,27 @@ class Error {
   ErrorKind kind() const { return kind_; }
   bool isNotFound() const { return kind_ == ErrorKind::NotFound; }
 
+  // The store found no row of a named entity looked up by its id: "Order not found".
+  // The routes answer it with 404 when the entity is the one their path names.
+  static Error missing(std::string_view entity) {
+    Error e(std::string(entity) + " not found", ErrorKind::NotFound);
+    e.entity_ = std::string(entity);
+    return e;
+  }
+  // The entity a `missing` error names; empty for any other error (a wrapped one too).
+  const std::string& entity() const { return entity_; }
+  // This error, or, when it is the store's bare not-found, the `missing` one of the entity.
+  Error naming(std::string_view entity) const {
+    return kind_ == ErrorKind::NotFound && entity_.empty() && message_ == "record not found" ? missing(entity) : *this;
+  }
+
   // "prefix: cause", keeping the cause's kind (as error wrapping does).
   Error wrap(std::string_view prefix) const& { return Error(std::string(prefix) + ": " + message_, kind_); }
 
  private:
   std::string message_;
   ErrorKind kind_ = ErrorKind::Generic;
+  std::string entity_;
 };
 
 template <class T>
@@ -53,6 +68,13 @@ inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std:
 inline std::unexpected<Error> fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
 
 inline Status ok() { return {}; }
+
+// The result, with the store's bare not-found turned into the named entity's.
+template <class T>
+std::expected<T, Error> naming(std::expected<T, Error> r, std::string_view entity) {
+  if (!r) return std::unexpected<Error>(r.error().naming(entity));
+  return r;
+}
 
 }  // namespace norvale
 

@@ -99,6 +99,10 @@ const db::Table<Shift>& describe(db::Tag<Shift>) {
           ledgerSum("sum_movement_cash_out", &Shift::sumMovementCashOut),
           ledgerSum("sum_movement_refund", &Shift::sumMovementRefund),
           ledgerSum("sum_movement_expense", &Shift::sumMovementExpense),
+          ledgerSum("sum_cash_refunds_own", &Shift::sumCashRefundsOwn),
+          ledgerSum("sum_non_cash_refunds_own", &Shift::sumNonCashRefundsOwn),
+          ledgerSum("sum_movement_void_out", &Shift::sumMovementVoidOut),
+          ledgerSum("sum_movement_void_in", &Shift::sumMovementVoidIn),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&Shift::id)}};
   return t;
@@ -131,6 +135,15 @@ const std::vector<LedgerSum>& ledgerSums() {
         out.push_back({std::string(prefix) + suffix, true, fmt::format("{} AND R.kind = '{}'", method, kind)});
     for (const auto& [value, type] : enumTexts(db::Tag<MovementType>{}))
       out.push_back({fmt::format("sum_movement_{}", type), false, fmt::format("R.type = '{}'", type)});
+    // Refund rows of a payment the same shift took (a row that names no payment of
+    // another shift counts as the shift's own).
+    for (const auto& [column, method] : {std::pair{"sum_cash_refunds_own", cash}, std::pair{"sum_non_cash_refunds_own", nonCash}})
+      out.push_back({column, true,
+                     fmt::format("{} AND R.kind = '{}' AND COALESCE((SELECT o.shift_id FROM `payments` o WHERE "
+                                 "o.id = R.reversed_payment_id), R.shift_id) = R.shift_id",
+                                 method, PaymentKindRefund)});
+    for (const auto& [column, type] : {std::pair{"sum_movement_void_out", "cash_out"}, std::pair{"sum_movement_void_in", "cash_in"}})
+      out.push_back({column, false, fmt::format("R.type = '{}' AND R.purpose = 'payment_void'", type)});
     return out;
   }();
   return sums;
@@ -184,8 +197,8 @@ const std::vector<StoreTrigger>& shiftLedgerTriggers() {
       trigger("delete", "DELETE", "OLD", "-");
       // Only a change of what the sums read moves them.
       const std::string update =
-          payment ? "UPDATE OF amount, status, kind, payment_method, shift_id, license_id"
-                  : "UPDATE OF amount, type, shift_id";
+          payment ? "UPDATE OF amount, status, kind, payment_method, shift_id, license_id, reversed_payment_id"
+                  : "UPDATE OF amount, type, purpose, shift_id";
       trigger("update_old", update.c_str(), "OLD", "-");
       trigger("update_new", update.c_str(), "NEW", "+");
     }

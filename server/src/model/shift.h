@@ -72,6 +72,12 @@ struct Shift {
   int64_t sumNonCashPayments = 0, sumNonCashRefunds = 0, sumNonCashVoids = 0;
   int64_t sumMovementSale = 0, sumMovementCashIn = 0, sumMovementCashOut = 0, sumMovementRefund = 0,
           sumMovementExpense = 0;
+  // The refund rows that reverse a payment taken in this same shift (a refund of another
+  // shift's sale is this shift's refund, not less of its sales).
+  int64_t sumCashRefundsOwn = 0, sumNonCashRefundsOwn = 0;
+  // The drawer movements of payment voids: the cash a voided payment left, taken back out
+  // ("cash_out") and its change put back ("cash_in").
+  int64_t sumMovementVoidOut = 0, sumMovementVoidIn = 0;
 };
 const db::Table<Shift>& describe(db::Tag<Shift>);
 

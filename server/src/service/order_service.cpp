@@ -201,7 +201,7 @@ class orderService final : public OrderService {
     const int64_t licenseId = configLicenseID();
     return db_.Transaction([&](db::Db tx) -> Status {
       auto orders = repo_.WithTx(tx);
-      NV_ASSIGN_OR_RETURN(Order order, orders->GetByID(licenseId, orderId));
+      NV_ASSIGN_OR_RETURN(Order order, naming(orders->GetByID(licenseId, orderId), "Order"));
       NV_TRY(ensureOrderEditable(order));
       NV_TRY(priceLines(tx, order.licenseId, order.id, items, rights));
       NV_TRY(orders->AddItems(order.licenseId, order.id, items));
@@ -225,7 +225,7 @@ class orderService final : public OrderService {
 
   Result<Order> GetByID(const std::string& orderId) override {
     if (orderId.empty()) return fail("order ID is required");
-    return repo_.GetByID(configLicenseID(), orderId);
+    return naming(repo_.GetByID(configLicenseID(), orderId), "Order");
   }
 
   Result<std::vector<Order>> GetFilteredOrders(int64_t licenseId, const repository::OrderFilter& filter) override {
@@ -260,7 +260,7 @@ class orderService final : public OrderService {
       auto shifts = shiftRepo_.WithTx(tx);
       auto tables = tableRepo_.WithTx(tx);
 
-      NV_ASSIGN_OR_RETURN(Order order, orders->GetByID(licenseId, orderId));
+      NV_ASSIGN_OR_RETURN(Order order, naming(orders->GetByID(licenseId, orderId), "Order"));
       NV_TRY(ensureOrderEditable(order));
       const std::optional<std::string> previousTable = order.tableId;
       NV_TRY(applyHeader(order, in, rights));
@@ -313,7 +313,7 @@ class orderService final : public OrderService {
     return db_.Transaction([&](db::Db tx) -> Status {
       auto orders = repo_.WithTx(tx);
       auto tables = tableRepo_.WithTx(tx);
-      NV_ASSIGN_OR_RETURN(Order order, orders->GetByID(licenseId, orderId));
+      NV_ASSIGN_OR_RETURN(Order order, naming(orders->GetByID(licenseId, orderId), "Order"));
       if (isClosedStatus(order.status))
         return fail(fmt::format("cannot change status of a {} order", order.status.text()));
 

@@ -193,12 +193,15 @@ Status preparePayment(MoneyTx& m, int64_t licenseId, const model::Order& order, 
   if (!cash) {
     payment.tenderAmount.reset();
     payment.changeAmount = 0;
-  } else if (payment.tenderAmount) {
+  } else {
+    // The row keeps what was handed over: without a tender, the amount itself.
+    if (!payment.tenderAmount) payment.tenderAmount = payment.amount;
     if (*payment.tenderAmount < payment.amount)
       return fail("cash tender amount cannot be less than the payment amount");
+    // Cash beyond what is due is change: the payment applies the balance, and the rest
+    // of what was handed over goes back.
+    if (payment.amount > order.balanceAmount) payment.amount = order.balanceAmount;
     payment.changeAmount = *payment.tenderAmount - payment.amount;
-  } else {
-    payment.changeAmount = 0;
   }
   if (!cash && payment.amount > order.balanceAmount)
     return fail("non-cash payment amount cannot exceed the remaining balance");
@@ -218,10 +221,11 @@ Status takePaymentTx(MoneyTx& m, int64_t licenseId, const model::Order& order, m
   NV_TRY(m.payments.Create(payment));
   const bool cash = payment.paymentMethod == model::PaymentMethodCash;
 
+  // The drawer keeps the amount: the change goes back over the counter with the tender,
+  // so it is no movement of its own (and never a cash-out).
   if (payment.status == model::PaymentStatus::Completed && cash) {
-    NV_TRY(recordShiftMovement(m.shifts, payment.shiftId, licenseId, "sale", "sale",
-                               payment.tenderAmount.value_or(payment.amount), payment.id, payment.takenByUserId,
-                               order.openedByUserId, payment.note));
+    NV_TRY(recordShiftMovement(m.shifts, payment.shiftId, licenseId, "sale", "sale", payment.amount, payment.id,
+                               payment.takenByUserId, order.openedByUserId, payment.note));
   }
   return ok();
 }
@@ -231,7 +235,8 @@ Status takePaymentTx(MoneyTx& m, int64_t licenseId, const model::Order& order, m
 Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, model::Payment& payment) {
   // The checks need the order's own row only; settling reads it whole afterwards.
   NV_ASSIGN_OR_RETURN(model::Order order,
-                      db::first<model::Order>(m.tx, db::where("id = ? AND license_id = ?", orderId, licenseId)));
+                      naming(db::first<model::Order>(m.tx, db::where("id = ? AND license_id = ?", orderId, licenseId)),
+                             "Order"));
   NV_TRY(takePaymentTx(m, licenseId, order, payment));
   return settleOrderTx(m, licenseId, order.id, payment.shiftId);
 }

@@ -83,7 +83,7 @@ Result<std::string> actingStaff(std::string_view given, const std::string& actor
 Result<Order> replayedOrder(repository::OrderRepository& orders, int64_t licenseId, const std::string& orderId,
                             const std::string& keyOrderId) {
   if (keyOrderId != orderId) return fail("idempotency key already used for another order");
-  return orders.GetByID(licenseId, orderId);
+  return naming(orders.GetByID(licenseId, orderId), "Order");
 }
 
 Result<ReversalRequest> checkReversalRequest(std::string_view givenActor, const std::string& actorStaffId,
@@ -229,7 +229,7 @@ Result<Order> refundOrderTx(MoneyTx& m, int64_t licenseId, const std::string& or
   if (auto done = replayIfDone(m.refunds.FindByIdempotencyKey(licenseId, key), m.orders, licenseId, orderId))
     return std::move(*done);
 
-  NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
+  NV_ASSIGN_OR_RETURN(Order order, naming(m.orders.GetByID(licenseId, orderId), "Order"));
   if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled)
     return fail("cannot refund order in '" + std::string(order.status.text()) + "' status");
   if (order.paymentStatus == model::OrderPaymentStatus::Unpaid)

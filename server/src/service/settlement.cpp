@@ -209,6 +209,37 @@ Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64
   return atLeastZero(handedOut);
 }
 
+Result<int64_t> changeGivenAtTheTill(DrawerBook& drawer, db::Db tx, int64_t licenseId, const Order& order,
+                                     bool fresh) {
+  const auto& rows = rowsOf(order);
+  std::vector<std::string> paymentIds;
+  for (const auto& p : rows)
+    if (isCompleted(p) && isCash(p) && p.kind == model::PaymentKind::Payment && p.changeAmount > 0)
+      paymentIds.push_back(p.id);
+  if (paymentIds.empty()) return 0;
+  std::vector<model::CashMovement> movements;
+  if (!fresh) {
+    NV_ASSIGN_OR_RETURN(movements, drawer.movementsByReference(tx, licenseId, paymentIds));
+  }
+  Wide given = 0;
+  for (const auto& p : rows) {
+    if (!isCompleted(p) || !isCash(p) || p.kind != model::PaymentKind::Payment || p.changeAmount <= 0) continue;
+    // Its drawer movement kept only the amount: the change went back with the tender. (A
+    // payment whose movement took in the whole tender had its change paid out by a
+    // movement of the order, counted by recordedOrderCashAdjustment.)
+    bool atTill = fresh;
+    for (const auto& m : movements)
+      if (m.referenceId && *m.referenceId == p.id && m.type == MovementType::Sale) atTill = m.amount == p.amount;
+    if (!atTill) continue;
+    // A void of the payment took its tender back less its change: as if never taken.
+    const bool voided = std::any_of(rows.begin(), rows.end(), [&](const Payment& v) {
+      return isCompleted(v) && v.kind == model::PaymentKind::Void && v.reversedPaymentId == p.id;
+    });
+    if (!voided) given += p.changeAmount;
+  }
+  return atLeastZero(given);
+}
+
 Result<std::string> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx, int64_t licenseId,
                                                    const Order& order, bool fresh) {
   if (order.status == model::OrderStatus::Voided) return std::string();
@@ -221,7 +252,10 @@ Result<std::string> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx
   if (!fresh) {
     NV_ASSIGN_OR_RETURN(handedOut, recordedOrderCashAdjustment(drawer, tx, licenseId, order));
   }
-  const int64_t due = order.changeAmount;
+  // The change the payments gave back at the till is settled already; the drawer owes
+  // only what the order's change goes beyond it (after an edit lowered the total).
+  NV_ASSIGN_OR_RETURN(const int64_t atTill, changeGivenAtTheTill(drawer, tx, licenseId, order, fresh));
+  const int64_t due = std::max<int64_t>(0, order.changeAmount - atTill);
   if (handedOut == due) return std::string();
 
   NV_TRY(drawer.ensureShiftOpen(tx, licenseId, shiftId));

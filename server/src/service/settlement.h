@@ -113,9 +113,15 @@ const model::Payment* latestCompletedCashPayment(const std::vector<model::Paymen
 Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64_t licenseId,
                                             const model::Order& order);
 
-// Books on the drawer the difference between the change the order owes and the change
-// already handed out for it, on the shift of its latest cash payment (else the order's
-// shift). Gives the id of the shift booked on, empty when nothing was booked. For an
+// The change the order's cash payments gave back at the till with their tender (their
+// drawer movement kept only the amount), less that of payments since voided. For an order
+// created in this transaction (`fresh`) every payment did.
+Result<int64_t> changeGivenAtTheTill(DrawerBook& drawer, db::Db tx, int64_t licenseId, const model::Order& order,
+                                     bool fresh = false);
+
+// Books on the drawer the difference between the change the order owes beyond the change
+// given at the till and the change already handed out for it, on the shift of its latest
+// cash payment (else the order's shift). Gives the id of the shift booked on, empty when nothing was booked. For an
 // order settled for the first time in the transaction that created it (`fresh`), no
 // change has been handed out yet and none is looked for.
 Result<std::string> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx, int64_t licenseId,

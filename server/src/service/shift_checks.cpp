@@ -9,7 +9,7 @@
 namespace norvale::service {
 
 Status ensureShiftOpen(repository::ShiftRepository& shifts, int64_t licenseId, const std::string& shiftId) {
-  NV_ASSIGN_OR_RETURN(const model::ShiftStatus status, shifts.GetStatusByID(licenseId, shiftId));
+  NV_ASSIGN_OR_RETURN(const model::ShiftStatus status, naming(shifts.GetStatusByID(licenseId, shiftId), "Shift"));
   if (status != model::ShiftStatus::Open) return fail("shift is not open");
   return ok();
 }

@@ -66,15 +66,24 @@ int64_t expectedCash(const Shift& shift, const MovementSums& m) {
 // Fills the totals of a shift from the running sums of `row`, the shift's row as
 // stored now (the store's triggers keep those sums as payments and movements are
 // written, so this reads one row however long the shift).
+//
+// The sales and card payments are what the shift took, less its own payments voided (a
+// void takes an entry back as if never made) and less the refunds it made of its own
+// payments; a refund it made of another shift's sale is one of its refunds and leaves
+// both shifts' sales as they were. Cash in and out are the drawer's own movements: the
+// sales' cash (which keeps the amount, the change having gone back with the tender) and
+// paid-ins, and the cash taken out; a payment void's movements (the voided sale's cash
+// out, its change back in) cancel that sale's movements, and neither counts. The expected cash is what went in and out of the drawer.
 void applyAggregates(Shift& shift, const Shift& row) {
   const MovementSums m = movementSums(row);
-  const int64_t nonCashNet = row.sumNonCashPayments - row.sumNonCashRefunds - row.sumNonCashVoids;
-  shift.totalCashIn = m.sale + m.cashIn;
-  shift.totalCashOut = m.cashOut;
+  const int64_t nonCashNet = row.sumNonCashPayments - row.sumNonCashRefundsOwn - row.sumNonCashVoids;
+  shift.totalCashIn = std::max<int64_t>(0, m.sale + m.cashIn - row.sumMovementVoidIn - row.sumMovementVoidOut);
+  shift.totalCashOut = std::max<int64_t>(0, m.cashOut - row.sumMovementVoidOut - row.sumMovementVoidIn);
   shift.totalExpenses = m.expense;
   shift.totalRefunds = m.refund + row.sumNonCashRefunds;
   shift.totalCardPayments = std::max<int64_t>(0, nonCashNet);
-  shift.totalSales = std::max<int64_t>(0, row.sumCashPayments - row.sumCashRefunds - row.sumCashVoids + nonCashNet);
+  shift.totalSales =
+      std::max<int64_t>(0, row.sumCashPayments - row.sumCashRefundsOwn - row.sumCashVoids + nonCashNet);
   shift.expectedCash = expectedCash(shift, m);
 }
 
@@ -86,14 +95,16 @@ void applyAggregates(Shift& shift, const Shift& row) {
 const db::FieldsUpdate<Shift>& totalsFromSums() {
   // Every payment and drawer movement runs it: its statement is built once.
   static const db::FieldsUpdate<Shift> update([] {
-    const std::string nonCashNet = "(sum_non_cash_payments - sum_non_cash_refunds - sum_non_cash_voids)";
+    const std::string nonCashNet = "(sum_non_cash_payments - sum_non_cash_refunds_own - sum_non_cash_voids)";
     return std::vector<db::Set>{
-        db::setExpr("total_cash_in", "sum_movement_sale + sum_movement_cash_in"),
-        db::setExpr("total_cash_out", "sum_movement_cash_out"),
+        db::setExpr("total_cash_in",
+                    "MAX(0, sum_movement_sale + sum_movement_cash_in - sum_movement_void_in - sum_movement_void_out)"),
+        db::setExpr("total_cash_out", "MAX(0, sum_movement_cash_out - sum_movement_void_out - sum_movement_void_in)"),
         db::setExpr("total_expenses", "sum_movement_expense"),
         db::setExpr("total_refunds", "sum_movement_refund + sum_non_cash_refunds"),
         db::setExpr("total_card_payments", "MAX(0, " + nonCashNet + ")"),
-        db::setExpr("total_sales", "MAX(0, sum_cash_payments - sum_cash_refunds - sum_cash_voids + " + nonCashNet + ")"),
+        db::setExpr("total_sales",
+                    "MAX(0, sum_cash_payments - sum_cash_refunds_own - sum_cash_voids + " + nonCashNet + ")"),
         db::setExpr("expected_cash",
                     "MAX(0, opening_cash + sum_movement_sale + sum_movement_cash_in - sum_movement_cash_out - "
                     "sum_movement_refund - sum_movement_expense)"),

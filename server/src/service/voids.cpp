@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "repository/queries/lookups.h"
 #include "service/money/ledger.h"
 #include "service/reversals.h"
 #include "service/shift_checks.h"
@@ -25,7 +26,7 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
   if (auto done = replayIfDone(m.refunds.FindByIdempotencyKey(licenseId, key), m.orders, licenseId, orderId))
     return std::move(*done);
 
-  NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
+  NV_ASSIGN_OR_RETURN(Order order, naming(m.orders.GetByID(licenseId, orderId), "Order"));
   if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled)
     return fail("order already " + std::string(order.status.text()));
   if (order.refunds && !order.refunds->empty()) return fail("cannot void an order that already has refunds");
@@ -81,12 +82,12 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
   if (auto done = replayIfDone(m.payments.FindByIdempotencyKey(licenseId, key), m.orders, licenseId, orderId))
     return std::move(*done);
 
-  NV_ASSIGN_OR_RETURN(Order order, m.orders.GetByID(licenseId, orderId));
+  NV_ASSIGN_OR_RETURN(Order order, naming(m.orders.GetByID(licenseId, orderId), "Order"));
   if (order.status == model::OrderStatus::Voided || order.status == model::OrderStatus::Cancelled)
     return fail("cannot void payment for order in '" + std::string(order.status.text()) + "' status");
   NV_TRY(ensureShiftOpen(m, licenseId, input.shiftId));
 
-  NV_ASSIGN_OR_RETURN(Payment payment, m.payments.GetByID(licenseId, paymentId));
+  NV_ASSIGN_OR_RETURN(Payment payment, naming(m.payments.GetByID(licenseId, paymentId), "Payment"));
   if (payment.orderId != order.id) return fail("payment does not belong to order");
   if (payment.kind != model::PaymentKind::Payment || payment.status != model::PaymentStatus::Completed)
     return fail("only completed original payments can be voided");
@@ -96,6 +97,19 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
         return r.reversedPaymentId == payment.id && r.status == model::PaymentStatus::Completed;
       }))
     return fail("payment already has a refund or void reversal");
+
+  // A void takes the entry back from the books it was made on, as if it had never been
+  // taken: the shift that took the payment, which must still be open (a closed shift's
+  // books are final; money given back later is a refund).
+  const std::string& bookedOn = payment.shiftId;
+  if (bookedOn != input.shiftId) {
+    auto open = ensureShiftOpen(m, licenseId, bookedOn);
+    if (!open) {
+      if (open.error().message() == "shift is not open")
+        return fail("the payment was taken in a shift that is closed: refund it instead");
+      return fail(open.error());
+    }
+  }
 
   Payment row;
   row.orderId = order.id;
@@ -109,22 +123,28 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
   row.reversedPaymentId = payment.id;
   row.idempotencyKey = key;
   row.paidAt = Time::now();
-  row.shiftId = input.shiftId;
+  row.shiftId = bookedOn;
   row.takenByUserId = voidedBy;
   row.note = input.note;
   row.reason = reason;
   NV_TRY(m.payments.Create(row));
 
-  // Take out of the drawer exactly what the payment left in it: the tender in, the change out.
+  // Take out of the drawer exactly what the payment left in it: the amount, when its
+  // movement kept only that (the change went back with the tender at the till); else the
+  // tender in, the change out.
   if (row.paymentMethod == model::PaymentMethodCash) {
-    NV_TRY(recordShiftMovement(m.shifts, input.shiftId, licenseId, "cash_out", "payment_void",
-                               row.tenderAmount.value_or(row.amount), row.id, voidedBy, order.openedByUserId,
-                               input.note));
-    if (row.changeAmount > 0)
-      NV_TRY(recordShiftMovement(m.shifts, input.shiftId, licenseId, "cash_in", "payment_void", row.changeAmount,
-                                 row.id, voidedBy, order.openedByUserId, input.note));
+    NV_ASSIGN_OR_RETURN(auto taken, repository::queries::cashMovementsByReference(m.tx, licenseId, {payment.id}));
+    bool tenderTaken = false;
+    for (const auto& mv : taken)
+      if (mv.type == model::MovementType::Sale && row.changeAmount > 0 && mv.amount != row.amount) tenderTaken = true;
+    NV_TRY(recordShiftMovement(m.shifts, bookedOn, licenseId, "cash_out", "payment_void",
+                               tenderTaken ? row.tenderAmount.value_or(row.amount) : row.amount, row.id, voidedBy,
+                               order.openedByUserId, input.note));
+    if (tenderTaken)
+      NV_TRY(recordShiftMovement(m.shifts, bookedOn, licenseId, "cash_in", "payment_void", row.changeAmount, row.id,
+                                 voidedBy, order.openedByUserId, input.note));
   }
-  return settleOrderTx(m, licenseId, order.id, input.shiftId,
+  return settleOrderTx(m, licenseId, order.id, bookedOn,
                        SettleSteps{.stock = false, .kitchen = false, .cashChange = false, .table = false});
 }
 

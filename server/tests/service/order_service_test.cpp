@@ -53,7 +53,7 @@ TEST_F(OrderServiceTest, RefusedCreationsLeaveNothingAndTakeNoNumber) {
       {[](Order& o, auto&) { o.items->clear(); }, "at least one item is required"},
       {[](Order& o, auto&) { o.discountAmount = -1; }, "discount amount cannot be negative"},
       {[](Order&, auto& p) { p.push_back(payment("cash", 0)); }, "payment amount must be greater than 0"},
-      {[](Order& o, auto&) { o.shiftId = "no-such-shift"; }, "record not found"},
+      {[](Order& o, auto&) { o.shiftId = "no-such-shift"; }, "Shift not found"},
       {[](Order& o, auto&) { o.shiftId = "sh-closed"; }, "shift is not open"},
       // The order's shift is open, the payment's is not.
       {[](Order&, auto& p) { p.push_back(payment("cash", 100, {}, "sh-closed")); }, "shift is not open"},
@@ -144,17 +144,13 @@ TEST_F(OrderServiceTest, ACashPaymentWithTenderCompletesTheOrderAndBooksEverythi
   auto sale = movementsFor(p.id);
   ASSERT_EQ(sale.size(), 1u);
   EXPECT_EQ(sale[0].type, "sale");
-  EXPECT_EQ(sale[0].amount, 2000);
-  auto change = movementsFor(stored.id);
-  ASSERT_EQ(change.size(), 1u);
-  EXPECT_EQ(change[0].type, "cash_out");
-  EXPECT_EQ(change[0].purpose, "order_change");
-  EXPECT_EQ(change[0].amount, 600);
+  EXPECT_EQ(sale[0].amount, 1400);  // the change went back with the tender
+  EXPECT_TRUE(movementsFor(stored.id).empty());
 
   model::Shift s = shift("sh-1");
   EXPECT_EQ(s.totalSales, 1400);
-  EXPECT_EQ(s.totalCashIn, 2000);
-  EXPECT_EQ(s.totalCashOut, 600);
+  EXPECT_EQ(s.totalCashIn, 1400);
+  EXPECT_EQ(s.totalCashOut, 0);
   EXPECT_EQ(s.expectedCash, 1400);
   EXPECT_EQ(table("t-1").status, "available");
 }
@@ -234,16 +230,15 @@ TEST_F(OrderServiceTest, ACreationsLaterPaymentsFindWhatTheFirstBooked) {
   EXPECT_EQ(stock(), 8);
   EXPECT_EQ(count<model::InventoryMovement>(), 1);
 
-  int64_t handedOut = 0;
-  for (const auto& m : movementsFor(stored.id)) {
-    EXPECT_EQ(m.purpose, "order_change");
-    handedOut += m.type == "cash_out" ? m.amount : -m.amount;
-  }
-  EXPECT_EQ(handedOut, stored.changeAmount);
+  // Each cash payment gave its change back with its tender; the order owes no more.
+  int64_t atTheTill = 0;
+  for (const auto& p : *stored.payments) atTheTill += p.changeAmount;
+  EXPECT_EQ(atTheTill, stored.changeAmount);
   EXPECT_EQ(stored.changeAmount, 1300);
+  EXPECT_TRUE(movementsFor(stored.id).empty());
   model::Shift s = shift("sh-1");
-  EXPECT_EQ(s.totalCashIn, 3000);
-  EXPECT_EQ(s.totalCashOut, 1300);
+  EXPECT_EQ(s.totalCashIn, 1700);
+  EXPECT_EQ(s.totalCashOut, 0);
   EXPECT_EQ(s.totalSales, 2400);
 }
 
@@ -429,7 +424,7 @@ TEST_F(OrderServiceTest, AnEditMovesAndFreesTables) {
   EXPECT_FALSE(cleared->tableId);
   EXPECT_EQ(table("t-2").status, "available");
 
-  EXPECT_EQ(message(service_->UpdateOrder("no-such-order", {})), "record not found");
+  EXPECT_EQ(message(service_->UpdateOrder("no-such-order", {})), "Order not found");
 }
 
 TEST_F(OrderServiceTest, EditPaymentsAndTheMoneyOfALowerTotal) {
@@ -486,7 +481,7 @@ TEST_F(OrderServiceTest, StatusChanges) {
   EXPECT_EQ(message(service_->UpdateStatus("", "open")), "order ID is required");
   EXPECT_EQ(message(service_->UpdateStatus(stored.id, "")), "status is required");
   EXPECT_EQ(message(service_->UpdateStatus(stored.id, "done")), "invalid order status");
-  EXPECT_EQ(message(service_->UpdateStatus("no-such-order", "open")), "record not found");
+  EXPECT_EQ(message(service_->UpdateStatus("no-such-order", "open")), "Order not found");
   EXPECT_EQ(message(service_->UpdateStatus(stored.id, "voided")),
             "use the void order endpoint for voiding so payments and movements stay consistent");
   EXPECT_EQ(message(service_->UpdateStatus(stored.id, "completed")), "cannot complete an order that is not fully paid");

@@ -37,7 +37,9 @@ class AddPaymentTest : public OrderStoreTest {
       service::NewPaymentService(store_.db(), *orders_, *payments_, *refunds_, *shifts_, *tables_);
 };
 
-TEST_F(AddPaymentTest, CashWithTenderBooksTheSaleAndTheChange) {
+// The change goes back over the counter with the tender: the drawer keeps the amount, and
+// no movement of the change is made.
+TEST_F(AddPaymentTest, CashWithTenderKeepsTheAmountAndGivesTheChangeAtTheTill) {
   model::Order o = order(4);  // 4000
   auto paid = add(o.id, "cash", 4000, 5000);
   ASSERT_TRUE(paid) << paid.error().message();
@@ -47,26 +49,32 @@ TEST_F(AddPaymentTest, CashWithTenderBooksTheSaleAndTheChange) {
   ASSERT_EQ(paid->payments->size(), 1u);
   EXPECT_EQ((*paid->payments)[0].changeAmount, 1000);
 
+  EXPECT_EQ((*paid->payments)[0].tenderAmount, 5000);
+
   auto moves = movements("sh-1");
-  ASSERT_EQ(moves.size(), 2u);
+  ASSERT_EQ(moves.size(), 1u);
   EXPECT_EQ(moves[0].type, "sale");
-  EXPECT_EQ(moves[0].amount, 5000);
+  EXPECT_EQ(moves[0].amount, 4000);
   EXPECT_EQ(moves[0].referenceId, (*paid->payments)[0].id);
-  EXPECT_EQ(moves[1].type, "cash_out");
-  EXPECT_EQ(moves[1].purpose, "order_change");
-  EXPECT_EQ(moves[1].amount, 1000);
-  EXPECT_EQ(moves[1].referenceId, o.id);
   auto s = shift("sh-1");
-  EXPECT_EQ(s.totalCashIn, 5000);
-  EXPECT_EQ(s.totalCashOut, 1000);
+  EXPECT_EQ(s.totalCashIn, 4000);
+  EXPECT_EQ(s.totalCashOut, 0);
+  EXPECT_EQ(s.expectedCash, s.openingCash + 4000);
 }
 
-TEST_F(AddPaymentTest, CashWithoutTenderMayExceedTheBalance) {
+// Cash handed over beyond the balance is change: the payment applies the balance and keeps
+// what was handed over as its tender.
+TEST_F(AddPaymentTest, CashBeyondTheBalanceIsChange) {
   model::Order o = order(4);
   auto paid = add(o.id, "cash", 5000);
   ASSERT_TRUE(paid) << paid.error().message();
   EXPECT_EQ(paid->changeAmount, 1000);
-  EXPECT_EQ(movements("sh-1")[0].amount, 5000);
+  const auto& row = (*paid->payments)[0];
+  EXPECT_EQ(row.amount, 4000);
+  EXPECT_EQ(row.tenderAmount, 5000);
+  EXPECT_EQ(row.changeAmount, 1000);
+  ASSERT_EQ(movements("sh-1").size(), 1u);
+  EXPECT_EQ(movements("sh-1")[0].amount, 4000);
 }
 
 TEST_F(AddPaymentTest, RefusalsKeepNothing) {
@@ -86,7 +94,7 @@ TEST_F(AddPaymentTest, RefusalsKeepNothing) {
            {"card", 5000, {}, "sh-1", "non-cash payment amount cannot exceed the remaining balance"},
            {"cash", 100, 50, "sh-1", "cash tender amount cannot be less than the payment amount"},
            {"cash", 100, {}, "sh-closed", "shift is not open"},
-           {"cash", 100, {}, "no-such-shift", "record not found"},
+           {"cash", 100, {}, "no-such-shift", "Shift not found"},
        }) {
     auto r = add(o.id, c.method, c.amount, c.tender, c.shift);
     ASSERT_FALSE(r) << c.error;

@@ -259,14 +259,19 @@ TEST_F(ShiftTest, TotalsAndExpectedCashFollowMovementsAndPayments) {
         {"payment", "crypto", 5000}},
        // cash in 7000; out 2300; expected 10000 + 7000 − 2300 − 500 − 700
        {7000, 2300, 700, 500, 1000, 4700, 13500}},
-      {"a voided cash payment returns tender and takes back the change",
+      {"a voided cash payment (its tender taken in, its change paid out) leaves the cash in and out",
        10000,
        {{"sale", 5000, "sale"},
         {"cash_out", 800, "order_change"},
         {"cash_out", 5000, "payment_void"},
         {"cash_in", 800, "payment_void"}},
        {{"payment", "cash", 4200}, {"void", "cash", 4200}},
-       {5800, 5800, 0, 0, 0, 0, 10000}},
+       {0, 0, 0, 0, 0, 0, 10000}},
+      {"a voided cash payment that kept its amount leaves the cash in and out",
+       10000,
+       {{"sale", 4200, "sale"}, {"cash_out", 4200, "payment_void"}},
+       {{"payment", "cash", 4200}, {"void", "cash", 4200}},
+       {0, 0, 0, 0, 0, 0, 10000}},
       {"refunds beyond the drawer floor expected cash and totals at 0",
        100,
        {{"refund", 500, "refund"}},
@@ -357,8 +362,8 @@ TEST_F(ShiftTest, DrawerStepsOfMoneyOperations) {
 
   EXPECT_TRUE(service::ensureShiftOpen(*repo_, kLicense, active.id));
   EXPECT_EQ(errorOf(service::ensureShiftOpen(*repo_, kLicense, closed.id)), "shift is not open");
-  EXPECT_EQ(errorOf(service::ensureShiftOpen(*repo_, kLicense, "")), "record not found");
-  EXPECT_EQ(errorOf(service::ensureShiftOpen(*repo_, kOtherLicense, active.id)), "record not found");
+  EXPECT_EQ(errorOf(service::ensureShiftOpen(*repo_, kLicense, "")), "Shift not found");
+  EXPECT_EQ(errorOf(service::ensureShiftOpen(*repo_, kOtherLicense, active.id)), "Shift not found");
   EXPECT_EQ(errorOf(service::ensureShiftOpen(db(), kLicense, closed.id)), "shift is not open");
 
   ASSERT_TRUE(service::recordShiftMovement(*repo_, active.id, kLicense, "SALE", "Sale", 700, "", std::string(), "s2",

@@ -144,7 +144,7 @@ TEST_F(VoidTest, OrderVoidRefusalsWriteNothing) {
       {"shift ID is required", o.id, set([](auto& in) { in.shiftId = ""; })},
       {"idempotency key is required", o.id, set([](auto& in) { in.idempotencyKey = " "; })},
       {"reason is required", o.id, set([](auto& in) { in.reason = ""; })},
-      {"record not found", "no-such-order", {}},
+      {"Order not found", "no-such-order", {}},
       {"order already voided", voided.id, {}},
       {"cannot void an order that already has refunds", refunded.id, {}},
       {"shift is not open", o.id, set([](auto& in) { in.shiftId = "sh-closed"; })},
@@ -168,7 +168,7 @@ TEST_F(VoidTest, OrderVoidRefusalsWriteNothing) {
   EXPECT_EQ(v->voidedByUserId, kActor);
 }
 
-TEST_F(VoidTest, VoidingACashPaymentUndoesTenderAndChangeAndTheChangeIsNotBookedAgain) {
+TEST_F(VoidTest, VoidingACashPaymentTakesOutWhatItLeftAndTheChangeIsNotBookedAgain) {
   model::Order o = createOrder({line("p-plain", 4)});
   auto paid = take(o.id, "cash", 4000, 5000);
   ASSERT_TRUE(paid) << paid.error().message();
@@ -190,15 +190,13 @@ TEST_F(VoidTest, VoidingACashPaymentUndoesTenderAndChangeAndTheChangeIsNotBooked
   EXPECT_EQ(voids[0].takenByUserId, kActor);
   EXPECT_EQ(voids[0].reason, "wrong tender");
 
+  // The payment left its amount in the drawer (its change went back with the tender).
   const auto undo = movementsFor(voids[0].id);
-  ASSERT_EQ(undo.size(), 2u);
+  ASSERT_EQ(undo.size(), 1u);
   EXPECT_EQ(undo[0].type, "cash_out");
   EXPECT_EQ(undo[0].purpose, "payment_void");
-  EXPECT_EQ(undo[0].amount, 5000);
-  EXPECT_EQ(undo[1].type, "cash_in");
-  EXPECT_EQ(undo[1].purpose, "payment_void");
-  EXPECT_EQ(undo[1].amount, 1000);
-  EXPECT_EQ(undo[1].note, "misrang");
+  EXPECT_EQ(undo[0].amount, 4000);
+  EXPECT_EQ(undo[0].note, "misrang");
 
   EXPECT_EQ(v->status, "open");
   EXPECT_EQ(v->paymentStatus, "unpaid");
@@ -207,16 +205,55 @@ TEST_F(VoidTest, VoidingACashPaymentUndoesTenderAndChangeAndTheChangeIsNotBooked
   EXPECT_FALSE(v->endTime);
   EXPECT_EQ(drawerNet("sh-1"), 0);
 
-  // Paid again by card: the voided payment's change was taken back once, not twice.
+  // Paid again by card: the voided payment's change is not booked back into the drawer.
   auto repaid = take(o.id, "card", 4000);
   ASSERT_TRUE(repaid) << repaid.error().message();
   EXPECT_EQ(repaid->status, "completed");
-  const auto change = movementsFor(o.id);
-  ASSERT_EQ(change.size(), 1u);  // the original 1000 of change, nothing booked back
-  EXPECT_EQ(change[0].type, "cash_out");
+  EXPECT_TRUE(movementsFor(o.id).empty());
   EXPECT_EQ(drawerNet("sh-1"), 0);
   EXPECT_EQ(shift("sh-1").expectedCash, 0);
   EXPECT_EQ(shift("sh-1").totalCardPayments, 4000);
+}
+
+// A store written before the drawer kept only the amount holds cash sales as the tender
+// taken in and the change paid out by a movement of the order. Their void gives back what
+// such a payment left (the tender out, the change in), and a later settlement books no
+// change for them.
+TEST_F(VoidTest, AVoidOfACashPaymentBookedWithItsTenderUndoesTenderAndChange) {
+  model::Order o = createOrder({line("p-plain", 4)});
+  auto paid = take(o.id, "cash", 4000, 5000);
+  ASSERT_TRUE(paid) << paid.error().message();
+  const model::Payment cash = paid->payments->front();
+  // The sale as such a store holds it.
+  ASSERT_TRUE(db().exec("UPDATE cash_movements SET amount = 5000 WHERE reference_id = '" + cash.id + "'"));
+  model::CashMovement change{.shiftId = "sh-1",
+                             .licenseId = kLicense,
+                             .type = "cash_out",
+                             .purpose = "order_change",
+                             .amount = 1000,
+                             .referenceId = o.id,
+                             .createdById = kActor};
+  ASSERT_TRUE(db::insert(db(), change));
+  ASSERT_EQ(drawerNet("sh-1"), 4000);
+
+  auto v = voidPayment(o.id, cash.id, voidPaymentInput("vp-old"));
+  ASSERT_TRUE(v) << v.error().message();
+  const auto undo = movementsFor(rowsOfKind(*v, "void")[0].id);
+  ASSERT_EQ(undo.size(), 2u);
+  EXPECT_EQ(undo[0].type, "cash_out");
+  EXPECT_EQ(undo[0].amount, 5000);
+  EXPECT_EQ(undo[1].type, "cash_in");
+  EXPECT_EQ(undo[1].amount, 1000);
+  EXPECT_EQ(drawerNet("sh-1"), 0);
+
+  auto repaid = take(o.id, "card", 4000);
+  ASSERT_TRUE(repaid) << repaid.error().message();
+  EXPECT_EQ(movementsFor(o.id).size(), 1u);  // the old change movement alone
+  EXPECT_EQ(drawerNet("sh-1"), 0);
+  const model::Shift s = shift("sh-1");
+  EXPECT_EQ(s.totalCashIn, 0);
+  EXPECT_EQ(s.totalSales, 4000);
+  EXPECT_EQ(s.totalCardPayments, 4000);
 }
 
 TEST_F(VoidTest, PaymentVoidRefusalsWriteNothing) {
@@ -262,10 +299,10 @@ TEST_F(VoidTest, PaymentVoidRefusalsWriteNothing) {
       {"shift ID is required", o.id, cashC, set([](auto& in) { in.shiftId = " "; })},
       {"idempotency key is required", o.id, cashC, set([](auto& in) { in.idempotencyKey = ""; })},
       {"reason is required", o.id, cashC, set([](auto& in) { in.reason = "\n"; })},
-      {"record not found", "no-such-order", cashC, {}},
+      {"Order not found", "no-such-order", cashC, {}},
       {"cannot void payment for order in 'voided' status", voided.id, voidedPayment, {}},
       {"shift is not open", o.id, cashC, set([](auto& in) { in.shiftId = "sh-closed"; })},
-      {"record not found", o.id, "no-such-payment", {}},
+      {"Payment not found", o.id, "no-such-payment", {}},
       {"payment does not belong to order", o.id, otherPayment, {}},
       {"only completed original payments can be voided", o.id, voidRow, {}},
       {"only completed original payments can be voided", o.id, refundRow, {}},
@@ -332,8 +369,8 @@ TEST_F(VoidTest, AFailureLateInAVoidRollsBackEverything) {
     ASSERT_TRUE(db().exec("DROP TRIGGER refuse_write"));
   }
   {
-    // The payment void has written its row and the tender's movement when the change's fails.
-    refuseWrites("cash_movements", "NEW.purpose = 'payment_void' AND NEW.type = 'cash_in'");
+    // The payment void has written its row when its drawer movement fails.
+    refuseWrites("cash_movements", "NEW.purpose = 'payment_void'");
     auto v = voidPayment(o.id, paid->payments->front().id, voidPaymentInput("vp-1"));
     ASSERT_FALSE(v);
     EXPECT_THAT(v.error().message(), HasSubstr("write refused"));

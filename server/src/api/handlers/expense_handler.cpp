@@ -66,7 +66,8 @@ void ExpenseHandler::GetExpenseReport(Ctx& ctx) {
 
 void ExpenseHandler::GetExpense(Ctx& ctx) {
   auto expense = service_.GetByID(ctx.param("id"));
-  if (!expense) return response::Error(ctx, 404, expense.error().message());
+  if (!expense)
+    return response::Error(ctx, 404, expense.error().isNotFound() ? "Expense not found" : expense.error().message());
   response::JSON(ctx, 200, db::toJson(service::mapExpenseResponse(*expense)));
 }
 

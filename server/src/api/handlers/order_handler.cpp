@@ -23,9 +23,11 @@ std::string invalidBody(const Error& e) { return "Invalid request body: " + e.me
 // the accepted ceiling with the refusal that names it.
 std::string invalidMoneyBody(const Error& e) { return isOutOfRange(e) ? e.message() : "Invalid request body"; }
 
-// Errors of the order and payment services: a refused right is 403, anything else 400
-// with the error's own text.
+// Errors of the order and payment services: a refused right is 403; the order the path
+// names (or its payment) missing is 404 with the entity's name ("Order not found");
+// anything else 400 with the error's own text, a missing shift named in the body too.
 void answerServiceError(Ctx& ctx, const Error& e) {
+  if (e.entity() == "Order" || e.entity() == "Payment") return response::Error(ctx, 404, e.message());
   response::Error(ctx, e.kind() == ErrorKind::Forbidden ? 403 : 400, e.message());
 }
 

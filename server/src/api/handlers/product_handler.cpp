@@ -132,8 +132,10 @@ void ProductHandler::UpdateVariant(Ctx& ctx) {
 void ProductHandler::DeleteVariant(Ctx& ctx) {
   auto license = requireLicenseID(ctx);
   if (!license) return;
-  if (auto st = service_.DeleteVariant(*license, ctx.param("id")); !st)
+  if (auto st = service_.DeleteVariant(*license, ctx.param("id")); !st) {
+    if (!service_.GetVariantByID(ctx.param("id"))) return response::Error(ctx, 404, "Variant not found");
     return response::Error(ctx, 400, st.error().message());
+  }
   answerMessage(ctx, "Variant deleted successfully");
 }
 
@@ -162,8 +164,10 @@ void ProductHandler::UpdateAddon(Ctx& ctx) {
 void ProductHandler::DeleteAddon(Ctx& ctx) {
   auto license = requireLicenseID(ctx);
   if (!license) return;
-  if (auto st = service_.DeleteAddon(*license, ctx.param("id")); !st)
+  if (auto st = service_.DeleteAddon(*license, ctx.param("id")); !st) {
+    if (!service_.GetAddonByID(ctx.param("id"))) return response::Error(ctx, 404, "Addon not found");
     return response::Error(ctx, 400, st.error().message());
+  }
   answerMessage(ctx, "Addon deleted successfully");
 }
 

@@ -25,6 +25,9 @@ void answerShift(Ctx& ctx, model::Shift shift) {
   out.sendInside(ctx, response::text(db::toJson(shift)), standIn, "\"cashMovements\":[");
 }
 
+// The routes of one shift answer a shift the account does not have as its read does.
+constexpr char kShiftNotFound[] = "shift not found";
+
 }  // namespace
 
 std::optional<std::string> actingStaffID(Ctx& ctx, const std::string& named, std::string_view missingMessage) {
@@ -60,7 +63,7 @@ void ShiftHandler::GetShift(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "shift");
   if (!id) return;
   auto shift = service_.GetShiftByID(*id);
-  if (!shift) return response::Error(ctx, 404, "shift not found");
+  if (!shift) return response::Error(ctx, 404, kShiftNotFound);
   answerShift(ctx, std::move(*shift));
 }
 
@@ -78,7 +81,7 @@ void ShiftHandler::CloseShift(Ctx& ctx) {
   model::Shift req;
   if (!readJsonBody(ctx, dto::closeShiftRequest(), req)) return response::Error(ctx, 400, kInvalidBodyLowercase);
   auto closed = service_.CloseShift(*id, req.closingCash.value_or(0), req.closingNotes);
-  if (!closed) return answerError(ctx, closed.error(), {anyError(400)});
+  if (!closed) return answerError(ctx, closed.error(), {{ErrorKind::NotFound, 404, kShiftNotFound}, anyError(400)});
   // A long shift closes with all its movements: written like a read of the shift.
   answerShift(ctx, std::move(*closed));
 }
@@ -91,14 +94,15 @@ void ShiftHandler::AddCashMovement(Ctx& ctx) {
   auto createdById = actingStaffID(ctx, movement.createdById, "created by ID is required");
   if (!createdById) return;
   movement.createdById = *createdById;
-  if (auto st = service_.AddCashMovement(*id, movement); !st) return response::Error(ctx, 400, st.error().message());
+  if (auto st = service_.AddCashMovement(*id, movement); !st)
+    return answerError(ctx, st.error(), {{ErrorKind::NotFound, 404, kShiftNotFound}, anyError(400)});
   response::JSON(ctx, 201, db::toJson(movement));
 }
 
 void ShiftHandler::GetCashMovements(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "shift");
   if (!id) return;
-  answer(ctx, service_.GetCashMovements(*id), 200, {anyError(400)});
+  answer(ctx, service_.GetCashMovements(*id), 200, {{ErrorKind::NotFound, 404, kShiftNotFound}, anyError(400)});
 }
 
 void ShiftHandler::ListDeliveryPersonnel(Ctx& ctx) {

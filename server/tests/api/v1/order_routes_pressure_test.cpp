@@ -364,11 +364,11 @@ TEST_F(OrderPressureRoutes, LongListsAnswerAsBeforeAndInPages) {
   EXPECT_EQ(answered["data"]["cashMovements"].size(), 230u);
 }
 
-TEST_F(OrderPressureRoutes, UpdatingAnOrderThatDoesNotExistAnswersItsFixedRefusal) {
-  // The edit of an unknown order keeps the store's text with 400, as the order routes do.
+TEST_F(OrderPressureRoutes, UpdatingAnOrderThatDoesNotExistAnswersNotFound) {
+  // The edit of an unknown order answers as its read does.
   auto r = send("PUT", "/v1/orders/no-such-order", R"({"orderNotes":"x"})");
-  EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(message(r), "record not found");
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(message(r), "Order not found");
 }
 
 }  // namespace

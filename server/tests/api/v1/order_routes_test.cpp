@@ -199,21 +199,17 @@ TEST_F(OrderRoutesTest, TheRoadOfOneCashSale) {
   EXPECT_EQ(stockMoves[0].reference,
             "order-item:" + order["id"].get<std::string>() + ":" + line["id"].get<std::string>());
 
-  // Drawer: the tender in, the change out.
+  // Drawer: the amount stays; the change went back with the tender, no cash-out.
   auto drawer = movements("sh-1");
-  ASSERT_EQ(drawer.size(), 2u);
+  ASSERT_EQ(drawer.size(), 1u);
   EXPECT_EQ(drawer[0].type, "sale");
-  EXPECT_EQ(drawer[0].amount, 5000);
+  EXPECT_EQ(drawer[0].amount, 3150);
   EXPECT_EQ(drawer[0].referenceId, p["id"].get<std::string>());
   EXPECT_EQ(drawer[0].createdById, "cashier");
-  EXPECT_EQ(drawer[1].type, "cash_out");
-  EXPECT_EQ(drawer[1].purpose, "order_change");
-  EXPECT_EQ(drawer[1].amount, 1850);
-  EXPECT_EQ(drawer[1].referenceId, order["id"].get<std::string>());
   model::Shift s = shift("sh-1");
   EXPECT_EQ(s.totalSales, 3150);
-  EXPECT_EQ(s.totalCashIn, 5000);
-  EXPECT_EQ(s.totalCashOut, 1850);
+  EXPECT_EQ(s.totalCashIn, 3150);
+  EXPECT_EQ(s.totalCashOut, 0);
   EXPECT_EQ(s.expectedCash, 13150);
 
   // The completed order freed its table; the grill got its ticket.
@@ -290,7 +286,9 @@ TEST_F(OrderRoutesTest, ShiftsThatCannotTakeTheSale) {
 
   Json unknown = sale();
   unknown["shiftId"] = "sh-none";
-  EXPECT_EQ(message(post("/v1/orders", unknown)), "record not found");
+  auto noShift = post("/v1/orders", unknown);
+  EXPECT_EQ(noShift.status, 400);  // the shift is named in the body, not in the path
+  EXPECT_EQ(message(noShift), "Shift not found");
 
   // The order's shift is open but the payment names the closed one.
   Json payOnClosed = sale(Json::array({Json{{"amount", 3150}, {"paymentMethod", "cash"}, {"shiftId", "sh-closed"}}}));
@@ -547,6 +545,154 @@ TEST_F(OrderRoutesTest, EditStatusAndLineRoutes) {
                                               "PUT /v1/orders/:id 400"}));
 }
 
+// Every route that finds an order (or its payment) by the id in its path answers one the
+// account does not have with 404 and the entity's name, whatever its body asks; a shift
+// named in the body is no part of the path, so it stays a refusal of the request (400).
+TEST_F(OrderRoutesTest, RecordsNamedByThePathThatDoNotExistAre404) {
+  auto created = post("/v1/orders", sale(Json::array({pay("card", 3150)})));
+  ASSERT_EQ(created.status, 201) << created.body;
+  const std::string id = created.json()["data"]["id"];
+  auto open = post("/v1/orders", sale());
+  ASSERT_EQ(open.status, 201) << open.body;
+  const std::string openId = open.json()["data"]["id"];
+  // An order of another account is invisible to this one.
+  seedStaff(db(), {.id = "elsewhere", .licenseId = 2, .role = "owner"});
+  insert(model::Shift{.id = "sh-foreign", .staffId = "elsewhere", .licenseId = 2, .openedAt = Time::now(), .status = "open"});
+  model::Order foreign{.id = "o-foreign", .orderNumber = 1, .tokenNumber = 1, .businessDate = "2025-01-01", .orderType = "pickup",
+                       .orderChannel = "pos", .orderContext = "counter", .subtotalAmount = 0, .grandTotal = 0,
+                       .startTime = Time::now(), .licenseId = 2, .shiftId = "sh-foreign", .openedByUserId = "elsewhere"};
+  foreign.status = model::OrderStatus::Open;
+  foreign.paymentStatus = model::OrderPaymentStatus::Unpaid;
+  insert(foreign);
+
+  const Json line = Json::array({Json{{"productId", "p-tea"}, {"quantity", 1}}});
+  const Json payment = Json{{"amount", 100}, {"paymentMethod", "cash"}, {"shiftId", "sh-1"}};
+  const Json reversal = Json{{"shiftId", "sh-1"}, {"reason", "mistake"}, {"idempotencyKey", "k-none"}};
+  Json refund = reversal;
+  refund["mode"] = "amount_only";
+  refund["amount"] = 100;
+  struct Case {
+    std::string method, path;
+    Json body;
+    std::string error;
+  };
+  std::vector<Case> cases;
+  for (const std::string& missing : {std::string("no-such-order"), foreign.id}) {
+    const std::string at = "/v1/orders/" + missing;
+    for (const auto& c : std::vector<Case>{
+             {"GET", at, Json(), "Order not found"},
+             {"PUT", at, Json{{"orderNotes", "x"}}, "Order not found"},
+             {"PATCH", at, Json{{"items", line}}, "Order not found"},
+             {"PATCH", at + "/status", Json{{"status", "in_progress"}}, "Order not found"},
+             {"POST", at + "/items", line, "Order not found"},
+             {"POST", at + "/payments", payment, "Order not found"},
+             {"POST", at + "/refunds", refund, "Order not found"},
+             {"POST", at + "/void", reversal, "Order not found"},
+             {"POST", at + "/payments/p-none/void", reversal, "Order not found"},
+         })
+      cases.push_back(c);
+  }
+  cases.push_back({"POST", "/v1/orders/" + id + "/payments/no-such-payment/void", reversal, "Payment not found"});
+  const std::string owner = tokenOf("owner", "1111");  // holds the reversal rights
+  for (const auto& c : cases) {
+    auto r = send(c.method, c.path, c.body.is_null() ? std::string() : c.body.dump(), owner);
+    EXPECT_EQ(r.status, 404) << c.method << " " << c.path << " " << r.body;
+    EXPECT_EQ(message(r), c.error) << c.method << " " << c.path;
+  }
+
+  // A payment on an order that exists, on a shift that does not.
+  Json noShift = payment;
+  noShift["shiftId"] = "sh-none";
+  auto r = post("/v1/orders/" + openId + "/payments", noShift);
+  EXPECT_EQ(r.status, 400) << r.body;
+  EXPECT_EQ(message(r), "Shift not found");
+}
+
+// A part payment keeps what was handed over (the amount itself when no tender is sent);
+// what is left is the order's balance, paid after with the payment route or with an edit
+// (as the till sends it), in cash or by card. No change is ever a cash-out of the drawer.
+TEST_F(OrderRoutesTest, APartPaymentKeepsWhatWasHandedOverAndTheBalanceIsPaidAfter) {
+  struct Case {
+    std::string name;
+    Json part;
+    std::optional<int64_t> partTender;
+    Json rest;
+    std::optional<int64_t> restTender;
+    int64_t restChange;
+    bool byEdit;
+  };
+  // Two burgers: 3150 with the tax; 2000 now, 1150 left.
+  const std::vector<Case> cases = {
+      {"cash without a tender, then the balance by card", pay("cash", 2000), 2000, pay("card", 1150), std::nullopt, 0,
+       false},
+      {"cash handed exactly, then the balance in cash with change", pay("cash", 2000, 2000), 2000,
+       pay("cash", 1150, 2000), 2000, 850, true},
+      {"card, then the balance in cash without a tender", pay("card", 2000), std::nullopt, pay("cash", 1150), 1150, 0,
+       true},
+      {"cash, then more cash than the balance: the rest is change", pay("cash", 2000), 2000, pay("cash", 2000), 2000,
+       850, false},
+  };
+  int64_t cashKept = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json body = sale(Json::array({c.part}));
+    body.erase("tableId");
+    body["orderType"] = "pickup";
+    body["orderContext"] = "counter";
+    auto created = post("/v1/orders", body);
+    ASSERT_EQ(created.status, 201) << created.body;
+    Json order = created.json()["data"];
+    EXPECT_EQ(order["paymentStatus"], "partially_paid");
+    EXPECT_EQ(order["paidAmount"], 2000);
+    EXPECT_EQ(order["balanceAmount"], 1150);
+    const Json& part = order["payments"][0];
+    EXPECT_EQ(part.contains("tenderAmount") ? std::optional<int64_t>(part["tenderAmount"].get<int64_t>()) : std::nullopt,
+              c.partTender);
+    EXPECT_EQ(part["changeAmount"], 0);
+
+    const std::string id = order["id"];
+    Json rest = c.rest;
+    rest["shiftId"] = "sh-1";
+    auto paid = c.byEdit ? send("PUT", "/v1/orders/" + id, Json{{"payments", Json::array({rest})}}.dump())
+                         : post("/v1/orders/" + id + "/payments", rest);
+    ASSERT_EQ(paid.status, 200) << paid.body;
+    order = paid.json()["data"];
+    EXPECT_EQ(order["paymentStatus"], "paid");
+    EXPECT_EQ(order["status"], "completed");
+    EXPECT_EQ(order["balanceAmount"], 0);
+    EXPECT_EQ(order["paidAmount"], 3150);
+    EXPECT_EQ(order["changeAmount"], c.restChange);
+    const Json& last = order["payments"][1];
+    EXPECT_EQ(last["amount"], 1150);
+    EXPECT_EQ(last.contains("tenderAmount") ? std::optional<int64_t>(last["tenderAmount"].get<int64_t>()) : std::nullopt,
+              c.restTender);
+    EXPECT_EQ(last["changeAmount"], c.restChange);
+    for (const auto& p : order["payments"])
+      if (p["paymentMethod"] == "cash") cashKept += p["amount"].get<int64_t>();
+  }
+  model::Shift s = shift("sh-1");
+  EXPECT_EQ(s.totalCashOut, 0);
+  EXPECT_EQ(s.totalCashIn, cashKept);
+  EXPECT_EQ(s.expectedCash, 10000 + cashKept);
+
+  // A card cannot pay more than is owed; a tender below the amount is refused.
+  Json body = sale(Json::array({pay("cash", 2000)}));
+  body.erase("tableId");
+  auto open = post("/v1/orders", body);
+  ASSERT_EQ(open.status, 201) << open.body;
+  const std::string id = open.json()["data"]["id"];
+  for (const auto& [payment, error] :
+       std::vector<std::pair<Json, std::string>>{
+           {pay("card", 3150), "non-cash payment amount cannot exceed the remaining balance"},
+           {pay("cash", 1150, 1000), "cash tender amount cannot be less than the payment amount"}}) {
+    Json p = payment;
+    p["shiftId"] = "sh-1";
+    auto r = post("/v1/orders/" + id + "/payments", p);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(message(r), error);
+  }
+}
+
 TEST_F(OrderRoutesTest, RefusalsAnswerTheirExactTexts) {
   Json order = created(sale());
   const std::string id = order["id"];
@@ -574,7 +720,7 @@ TEST_F(OrderRoutesTest, RefusalsAnswerTheirExactTexts) {
       {"POST", "/v1/orders", fraction.dump(), 400,
        "Invalid request body: json: cannot unmarshal number into field quantity of type integer"},
       {"GET", "/v1/orders/no-such-order", "", 404, "Order not found"},
-      {"PUT", "/v1/orders/no-such-order", "{}", 400, "record not found"},
+      {"PUT", "/v1/orders/no-such-order", "{}", 404, "Order not found"},
       {"PUT", "/v1/orders/" + id, R"({"orderType":5})", 400,
        "Invalid request body: json: cannot unmarshal number into field orderType of type string"},
       {"PATCH", "/v1/orders/" + id + "/status", R"({"status":"voided"})", 400,
@@ -589,8 +735,8 @@ TEST_F(OrderRoutesTest, RefusalsAnswerTheirExactTexts) {
        "payment amount must be greater than 0"},
       {"POST", "/v1/orders/" + id + "/payments", R"({"amount":5000,"paymentMethod":"card","shiftId":"sh-1"})", 400,
        "non-cash payment amount cannot exceed the remaining balance"},
-      {"POST", "/v1/orders/no-such-order/payments", R"({"amount":50,"paymentMethod":"cash","shiftId":"sh-1"})", 400,
-       "record not found"},
+      {"POST", "/v1/orders/no-such-order/payments", R"({"amount":50,"paymentMethod":"cash","shiftId":"sh-1"})", 404,
+       "Order not found"},
   };
   for (const auto& c : cases) {
     auto r = send(c.method, c.path, c.body);

@@ -323,10 +323,10 @@ TEST_F(ProductRoutesTest, VariantsAndAddons) {
   EXPECT_EQ(gone.status, 200);
   EXPECT_EQ(gone.json()["data"]["message"], "Variant deleted successfully");
   auto again = del("/v1/products/variants/" + vid);
-  EXPECT_EQ(again.status, 400);
-  EXPECT_EQ(message(again), "variant not found");
+  EXPECT_EQ(again.status, 404);
+  EXPECT_EQ(message(again), "Variant not found");
   EXPECT_EQ(del("/v1/products/addons/" + aid).json()["data"]["message"], "Addon deleted successfully");
-  EXPECT_EQ(message(del("/v1/products/addons/" + aid)), "addon not found");
+  EXPECT_EQ(message(del("/v1/products/addons/" + aid)), "Addon not found");
   stored = product(p["id"]);
   EXPECT_EQ(stored["productVariants"].size(), 1u);
   EXPECT_EQ(stored["productAddons"], Json::array());

@@ -379,7 +379,7 @@ TEST_F(ReportRoutesTest, ShiftReportScopesStaffAndGatesItsExpensePart) {
   EXPECT_EQ(mine["openingCash"], 5000);
   EXPECT_EQ(mine["expectedCash"], 5000 + 1050);
   EXPECT_EQ(mine["cashMovements"],
-            Json({{"cashIn", 0}, {"cashOut", 950}, {"sales", 2000}, {"refunds", 0}, {"expenses", 0}}));
+            Json({{"cashIn", 0}, {"cashOut", 0}, {"sales", 1050}, {"refunds", 0}, {"expenses", 0}}));
   EXPECT_EQ(mine["expenseSummary"], Json({{"available", false},
                                           {"totalCount", 0},
                                           {"totalAmount", 0},
@@ -450,7 +450,8 @@ TEST_F(ReportRoutesTest, ShiftExpenseReportListsExpensesOfShiftsByTheirOwner) {
 
 TEST_F(ReportRoutesTest, ReconciliationCountsTheCashTheDrawersTookIn) {
   const std::string shift = openShift("cashier", 10000);
-  // 1050 paid with 2000 tendered: 950 change handed back.
+  // 1050 paid with 2000 tendered: 950 change handed back with the tender, the drawer keeps
+  // 1050 and no cash-out is made of the change.
   sell("cashier", shift, Json::array({line("p-tea", 1, 1000)}), Json::array({pay("cash", 1050, 2000)}));
   sell("cashier", shift, Json::array({line("p-tea", 2, 1000)}), Json::array({pay("card", 2100)}));
   expense("e-1", std::nullopt, "rent", 300, "credit", "manager", local(2025, 3, 5, 12));
@@ -466,7 +467,7 @@ TEST_F(ReportRoutesTest, ReconciliationCountsTheCashTheDrawersTookIn) {
   EXPECT_EQ(r["expensesTotal"], 300);
   EXPECT_EQ(r["purchasesTotal"], 4200);
   EXPECT_EQ(r["cashSales"], 1050);
-  EXPECT_EQ(r["cashOut"], 950);
+  EXPECT_EQ(r["cashOut"], 0);
   EXPECT_EQ(r["cashIn"], 0);
   EXPECT_EQ(r["expectedCash"], 1050);
 
@@ -474,7 +475,7 @@ TEST_F(ReportRoutesTest, ReconciliationCountsTheCashTheDrawersTookIn) {
   auto w = post("/v1/shifts/" + shift + "/cash-movements", Json{{"type", "cash_out"}, {"amount", 500}}, "manager");
   ASSERT_EQ(w.status, 201) << w.body;
   r = report(range);
-  EXPECT_EQ(r["cashOut"], 1450);
+  EXPECT_EQ(r["cashOut"], 500);
   EXPECT_EQ(r["expectedCash"], 550);
 
   struct Case {

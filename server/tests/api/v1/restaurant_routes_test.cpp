@@ -217,8 +217,8 @@ TEST_F(TableRoutesTest, TablesWithTheirDefaultsAndTheStoresRefusals) {
   EXPECT_EQ(foreignRead.status, 404);
   EXPECT_EQ(message(foreignRead), "Table not found");
   auto foreignWrite = call("PUT", "/v1/tables/" + elsewhere.id, Json{{"name", "mine"}});
-  EXPECT_EQ(foreignWrite.status, 500);
-  EXPECT_EQ(message(foreignWrite), "record not found");
+  EXPECT_EQ(foreignWrite.status, 404);
+  EXPECT_EQ(message(foreignWrite), "Table not found");
   EXPECT_EQ(call("DELETE", "/v1/tables/" + elsewhere.id).status, 200);
   auto still = db::first<model::Table>(server_.db(), db::where("id = ?", elsewhere.id));
   ASSERT_TRUE(still);
@@ -238,16 +238,16 @@ TEST_F(TableRoutesTest, AnUpdateWritesWhatItIsGivenAndNeverTheOccupancy) {
   const std::string id = t["id"];
 
   // A broken body is refused before anything is read; a good body for an unknown id is
-  // the store's "record not found".
+  // answered as the read of that id is.
   auto broken = call("PUT", "/v1/tables/no-such-table", std::string("{"));
   EXPECT_EQ(broken.status, 400);
   EXPECT_EQ(message(broken), "Invalid request body");
   auto unknown = call("PUT", "/v1/tables/no-such-table", Json{{"status", "cleaning"}});
-  EXPECT_EQ(unknown.status, 500);
-  EXPECT_EQ(message(unknown), "record not found");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(message(unknown), "Table not found");
   auto unknownSection = call("PUT", "/v1/tables/sections/no-such-section", Json{{"name", "x"}});
-  EXPECT_EQ(unknownSection.status, 500);
-  EXPECT_EQ(message(unknownSection), "record not found");
+  EXPECT_EQ(unknownSection.status, 404);
+  EXPECT_EQ(message(unknownSection), "Section not found");
 
   // Only the status: nothing else changes.
   auto status = call("PUT", "/v1/tables/" + id, Json{{"status", "cleaning"}});

@@ -11,6 +11,7 @@
 #include "config/config_store.h"
 #include "db/orm.h"
 #include "model/audit.h"
+#include "model/product.h"
 #include "model/shift.h"
 #include "service/permission_service.h"
 #include "support/auth_fixtures.h"
@@ -299,12 +300,12 @@ TEST_F(ShiftRoutesTest, RefusalsCarryTheirStatusAndText) {
       {"GET", "/v1/shifts/active?staffId=elsewhere", "", 404, "active shift not found"},
       {"GET", "/v1/shifts/nope", "", 404, "shift not found"},
       {"GET", "/v1/shifts/" + foreign.id, "", 404, "shift not found"},
-      {"GET", "/v1/shifts/nope/cash-movements", "", 400, "record not found"},
-      {"GET", "/v1/shifts/" + foreign.id + "/cash-movements", "", 400, "record not found"},
-      {"POST", "/v1/shifts/nope/close", R"({"closingCash":0})", 400, "record not found"},
-      {"POST", "/v1/shifts/" + foreign.id + "/close", R"({"closingCash":0})", 400, "record not found"},
+      {"GET", "/v1/shifts/nope/cash-movements", "", 404, "shift not found"},
+      {"GET", "/v1/shifts/" + foreign.id + "/cash-movements", "", 404, "shift not found"},
+      {"POST", "/v1/shifts/nope/close", R"({"closingCash":0})", 404, "shift not found"},
+      {"POST", "/v1/shifts/" + foreign.id + "/close", R"({"closingCash":0})", 404, "shift not found"},
       {"POST", "/v1/shifts/" + id + "/close", R"({"closingCash":-1})", 400, "closing cash cannot be negative"},
-      {"POST", "/v1/shifts/nope/cash-movements", R"({"type":"cash_in","amount":1})", 400, "record not found"},
+      {"POST", "/v1/shifts/nope/cash-movements", R"({"type":"cash_in","amount":1})", 404, "shift not found"},
   };
   for (const auto& c : cases) {
     auto r = server_.request(c.method, c.path, c.body, token("owner"));
@@ -469,6 +470,104 @@ TEST_F(ShiftRoutesTest, ChangesAreAuditedReadsAreNot) {
     EXPECT_TRUE(rows[i] == expected[i]) << "row " << i << ": " << rows[i].route << " " << rows[i].status << " by "
                                         << rows[i].staffId;
   }
+}
+
+// Two members, two drawers: each sheet counts its own sales; the change goes back with the
+// tender and is no cash-out; a payment voided from another shift leaves the books of the
+// shift that took it; a refund of another shift's sale is paid out of the refunding
+// drawer and leaves the sale where it was sold. Both shifts, their drawers holding what
+// their figures say, close with difference 0.
+TEST_F(ShiftRoutesTest, TwoMembersShiftsKeepTheirOwnBooks) {
+  ASSERT_TRUE(config::UpdateConfig(server_.db(), "enable_tax", "true"));
+  ASSERT_TRUE(config::UpdateConfig(server_.db(), "tax_rate", "5"));
+  for (auto [id, price] : {std::pair{"p-meal", 2000}, std::pair{"p-cake", 1500}}) {
+    model::Product p{.id = id, .licenseId = 1, .name = id, .basePrice = price};
+    ASSERT_TRUE(db::insert(server_.db(), p));
+  }
+  const std::string cashierShift = openShift("cashier", 10000);
+  const std::string ownerShift = openShift("owner", 5000);
+  // A counter sale of one product on the member's own shift; gives the stored order.
+  auto sell = [&](const std::string& as, const std::string& shift, const std::string& product, Json payment) {
+    auto r = post("/v1/orders",
+                  Json{{"orderType", "pickup"},
+                       {"orderChannel", "pos"},
+                       {"orderContext", "counter"},
+                       {"shiftId", shift},
+                       {"items", Json::array({Json{{"productId", product}, {"quantity", 1}}})},
+                       {"payments", Json::array({std::move(payment)})}},
+                  as);
+    EXPECT_EQ(r.status, 201) << r.body;
+    return r.status == 201 ? r.json()["data"] : Json::object();
+  };
+  auto idOf = [](const Json& j) { return j.value("id", std::string()); };
+  auto reverse = [&](const std::string& path, Json body) {
+    body["shiftId"] = ownerShift;
+    body["reason"] = "customer";
+    auto r = post(path, body, "owner");
+    EXPECT_EQ(r.status, 200) << path << " " << r.body;
+  };
+
+  // The cashier: 21.00 paid with 50.00 handed over (29.00 back with the tender).
+  const Json withChange =
+      sell("cashier", cashierShift, "p-meal", Json{{"amount", 2100}, {"paymentMethod", "cash"}, {"tenderAmount", 5000}});
+  EXPECT_EQ(withChange["payments"][0]["changeAmount"], 2900);
+  // 15.75 by card, the card payment voided by the owner from her own till.
+  const Json card = sell("cashier", cashierShift, "p-cake", Json{{"amount", 1575}, {"paymentMethod", "card"}});
+  reverse("/v1/orders/" + idOf(card) + "/payments/" + idOf(card["payments"][0]) + "/void",
+          Json{{"idempotencyKey", "void-card"}});
+  // 21.00 in cash, voided by the owner as well: it never happened in the cashier's drawer.
+  const Json misrung = sell("cashier", cashierShift, "p-meal", Json{{"amount", 2100}, {"paymentMethod", "cash"}});
+  reverse("/v1/orders/" + idOf(misrung) + "/payments/" + idOf(misrung["payments"][0]) + "/void",
+          Json{{"idempotencyKey", "void-cash"}});
+  // 21.00 in cash, refunded later by the owner out of her drawer.
+  const Json returned = sell("cashier", cashierShift, "p-meal", Json{{"amount", 2100}, {"paymentMethod", "cash"}});
+  reverse("/v1/orders/" + idOf(returned) + "/refunds",
+          Json{{"mode", "amount_only"}, {"amount", 2100}, {"idempotencyKey", "refund-1"}});
+  // The owner's own sale: 15.75 in cash.
+  sell("owner", ownerShift, "p-cake", Json{{"amount", 1575}, {"paymentMethod", "cash"}});
+
+  struct Want {
+    std::string shift, as;
+    int64_t sales, card, cashIn, cashOut, refunds, expected;
+  };
+  const std::vector<Want> wants = {
+      // Sold: 21.00 + 21.00 in cash (the refunded sale stays as sold); the voided ones are gone.
+      {cashierShift, "cashier", 4200, 0, 4200, 0, 0, 10000 + 2100 + 2100},
+      // Her own 15.75; the refund she paid out of her drawer is a refund, not less of her sales.
+      {ownerShift, "owner", 1575, 0, 1575, 0, 2100, 5000 + 1575 - 2100},
+  };
+  for (const auto& w : wants) {
+    SCOPED_TRACE(w.as);
+    auto r = get("/v1/shifts/" + w.shift, w.as);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const Json s = r.json()["data"];
+    EXPECT_EQ(s["totalSales"], w.sales);
+    EXPECT_EQ(s["totalCardPayments"], w.card);
+    EXPECT_EQ(s["totalCashIn"], w.cashIn);
+    EXPECT_EQ(s["totalCashOut"], w.cashOut);
+    EXPECT_EQ(s["totalRefunds"], w.refunds);
+    EXPECT_EQ(s["expectedCash"], w.expected);
+    int64_t changeOut = 0;
+    for (const auto& m : s["cashMovements"])
+      if (m["type"] == "cash_out" && m["purpose"] != "payment_void") changeOut += m["amount"].get<int64_t>();
+    EXPECT_EQ(changeOut, 0);
+  }
+
+  // Each drawer holds what its figures say: both close square.
+  for (const auto& w : wants) {
+    SCOPED_TRACE(w.as);
+    auto closed = post("/v1/shifts/" + w.shift + "/close", Json{{"closingCash", w.expected}}, "owner");
+    ASSERT_EQ(closed.status, 200) << closed.body;
+    EXPECT_EQ(closed.json()["data"]["difference"], 0);
+    EXPECT_EQ(closed.json()["data"]["expectedCash"], w.expected);
+  }
+
+  // A closed shift's books are final: its payment is refunded, not voided, from another shift.
+  const std::string laterShift = openShift("manager", 0);
+  auto late = post("/v1/orders/" + idOf(withChange) + "/payments/" + idOf(withChange["payments"][0]) + "/void",
+                   Json{{"shiftId", laterShift}, {"reason", "late"}, {"idempotencyKey", "void-late"}}, "manager");
+  EXPECT_EQ(late.status, 400) << late.body;
+  EXPECT_EQ(message(late), "the payment was taken in a shift that is closed: refund it instead");
 }
 
 TEST_F(ShiftRoutesTest, TheRoutesAreDocumented) {

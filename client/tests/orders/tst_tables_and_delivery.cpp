@@ -450,6 +450,7 @@ class TstTablesAndDelivery : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(active.cardOf(shadow.id), 20000);
     QTest::mouseClick(active.cardOf(shadow.id)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
     QTest::mouseClick(topContent()->findChild<QPushButton*>("methodOnline"), Qt::LeftButton);
+    snack(QStringLiteral("finishing"));  // the delivery before this one left the same message up
     QTest::mouseClick(buttonIn(topContent(), "Confirm"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Order marked as Delivered & Sale Created"), 20000);
     QStringList added;

@@ -26,6 +26,7 @@
 #include "orders/orders_ui.h"
 #include "catalogue/export_logic.h"
 #include "reports/vat_report.h"
+#include "shell/controls/currency.h"
 #include "shell/controls/file_chooser.h"
 #include "support/scripted_chooser.h"
 #include "xlsx/xlsx_reader.h"
@@ -81,6 +82,14 @@ QCoro::Task<void> runVoidOrder(OrderModel order, DialogRun* run) {
 QCoro::Task<void> runVoidPayment(OrderModel order, OrderPaymentInfo payment, DialogRun* run) {
   run->result = co_await showVoidPaymentDialog(order, payment);
   run->done = true;
+}
+
+// The amount shown in a row of the shift sheet.
+QString shownAmount(const char* rowName) {
+  Route* sheet = Navigator::instance().top();
+  QWidget* row = sheet ? sheet->findChild<QWidget*>(QString::fromLatin1(rowName)) : nullptr;
+  auto* amount = row ? row->findChild<Currency*>() : nullptr;
+  return amount ? amount->amountText() : QStringLiteral("<none>");
 }
 
 template <class T>
@@ -495,6 +504,10 @@ class TstShopDay : public QObject {
     }
     Navigator::instance().closeAll();
     app_.openShiftSheet();
+    // Nobody put cash in or took it out by hand: the change given and the voided payment are
+    // neither.
+    QCOMPARE(shownAmount("rowCashIn"), QStringLiteral("0"));
+    QCOMPARE(shownAmount("rowCashOut"), QStringLiteral("0"));
     AppFixture::click("closeShiftButton");
     QTRY_VERIFY(AppFixture::topHas("closeShiftDialog"));
     auto* counted = AppFixture::inTop<QLineEdit>("countedCashField");

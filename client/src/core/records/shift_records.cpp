@@ -34,6 +34,7 @@ CashMovementPurpose cashMovementPurposeFromServer(const std::optional<QString>& 
   if (*text == QStringLiteral("order_change")) return CashMovementPurpose::orderChange;
   if (*text == QStringLiteral("sale")) return CashMovementPurpose::sale;
   if (*text == QStringLiteral("refund")) return CashMovementPurpose::refund;
+  if (*text == QStringLiteral("payment_void")) return CashMovementPurpose::paymentVoid;
   return CashMovementPurpose::general;
 }
 
@@ -77,6 +78,8 @@ QString cashMovementPurposeWireText(CashMovementPurpose p) {
       return QStringLiteral("sale");
     case CashMovementPurpose::refund:
       return QStringLiteral("refund");
+    case CashMovementPurpose::paymentVoid:
+      return QStringLiteral("payment_void");
     case CashMovementPurpose::general:
       break;
   }
@@ -136,6 +139,7 @@ ReadResult<ShiftModel> ShiftModel::fromMap(const QJsonObject& map) {
       double in = 0;
       double out = 0;
       for (const auto& m : s.cashMovements) {
+        if (!m.isDrawerMovement()) continue;
         if (m.type == CashMovementType::cashIn) in += m.amount;
         if (m.type == CashMovementType::cashOut) out += m.amount;
       }

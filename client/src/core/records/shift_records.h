@@ -15,7 +15,9 @@ namespace norvale {
 
 enum class ShiftStatus { open, closed };
 enum class CashMovementType { cashIn, cashOut, sale, refund, expense };
-enum class CashMovementPurpose { general, drawerWithdrawal, expense, orderChange, sale, refund };
+// `paymentVoid`: the drawer giving back (or taking back the change of) a payment taken in error;
+// such movements leave the shift's figures with the payment and are no cash in or out.
+enum class CashMovementPurpose { general, drawerWithdrawal, expense, orderChange, sale, refund, paymentVoid };
 
 // "open" in any letter case is open; anything else, also none, is closed.
 ShiftStatus shiftStatusFromServer(const std::optional<QString>& text);
@@ -28,6 +30,11 @@ QString cashMovementTypeWireText(CashMovementType type);     // "cash_in", "cash
 QString cashMovementPurposeWireText(CashMovementPurpose p);  // "general", "drawer_withdrawal", ...
 
 struct ShiftCashMovement {
+  // Cash a person put in or took out of the drawer (not a sale's change, not a payment void).
+  bool isDrawerMovement() const {
+    return purpose != CashMovementPurpose::orderChange && purpose != CashMovementPurpose::paymentVoid;
+  }
+
   QString id;
   QString shiftId;
   double amount = 0;

@@ -285,7 +285,7 @@ double movementTotal(const ShiftModel& shift, CashMovementType type) {
   }
   double sum = 0;
   for (const auto& movement : shift.cashMovements) {
-    if (movement.type == type) sum += movement.amount;
+    if (movement.type == type && movement.isDrawerMovement()) sum += movement.amount;
   }
   return sum;
 }

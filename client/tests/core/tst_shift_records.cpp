@@ -97,7 +97,9 @@ class TstShiftRecords : public QObject {
     QCOMPARE(s.cashMovements[1].purpose, CashMovementPurpose::drawerWithdrawal);
     QCOMPARE(s.cashMovements[2].type, CashMovementType::expense);
     QCOMPARE(s.cashMovements[2].purpose, CashMovementPurpose::general);
-    QCOMPARE(s.cashMovements[3].purpose, CashMovementPurpose::general);
+    // The server's void of a payment: no cash in or out of its own.
+    QCOMPARE(s.cashMovements[3].purpose, CashMovementPurpose::paymentVoid);
+    QVERIFY(!s.cashMovements[3].isDrawerMovement());
     QCOMPARE(s.totalCashIn, 5.0);
     QCOMPARE(s.totalCashOut, 7.0);
   }

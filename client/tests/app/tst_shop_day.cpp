@@ -23,8 +23,10 @@
 #include "core/cache/table_db.h"
 #include "core/storage/main_db.h"
 #include "orders/correction_dialogs.h"
+#include "orders/delivery_index.h"
 #include "orders/orders_ui.h"
 #include "catalogue/export_logic.h"
+#include "reports/sales_reports.h"
 #include "reports/vat_report.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/file_chooser.h"
@@ -107,7 +109,7 @@ class TstShopDay : public QObject {
   FakeTcpPrinter printer_;
   QString shiftId_;
   QString token_;
-  QString cashSale_, cardSale_, partSale_, discountedSale_, tableSale_;
+  QString cashSale_, cardSale_, partSale_, discountedSale_, tableSale_, deliverySale_;
 
   Billing* billing() {
     IndexPage* shell = app_.shell();
@@ -393,6 +395,46 @@ class TstShopDay : public QObject {
     QCOMPARE(orderIds().size(), before.size() + 1);
   }
 
+  // A delivery saved from billing with its rider and its receipt printed, then marked delivered
+  // from the active orders: asked how it was paid, it is paid by card, once, in full.
+  void aDeliveryMarkedDelivered() {
+    openBilling();
+    run(billing()->addProduct(product(QStringLiteral("Avocado Toast"))));
+    billing()->setOrderType(OrderType::delivery);
+    const QStringList before = orderIds();
+    const int jobs = printer_.closedJobs();
+    auto* drawer = dynamic_cast<CafeteriaCartDrawer*>(billing()->drawerView());
+    QTest::mouseClick(drawer->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(AppFixture::topHas("driver_0"), 15000);
+    AppFixture::click("driver_0");
+    QTRY_VERIFY_WITH_TIMEOUT(AppFixture::inTop<QPushButton>("deliveryPrintSave")->isEnabled(), 15000);
+    AppFixture::click("deliveryPrintSave");
+    QTRY_VERIFY_WITH_TIMEOUT(newOrder(before).size() > 0, 15000);
+    const QJsonObject saved = newOrder(before);
+    deliverySale_ = saved["id"].toString();
+    QCOMPARE(saved["deliveryPersonId"].toString(), DemoStaff::riderId);
+    QCOMPARE(saved["paymentStatus"].toString(), QStringLiteral("unpaid"));
+    receiptAgrees(lastReceipt(jobs + 1), saved);
+
+    Navigator::instance().closeAll();
+    auto* active = new ActiveOrdersTab;
+    Navigator::instance().push(active);
+    QTRY_VERIFY_WITH_TIMEOUT(active->cardOf(deliverySale_), 15000);
+    QTest::mouseClick(active->cardOf(deliverySale_)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
+    QTRY_VERIFY(AppFixture::topHas("methodCard"));
+    AppFixture::click("methodCard");
+    for (QPushButton* button : Navigator::instance().top()->findChildren<QPushButton*>()) {
+      if (button->text() == QStringLiteral("Confirm")) QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(stored(deliverySale_)["paymentStatus"].toString() == QStringLiteral("paid"), 15000);
+    const QJsonObject paid = stored(deliverySale_);
+    QCOMPARE(paid["payments"].toArray().size(), 1);
+    QCOMPARE(paid["payments"][0]["paymentMethod"].toString(), QStringLiteral("card"));
+    QCOMPARE(paid["payments"][0]["amount"].toInteger(), paid["grandTotal"].toInteger());
+    QCOMPARE(orderIds().size(), before.size() + 1);
+    Navigator::instance().closeAll();
+  }
+
   // The card sale refunded in full, the cash sale voided, and the first part payment voided:
   // each through its dialog from the order's details.
   void theDayIsCorrected() {
@@ -456,6 +498,19 @@ class TstShopDay : public QObject {
       for (const QJsonValue& refund : order["refunds"].toArray()) {
         if (refund["status"].toString() == QStringLiteral("completed")) vat -= refund["taxAmount"].toInteger();
       }
+    }
+    // The Sales Overview counts the day's orders net of refunds, unpaid ones included and voided
+    // ones left out, as its label says.
+    qint64 daySales = 0;
+    for (const QJsonObject& order : orders) {
+      if (order["status"].toString() == QStringLiteral("voided")) continue;
+      daySales += order["grandTotal"].toInteger() - order["refundedAmount"].toInteger();
+    }
+    {
+      SalesReports reports;
+      reports.resize(1366, 768);
+      reports.show();
+      QTRY_COMPARE_WITH_TIMEOUT(qRound64(reports.daySales()), daySales, 15000);
     }
     {
       VatReportIndex vatScreen;

@@ -408,7 +408,7 @@ class TstResourceClients : public QObject {
     const auto staff = run(PosStaff::getAllStaff());
     QStringList names;
     for (const auto& member : staff) names << member.name;
-    QCOMPARE(names, (QStringList{"Layla Haddad", "Omar Farouk", "Sara Mendes", "Ravi Nair"}));
+    QCOMPARE(names, (QStringList{"Layla Haddad", "Omar Farouk", "Sara Mendes", "Ravi Nair", "Karim Saeed"}));
 
     LogCapture log;
     QVERIFY(run(PosStaff::getDeliveryStaff()).isEmpty());  // the demo store has no driver

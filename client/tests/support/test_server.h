@@ -27,6 +27,7 @@ struct DemoStaff {
   static inline const QString managerId = QStringLiteral("5b1d7c2e-0a41-4f8e-9c3a-1e2f3a4b5c02");  // PIN 2222
   static inline const QString cashierId = QStringLiteral("5b1d7c2e-0a41-4f8e-9c3a-1e2f3a4b5c03");  // PIN 3333
   static inline const QString waiterId = QStringLiteral("5b1d7c2e-0a41-4f8e-9c3a-1e2f3a4b5c04");   // PIN 4444
+  static inline const QString riderId = QStringLiteral("5b1d7c2e-0a41-4f8e-9c3a-1e2f3a4b5c05");    // PIN 5555
 };
 
 struct ServerReply {

@@ -107,7 +107,7 @@ TEST(DemoFlow, TheFirstStartBringsTheDemoStoreInAndADemoMemberSignsIn) {
   std::vector<std::string> names;
   const Json listed = Json::parse(staff->body)["data"]["staff"];
   for (const auto& m : listed) names.push_back(m["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"Layla Haddad", "Omar Farouk", "Sara Mendes", "Ravi Nair"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Layla Haddad", "Omar Farouk", "Sara Mendes", "Ravi Nair", "Karim Saeed"}));
 
   auto configs = cli.Get("/v1/configs");
   ASSERT_TRUE(configs);

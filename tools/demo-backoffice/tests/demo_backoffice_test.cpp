@@ -108,7 +108,7 @@ TEST_F(DemoBackOfficeContract, RenewsTheDeviceTokenAndServesTheDemoAccount) {
     EXPECT_EQ(pin.find_first_not_of("0123456789"), std::string::npos);
     EXPECT_EQ(s.value("status", ""), "active");
   }
-  EXPECT_EQ(roles, (std::set<std::string>{"owner", "manager", "cashier", "waiter"}));
+  EXPECT_EQ(roles, (std::set<std::string>{"owner", "manager", "cashier", "waiter", "delivery_person"}));
   ASSERT_FALSE(data["permissionPolicies"].empty());
   for (const auto& p : data["permissionPolicies"]) {
     EXPECT_EQ(p.value("subjectType", ""), "role");

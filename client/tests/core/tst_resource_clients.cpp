@@ -410,9 +410,9 @@ class TstResourceClients : public QObject {
     for (const auto& member : staff) names << member.name;
     QCOMPARE(names, (QStringList{"Layla Haddad", "Omar Farouk", "Sara Mendes", "Ravi Nair", "Karim Saeed"}));
 
-    LogCapture log;
-    QVERIFY(run(PosStaff::getDeliveryStaff()).isEmpty());  // the demo store has no driver
-    QCOMPARE(log.startingWith("Delivery staff get failed: ").size(), 1);
+    const auto riders = run(PosStaff::getDeliveryStaff());
+    QCOMPARE(riders.size(), 1);
+    QCOMPARE(riders.first().name, QStringLiteral("Karim Saeed"));
   }
 
   void staffListShapes_data() {

@@ -107,7 +107,9 @@ class Db {
 
 // Counts the committed changes to a few tables, so that what was read from them can be
 // kept in memory and trusted until they change (see db/kept.h). The writer notes every
-// row it changes in them; the count moves once the change is committed.
+// row it changes in them; the count moves once the change is committed. A commit of
+// another connection (the sqlite3 tool, a restore, a support tool) names no table to us:
+// it moves the count of every watch, seen before the next read outside a transaction.
 class TableWatch {
  public:
   // The count to keep with a read about to be made through `db`. None when the read may
@@ -117,10 +119,12 @@ class TableWatch {
 
  private:
   friend class Store;
-  TableWatch(std::vector<std::string> tables, bool counting) : tables_(std::move(tables)), counting_(counting) {}
+  TableWatch(std::vector<std::string> tables, bool counting, const std::atomic<uint64_t>* others)
+      : tables_(std::move(tables)), counting_(counting), others_(others) {}
 
   std::vector<std::string> tables_;
   bool counting_;
+  const std::atomic<uint64_t>* others_;  // the store's count of other connections' commits
   std::atomic<uint64_t> count_{0};
   std::atomic<bool> pending_{false};  // changed in the writer's transaction, not committed yet
 };
@@ -159,6 +163,11 @@ class Store {
   // The object the store keeps under `name` for the life of the store, made by `make` on
   // first use (the kept reads of functions that have no object of their own).
   std::shared_ptr<void> keep(std::string_view name, const std::function<std::shared_ptr<void>()>& make);
+
+  // Looks whether a connection other than the writer committed since the last look, and if
+  // so moves every watch: what was kept may be out of date. Called before a kept read
+  // outside a transaction (inside one, the writer has looked when the transaction began).
+  void noticeOtherCommits();
 
   // Tests: `flush` stands in for the flush of the log to disk (0, or an error number).
   void replaceLogFlushForTests(std::function<int()> flush) { flushHook_ = std::move(flush); }
@@ -255,6 +264,19 @@ class Store {
   std::mutex keptMutex_;
   std::unordered_map<std::string, std::shared_ptr<void>, TextHash, std::equal_to<>> kept_;
   unsigned dataVersion_ = 0;  // SQLite's data version of the file after our last commit
+  // Commits of other connections seen (by the writer or the change watch), which every
+  // watch counts.
+  std::atomic<uint64_t> otherCommits_{0};
+  // A connection of its own that looks at the file's data version for commits of others.
+  struct ChangeWatch;
+  std::unique_ptr<ChangeWatch> changeWatch_;
+  Status openChangeWatch();
+  // Set by the writer's commit hook; the statement that committed, once it is over, tells
+  // the change watch (under the lease).
+  bool committed_ = false;
+  int writerDepth_ = 0;  // statements running on the writer, one inside another's rows
+  void afterOwnCommit();
+  void countOtherCommit() { otherCommits_.fetch_add(1, std::memory_order_acq_rel); }
   // Commits whose flush was left to their caller, numbered in order (under the lease),
   // and how far the flushes have reached.
   std::atomic<uint64_t> committedSeq_{0};

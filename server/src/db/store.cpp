@@ -379,6 +379,11 @@ struct Store::Checkpointer {
   }
 };
 
+size_t Store::queuedTransactionsForTests() {
+  std::lock_guard lock(jobsMutex_);
+  return jobs_.size();
+}
+
 void Store::setLogCopyThresholdForTests(int pages) {
   if (!checkpointer_) return;
   checkpointer_->copyPages = pages;

@@ -169,6 +169,9 @@ class Store {
   // outside a transaction (inside one, the writer has looked when the transaction began).
   void noticeOtherCommits();
 
+  // Tests: the transactions queued behind the one that holds the connection, whose work
+  // it is to run in its group.
+  size_t queuedTransactionsForTests();
   // Tests: `flush` stands in for the flush of the log to disk (0, or an error number).
   void replaceLogFlushForTests(std::function<int()> flush) { flushHook_ = std::move(flush); }
   // The log is copied back from this many pages on (and begun again past four times as

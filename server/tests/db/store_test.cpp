@@ -104,22 +104,24 @@ TEST_F(StoreConcurrency, EachTransactionSucceedsOrFailsAloneWhileCommitsAreShare
 // refused and the thrown undone alone, the others committed.
 TEST_F(StoreConcurrency, TheHolderRunsTheWorkQueuedBehindItEachOutcomeToItsOwnCaller) {
   constexpr int kQueued = 6;
-  std::atomic<int> coming{0};
   std::atomic<int> ranElsewhere{0};
+  std::atomic<bool> holding{false};
   std::thread holder([&] {
     ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
+      holding = true;
       NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (0, 0, 0)"));
-      while (coming.load() < kQueued) std::this_thread::yield();
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all of them queue meanwhile
+      // Until every one of them is queued behind this transaction.
+      while (store_.store().queuedTransactionsForTests() < kQueued) std::this_thread::yield();
       return ok();
     }));
   });
+  // The others come once it holds the connection, so that each queues behind it.
+  while (!holding.load()) std::this_thread::yield();
   std::vector<std::thread> queued;
   std::vector<std::string> outcomes(kQueued + 1);
   for (int w = 1; w <= kQueued; ++w) {
     queued.emplace_back([&, w] {
       const auto caller = std::this_thread::get_id();
-      ++coming;
       try {
         auto st = store_.db().Transaction([&](db::Db tx) -> Status {
           if (std::this_thread::get_id() != caller) ++ranElsewhere;

@@ -5,8 +5,9 @@
 //    list (GET /v1/orders for today, every other reader compressed) in a loop: sales per
 //    second and p50/p99 of each run, the list's size and p50, and the server's peak
 //    resident memory (VmHWM).
-// 3. 256 connections are held open (half silent, half idle after one request); /health
-//    and a sale are timed while they stay.
+// 3. 4,000 connections are held open from 20 addresses (silent, idle after one request,
+//    or stopped part-way through a request's head), then 4,000 from one address (the
+//    per-address cap refuses all but 256); /health and a sale are timed while they stay.
 // 4. GET /health throughput of the server against a bare cpp-httplib server in this
 //    process that answers the same body, in the same run.
 //
@@ -17,6 +18,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,19 +194,36 @@ SalesRun runSales(const Api& api, int sales, int clients, int readers) {
   return out;
 }
 
-// A TCP connection to the port; with `idleAfterRequest`, one keep-alive /health first.
-int openConnection(int port, bool idleAfterRequest) {
+// How a held connection keeps the server waiting.
+enum class Hold { Silent, IdleAfterRequest, PartialHead };
+
+// A TCP connection to the port from `from` (an address of the loopback network); -1 when
+// the server refused it at once. With IdleAfterRequest, one keep-alive /health first; with
+// PartialHead, the first line of a request and no more.
+int openConnection(int port, Hold hold, const char* from = "127.0.0.1") {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &local.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) die("bind failed");
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) die("connect failed");
-  if (idleAfterRequest) {
+  if (hold == Hold::IdleAfterRequest) {
     const char req[] = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
     if (write(fd, req, sizeof req - 1) < 0) die("write failed");
     char buf[4096];
-    if (read(fd, buf, sizeof buf) <= 0) die("no answer on an idle connection");
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) die("no answer on an idle connection");
+    if (std::string_view(buf, static_cast<size_t>(n)).substr(0, 12) == "HTTP/1.1 503") {
+      close(fd);
+      return -1;
+    }
+  } else if (hold == Hold::PartialHead) {
+    const char part[] = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (write(fd, part, sizeof part - 1) < 0) die("write failed");
   }
   return fd;
 }
@@ -289,21 +308,56 @@ int main(int argc, char** argv) {
   std::printf("peak RSS (VmHWM) %ld kB (target < 100 MB); VmRSS after the readers %ld kB\n", statusKb(server, "VmHWM:"),
               statusKb(server, "VmRSS:"));
 
-  // Idle and silent connections.
-  std::vector<int> held;
-  for (int i = 0; i < 256; ++i) held.push_back(openConnection(port, i % 2 == 1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const auto health = timeHealth(port, 200);
-  std::vector<double> saleLat;
-  for (int i = 0; i < 50; ++i) {
-    httplib::Client c("127.0.0.1", port);
-    const auto t0 = Clock::now();
-    api.post(c, "/v1/orders", api.sale(), 201);
-    saleLat.push_back(ms(Clock::now() - t0));
+  // Idle, silent and slow connections: 4,000 from 20 addresses (200 each, within the
+  // per-address cap), a third silent, a third idle after one request, a third stopped
+  // part-way through a request's head; /health and sales from another address meanwhile.
+  {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+      files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+      (void)setrlimit(RLIMIT_NOFILE, &files);
+    }
   }
-  std::printf("256 idle connections held: /health p50 %.2f ms p99 %.2f ms (target < 10); sale p99 %.2f ms\n",
-              percentile(health, 0.5), percentile(health, 0.99), percentile(saleLat, 0.99));
-  for (int fd : held) close(fd);
+  auto underHeld = [&](const char* label, const std::vector<int>& held) {
+    const auto health = timeHealth(port, 200);
+    std::vector<double> saleLat;
+    for (int i = 0; i < 50; ++i) {
+      httplib::Client c("127.0.0.1", port);
+      const auto t0 = Clock::now();
+      api.post(c, "/v1/orders", api.sale(), 201);
+      saleLat.push_back(ms(Clock::now() - t0));
+    }
+    size_t open = 0;
+    for (int fd : held) open += fd >= 0;
+    std::printf("%s (%zu held): /health p50 %.2f ms p99 %.2f ms (target < 10); sale p50 %.2f ms p99 %.2f ms\n", label,
+                open, percentile(health, 0.5), percentile(health, 0.99), percentile(saleLat, 0.5),
+                percentile(saleLat, 0.99));
+    std::printf("  server threads %ld, VmRSS %ld kB\n", statusKb(server, "Threads:"), statusKb(server, "VmRSS:"));
+  };
+  {
+    std::vector<int> held;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 4000; ++i) {
+      const std::string from = "127.0.1." + std::to_string(10 + i % 20);
+      held.push_back(openConnection(port, static_cast<Hold>(i % 3), from.c_str()));
+    }
+    std::printf("4000 connections opened in %.0f ms\n", ms(Clock::now() - t0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    underHeld("4000 idle, silent and slow connections from 20 addresses", held);
+    for (int fd : held)
+      if (fd >= 0) close(fd);
+  }
+  {
+    // 4,000 from one address: the cap holds 256 of them and refuses the rest at once.
+    std::vector<int> held;
+    for (int i = 0; i < 4000; ++i) held.push_back(openConnection(port, Hold::IdleAfterRequest, "127.0.2.1"));
+    size_t refused = 0;
+    for (int fd : held) refused += fd < 0;
+    std::printf("4000 connections from one address: %zu refused by the cap\n", refused);
+    underHeld("the capped address's connections", held);
+    for (int fd : held)
+      if (fd >= 0) close(fd);
+  }
 
   // /health throughput against a bare server answering the same body.
   httplib::Client probe("127.0.0.1", port);

@@ -36,6 +36,9 @@ constexpr size_t kReadBuffer = 4 * 1024;
 // The longest request head taken: the library's own limits allow a target of 8 KB and
 // header lines of 8 KB each.
 constexpr size_t kMaxHead = 64 * 1024;
+// How long a worker waits for more of a request (or for the next one) before it leaves the
+// connection to the parking.
+constexpr int kLingerMs = 2;
 
 int millis(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); }
 
@@ -420,12 +423,19 @@ class ConnectionServer final : public httplib::Server {
   // On a worker: the connection's requests for as long as their heads are whole; then it
   // waits in the parking for more (or is closed).
   void serve(std::shared_ptr<Connection> c) {
+    bool lingered = false;
     while (c->left > 0 && svr_sock_ != INVALID_SOCKET) {
       const bool had = c->stream.holdsAnything();
       switch (c->stream.readHead()) {
         case ConnectionStream::Head::Whole:
           break;
         case ConnectionStream::Head::Partial:
+          // A caller that keeps its connection busy sends its next request at once: a
+          // moment's wait here spares it the way through the parking and back.
+          if (!lingered && waitFor(c->sock, POLLIN, kLingerMs) > 0) {
+            lingered = true;
+            continue;
+          }
           if (!c->started && (had || c->stream.holdsAnything())) {
             // The request's first bytes: its head must be whole within the head's time.
             c->started = true;
@@ -447,6 +457,7 @@ class ConnectionServer final : public httplib::Server {
       --c->left;
       if (!c->stream.send() || !served || closed) return;
       c->started = false;
+      lingered = false;
       c->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.idleMs);
     }
   }

@@ -8,10 +8,13 @@
 // 3. 4,000 connections are held open from 20 addresses (silent, idle after one request,
 //    or stopped part-way through a request's head), then 4,000 from one address (the
 //    per-address cap refuses all but 256); /health and a sale are timed while they stay.
+// 5. 16 clients read a long closed shift (GET /v1/shifts/:id, about 51 MB) at once: the
+//    answer's size and time, and the server's peak and settled memory meanwhile.
 // 4. GET /health throughput of the server against a bare cpp-httplib server in this
 //    process that answers the same body, in the same run.
 //
 //   norvale-bench-pressure [--day 5000] [--sales 1500] [--clients 8] [--readers 4] [--port 3421]
+//                          [--shift-movements 150000]
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -39,6 +42,7 @@
 #include "db/database.h"
 #include "db/orm.h"
 #include "model/product.h"
+#include "model/shift.h"
 #include "model/staff.h"
 #include "security/password.h"
 #include "bench_util.h"
@@ -73,6 +77,32 @@ void seed(const std::string& dataDir) {
   p.name = "Coffee";
   p.basePrice = 1200;
   must(db::insert(d, p), "product");
+}
+
+constexpr const char* kLongShift = "pressure-long-shift";
+
+// A closed shift of the owner with `movements` drawer movements (each about 340 bytes of
+// JSON: 150,000 of them make an answer of about 51 MB).
+void seedLongShift(const std::string& dataDir, int movements) {
+  auto store = must(db::NewSQLite(dataDir + "/pos.db"), "open store");
+  store->setSqlLog(db::SqlLog::Off);
+  db::Db d = store->handle();
+  model::Shift shift{.id = kLongShift, .staffId = kStaff, .licenseId = kLicense, .openedAt = Time::now(),
+                     .status = "closed"};
+  must(db::insert(d, shift), "long shift");
+  constexpr int kBatch = 5000;
+  for (int done = 0; done < movements; done += kBatch) {
+    must(d.Transaction([&](db::Db tx) -> Status {
+           for (int i = done; i < std::min(movements, done + kBatch); ++i) {
+             model::CashMovement m{.shiftId = kLongShift, .licenseId = kLicense, .type = i % 2 ? "cash_in" : "cash_out",
+                                   .amount = 100 + i % 900, .createdById = kStaff};
+             m.note = "drawer movement " + std::to_string(i) + " " + std::string(100, 'n');
+             NV_TRY(db::insert(tx, m));
+           }
+           return ok();
+         }),
+         "movements");
+  }
 }
 
 pid_t startServer(const std::string& dir, int port) {
@@ -265,7 +295,7 @@ double healthThroughput(int port, int clients, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int day = 5000, sales = 1500, clients = 8, readers = 4, port = 3421;
+  int day = 5000, sales = 1500, clients = 8, readers = 4, port = 3421, shiftMovements = 150000;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     const int v = std::atoi(argv[i + 1]);
@@ -279,6 +309,8 @@ int main(int argc, char** argv) {
       readers = v;
     else if (a == "--port")
       port = v;
+    else if (a == "--shift-movements")
+      shiftMovements = v;
     else
       die("unknown option " + a);
   }
@@ -286,6 +318,7 @@ int main(int argc, char** argv) {
   const std::string dir = std::filesystem::temp_directory_path() / ("norvale-pressure-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   seed(dir + "/data");
+  if (shiftMovements > 0) seedLongShift(dir + "/data", shiftMovements);
   const pid_t server = startServer(dir, port);
 
   Api api{.port = port};
@@ -357,6 +390,33 @@ int main(int argc, char** argv) {
     underHeld("the capped address's connections", held);
     for (int fd : held)
       if (fd >= 0) close(fd);
+  }
+
+  // 16 readers of a long shift at once; the peak is measured from here (clear_refs resets it).
+  if (shiftMovements > 0) {
+    { std::ofstream(std::string("/proc/") + std::to_string(server) + "/clear_refs") << "5"; }
+    const long before = statusKb(server, "VmRSS:");
+    std::vector<std::thread> readers16;
+    std::vector<double> took(16);
+    std::vector<size_t> sizes(16);
+    for (int i = 0; i < 16; ++i) {
+      readers16.emplace_back([&, i] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(120, 0);
+        const auto t0 = Clock::now();
+        auto r = c.Get(std::string("/v1/shifts/") + kLongShift, {{"Authorization", "Bearer " + api.token}});
+        took[static_cast<size_t>(i)] = ms(Clock::now() - t0);
+        if (!r || r->status != 200) die("the long shift was not read");
+        sizes[static_cast<size_t>(i)] = r->body.size();
+      });
+    }
+    for (auto& t : readers16) t.join();
+    const long peak = statusKb(server, "VmHWM:");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::printf("16 readers of a shift of %d movements (%.1f MB each): p50 %.0f ms, max %.0f ms\n", shiftMovements,
+                sizes[0] / 1e6, percentile(took, 0.5), percentile(took, 1.0));
+    std::printf("  server VmRSS before %ld kB, peak (VmHWM) %ld kB (target < 150 MB), after %ld kB\n", before, peak,
+                statusKb(server, "VmRSS:"));
   }
 
   // /health throughput against a bare server answering the same body.

@@ -219,6 +219,57 @@ class TstCloudBackups : public QObject {
     for (const auto& request : seen) QCOMPARE(request.header("Authorization"), QByteArray("Bearer cloud-token"));
   }
 
+  // A backup that outlasts the request: the page shows the server's step while it follows the
+  // run, then the outcome and the new backup, as after a backup that answered in time.
+  void theBackupPageFollowsALongBackup() {
+    PosBackupService::setFollowInterval(std::chrono::milliseconds(20));
+    const auto restore = qScopeGuard([] { PosBackupService::setFollowInterval(std::chrono::milliseconds(2000)); });
+    bool uploading = true;
+    QJsonArray items{QJsonObject{{"id", "b1"}, {"archiveSize", 1024}, {"createdAt", "2025-05-01T10:00:00Z"}}};
+    fake_.clear();
+    fake_.setHandler([&](const SeenRequest& request) {
+      const QString path = request.path();
+      const auto answer = [](const QJsonValue& data) {
+        return FakeHttpServer::json(
+            200, QJsonDocument(QJsonObject{{"success", true}, {"data", data}}).toJson(QJsonDocument::Compact));
+      };
+      if (path == "/v1/backups/run") return FakeReply{200, {}, "application/json", 0, true};
+      if (path == "/v1/backups/status") {
+        if (uploading)
+          return answer(QJsonObject{{"running", true}, {"startedAt", "2025-05-08T10:00:00Z"}, {"step", "uploading"}});
+        return answer(QJsonObject{
+            {"running", false},
+            {"lastRun", QJsonObject{{"startedAt", "2025-05-08T10:00:00Z"},
+                                    {"endedAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+                                    {"status", "completed"},
+                                    {"result", QJsonObject{{"backupId", "b2"}, {"status", "completed"}}}}}});
+      }
+      if (path == "/v1/backups/latest") return answer(items.last());
+      return answer(QJsonObject{{"items", items}});
+    });
+
+    RootWindow* window = Navigator::instance().window();
+    window->resize(1280, 800);
+    auto* panel = new BackupPanel;
+    Navigator::instance().setRoot(panel);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const auto closeWindow = qScopeGuard([] { Navigator::instance().reset(); });
+    QSignalSpy finished(panel, &BackupPanel::operationFinished);
+    QTRY_COMPARE(finished.size(), 1);
+
+    QTest::mouseClick(panel->cloudRunButton(), Qt::LeftButton);
+    QTRY_COMPARE(panel->cloudRunButton()->text(), QStringLiteral("Uploading backup…"));
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!panel->cloudRunButton()->isEnabled());
+    items.append(QJsonObject{{"id", "b2"}, {"archiveSize", 2 * 1024 * 1024}, {"createdAt", "2025-05-08T10:00:00Z"}});
+    uploading = false;
+    QTRY_COMPARE(finished.size(), 2);
+    QCOMPARE(currentSnackText(), QStringLiteral("Cloud backup made."));
+    QCOMPARE(panel->cloudRunButton()->text(), QStringLiteral("Back Up to Cloud Now"));
+    QVERIFY2(panel->latestText().endsWith(QStringLiteral(" · 2.0 MB")), qPrintable(panel->latestText()));
+  }
+
   // The backup page's cloud part: the newest backup and the newest five of the list when shown;
   // a backup made from the page reloads both; a refusal shows the server's message in red and
   // leaves the figures as they were.

@@ -699,7 +699,11 @@ bool isSelect(std::string_view sql) { return text::equalsIgnoreCase(text::trimVi
 }  // namespace
 
 Result<int64_t> Store::run(std::string_view sql, const Params& params, const RowFn* fn) {
-  if (!readers_.empty() && fn && !ownedByThisThread() && isSelect(sql)) return runOnReader(sql, params, fn);
+  if (fn && !ownedByThisThread() && isSelect(sql)) {
+    // A read outside any transaction sees only what is on disk.
+    awaitDurable();
+    if (!readers_.empty()) return runOnReader(sql, params, fn);
+  }
   return runOnWriter(sql, params, fn);
 }
 
@@ -881,15 +885,42 @@ Store::PendingCommit Store::commitGroup() {
   inFlush_.fetch_add(groupSize_, std::memory_order_acq_rel);
   groupSize_ = 0;
   LogSyncDeferral deferral;
+  // Readers may see this commit as soon as it is made, before its flush: from here on a
+  // read waits for the flush (see awaitDurable).
+  const uint64_t seq = committedSeq_.load(std::memory_order_relaxed) + 1;
+  visibleSeq_.store(seq, std::memory_order_release);
   auto c = exec("COMMIT", {});
+  committedSeq_.store(seq, std::memory_order_release);
   if (!c) {
     (void)exec("ROLLBACK", {});
     commit.result = fail(c.error());
+    // Nothing of it is seen; it counts as flushed once the commits before it are.
+    settle(seq, seq - 1);
   } else if (deferral.owed()) {
     commit.log = deferral.owed();
-    commit.seq = committedSeq_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    commit.seq = seq;
+  } else {
+    settle(seq, 0);  // synced in full, with everything before it
   }
   return commit;
+}
+
+// Marks the commit `seq` flushed once those up to `after` are.
+void Store::settle(uint64_t seq, uint64_t after) {
+  std::unique_lock lock(flushMutex_);
+  flushed_.wait(lock, [&] { return flushedSeq_ >= after || flushFailure_; });
+  if (flushedSeq_ < seq) {
+    flushedSeq_ = seq;
+    durableSeq_.store(seq, std::memory_order_release);
+  }
+  flushed_.notify_all();
+}
+
+void Store::awaitDurable() {
+  const uint64_t seen = visibleSeq_.load(std::memory_order_acquire);
+  if (durableSeq_.load(std::memory_order_acquire) >= seen) return;
+  std::unique_lock lock(flushMutex_);
+  flushed_.wait(lock, [&] { return flushedSeq_ >= seen || flushFailure_; });
 }
 
 Status Store::finishCommit(PendingCommit& commit) {
@@ -927,6 +958,7 @@ Status Store::flushLog(const LogToFlush& log, uint64_t seq) {
     log::info("{}; no change is accepted until the server is restarted", flushFailure_->message());
   } else {
     flushedSeq_ = std::max(flushedSeq_, upTo);
+    durableSeq_.store(flushedSeq_, std::memory_order_release);
   }
   flushed_.notify_all();
   if (flushFailure_) return fail(*flushFailure_);

@@ -18,7 +18,9 @@
 // paid once per group rather than once per change. The flush happens after the
 // connection is handed on, so the next group's work runs meanwhile, and one flush serves
 // every group committed before it starts. No group is left open while the connection is
-// free, so no reader ever sees work that is not yet committed.
+// free, so no reader ever sees work that is not yet committed; and a read outside a
+// transaction that begins while a group's commit is not yet flushed waits for that flush,
+// so no reader sees work that a loss of power could still take back.
 //
 // Reads beside the writer: a query outside any transaction of its thread runs on one of a
 // few read-only connections. In WAL mode it reads the last committed state while the writer
@@ -280,9 +282,16 @@ class Store {
   int writerDepth_ = 0;  // statements running on the writer, one inside another's rows
   void afterOwnCommit();
   void countOtherCommit() { otherCommits_.fetch_add(1, std::memory_order_acq_rel); }
-  // Commits whose flush was left to their caller, numbered in order (under the lease),
-  // and how far the flushes have reached.
+  // The group commits, numbered in order (under the lease), and how far the flushes have
+  // reached. `visibleSeq_` names the newest commit readers may see (set just before it is
+  // made), `durableSeq_` follows `flushedSeq_` for a read's check without the lock.
   std::atomic<uint64_t> committedSeq_{0};
+  std::atomic<uint64_t> visibleSeq_{0};
+  std::atomic<uint64_t> durableSeq_{0};
+  void settle(uint64_t seq, uint64_t after);
+  // Waits until every commit a read may see now is flushed: a read never shows what a loss
+  // of power could still take back.
+  void awaitDurable();
   std::mutex flushMutex_;
   std::condition_variable flushed_;
   uint64_t flushedSeq_ = 0;

@@ -5,18 +5,23 @@
 //    list (GET /v1/orders for today, every other reader compressed) in a loop: sales per
 //    second and p50/p99 of each run, the list's size and p50, and the server's peak
 //    resident memory (VmHWM).
-// 3. 256 connections are held open (half silent, half idle after one request); /health
-//    and a sale are timed while they stay.
+// 3. 4,000 connections are held open from 20 addresses (silent, idle after one request,
+//    or stopped part-way through a request's head), then 4,000 from one address (the
+//    per-address cap refuses all but 256); /health and a sale are timed while they stay.
+// 5. 16 clients read a long closed shift (GET /v1/shifts/:id, about 51 MB) at once: the
+//    answer's size and time, and the server's peak and settled memory meanwhile.
 // 4. GET /health throughput of the server against a bare cpp-httplib server in this
 //    process that answers the same body, in the same run.
 //
 //   norvale-bench-pressure [--day 5000] [--sales 1500] [--clients 8] [--readers 4] [--port 3421]
+//                          [--shift-movements 150000]
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +42,7 @@
 #include "db/database.h"
 #include "db/orm.h"
 #include "model/product.h"
+#include "model/shift.h"
 #include "model/staff.h"
 #include "security/password.h"
 #include "bench_util.h"
@@ -71,6 +77,32 @@ void seed(const std::string& dataDir) {
   p.name = "Coffee";
   p.basePrice = 1200;
   must(db::insert(d, p), "product");
+}
+
+constexpr const char* kLongShift = "pressure-long-shift";
+
+// A closed shift of the owner with `movements` drawer movements (each about 340 bytes of
+// JSON: 150,000 of them make an answer of about 51 MB).
+void seedLongShift(const std::string& dataDir, int movements) {
+  auto store = must(db::NewSQLite(dataDir + "/pos.db"), "open store");
+  store->setSqlLog(db::SqlLog::Off);
+  db::Db d = store->handle();
+  model::Shift shift{.id = kLongShift, .staffId = kStaff, .licenseId = kLicense, .openedAt = Time::now(),
+                     .status = "closed"};
+  must(db::insert(d, shift), "long shift");
+  constexpr int kBatch = 5000;
+  for (int done = 0; done < movements; done += kBatch) {
+    must(d.Transaction([&](db::Db tx) -> Status {
+           for (int i = done; i < std::min(movements, done + kBatch); ++i) {
+             model::CashMovement m{.shiftId = kLongShift, .licenseId = kLicense, .type = i % 2 ? "cash_in" : "cash_out",
+                                   .amount = 100 + i % 900, .createdById = kStaff};
+             m.note = "drawer movement " + std::to_string(i) + " " + std::string(100, 'n');
+             NV_TRY(db::insert(tx, m));
+           }
+           return ok();
+         }),
+         "movements");
+  }
 }
 
 pid_t startServer(const std::string& dir, int port) {
@@ -192,19 +224,36 @@ SalesRun runSales(const Api& api, int sales, int clients, int readers) {
   return out;
 }
 
-// A TCP connection to the port; with `idleAfterRequest`, one keep-alive /health first.
-int openConnection(int port, bool idleAfterRequest) {
+// How a held connection keeps the server waiting.
+enum class Hold { Silent, IdleAfterRequest, PartialHead };
+
+// A TCP connection to the port from `from` (an address of the loopback network); -1 when
+// the server refused it at once. With IdleAfterRequest, one keep-alive /health first; with
+// PartialHead, the first line of a request and no more.
+int openConnection(int port, Hold hold, const char* from = "127.0.0.1") {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &local.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) die("bind failed");
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) die("connect failed");
-  if (idleAfterRequest) {
+  if (hold == Hold::IdleAfterRequest) {
     const char req[] = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
     if (write(fd, req, sizeof req - 1) < 0) die("write failed");
     char buf[4096];
-    if (read(fd, buf, sizeof buf) <= 0) die("no answer on an idle connection");
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) die("no answer on an idle connection");
+    if (std::string_view(buf, static_cast<size_t>(n)).substr(0, 12) == "HTTP/1.1 503") {
+      close(fd);
+      return -1;
+    }
+  } else if (hold == Hold::PartialHead) {
+    const char part[] = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (write(fd, part, sizeof part - 1) < 0) die("write failed");
   }
   return fd;
 }
@@ -246,7 +295,7 @@ double healthThroughput(int port, int clients, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int day = 5000, sales = 1500, clients = 8, readers = 4, port = 3421;
+  int day = 5000, sales = 1500, clients = 8, readers = 4, port = 3421, shiftMovements = 150000;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     const int v = std::atoi(argv[i + 1]);
@@ -260,6 +309,8 @@ int main(int argc, char** argv) {
       readers = v;
     else if (a == "--port")
       port = v;
+    else if (a == "--shift-movements")
+      shiftMovements = v;
     else
       die("unknown option " + a);
   }
@@ -267,6 +318,7 @@ int main(int argc, char** argv) {
   const std::string dir = std::filesystem::temp_directory_path() / ("norvale-pressure-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   seed(dir + "/data");
+  if (shiftMovements > 0) seedLongShift(dir + "/data", shiftMovements);
   const pid_t server = startServer(dir, port);
 
   Api api{.port = port};
@@ -289,21 +341,83 @@ int main(int argc, char** argv) {
   std::printf("peak RSS (VmHWM) %ld kB (target < 100 MB); VmRSS after the readers %ld kB\n", statusKb(server, "VmHWM:"),
               statusKb(server, "VmRSS:"));
 
-  // Idle and silent connections.
-  std::vector<int> held;
-  for (int i = 0; i < 256; ++i) held.push_back(openConnection(port, i % 2 == 1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const auto health = timeHealth(port, 200);
-  std::vector<double> saleLat;
-  for (int i = 0; i < 50; ++i) {
-    httplib::Client c("127.0.0.1", port);
-    const auto t0 = Clock::now();
-    api.post(c, "/v1/orders", api.sale(), 201);
-    saleLat.push_back(ms(Clock::now() - t0));
+  // Idle, silent and slow connections: 4,000 from 20 addresses (200 each, within the
+  // per-address cap), a third silent, a third idle after one request, a third stopped
+  // part-way through a request's head; /health and sales from another address meanwhile.
+  {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+      files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+      (void)setrlimit(RLIMIT_NOFILE, &files);
+    }
   }
-  std::printf("256 idle connections held: /health p50 %.2f ms p99 %.2f ms (target < 10); sale p99 %.2f ms\n",
-              percentile(health, 0.5), percentile(health, 0.99), percentile(saleLat, 0.99));
-  for (int fd : held) close(fd);
+  auto underHeld = [&](const char* label, const std::vector<int>& held) {
+    const auto health = timeHealth(port, 200);
+    std::vector<double> saleLat;
+    for (int i = 0; i < 50; ++i) {
+      httplib::Client c("127.0.0.1", port);
+      const auto t0 = Clock::now();
+      api.post(c, "/v1/orders", api.sale(), 201);
+      saleLat.push_back(ms(Clock::now() - t0));
+    }
+    size_t open = 0;
+    for (int fd : held) open += fd >= 0;
+    std::printf("%s (%zu held): /health p50 %.2f ms p99 %.2f ms (target < 10); sale p50 %.2f ms p99 %.2f ms\n", label,
+                open, percentile(health, 0.5), percentile(health, 0.99), percentile(saleLat, 0.5),
+                percentile(saleLat, 0.99));
+    std::printf("  server threads %ld, VmRSS %ld kB\n", statusKb(server, "Threads:"), statusKb(server, "VmRSS:"));
+  };
+  {
+    std::vector<int> held;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 4000; ++i) {
+      const std::string from = "127.0.1." + std::to_string(10 + i % 20);
+      held.push_back(openConnection(port, static_cast<Hold>(i % 3), from.c_str()));
+    }
+    std::printf("4000 connections opened in %.0f ms\n", ms(Clock::now() - t0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    underHeld("4000 idle, silent and slow connections from 20 addresses", held);
+    for (int fd : held)
+      if (fd >= 0) close(fd);
+  }
+  {
+    // 4,000 from one address: the cap holds 256 of them and refuses the rest at once.
+    std::vector<int> held;
+    for (int i = 0; i < 4000; ++i) held.push_back(openConnection(port, Hold::IdleAfterRequest, "127.0.2.1"));
+    size_t refused = 0;
+    for (int fd : held) refused += fd < 0;
+    std::printf("4000 connections from one address: %zu refused by the cap\n", refused);
+    underHeld("the capped address's connections", held);
+    for (int fd : held)
+      if (fd >= 0) close(fd);
+  }
+
+  // 16 readers of a long shift at once; the peak is measured from here (clear_refs resets it).
+  if (shiftMovements > 0) {
+    { std::ofstream(std::string("/proc/") + std::to_string(server) + "/clear_refs") << "5"; }
+    const long before = statusKb(server, "VmRSS:");
+    std::vector<std::thread> readers16;
+    std::vector<double> took(16);
+    std::vector<size_t> sizes(16);
+    for (int i = 0; i < 16; ++i) {
+      readers16.emplace_back([&, i] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(120, 0);
+        const auto t0 = Clock::now();
+        auto r = c.Get(std::string("/v1/shifts/") + kLongShift, {{"Authorization", "Bearer " + api.token}});
+        took[static_cast<size_t>(i)] = ms(Clock::now() - t0);
+        if (!r || r->status != 200) die("the long shift was not read");
+        sizes[static_cast<size_t>(i)] = r->body.size();
+      });
+    }
+    for (auto& t : readers16) t.join();
+    const long peak = statusKb(server, "VmHWM:");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::printf("16 readers of a shift of %d movements (%.1f MB each): p50 %.0f ms, max %.0f ms\n", shiftMovements,
+                sizes[0] / 1e6, percentile(took, 0.5), percentile(took, 1.0));
+    std::printf("  server VmRSS before %ld kB, peak (VmHWM) %ld kB (target < 150 MB), after %ld kB\n", before, peak,
+                statusKb(server, "VmRSS:"));
+  }
 
   // /health throughput against a bare server answering the same body.
   httplib::Client probe("127.0.0.1", port);

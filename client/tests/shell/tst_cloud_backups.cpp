@@ -1,6 +1,7 @@
 // The cloud half of the backups against a scripted server speaking the backup routes: what is
 // sent, and how each kind of answer reaches the screen.
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
@@ -115,6 +116,93 @@ class TstCloudBackups : public QObject {
     }
   }
 
+  // A backup outlasts the request's time limit: the run goes on in the server, and the client
+  // follows it on the status route to its end instead of reporting a failure (which a retry would
+  // then meet as the cooldown).
+  void aLongBackupIsFollowedToItsEnd_data() {
+    QTest::addColumn<FakeReply>("runReply");
+    QTest::addColumn<QList<QByteArray>>("statuses");  // `data` of each look, the last repeated
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("steps");
+
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    const auto compact = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+    const auto running = [&](const char* step) {
+      return compact({{"running", true},
+                      {"trigger", "manual"},
+                      {"startedAt", "2025-05-08T10:00:00Z"},
+                      {"step", step},
+                      {"lastRun", QJsonValue::Null}});
+    };
+    const QJsonObject made{{"status", "completed"}, {"error", ""}, {"result", QJsonObject{{"backupId", "b9"}}}};
+    const QJsonObject refused{
+        {"status", "failed"}, {"error", "backup upload failed with status 403: denied"}, {"result", QJsonValue::Null}};
+    const auto ended = [&](const QString& startedAt, const QString& endedAt, QJsonObject last) {
+      last.insert("trigger", "manual");
+      last.insert("startedAt", startedAt);
+      last.insert("endedAt", endedAt);
+      return compact({{"running", false},
+                      {"trigger", QJsonValue::Null},
+                      {"startedAt", QJsonValue::Null},
+                      {"step", QJsonValue::Null},
+                      {"lastRun", last}});
+    };
+    const FakeReply noAnswer{200, {}, "application/json", 0, true};
+    const FakeReply busy =
+        FakeHttpServer::json(400, QJsonDocument(QJsonObject{{"success", false},
+                                                            {"error", QJsonObject{{"message", "backup is already running"}}}})
+                                      .toJson(QJsonDocument::Compact));
+
+    QTest::newRow("no answer in time, then made")
+        << noAnswer
+        << QList<QByteArray>{running("preparing"), running("uploading"), running("uploading"), running("completing"),
+                             ended("2025-05-08T10:00:00Z", "2025-05-08T10:03:10Z", made)}
+        << true << "Backup completed" << QStringList{"preparing", "uploading", "uploading", "completing"};
+    QTest::newRow("no answer in time, then failed")
+        << noAnswer
+        << QList<QByteArray>{running("uploading"), ended("2025-05-08T10:00:00Z", "2025-05-08T10:04:00Z", refused)}
+        << false << "backup upload failed with status 403: denied" << QStringList{"uploading"};
+    QTest::newRow("another backup in progress, then made")
+        << busy << QList<QByteArray>{running("uploading"), ended("2025-05-08T10:00:00Z", "2025-05-08T10:01:00Z", made)}
+        << true << "Backup completed" << QStringList{"uploading"};
+    QTest::newRow("no answer in time, ended before the first look")
+        << noAnswer << QList<QByteArray>{ended("2025-05-08T10:00:00Z", now, made)} << true << "Backup completed"
+        << QStringList{};
+    QTest::newRow("no answer in time, only an older backup ended")
+        << noAnswer << QList<QByteArray>{ended("2020-01-01T10:00:00Z", "2020-01-01T10:01:00Z", made)} << false
+        << "Unexpected POS server response" << QStringList{};
+    QTest::newRow("a server that cannot tell") << noAnswer << QList<QByteArray>{} << false
+                                               << "Unexpected POS server response" << QStringList{};
+  }
+  void aLongBackupIsFollowedToItsEnd() {
+    QFETCH(FakeReply, runReply);
+    QFETCH(QList<QByteArray>, statuses);
+    QFETCH(bool, success);
+    QFETCH(QString, message);
+    QFETCH(QStringList, steps);
+    PosBackupService::setFollowInterval(std::chrono::milliseconds(10));
+    const auto restore = qScopeGuard([] { PosBackupService::setFollowInterval(std::chrono::milliseconds(2000)); });
+    fake_.clear();
+    int looks = 0;
+    fake_.setHandler([&](const SeenRequest& request) {
+      if (request.path() == "/v1/backups/run") return runReply;
+      if (statuses.isEmpty()) return FakeReply{404, "Cannot GET /v1/backups/status", "text/plain"};
+      const QByteArray data = statuses.at(std::min<qsizetype>(looks++, statuses.size() - 1));
+      return FakeHttpServer::json(200, "{\"success\":true,\"data\":" + data + "}");
+    });
+
+    QStringList seen;
+    std::function<void(const QString&)> onStep = [&seen](const QString& step) { seen.append(step); };
+    const CloudBackupAnswer answer = run(PosBackupService::runCloudBackup(std::move(onStep)));
+    QCOMPARE(answer.success, success);
+    QCOMPARE(answer.message, message);
+    QCOMPARE(seen, steps);
+    if (success) QCOMPARE(answer.data->toObject().value("backupId").toString(), QStringLiteral("b9"));
+    for (const auto& request : fake_.requests())
+      QVERIFY2(request.method == "GET" || request.path() == "/v1/backups/run", request.method.constData());
+  }
+
   void requestsSpeakTheRoutes() {
     fake_.clear();
     fake_.setHandler([](const SeenRequest&) { return FakeHttpServer::json(200, R"({"success":true,"data":{}})"); });
@@ -129,6 +217,57 @@ class TstCloudBackups : public QObject {
     QCOMPARE(QJsonDocument::fromJson(seen[2].body).object(), QJsonObject());
     QVERIFY(QJsonDocument::fromJson(seen[2].body).isObject());
     for (const auto& request : seen) QCOMPARE(request.header("Authorization"), QByteArray("Bearer cloud-token"));
+  }
+
+  // A backup that outlasts the request: the page shows the server's step while it follows the
+  // run, then the outcome and the new backup, as after a backup that answered in time.
+  void theBackupPageFollowsALongBackup() {
+    PosBackupService::setFollowInterval(std::chrono::milliseconds(20));
+    const auto restore = qScopeGuard([] { PosBackupService::setFollowInterval(std::chrono::milliseconds(2000)); });
+    bool uploading = true;
+    QJsonArray items{QJsonObject{{"id", "b1"}, {"archiveSize", 1024}, {"createdAt", "2025-05-01T10:00:00Z"}}};
+    fake_.clear();
+    fake_.setHandler([&](const SeenRequest& request) {
+      const QString path = request.path();
+      const auto answer = [](const QJsonValue& data) {
+        return FakeHttpServer::json(
+            200, QJsonDocument(QJsonObject{{"success", true}, {"data", data}}).toJson(QJsonDocument::Compact));
+      };
+      if (path == "/v1/backups/run") return FakeReply{200, {}, "application/json", 0, true};
+      if (path == "/v1/backups/status") {
+        if (uploading)
+          return answer(QJsonObject{{"running", true}, {"startedAt", "2025-05-08T10:00:00Z"}, {"step", "uploading"}});
+        return answer(QJsonObject{
+            {"running", false},
+            {"lastRun", QJsonObject{{"startedAt", "2025-05-08T10:00:00Z"},
+                                    {"endedAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+                                    {"status", "completed"},
+                                    {"result", QJsonObject{{"backupId", "b2"}, {"status", "completed"}}}}}});
+      }
+      if (path == "/v1/backups/latest") return answer(items.last());
+      return answer(QJsonObject{{"items", items}});
+    });
+
+    RootWindow* window = Navigator::instance().window();
+    window->resize(1280, 800);
+    auto* panel = new BackupPanel;
+    Navigator::instance().setRoot(panel);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const auto closeWindow = qScopeGuard([] { Navigator::instance().reset(); });
+    QSignalSpy finished(panel, &BackupPanel::operationFinished);
+    QTRY_COMPARE(finished.size(), 1);
+
+    QTest::mouseClick(panel->cloudRunButton(), Qt::LeftButton);
+    QTRY_COMPARE(panel->cloudRunButton()->text(), QStringLiteral("Uploading backup…"));
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!panel->cloudRunButton()->isEnabled());
+    items.append(QJsonObject{{"id", "b2"}, {"archiveSize", 2 * 1024 * 1024}, {"createdAt", "2025-05-08T10:00:00Z"}});
+    uploading = false;
+    QTRY_COMPARE(finished.size(), 2);
+    QCOMPARE(currentSnackText(), QStringLiteral("Cloud backup made."));
+    QCOMPARE(panel->cloudRunButton()->text(), QStringLiteral("Back Up to Cloud Now"));
+    QVERIFY2(panel->latestText().endsWith(QStringLiteral(" · 2.0 MB")), qPrintable(panel->latestText()));
   }
 
   // The backup page's cloud part: the newest backup and the newest five of the list when shown;

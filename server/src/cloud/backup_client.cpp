@@ -269,6 +269,17 @@ Result<BackupCompletion> BackupClient::completeRemoteSession(const Context& ctx,
     }
     return r.status();
   }));
+  // Only an answer that names the stored backup confirms it: an empty answer (or one
+  // without the backup's id) would otherwise count as a backup, and start the cooldown,
+  // when the backup server kept nothing.
+  if (trimView(done.id).empty()) return fail("backup completion response is incomplete");
+  if ((!done.archiveChecksum.empty() && done.archiveChecksum != archiveChecksum) ||
+      (done.archiveSize != 0 && done.archiveSize != archiveSize))
+    return fail("backup completion response does not match the uploaded archive");
+  // What the backup server left out is what was uploaded.
+  if (done.archiveChecksum.empty()) done.archiveChecksum = std::string(archiveChecksum);
+  if (done.archiveSize == 0) done.archiveSize = archiveSize;
+  if (done.backupSessionId.empty()) done.backupSessionId = std::string(sessionId);
   return done;
 }
 

@@ -49,7 +49,8 @@ class LogToFlush {
 // flush to disk; `owed()` then names the log, which the caller must flush before telling
 // anyone that the commit is done. SQLite has already shown the commit to the readers by
 // then, as with synchronous = NORMAL: a loss of power before the flush loses it, and only
-// it, while every acknowledged commit is on disk.
+// it, while every acknowledged commit is on disk. The store's own reads outside a
+// transaction wait for the flush of what they would see (Store), so none shows it early.
 //
 // Every other sync is done in full: the one that follows a new log header (the header
 // must be on disk before any page written after it) and those of a checkpoint, which

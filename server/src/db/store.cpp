@@ -379,6 +379,11 @@ struct Store::Checkpointer {
   }
 };
 
+size_t Store::queuedTransactionsForTests() {
+  std::lock_guard lock(jobsMutex_);
+  return jobs_.size();
+}
+
 void Store::setLogCopyThresholdForTests(int pages) {
   if (!checkpointer_) return;
   checkpointer_->copyPages = pages;
@@ -404,8 +409,11 @@ Status Store::startCheckpointer() {
 
 std::optional<uint64_t> TableWatch::stamp(Db db) const {
   if (!counting_) return std::nullopt;
-  const uint64_t now = count_.load(std::memory_order_acquire);
-  if (db.inTransaction() && pending_.load(std::memory_order_relaxed)) return std::nullopt;
+  const bool inTransaction = db.inTransaction();
+  if (!inTransaction) db.store()->noticeOtherCommits();
+  // Both counts only grow, so their sum moves whenever either does.
+  const uint64_t now = count_.load(std::memory_order_acquire) + others_->load(std::memory_order_acquire);
+  if (inTransaction && pending_.load(std::memory_order_relaxed)) return std::nullopt;
   return now;
 }
 
@@ -415,7 +423,7 @@ std::shared_ptr<const TableWatch> Store::watch(std::vector<std::string> tables) 
   // every row it writes.
   for (const auto& w : watches_)
     if (w->tables_ == tables) return w;
-  auto w = std::shared_ptr<TableWatch>(new TableWatch(std::move(tables), walMode_));
+  auto w = std::shared_ptr<TableWatch>(new TableWatch(std::move(tables), walMode_, &otherCommits_));
   watches_.push_back(w);
   return w;
 }
@@ -444,16 +452,75 @@ unsigned dataVersion(sqlite3* connection) {
 
 }  // namespace
 
-// Begins a transaction of the writer. A commit of another process (the sqlite3 tool,
-// say) passes no hook of ours, but moves the file's data version, which our own commits
-// move too (noted after each): when it moved otherwise, every watch counts a change.
-// (Reads outside a transaction see such a commit from the next transaction of the server
-// on.)
+// Commits of other connections. Such a commit (the sqlite3 tool, a restore, a support
+// tool) passes no hook of ours, but moves the file's data version as a connection sees
+// it. The writer's own version moves by one with each of its commits (noted after each),
+// and by one more when a read of its own found the file changed by another: so the
+// writer knows of every other commit made before its latest read. The change watch, a
+// connection that only ever looks at the version, catches the others: it looks right
+// after each commit of ours (before the writer's own next read, so that what it takes for
+// ours the writer checks), and before every kept read outside a transaction, where any
+// change it had not seen counts as another's.
+
+struct Store::ChangeWatch {
+  std::unique_ptr<SQLite::Database> db;
+  std::unique_ptr<Prepared> version;  // PRAGMA data_version
+  std::mutex mutex;
+  int64_t seen = -1;
+
+  // The version as this connection sees it now; -1 when it cannot be read.
+  int64_t read() {
+    sqlite3_stmt* st = version->get();
+    int64_t v = -1;
+    if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+    sqlite3_reset(st);
+    return v;
+  }
+};
+
+Status Store::openChangeWatch() {
+  auto w = std::make_unique<ChangeWatch>();
+  NV_ASSIGN_OR_RETURN(w->db, connect(path_, SQLite::OPEN_READONLY));
+  std::string error;
+  w->version = Prepared::make(w->db->getHandle(), "PRAGMA data_version", error);
+  if (!w->version) return fail(Error::store(error));
+  w->seen = w->read();
+  changeWatch_ = std::move(w);
+  return ok();
+}
+
+void Store::noticeOtherCommits() {
+  if (!changeWatch_) return;
+  std::lock_guard lock(changeWatch_->mutex);
+  const int64_t now = changeWatch_->read();
+  if (now == changeWatch_->seen && now >= 0) return;
+  changeWatch_->seen = now;
+  countOtherCommit();
+}
+
+// Once the statement that committed is over (the lease is held, no transaction open).
+void Store::afterOwnCommit() {
+  committed_ = false;
+  if (!changeWatch_ || !sqlite3_get_autocommit(db_->getHandle())) return;
+  // The watch's lock is held until the writer has looked too: a kept read meanwhile
+  // waits, rather than trust what the watch took for ours.
+  std::lock_guard lock(changeWatch_->mutex);
+  changeWatch_->seen = changeWatch_->read();
+  const RowFn none = [](Row&) { return ok(); };
+  (void)runOn(*db_, cache_, "PRAGMA data_version", {}, &none);
+  if (const unsigned version = dataVersion(db_->getHandle()); version != dataVersion_) {
+    dataVersion_ = version;
+    countOtherCommit();
+  }
+}
+
+// Begins a transaction of the writer; a commit of another connection since the writer's
+// last look is counted here.
 Status Store::beginWriting() {
   NV_TRY(exec("BEGIN IMMEDIATE", {}));
   if (const unsigned version = dataVersion(db_->getHandle()); version != dataVersion_) {
     dataVersion_ = version;
-    for (const auto& w : watches_) w->count_.fetch_add(1, std::memory_order_release);
+    countOtherCommit();
   }
   return ok();
 }
@@ -473,7 +540,12 @@ int Store::afterCommit(sqlite3* writer, const char* schema, int pages) {
   LogSyncDeferral::endOnThisThread();
   for (const auto& w : watches_)
     if (w->pending_.exchange(false, std::memory_order_relaxed)) w->count_.fetch_add(1, std::memory_order_release);
-  dataVersion_ = dataVersion(writer);
+  // One step is this commit; another means the statement found the file changed by
+  // another connection when it began (a single statement begins no transaction of ours).
+  const unsigned version = dataVersion(writer);
+  if (version != dataVersion_ + 1) countOtherCommit();
+  dataVersion_ = version;
+  committed_ = true;
   return checkpointer_ ? Checkpointer::afterCommit(checkpointer_.get(), writer, schema, pages) : SQLITE_OK;
 }
 
@@ -531,6 +603,9 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
     return fail(st.error().wrap("failed to limit the log's size"));
   }
   if (auto st = store->openReaders(); !st) return fail(st.error().wrap("failed to open the reading connections"));
+  if (store->walMode_) {
+    if (auto st = store->openChangeWatch(); !st) return fail(st.error().wrap("failed to open the change watch"));
+  }
   if (auto st = store->startCheckpointer(); !st)
     return fail(st.error().wrap("failed to open the checkpoint connection"));
   sqlite3* handle = store->db_->getHandle();
@@ -546,6 +621,7 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
         return static_cast<Store*>(self)->afterCommit(connection, schema, pages);
       },
       store.get());
+  store->dataVersion_ = dataVersion(handle);
   log::info("Connected to SQLite database {} (WAL mode)", path);
   return store;
 }
@@ -556,6 +632,7 @@ Store::~Store() {
     sqlite3_preupdate_hook(db_->getHandle(), nullptr, nullptr);
   }
   checkpointer_.reset();
+  changeWatch_.reset();
   readers_.clear();
   cache_.clear();
 }
@@ -622,7 +699,11 @@ bool isSelect(std::string_view sql) { return text::equalsIgnoreCase(text::trimVi
 }  // namespace
 
 Result<int64_t> Store::run(std::string_view sql, const Params& params, const RowFn* fn) {
-  if (!readers_.empty() && fn && !ownedByThisThread() && isSelect(sql)) return runOnReader(sql, params, fn);
+  if (fn && !ownedByThisThread() && isSelect(sql)) {
+    // A read outside any transaction sees only what is on disk.
+    awaitDurable();
+    if (!readers_.empty()) return runOnReader(sql, params, fn);
+  }
   return runOnWriter(sql, params, fn);
 }
 
@@ -633,7 +714,13 @@ Result<int64_t> Store::runOnWriter(std::string_view sql, const Params& params, c
     std::lock_guard lock(flushMutex_);
     return fail(*flushFailure_);
   }
-  return runOn(*db_, cache_, sql, params, fn);
+  struct Depth {
+    int& depth;
+    ~Depth() { --depth; }
+  } depth{++writerDepth_};
+  auto result = runOn(*db_, cache_, sql, params, fn);
+  if (writerDepth_ == 1 && committed_) afterOwnCommit();
+  return result;
 }
 
 Result<int64_t> Store::runOnReader(std::string_view sql, const Params& params, const RowFn* fn) {
@@ -798,15 +885,42 @@ Store::PendingCommit Store::commitGroup() {
   inFlush_.fetch_add(groupSize_, std::memory_order_acq_rel);
   groupSize_ = 0;
   LogSyncDeferral deferral;
+  // Readers may see this commit as soon as it is made, before its flush: from here on a
+  // read waits for the flush (see awaitDurable).
+  const uint64_t seq = committedSeq_.load(std::memory_order_relaxed) + 1;
+  visibleSeq_.store(seq, std::memory_order_release);
   auto c = exec("COMMIT", {});
+  committedSeq_.store(seq, std::memory_order_release);
   if (!c) {
     (void)exec("ROLLBACK", {});
     commit.result = fail(c.error());
+    // Nothing of it is seen; it counts as flushed once the commits before it are.
+    settle(seq, seq - 1);
   } else if (deferral.owed()) {
     commit.log = deferral.owed();
-    commit.seq = committedSeq_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    commit.seq = seq;
+  } else {
+    settle(seq, 0);  // synced in full, with everything before it
   }
   return commit;
+}
+
+// Marks the commit `seq` flushed once those up to `after` are.
+void Store::settle(uint64_t seq, uint64_t after) {
+  std::unique_lock lock(flushMutex_);
+  flushed_.wait(lock, [&] { return flushedSeq_ >= after || flushFailure_; });
+  if (flushedSeq_ < seq) {
+    flushedSeq_ = seq;
+    durableSeq_.store(seq, std::memory_order_release);
+  }
+  flushed_.notify_all();
+}
+
+void Store::awaitDurable() {
+  const uint64_t seen = visibleSeq_.load(std::memory_order_acquire);
+  if (durableSeq_.load(std::memory_order_acquire) >= seen) return;
+  std::unique_lock lock(flushMutex_);
+  flushed_.wait(lock, [&] { return flushedSeq_ >= seen || flushFailure_; });
 }
 
 Status Store::finishCommit(PendingCommit& commit) {
@@ -844,6 +958,7 @@ Status Store::flushLog(const LogToFlush& log, uint64_t seq) {
     log::info("{}; no change is accepted until the server is restarted", flushFailure_->message());
   } else {
     flushedSeq_ = std::max(flushedSeq_, upTo);
+    durableSeq_.store(flushedSeq_, std::memory_order_release);
   }
   flushed_.notify_all();
   if (flushFailure_) return fail(*flushFailure_);

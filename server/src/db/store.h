@@ -18,7 +18,9 @@
 // paid once per group rather than once per change. The flush happens after the
 // connection is handed on, so the next group's work runs meanwhile, and one flush serves
 // every group committed before it starts. No group is left open while the connection is
-// free, so no reader ever sees work that is not yet committed.
+// free, so no reader ever sees work that is not yet committed; and a read outside a
+// transaction that begins while a group's commit is not yet flushed waits for that flush,
+// so no reader sees work that a loss of power could still take back.
 //
 // Reads beside the writer: a query outside any transaction of its thread runs on one of a
 // few read-only connections. In WAL mode it reads the last committed state while the writer
@@ -107,7 +109,9 @@ class Db {
 
 // Counts the committed changes to a few tables, so that what was read from them can be
 // kept in memory and trusted until they change (see db/kept.h). The writer notes every
-// row it changes in them; the count moves once the change is committed.
+// row it changes in them; the count moves once the change is committed. A commit of
+// another connection (the sqlite3 tool, a restore, a support tool) names no table to us:
+// it moves the count of every watch, seen before the next read outside a transaction.
 class TableWatch {
  public:
   // The count to keep with a read about to be made through `db`. None when the read may
@@ -117,10 +121,12 @@ class TableWatch {
 
  private:
   friend class Store;
-  TableWatch(std::vector<std::string> tables, bool counting) : tables_(std::move(tables)), counting_(counting) {}
+  TableWatch(std::vector<std::string> tables, bool counting, const std::atomic<uint64_t>* others)
+      : tables_(std::move(tables)), counting_(counting), others_(others) {}
 
   std::vector<std::string> tables_;
   bool counting_;
+  const std::atomic<uint64_t>* others_;  // the store's count of other connections' commits
   std::atomic<uint64_t> count_{0};
   std::atomic<bool> pending_{false};  // changed in the writer's transaction, not committed yet
 };
@@ -160,6 +166,14 @@ class Store {
   // first use (the kept reads of functions that have no object of their own).
   std::shared_ptr<void> keep(std::string_view name, const std::function<std::shared_ptr<void>()>& make);
 
+  // Looks whether a connection other than the writer committed since the last look, and if
+  // so moves every watch: what was kept may be out of date. Called before a kept read
+  // outside a transaction (inside one, the writer has looked when the transaction began).
+  void noticeOtherCommits();
+
+  // Tests: the transactions queued behind the one that holds the connection, whose work
+  // it is to run in its group.
+  size_t queuedTransactionsForTests();
   // Tests: `flush` stands in for the flush of the log to disk (0, or an error number).
   void replaceLogFlushForTests(std::function<int()> flush) { flushHook_ = std::move(flush); }
   // The log is copied back from this many pages on (and begun again past four times as
@@ -255,9 +269,29 @@ class Store {
   std::mutex keptMutex_;
   std::unordered_map<std::string, std::shared_ptr<void>, TextHash, std::equal_to<>> kept_;
   unsigned dataVersion_ = 0;  // SQLite's data version of the file after our last commit
-  // Commits whose flush was left to their caller, numbered in order (under the lease),
-  // and how far the flushes have reached.
+  // Commits of other connections seen (by the writer or the change watch), which every
+  // watch counts.
+  std::atomic<uint64_t> otherCommits_{0};
+  // A connection of its own that looks at the file's data version for commits of others.
+  struct ChangeWatch;
+  std::unique_ptr<ChangeWatch> changeWatch_;
+  Status openChangeWatch();
+  // Set by the writer's commit hook; the statement that committed, once it is over, tells
+  // the change watch (under the lease).
+  bool committed_ = false;
+  int writerDepth_ = 0;  // statements running on the writer, one inside another's rows
+  void afterOwnCommit();
+  void countOtherCommit() { otherCommits_.fetch_add(1, std::memory_order_acq_rel); }
+  // The group commits, numbered in order (under the lease), and how far the flushes have
+  // reached. `visibleSeq_` names the newest commit readers may see (set just before it is
+  // made), `durableSeq_` follows `flushedSeq_` for a read's check without the lock.
   std::atomic<uint64_t> committedSeq_{0};
+  std::atomic<uint64_t> visibleSeq_{0};
+  std::atomic<uint64_t> durableSeq_{0};
+  void settle(uint64_t seq, uint64_t after);
+  // Waits until every commit a read may see now is flushed: a read never shows what a loss
+  // of power could still take back.
+  void awaitDurable();
   std::mutex flushMutex_;
   std::condition_variable flushed_;
   uint64_t flushedSeq_ = 0;

@@ -41,7 +41,7 @@ const db::Table<CashMovement>& describe(db::Tag<CashMovement>) {
       "CashMovement",
       {
           db::col("id", &CashMovement::id).primaryKey().json(),
-          db::col("shift_id", &CashMovement::shiftId).notNull().index("idx_shift_movement").json(),
+          db::col("shift_id", &CashMovement::shiftId).notNull().index("idx_shift_movement", 1).json(),
           db::col("license_id", &CashMovement::licenseId).notNull().index(kMovementAccountTime, 1).json(),
           db::col("type", &CashMovement::type).notNull().json(),
           db::col("purpose", &CashMovement::purpose).notNull().defaultValue(std::string("general")).json(),
@@ -49,7 +49,8 @@ const db::Table<CashMovement>& describe(db::Tag<CashMovement>) {
           db::col("reference_id", &CashMovement::referenceId).index().json(JsonMode::OmitEmpty),
           db::col("note", &CashMovement::note).json(JsonMode::OmitEmpty),
           db::col("created_by_id", &CashMovement::createdById).notNull().json(),
-          db::createdAt(&CashMovement::createdAt).index(kMovementAccountTime, 2),
+          // A shift's movements are read in time order, a page at a time.
+          db::createdAt(&CashMovement::createdAt).index(kMovementAccountTime, 2).index("idx_shift_movement", 2),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&CashMovement::id)}};
   return t;

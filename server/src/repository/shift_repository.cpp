@@ -1,5 +1,7 @@
 #include "repository/shift_repository.h"
 
+#include <chrono>
+
 #include "db/orm.h"
 
 namespace norvale::repository {
@@ -18,6 +20,34 @@ class shiftRepository final : public ShiftRepository {
 
   Result<Shift> GetByID(int64_t licenseId, const std::string& id) override {
     return firstWithDetails(db::where("id = ? AND license_id = ?", id, licenseId));
+  }
+
+  Result<Shift> GetWithStaffByID(int64_t licenseId, const std::string& id) override {
+    NV_ASSIGN_OR_RETURN(Shift shift, db::first<Shift>(db_, db::where("id = ? AND license_id = ?", id, licenseId)));
+    NV_TRY(db::preload(db_, shift, {"Staff"}));
+    return shift;
+  }
+
+  // Keyed on the last movement handed out, along the index of the shift's movements by
+  // time (ties in the order of their rows, as the shift's own read gives them): each page
+  // is a short walk of the index, however long the shift.
+  Status ForEachCashMovementPage(const std::string& shiftId, int64_t pageSize, const MovementPageFn& page) override {
+    std::string after;
+    for (;;) {
+      const auto started = std::chrono::steady_clock::now();
+      db::Query q{db::where("shift_id = ?", shiftId), "created_at ASC, rowid ASC", pageSize, 0};
+      if (!after.empty())
+        q.where.and_(db::where(
+            "(created_at, rowid) > (SELECT created_at, rowid FROM `cash_movements` WHERE id = ?)", after));
+      NV_ASSIGN_OR_RETURN(auto movements, db::find<CashMovement>(db_, q));
+      if (movements.empty()) return ok();
+      const bool last = static_cast<int64_t>(movements.size()) < pageSize;
+      after = movements.back().id;
+      NV_TRY(page(movements));
+      if (last) return ok();
+      // A long shift takes turns with the sales, as a long list of orders does.
+      db_.giveWayToChanges(2 * (std::chrono::steady_clock::now() - started));
+    }
   }
 
   Result<Shift> GetRowByID(int64_t licenseId, const std::string& id) override {

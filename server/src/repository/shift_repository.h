@@ -3,6 +3,7 @@
 // deleted; a movement is never changed.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,21 @@ class ShiftRepository {
   virtual Status Create(model::Shift& shift) = 0;
   // The shift of the account with its staff member and its movements (oldest first).
   virtual Result<model::Shift> GetByID(int64_t licenseId, const std::string& id) = 0;
+  // The shift of the account with its staff member, without its movements (a reader that
+  // takes them a page at a time). By default GetByID's shift, its movements dropped.
+  virtual Result<model::Shift> GetWithStaffByID(int64_t licenseId, const std::string& id) {
+    NV_ASSIGN_OR_RETURN(model::Shift shift, GetByID(licenseId, id));
+    shift.cashMovements.reset();
+    return shift;
+  }
+  // The movements of a shift in GetByID's order, `pageSize` at a time; an error of `page`
+  // stops. By default GetCashMovements' list as one page.
+  using MovementPageFn = std::function<Status(std::vector<model::CashMovement>& page)>;
+  virtual Status ForEachCashMovementPage(const std::string& shiftId, int64_t pageSize, const MovementPageFn& page) {
+    (void)pageSize;
+    NV_ASSIGN_OR_RETURN(auto all, GetCashMovements(shiftId));
+    return all.empty() ? ok() : page(all);
+  }
   // The shift row alone, without its staff member or movements (the money steps' checks).
   virtual Result<model::Shift> GetRowByID(int64_t licenseId, const std::string& id) = 0;
   // The shift's status alone (checking that a shift is open reads no more of it).

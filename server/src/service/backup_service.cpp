@@ -115,24 +115,58 @@ class backupService final : public BackupService {
 
   // ---- One run ----
 
-  bool beginRun() {
+  bool beginRun(const std::string& trigger) {
     std::lock_guard lock(mu_);
     if (running_) return false;
     running_ = true;
+    progress_.running = true;
+    progress_.trigger = trigger;
+    progress_.startedAt = stamp(now_());
+    progress_.step = "preparing";
     return true;
   }
-  void endRun() {
+  void endRun(const Result<BackupRunResult>& outcome) {
     std::lock_guard lock(mu_);
     running_ = false;
+    BackupProgress::Ended ended;
+    ended.trigger = progress_.trigger;
+    ended.startedAt = progress_.startedAt;
+    ended.endedAt = stamp(now_());
+    ended.status = outcome ? "completed" : "failed";
+    if (outcome) {
+      ended.result = *outcome;
+    } else {
+      ended.error = outcome.error().message();
+    }
+    progress_ = BackupProgress{};
+    progress_.lastRun = std::move(ended);
+  }
+  void enterStep(const char* step) {
+    std::lock_guard lock(mu_);
+    progress_.step = step;
   }
 
-  Result<BackupRunResult> runBackup(const cloud::Context& ctx, const std::string& trigger) {
-    if (!beginRun()) return fail(kAlreadyRunning);
-    struct EndRun {
-      backupService* self;
-      ~EndRun() { self->endRun(); }
-    } endRun{this};
+ public:
+  BackupProgress GetBackupStatus() override {
+    std::lock_guard lock(mu_);
+    return progress_;
+  }
 
+ private:
+  Result<BackupRunResult> runBackup(const cloud::Context& ctx, const std::string& trigger) {
+    if (!beginRun(trigger)) return fail(kAlreadyRunning);
+    Result<BackupRunResult> outcome = fail(Error::internal("backup run ended unexpectedly"));
+    try {
+      outcome = runSteps(ctx, trigger);
+    } catch (...) {
+      endRun(outcome);
+      throw;
+    }
+    endRun(outcome);
+    return outcome;
+  }
+
+  Result<BackupRunResult> runSteps(const cloud::Context& ctx, const std::string& trigger) {
     NV_ASSIGN_OR_RETURN(const AuthScope scope, authScope());
     NV_TRY(config::UpdateConfig(db_, kBackupLastAttemptAt, stamp(now_())));
     NV_ASSIGN_OR_RETURN(const Endpoint endpoint, resolveEndpoint());
@@ -144,6 +178,7 @@ class backupService final : public BackupService {
     NV_ASSIGN_OR_RETURN(const FileDigest digest, computeFileChecksumAndSize(archive.path));
     const db::Json manifest = buildBackupManifest(scope.deviceId, scope.licenseId, now_(), files);
 
+    enterStep("uploading");
     NV_ASSIGN_OR_RETURN(const std::string token,
                         client_.login(ctx, endpoint.baseURL, endpoint.secret, scope.deviceId, scope.licenseId));
     cloud::BackupCreateRequest create;
@@ -157,6 +192,7 @@ class backupService final : public BackupService {
         client_.createRemoteSession(ctx, endpoint.baseURL, endpoint.secret, token, scope.licenseId, create));
     // A failed upload leaves the state of the last good backup as it was.
     NV_TRY(client_.uploadArchive(ctx, session.uploadUrl, archive.name, archive.path));
+    enterStep("completing");
     auto done = client_.completeRemoteSession(ctx, endpoint.baseURL, endpoint.secret, token, scope.licenseId,
                                               session.id, digest.checksum, digest.size);
     if (!done) {
@@ -264,8 +300,9 @@ class backupService final : public BackupService {
   BackupClock now_;
   std::chrono::milliseconds tick_;
 
-  std::mutex mu_;  // guards running_
+  std::mutex mu_;  // guards running_ and progress_
   bool running_ = false;
+  BackupProgress progress_;
 
   std::mutex loopMu_;  // guards stopping_ and loopCtx_
   std::condition_variable loopWake_;

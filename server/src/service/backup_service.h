@@ -53,6 +53,24 @@ struct BackupRunResult {
 };
 const db::Shape<BackupRunResult>& describe(db::Tag<BackupRunResult>);
 
+// Where the backups of this process stand: the run in progress, and how the last one
+// that ended came out (kept in memory; the stored state keys outlive the process).
+struct BackupProgress {
+  struct Ended {
+    std::string trigger;    // "manual" or "scheduled"
+    std::string startedAt;  // RFC 3339 in UTC
+    std::string endedAt;
+    std::string status;  // "completed" or "failed"
+    std::string error;   // the run's error when it failed
+    std::optional<BackupRunResult> result;
+  };
+  bool running = false;
+  std::string trigger;    // of the run in progress
+  std::string startedAt;  // of the run in progress
+  std::string step;       // of the run in progress: "preparing", "uploading" or "completing"
+  std::optional<Ended> lastRun;
+};
+
 class BackupService {
  public:
   virtual ~BackupService() = default;
@@ -64,6 +82,9 @@ class BackupService {
   // A backup now, unless the last successful one is less than five minutes old
   // ("manual backup is allowed only once every 5 minutes").
   virtual Result<BackupRunResult> RunManualBackup(const cloud::Context& ctx) = 0;
+  // The run in progress and the last one that ended, for a caller that follows a run it
+  // could not wait for.
+  virtual BackupProgress GetBackupStatus() = 0;
   // Starts the backup loop (once) and returns at once. The loop ends when `ctx` ends or
   // the service is destroyed; a run in flight is then cancelled.
   virtual void StartAutoBackupLoop(const cloud::Context& ctx) = 0;

@@ -19,6 +19,9 @@
 
 namespace norvale::service {
 
+// What a list of expenses is narrowed by (the account, dates, category, shift).
+using ExpenseFilter = repository::ExpenseFilter;
+
 class ExpenseService {
  public:
   virtual ~ExpenseService() = default;

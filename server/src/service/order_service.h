@@ -26,6 +26,9 @@
 
 namespace norvale::service {
 
+// The best sellers as the order store counts them.
+using MostOrderedItem = repository::MostOrderedItem;
+
 // What the acting staff member may do beyond changing orders. The handlers fill it
 // from the member's permissions; a refusal is an error of kind Forbidden with the
 // text "Forbidden".

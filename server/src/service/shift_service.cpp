@@ -245,12 +245,28 @@ class shiftService final : public ShiftService {
 
   Result<Shift> GetShiftByID(const std::string& shiftId) override {
     if (shiftId.empty()) return fail("shift ID is required");
+    NV_ASSIGN_OR_RETURN(Shift out, repo_.GetByID(accountId(), shiftId));
+    return withTotals(std::move(out));
+  }
+
+  Result<Shift> GetShiftHeadByID(const std::string& shiftId) override {
+    if (shiftId.empty()) return fail("shift ID is required");
+    NV_ASSIGN_OR_RETURN(Shift out, repo_.GetWithStaffByID(accountId(), shiftId));
+    return withTotals(std::move(out));
+  }
+
+  Status ForEachShiftMovementPage(const std::string& shiftId,
+                                  const std::function<Status(std::vector<model::CashMovement>&)>& page) override {
+    constexpr int64_t kPage = 500;
+    return repo_.ForEachCashMovementPage(shiftId, kPage, page);
+  }
+
+  // A plain read: the totals follow from the running sums in the shift's own row, so a
+  // reader does not hold the store while a long shift's movements are read. The totals
+  // are written back only when the stored ones disagree (closed shifts too); a failed
+  // write still answers with the totals as stored.
+  Result<Shift> withTotals(Shift out) {
     const int64_t lic = accountId();
-    // A plain read: the totals follow from the running sums in the shift's own row, so a
-    // reader does not hold the store while a long shift's movements are read. The totals
-    // are written back only when the stored ones disagree (closed shifts too); a failed
-    // write still answers with the totals as stored.
-    NV_ASSIGN_OR_RETURN(Shift out, repo_.GetByID(lic, shiftId));
     Shift recomputed = out;
     applyAggregates(recomputed, out);
     if (sameTotals(recomputed, out)) return recomputed;

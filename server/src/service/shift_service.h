@@ -7,6 +7,7 @@
 // on a shift being closed), and a failure leaves nothing stored.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ class ShiftService {
   virtual Result<std::vector<model::CashMovement>> GetCashMovements(const std::string& shiftId) = 0;
   virtual Result<std::vector<model::Staff>> GetDeliveryPersonnel() = 0;
   virtual Result<model::Shift> GetShiftByID(const std::string& shiftId) = 0;
+  // GetShiftByID's shift without its movements, and then its movements a page at a time
+  // in the same order: a long shift is answered without all of it in memory at once.
+  virtual Result<model::Shift> GetShiftHeadByID(const std::string& shiftId) = 0;
+  virtual Status ForEachShiftMovementPage(const std::string& shiftId,
+                                          const std::function<Status(std::vector<model::CashMovement>&)>& page) = 0;
   virtual Result<model::Shift> OpenShift(const std::string& staffId, int64_t openingCash,
                                          const std::optional<std::string>& deviceId,
                                          const std::optional<std::string>& openingNotes) = 0;

@@ -6,8 +6,12 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/test_store.h"
 
@@ -80,25 +84,47 @@ TEST_F(KeptReadsTest, AKeptReadLastsUntilItsTableChanges) {
   EXPECT_EQ(reads_, 7) << "a missing row is never kept";
 }
 
-// Another process's commit passes none of the writer's hooks: it is seen from the
-// server's next transaction on, while the server's own transactions keep the reads.
-TEST_F(KeptReadsTest, AChangeByAnotherProcessIsSeenFromTheNextTransactionOn) {
-  auto transaction = [&] {
+// Another process's commit passes none of the writer's hooks: the next kept read sees it
+// without waiting for a transaction of the server, however the commit fell among the
+// server's own; the server's own commits keep the reads.
+TEST_F(KeptReadsTest, AChangeByAnotherProcessIsSeenByTheNextRead) {
+  auto ownCommit = [&] {
     ASSERT_TRUE(db().Transaction([](db::Db tx) -> Status {
       NV_TRY(tx.exec("INSERT INTO other DEFAULT VALUES"));
       return ok();
     }));
   };
+  auto ownStatement = [&] { ASSERT_TRUE(db().exec("INSERT INTO other DEFAULT VALUES")); };
   EXPECT_EQ(*kept("m1"), "active");
-  transaction();
-  transaction();
+  ownCommit();
+  ownStatement();
   EXPECT_EQ(*kept("m1"), "active");
-  EXPECT_EQ(reads_, 1) << "the server's own transactions keep the read";
+  EXPECT_EQ(reads_, 1) << "the server's own commits keep the read";
 
   SQLite::Database other(store_.store().path(), SQLite::OPEN_READWRITE);
-  other.exec("UPDATE members SET status = 'inactive' WHERE id = 'm1'");
-  transaction();
-  EXPECT_EQ(*kept("m1"), "inactive");
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // the server's own work just before the other's commit
+    std::function<void()> after;   // and just after it, before the read
+  };
+  const std::vector<Case> cases = {
+      {"alone", [] {}, [] {}},
+      {"after a commit of ours", ownCommit, [] {}},
+      {"before a commit of ours", [] {}, ownCommit},
+      {"before a statement of ours", [] {}, ownStatement},
+      {"between two commits of ours", ownCommit, ownStatement},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(*kept("m1"), n % 2 ? "away" : "active");
+    c.before();
+    const char* next = n % 2 ? "active" : "away";
+    other.exec(fmt::format("UPDATE members SET status = '{}' WHERE id = 'm1'", next));
+    c.after();
+    EXPECT_EQ(*kept("m1"), next);
+    ++n;
+  }
 }
 
 // The read starts before a change is committed and ends after: it may have seen the old

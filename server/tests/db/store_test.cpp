@@ -104,22 +104,24 @@ TEST_F(StoreConcurrency, EachTransactionSucceedsOrFailsAloneWhileCommitsAreShare
 // refused and the thrown undone alone, the others committed.
 TEST_F(StoreConcurrency, TheHolderRunsTheWorkQueuedBehindItEachOutcomeToItsOwnCaller) {
   constexpr int kQueued = 6;
-  std::atomic<int> coming{0};
   std::atomic<int> ranElsewhere{0};
+  std::atomic<bool> holding{false};
   std::thread holder([&] {
     ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
+      holding = true;
       NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (0, 0, 0)"));
-      while (coming.load() < kQueued) std::this_thread::yield();
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all of them queue meanwhile
+      // Until every one of them is queued behind this transaction.
+      while (store_.store().queuedTransactionsForTests() < kQueued) std::this_thread::yield();
       return ok();
     }));
   });
+  // The others come once it holds the connection, so that each queues behind it.
+  while (!holding.load()) std::this_thread::yield();
   std::vector<std::thread> queued;
   std::vector<std::string> outcomes(kQueued + 1);
   for (int w = 1; w <= kQueued; ++w) {
     queued.emplace_back([&, w] {
       const auto caller = std::this_thread::get_id();
-      ++coming;
       try {
         auto st = store_.db().Transaction([&](db::Db tx) -> Status {
           if (std::this_thread::get_id() != caller) ++ranElsewhere;
@@ -362,6 +364,46 @@ TEST_F(StoreConcurrency, ACommitIsAcknowledgedOnceFlushedAndTheNextOnesGoOnMeanw
   EXPECT_TRUE(first.get());
   for (auto& o : others) EXPECT_TRUE(o.get());
   EXPECT_EQ(flushes.load(), 2) << "the six commits made during the first flush share the next";
+}
+
+// A commit is visible to other connections before its flush; the store's own reads wait
+// for the flush, so that none of them shows what a loss of power could take back.
+TEST_F(StoreConcurrency, AReadWaitsForTheFlushOfWhatItWouldSee) {
+  std::atomic<bool> flushed{false};
+  std::promise<void> flushBegan, release;
+  std::shared_future<void> releaseFlush = release.get_future().share();
+  std::atomic<int> flushes{0};
+  store_.store().replaceLogFlushForTests([&] {
+    if (flushes.fetch_add(1) == 0) {
+      flushBegan.set_value();
+      releaseFlush.wait();
+      flushed = true;
+    }
+    return 0;
+  });
+  auto commit = std::async(std::launch::async, [&] {
+    return store_.db().Transaction([](db::Db tx) -> Status {
+      NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (1, 0, 0)"));
+      return ok();
+    });
+  });
+  ASSERT_EQ(flushBegan.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(committedCount(), 1) << "the commit is made, its flush not yet over";
+  struct Seen {
+    int64_t rows;
+    bool afterFlush;
+  };
+  auto read = std::async(std::launch::async, [&] {
+    const int64_t rows = count();
+    return Seen{rows, flushed.load()};
+  });
+  // The flush is held a while longer, or until the read ends (which it may not before).
+  (void)read.wait_for(std::chrono::milliseconds(200));
+  release.set_value();
+  const Seen seen = read.get();
+  EXPECT_TRUE(seen.afterFlush) << "the read ended while the flush of what it saw was held";
+  EXPECT_EQ(seen.rows, 1);
+  EXPECT_TRUE(commit.get());
 }
 
 // A failed flush fails the commits it was for, and from then on the store begins no

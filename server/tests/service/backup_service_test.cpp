@@ -4,6 +4,7 @@
 
 #include "service/backup_service.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -269,6 +270,15 @@ TEST_F(BackupServiceTest, RefusalsAndOddAnswersOfTheBackupServerBecomeTheRunsErr
            {BackupRoute::Create, 200, R"({"success":true,"data":{"id":7,"uploadUrl":"http://127.0.0.1:1/x"}})",
             "invalid backup server answer: \"id\" is not a text", false},
            {BackupRoute::Complete, 500, "try later", "backup server request failed with status 500: try later", true},
+           // A completion that names no stored backup is no backup: no size 0 success, no cooldown.
+           {BackupRoute::Complete, 200, "", "backup completion response is incomplete", true},
+           {BackupRoute::Complete, 200, "null", "backup completion response is incomplete", true},
+           {BackupRoute::Complete, 200, R"({"success":true,"data":{}})", "backup completion response is incomplete",
+            true},
+           {BackupRoute::Complete, 200, R"({"success":true,"data":{"id":"b-1","archiveSize":3}})",
+            "backup completion response does not match the uploaded archive", true},
+           {BackupRoute::Complete, 200, R"({"success":true,"data":{"id":"b-1","archiveSize":)",
+            "invalid backup server answer: ", true},
        }) {
     SCOPED_TRACE(c.body);
     setting(service::kBackupLastError, "");
@@ -276,9 +286,9 @@ TEST_F(BackupServiceTest, RefusalsAndOddAnswersOfTheBackupServerBecomeTheRunsErr
     auto run = runManual();
     ASSERT_FALSE(run);
     if (!c.error.empty()) {
-      EXPECT_EQ(run.error().message(), c.error);
+      EXPECT_THAT(run.error().message(), ::testing::StartsWith(c.error));
     }
-    EXPECT_EQ(stored(service::kBackupLastError), c.storesError ? c.error : "");
+    EXPECT_EQ(stored(service::kBackupLastError), c.storesError ? run.error().message() : "");
     EXPECT_EQ(stored(service::kBackupLastRunAt), "<missing>");
   }
   EXPECT_TRUE(leftovers(tmp_.path()).empty());

@@ -267,7 +267,16 @@ QCoro::Task<void> BackupPanel::runCloudBackup() {
   QPointer<BackupPanel> self(this);
   setBusy(true);
   cloudRun_->setText(QStringLiteral("Backing up…"));
-  const CloudBackupAnswer answer = co_await PosBackupService::runCloudBackup();
+  // A long backup followed on the server: its step, so that the wait is seen to move.
+  std::function<void(const QString&)> onStep = [self](const QString& step) {
+    if (!self) return;
+    if (step == QStringLiteral("uploading")) {
+      self->cloudRun_->setText(QStringLiteral("Uploading backup…"));
+    } else if (step == QStringLiteral("completing")) {
+      self->cloudRun_->setText(QStringLiteral("Finishing backup…"));
+    }
+  };
+  const CloudBackupAnswer answer = co_await PosBackupService::runCloudBackup(std::move(onStep));
   if (!self) co_return;
   cloudRun_->setText(QStringLiteral("Back Up to Cloud Now"));
   setBusy(false);

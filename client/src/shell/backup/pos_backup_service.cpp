@@ -1,5 +1,6 @@
 #include "shell/backup/pos_backup_service.h"
 
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -212,11 +213,82 @@ QCoro::Task<CloudBackupAnswer> PosBackupService::latestCloudBackup() {
   co_return _normalizeEnvelope(answer);
 }
 
-QCoro::Task<CloudBackupAnswer> PosBackupService::runCloudBackup() {
+namespace {
+
+std::chrono::milliseconds& followInterval() {
+  static std::chrono::milliseconds interval{2000};
+  return interval;
+}
+
+// A backup is followed for at most this long: the server's own limits (a minute a request, four
+// of them for the upload) end every run well before.
+constexpr std::chrono::minutes kFollowAtMost{15};
+// Looks at the status that find no answer in a row before the follow gives up.
+constexpr int kStatusMisses = 5;
+
+const QString kAlreadyRunning = QStringLiteral("backup is already running");
+
+}  // namespace
+
+void PosBackupService::setFollowInterval(std::chrono::milliseconds interval) { followInterval() = interval; }
+
+QCoro::Task<CloudBackupAnswer> PosBackupService::runCloudBackup(std::function<void(const QString& step)> onStep) {
   const QString path = QStringLiteral("backups/run");
   const QJsonObject empty;
+  // Whole seconds, as the server stamps its runs.
+  const QDateTime askedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
   const PosAnswer answer = co_await POSServerService::post(path, empty, true);
-  co_return _normalizeEnvelope(answer);
+  CloudBackupAnswer normal = _normalizeEnvelope(answer);
+  // No answer in time (the run goes on in the server), or another backup is being made: its end
+  // is the answer.
+  if (!answer || (!normal.success && normal.message == kAlreadyRunning)) {
+    const std::optional<CloudBackupAnswer> followed = co_await _followBackup(askedAt, std::move(onStep));
+    if (followed) co_return *followed;
+  }
+  co_return normal;
+}
+
+QCoro::Task<std::optional<CloudBackupAnswer>> PosBackupService::_followBackup(
+    QDateTime askedAt, std::function<void(const QString&)> onStep) {
+  const QString path = QStringLiteral("backups/status");
+  const QSet<int> noSilentCodes;
+  const auto until = std::chrono::steady_clock::now() + kFollowAtMost;
+  QString followed;  // the start of the run in progress seen
+  int misses = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    const PosAnswer answer = co_await POSServerService::get(path, true, noSilentCodes);
+    const CloudBackupAnswer status = _normalizeEnvelope(answer);
+    const QJsonObject data = status.data && status.data->isObject() ? status.data->toObject() : QJsonObject();
+    if (!status.success || data.isEmpty()) {
+      // A server without the route, or one that refuses it, cannot be followed.
+      if (status.data || ++misses >= kStatusMisses) co_return std::nullopt;
+      const std::chrono::milliseconds pause = followInterval();
+      co_await QCoro::sleepFor(pause);
+      continue;
+    }
+    misses = 0;
+    if (data.value(QStringLiteral("running")).toBool()) {
+      followed = data.value(QStringLiteral("startedAt")).toString();
+      if (onStep) onStep(data.value(QStringLiteral("step")).toString());
+      const std::chrono::milliseconds pause = followInterval();
+      co_await QCoro::sleepFor(pause);
+      continue;
+    }
+    const QJsonObject last = data.value(QStringLiteral("lastRun")).toObject();
+    const QString startedAt = last.value(QStringLiteral("startedAt")).toString();
+    const QDateTime endedAt = QDateTime::fromString(last.value(QStringLiteral("endedAt")).toString(), Qt::ISODate);
+    // The run followed, or, when none was seen running, one that ended after the request.
+    const bool ours = !last.isEmpty() && (followed.isEmpty() ? endedAt.isValid() && endedAt >= askedAt.addSecs(-1)
+                                                             : startedAt == followed);
+    if (!ours) co_return std::nullopt;
+    if (last.value(QStringLiteral("status")).toString() == QStringLiteral("completed")) {
+      co_return CloudBackupAnswer{true, last.value(QStringLiteral("result")), QStringLiteral("Backup completed")};
+    }
+    const QString error = last.value(QStringLiteral("error")).toString();
+    co_return CloudBackupAnswer{false, QJsonValue(QJsonValue::Null),
+                                error.isEmpty() ? QStringLiteral("Request failed") : error};
+  }
+  co_return std::nullopt;
 }
 
 }  // namespace norvale

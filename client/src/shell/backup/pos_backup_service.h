@@ -15,9 +15,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,8 +61,14 @@ class PosBackupService {
   // GET backups/latest: `data` the newest backup, or {item: null} when there is none.
   static QCoro::Task<CloudBackupAnswer> latestCloudBackup();
   // POST backups/run with {}: `data` {backupId, sessionId, objectKey, archiveSize,
-  // archiveChecksum, status}.
-  static QCoro::Task<CloudBackupAnswer> runCloudBackup();
+  // archiveChecksum, status}. A backup may take minutes (its upload up to four of them) while a
+  // request is given up after seconds: when no answer comes in time, or the server is busy with
+  // another backup, the run is followed on GET backups/status until it ends, and its outcome is
+  // the answer. `onStep` hears the step of the run followed ("preparing", "uploading",
+  // "completing").
+  static QCoro::Task<CloudBackupAnswer> runCloudBackup(std::function<void(const QString& step)> onStep = {});
+  // Seam for tests: the pause between two looks at a backup in progress (2 s by default).
+  static void setFollowInterval(std::chrono::milliseconds interval);
 
   // Seam, set at start-up and by tests: the server manager (the process's by default). The file
   // dialogs are the shell's chooser (setFileChooser).
@@ -76,6 +85,10 @@ class PosBackupService {
   // Starts the server again and waits for it; an error when it did not become healthy.
   static QCoro::Task<std::optional<QString>> _restartServer();
   static QCoro::Task<std::optional<QString>> _restore(QString filePath);
+  // Follows the backup in progress (or the one that ended since `askedAt`) to its end; none
+  // when the server cannot tell.
+  static QCoro::Task<std::optional<CloudBackupAnswer>> _followBackup(QDateTime askedAt,
+                                                                     std::function<void(const QString&)> onStep);
 };
 
 }  // namespace norvale

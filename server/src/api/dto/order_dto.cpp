@@ -2,8 +2,8 @@
 
 #include "api/dto/doc_schema.h"
 #include "core/text.h"
-#include "repository/order_repository.h"
 #include "security/crypto.h"
+#include "service/order_service.h"
 #include "service/payment_service.h"
 
 namespace norvale::dto {
@@ -76,8 +76,16 @@ void addOrderDefinitions() {
   addDefinition<service::RefundOrderInput>("dto.RefundOrderRequest");
   addDefinition<service::VoidOrderInput>("dto.VoidOrderRequest");
   addDefinition<service::VoidPaymentInput>("dto.VoidPaymentRequest");
-  addDefinition<repository::MostOrderedItem>("dto.MostOrderedItem");
-  addDefinition<model::Order>("model.Order");
+  addDefinition<service::MostOrderedItem>("dto.MostOrderedItem");
+  addDefinition<model::OrderItem>("model.OrderItem");
+  addDefinition<model::Payment>("model.Payment");
+  // An order's answer carries its lines, its payments and the member who opened it.
+  db::Json order = definitionSchema<model::Order>();
+  db::Json& properties = order["properties"];
+  properties["items"] = {{"type", "array"}, {"items", {{"$ref", "#/definitions/model.OrderItem"}}}};
+  properties["payments"] = {{"type", "array"}, {"items", {{"$ref", "#/definitions/model.Payment"}}}};
+  properties["openedByUser"] = {{"$ref", "#/definitions/model.Staff"}};
+  docs::swaggerDocument().addDefinition("model.Order", std::move(order));
 }
 
 }  // namespace norvale::dto

@@ -23,6 +23,25 @@ void BackupHandler::RunManualBackup(Ctx& ctx) {
   response::JSON(ctx, 200, db::toJson(*run));
 }
 
+void BackupHandler::GetBackupStatus(Ctx& ctx) {
+  const service::BackupProgress p = backupService_.GetBackupStatus();
+  db::Json last = nullptr;
+  if (p.lastRun) {
+    const auto& e = *p.lastRun;
+    last = db::Json{{"trigger", e.trigger}, {"startedAt", e.startedAt}, {"endedAt", e.endedAt},
+                    {"status", e.status},   {"error", e.error},         {"result", nullptr}};
+    if (e.result) last["result"] = db::toJson(*e.result);
+  }
+  db::Json body{{"running", p.running}, {"trigger", nullptr}, {"startedAt", nullptr}, {"step", nullptr},
+                {"lastRun", std::move(last)}};
+  if (p.running) {
+    body["trigger"] = p.trigger;
+    body["startedAt"] = p.startedAt;
+    body["step"] = p.step;
+  }
+  response::JSON(ctx, 200, body);
+}
+
 std::unique_ptr<BackupHandler> NewBackupHandler(service::BackupService& backupService, cloud::Context lifetime) {
   return std::make_unique<BackupHandler>(backupService, std::move(lifetime));
 }

@@ -22,6 +22,9 @@ class BackupHandler {
   void GetLatestBackup(Ctx& ctx);
   // POST /v1/backups/run: waits for the whole run; 200 with the run's outcome. A body is ignored.
   void RunManualBackup(Ctx& ctx);
+  // GET /v1/backups/status: 200 with the run in progress and the last one that ended, so
+  // that a caller that stopped waiting for a run can follow it to its end.
+  void GetBackupStatus(Ctx& ctx);
 
  private:
   service::BackupService& backupService_;

@@ -27,8 +27,8 @@ db::Json entriesJson(const std::vector<service::ExpenseResponse>& entries) {
 
 }  // namespace
 
-std::optional<repository::ExpenseFilter> buildExpenseFilter(Ctx& ctx) {
-  repository::ExpenseFilter f;
+std::optional<service::ExpenseFilter> buildExpenseFilter(Ctx& ctx) {
+  service::ExpenseFilter f;
   for (const auto& [key, member] : {std::pair{"shiftId", &f.shiftId}, std::pair{"staffId", &f.staffId},
                                     std::pair{"category", &f.category}, std::pair{"paymentSource", &f.paymentSource}}) {
     if (std::string v = ctx.query(key); !v.empty()) *member = std::move(v);

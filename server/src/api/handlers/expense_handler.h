@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "api/http/context.h"
-#include "repository/expense_repository.h"
 #include "service/expense_report.h"
 #include "service/expense_service.h"
 
@@ -46,6 +45,6 @@ std::unique_ptr<ExpenseHandler> NewExpenseHandler(service::ExpenseService& servi
 // The filter of the list and the report from the query. A date bound that does not read
 // answers 400 (and gives nothing): listing as if it were not given would pass a wrong
 // answer off as the asked one.
-std::optional<repository::ExpenseFilter> buildExpenseFilter(Ctx& ctx);
+std::optional<service::ExpenseFilter> buildExpenseFilter(Ctx& ctx);
 
 }  // namespace norvale::api::handlers

@@ -6,6 +6,7 @@
 #include "api/http/auth_middleware.h"
 #include "api/http/request_body.h"
 #include "api/http/response.h"
+#include "core/log.h"
 
 namespace norvale::api::handlers {
 namespace {
@@ -59,12 +60,58 @@ void ShiftHandler::GetActiveShift(Ctx& ctx) {
   answer(ctx, shift, 200, {{ErrorKind::NotFound, 404, "active shift not found"}, anyError(500)});
 }
 
+// A shift read by id is written as it is read: the shift, then its movements a page at
+// a time, each written as text straight into the piece that goes out next. Neither the
+// movements nor the answer are held whole, so a read of a long shift takes a few hundred
+// kilobytes whatever the shift's size, and sixteen of them at once no more than sixteen
+// times that. The answer is byte for byte what JSON would write for the whole shift.
 void ShiftHandler::GetShift(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "shift");
   if (!id) return;
-  auto shift = service_.GetShiftByID(*id);
-  if (!shift) return response::Error(ctx, 404, kShiftNotFound);
-  answerShift(ctx, std::move(*shift));
+  auto head = service_.GetShiftHeadByID(*id);
+  if (!head) return response::Error(ctx, 404, kShiftNotFound);
+  model::Shift shift = std::move(*head);
+  // The shift's text around its movements: rendered with one stand-in movement, cut there.
+  shift.cashMovements.emplace(1);
+  const std::string standIn = "\"cashMovements\":[" + response::text(db::toJson(shift.cashMovements->front())) + "]";
+  std::string record = response::text(db::toJson(shift));
+  const size_t at = record.find(standIn);
+  // Without any movement the shift reads as its own read gives it (an empty list is omitted).
+  shift.cashMovements.emplace();
+  std::string bare = response::text(db::toJson(shift));
+  if (at == std::string::npos) return response::JSON(ctx, 200, db::Json::parse(bare));
+  std::string before = record.substr(0, at) + "\"cashMovements\":[";
+  std::string after = "]" + record.substr(at + standIn.size());
+  ctx.stream(200, "application/json",
+             [&service = service_, shiftId = *id, before = std::move(before), after = std::move(after),
+              bare = std::move(bare)](const Ctx::PieceWriter& write) {
+               constexpr size_t kPiece = 64 << 10;
+               std::string piece = "{\"success\":true,\"data\":";
+               piece.reserve(kPiece + (kPiece >> 2));
+               bool any = false, peerGone = false;
+               const Status st = service.ForEachShiftMovementPage(
+                   shiftId, [&](std::vector<model::CashMovement>& page) -> Status {
+                     for (const auto& m : page) {
+                       piece += any ? std::string_view(",") : std::string_view(before);
+                       any = true;
+                       db::appendJson(piece, m);
+                       if (piece.size() < kPiece) continue;
+                       if (!write(piece)) {
+                         peerGone = true;
+                         return fail("the caller went away");
+                       }
+                       piece.clear();
+                     }
+                     return ok();
+                   });
+               if (!st) {
+                 if (!peerGone) log::info("A shift's answer was cut short: {}", st.error().message());
+                 return false;
+               }
+               piece += any ? after : bare;
+               piece += '}';
+               return write(piece);
+             });
 }
 
 void ShiftHandler::OpenShift(Ctx& ctx) {

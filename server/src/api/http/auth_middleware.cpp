@@ -57,11 +57,12 @@ Handler RequireAuth(service::AuthService& auth) {
 
 namespace {
 
-// A read stamps its session at most once in this many seconds. A change stamps it within
-// its own commit; a read has no commit of its own, so its stamp would be a commit (and a
-// sync of the disk) for the stamp alone: a screen polling a list would queue its stamps
-// with the sales.
-constexpr int64_t kReadStampSeconds = 15;
+// A read stamps its session at most once a second, so that the stamp is never more than a
+// second behind the session's last request. A change stamps it within its own commit; a
+// read has no commit of its own, so its stamp is a commit (and a sync of the disk) for the
+// stamp alone: a screen polling a list several times a second would queue a stamp with
+// the sales for each poll.
+constexpr int64_t kReadStampSeconds = 1;
 
 bool stampedLately(const service::AuthPrincipal& p) {
   return p.lastSeenAt && p.lastSeenAt->addSeconds(kReadStampSeconds) > Time::now();

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -22,18 +24,23 @@ namespace norvale::api {
 namespace {
 constexpr size_t kMaxBody = 4 * 1024 * 1024;
 
-// At most this many connections are served at once; further ones wait for a free worker.
+// At most this many requests are served at once; further ones wait for a free worker.
 constexpr size_t kMaxConnectionWorkers = 1024;
 
-// Serves every accepted connection at once on a worker of its own, reusing workers that
-// have finished with theirs. A keep-alive connection holds its worker while it waits
-// for its next request (up to the keep-alive timeout), so a fixed pool would let a few
-// idle or silent connections hold back every new one, /health included; here they only
-// hold themselves. Workers, once started, stay for the next connections.
+// Serves every request whose head has come at once on a worker, reusing workers that
+// have finished. A connection between requests holds no worker (see connection.h), so
+// idle or silent connections hold back neither new ones nor /health. Workers, once
+// started, stay for the next requests.
 class ConnectionWorkers final : public httplib::TaskQueue {
  public:
-  explicit ConnectionWorkers(size_t max) : max_(max) {}
-  ~ConnectionWorkers() override { shutdown(); }
+  // Connections waiting between requests come back to `server`'s workers: these.
+  ConnectionWorkers(size_t max, httplib::Server& server) : max_(max), server_(server) {
+    SetConnectionQueue(server_, this);
+  }
+  ~ConnectionWorkers() override {
+    SetConnectionQueue(server_, nullptr);
+    shutdown();
+  }
 
   void enqueue(std::function<void()> fn) override {
     std::lock_guard lock(mutex_);
@@ -77,6 +84,7 @@ class ConnectionWorkers final : public httplib::TaskQueue {
   }
 
   const size_t max_;
+  httplib::Server& server_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
@@ -152,10 +160,19 @@ void withoutBrotli(const httplib::Request& req) {
 
 }  // namespace
 
-HttpServer::HttpServer(std::unique_ptr<Router> router)
-    : router_(std::move(router)), server_(NewConnectionServer()) {
+HttpServer::HttpServer(std::unique_ptr<Router> router, ConnectionLimits limits)
+    : router_(std::move(router)), server_(NewConnectionServer(limits)) {
   static std::once_flag memoryTuned;
-  std::call_once(memoryTuned, memory::tuneAllocator);
+  std::call_once(memoryTuned, [] {
+    memory::tuneAllocator();
+    // Every connection is a descriptor: the usual soft limit of 1,024 would stop the
+    // accepts of a busy shop (or of a peer that opens thousands) long before its memory.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+      files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+      (void)setrlimit(RLIMIT_NOFILE, &files);
+    }
+  });
   auto& s = *server_;
   // Without TCP_NODELAY every keep-alive answer waits for the peer's delayed ACK.
   s.set_tcp_nodelay(true);
@@ -168,7 +185,7 @@ HttpServer::HttpServer(std::unique_ptr<Router> router)
   s.set_payload_max_length(kMaxBody);
   s.set_keep_alive_max_count(100000);
   // Each keep-alive connection holds a worker while it waits; the store serialises the work.
-  s.new_task_queue = [] { return new ConnectionWorkers(kMaxConnectionWorkers); };
+  s.new_task_queue = [&s] { return new ConnectionWorkers(kMaxConnectionWorkers, s); };
 
   auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
     withoutBrotli(req);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "api/http/connection.h"
 #include "api/http/router.h"
 #include "core/error.h"
 
@@ -15,7 +16,7 @@ namespace norvale::api {
 
 class HttpServer {
  public:
-  explicit HttpServer(std::unique_ptr<Router> router);
+  explicit HttpServer(std::unique_ptr<Router> router, ConnectionLimits limits = {});
   ~HttpServer();
 
   // Binds host:port and serves until stopped; returns only with an error (or after stop()).

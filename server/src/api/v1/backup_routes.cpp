@@ -35,6 +35,12 @@ void RegisterBackupRoutes(const Router::Group& group, handlers::BackupHandler& h
                       "The newest backup by creation time, itself as data; {\"item\": null} when there is none.",
                       {{200, "The newest backup", "dto.BackupArtifactInfo"},
                        {400, "The backup service's error (missing settings, a refusal of the backup server)"}}));
+  routes.get("/backups/status", kRead, &H::GetBackupStatus,
+             backupOp("Backup status",
+                      "The backup in progress (its trigger, start and step) and how the last backup that ended "
+                      "came out, for a caller that follows a backup it stopped waiting for. Kept by the running "
+                      "server: after a restart there is no last backup until one ends.",
+                      {{200, "Where the backups stand", "dto.BackupStatusResponse"}}));
   routes.post(
       "/backups/run", kManage, &H::RunManualBackup,
       backupOp("Back up now",

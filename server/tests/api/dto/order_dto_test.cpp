@@ -4,6 +4,9 @@
 
 #include "api/dto/order_dto.h"
 
+#include "docs/openapi.h"
+#include "model/orders.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,6 +45,28 @@ TEST(OrderRequest, TheFingerprintOfACreationStaysAsStored) {
   // The keys in another order and with other spacing give the same fingerprint.
   EXPECT_EQ(fingerprintOf(R"({"payments":[{"paymentMethod":"card","amount":5}],"idempotencyKey":"k"})"),
             fingerprintOf(R"({ "idempotencyKey" : "k", "payments" : [ {"amount":5, "paymentMethod":"card"} ] })"));
+}
+
+// The API document's order names what an order's answer carries: its lines, its payments
+// and the member who opened it, each as its own record.
+TEST(OrderDocument, AnOrdersLinesPaymentsAndOpenerAreDocumented) {
+  dto::addOrderDefinitions();
+  const Json defs = docs::swaggerDocument().toJson()["definitions"];
+  const Json& props = defs["model.Order"]["properties"];
+  EXPECT_EQ(props["items"], Json::parse(R"({"type":"array","items":{"$ref":"#/definitions/model.OrderItem"}})"));
+  EXPECT_EQ(props["payments"], Json::parse(R"({"type":"array","items":{"$ref":"#/definitions/model.Payment"}})"));
+  EXPECT_EQ(props["openedByUser"], Json::parse(R"({"$ref":"#/definitions/model.Staff"})"));
+
+  // Each documented member is one an order's lines and payments do carry.
+  model::Order order;
+  order.items = std::vector<model::OrderItem>{model::OrderItem{}};
+  order.payments = std::vector<model::Payment>{model::Payment{}};
+  const Json answer = db::toJson(order);
+  for (const auto& [name, list] : {std::pair{"model.OrderItem", "items"}, std::pair{"model.Payment", "payments"}}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(defs.contains(name));
+    for (const auto& [key, value] : answer[list][0].items()) EXPECT_TRUE(defs[name]["properties"].contains(key)) << key;
+  }
 }
 
 }  // namespace

@@ -104,8 +104,8 @@ TEST_F(PermissionGuardTest, AnswersOfTheGuard) {
   EXPECT_EQ(testing::call(router_, "GET", "/v1/refunds?staff=owner", {{"X-License", "1"}}).message(), "Forbidden");
 }
 
-// A change stamps its session on every request, in its own commit; a read stamps it at
-// most once in a while, since its stamp would be a commit of its own.
+// A change stamps its session on every request, in its own commit; a read stamps it once
+// its stamp is a second old, since its stamp is a commit of its own.
 TEST(SessionStamp, AReadStampsItsSessionAtMostOnceInAWhile) {
   testing::ScopedClock clock;
   testing::TestStore store;
@@ -131,8 +131,8 @@ TEST(SessionStamp, AReadStampsItsSessionAtMostOnceInAWhile) {
     bool stamps;
   };
   Time last = signedIn;
-  for (const Step step : {Step{5, "GET", false}, Step{9, "GET", false}, Step{1, "POST", true}, Step{14, "GET", false},
-                          Step{2, "GET", true}, Step{3, "GET", false}}) {
+  for (const Step step : {Step{0, "GET", false}, Step{1, "GET", true}, Step{0, "POST", true}, Step{0, "GET", false},
+                          Step{1, "GET", true}, Step{5, "GET", true}}) {
     clock.advanceSeconds(step.after);
     EXPECT_EQ(testing::call(router, step.method, "/v1/list", bearer).status, step.method[0] == 'G' ? 200 : 201);
     if (step.stamps) last = clock.now();

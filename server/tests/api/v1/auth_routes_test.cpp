@@ -1,5 +1,7 @@
 // The sign-in, permission and audit routes over real HTTP, through the whole pipeline.
 
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -387,6 +389,98 @@ TEST_F(AuthRoutesTest, NoSecretReachesTheLogOrTheAuditLog) {
   };
   for (const auto& text : texts)
     for (const auto& secret : secrets) EXPECT_FALSE(shows(text, secret)) << secret << " in " << text;
+}
+
+// The sessions, members and policies the server keeps in memory follow a change that
+// another process (the sqlite3 tool, a restore, a support tool) commits to the store
+// while the server runs: the next request sees it.
+TEST_F(AuthRoutesTest, ChangesCommittedByAnotherProcessAreSeenByTheNextRequest) {
+  SQLite::Database other(server_.app().store().path(), SQLite::OPEN_READWRITE);
+  other.setBusyTimeout(5000);
+
+  struct Guarded {
+    const char* name;
+    const char* path;  // a request the member passes before the change
+    std::string change;
+    int status;
+    const char* error;
+  };
+  const std::vector<Guarded> guarded = {
+      {"suspended", "/v1/auth/me", "UPDATE staffs SET status = 'suspended' WHERE id = '{id}'", 401,
+       "staff member is inactive"},
+      {"deleted", "/v1/auth/me", "UPDATE staffs SET deleted_at = '2025-01-01 00:00:00+00:00' WHERE id = '{id}'", 401,
+       "record not found"},
+      {"expiry moved back", "/v1/auth/me",
+       "UPDATE sessions SET access_expires_at = '2020-01-01 00:00:00+00:00' WHERE staff_id = '{id}'", 401,
+       "access token expired"},
+      {"revoked", "/v1/auth/me", "UPDATE sessions SET revoked_at = '2020-01-01 00:00:00+00:00' WHERE staff_id = '{id}'",
+       401, "access token expired"},
+      {"denied by a policy", "/v1/orders",
+       "INSERT INTO permission_policies (id, license_id, subject_type, subject_id, permission_key, effect, created_at, "
+       "updated_at) VALUES ('p-{id}', 1, 'staff', '{id}', 'orders.read', 'deny', '2025-01-01 00:00:00+00:00', "
+       "'2025-01-01 00:00:00+00:00')",
+       403, "Forbidden"},
+  };
+  for (const auto& c : guarded) {
+    SCOPED_TRACE(c.name);
+    const std::string id = fmt::format("m{}", &c - guarded.data());
+    seedStaff(server_.db(), {.id = id, .role = "cashier", .pin = "4444"});
+    const std::string token = tokenOf(id, "4444");
+    ASSERT_EQ(server_.get(c.path, token).status, 200);
+    ASSERT_EQ(server_.get(c.path, token).status, 200);
+    other.exec(fmt::format(fmt::runtime(c.change), fmt::arg("id", id)));
+    auto r = server_.get(c.path, token);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_EQ(message(r), c.error);
+  }
+
+  struct SignIn {
+    const char* name;
+    StaffSeed seed;
+    const char* before;  // the refusal before the change
+    std::string change;
+    const char* pin;     // signs in after it
+  };
+  const std::vector<SignIn> signIns = {
+      {"made active", {.id = "back", .status = "inactive"}, "staff member is inactive",
+       "UPDATE staffs SET status = 'active' WHERE id = 'back'", "1234"},
+      {"PIN set in plain text", {.id = "newpin"}, "invalid credentials",
+       "UPDATE staffs SET pin = '8642' WHERE id = 'newpin'", "8642"},
+  };
+  for (const auto& c : signIns) {
+    SCOPED_TRACE(c.name);
+    seedStaff(server_.db(), c.seed);
+    auto refused = server_.post("/v1/auth/login", Json{{"staffId", c.seed.id}, {"pin", c.pin}});
+    EXPECT_EQ(message(refused), c.before);
+    other.exec(c.change);
+    auto r = server_.post("/v1/auth/login", Json{{"staffId", c.seed.id}, {"pin", c.pin}});
+    EXPECT_EQ(r.status, 200) << r.body;
+  }
+}
+
+// Every authenticated request stamps its session: a read one second after the last stamp
+// moves it again.
+TEST_F(AuthRoutesTest, EachRequestStampsItsSessionWithinASecond) {
+  ScopedClock clock;
+  const std::string token = tokenOf("cashier", "2222");
+  auto seen = [&] {
+    std::optional<Time> at;
+    EXPECT_TRUE(server_.db().query("SELECT last_seen_at FROM sessions WHERE staff_id = 'cashier'", {},
+                                   [&](db::Row& r) -> Status {
+                                     at = Time::parseStore(r.getText(0));
+                                     return ok();
+                                   }));
+    return at;
+  };
+  EXPECT_EQ(seen(), clock.now());
+  for (int i = 0; i < 3; ++i) {
+    clock.advanceSeconds(1);
+    ASSERT_EQ(server_.get("/v1/auth/me", token).status, 200);
+    EXPECT_EQ(seen(), clock.now()) << "read " << i;
+  }
+  clock.advanceSeconds(1);
+  ASSERT_EQ(server_.post("/v1/auth/logout", Json::object(), token).status, 200);
+  EXPECT_EQ(seen(), clock.now()) << "a change stamps too";
 }
 
 TEST_F(AuthRoutesTest, TheRoutesAreDocumented) {

@@ -157,6 +157,43 @@ TEST_F(BackupRoutesTest, ABackupOnRequestAnswersItsOutcomeAndTheNextIsRefusedFor
   EXPECT_EQ(rows[0].resource, "backups");
 }
 
+// A caller that stops waiting for a backup follows it on the status route: the run in
+// progress with its step, then how it ended; a completion without a backup is a failure.
+TEST_F(BackupRoutesTest, TheStatusRouteFollowsARunToItsEnd) {
+  auto status = [&] {
+    auto r = get("/v1/backups/status");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json()["data"];
+  };
+  EXPECT_EQ(status(), Json({{"running", false}, {"trigger", nullptr}, {"startedAt", nullptr}, {"step", nullptr},
+                            {"lastRun", nullptr}}));
+
+  backup_.answerNext(BackupRoute::Complete, 200, "");
+  backup_.holdUploads();
+  auto failed = std::async(std::launch::async, [&] { return run(); });
+  ASSERT_TRUE(backup_.waitForHeldUpload());
+  Json now = status();
+  EXPECT_EQ(now["running"], true);
+  EXPECT_EQ(now["trigger"], "manual");
+  EXPECT_EQ(now["step"], "uploading");
+  EXPECT_EQ(now["lastRun"], nullptr);
+  backup_.releaseUploads();
+  EXPECT_EQ(failed.get().errorMessage(), "backup completion response is incomplete");
+  now = status();
+  EXPECT_EQ(now["running"], false);
+  EXPECT_EQ(now["lastRun"]["status"], "failed");
+  EXPECT_EQ(now["lastRun"]["error"], "backup completion response is incomplete");
+  EXPECT_EQ(now["lastRun"]["result"], nullptr);
+
+  // Not a success: the cooldown has not begun, and the next run is made.
+  auto made = run();
+  ASSERT_EQ(made.status, 200) << made.body;
+  now = status();
+  EXPECT_EQ(now["lastRun"]["status"], "completed");
+  EXPECT_EQ(now["lastRun"]["result"], made.json()["data"]);
+  EXPECT_EQ(get("/v1/backups/status", "cashier").status, 403);
+}
+
 TEST_F(BackupRoutesTest, TheGuardsRefuseWithoutTheDeviceKeysAndTheRefusalIsAudited) {
   for (const char* path : {"/v1/backups", "/v1/backups/latest"}) {
     auto r = get(path, "cashier");
@@ -261,12 +298,14 @@ TEST_F(BackupRoutesTest, TheRoutesAreInTheApiDocument) {
   for (const auto& [path, method, key] : std::vector<std::tuple<std::string, std::string, std::string>>{
            {"/backups", "get", "settings.device.read"},
            {"/backups/latest", "get", "settings.device.read"},
-           {"/backups/run", "post", "settings.device.manage"}}) {
+           {"/backups/run", "post", "settings.device.manage"},
+           {"/backups/status", "get", "settings.device.read"}}) {
     ASSERT_TRUE(doc["paths"].contains(path) && doc["paths"][path].contains(method)) << method << " " << path;
     const Json& op = doc["paths"][path][method];
     EXPECT_TRUE(op.contains("security")) << path;
     EXPECT_NE(op["description"].get<std::string>().find(key), std::string::npos) << path;
-    EXPECT_TRUE(op["responses"].contains("400") && op["responses"].contains("403")) << path;
+    EXPECT_TRUE(op["responses"].contains("403")) << path;
+    EXPECT_EQ(op["responses"].contains("400"), path != "/backups/status") << path;
   }
   EXPECT_TRUE(docs::swaggerDocument().unresolvedReferences().empty());
 }

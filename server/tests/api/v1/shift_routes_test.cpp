@@ -13,6 +13,7 @@
 #include "model/audit.h"
 #include "model/product.h"
 #include "model/shift.h"
+#include "repository/shift_repository.h"
 #include "service/permission_service.h"
 #include "support/auth_fixtures.h"
 #include "support/test_server.h"
@@ -175,6 +176,51 @@ TEST_F(ShiftRoutesTest, AShiftRunsFromOpeningToClosing) {
   auto reread = get("/v1/shifts/" + id, "cashier");
   EXPECT_EQ(reread.json()["data"]["difference"], -75);
   EXPECT_NE(openShift("cashier"), id);
+}
+
+// A long shift is written a page of movements at a time; the answer is byte for byte the
+// shift as its own read gives it, movements in the same order (ties in time kept in the
+// order they were booked), with none, with a page's worth and with several pages.
+TEST_F(ShiftRoutesTest, ALongShiftIsAnsweredAsItsOwnReadGivesIt) {
+  auto repo = repository::NewShiftRepository(server_.db());
+  const std::string id = openShift("cashier");
+  auto expectSameAsRead = [&](const char* label) {
+    SCOPED_TRACE(label);
+    // The first read stores the totals the new movements make; the shift's own read then
+    // gives them as the answer does.
+    ASSERT_EQ(get("/v1/shifts/" + id, "cashier").status, 200);
+    auto read = repo->GetByID(1, id);
+    ASSERT_TRUE(read) << read.error().message();
+    auto r = get("/v1/shifts/" + id, "cashier");
+    ASSERT_EQ(r.status, 200);
+    const std::string expected = "{\"success\":true,\"data\":" + db::toJson(*read).dump() + "}";
+    EXPECT_EQ(r.body.size(), expected.size());
+    EXPECT_TRUE(r.body == expected) << "first difference at byte "
+                                    << std::mismatch(r.body.begin(), r.body.end(), expected.begin(), expected.end())
+                                               .first -
+                                           r.body.begin();
+  };
+  expectSameAsRead("no movement");
+  int booked = 0;
+  auto book = [&](int n) {
+    ASSERT_TRUE(server_.db().Transaction([&](db::Db tx) -> Status {
+      for (int i = 0; i < n; ++i, ++booked) {
+        // Groups of seven share their time to the nanosecond.
+        if (booked % 7 == 0) clock_.advanceNanos(1000);
+        model::CashMovement m{.shiftId = id, .licenseId = 1, .type = booked % 2 ? "cash_in" : "cash_out",
+                              .amount = booked, .createdById = "cashier"};
+        m.note = "movement " + std::to_string(booked) + std::string(200, 'n');
+        NV_TRY(db::insert(tx, m));
+      }
+      return ok();
+    }));
+  };
+  book(1);
+  expectSameAsRead("one movement");
+  book(499);
+  expectSameAsRead("a page");
+  book(1301);
+  expectSameAsRead("several pages");
 }
 
 TEST_F(ShiftRoutesTest, AShiftIsOpenedOnlyForTheSignedInMember) {

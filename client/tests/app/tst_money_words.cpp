@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTest>
 
 #include "app/app_fixture.h"
@@ -31,8 +33,8 @@ bool insideCurrency(const QWidget* widget) {
   return false;
 }
 
-// What a person reads in `root`: the text of each shown label and button, and each `Currency`
-// as the mark and its amount.
+// What a person reads in `root`: the text of each shown label and button, the hint of each
+// shown field, and each `Currency` as the mark and its amount.
 QStringList shownTexts(QWidget* root) {
   QStringList texts;
   for (const Currency* money : root->findChildren<Currency*>()) {
@@ -45,6 +47,9 @@ QStringList shownTexts(QWidget* root) {
   }
   for (const QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
     if (button->isVisibleTo(root)) texts << button->text();
+  }
+  for (const QLineEdit* field : root->findChildren<QLineEdit*>()) {
+    if (field->isVisibleTo(root)) texts << field->placeholderText();
   }
   texts.removeAll(QString());
   return texts;
@@ -219,6 +224,21 @@ class TstMoneyWords : public QObject {
                                QStringLiteral("Tendered ") + moneyText(paid_),
                                QStringLiteral("Default x 2")};
     checkTexts(Navigator::instance().top(), expected, QStringLiteral("order-details"));
+
+    // Its refund, by amount: the hint names what may still be given back.
+    Route* details = Navigator::instance().top();
+    QPushButton* refund = nullptr;
+    for (QPushButton* button : details->findChildren<QPushButton*>()) {
+      if (button->text() == QLatin1String("Refund")) refund = button;
+    }
+    QVERIFY(refund);
+    QTest::mouseClick(refund, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().top() != details, 10000);
+    auto* tabs = Navigator::instance().top()->findChild<QTabBar*>();
+    QVERIFY(tabs);
+    tabs->setCurrentIndex(1);
+    QTest::qWait(200);
+    checkTexts(Navigator::instance().top(), {QStringLiteral("Up to ") + moneyText(paid_)}, QStringLiteral("refund"));
     Navigator::instance().closeAll();
   }
 

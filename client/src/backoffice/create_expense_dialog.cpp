@@ -16,6 +16,7 @@
 #include "core/api/pos_expenses.h"
 #include "core/money/money.h"
 #include "core/session/auth_repository.h"
+#include "core/util/display_words.h"
 #include "core/util/value_notifier.h"
 #include "shell/controls/dialogs.h"
 #include "shell/controls/text.h"
@@ -50,7 +51,7 @@ CreateExpenseDialog::CreateExpenseDialog(QWidget* parent)
   invoiceRef_->setObjectName(QStringLiteral("expenseInvoiceRef"));
   category_ = new QComboBox;
   category_->setObjectName(QStringLiteral("expenseCategory"));
-  for (const QString& c : kCategories) category_->addItem(titleCase(c), c);
+  for (const QString& c : kCategories) category_->addItem(expenseCategoryWords(c), c);
   category_->setCurrentIndex(static_cast<int>(kCategories.indexOf(QStringLiteral("other"))));
   category_->setMinimumHeight(42);
   payment_ = new QComboBox;

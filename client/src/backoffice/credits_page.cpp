@@ -252,7 +252,7 @@ UpdateCreditDialog::UpdateCreditDialog(POSCustomer customer, std::function<void(
   column->setSpacing(10);
   column->addWidget(title(QStringLiteral("Update Balance"), {.size = 22}));
   column->addWidget(text(QStringLiteral("Customer: ") + customer_.fullName, {.color = colors::grey600, .size = 14}));
-  auto* current = text(QStringLiteral("Current Balance: ") + toDisplayPrice(customer_.creditBalance),
+  auto* current = text(QStringLiteral("Current Balance: ") + moneyText(customer_.creditBalance),
                        {.color = customer_.creditBalance > 0 ? tone::red : tone::green, .fontWeight = 600, .size = 14});
   current->setObjectName(QStringLiteral("currentBalance"));
   column->addWidget(current);

@@ -18,6 +18,8 @@
 #include "backoffice/create_expense_dialog.h"
 #include "core/api/pos_expenses.h"
 #include "core/money/money.h"
+#include "core/util/display_words.h"
+#include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
 #include "shell/controls/flow_layout.h"
 #include "shell/controls/progress.h"
@@ -62,13 +64,24 @@ const QStringList kPaymentChoices{"all", "cash", "credit"};
 const QStringList kCategoryChoices{"all",    "inventory",   "utilities", "rent",
                                    "salary", "maintenance", "marketing", "other"};
 
+// A shift bucket is labelled with its staff member and its opening time as stored ("Omar •
+// 2026-12-24T08:00:00Z"); the row shows that time in the store's format.
+QString shiftBucketWords(const QString& label) {
+  const QString mark = QStringLiteral(" \u2022 ");
+  const qsizetype at = label.lastIndexOf(mark);
+  const QString stored = at < 0 ? label : label.mid(at + mark.size());
+  const QString shown = storeDateTime(stored);
+  if (shown == QLatin1String("-")) return label;
+  return at < 0 ? shown : label.left(at) + mark + shown;
+}
+
 QString dayText(const QDate& day) { return QLocale(QLocale::English).toString(day, QStringLiteral("dd MMM yyyy")); }
 
 QComboBox* filterBox(const QString& hint, const QStringList& choices, const QString& current) {
   auto* box = new QComboBox;
   box->setPlaceholderText(hint);
   box->setToolTip(hint);
-  for (const QString& choice : choices) box->addItem(titleCase(choice), choice);
+  for (const QString& choice : choices) box->addItem(keyWords(choice), choice);
   box->setCurrentIndex(static_cast<int>(choices.indexOf(current)));
   box->setMinimumWidth(190);
   box->setMinimumHeight(40);
@@ -360,7 +373,7 @@ QWidget* ExpensesIndex::buildBody() {
     head->addWidget(dot);
     head->addWidget(text(name, {.color = colors::grey600, .ellipsis = true, .size = 13}), 1);
     inner->addLayout(head);
-    auto* value = text(toDisplayPrice(amount), {.color = colors::nearBlack, .fontWeight = 700, .size = 22});
+    auto* value = text(moneyText(amount), {.color = colors::nearBlack, .fontWeight = 700, .size = 22});
     value->setObjectName(key);
     totals_.append(value);
     inner->addWidget(value);
@@ -371,10 +384,10 @@ QWidget* ExpensesIndex::buildBody() {
   // Breakdowns
   auto* breakdowns = new QHBoxLayout;
   breakdowns->setSpacing(12);
-  breakdowns->addWidget(bucketSection(QStringLiteral("By Flow"), s.byEntryType), 1);
-  breakdowns->addWidget(bucketSection(QStringLiteral("By Category"), s.byCategory), 1);
+  breakdowns->addWidget(bucketSection(QStringLiteral("By Flow"), s.byEntryType, &keyWords), 1);
+  breakdowns->addWidget(bucketSection(QStringLiteral("By Category"), s.byCategory, &expenseCategoryWords), 1);
   breakdowns->addWidget(bucketSection(QStringLiteral("By Staff"), s.byStaff), 1);
-  breakdowns->addWidget(bucketSection(QStringLiteral("By Shift"), s.byShift), 1);
+  breakdowns->addWidget(bucketSection(QStringLiteral("By Shift"), s.byShift, &shiftBucketWords), 1);
   column->addLayout(breakdowns);
 
   // Ledger
@@ -406,7 +419,8 @@ QWidget* ExpensesIndex::buildBody() {
   return body;
 }
 
-QWidget* ExpensesIndex::bucketSection(const QString& titleText, const QList<ExpenseSummaryBucket>& buckets) {
+QWidget* ExpensesIndex::bucketSection(const QString& titleText, const QList<ExpenseSummaryBucket>& buckets,
+                                      QString (*words)(const QString&)) {
   auto* frame = card(QStringLiteral("bucketSection"));
   frame->setProperty("bucketTitle", titleText);
   auto* column = new QVBoxLayout(frame);
@@ -419,10 +433,11 @@ QWidget* ExpensesIndex::bucketSection(const QString& titleText, const QList<Expe
   for (int i = 0; i < buckets.size() && i < 5; ++i) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* label = text(buckets[i].label, {.color = colors::grey600, .ellipsis = true, .size = 13});
+    auto* label = text(words ? words(buckets[i].label) : buckets[i].label,
+                       {.color = colors::grey600, .ellipsis = true, .size = 13});
     label->setObjectName(QStringLiteral("bucketLabel"));
     row->addWidget(label, 1);
-    auto* amount = text(toDisplayPrice(buckets[i].amount), {.color = colors::nearBlack, .fontWeight = 600, .size = 13});
+    auto* amount = text(moneyText(buckets[i].amount), {.color = colors::nearBlack, .fontWeight = 600, .size = 13});
     amount->setObjectName(QStringLiteral("bucketAmount"));
     row->addWidget(amount);
     column->addLayout(row);
@@ -443,7 +458,7 @@ QWidget* ExpensesIndex::expenseTile(const ExpenseModel& item) {
   description->setObjectName(QStringLiteral("expenseDescription"));
   first->addWidget(description, 1);
   const QColor amountColor = item.paymentSource == QLatin1String("credit") ? tone::orange : colors::brand;
-  auto* amount = text(toDisplayPrice(item.amount), {.color = amountColor, .fontWeight = 700, .size = 16});
+  auto* amount = text(moneyText(item.amount), {.color = amountColor, .fontWeight = 700, .size = 16});
   amount->setObjectName(QStringLiteral("expenseAmount"));
   first->addWidget(amount);
   column->addLayout(first);
@@ -453,7 +468,7 @@ QWidget* ExpensesIndex::expenseTile(const ExpenseModel& item) {
   auto* flow = new FlowLayout(pills, 6, 6);
   flow->setContentsMargins(0, 0, 0, 0);
   const QString kind = item.entryType == QLatin1String("drawer_withdrawal") ? QStringLiteral("Drawer Withdrawal")
-                                                                            : titleCase(item.category);
+                                                                            : expenseCategoryWords(item.category);
   const QLocale english(QLocale::English);
   const QDateTime when = item.expenseDate.toLocalTime();
   QString shiftText = QStringLiteral("No shift");
@@ -468,7 +483,7 @@ QWidget* ExpensesIndex::expenseTile(const ExpenseModel& item) {
   } else if (item.paidBy && !item.paidBy->isEmpty()) {
     staffText = *item.paidBy;
   }
-  QStringList texts{kind, titleCase(item.paymentSource),
+  QStringList texts{kind, keyWords(item.paymentSource),
                     english.toString(when.date(), QStringLiteral("dd MMM yyyy")) + QStringLiteral(" \u2022 ") +
                         english.toString(when.time(), QStringLiteral("hh:mm AP")),
                     QStringLiteral("Shift: ") + shiftText, QStringLiteral("Staff: ") + staffText};

@@ -64,7 +64,9 @@ class ExpensesIndex : public QWidget {
   void scheduleLoad();
   void render();
   QWidget* buildBody();
-  QWidget* bucketSection(const QString& titleText, const QList<ExpenseSummaryBucket>& buckets);
+  // `words` turns a bucket's label as the server sent it into what the row shows.
+  QWidget* bucketSection(const QString& titleText, const QList<ExpenseSummaryBucket>& buckets,
+                         QString (*words)(const QString&) = nullptr);
   QWidget* expenseTile(const ExpenseModel& item);
 
   bool loading_ = true;

@@ -127,7 +127,7 @@ QCoro::Task<std::optional<POSProduct>> selectProduct(QList<POSProduct> products)
   QList<QWidget*> rows;
   for (const POSProduct& p : products) {
     rows.append(listRow(iconLabel(glyph::inventory, colors::brand, 24), p.name,
-                        QStringLiteral("Cost: ") + toDisplayPrice(defaultVariantCost(p))));
+                        QStringLiteral("Cost: ") + moneyText(defaultVariantCost(p))));
   }
   const int index =
       co_await pickFromList(QStringLiteral("Select Product"), rows, 500 - 100, QStringLiteral("No products found"));
@@ -461,8 +461,8 @@ void AddEditPurchase::showItems() {
     holderRow->addStretch();
     holderRow->addWidget(remove);
     auto* row = tableRow({text(item.displayName(), {.color = colors::nearBlack, .fontWeight = 600, .ellipsis = true}),
-                          text(withOneDecimal(item.quantity)), text(toDisplayPrice(item.unitPrice)),
-                          text(toDisplayPrice(item.total), {.fontWeight = 600}), holder},
+                          text(formatNumberToFixedText(item.quantity)), text(moneyText(item.unitPrice)),
+                          text(moneyText(item.total), {.fontWeight = 600}), holder},
                          false);
     row->setProperty("productId", item.productId);
     rows_->addWidget(row);

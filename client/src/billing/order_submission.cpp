@@ -286,12 +286,18 @@ CheckoutTotals OrderSubmissionService::calculateTotals(const QList<OrderItemMode
 }
 
 QCoro::Task<std::optional<SalePrintProblem>> printSaleReceipt(SaleReceipt receipt) {
-  const auto cashier = AppUserDB::get(receipt.order.cashierId);
+  // The cashier from this device's staff list; a reprint on a device that has not loaded the
+  // list yet takes the name the server sent with the order.
+  QString cashierName = QStringLiteral("N/A");
+  if (const auto cashier = AppUserDB::get(receipt.order.cashierId); cashier && !cashier->name.trimmed().isEmpty()) {
+    cashierName = cashier->name;
+  } else if (const auto opener = receipt.order.cashierName(); opener && !opener->trimmed().isEmpty()) {
+    cashierName = *opener;
+  }
   // Lines and figures as the server stored them, so the receipt agrees with the order and the
   // VAT report.
-  ReceiptInput input =
-      receiptInputFromOrder(receipt.order, cashier ? cashier->name : QStringLiteral("N/A"), receipt.customerName,
-                            receipt.deliveryPersonName, receipt.paymentMethod);
+  ReceiptInput input = receiptInputFromOrder(receipt.order, cashierName, receipt.customerName,
+                                             receipt.deliveryPersonName, receipt.paymentMethod);
   // The drawer holds cash: it opens for a cash payment, not for a card, online or unpaid sale.
   input.openDrawer = receipt.mayOpenDrawer && receipt.paymentMethod == paymentMethodName(PaymentMethod::cash) &&
                      PrintDB::getOpenDrawerAfterPrint();

@@ -20,6 +20,7 @@
 #include "core/api/pos_orders.h"
 #include "core/money/money.h"
 #include "core/storage/main_db.h"
+#include "core/util/display_words.h"
 
 namespace norvale {
 
@@ -135,8 +136,10 @@ SheetData ExportLogic::salesSheet(QList<OrderModel> orders) {
         customer.isEmpty() ? QStringLiteral("Walk-in") : customer,
         majorUnits(o.grandTotal()),
         majorUnits(o.totalDiscount()),
-        paymentMethodName(o.paymentMethod),
-        deliveryTypeName(o.deliveryType),
+        // The method and the order type in the words the screens use ("Cash", "Takeaway"), not
+        // the stored keys.
+        paymentMethodWords(paymentMethodName(o.paymentMethod)),
+        deliveryTypeToString(o.deliveryType),
         isFinalizedSale(o) ? QStringLiteral("Yes") : QStringLiteral("No"),
         statusLabel(o),
     });

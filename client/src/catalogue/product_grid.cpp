@@ -50,23 +50,6 @@ const QPixmap& placeholderPicture() {
   return picture;
 }
 
-// The store currency's mark drawn once per code and colour.
-QPixmap currencyMark(const QString& code, const QColor& color, int size) {
-  static QHash<QString, QPixmap> marks;
-  const QString key = code + QLatin1Char('|') + color.name() + QLatin1Char('|') + QString::number(size);
-  auto it = marks.find(key);
-  if (it != marks.end()) return *it;
-  std::unique_ptr<QWidget> mark(getAptCurrency(code, color, size));
-  mark->setAttribute(Qt::WA_TranslucentBackground);
-  mark->setStyleSheet(QStringLiteral("background: transparent;"));
-  mark->adjustSize();
-  QPixmap pixmap(mark->size() * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  mark->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
-  return *marks.insert(key, pixmap);
-}
-
 void drawCover(QPainter* painter, const QRectF& box, const QPixmap& picture) {
   const QSizeF part = box.size().scaled(picture.size(), Qt::KeepAspectRatio);
   QRectF from(QPointF(0, 0), part);
@@ -330,16 +313,12 @@ void ProductCardDelegate::paintCard(QPainter* painter, const QRect& box, const Q
   painter->drawText(QRect(box.left() + pad, y, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
   y += nameMetrics.height() + 4;
 
-  const QPixmap mark = currencyMark(MainDB::currency(), kPriceGreen, 13);
-  const QSize markSize = mark.deviceIndependentSize().toSize();
   painter->setFont(brandFont(14, 600));
   QFontMetrics priceMetrics(painter->font());
-  const int lineHeight = std::max(priceMetrics.height(), markSize.height());
-  painter->drawPixmap(box.left() + pad, y + (lineHeight - markSize.height()) / 2, mark);
+  const int lineHeight = priceMetrics.height();
   painter->setPen(kPriceGreen);
-  const QString amount = toDisplayPrice(index.data(ProductGridModel::PriceRole).toDouble());
-  painter->drawText(QRect(box.left() + pad + markSize.width() + 3, y, width - markSize.width() - 3, lineHeight),
-                    Qt::AlignLeft | Qt::AlignVCenter, amount);
+  const QString price = moneyText(index.data(ProductGridModel::PriceRole).toDouble());
+  painter->drawText(QRect(box.left() + pad, y, width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, price);
   y += lineHeight + 4;
 
   const QVariant stock = index.data(ProductGridModel::StockRole);

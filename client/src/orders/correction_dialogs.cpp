@@ -379,7 +379,7 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   amountRow->setContentsMargins(0, 8, 0, 0);
   amountRow->setSpacing(14);
   auto* amountColumn = new QVBoxLayout;
-  amount_ = lineField(QStringLiteral("Up to ") + toDisplayPrice(order_.refundableAmount()));
+  amount_ = lineField(QStringLiteral("Up to ") + moneyText(order_.refundableAmount()));
   amount_->setValidator(priceFormatter());
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   amountColumn->addWidget(labelledField(QStringLiteral("Refund amount"), amount_));

@@ -319,7 +319,7 @@ Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
     const double gross = (item.price + item.kotOptionsTotal()) * static_cast<double>(item.quantity);
     if (item.totalAfterDiscount() < gross) {
       names2->addWidget(
-          text(QStringLiteral("Discount: ") + toDisplayPrice(item.discount), {.color = tint::warning, .size = 12}));
+          text(QStringLiteral("Discount: ") + moneyText(item.discount), {.color = tint::warning, .size = 12}));
     }
     row->addLayout(names2, 1);
     row->addWidget(new Currency(QJsonValue(item.total()), {.color = kInk, .size = 14}), 0, Qt::AlignTop);
@@ -525,8 +525,7 @@ void DeliveryHistoryTab::rebuild() {
     total += shadow.total;
     if (shadow.isSettled) settled += shadow.total;
   }
-  stats_ = {QString::number(shown_.size()), toDisplayPrice(total), toDisplayPrice(settled),
-            toDisplayPrice(total - settled)};
+  stats_ = {QString::number(shown_.size()), moneyText(total), moneyText(settled), moneyText(total - settled)};
 
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);

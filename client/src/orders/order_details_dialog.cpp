@@ -89,9 +89,6 @@ QLabel* inlineNotice(const QString& message) {
 
 QString refundModeName(const QString& mode) { return keyWords(mode); }
 
-// A quantity written as a real number: 2 shows as 2.0.
-QString realQuantity(qint64 quantity) { return QString::number(quantity) + QStringLiteral(".0"); }
-
 QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
   auto* tile = new QWidget;
   auto* row = new QHBoxLayout(tile);
@@ -102,8 +99,8 @@ QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
                        {.color = kInk, .fontWeight = 700, .ellipsis = true, .size = 14}));
   const QString variant = item.variantName.value_or(QString());
   if (!variant.trimmed().isEmpty()) {
-    left->addWidget(
-        text(variant + QStringLiteral(" x ") + realQuantity(item.quantity), {.color = tint::grey, .size = 12}));
+    left->addWidget(text(variant + QStringLiteral(" x ") + formatNumberToFixedText(static_cast<double>(item.quantity)),
+                         {.color = tint::grey, .size = 12}));
   }
   if (refunded > 0) {
     left->addWidget(
@@ -115,9 +112,8 @@ QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
   right->addWidget(new Currency(QJsonValue(item.total()), {.color = kInk, .size = 14, .fontWeight = 700}), 0,
                    Qt::AlignRight);
   if (item.discount > 0) {
-    right->addWidget(
-        text(QStringLiteral("Discount ") + toDisplayPrice(item.discount), {.color = tint::warning, .size = 12}), 0,
-        Qt::AlignRight);
+    right->addWidget(text(QStringLiteral("Discount ") + moneyText(item.discount), {.color = tint::warning, .size = 12}),
+                     0, Qt::AlignRight);
   }
   row->addLayout(right);
   return tile;
@@ -433,13 +429,13 @@ QWidget* OrderDetailsDialog::buildRightColumn() {
                        0, Qt::AlignRight);
       if (payment.tenderAmount > 0) {
         right->addWidget(
-            text(QStringLiteral("Tendered ") + toDisplayPrice(payment.tenderAmount), {.color = tint::grey, .size = 12}),
-            0, Qt::AlignRight);
+            text(QStringLiteral("Tendered ") + moneyText(payment.tenderAmount), {.color = tint::grey, .size = 12}), 0,
+            Qt::AlignRight);
       }
       if (payment.changeAmount > 0) {
         right->addWidget(
-            text(QStringLiteral("Change ") + toDisplayPrice(payment.changeAmount), {.color = tint::grey, .size = 12}),
-            0, Qt::AlignRight);
+            text(QStringLiteral("Change ") + moneyText(payment.changeAmount), {.color = tint::grey, .size = 12}), 0,
+            Qt::AlignRight);
       }
       if (canVoidPayment(order_, payment, gates)) {
         auto* button = outlinedButton(glyph::Block, QStringLiteral("Void Payment"), tint::danger);

@@ -9,6 +9,7 @@
 #include "core/storage/box.h"
 #include "core/storage/main_db.h"
 #include "core/storage/store_configs.h"
+#include "core/util/display_words.h"
 #include "core/util/json_text.h"
 #include "printing/print_clock.h"
 #include "printing/receipt_configs.h"
@@ -248,9 +249,10 @@ QByteArray ReceiptController::generateReceiptBytes(const ReceiptInput& input) co
   if (input.orderType == OrderType::delivery && filled(input.deliveryPersonName)) {
     out += generator.text(QStringLiteral("Delivery By: ") + *input.deliveryPersonName);
   }
-  // Without a method given there is nothing to name.
+  // Without a method given there is nothing to name. Callers may hand over the stored key
+  // ("cash") or its words ("Cash"); the customer reads the words either way.
   if (showPaymentMethod && input.paymentMethod) {
-    out += generator.text(QStringLiteral("Payment Method: ") + *input.paymentMethod);
+    out += generator.text(QStringLiteral("Payment Method: ") + paymentMethodWords(*input.paymentMethod));
   }
   if (filled(input.notes)) out += generator.text(QStringLiteral("Note: ") + input.notes->trimmed());
   out += generator.emptyLines(2);

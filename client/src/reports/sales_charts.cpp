@@ -63,7 +63,7 @@ void styleChart(QChart* chart) {
 
 QFont labelFont() { return brandFont(12, 500); }
 
-// A figure as the screens show money: "AED 276.35".
+// A figure as the screens show money: the mark, then 276.35.
 QString amountTip(double minorUnits) { return moneyText(minorUnits); }
 
 // The value of an amount that a chart plots: the major-unit figure the screens show for it.

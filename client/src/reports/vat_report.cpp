@@ -20,6 +20,7 @@
 #include "reports/report_builders.h"
 #include "reports/report_pickers.h"
 #include "shell/controls/controls.h"
+#include "shell/controls/currency.h"
 
 namespace norvale {
 namespace {
@@ -340,8 +341,8 @@ QWidget* VatReportIndex::_buildSummaryRow(const QString& label, const QString& b
   for (double value : {amount, vat, total}) {
     QColor color = colors::nearBlack;
     if (index == 1 && vatColor) color = QColor(*vatColor);
-    QLabel* cell = text(report_format::amountText(value),
-                        {.color = color, .fontWeight = weight, .size = 14, .textAlign = Qt::AlignRight});
+    QLabel* cell =
+        text(moneyText(value), {.color = color, .fontWeight = weight, .size = 14, .textAlign = Qt::AlignRight});
     cell->setObjectName(QStringLiteral("cell%1").arg(index));
     cells->addWidget(cell, 2);
     ++index;

@@ -17,6 +17,7 @@
 #include "core/money/money.h"
 #include "core/records/shift_records.h"
 #include "platform/fonts.h"
+#include "shell/controls/currency.h"
 #include "shell/shift/shift_service.h"
 #include "support/fake_http_server.h"
 #include "support/test_main.h"
@@ -48,8 +49,8 @@ class TstExpenses : public QObject {
   }
 
   static QStringList shown(const ExpenseReportSummary& s) {
-    return {toDisplayPrice(s.totalAmount), toDisplayPrice(s.expenseAmount), toDisplayPrice(s.withdrawalAmount),
-            toDisplayPrice(s.creditAmount)};
+    return {moneyText(s.totalAmount), moneyText(s.expenseAmount), moneyText(s.withdrawalAmount),
+            moneyText(s.creditAmount)};
   }
 
   // The shift the device holds as current, set through the shell's shift service.
@@ -241,7 +242,7 @@ class TstExpenses : public QObject {
 
     // Today: the two of today, equal to the server's report of the same range.
     QCOMPARE(screen->shownTotals(), shown(serverSummary(screen->rangeStart(), screen->rangeEnd())));
-    QCOMPARE(screen->shownTotals(), (QStringList{"52.5", "52.5", "0", "40"}));
+    QCOMPARE(screen->shownTotals(), (QStringList{moneyText(5250), moneyText(5250), moneyText(0), moneyText(4000)}));
     shoot("expenses");
 
     // A custom range of yesterday alone: the rent only.
@@ -249,7 +250,7 @@ class TstExpenses : public QObject {
     QVERIFY(loaded.wait(kWait));
     QCOMPARE(screen->preset(), ExpenseRangePreset::custom);
     QCOMPARE(screen->shownTotals(), shown(serverSummary(screen->rangeStart(), screen->rangeEnd())));
-    QCOMPARE(screen->shownTotals(), (QStringList{"700", "700", "0", "700"}));
+    QCOMPARE(screen->shownTotals(), (QStringList{moneyText(70000), moneyText(70000), moneyText(0), moneyText(70000)}));
 
     // This month by credit only.
     screen->applyPreset(ExpenseRangePreset::month);

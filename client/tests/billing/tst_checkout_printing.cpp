@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QTest>
 
+#include "core/cache/app_user_db.h"
 #include "sale_fixture.h"
 #include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
@@ -177,7 +178,8 @@ class TstCheckoutPrinting : public QObject {
   }
 
   // A stored order's receipt printed again from the order as the server keeps it, without
-  // opening the drawer; with no receipt printer the cashier is told so.
+  // opening the drawer; with no receipt printer the cashier is told so. A device that has not
+  // loaded its staff list still names the cashier, from the order.
   void printAgainOfAStoredOrder() {
     DB::main().put("openDrawerAfterPrint", true);
     const QStringList before = f_.orderIds();
@@ -194,25 +196,40 @@ class TstCheckoutPrinting : public QObject {
     QVERIFY(job.contains("Lentil soup"));
     QVERIFY(job.contains("12.6"));
     QVERIFY(!job.contains(QByteArray("\x1b\x70\x30", 3)));
+    QVERIFY2(job.contains("Cashier: Layla Haddad"), job.constData());
+
+    AppUserDB::clear();
+    QVERIFY(!AppUserDB::get(order->cashierId));
+    SalePrinting::printOrderAgain(*order);
+    QVERIFY(printer.waitForClosedJobs(2, 10000));
+    QVERIFY2(printer.jobs().last().contains("Cashier: Layla Haddad"), printer.jobs().last().constData());
+    QVERIFY(!printer.jobs().last().contains("Cashier: N/A"));
   }
 
-  // With the drawer switch on, the receipt opens the drawer for a cash sale only.
+  // With the drawer switch on, the receipt opens the drawer for a cash sale only; the receipt
+  // names the method in words.
   void drawerOpensForCashOnly_data() {
     QTest::addColumn<int>("method");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("cash") << int(PaymentMethod::cash) << true;
-    QTest::newRow("card") << int(PaymentMethod::card) << false;
+    QTest::addColumn<QByteArray>("named");
+    QTest::newRow("cash") << int(PaymentMethod::cash) << true << QByteArray("Payment Method: Cash");
+    QTest::newRow("card") << int(PaymentMethod::card) << false << QByteArray("Payment Method: Card");
   }
 
   void drawerOpensForCashOnly() {
     QFETCH(int, method);
     QFETCH(bool, opens);
+    QFETCH(QByteArray, named);
     FakeTcpPrinter printer;
     useReceiptPrinter(printer.address());
     DB::main().put("openDrawerAfterPrint", true);
+    DB::configs().put("show_pay_method", "true");
     QVERIFY(sell(cakeId_, true, PaymentMethod(method)));
+    DB::configs().remove("show_pay_method");
     QVERIFY(printer.waitForClosedJobs(1, 10000));
-    QCOMPARE(printer.jobs().first().contains(QByteArray("\x1b\x70\x30", 3)), opens);
+    const QByteArray job = printer.jobs().first();
+    QCOMPARE(job.contains(QByteArray("\x1b\x70\x30", 3)), opens);
+    QVERIFY2(job.contains(named), job.constData());
   }
 
   // The grid holds as many columns as its width allows, and its tiles fill the row: no strip is

@@ -13,6 +13,7 @@
 #include "catalogue/product_grid.h"
 #include "catalogue/products_screen.h"
 #include "catalogue/workbook_rows.h"
+#include "core/storage/box.h"
 #include "catalogue_fixture.h"
 #include "platform/fonts.h"
 #include "reports/report_seed.h"
@@ -295,6 +296,7 @@ class TstImportExport : public QObject {
          {"payments", QJsonArray{QJsonObject{{"amount", 500}, {"paymentMethod", "cash"}, {"shiftId", shiftId}}}}},
         ownerShiftToken);
     QVERIFY2(order.status == 201, order.body.constData());
+    DB::configs().put("shop_type", "cafe");
     dialogs_->savePath = file("out/SALES.XLSX");
     QCOMPARE(run(ExportLogic::exportSales()), std::nullopt);
     sheets = readWorkbook(file("out/SALES.XLSX.xlsx"));  // the extension is matched exactly
@@ -312,8 +314,9 @@ class TstImportExport : public QObject {
     QCOMPARE(sale.value(1), created.toLocalTime().toString("yyyy-MM-dd HH:mm"));
     QCOMPARE(sale.value(2), QString("Walk-in"));
     QCOMPARE(qRound64(sale.value(3).toDouble() * 100), order.data().toObject().value("grandTotal").toInteger());
-    QCOMPARE(sale.value(5), QString("cash"));
-    QCOMPARE(sale.value(6), QString("pickup"));
+    // Words, not the stored keys; a cafe calls a pickup order a takeaway.
+    QCOMPARE(sale.value(5), QString("Cash"));
+    QCOMPARE(sale.value(6), QString("Takeaway"));
 
     // No file is left beside the written ones.
     QCOMPARE(QDir(file("out")).entryList(QDir::Files | QDir::Hidden).size(), 3);

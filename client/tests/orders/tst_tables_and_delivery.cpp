@@ -20,6 +20,7 @@
 #include "orders/orders_fixture.h"
 #include "orders/screen_host.h"
 #include "orders/table_management.h"
+#include "shell/controls/currency.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "shell/shell_screens.h"
@@ -521,13 +522,14 @@ class TstTablesAndDelivery : public QObject {
     qputenv("NORVALE_SERVER_PORT", "1");
 
     DeliveryHistoryTab& history = *host(new DeliveryHistoryTab);
-    QTRY_COMPARE_WITH_TIMEOUT(history.stats(), (QStringList{"2", "4", "1.5", "2.5"}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(history.stats(), (QStringList{"2", moneyText(400), moneyText(150), moneyText(250)}),
+                              20000);
     shoot("delivery-history");
     QTest::mouseClick(history.settleButton("h-0002"), Qt::LeftButton);
     QCOMPARE(currentSnackText(), QStringLiteral("Payment Settled"));
-    QCOMPARE(history.stats(), (QStringList{"2", "4", "4", "0"}));
+    QCOMPARE(history.stats(), (QStringList{"2", moneyText(400), moneyText(400), moneyText(0)}));
     QTest::mouseClick(history.settleButton("h-0001"), Qt::LeftButton);
-    QCOMPARE(history.stats(), (QStringList{"2", "4", "2.5", "1.5"}));
+    QCOMPARE(history.stats(), (QStringList{"2", moneyText(400), moneyText(250), moneyText(150)}));
 
     history.setSelectedDay(QDate::currentDate().addDays(-1));
     QVERIFY(history.shown().isEmpty());

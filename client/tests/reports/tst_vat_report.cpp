@@ -18,6 +18,7 @@
 #include "reports/report_pickers.h"
 #include "reports/reports_db.h"
 #include "reports/vat_report.h"
+#include "shell/controls/currency.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "support/client_helpers.h"
@@ -160,9 +161,9 @@ class TstVatReport : public QObject {
     QVERIFY(vat_csv::salesBasisText().contains("unpaid orders are left out"));
     QCOMPARE(screen->findChild<QLabel*>("vatHeading")->text(), "VAT PAYABLE REPORT FOR THE MONTH OF MARCH 2025");
     QCOMPARE(screen->findChild<QPushButton*>("vatMonthButton")->text(), "March 2025");
-    QCOMPARE(cellText(screen, "vatSalesRow", 1), report_format::amountText(march["salesVAT"].toDouble()));
-    QCOMPARE(cellText(screen, "vatPurchasesRow", 2), report_format::amountText(march["purchasesTotal"].toDouble()));
-    QCOMPARE(cellText(screen, "vatNetRow", 0), report_format::amountText(march["netSalesAmount"].toDouble()));
+    QCOMPARE(cellText(screen, "vatSalesRow", 1), moneyText(march["salesVAT"].toDouble()));
+    QCOMPARE(cellText(screen, "vatPurchasesRow", 2), moneyText(march["purchasesTotal"].toDouble()));
+    QCOMPARE(cellText(screen, "vatNetRow", 0), moneyText(march["netSalesAmount"].toDouble()));
     // VAT to pay shows green.
     auto* netVat = screen->findChild<QWidget*>("vatNetRow")->findChild<QLabel*>("cell1");
     QVERIFY(march["netVAT"].toDouble() >= 0);
@@ -215,7 +216,7 @@ class TstVatReport : public QObject {
     compareFigures(*screen->figures(), january);
     QCOMPARE(january["netVAT"].toDouble(), -500.0);
     auto* netVat = screen->findChild<QWidget*>("vatNetRow")->findChild<QLabel*>("cell1");
-    QCOMPARE(netVat->text(), "-5.00");
+    QCOMPARE(netVat->text(), moneyText(-500));
     QVERIFY2(netVat->styleSheet().contains("d32f2f", Qt::CaseInsensitive), qPrintable(netVat->styleSheet()));
   }
 

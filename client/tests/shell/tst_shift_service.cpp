@@ -16,6 +16,7 @@
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
 #include "core/storage/main_db.h"
+#include "shell/controls/currency.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "shell/shift/shift_service.h"
@@ -156,7 +157,7 @@ class TstShiftService : public QObject {
     auto resumed = ShiftService::ensureShiftStartedForUser(screen_, staff(DemoStaff::managerId, "Omar Farouk"));
     waitForRoute("resumeShiftDialog");
     QCOMPARE(inTop<QLabel>("detail0")->text(), QStringLiteral("Omar Farouk"));
-    QCOMPARE(inTop<QLabel>("detail2")->text(), QStringLiteral("1500.5"));
+    QCOMPARE(inTop<QLabel>("detail2")->text(), moneyText(150050));
     click("resumeShiftButton");
     QVERIFY(run(std::move(resumed)));
     QCOMPARE(ShiftService::currentShift()->id, open);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/money/money.h"
+#include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
@@ -129,8 +130,8 @@ Route* showResumeShiftDialog(const AppUser& staff, const ShiftModel& shift) {
       {QStringLiteral("Staff"), staff.name},
       {QStringLiteral("Opened"),
        shift.openedAt ? shift_ui::dayTimeText(*shift.openedAt) : QStringLiteral("Unknown time")},
-      {QStringLiteral("Opening Cash"), toDisplayPrice(shift.openingCash)},
-      {QStringLiteral("Expected Cash"), toDisplayPrice(shift.expectedCash)},
+      {QStringLiteral("Opening Cash"), moneyText(shift.openingCash)},
+      {QStringLiteral("Expected Cash"), moneyText(shift.expectedCash)},
   };
   for (int i = 0; i < details.size(); ++i) {
     rows->addWidget(text(details[i].first, {.color = colors::grey600, .size = 14}), i, 0);

@@ -611,7 +611,7 @@ Route* showCashMovementDialog(CashMovementType type) {
     categoryColumn->setSpacing(6);
     categoryColumn->addWidget(shift_ui::fieldLabel(QStringLiteral("Expense Category")));
     category = shift_ui::dropDown(QStringLiteral("expenseCategory"));
-    for (const QString& value : expenseCategories()) category->addItem(shiftTitleCase(value), value);
+    for (const QString& value : expenseCategories()) category->addItem(expenseCategoryWords(value), value);
     category->setCurrentIndex(static_cast<int>(expenseCategories().indexOf(QStringLiteral("other"))));
     categoryColumn->addWidget(category);
     boxColumn->addWidget(categoryBlock);

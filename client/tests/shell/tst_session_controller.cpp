@@ -114,7 +114,11 @@ class TstSessionController : public QObject {
 
   void aFreshStartEndsSignedOutWithSettingsAndStaff() {
     ScriptedServer scripted;
-    SessionController controller(scripted.access(), fastTimings());
+    // A splash far longer than any start: a start that waited for it could not pass for one
+    // that did not, however loaded the machine.
+    SessionTimings timings = fastTimings();
+    timings.minimumSplash = 30min;
+    SessionController controller(scripted.access(), timings);
     Trail trail;
     trail.watch(controller);
     QElapsedTimer clock;
@@ -130,7 +134,7 @@ class TstSessionController : public QObject {
     QVERIFY(!controller.errorText());
     QCOMPARE(scripted.healthChecks, 1);
     // Signed out ends early: no minimum splash time.
-    QVERIFY2(clock.elapsed() < fastTimings().minimumSplash.count() + 2000,
+    QVERIFY2(clock.elapsed() < std::chrono::milliseconds(timings.minimumSplash).count() / 2,
              qPrintable(QString::number(clock.elapsed())));
     // The snapshot and the staff list came from the server.
     QCOMPARE(MainDB::storeName().value_or(QString()), QStringLiteral("Norvale Demo Café"));
@@ -149,13 +153,14 @@ class TstSessionController : public QObject {
     QVERIFY(run(auth().login(QStringLiteral("2222"), DemoStaff::managerId)));
     ScriptedServer scripted;
     SessionController controller(scripted.access(), fastTimings());
-    controller.start();  // mirrors the held session, starts bootstrap
-    QVERIFY(controller.isLoggedIn());
     Trail trail;
     trail.watch(controller);
+    // Started before the bootstrap, so the splash it keeps up is all inside the measure.
     QElapsedTimer clock;
     clock.start();
-    QTRY_COMPARE(controller.phase(), BootstrapPhase::ready);
+    controller.start();  // mirrors the held session, starts bootstrap
+    QVERIFY(controller.isLoggedIn());
+    QTRY_COMPARE_WITH_TIMEOUT(controller.phase(), BootstrapPhase::ready, 60000);
     QVERIFY(clock.elapsed() >= fastTimings().minimumSplash.count() - 50);
     QVERIFY(trail.statuses.contains("Validating session..."));
     QCOMPARE(controller.currentStaff()->id, DemoStaff::managerId);

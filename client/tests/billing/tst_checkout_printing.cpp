@@ -353,7 +353,12 @@ class TstCheckoutPrinting : public QObject {
           PrintNotices::instance().add("Receipt of order 12 not printed: The printer at 127.0.0.1:9100 refused the "
                                        "connection.",
                                        [] {});
-          PrintNotices::instance().add("Kitchen print failed for order 12: Grill did not answer.", [] {});
+          PrintNotices::instance().add("Kitchen print failed for order 12 at Grill: The printer at 127.0.0.1:9101 "
+                                       "refused the connection.",
+                                       [] {});
+          PrintNotices::instance().add("Kitchen print failed for order 12 at Bar: The printer at 127.0.0.1:9102 "
+                                       "refused the connection.",
+                                       [] {});
           QTest::qWait(200);
           window->grab().save(QStringLiteral("%1/notices-%2.png").arg(dir, tag));
           PrintNotices::instance().clear();

@@ -74,6 +74,13 @@ struct Trail {
   }
 };
 
+// Starts the controller as the shell does and waits for its bootstrap to end, as the sign-in
+// page does: a sign-in made while the bootstrap still restores the session would race it.
+bool startedAndReady(SessionController& controller) {
+  controller.start();
+  return QTest::qWaitFor([&controller] { return controller.phase() == BootstrapPhase::ready; }, 60000);
+}
+
 }  // namespace
 
 class TstSessionController : public QObject {
@@ -222,7 +229,7 @@ class TstSessionController : public QObject {
     QFETCH(QString, message);
     ScriptedServer scripted;
     SessionController controller(scripted.access(), fastTimings());
-    controller.start();
+    QVERIFY(startedAndReady(controller));
     const QString wrong = QStringLiteral("9999");
     for (int i = 0; i < wrongBefore; ++i) run(controller.login(wrong, staffId));
     const auto result = run(controller.login(pin, staffId));
@@ -249,7 +256,7 @@ class TstSessionController : public QObject {
   void signInThenSignOutClearsEveryLocalTrace() {
     ScriptedServer scripted;
     SessionController controller(scripted.access(), fastTimings());
-    controller.start();
+    QVERIFY(startedAndReady(controller));
     const QString pin = QStringLiteral("3333");
     QVERIFY(run(controller.login(pin, DemoStaff::cashierId)));
     QVERIFY(controller.isLoggedIn());
@@ -270,7 +277,7 @@ class TstSessionController : public QObject {
   void anExpiredSessionSignsOutWithTheNoticeUntilTheNextSignIn() {
     ScriptedServer scripted;
     SessionController controller(scripted.access(), fastTimings());
-    controller.start();
+    QVERIFY(startedAndReady(controller));
     const QString pin = QStringLiteral("3333");
     QVERIFY(run(controller.login(pin, DemoStaff::cashierId)));
 
@@ -289,7 +296,7 @@ class TstSessionController : public QObject {
   void configurationRefreshesOnlyWhileSignedIn() {
     ScriptedServer scripted;
     SessionController controller(scripted.access(), fastTimings());
-    controller.start();
+    QVERIFY(startedAndReady(controller));
     QSignalSpy changes(&controller, &SessionController::changed);
     run(controller.refreshConfigs());
     run(controller.manualRefreshConfigs());

@@ -252,29 +252,18 @@ void seedHistory(const std::string& storePath, const HistoryOptions& o) {
         p.shiftId = shift.id;
         NV_TRY(db::insert(tx, p));
         if (cash) {
-          // The drawer takes the tender and gives the change back.
+          // The change goes back over the counter with the tender: the drawer books only the
+          // amount it kept, and no change movement.
           model::CashMovement sale{.shiftId = shift.id,
                                    .licenseId = license,
                                    .type = "sale",
                                    .purpose = "sale",
-                                   .amount = tender,
+                                   .amount = p.amount,
                                    .referenceId = p.id,
                                    .createdById = shift.staffId,
                                    .createdAt = p.paidAt};
           NV_TRY(db::insert(tx, sale));
-          shift.totalCashIn += tender;
-          if (p.changeAmount > 0) {
-            model::CashMovement change{.shiftId = shift.id,
-                                       .licenseId = license,
-                                       .type = "cash_out",
-                                       .purpose = "order_change",
-                                       .amount = p.changeAmount,
-                                       .referenceId = order.id,
-                                       .createdById = shift.staffId,
-                                       .createdAt = p.paidAt};
-            NV_TRY(db::insert(tx, change));
-            shift.totalCashOut += p.changeAmount;
-          }
+          shift.totalCashIn += p.amount;
         } else {
           shift.totalCardPayments += p.amount;
         }

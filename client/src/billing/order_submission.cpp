@@ -272,10 +272,12 @@ QCoro::Task<void> OrderSubmissionService::dispatchKitchenPrint(OrderModel order,
   request.table = table;
   std::shared_ptr<KitchenCatalogue> catalogue = cachedKitchenCatalogue();
   const auto result = co_await KitchenPrintService::printKitchenTickets(request, catalogue);
-  if (!result) {
-    snack(QStringLiteral("Kitchen print failed: ") + result.error(), {kDarkOrange, Icon::Warning});
-  } else if (!result->missingPrinters.isEmpty()) {
-    snack(QStringLiteral("Kitchen printers missing: ") + result->missingPrinters.join(QStringLiteral(", ")),
+  if (!result.failedPrinters.isEmpty()) {
+    QStringList messages;
+    for (const KitchenPrintFailure& failure : result.failedPrinters) messages.append(failure.message);
+    snack(QStringLiteral("Kitchen print failed: ") + messages.join(QStringLiteral("; ")), {kDarkOrange, Icon::Warning});
+  } else if (!result.missingPrinters.isEmpty()) {
+    snack(QStringLiteral("Kitchen printers missing: ") + result.missingPrinters.join(QStringLiteral(", ")),
           {kDarkOrange, Icon::Warning});
   }
 }

@@ -25,7 +25,9 @@ namespace {
 const QColor kDarkOrange{0xE6, 0x51, 0x00};
 int runningJobs = 0;
 
-QCoro::Task<void> printKitchen(SalePrintJob job) {
+void printKitchenAgain(SalePrintJob job, QString printer);
+
+QCoro::Task<void> printKitchen(SalePrintJob job, std::optional<QString> onlyPrinter) {
   KitchenTicketRequest request;
   if (job.customer) request.customerName = job.customer->fullName;
   request.isUpdate = job.kitchenUpdate;
@@ -34,19 +36,27 @@ QCoro::Task<void> printKitchen(SalePrintJob job) {
   request.orderReference = job.order.orderLabel();
   request.orderType = job.orderType;
   request.table = job.table;
-  const auto result = co_await KitchenPrintService::printKitchenTickets(request, cachedKitchenCatalogue());
-  if (!result) {
+  request.onlyPrinter = onlyPrinter;
+  const KitchenPrintResult result = co_await KitchenPrintService::printKitchenTickets(request, cachedKitchenCatalogue());
+  // One notice per printer that failed; printing again sends that printer's ticket alone.
+  for (const KitchenPrintFailure& failure : result.failedPrinters) {
     const QString label = job.order.orderLabel();
-    PrintNotices::instance().add(QStringLiteral("Kitchen print failed for order %1: %2").arg(label, result.error()),
-                                 [job]() mutable {
-                                   SalePrintJob again = job;
-                                   again.receipt.reset();
-                                   SalePrinting::printInBackground(again);
-                                 });
-  } else if (!result->missingPrinters.isEmpty()) {
-    snack(QStringLiteral("Kitchen printers missing: ") + result->missingPrinters.join(QStringLiteral(", ")),
+    PrintNotices::instance().add(
+        QStringLiteral("Kitchen print failed for order %1 at %2: %3").arg(label, failure.printer, failure.message),
+        [job, printer = failure.printer] { printKitchenAgain(job, printer); });
+  }
+  if (!result.missingPrinters.isEmpty()) {
+    snack(QStringLiteral("Kitchen printers missing: ") + result.missingPrinters.join(QStringLiteral(", ")),
           {kDarkOrange, Icon::Warning});
   }
+}
+
+void printKitchenAgain(SalePrintJob job, QString printer) {
+  ++runningJobs;
+  [](SalePrintJob job, QString printer) -> QCoro::Task<void> {
+    co_await printKitchen(std::move(job), std::move(printer));
+    --runningJobs;
+  }(std::move(job), std::move(printer));
 }
 
 QCoro::Task<void> printReceiptOf(SalePrintJob job) {
@@ -73,7 +83,7 @@ QCoro::Task<void> printReceiptOf(SalePrintJob job) {
 
 QCoro::Task<void> runJob(SalePrintJob job) {
   ++runningJobs;
-  if (job.kitchen) co_await printKitchen(job);
+  if (job.kitchen) co_await printKitchen(job, std::nullopt);
   if (job.receipt) co_await printReceiptOf(job);
   --runningJobs;
 }

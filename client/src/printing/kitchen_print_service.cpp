@@ -25,7 +25,7 @@ struct Job {
 
 QString trimmedOrEmpty(const std::optional<QString>& text) { return text ? text->trimmed() : QString(); }
 
-QCoro::Task<std::expected<KitchenPrintResult, QString>> runKitchenPrint(std::shared_ptr<Job> job, PrinterLayer* layer) {
+QCoro::Task<KitchenPrintResult> runKitchenPrint(std::shared_ptr<Job> job, PrinterLayer* layer) {
   KitchenPrintResult result;
   if (!job->catalogue) co_return result;
 
@@ -50,6 +50,7 @@ QCoro::Task<std::expected<KitchenPrintResult, QString>> runKitchenPrint(std::sha
     if (category == categories.constEnd()) continue;
     const QString printer = trimmedOrEmpty(category->printer);
     if (printer.isEmpty()) continue;
+    if (job->request.onlyPrinter && printer != *job->request.onlyPrinter) continue;
     const QString categoryName = category->name.isEmpty() ? QStringLiteral("Uncategorized") : category->name;
     auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.printer == printer; });
     if (group == groups.end()) {
@@ -71,7 +72,7 @@ QCoro::Task<std::expected<KitchenPrintResult, QString>> runKitchenPrint(std::sha
     const QByteArray bytes = KitchenPrintService::buildKitchenTicketBytes(job->request, group.lines, group.printer);
     const PrinterDevice printer = *device;
     const SendResult sent = co_await service.printUSB(bytes, printer);
-    if (!sent) co_return std::unexpected(sent.error());
+    if (!sent) result.failedPrinters.append({group.printer, sent.error()});
   }
   co_return result;
 }
@@ -92,7 +93,7 @@ QString KitchenPrintService::orderTypeLabel(OrderType type) {
   return QStringLiteral("Dine In");
 }
 
-QCoro::Task<std::expected<KitchenPrintResult, QString>> KitchenPrintService::printKitchenTickets(
+QCoro::Task<KitchenPrintResult> KitchenPrintService::printKitchenTickets(
     const KitchenTicketRequest& request, std::shared_ptr<KitchenCatalogue> catalogue, PrinterLayer* layer) {
   // The coroutine keeps its own copy of everything it reads.
   auto job = std::make_shared<Job>(Job{request, std::move(catalogue)});

@@ -40,6 +40,9 @@ struct KitchenTicketRequest {
   QString orderReference;  // the order's label
   OrderType orderType = OrderType::dineIn;
   std::optional<RestaurantTable> table;
+  // When set, only the ticket of this printer (the category's printer text) is printed: a ticket
+  // printed again after its printer failed.
+  std::optional<QString> onlyPrinter;
 };
 
 // One line of a ticket with the name of its category.
@@ -48,16 +51,24 @@ struct KitchenTicketLine {
   QString categoryName;
 };
 
+// A printer that did not take its ticket, with the printer's message.
+struct KitchenPrintFailure {
+  QString printer;
+  QString message;
+};
+
 struct KitchenPrintResult {
   // Printer names no ticket could go to, in the order they were first met.
   QStringList missingPrinters;
+  // Printers that were tried and failed, in the order they were tried.
+  QList<KitchenPrintFailure> failedPrinters;
 };
 
 class KitchenPrintService {
  public:
-  // Prints one ticket per kitchen printer, one after another. A ticket a printer did not take
-  // ends the call with the printer's message; tickets already sent stay printed.
-  static QCoro::Task<std::expected<KitchenPrintResult, QString>> printKitchenTickets(
+  // Prints one ticket per kitchen printer, one after another. Every printer is tried: one that
+  // does not take its ticket is listed with its message and the next printer gets its own.
+  static QCoro::Task<KitchenPrintResult> printKitchenTickets(
       const KitchenTicketRequest& request, std::shared_ptr<KitchenCatalogue> catalogue = cachedKitchenCatalogue(),
       PrinterLayer* layer = nullptr);
 

@@ -83,10 +83,16 @@ class TstCheckoutPrinting : public QObject {
 
   // A cash sale of `productId` through "Mark Complete & Print" (or "Save"), the method chosen.
   bool sell(const QString& productId, bool print, PaymentMethod method = PaymentMethod::cash) {
+    return sell(QStringList{productId}, print, method);
+  }
+  bool sell(const QStringList& productIds, bool print, PaymentMethod method = PaymentMethod::cash) {
     Billing* billing = f_.openBilling();
     if (!billing) return false;
-    if (!f_.tapTile(productId)) return false;
-    if (!QTest::qWaitFor([billing] { return billing->items().size() == 1; }, 5000)) return false;
+    for (const QString& productId : productIds) {
+      const qsizetype lines = billing->items().size();
+      if (!f_.tapTile(productId)) return false;
+      if (!QTest::qWaitFor([billing, lines] { return billing->items().size() == lines + 1; }, 5000)) return false;
+    }
     CheckoutWidget* dialog = f_.openCheckout();
     if (!dialog) return false;
     dialog->findChild<QPushButton*>(method == PaymentMethod::card ? "methodCard" : "methodCash")->click();
@@ -175,6 +181,50 @@ class TstCheckoutPrinting : public QObject {
     QVERIFY(sell(juiceId_, false));
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QString("Kitchen printers missing: Bar"), 10000);
     QVERIFY(PrintNotices::instance().messages().isEmpty());
+  }
+
+  // Two kitchen printers that both fail: each leaves its own notice, and "Print again" on one
+  // sends that printer's ticket alone. A printer that fails does not keep the next from its ticket.
+  void aNoticePerFailedKitchenPrinter() {
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort());
+    DB::main().put("printerList", QJsonArray{savedPrinter("Grill", closed), savedPrinter("Bar", closed)});
+    QVERIFY(sell(QStringList{soupId_, juiceId_}, false));
+    QTRY_COMPARE_WITH_TIMEOUT(PrintNotices::instance().messages().size(), 2, 10000);
+    const QStringList messages = PrintNotices::instance().messages();
+    QVERIFY2(messages[0].startsWith("Kitchen print failed for order ") && messages[0].contains(" at Grill: "),
+             qPrintable(messages[0]));
+    QVERIFY2(messages[1].startsWith("Kitchen print failed for order ") && messages[1].contains(" at Bar: "),
+             qPrintable(messages[1]));
+
+    FakeTcpPrinter grill;
+    FakeTcpPrinter bar;
+    DB::main().put("printerList", QJsonArray{savedPrinter("Grill", grill.address()), savedPrinter("Bar", bar.address())});
+    QTest::mouseClick(PrintNotices::instance().notices().at(1)->findChild<QPushButton*>("printAgain"), Qt::LeftButton);
+    QVERIFY(bar.waitForClosedJobs(1, 10000));
+    QVERIFY(bar.jobs().first().contains("Orange juice"));
+    QVERIFY(!bar.jobs().first().contains("Lentil soup"));
+    QTRY_COMPARE(SalePrinting::running(), 0);
+    QVERIFY(grill.jobs().isEmpty());
+    QTRY_COMPARE(PrintNotices::instance().messages().size(), 1);
+    QVERIFY(PrintNotices::instance().messages().first().contains(" at Grill: "));
+
+    QTest::mouseClick(PrintNotices::instance().notices().first()->findChild<QPushButton*>("printAgain"),
+                      Qt::LeftButton);
+    QVERIFY(grill.waitForClosedJobs(1, 10000));
+    QVERIFY(grill.jobs().first().contains("Lentil soup"));
+    QVERIFY(!grill.jobs().first().contains("Orange juice"));
+    QTRY_VERIFY(PrintNotices::instance().messages().isEmpty());
+    QCOMPARE(bar.jobs().size(), 1);
+
+    // Grill down, Bar up: Bar still gets its ticket, and only Grill is left with a notice.
+    FakeTcpPrinter barAgain;
+    DB::main().put("printerList", QJsonArray{savedPrinter("Grill", closed), savedPrinter("Bar", barAgain.address())});
+    QVERIFY(sell(QStringList{soupId_, juiceId_}, false));
+    QVERIFY(barAgain.waitForClosedJobs(1, 10000));
+    QVERIFY(barAgain.jobs().first().contains("Orange juice"));
+    QTRY_COMPARE_WITH_TIMEOUT(PrintNotices::instance().messages().size(), 1, 10000);
+    QVERIFY(PrintNotices::instance().messages().first().contains(" at Grill: "));
+    PrintNotices::instance().clear();
   }
 
   // A stored order's receipt printed again from the order as the server keeps it, without
@@ -320,7 +370,12 @@ class TstCheckoutPrinting : public QObject {
           PrintNotices::instance().add("Receipt of order 12 not printed: The printer at 127.0.0.1:9100 refused the "
                                        "connection.",
                                        [] {});
-          PrintNotices::instance().add("Kitchen print failed for order 12: Grill did not answer.", [] {});
+          PrintNotices::instance().add("Kitchen print failed for order 12 at Grill: The printer at 127.0.0.1:9101 "
+                                       "refused the connection.",
+                                       [] {});
+          PrintNotices::instance().add("Kitchen print failed for order 12 at Bar: The printer at 127.0.0.1:9102 "
+                                       "refused the connection.",
+                                       [] {});
           QTest::qWait(200);
           window->grab().save(QStringLiteral("%1/notices-%2.png").arg(dir, tag));
           PrintNotices::instance().clear();

@@ -1,5 +1,6 @@
 // Kitchen tickets: golden tickets through network printers, the routing of lines to the printer
-// of their category, the names of printers no ticket could reach, and a failed send.
+// of their category, the names of printers no ticket could reach, and a failed send that leaves
+// the other printers their tickets.
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
 #include <QTest>
@@ -30,8 +31,9 @@ class FixedCatalogue : public KitchenCatalogue {
  public:
   QList<POSCategory> categoryList;
   QList<POSProduct> productList;
-  QCoro::Task<QList<POSCategory>> categories() override { co_return categoryList; }
-  QCoro::Task<QList<POSProduct>> products() override { co_return productList; }
+  // Copies: the task moves what it returns, and the lists serve more than one print.
+  QCoro::Task<QList<POSCategory>> categories() override { co_return QList<POSCategory>(categoryList); }
+  QCoro::Task<QList<POSProduct>> products() override { co_return QList<POSProduct>(productList); }
 
   void category(const QString& id, const QString& name, std::optional<QString> printer) {
     POSCategory c = POSCategory::make(name);
@@ -64,9 +66,12 @@ QJsonObject savedPrinter(const QString& name, const QString& address, bool enabl
 }
 
 KitchenPrintResult printed(const KitchenTicketRequest& request, const std::shared_ptr<KitchenCatalogue>& catalogue) {
-  const auto result = QCoro::waitFor(KitchenPrintService::printKitchenTickets(request, catalogue));
-  if (!result) qWarning().noquote() << "kitchen print failed:" << result.error();
-  return result.value_or(KitchenPrintResult{{"<failed>"}});
+  KitchenPrintResult result = QCoro::waitFor(KitchenPrintService::printKitchenTickets(request, catalogue));
+  for (const KitchenPrintFailure& failure : result.failedPrinters) {
+    qWarning().noquote() << "kitchen print failed:" << failure.printer << failure.message;
+    result.missingPrinters.append(QStringLiteral("<failed>"));
+  }
+  return result;
 }
 
 }  // namespace
@@ -231,8 +236,8 @@ class TstKitchenTickets : public QObject {
     request.orderReference = "#1";
     request.lines = {line(productId, "Lentil Soup", 2), line("not-in-the-catalogue", "Ghost", 1)};
     const auto result = QCoro::waitFor(KitchenPrintService::printKitchenTickets(request));
-    QVERIFY(result);
-    QCOMPARE(result->missingPrinters, QStringList());
+    QVERIFY(result.failedPrinters.isEmpty());
+    QCOMPARE(result.missingPrinters, QStringList());
     QVERIFY(pass.waitForClosedJobs(1));
     const QString ticket = test::readable(pass.jobs().first()).text;
     QVERIFY(ticket.contains("\"2 x Lentil Soup\""));
@@ -240,18 +245,33 @@ class TstKitchenTickets : public QObject {
     QVERIFY(!ticket.contains("Ghost"));
   }
 
-  void aFailedSendEndsTheRun() {
+  // A printer that fails does not keep the next one from its ticket; each failure is named with
+  // its printer, and a ticket printed again for one printer goes to that printer alone.
+  void aFailedSendDoesNotStopTheOtherPrinters() {
     FakeTcpPrinter bar;
     const QString gone = QStringLiteral("127.0.0.1:%1").arg(test::closedLoopbackPort());
     BoxFixture::set({}, {{"printerList", QJsonArray{savedPrinter("Grill", gone), savedPrinter("Bar", bar.address())}}});
     KitchenTicketRequest request;
-    request.lines = {line("kebab", "Lamb Kebab", 1), line("cola", "Cola", 1)};
-    const auto result = QCoro::waitFor(KitchenPrintService::printKitchenTickets(request, catalogue_));
-    QVERIFY(!result);
-    QVERIFY(result.error().contains(gone));
-    // The later printer's ticket is not sent.
-    QTest::qWait(100);
-    QVERIFY(bar.jobs().isEmpty());
+    request.lines = {line("kebab", "Lamb Kebab", 1), line("cola", "Cola", 1), line("soup", "Soup", 1)};
+    const KitchenPrintResult result = QCoro::waitFor(KitchenPrintService::printKitchenTickets(request, catalogue_));
+    QCOMPARE(result.failedPrinters.size(), 1);
+    QCOMPARE(result.failedPrinters.first().printer, QString("Grill"));
+    QVERIFY2(result.failedPrinters.first().message.contains(gone), qPrintable(result.failedPrinters.first().message));
+    QCOMPARE(result.missingPrinters, QStringList{"Ghost"});
+    QVERIFY(bar.waitForClosedJobs(1));
+    QVERIFY(test::readable(bar.jobs().first()).text.contains("\"1 x Cola\""));
+
+    FakeTcpPrinter grill;
+    BoxFixture::set({}, {{"printerList", QJsonArray{savedPrinter("Grill", grill.address()), savedPrinter("Bar", bar.address())}}});
+    request.onlyPrinter = QStringLiteral("Grill");
+    const KitchenPrintResult again = QCoro::waitFor(KitchenPrintService::printKitchenTickets(request, catalogue_));
+    QVERIFY(again.failedPrinters.isEmpty());
+    QVERIFY(again.missingPrinters.isEmpty());
+    QVERIFY(grill.waitForClosedJobs(1));
+    const QString ticket = test::readable(grill.jobs().first()).text;
+    QVERIFY(ticket.contains("\"1 x Lamb Kebab\""));
+    QVERIFY(!ticket.contains("Cola"));
+    QCOMPARE(bar.jobs().size(), 1);
   }
 };
 

@@ -74,6 +74,13 @@ struct Trail {
   }
 };
 
+// Starts the controller as the shell does and waits for its bootstrap to end, as the sign-in
+// page does: a sign-in made while the bootstrap still restores the session would race it.
+bool startedAndReady(SessionController& controller) {
+  controller.start();
+  return QTest::qWaitFor([&controller] { return controller.phase() == BootstrapPhase::ready; }, 60000);
+}
+
 }  // namespace
 
 class TstSessionController : public QObject {
@@ -114,7 +121,11 @@ class TstSessionController : public QObject {
 
   void aFreshStartEndsSignedOutWithSettingsAndStaff() {
     ScriptedServer scripted;
-    SessionController controller(scripted.access(), fastTimings());
+    // A splash far longer than any start: a start that waited for it could not pass for one
+    // that did not, however loaded the machine.
+    SessionTimings timings = fastTimings();
+    timings.minimumSplash = 30min;
+    SessionController controller(scripted.access(), timings);
     Trail trail;
     trail.watch(controller);
     QElapsedTimer clock;
@@ -130,7 +141,7 @@ class TstSessionController : public QObject {
     QVERIFY(!controller.errorText());
     QCOMPARE(scripted.healthChecks, 1);
     // Signed out ends early: no minimum splash time.
-    QVERIFY2(clock.elapsed() < fastTimings().minimumSplash.count() + 2000,
+    QVERIFY2(clock.elapsed() < std::chrono::milliseconds(timings.minimumSplash).count() / 2,
              qPrintable(QString::number(clock.elapsed())));
     // The snapshot and the staff list came from the server.
     QCOMPARE(MainDB::storeName().value_or(QString()), QStringLiteral("Norvale Demo Café"));
@@ -149,13 +160,14 @@ class TstSessionController : public QObject {
     QVERIFY(run(auth().login(QStringLiteral("2222"), DemoStaff::managerId)));
     ScriptedServer scripted;
     SessionController controller(scripted.access(), fastTimings());
-    controller.start();  // mirrors the held session, starts bootstrap
-    QVERIFY(controller.isLoggedIn());
     Trail trail;
     trail.watch(controller);
+    // Started before the bootstrap, so the splash it keeps up is all inside the measure.
     QElapsedTimer clock;
     clock.start();
-    QTRY_COMPARE(controller.phase(), BootstrapPhase::ready);
+    controller.start();  // mirrors the held session, starts bootstrap
+    QVERIFY(controller.isLoggedIn());
+    QTRY_COMPARE_WITH_TIMEOUT(controller.phase(), BootstrapPhase::ready, 60000);
     QVERIFY(clock.elapsed() >= fastTimings().minimumSplash.count() - 50);
     QVERIFY(trail.statuses.contains("Validating session..."));
     QCOMPARE(controller.currentStaff()->id, DemoStaff::managerId);
@@ -217,7 +229,7 @@ class TstSessionController : public QObject {
     QFETCH(QString, message);
     ScriptedServer scripted;
     SessionController controller(scripted.access(), fastTimings());
-    controller.start();
+    QVERIFY(startedAndReady(controller));
     const QString wrong = QStringLiteral("9999");
     for (int i = 0; i < wrongBefore; ++i) run(controller.login(wrong, staffId));
     const auto result = run(controller.login(pin, staffId));
@@ -244,7 +256,7 @@ class TstSessionController : public QObject {
   void signInThenSignOutClearsEveryLocalTrace() {
     ScriptedServer scripted;
     SessionController controller(scripted.access(), fastTimings());
-    controller.start();
+    QVERIFY(startedAndReady(controller));
     const QString pin = QStringLiteral("3333");
     QVERIFY(run(controller.login(pin, DemoStaff::cashierId)));
     QVERIFY(controller.isLoggedIn());
@@ -265,7 +277,7 @@ class TstSessionController : public QObject {
   void anExpiredSessionSignsOutWithTheNoticeUntilTheNextSignIn() {
     ScriptedServer scripted;
     SessionController controller(scripted.access(), fastTimings());
-    controller.start();
+    QVERIFY(startedAndReady(controller));
     const QString pin = QStringLiteral("3333");
     QVERIFY(run(controller.login(pin, DemoStaff::cashierId)));
 
@@ -284,7 +296,7 @@ class TstSessionController : public QObject {
   void configurationRefreshesOnlyWhileSignedIn() {
     ScriptedServer scripted;
     SessionController controller(scripted.access(), fastTimings());
-    controller.start();
+    QVERIFY(startedAndReady(controller));
     QSignalSpy changes(&controller, &SessionController::changed);
     run(controller.refreshConfigs());
     run(controller.manualRefreshConfigs());

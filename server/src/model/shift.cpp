@@ -104,6 +104,7 @@ const db::Table<Shift>& describe(db::Tag<Shift>) {
           ledgerSum("sum_non_cash_refunds_own", &Shift::sumNonCashRefundsOwn),
           ledgerSum("sum_movement_void_out", &Shift::sumMovementVoidOut),
           ledgerSum("sum_movement_void_in", &Shift::sumMovementVoidIn),
+          ledgerSum("sum_movement_change_out", &Shift::sumMovementChangeOut),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&Shift::id)}};
   return t;
@@ -145,6 +146,7 @@ const std::vector<LedgerSum>& ledgerSums() {
                                  method, PaymentKindRefund)});
     for (const auto& [column, type] : {std::pair{"sum_movement_void_out", "cash_out"}, std::pair{"sum_movement_void_in", "cash_in"}})
       out.push_back({column, false, fmt::format("R.type = '{}' AND R.purpose = 'payment_void'", type)});
+    out.push_back({"sum_movement_change_out", false, "R.type = 'cash_out' AND R.purpose = 'order_change'"});
     return out;
   }();
   return sums;

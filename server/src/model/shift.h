@@ -78,6 +78,9 @@ struct Shift {
   // The drawer movements of payment voids: the cash a voided payment left, taken back out
   // ("cash_out") and its change put back ("cash_in").
   int64_t sumMovementVoidOut = 0, sumMovementVoidIn = 0;
+  // The change handed back out of the drawer for an order ("cash_out" of purpose
+  // "order_change"): the drawer kept that much less of the sale; it is no cash-out.
+  int64_t sumMovementChangeOut = 0;
 };
 const db::Table<Shift>& describe(db::Tag<Shift>);
 

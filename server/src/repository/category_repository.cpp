@@ -16,7 +16,8 @@ class categoryRepository final : public CategoryRepository {
   Status Create(Category& c) override { return db::insert(db_, c); }
 
   Status Delete(const std::string& id) override {
-    NV_TRY(db::remove<Category>(db_, db::where("id = ?", id)));
+    NV_ASSIGN_OR_RETURN(const int64_t removed, db::remove<Category>(db_, db::where("id = ?", id)));
+    if (removed == 0) return fail(Error::missing("Category"));
     return ok();
   }
 

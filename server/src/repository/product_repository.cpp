@@ -64,8 +64,9 @@ class productRepository final : public ProductRepository {
   Status Delete(const std::string& id) override {
     return db_.Transaction([&](db::Db tx) -> Status {
       auto p = db::first<Product>(tx, db::where("id = ?", id));
-      if (!p) return p.error().isNotFound() ? ok() : fail(p.error());
-      NV_TRY(db::remove(tx, *p));  // the after-delete hook needs the stored category
+      if (!p) return fail(p.error().naming("Product"));
+      NV_ASSIGN_OR_RETURN(const int64_t removed, db::remove(tx, *p));  // the after-delete hook needs the stored category
+      if (removed == 0) return fail(Error::missing("Product"));
       return ok();
     });
   }

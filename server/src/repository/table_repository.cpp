@@ -32,13 +32,15 @@ class tableRepository final : public TableRepository {
     return db_.Transaction([&](db::Db tx) -> Status {
       NV_TRY(db::updateFields<Table>(tx, {db::setValue("section_id", db::Null{})},
                                      db::where("license_id = ? AND section_id = ?", licenseId, sectionId)));
-      NV_TRY(db::remove<TableSection>(tx, byAccountAndId(licenseId, sectionId)));
+      NV_ASSIGN_OR_RETURN(const int64_t removed, db::remove<TableSection>(tx, byAccountAndId(licenseId, sectionId)));
+      if (removed == 0) return fail(Error::missing("Section"));
       return ok();
     });
   }
 
   Status DeleteTable(int64_t licenseId, const std::string& tableId) override {
-    NV_TRY(db::remove<Table>(db_, byAccountAndId(licenseId, tableId)));
+    NV_ASSIGN_OR_RETURN(const int64_t removed, db::remove<Table>(db_, byAccountAndId(licenseId, tableId)));
+    if (removed == 0) return fail(Error::missing("Table"));
     return ok();
   }
 

@@ -84,7 +84,10 @@ class kdsService final : public KDSService {
     const int64_t licenseId = account();
     return db_.Transaction([&](db::Db tx) -> Status {
       NV_TRY(db::remove<KitchenRoutingRule>(tx, db::where("license_id = ? AND station_id = ?", licenseId, id)));
-      NV_TRY(db::remove<KitchenStation>(tx, db::where("license_id = ? AND id = ?", licenseId, id)));
+      NV_ASSIGN_OR_RETURN(const int64_t removed,
+                          db::remove<KitchenStation>(tx, db::where("license_id = ? AND id = ?", licenseId, id)));
+      // Nothing deleted: the station's rules stay as they were.
+      if (removed == 0) return fail(Error::missing("Kitchen station"));
       return ok();
     });
   }

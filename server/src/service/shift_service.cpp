@@ -70,15 +70,18 @@ int64_t expectedCash(const Shift& shift, const MovementSums& m) {
 // The sales and card payments are what the shift took, less its own payments voided (a
 // void takes an entry back as if never made) and less the refunds it made of its own
 // payments; a refund it made of another shift's sale is one of its refunds and leaves
-// both shifts' sales as they were. Cash in and out are the drawer's own movements: the
-// sales' cash (which keeps the amount, the change having gone back with the tender) and
-// paid-ins, and the cash taken out; a payment void's movements (the voided sale's cash
-// out, its change back in) cancel that sale's movements, and neither counts. The expected cash is what went in and out of the drawer.
+// both shifts' sales as they were. Cash in is what the drawer kept: the sales' cash (the
+// amount, the change having gone back with the tender), less the change it handed back for
+// an order later (an edit that lowered a paid total; a store that booked a sale's change
+// that way), and the paid-ins; cash out is only the cash people took out. Change is never
+// a cash-out. A payment void's cash out cancels the voided sale's cash in (and the change it
+// takes back in cancels that sale's change), and neither counts. The expected cash is what
+// went in and out of the drawer.
 void applyAggregates(Shift& shift, const Shift& row) {
   const MovementSums m = movementSums(row);
   const int64_t nonCashNet = row.sumNonCashPayments - row.sumNonCashRefundsOwn - row.sumNonCashVoids;
-  shift.totalCashIn = std::max<int64_t>(0, m.sale + m.cashIn - row.sumMovementVoidIn - row.sumMovementVoidOut);
-  shift.totalCashOut = std::max<int64_t>(0, m.cashOut - row.sumMovementVoidOut - row.sumMovementVoidIn);
+  shift.totalCashIn = std::max<int64_t>(0, m.sale + m.cashIn - row.sumMovementVoidOut - row.sumMovementChangeOut);
+  shift.totalCashOut = std::max<int64_t>(0, m.cashOut - row.sumMovementVoidOut - row.sumMovementChangeOut);
   shift.totalExpenses = m.expense;
   shift.totalRefunds = m.refund + row.sumNonCashRefunds;
   shift.totalCardPayments = std::max<int64_t>(0, nonCashNet);
@@ -98,8 +101,9 @@ const db::FieldsUpdate<Shift>& totalsFromSums() {
     const std::string nonCashNet = "(sum_non_cash_payments - sum_non_cash_refunds_own - sum_non_cash_voids)";
     return std::vector<db::Set>{
         db::setExpr("total_cash_in",
-                    "MAX(0, sum_movement_sale + sum_movement_cash_in - sum_movement_void_in - sum_movement_void_out)"),
-        db::setExpr("total_cash_out", "MAX(0, sum_movement_cash_out - sum_movement_void_out - sum_movement_void_in)"),
+                    "MAX(0, sum_movement_sale + sum_movement_cash_in - sum_movement_void_out - "
+                    "sum_movement_change_out)"),
+        db::setExpr("total_cash_out", "MAX(0, sum_movement_cash_out - sum_movement_void_out - sum_movement_change_out)"),
         db::setExpr("total_expenses", "sum_movement_expense"),
         db::setExpr("total_refunds", "sum_movement_refund + sum_non_cash_refunds"),
         db::setExpr("total_card_payments", "MAX(0, " + nonCashNet + ")"),

@@ -82,8 +82,9 @@ TEST_F(CategoryRepositoryTest, SingleReadLoadsParentAndLiveChildren) {
   EXPECT_TRUE(child.categories->empty());
 
   EXPECT_TRUE(repo_->GetByID(cocoa.id).error().isNotFound());
-  ASSERT_TRUE(repo_->Delete(cocoa.id));  // deleting again, or an unknown id, is no error
-  ASSERT_TRUE(repo_->Delete("no-such-category"));
+  // Deleting again, or an unknown id, deletes nothing and says which record is missing.
+  EXPECT_EQ(repo_->Delete(cocoa.id).error().message(), "Category not found");
+  EXPECT_TRUE(repo_->Delete("no-such-category").error().isNotFound());
 
   // Saving with a new parent id moves the category, whatever parent record is attached.
   coffee.parentId.reset();

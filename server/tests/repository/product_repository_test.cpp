@@ -163,8 +163,9 @@ TEST_F(ProductRepositoryTest, DeleteKeepsVariantsAndMovesTheCategoryCountOnce) {
   EXPECT_TRUE(repo_->GetVariantByID(regular.id));  // variants stay, so do stock records
   EXPECT_TRUE(db::first<Inventory>(db(), db::where("variant_id = ?", regular.id)));
 
-  ASSERT_TRUE(repo_->Delete(p.id));  // a second delete changes nothing
-  ASSERT_TRUE(repo_->Delete("no-such-product"));
+  // A second delete changes nothing and says the product is missing.
+  EXPECT_EQ(repo_->Delete(p.id).error().message(), "Product not found");
+  EXPECT_TRUE(repo_->Delete("no-such-product").error().isNotFound());
   EXPECT_EQ(storedCount(drinks.id), 0);
 }
 

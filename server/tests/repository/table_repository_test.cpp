@@ -228,7 +228,8 @@ TEST_F(TableTest, SectionsHoldTablesAndLeaveThemWhenDeleted) {
   EXPECT_EQ(updated->color, "#fff");
 
   ASSERT_TRUE(repo_->DeleteSection(kLicense, patio.id));
-  ASSERT_TRUE(repo_->DeleteSection(kLicense, "no-such-section"));
+  EXPECT_EQ(repo_->DeleteSection(kLicense, "no-such-section").error().message(), "Section not found");
+  EXPECT_EQ(repo_->DeleteSection(kLicense, patio.id).error().message(), "Section not found");
   EXPECT_EQ(errorOf(repo_->GetSectionByID(kLicense, patio.id)), "record not found");
   EXPECT_FALSE(table(p1.id).sectionId);
   EXPECT_FALSE(table(p2.id).sectionId);
@@ -245,7 +246,7 @@ TEST_F(TableTest, DeletedTablesKeepTheirNumbers) {
   EXPECT_EQ(t.shape, "rectangle");
   EXPECT_TRUE(t.isActive);
   ASSERT_TRUE(repo_->DeleteTable(kLicense, t.id));
-  ASSERT_TRUE(repo_->DeleteTable(kLicense, "no-such-table"));
+  EXPECT_EQ(repo_->DeleteTable(kLicense, "no-such-table").error().message(), "Table not found");
   EXPECT_EQ(errorOf(repo_->GetTableByID(kLicense, t.id)), "record not found");
   Table again{.tableNumber = "7", .capacity = 2, .status = "available"};
   EXPECT_EQ(errorOf(repo_->CreateTable(kLicense, again)),

@@ -472,7 +472,7 @@ TEST_F(KdsTest, RoutingRulesValidationAndLists) {
 
   // Deleting a station deletes its rules, not its tickets; rules of a deleted station lose their station.
   ASSERT_TRUE(kds_->DeleteRoutingRule("no-such-rule"));
-  ASSERT_TRUE(kds_->DeleteStation("no-such-station"));
+  EXPECT_EQ(kds_->DeleteStation("no-such-station").error().message(), "Kitchen station not found");
   KitchenRoutingRule onBar = rule(bar, "p3", std::nullopt);
   ASSERT_TRUE(db::remove<KitchenStation>(db(), db::where("id = ?", bar.id)));
   auto orphan = *kds_->ListRoutingRules();

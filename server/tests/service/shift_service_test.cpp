@@ -227,11 +227,23 @@ struct Scenario {
 
 TEST_F(ShiftTest, TotalsAndExpectedCashFollowMovementsAndPayments) {
   const std::vector<Scenario> scenarios{
-      {"cash sale of 4200 with 5000 tendered",
+      {"cash sale of 4200 with 5000 tendered, the change back with the tender",
+       10000,
+       {{"sale", 4200, "sale"}},
+       {{"payment", "cash", 4200}},
+       {4200, 0, 0, 0, 0, 4200, 14200}},
+      // A store that booked the tender and paid the change out: the drawer kept the amount,
+      // and the change is no cash-out.
+      {"cash sale of 4200 booked with its 5000 tender and its change paid out",
        10000,
        {{"sale", 5000, "sale"}, {"cash_out", 800, "order_change"}},
        {{"payment", "cash", 4200}},
-       {5000, 800, 0, 0, 0, 4200, 14200}},
+       {4200, 0, 0, 0, 0, 4200, 14200}},
+      {"an edit lowered a paid 5000 to 4200: the change handed back is less kept, no cash-out",
+       10000,
+       {{"sale", 5000, "sale"}, {"cash_out", 800, "order_change"}, {"cash_in", 300, "order_change"}},
+       {{"payment", "cash", 5000}},
+       {4500, 0, 0, 0, 0, 5000, 14500}},
       {"card sale and card refund leave the drawer alone",
        10000,
        {},
@@ -257,8 +269,8 @@ TEST_F(ShiftTest, TotalsAndExpectedCashFollowMovementsAndPayments) {
         {"payment", "card", 3000},
         {"void", "card", 3000},
         {"payment", "crypto", 5000}},
-       // cash in 7000; out 2300; expected 10000 + 7000 − 2300 − 500 − 700
-       {7000, 2300, 700, 500, 1000, 4700, 13500}},
+       // cash in 5000 − 800 + 2000; out 1500; expected 10000 + 7000 − 2300 − 500 − 700
+       {6200, 1500, 700, 500, 1000, 4700, 13500}},
       {"a voided cash payment (its tender taken in, its change paid out) leaves the cash in and out",
        10000,
        {{"sale", 5000, "sale"},

@@ -18,7 +18,15 @@
 namespace norvale::testing {
 
 int freeLoopbackPort() {
+  // The port stays reserved for the life of this test program: the probing socket is kept
+  // bound (never listening) with SO_REUSEADDR and SO_REUSEPORT. A server started on the port
+  // can still bind and listen there, but no other program asking the system for a free port
+  // is given it in the meantime, so a test in parallel cannot take the port between "found
+  // free" and "bound by the server", nor answer this test's health check.
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -27,7 +35,7 @@ int freeLoopbackPort() {
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   const int port = ntohs(addr.sin_port);
-  ::close(fd);
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);  // not handed down to the servers started
   return port;
 }
 

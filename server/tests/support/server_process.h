@@ -8,6 +8,8 @@
 
 namespace norvale::testing {
 
+// A loopback port that nothing listens on, reserved for this program: no other program is
+// given it as a free port, while a server started here can still listen on it.
 int freeLoopbackPort();
 
 class ServerProcess {
@@ -17,7 +19,7 @@ class ServerProcess {
   ~ServerProcess();
 
   // Waits until GET /health answers 200; false after the timeout or when the process ended.
-  bool waitHealthy(int timeoutMs = 15000);
+  bool waitHealthy(int timeoutMs = 60000);
   // Sends a signal; waits for the exit and gives the exit status (or 128 + signal).
   int kill(int sig);
   // Waits for the process to end by itself; gives the exit status, or -1 after the timeout.

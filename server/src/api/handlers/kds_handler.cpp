@@ -53,7 +53,10 @@ void KDSHandler::UpdateStation(Ctx& ctx) {
 void KDSHandler::DeleteStation(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Kitchen station");
   if (!id) return;
-  if (auto st = service_.DeleteStation(*id); !st) return answerFailure(ctx, st.error());
+  if (auto st = service_.DeleteStation(*id); !st) {
+    if (st.error().isNotFound()) return response::Error(ctx, 404, "Kitchen station not found");
+    return answerFailure(ctx, st.error());
+  }
   response::JSON(ctx, 200, db::Json{{"message", "Kitchen station deleted"}});
 }
 

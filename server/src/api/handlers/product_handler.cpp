@@ -85,7 +85,9 @@ void ProductHandler::UpdateProduct(Ctx& ctx) {
 void ProductHandler::DeleteProduct(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Product");
   if (!id) return;
-  if (auto st = service_.Delete(*id); !st) return response::Error(ctx, 500, kInternal);
+  if (auto st = service_.Delete(*id); !st) {
+    return answerError(ctx, st.error(), {{ErrorKind::NotFound, 404, "Product not found"}, anyError(500, kInternal)});
+  }
   answerMessage(ctx, "Product deleted successfully");
 }
 

@@ -52,7 +52,10 @@ void RestaurantHandler::UpdateSection(Ctx& ctx) {
 void RestaurantHandler::DeleteSection(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Section");
   if (!id) return;
-  if (auto st = service_.DeleteSection(*id); !st) return answerInternal(ctx, st.error());
+  if (auto st = service_.DeleteSection(*id); !st) {
+    if (st.error().isNotFound()) return response::Error(ctx, 404, "Section not found");
+    return answerInternal(ctx, st.error());
+  }
   response::JSON(ctx, 200, db::Json{{"message", "Section deleted successfully"}});
 }
 
@@ -97,7 +100,10 @@ void RestaurantHandler::UpdateTable(Ctx& ctx) {
 void RestaurantHandler::DeleteTable(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Table");
   if (!id) return;
-  if (auto st = service_.DeleteTable(*id); !st) return answerInternal(ctx, st.error());
+  if (auto st = service_.DeleteTable(*id); !st) {
+    if (st.error().isNotFound()) return response::Error(ctx, 404, "Table not found");
+    return answerInternal(ctx, st.error());
+  }
   response::JSON(ctx, 200, db::Json{{"message", "Table deleted successfully"}});
 }
 

@@ -61,11 +61,11 @@ void RegisterCategoryRoutes(const Router::Group& group, handlers::CategoryHandle
 
   routes.del("/categories/:id", "categories.write", &H::DeleteCategory,
              op("Delete a category",
-                "Soft-deletes the category; its products and child categories keep pointing at it. An unknown id "
-                "is no error.",
+                "Soft-deletes the category; its products and child categories keep pointing at it.",
                 {categoryId()},
                 {{200, "message: Category deleted successfully"},
                  {400, "Category ID is required"},
+                 {404, "Category not found"},
                  {500, "Internal server error"}}));
 
   routes.get(

@@ -50,7 +50,7 @@ void RegisterKDSRoutes(const Router::Group& group, handlers::KDSHandler& handler
                     {404, "Kitchen station not found"}}));
   routes.del("/stations/:id", kManage, &H::DeleteStation,
              kdsOp("Delete a kitchen station", "Deletes the station and its routing rules; its tickets stay.",
-                   {idParam("Kitchen station")}, {{200, "Kitchen station deleted"}, {400, "The service's error"}}));
+                   {idParam("Kitchen station")}, {{200, "Kitchen station deleted"}, {404, "Kitchen station not found"}, {400, "The service's error"}}));
 
   routes.get("/routes", kRead, &H::ListRoutingRules,
              kdsOp("List routing rules", "The account's rules by priority, each with its station.", {},

@@ -82,10 +82,11 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
   routes.del(
       "/products/:id", "products.delete", &H::DeleteProduct,
       productOp("Delete a product",
-                "Soft-deletes the product; its variants, add-ons and stock records stay. An unknown id is no error.",
+                "Soft-deletes the product; its variants, add-ons and stock records stay.",
                 {pathParam("id", "Product ID")},
                 {{200, "message: Product deleted successfully"},
                  {400, "Product ID is required"},
+                 {404, "Product not found"},
                  {500, "Internal server error"}}));
 
   routes.get("/products/category/:categoryId", "products.read", &H::GetProductsByCategory,

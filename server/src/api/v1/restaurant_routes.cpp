@@ -52,7 +52,7 @@ void RegisterRestaurantRoutes(const Router::Group& group, handlers::RestaurantHa
                       {500, "The store's error (record not found for an unknown id)"}}));
   routes.del("/tables/sections/:id", kManage, &H::DeleteSection,
              tableOp("Delete a section", "Deletes the section; its tables stay, without a section.",
-                     {idParam("Section")}, {{200, "Section deleted successfully"}, {500, "The store's error"}}));
+                     {idParam("Section")}, {{200, "Section deleted successfully"}, {404, "Section not found"}, {500, "The store's error"}}));
 
   routes.get("/tables", kRead, &H::GetTables,
              tableOp("List tables", "The account's tables, or those of one section.",
@@ -80,7 +80,7 @@ void RegisterRestaurantRoutes(const Router::Group& group, handlers::RestaurantHa
                {500, "The store's error (record not found for an unknown id)"}}));
   routes.del("/tables/:id", kManage, &H::DeleteTable,
              tableOp("Delete a table", "Deletes the table; its number stays taken.", {idParam("Table")},
-                     {{200, "Table deleted successfully"}, {500, "The store's error"}}));
+                     {{200, "Table deleted successfully"}, {404, "Table not found"}, {500, "The store's error"}}));
 }
 
 }  // namespace norvale::api::v1

@@ -241,14 +241,11 @@ TEST_F(ProductRoutesTest, ReadsListsAndDeletion) {
   EXPECT_EQ(message(missingPut), "Product not found");
 
   const std::string id = tea["id"];
-  for (int round = 0; round < 2; ++round) {
-    auto r = del("/v1/products/" + id);
-    EXPECT_EQ(r.status, 200) << r.body;
-    EXPECT_EQ(r.json()["data"]["message"], "Product deleted successfully");
-  }
+  auto r = del("/v1/products/" + id);
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json()["data"]["message"], "Product deleted successfully");
   EXPECT_EQ(get("/v1/products/" + id).status, 404);
   EXPECT_EQ(names(get("/v1/products")), (Names{"Black tea", "Coffee 100%"}));
-  EXPECT_EQ(del("/v1/products/never-there").status, 200);
 }
 
 TEST_F(ProductRoutesTest, VariantsAndAddons) {

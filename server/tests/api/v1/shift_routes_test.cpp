@@ -616,6 +616,50 @@ TEST_F(ShiftRoutesTest, TwoMembersShiftsKeepTheirOwnBooks) {
   EXPECT_EQ(message(late), "the payment was taken in a shift that is closed: refund it instead");
 }
 
+// An edit that lowers the total of an order already paid in part in cash: the drawer hands
+// the difference back. That is change, not a cash-out: the shift's cash in is what the drawer
+// kept, its cash out stays 0, and the drawer closes square.
+TEST_F(ShiftRoutesTest, ChangeHandedBackAfterAnEditIsNoCashOut) {
+  model::Product meal{.id = "p-meal", .licenseId = 1, .name = "p-meal", .basePrice = 2000};
+  ASSERT_TRUE(db::insert(server_.db(), meal));
+  const std::string shift = openShift("cashier", 10000);
+  auto lines = [](int quantity) { return Json::array({Json{{"productId", "p-meal"}, {"quantity", quantity}}}); };
+  auto made = post("/v1/orders",
+                   Json{{"orderType", "pickup"},
+                        {"orderChannel", "pos"},
+                        {"orderContext", "counter"},
+                        {"shiftId", shift},
+                        {"items", lines(2)},
+                        {"payments", Json::array({Json{{"amount", 3000}, {"paymentMethod", "cash"}}})}},
+                   "cashier");
+  ASSERT_EQ(made.status, 201) << made.body;
+  EXPECT_EQ(made.json()["data"]["balanceAmount"], 1000);
+  const std::string order = made.json()["data"]["id"];
+
+  auto edited = server_.request("PUT", "/v1/orders/" + order, Json{{"items", lines(1)}}.dump(), token("cashier"));
+  ASSERT_EQ(edited.status, 200) << edited.body;
+  EXPECT_EQ(edited.json()["data"]["grandTotal"], 2000);
+  EXPECT_EQ(edited.json()["data"]["changeAmount"], 1000);
+  EXPECT_EQ(edited.json()["data"]["paymentStatus"], "paid");
+
+  auto read = get("/v1/shifts/" + shift, "cashier");
+  ASSERT_EQ(read.status, 200) << read.body;
+  const Json s = read.json()["data"];
+  EXPECT_EQ(s["totalCashIn"], 2000);
+  EXPECT_EQ(s["totalCashOut"], 0);
+  EXPECT_EQ(s["expectedCash"], 12000);
+  // The drawer's own record still shows the 10.00 handed back for the order.
+  int64_t handedBack = 0;
+  for (const auto& m : s["cashMovements"])
+    if (m["purpose"] == "order_change" && m["type"] == "cash_out") handedBack += m["amount"].get<int64_t>();
+  EXPECT_EQ(handedBack, 1000);
+
+  auto closed = post("/v1/shifts/" + shift + "/close", Json{{"closingCash", 12000}}, "owner");
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  EXPECT_EQ(closed.json()["data"]["difference"], 0);
+  EXPECT_EQ(closed.json()["data"]["totalCashOut"], 0);
+}
+
 TEST_F(ShiftRoutesTest, TheRoutesAreDocumented) {
   auto doc = server_.get("/v1/swagger/doc.json");
   ASSERT_EQ(doc.status, 200);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
 
 #include "core/log.h"
 #include "security/crypto.h"
@@ -84,10 +86,27 @@ Status FieldTraits<Time>::fromJson(const Json& j, std::string_view key, Time& ou
   return ok();
 }
 
-std::string newUuid() {
+std::string newRandomUuid() {
   auto id = security::newUUIDv4();
   if (!id) log::fatal("no secure random source: {}", id.error().message());
   return *id;
+}
+
+std::string newUuid() {
+  // A random version-4 id whose first 48 bits are the time of its making in milliseconds
+  // since 1970: ids made one after the other share their first digits, so each new row
+  // lands on the same last leaf of its table's id index (and of every index that names
+  // it, such as a line's order id), instead of on a leaf anywhere in a store of millions of
+  // rows that has to be read from the disk and written back. The 74 bits after the time,
+  // the version and the variant stay random.
+  std::string id = newRandomUuid();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  const std::string stamp = fmt::format("{:012x}", static_cast<uint64_t>(ms) & 0xFFFFFFFFFFFFULL);
+  id.replace(0, 8, stamp, 0, 8);
+  id.replace(9, 4, stamp, 8, 4);
+  return id;
 }
 
 std::string camelCase(std::string_view columnName) {

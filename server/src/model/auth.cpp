@@ -21,7 +21,7 @@ const db::Table<Session>& describe(db::Tag<Session>) {
           db::createdAt(&Session::createdAt),
           db::updatedAt(&Session::updatedAt),
       },
-      {.beforeCreate = db::assignUuidIfEmpty(&Session::id)}};
+      {.beforeCreate = db::assignRandomUuidIfEmpty(&Session::id)}};
   return t;
 }
 

@@ -71,9 +71,11 @@ Status checkDiscount(int64_t requested, int64_t current, const OrderRights& righ
 }
 
 // Orders read at a time for a list answer: small enough that a page holds a reader only
-// briefly and that a long list gives way to the sales often (after every page), large
-// enough that a day's list takes few reads.
-constexpr int64_t kOrderListPage = 100;
+// briefly, that a long list gives way to the sales often (after every page) and that many
+// lists read at once hold little memory between them (each request holds its page's
+// orders, lines and payments while it writes them out), large enough that a day's list
+// takes few reads.
+constexpr int64_t kOrderListPage = 32;
 
 // The size of the orders' idempotency key column.
 constexpr size_t kIdempotencyKeyMaxLength = 100;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <regex>
+#include <set>
+#include <thread>
 
 #include "db/migrate.h"
 #include "support/test_store.h"
@@ -305,6 +309,45 @@ TEST_F(OrmTest, InsertFillsDefaultsStampsAndIdIntoTheRecord) {
   EXPECT_TRUE(back->active);
   EXPECT_EQ(back->createdAt, t.createdAt);
   EXPECT_EQ(back->createdAt.offset(), Time::localOffsetAt(t.createdAt.unixSeconds()));
+}
+
+// Record ids keep the canonical version-4 text. Those of the rows a store writes lead with
+// the time they were made, so a later id sorts after an earlier one and new rows gather
+// at the end of their indexes; ids that must not tell their time stay random throughout.
+TEST(RecordIds, VersionFourTextLedByTheTimeOfMaking) {
+  static const std::regex kForm("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  std::vector<std::string> made;
+  for (int i = 0; i < 4; ++i) {
+    made.push_back(db::newUuid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (size_t i = 0; i < made.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(made[i], kForm)) << made[i];
+    if (i > 0) {
+      EXPECT_LT(made[i - 1], made[i]);
+    }
+  }
+  // Made within the same millisecond or not, two ids never repeat.
+  std::set<std::string> burst;
+  for (int i = 0; i < 1000; ++i) burst.insert(db::newUuid());
+  EXPECT_EQ(burst.size(), 1000u);
+
+  // The leading 48 bits are the milliseconds since 1970 at the making.
+  const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  const std::string id = db::newUuid();
+  const long long stamp = std::stoll(id.substr(0, 8) + id.substr(9, 4), nullptr, 16);
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, before + 1000);
+
+  std::set<std::string> leads;
+  for (int i = 0; i < 8; ++i) {
+    const std::string random = db::newRandomUuid();
+    EXPECT_TRUE(std::regex_match(random, kForm)) << random;
+    leads.insert(random.substr(0, 13));
+  }
+  EXPECT_EQ(leads.size(), 8u);
 }
 
 TEST_F(OrmTest, ZeroIsKeptWhereACheckGuardsTheColumn) {

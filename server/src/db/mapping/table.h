@@ -260,12 +260,24 @@ struct Entry {
   Entry(db::Derived<R> d) : kind(Kind::Derived), figure(std::move(d)) {}
 };
 
-// A hook that gives an empty text primary key a new random version-4 UUID.
+// A new version-4 UUID for a record: random but for its first 48 bits, the time it was
+// made, so that the ids of new rows sort together at the end of their indexes.
 std::string newUuid();
+// A version-4 UUID random in all its 122 bits, for ids that must not tell when they were made.
+std::string newRandomUuid();
+// A hook that gives an empty text primary key a new version-4 UUID (`newUuid`).
 template <class R>
 std::function<Status(Db, R&)> assignUuidIfEmpty(std::string R::*member) {
   return [member](Db, R& r) -> Status {
     if ((r.*member).empty()) r.*member = newUuid();
+    return ok();
+  };
+}
+// The same with an id random in all its bits (`newRandomUuid`).
+template <class R>
+std::function<Status(Db, R&)> assignRandomUuidIfEmpty(std::string R::*member) {
+  return [member](Db, R& r) -> Status {
+    if ((r.*member).empty()) r.*member = newRandomUuid();
     return ok();
   };
 }

@@ -119,6 +119,55 @@ class TstControls : public QObject {
     QCOMPARE(window->children().last(), layer);  // drawn last, above the route
   }
 
+  // The card never covers a title: not the right-hand panel's title row, not a dialog's
+  // heading near the top, at any till size; with nothing in the way it stays 18 from the top.
+  void theSnackKeepsClearOfTitles_data() {
+    QTest::addColumn<QString>("front");  // what is open over the page
+    QTest::addColumn<QSize>("window");
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+      const QString at = QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
+      QTest::newRow(qPrintable("side panel" + at)) << QStringLiteral("sidebar") << size;
+      QTest::newRow(qPrintable("tall dialog" + at)) << QStringLiteral("dialog") << size;
+      QTest::newRow(qPrintable("nothing" + at)) << QStringLiteral("none") << size;
+    }
+  }
+  void theSnackKeepsClearOfTitles() {
+    QFETCH(QString, front);
+    QFETCH(QSize, window);
+    RootWindow* root = shownWindow();
+    root->resize(window);
+    Navigator::instance().setRoot(new QWidget);
+    if (front == QLatin1String("sidebar")) {
+      showSidebar(new QLabel("Cart"), QStringLiteral("Edit Product"));
+    } else if (front == QLatin1String("dialog")) {
+      auto* body = new QWidget;
+      auto* column = new QVBoxLayout(body);
+      column->addWidget(title(QStringLiteral("Refund Order"), {.size = 22}));
+      auto* filler = new QWidget;
+      filler->setMinimumSize(700, 2000);  // taller than the window: the card starts near the top
+      column->addWidget(filler);
+      showDialog(body);
+    }
+    QTest::qWait(300);  // the panel slides in
+
+    snack("Product saved successfully");
+    QWidget* card = currentSnack();
+    QVERIFY(card);
+    const QRect cardRect(card->mapTo(root, QPoint(0, 0)), card->size());
+    QVERIFY(root->rect().contains(cardRect));
+    bool headings = false;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+      if (!widget->property(kHeadingProperty).toBool() || !widget->isVisible()) continue;
+      headings = true;
+      const QRect heading(widget->mapTo(root, QPoint(0, 0)), widget->size());
+      QVERIFY2(!heading.intersects(cardRect),
+               qPrintable(QStringLiteral("card at y %1..%2 over a title at y %3..%4")
+                              .arg(cardRect.top()).arg(cardRect.bottom()).arg(heading.top()).arg(heading.bottom())));
+    }
+    QCOMPARE(headings, front != QLatin1String("none"));
+    if (front == QLatin1String("none")) QCOMPARE(cardRect.top(), 18);
+  }
+
   void aSnackBeforeTheWindowIsShown_data() {
     QTest::addColumn<bool>("hasWindow");
     QTest::addColumn<bool>("shownAfterOneTurn");

@@ -267,6 +267,13 @@ QStringList ExpensesIndex::shownTotals() const {
 
 QString ExpensesIndex::shownRange() const { return rangeLabel_ ? rangeLabel_->text() : QString(); }
 
+int ExpensesIndex::figuresPerRow(int width) { return width >= 860 ? 4 : 2; }
+
+void ExpensesIndex::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (body_ && !loading_ && figuresPerRow(width()) != figuresPerRow_) render();
+}
+
 void ExpensesIndex::render() {
   refresh_->setEnabled(!loading_);
   if (loading_) {
@@ -338,9 +345,11 @@ QWidget* ExpensesIndex::buildBody() {
   filters->addStretch();
   column->addLayout(filters);
 
-  // Totals
-  auto* cards = new QHBoxLayout;
+  // Totals: four in a row where they fit with their whole names, else two rows of two.
+  auto* cards = new QGridLayout;
   cards->setSpacing(12);
+  figuresPerRow_ = figuresPerRow(width());
+  int placed = 0;
   const ExpenseReportSummary& s = report_.summary;
   const QList<std::tuple<QString, qint64, QColor, QString>> figures{
       {QStringLiteral("Total Expenses"), s.totalAmount, colors::brand, QStringLiteral("totalExpenses")},
@@ -358,14 +367,16 @@ QWidget* ExpensesIndex::buildBody() {
     dot->setFixedSize(10, 10);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(color.name()));
     head->addWidget(dot);
-    head->addWidget(text(name, {.color = colors::grey600, .ellipsis = true, .size = 13}), 1);
+    head->addWidget(text(name, {.color = colors::grey600, .size = 13}), 1);
     inner->addLayout(head);
     auto* value = text(toDisplayPrice(amount), {.color = colors::nearBlack, .fontWeight = 700, .size = 22});
     value->setObjectName(key);
     totals_.append(value);
     inner->addWidget(value);
-    cards->addWidget(frame, 1);
+    cards->addWidget(frame, placed / figuresPerRow_, placed % figuresPerRow_);
+    ++placed;
   }
+  for (int c = 0; c < figuresPerRow_; ++c) cards->setColumnStretch(c, 1);
   column->addLayout(cards);
 
   // Breakdowns

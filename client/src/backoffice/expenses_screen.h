@@ -63,6 +63,9 @@ class ExpensesIndex : public QWidget {
  private:
   void scheduleLoad();
   void render();
+  // How many summary figures share a row on a screen that wide.
+  static int figuresPerRow(int width);
+  void resizeEvent(QResizeEvent* event) override;
   QWidget* buildBody();
   QWidget* bucketSection(const QString& titleText, const QList<ExpenseSummaryBucket>& buckets);
   QWidget* expenseTile(const ExpenseModel& item);
@@ -86,6 +89,7 @@ class ExpensesIndex : public QWidget {
   QWidget* body_ = nullptr;
   QList<QLabel*> totals_;
   QLabel* rangeLabel_ = nullptr;
+  int figuresPerRow_ = 4;
 };
 
 }  // namespace norvale

@@ -452,6 +452,17 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   });
   connect(cancel_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
   connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
+  // The affected methods of a refund of everything still refundable take the most room: it is
+  // kept from the start, so that the dialog neither grows nor starts to scroll while an amount
+  // is typed or lines are picked.
+  for (const auto& row : previewAllocations(order_, order_.refundableAmount())) {
+    if (allocationRows_->isEmpty()) {
+      allocationRows_->addWidget(divider());
+      allocationRows_->addWidget(text(QStringLiteral("Affected methods"), {.fontWeight = 700, .size = 13}));
+    }
+    allocationRows_->addWidget(new CurrencyDetailRow(row.methodName, row.amount));
+  }
+  allocationBox_->setMinimumHeight(allocationBox_->sizeHint().height());
   render();
 }
 
@@ -521,7 +532,6 @@ void RefundOrderDialog::renderPreview() {
     delete item;
   }
   const auto rows = previewAllocations(order_, amount);
-  allocationBox_->setVisible(!rows.isEmpty());
   if (rows.isEmpty()) return;
   allocationRows_->addWidget(divider());
   allocationRows_->addWidget(text(QStringLiteral("Affected methods"), {.fontWeight = 700, .size = 13}));

@@ -124,6 +124,7 @@ QRect Route::contentRect(double slide) const {
   const QRect area = rect();
   if (options_.placement == RouteOptions::Placement::Right) {
     int width = options_.width > 0 ? options_.width : qRound(area.width() * options_.widthShare);
+    width = std::max(width, options_.minimumWidth);
     width = std::clamp(width, std::min(area.width(), 200), area.width());
     const int x = area.right() + 1 - qRound(width * slide);
     return QRect(x, 0, width, area.height());

@@ -65,6 +65,8 @@ struct RouteOptions {
   // Right panels: this width, or when 0 this share of the window width.
   int width = 0;
   double widthShare = 0.45;
+  // Right panels: never narrower than this (the window's width at most).
+  int minimumWidth = 0;
   // How long a right panel or a bottom sheet takes to slide in.
   std::chrono::milliseconds transition{200};
 };

@@ -64,9 +64,14 @@ class TstScreenTour : public QObject {
   QString token_;
   QString refundedOrder_;
 
+  QSize size_;  // the till size being pictured
+
   void shot(const QString& name) {
     QTest::qWait(500);  // images, lists and charts arrive from the server
     RootWindow* window = Navigator::instance().window();
+    // No screen may need more room than the till has: the window stays as it was sized.
+    QVERIFY2(window->size() == size_, qPrintable(QStringLiteral("%1 widened the window to %2x%3")
+                                                     .arg(name).arg(window->width()).arg(window->height())));
     const QString file =
         QStringLiteral("%1/%2-%3x%4.png").arg(dir_, name).arg(window->width()).arg(window->height());
     QVERIFY2(window->grab().save(file), qPrintable(file));
@@ -75,6 +80,7 @@ class TstScreenTour : public QObject {
   // Signed in as the owner with the shift open, at `size`, nothing open over the shell.
   void atSize(QSize size) {
     Navigator::instance().closeAll();
+    size_ = size;
     app_.resize(size);
     if (app_.loader().view() != AppLoader::View::Shell) {
       app_.signIn(DemoStaff::ownerId, QStringLiteral("1111"));
@@ -132,8 +138,9 @@ class TstScreenTour : public QObject {
   void cleanupTestCase() { app_.stop(); }
 
   void everyScreenAtTillSizes() {
-    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+    for (const QSize size : kTillSizes) {
       Navigator::instance().closeAll();
+      size_ = size;
       app_.resize(size);
       app_.signOutIfSignedIn();
       shot(QStringLiteral("sign-in"));

@@ -302,6 +302,7 @@ class TstOrderCorrections : public QObject {
       const auto typeInto = [&](QWidget* field, const QString& typed) {
         for (const QChar c : typed) {
           QTest::keyClicks(field, QString(c));
+          QTest::qWait(10);  // the layouts settle as they would between two key presses
           QCOMPARE(shape(), before);
         }
       };

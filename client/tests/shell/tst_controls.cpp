@@ -128,6 +128,7 @@ class TstControls : public QObject {
       const QString at = QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
       QTest::newRow(qPrintable("side panel" + at)) << QStringLiteral("sidebar") << size;
       QTest::newRow(qPrintable("tall dialog" + at)) << QStringLiteral("dialog") << size;
+      QTest::newRow(qPrintable("page header" + at)) << QStringLiteral("header") << size;
       QTest::newRow(qPrintable("nothing" + at)) << QStringLiteral("none") << size;
     }
   }
@@ -136,8 +137,19 @@ class TstControls : public QObject {
     QFETCH(QSize, window);
     RootWindow* root = shownWindow();
     root->resize(window);
-    Navigator::instance().setRoot(new QWidget);
-    if (front == QLatin1String("sidebar")) {
+    auto* page = new QWidget;
+    Navigator::instance().setRoot(page);
+    if (front == QLatin1String("header")) {
+      // The shell's header row across the top of the page, a screen's title below it.
+      auto* column = new QVBoxLayout(page);
+      column->setContentsMargins(0, 0, 0, 0);
+      auto* header = new QFrame;
+      header->setFixedHeight(64);
+      markAsHeading(header);
+      column->addWidget(header);
+      column->addWidget(title(QStringLiteral("Orders"), {.size = 22}));
+      column->addStretch();
+    } else if (front == QLatin1String("sidebar")) {
       showSidebar(new QLabel("Cart"), QStringLiteral("Edit Product"));
     } else if (front == QLatin1String("dialog")) {
       auto* body = new QWidget;

@@ -17,6 +17,8 @@ namespace norvale {
 
 namespace {
 
+constexpr int kSidebarMinimumWidth = 560;
+
 void addShadow(QWidget* widget, int blur, int offsetY) {
   auto* shadow = new QGraphicsDropShadowEffect(widget);
   shadow->setColor(QColor(0, 0, 0, 70));
@@ -105,6 +107,8 @@ Route* showSidebar(QWidget* content, const QString& titleText, std::optional<int
   options.placement = RouteOptions::Placement::Right;
   options.label = titleText;
   if (width) options.width = *width;
+  // A form in the panel keeps room for its fields on a narrow till.
+  options.minimumWidth = kSidebarMinimumWidth;
   return Navigator::instance().push(panel, options);
 }
 

@@ -180,6 +180,24 @@ class TstControls : public QObject {
     if (front == QLatin1String("none")) QCOMPARE(cardRect.top(), 18);
   }
 
+  // A panel that opens while the message shows gets its title clear of it too.
+  void theSnackMovesClearOfAPanelOpenedUnderIt() {
+    RootWindow* root = shownWindow();
+    root->resize(1024, 768);
+    Navigator::instance().setRoot(new QWidget);
+    snackTimings().shown = std::chrono::seconds(5);
+    snack("Checkout completed successfully");
+    QWidget* card = currentSnack();
+    QVERIFY(card);
+    QCOMPARE(card->y(), 18);
+    showSidebar(new QLabel("Cart"), QStringLiteral("Edit Product"));
+    QWidget* header = Navigator::instance().top()->findChild<QWidget*>(QStringLiteral("sidebarHeader"));
+    QVERIFY(header);
+    const auto headerRect = [&] { return QRect(header->mapTo(root, QPoint(0, 0)), header->size()); };
+    QTRY_VERIFY(!headerRect().intersects(QRect(card->mapTo(root, QPoint(0, 0)), card->size())));
+    QCOMPARE(currentSnack(), card);
+  }
+
   void aSnackBeforeTheWindowIsShown_data() {
     QTest::addColumn<bool>("hasWindow");
     QTest::addColumn<bool>("shownAfterOneTurn");

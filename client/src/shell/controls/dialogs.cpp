@@ -106,9 +106,12 @@ Route* showSidebar(QWidget* content, const QString& titleText, std::optional<int
   RouteOptions options;
   options.placement = RouteOptions::Placement::Right;
   options.label = titleText;
-  if (width) options.width = *width;
-  // A form in the panel keeps room for its fields on a narrow till.
-  options.minimumWidth = kSidebarMinimumWidth;
+  if (width) {
+    options.width = *width;
+  } else {
+    // A form in the panel keeps room for its fields on a narrow till.
+    options.minimumWidth = kSidebarMinimumWidth;
+  }
   return Navigator::instance().push(panel, options);
 }
 

@@ -21,7 +21,8 @@ constexpr int kMaxWidth = 520;  // the card's widest
 constexpr int kSideRoom = 16;   // kept free on both sides
 constexpr int kBottomGap = 16;  // the bottom bar above the window's bottom edge
 constexpr int kIconSize = 24;
-constexpr int kHeadingGap = 8;  // between a heading and a card moved below it
+constexpr int kHeadingGap = 8;
+constexpr std::chrono::milliseconds kFollowInterval{100};  // between a heading and a card moved below it
 
 // One slot: the card on screen and the timer that removes it.
 struct Slot {
@@ -167,6 +168,18 @@ Slot& showIn(Slot& slot, QWidget* host, QFrame* card, bool atBottom, std::chrono
     if (slot.timer == timer) slot.clear();
   });
   timer->start(shownFor);
+  if (!atBottom) {
+    // The screen under the card may change while it shows (a sale completes and the next
+    // screen opens): it moves out of the way of that screen's titles too.
+    auto* follow = new QTimer(card);
+    follow->setInterval(kFollowInterval);
+    QObject::connect(follow, &QTimer::timeout, card, [host, card] {
+      const int x = std::max(0, (host->width() - card->width()) / 2);
+      const int y = std::max(0, topOfCard(host, QRect(QPoint(x, 0), card->size())));
+      if (card->pos() != QPoint(x, y)) card->move(x, y);
+    });
+    follow->start();
+  }
   slot.card = card;
   slot.timer = timer;
   return slot;

@@ -297,8 +297,11 @@ QWidget* ExpensesIndex::buildBody() {
   column->setSpacing(16);
 
   // Range
-  auto* rangeRow = new QHBoxLayout;
-  rangeRow->setSpacing(8);
+  // The presets and the range on one line where they fit; on a narrow panel the range moves
+  // under the presets rather than being squeezed.
+  auto* rangeHost = new QWidget;
+  auto* rangeRow = new FlowLayout(rangeHost, 8, 8);
+  rangeRow->setContentsMargins(0, 0, 0, 0);
   const QList<std::pair<QString, ExpenseRangePreset>> presets{{QStringLiteral("Today"), ExpenseRangePreset::today},
                                                               {QStringLiteral("This Week"), ExpenseRangePreset::week},
                                                               {QStringLiteral("This Month"), ExpenseRangePreset::month},
@@ -308,7 +311,6 @@ QWidget* ExpensesIndex::buildBody() {
     chip->setObjectName(QStringLiteral("preset") + QString(label).remove(QLatin1Char(' ')));
     rangeRow->addWidget(chip);
   }
-  rangeRow->addSpacing(8);
   auto* rangeBox = card(QStringLiteral("rangeBox"), 10);
   auto* rangeLine = new QHBoxLayout(rangeBox);
   rangeLine->setContentsMargins(12, 7, 12, 7);
@@ -317,10 +319,10 @@ QWidget* ExpensesIndex::buildBody() {
   rangeLabel_ = text(dayText(start_.date()) + QStringLiteral(" - ") + dayText(end_.date()),
                      {.color = colors::nearBlack, .fontWeight = 600, .size = 14});
   rangeLabel_->setObjectName(QStringLiteral("rangeText"));
+  rangeLabel_->setWordWrap(false);
   rangeLine->addWidget(rangeLabel_);
   rangeRow->addWidget(rangeBox);
-  rangeRow->addStretch();
-  column->addLayout(rangeRow);
+  column->addWidget(rangeHost);
 
   // Filters
   auto* filters = new QHBoxLayout;

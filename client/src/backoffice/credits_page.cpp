@@ -44,7 +44,8 @@ namespace {
 Currency* statCard(QHBoxLayout* row, const QString& name, const QString& heading, const QColor& color, Icon icon,
                    QLabel** subtitle) {
   auto* stat = card(name);
-  stat->setMinimumWidth(230);
+  // Narrow enough for three in the More page's panel on a 1024 till.
+  stat->setMinimumWidth(170);
   stat->setMaximumWidth(340);
   auto* statRow = new QHBoxLayout(stat);
   statRow->setContentsMargins(16, 14, 16, 14);
@@ -59,10 +60,13 @@ Currency* statCard(QHBoxLayout* row, const QString& name, const QString& heading
   statRow->addWidget(pictogram);
   auto* statColumn = new QVBoxLayout;
   statColumn->setSpacing(2);
-  statColumn->addWidget(text(heading, {.color = colors::grey600, .size = 13}));
+  QLabel* title = text(heading, {.color = colors::grey600, .size = 13});
+  title->setWordWrap(true);
+  statColumn->addWidget(title);
   auto* amount = new Currency(QJsonValue(0), {.size = 22, .iconSize = 18, .fontWeight = 700});
   statColumn->addWidget(amount);
-  *subtitle = text(QString(), {.color = color, .fontWeight = 600, .ellipsis = true, .size = 13});
+  *subtitle = text(QString(), {.color = color, .fontWeight = 600, .size = 13});
+  (*subtitle)->setWordWrap(true);
   statColumn->addWidget(*subtitle);
   statRow->addLayout(statColumn, 1);
   row->addWidget(stat, 1);

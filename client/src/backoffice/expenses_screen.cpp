@@ -280,6 +280,13 @@ QStringList ExpensesIndex::shownTotals() const {
 
 QString ExpensesIndex::shownRange() const { return rangeLabel_ ? rangeLabel_->text() : QString(); }
 
+int ExpensesIndex::figuresPerRow(int width) { return width >= 860 ? 4 : 2; }
+
+void ExpensesIndex::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (body_ && !loading_ && figuresPerRow(width()) != figuresPerRow_) render();
+}
+
 void ExpensesIndex::render() {
   refresh_->setEnabled(!loading_);
   if (loading_) {
@@ -303,8 +310,11 @@ QWidget* ExpensesIndex::buildBody() {
   column->setSpacing(16);
 
   // Range
-  auto* rangeRow = new QHBoxLayout;
-  rangeRow->setSpacing(8);
+  // The presets and the range on one line where they fit; on a narrow panel the range moves
+  // under the presets rather than being squeezed.
+  auto* rangeHost = new QWidget;
+  auto* rangeRow = new FlowLayout(rangeHost, 8, 8);
+  rangeRow->setContentsMargins(0, 0, 0, 0);
   const QList<std::pair<QString, ExpenseRangePreset>> presets{{QStringLiteral("Today"), ExpenseRangePreset::today},
                                                               {QStringLiteral("This Week"), ExpenseRangePreset::week},
                                                               {QStringLiteral("This Month"), ExpenseRangePreset::month},
@@ -314,7 +324,6 @@ QWidget* ExpensesIndex::buildBody() {
     chip->setObjectName(QStringLiteral("preset") + QString(label).remove(QLatin1Char(' ')));
     rangeRow->addWidget(chip);
   }
-  rangeRow->addSpacing(8);
   auto* rangeBox = card(QStringLiteral("rangeBox"), 10);
   auto* rangeLine = new QHBoxLayout(rangeBox);
   rangeLine->setContentsMargins(12, 7, 12, 7);
@@ -323,10 +332,10 @@ QWidget* ExpensesIndex::buildBody() {
   rangeLabel_ = text(dayText(start_.date()) + QStringLiteral(" - ") + dayText(end_.date()),
                      {.color = colors::nearBlack, .fontWeight = 600, .size = 14});
   rangeLabel_->setObjectName(QStringLiteral("rangeText"));
+  rangeLabel_->setWordWrap(false);
   rangeLine->addWidget(rangeLabel_);
   rangeRow->addWidget(rangeBox);
-  rangeRow->addStretch();
-  column->addLayout(rangeRow);
+  column->addWidget(rangeHost);
 
   // Filters
   auto* filters = new QHBoxLayout;
@@ -351,9 +360,11 @@ QWidget* ExpensesIndex::buildBody() {
   filters->addStretch();
   column->addLayout(filters);
 
-  // Totals
-  auto* cards = new QHBoxLayout;
+  // Totals: four in a row where they fit with their whole names, else two rows of two.
+  auto* cards = new QGridLayout;
   cards->setSpacing(12);
+  figuresPerRow_ = figuresPerRow(width());
+  int placed = 0;
   const ExpenseReportSummary& s = report_.summary;
   const QList<std::tuple<QString, qint64, QColor, QString>> figures{
       {QStringLiteral("Total Expenses"), s.totalAmount, colors::brand, QStringLiteral("totalExpenses")},
@@ -371,14 +382,16 @@ QWidget* ExpensesIndex::buildBody() {
     dot->setFixedSize(10, 10);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(color.name()));
     head->addWidget(dot);
-    head->addWidget(text(name, {.color = colors::grey600, .ellipsis = true, .size = 13}), 1);
+    head->addWidget(text(name, {.color = colors::grey600, .size = 13}), 1);
     inner->addLayout(head);
     auto* value = text(moneyText(amount), {.color = colors::nearBlack, .fontWeight = 700, .size = 22});
     value->setObjectName(key);
     totals_.append(value);
     inner->addWidget(value);
-    cards->addWidget(frame, 1);
+    cards->addWidget(frame, placed / figuresPerRow_, placed % figuresPerRow_);
+    ++placed;
   }
+  for (int c = 0; c < figuresPerRow_; ++c) cards->setColumnStretch(c, 1);
   column->addLayout(cards);
 
   // Breakdowns

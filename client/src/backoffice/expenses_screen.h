@@ -63,6 +63,9 @@ class ExpensesIndex : public QWidget {
  private:
   void scheduleLoad();
   void render();
+  // How many summary figures share a row on a screen that wide.
+  static int figuresPerRow(int width);
+  void resizeEvent(QResizeEvent* event) override;
   QWidget* buildBody();
   // `words` turns a bucket's label as the server sent it into what the row shows.
   QWidget* bucketSection(const QString& titleText, const QList<ExpenseSummaryBucket>& buckets,
@@ -88,6 +91,7 @@ class ExpensesIndex : public QWidget {
   QWidget* body_ = nullptr;
   QList<QLabel*> totals_;
   QLabel* rangeLabel_ = nullptr;
+  int figuresPerRow_ = 4;
 };
 
 }  // namespace norvale

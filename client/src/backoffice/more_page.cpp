@@ -158,10 +158,29 @@ MoreIndex::MoreIndex(QWidget* parent) : QWidget(parent) {
   panel->setGraphicsEffect(shadow);
   panelLayout_ = new QVBoxLayout(panel);
   panelLayout_->setContentsMargins(4, 4, 4, 4);
-  row->addWidget(panel, 1);
+  panel_ = panel;
+  row->addWidget(panel, 1, Qt::AlignTop);
 
   connect(&AuthRepository::instance().sessionNotifier(), &ChangeNotifier::changed, this, [this] { rebuild(); });
   rebuild();
+}
+
+int MoreIndex::panelHeightFor(int windowHeight) { return std::max(windowHeight - 140, 0); }
+
+void MoreIndex::fitPanel() {
+  // The module's panel follows the window's height, not the room the page happens to get.
+  const int wanted = panelHeightFor(window()->height());
+  if (panel_->height() != wanted || panel_->minimumHeight() != wanted) panel_->setFixedHeight(wanted);
+}
+
+void MoreIndex::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitPanel();
+}
+
+void MoreIndex::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  fitPanel();
 }
 
 void MoreIndex::select(int index) {

@@ -63,8 +63,16 @@ class MoreIndex : public QWidget {
   QString shownModuleId() const { return shownId_; }
   QWidget* currentScreen() const { return screen_; }
   void select(int index);
+  // The module panel's height in a window `windowHeight` high.
+  static int panelHeightFor(int windowHeight);
+  QWidget* modulePanel() const { return panel_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void fitPanel();
   void rebuild();
   void showModule(const QString& id);
 
@@ -73,6 +81,7 @@ class MoreIndex : public QWidget {
   QString shownId_;
   QVBoxLayout* tiles_;
   QVBoxLayout* panelLayout_;
+  QWidget* panel_ = nullptr;
   QPointer<QWidget> screen_;
 };
 

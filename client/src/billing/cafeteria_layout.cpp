@@ -51,6 +51,7 @@ namespace norvale {
 namespace {
 
 constexpr int kGridSpacing = 10;
+constexpr int kStripBarRoom = 12;  // the style's scroll bar is 10 high
 constexpr double kTileAspect = 0.95;
 
 enum Roles { NameRole = Qt::UserRole + 1, PriceRole, VariantCountRole, ImageRole };
@@ -425,7 +426,9 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   strip->setWidgetResizable(true);
   strip->setFrameShape(QFrame::NoFrame);
   strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strip->setFixedHeight(84);
+  // The chips and, under them, room for the sideways scroll bar when they do not all fit: the
+  // bar never lies over a chip.
+  strip->setFixedHeight(CategoryChipStrip::kStripHeight + kStripBarRoom);
   strip->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
   chipStrip_ = new CategoryChipStrip;
   chipStrip_->onPick = [this](const QString& id) { selectChip(id); };
@@ -449,7 +452,7 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   search_->setPlaceholderText(QStringLiteral("Search items..."));
   search_->setFixedWidth(300);
   search_->setMinimumHeight(40);
-  search_->addAction(iconOf(Icon::Visibility, colors::grey600, 18), QLineEdit::LeadingPosition);
+  search_->addAction(iconOf(Icon::Search, colors::grey600, 18), QLineEdit::LeadingPosition);
   search_->setStyleSheet(
       QStringLiteral("QLineEdit { background: white; border: 1px solid #E0E0E0; border-radius: 10px; padding: 0 8px; "
                      "font-size: 14px; }"));

@@ -88,6 +88,12 @@ class CategoryChipStrip : public QWidget {
   static constexpr int kIconBox = 40;
   static constexpr int kGap = 8;
 
+ public:
+  // The strip's own height: one row of chips with its margins.
+  static constexpr int kStripHeight = kChipHeight + 2 * kMarginY;
+
+ private:
+
   struct Chip {
     QString id;
     QString name;

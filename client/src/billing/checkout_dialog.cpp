@@ -21,6 +21,7 @@
 #include "core/money/tax_configs.h"
 #include "core/storage/main_db.h"
 #include "printing/printer_service.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
@@ -155,12 +156,8 @@ QWidget* CheckoutWidget::buildSummary() {
   chipRow->addWidget(addDiscountChip_);
   chipRow->addStretch(1);
   col->addLayout(chipRow);
-  discountRow_ = new QPushButton;
+  discountRow_ = new FigureRowButton(QStringLiteral("Discount"), colors::red700, 16);
   discountRow_->setObjectName(QStringLiteral("discountRow"));
-  discountRow_->setCursor(Qt::PointingHandCursor);
-  discountRow_->setStyleSheet(QStringLiteral(
-      "QPushButton { text-align: left; background: transparent; border: none; color: #D32F2F; font-size: 16px;"
-      " font-weight: 600; }"));
   connect(discountRow_, &QPushButton::clicked, this, &CheckoutWidget::openDiscountDialog);
   col->addWidget(discountRow_);
 
@@ -387,7 +384,7 @@ void CheckoutWidget::refreshFigures() {
   alreadyPaidValue_->setText(QStringLiteral("-") + amountText(input_.alreadyPaid));
   addDiscountChip_->setVisible(discountFigure_ <= 0);
   discountRow_->setVisible(discountFigure_ > 0);
-  discountRow_->setText(QStringLiteral("Discount    -") + amountText(discountFigure_));
+  discountRow_->setValue(QStringLiteral("-") + amountText(discountFigure_));
   changeRow_->setVisible(change_ > 0);
   changeValue_->setText(amountText(change_));
 }

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace norvale {
 
 class Route;
+class FigureRowButton;
 
 struct CheckoutInput {
   QList<OrderItemModel> items;
@@ -112,7 +113,7 @@ class CheckoutWidget : public QWidget {
   QWidget* changeRow_ = nullptr;
   QLabel* changeValue_ = nullptr;
   QPushButton* addDiscountChip_ = nullptr;
-  QPushButton* discountRow_ = nullptr;
+  FigureRowButton* discountRow_ = nullptr;
   QLabel* totalValue_ = nullptr;
   QLineEdit* amountField_ = nullptr;
   QWidget* keypad_ = nullptr;

@@ -24,6 +24,7 @@
 #include "core/money/tax_configs.h"
 #include "core/storage/main_db.h"
 #include "printing/printer_service.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
 #include "shell/controls/text.h"
@@ -107,7 +108,7 @@ QWidget* ClassicLayout::buildProducts() {
   col->setContentsMargins(14, 14, 14, 14);
   col->setSpacing(10);
   col->addWidget(title(QStringLiteral("Most Ordered"), {.size = 20}));
-  auto* search = new QPushButton(iconOf(Icon::Visibility, colors::grey600, 18), QStringLiteral("Search Products..."));
+  auto* search = new QPushButton(iconOf(Icon::Search, colors::grey600, 18), QStringLiteral("Search Products..."));
   search->setObjectName(QStringLiteral("searchProducts"));
   search->setMinimumHeight(42);
   search->setStyleSheet(
@@ -209,11 +210,8 @@ QWidget* ClassicLayout::buildSummary() {
   };
   line(QStringLiteral("Subtotal"), subtotalValue_, colors::nearBlack);
   line(TaxConfigs::taxDisplayLabel(), taxValue_, colors::nearBlack);
-  discountRow_ = new QPushButton;
+  discountRow_ = new FigureRowButton(QStringLiteral("Discount ✎"), colors::red700, 15);
   discountRow_->setObjectName(QStringLiteral("classicDiscount"));
-  discountRow_->setStyleSheet(
-      QStringLiteral("QPushButton { text-align: left; border: none; background: transparent;"
-                     " color: #D32F2F; font-size: 15px; font-weight: 600; }"));
   connect(discountRow_, &QPushButton::clicked, this, [this] {
     QPointer<ClassicLayout> self(this);
     showDiscountDialog(
@@ -381,7 +379,7 @@ void ClassicLayout::renderTable() {
 void ClassicLayout::renderSummary() {
   subtotalValue_->setText(money(subtotal()));
   taxValue_->setText(money(tax()));
-  discountRow_->setText(QStringLiteral("Discount ✎    -") + money(effectiveDiscount()));
+  discountRow_->setValue(QStringLiteral("-") + money(effectiveDiscount()));
   totalValue_->setText(money(total()));
   const QList<OrderType> order{OrderType::dineIn, OrderType::takeaway, OrderType::delivery};
   for (int i = 0; i < typeChips_.size(); ++i) {

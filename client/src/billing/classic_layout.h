@@ -21,6 +21,8 @@ class QTableWidget;
 
 namespace norvale {
 
+class FigureRowButton;
+
 BillingLayoutView* makeClassicLayout(const BillingLayoutScope& scope);
 
 class ClassicLayout : public QWidget, public BillingLayoutView {
@@ -65,7 +67,7 @@ class ClassicLayout : public QWidget, public BillingLayoutView {
   QLabel* emptyTable_ = nullptr;
   QLabel* subtotalValue_ = nullptr;
   QLabel* taxValue_ = nullptr;
-  QPushButton* discountRow_ = nullptr;
+  FigureRowButton* discountRow_ = nullptr;
   QLabel* totalValue_ = nullptr;
   QList<QPushButton*> typeChips_;
   QPushButton* saveButton_ = nullptr;

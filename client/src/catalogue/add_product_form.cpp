@@ -89,8 +89,9 @@ AddProduct::AddProduct(const QList<POSCategory>& categories, ProductSaved afterS
   FormField* stockRow = field(QStringLiteral("Stock Quantity"), stock_);
   column->addLayout(fieldRow({field(QStringLiteral("Measure Unit *"), unit_), stockRow}));
   FormField* modeRow = field(QStringLiteral("Inventory Mode"), inventoryMode_);
-  column->addLayout(fieldRow(
-      {modeRow, field(QStringLiteral("Barcode"), barcode_), field(QStringLiteral("Category"), category_)}));
+  // Two to a row, so that the mode's choices show whole in a panel of a narrow till.
+  column->addLayout(fieldRow({modeRow, field(QStringLiteral("Category"), category_)}));
+  column->addWidget(field(QStringLiteral("Barcode"), barcode_));
   pf::followStockTracking(inventoryMode_, modeRow, stock_, stockRow);
   column->addLayout(
       fieldRow({field(QStringLiteral("Tax Type *"), taxType_), field(QStringLiteral("Tax Rate"), taxRate_)}));

@@ -335,7 +335,7 @@ QCoro::Task<void> ExportDataAddon::showCloudBackups() {
 
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("cloudBackupsSheet"));
-  sheet->setFixedWidth(560);
+  sheet->setFixedWidth(640 - 2 * 24);  // the sheet 640 wide with its margins
   auto* column = new QVBoxLayout(sheet);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
@@ -364,7 +364,7 @@ QCoro::Task<void> ExportDataAddon::showCloudBackups() {
   cardColumn->addStretch();
   area->setWidget(cards);
   column->addWidget(area);
-  showDialog(sheet);
+  showBottomSheet(sheet);
 }
 
 }  // namespace norvale

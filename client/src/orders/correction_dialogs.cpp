@@ -33,10 +33,10 @@ namespace norvale {
 
 namespace {
 
-// The refund dialog's tab content, and the width of its keypad (four rows of keys fit the
-// content's height).
-constexpr int kPageHeight = 236;
-constexpr int kKeypadWidth = 250;
+// The refund dialog's tab content, and the width of its keypad (its four rows of keys and the
+// amount page's top margin fit the content's height).
+constexpr int kPageHeight = 280;
+constexpr int kKeypadWidth = 280;
 
 QLineEdit* lineField(const QString& hint) {
   auto* field = new QLineEdit;
@@ -348,6 +348,7 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   column->addWidget(tabs_);
 
   pages_ = new QStackedWidget;
+  pages_->setObjectName(QStringLiteral("refundTabArea"));
   pages_->setFixedHeight(kPageHeight);
   // Returned items: every line with its remaining units.
   auto* itemsScroll = new QScrollArea;
@@ -390,7 +391,7 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   amountColumn->addStretch();
   amountRow->addLayout(amountColumn, 1);
   keypad_ = new NumericKeypad(amount_, nullptr, true, false);
-  keypad_->setFixedWidth(kKeypadWidth);
+  keypad_->setFixedSize(kKeypadWidth, keypad_->heightForWidth(kKeypadWidth));
   amountRow->addWidget(keypad_, 0, Qt::AlignTop);
   pages_->addWidget(amountPage);
   column->addWidget(pages_);
@@ -451,6 +452,17 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   });
   connect(cancel_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
   connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
+  // The affected methods of a refund of everything still refundable take the most room: it is
+  // kept from the start, so that the dialog neither grows nor starts to scroll while an amount
+  // is typed or lines are picked.
+  for (const auto& row : previewAllocations(order_, order_.refundableAmount())) {
+    if (allocationRows_->isEmpty()) {
+      allocationRows_->addWidget(divider());
+      allocationRows_->addWidget(text(QStringLiteral("Affected methods"), {.fontWeight = 700, .size = 13}));
+    }
+    allocationRows_->addWidget(new CurrencyDetailRow(row.methodName, row.amount));
+  }
+  allocationBox_->setMinimumHeight(allocationBox_->sizeHint().height());
   render();
 }
 
@@ -520,7 +532,6 @@ void RefundOrderDialog::renderPreview() {
     delete item;
   }
   const auto rows = previewAllocations(order_, amount);
-  allocationBox_->setVisible(!rows.isEmpty());
   if (rows.isEmpty()) return;
   allocationRows_->addWidget(divider());
   allocationRows_->addWidget(text(QStringLiteral("Affected methods"), {.fontWeight = 700, .size = 13}));

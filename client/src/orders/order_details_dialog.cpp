@@ -163,7 +163,16 @@ OrderDetailsDialog::OrderDetailsDialog(OrderModel order, std::shared_ptr<DialogO
   render();
 }
 
-QSize OrderDetailsDialog::sizeHint() const { return {980 - 2 * kCardPadding, 820 - 2 * kCardPadding}; }
+QSize OrderDetailsDialog::sizeHint() const {
+  // At least the usual size, and taller when the summary column needs it, so that its last
+  // rows show without scrolling where the window allows; the route caps it to the window.
+  QSize size(980 - 2 * kCardPadding, 820 - 2 * kCardPadding);
+  if (leftColumn_ && leftColumn_->widget()) {
+    const int hidden = leftColumn_->widget()->sizeHint().height() - leftColumn_->sizeHint().height();
+    size.setHeight(std::max(size.height(), QWidget::sizeHint().height() + std::max(hidden, 0)));
+  }
+  return size;
+}
 
 bool OrderDetailsDialog::isChanged() const { return outcome_->changed; }
 
@@ -356,6 +365,7 @@ QWidget* OrderDetailsDialog::buildLeftColumn() {
   }
   column->addStretch();
   scroll->setWidget(box);
+  leftColumn_ = scroll;
   return scroll;
 }
 

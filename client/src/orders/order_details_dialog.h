@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -32,6 +33,9 @@ class OrderDetailsDialog : public QWidget {
   OrderDetailsDialog(OrderModel order, std::shared_ptr<DialogOutcome> outcome, QWidget* parent = nullptr);
 
   QSize sizeHint() const override;
+  // Its height is its own (all of the summary column when the window has room), whatever the
+  // width: the wrapping texts inside must not shrink the dialog.
+  bool hasHeightForWidth() const override { return false; }
 
   // Reads the order again; skipped while a read is in flight. An answer without an order keeps
   // the order shown.
@@ -69,6 +73,7 @@ class OrderDetailsDialog : public QWidget {
   void rendered();
 
  private:
+  QPointer<QScrollArea> leftColumn_;
   void render();
   QWidget* buildContent();
   QWidget* buildLeftColumn();

@@ -171,11 +171,17 @@ void OrdersGrid::setCards(const QList<OrderCard*>& cards) {
   arrange();
 }
 
+// What a card needs at that width: its chips wrap onto a second row on a narrow card.
+int OrdersGrid::neededHeight(const OrderCard* card, int cardWidth) {
+  const int least = card->minimumSizeHint().height();
+  return card->hasHeightForWidth() ? std::max(least, card->heightForWidth(cardWidth)) : least;
+}
+
 int OrdersGrid::heightForWidth(int width) const {
   const int columns = ordersGridColumns(width);
   const int cardWidth = std::max(1, (width - (columns - 1) * kGridSpacing) / columns);
   int cardHeight = qRound(cardWidth / ordersCardAspect(columns));
-  for (const OrderCard* card : cards_) cardHeight = std::max(cardHeight, card->minimumSizeHint().height());
+  for (const OrderCard* card : cards_) cardHeight = std::max(cardHeight, neededHeight(card, cardWidth));
   const auto rows = (cards_.size() + columns - 1) / columns;
   return rows == 0 ? 0 : static_cast<int>(rows * cardHeight + (rows - 1) * kGridSpacing);
 }
@@ -192,9 +198,7 @@ void OrdersGrid::arrange() {
   columns_ = ordersGridColumns(w);
   const int cardWidth = std::max(1, (w - (columns_ - 1) * kGridSpacing) / columns_);
   int cardHeight = qRound(cardWidth / ordersCardAspect(columns_));
-  for (const OrderCard* card : std::as_const(cards_)) {
-    cardHeight = std::max(cardHeight, card->minimumSizeHint().height());
-  }
+  for (const OrderCard* card : std::as_const(cards_)) cardHeight = std::max(cardHeight, neededHeight(card, cardWidth));
   for (int i = 0; i < cards_.size(); ++i) {
     const int row = i / columns_;
     const int col = i % columns_;

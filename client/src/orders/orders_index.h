@@ -88,6 +88,7 @@ class OrdersGrid : public QWidget {
 
  private:
   void arrange();
+  static int neededHeight(const OrderCard* card, int cardWidth);
 
   QList<OrderCard*> cards_;
   int columns_ = 1;

@@ -110,6 +110,7 @@ IndexPage::IndexPage(SessionController& controller, QWidget* parent) : QWidget(p
 QWidget* IndexPage::buildHeader() {
   auto* header = new QFrame;
   header->setObjectName(QStringLiteral("shellHeader"));
+  markAsHeading(header);  // messages show below it, never over the shift, sync or staff chips
   header->setStyleSheet(
       QStringLiteral("QFrame#shellHeader { background: #E7F3EE; border-bottom: 1px solid #D5E3DC; }"));
   header->setFixedHeight(64);

@@ -28,7 +28,7 @@ namespace norvale {
 namespace {
 
 constexpr int kCardMaxWidth = 1240;
-constexpr int kSideBySideFrom = 980;  // narrower cards stack the two panels
+constexpr int kSideBySideFrom = 900;  // narrower cards stack the two panels (a 1024 till keeps them side by side)
 constexpr int kStaffCardWidth = 180;
 
 QString roleText(const QString& role) { return role.toUpper().replace(QLatin1Char('_'), QLatin1Char(' ')); }

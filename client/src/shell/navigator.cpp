@@ -15,6 +15,7 @@ namespace norvale {
 namespace {
 
 constexpr int kDialogMargin = 24;  // a centred route keeps this much of the window around it
+constexpr int kSheetTopRoom = 56;  // a bottom sheet leaves at least this much of the window above it
 const QColor kBarrier(0, 0, 0, 138);
 
 bool isInside(const QWidget* widget, const QWidget* ancestor) {
@@ -94,7 +95,7 @@ Route::Route(QWidget* content, RouteOptions options, QWidget* window)
   content_->setParent(this);
   content_->installEventFilter(this);
   window->installEventFilter(this);
-  if (options_.placement == RouteOptions::Placement::Right && options_.transition.count() > 0) {
+  if (options_.placement != RouteOptions::Placement::Center && options_.transition.count() > 0) {
     slideValue_ = 0.0;
     slide_ = new QVariantAnimation(this);
     slide_->setStartValue(0.0);
@@ -123,9 +124,22 @@ QRect Route::contentRect(double slide) const {
   const QRect area = rect();
   if (options_.placement == RouteOptions::Placement::Right) {
     int width = options_.width > 0 ? options_.width : qRound(area.width() * options_.widthShare);
+    width = std::max(width, options_.minimumWidth);
     width = std::clamp(width, std::min(area.width(), 200), area.width());
     const int x = area.right() + 1 - qRound(width * slide);
     return QRect(x, 0, width, area.height());
+  }
+  if (options_.placement == RouteOptions::Placement::Bottom) {
+    // As wide as the content asks (the window at most) and as high, leaving the top of the
+    // window free so that the sheet reads as one over the page.
+    QSize size = content_->sizeHint().expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize());
+    size.setWidth(std::min(size.width(), area.width()));
+    if (content_->hasHeightForWidth()) size.setHeight(content_->heightForWidth(size.width()));
+    size.setHeight(std::clamp(size.height(), std::min(content_->minimumHeight(), area.height()),
+                              std::max(area.height() - kSheetTopRoom, 0)));
+    const int x = (area.width() - size.width()) / 2;
+    const int y = area.bottom() + 1 - qRound(size.height() * slide);
+    return QRect(x, y, size.width(), size.height());
   }
   const QSize room = area.size() - QSize(2 * kDialogMargin, 2 * kDialogMargin);
   QSize size = content_->sizeHint().expandedTo(content_->minimumSizeHint());

@@ -55,6 +55,7 @@ struct RouteOptions {
   enum class Placement {
     Center,  // the content at its preferred size in the middle of the window
     Right,   // a panel of the window's full height at the right edge, sliding in
+    Bottom,  // a sheet at its preferred height on the bottom edge, sliding up
   };
   Placement placement = Placement::Center;
   // A tap on the barrier, or Escape, closes the route.
@@ -64,7 +65,9 @@ struct RouteOptions {
   // Right panels: this width, or when 0 this share of the window width.
   int width = 0;
   double widthShare = 0.45;
-  // How long a right panel takes to slide in.
+  // Right panels: never narrower than this (the window's width at most).
+  int minimumWidth = 0;
+  // How long a right panel or a bottom sheet takes to slide in.
   std::chrono::milliseconds transition{200};
 };
 

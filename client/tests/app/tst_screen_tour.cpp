@@ -1,16 +1,59 @@
 // Pictures of every working screen of the client as the program wires it, against the real
-// server holding the demo menu, at the window sizes tills use. For a person to look at all
-// screens in one go: runs only with NORVALE_SHOT_DIR set, on a real display (e.g. Xvfb), and
-// writes <screen>-<width>x<height>.png into that folder.
+// server holding the demo menu, at the window sizes tills use: the side menu's screens, then
+// the main dialogs with the demo data (a sale, its refund, the shift's dialogs, the back
+// office's editors). For a person to look at all screens in one go: runs only with
+// NORVALE_SHOT_DIR set, on a real display (e.g. Xvfb), and writes
+// <screen>-<width>x<height>.png into that folder.
 
 #include <QDir>
+#include <QJsonArray>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/app_fixture.h"
+#include "backoffice/more_page.h"
+#include "backoffice/purchase_editor.h"
+#include "billing/billing_screen.h"
+#include "billing/cafeteria_layout.h"
+#include "billing/checkout_dialog.h"
+#include "billing/pickers.h"
+#include "catalogue/export_data_screen.h"
+#include "catalogue/product_grid.h"
+#include "catalogue/products_screen.h"
+#include "orders/correction_dialogs.h"
+#include "orders/order_details_dialog.h"
+#include "orders/orders_ui.h"
+#include "shell/settings/settings_page.h"
+#include "shell/shift/shift_sheet.h"
 
 using namespace norvale;
 using namespace norvale::test;
+
+namespace {
+
+const QList<QSize> kTillSizes{QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)};
+
+QCoro::Task<void> openDetails(OrderModel order) { (void)co_await showOrderDetailsDialog(std::move(order)); }
+QCoro::Task<void> openRefund(OrderModel order) { (void)co_await showRefundDialog(std::move(order)); }
+QCoro::Task<void> openVoid(OrderModel order) { (void)co_await showVoidOrderDialog(std::move(order)); }
+
+template <class T>
+T* topContent() {
+  Route* top = Navigator::instance().top();
+  if (!top) return nullptr;
+  if (auto* content = qobject_cast<T*>(top->content())) return content;
+  return top->content()->findChild<T*>();
+}
+
+QJsonObject backupRecord(const QString& id, const QString& createdAt) {
+  return {{"id", id},           {"backupSessionId", "s-" + id}, {"licenseId", 1001},
+          {"deviceId", "till-1"}, {"bDriveObjectKey", "pos/" + id + ".zip"}, {"archiveChecksum", "9f2c4e"},
+          {"archiveSize", 482133}, {"createdAt", createdAt}};
+}
+
+}  // namespace
 
 class TstScreenTour : public QObject {
   Q_OBJECT
@@ -18,12 +61,69 @@ class TstScreenTour : public QObject {
   AppFixture app_;
   QString dir_;
 
+  QString token_;
+  QString refundedOrder_;
+
+  QSize size_;  // the till size being pictured
+
   void shot(const QString& name) {
     QTest::qWait(500);  // images, lists and charts arrive from the server
     RootWindow* window = Navigator::instance().window();
+    // No screen may need more room than the till has: the window stays as it was sized.
+    QVERIFY2(window->size() == size_, qPrintable(QStringLiteral("%1 widened the window to %2x%3")
+                                                     .arg(name).arg(window->width()).arg(window->height())));
     const QString file =
         QStringLiteral("%1/%2-%3x%4.png").arg(dir_, name).arg(window->width()).arg(window->height());
     QVERIFY2(window->grab().save(file), qPrintable(file));
+  }
+
+  // Signed in as the owner with the shift open, at `size`, nothing open over the shell.
+  void atSize(QSize size) {
+    Navigator::instance().closeAll();
+    size_ = size;
+    app_.resize(size);
+    if (app_.loader().view() != AppLoader::View::Shell) {
+      app_.signIn(DemoStaff::ownerId, QStringLiteral("1111"));
+      if (app_.shiftGateShown()) app_.openShiftThroughGate(QStringLiteral("100"));
+    }
+    QVERIFY(app_.shell());
+  }
+
+  void openMenu(const QString& key) {
+    IndexPage* shell = app_.shell();
+    Navigator::instance().closeAll();
+    for (int i = 0; i < shell->entries().size(); ++i) {
+      if (shell->entries()[i].key == key) QTest::mouseClick(shell->menuButton(i), Qt::LeftButton);
+    }
+    QTRY_COMPARE(shell->selectedKey(), key);
+  }
+
+  Billing* billing() { return app_.shell() ? app_.shell()->findChild<Billing*>() : nullptr; }
+
+  POSProduct product(const QString& name) {
+    for (const POSProduct& p : billing()->products()) {
+      if (p.name == name) return p;
+    }
+    return {};
+  }
+
+  void openBillingWithACartLine() {
+    openMenu(QStringLiteral("billing"));
+    QTRY_VERIFY_WITH_TIMEOUT(billing() && !billing()->products().isEmpty(), 15000);
+    billing()->clearOrder();
+    run(billing()->addProduct(product(QStringLiteral("Flat White"))));
+    QTRY_COMPARE(billing()->items().size(), 1);
+  }
+
+  CheckoutWidget* openCheckout() {
+    billing()->checkout();
+    CheckoutWidget* checkout = nullptr;
+    (void)QTest::qWaitFor([&] { return (checkout = topContent<CheckoutWidget>()) != nullptr; }, 5000);
+    return checkout;
+  }
+
+  QJsonObject storedOrder(const QString& id) {
+    return app_.server().get("/v1/orders/" + id, token_).data().toObject();
   }
 
  private slots:
@@ -38,8 +138,9 @@ class TstScreenTour : public QObject {
   void cleanupTestCase() { app_.stop(); }
 
   void everyScreenAtTillSizes() {
-    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+    for (const QSize size : kTillSizes) {
       Navigator::instance().closeAll();
+      size_ = size;
       app_.resize(size);
       app_.signOutIfSignedIn();
       shot(QStringLiteral("sign-in"));
@@ -60,6 +161,200 @@ class TstScreenTour : public QObject {
       app_.openShiftSheet();
       shot(QStringLiteral("shift-sheet"));
       Navigator::instance().closeAll();
+    }
+  }
+
+  // The sale's dialogs over billing with one line in the cart: the checkout and its discount
+  // dialog, the variant and add-on pickers, the customer and table pickers.
+  void billingDialogsAtTillSizes() {
+    for (const QSize size : kTillSizes) {
+      atSize(size);
+      openBillingWithACartLine();
+      CheckoutWidget* checkout = openCheckout();
+      QVERIFY(checkout);
+      shot(QStringLiteral("checkout"));
+      QTest::mouseClick(checkout->findChild<QPushButton*>(QStringLiteral("addDiscount")), Qt::LeftButton);
+      QTRY_VERIFY(AppFixture::topHas("discountField"));
+      AppFixture::inTop<QLineEdit>("discountField")->setText(QStringLiteral("2"));
+      shot(QStringLiteral("discount-dialog"));
+      AppFixture::click("discountApply");
+      QTRY_VERIFY(topContent<CheckoutWidget>());
+      shot(QStringLiteral("checkout-discounted"));
+      Navigator::instance().closeAll();
+
+      const POSProduct cappuccino = product(QStringLiteral("Cappuccino"));
+      QVERIFY(!cappuccino.productVariants.isEmpty());
+      billing()->addProduct(cappuccino);  // asks for the variant
+      QTRY_VERIFY_WITH_TIMEOUT(AppFixture::topHas("variantDialog"), 5000);
+      shot(QStringLiteral("variant-picker"));
+      AppFixture::click("variant_0");
+      QTRY_COMPARE(billing()->items().size(), 2);
+
+      auto* drawer = dynamic_cast<CafeteriaCartDrawer*>(billing()->drawerView());
+      QVERIFY(drawer);
+      QToolButton* addons = nullptr;
+      QTRY_VERIFY((addons = drawer->findChild<QToolButton*>(QStringLiteral("addonButton"))) != nullptr);
+      QTest::mouseClick(addons, Qt::LeftButton);
+      QTRY_VERIFY(AppFixture::topHas("addon_0"));
+      AppFixture::inTop<QPushButton>("addon_0")->setChecked(true);
+      shot(QStringLiteral("addon-picker"));
+      Navigator::instance().closeAll();
+
+      openCustomerPicker(std::nullopt, [](const POSCustomer&) {});
+      QTRY_VERIFY(AppFixture::topHas("customerPicker"));
+      shot(QStringLiteral("customer-picker"));
+      Navigator::instance().closeAll();
+      openTablePicker([](const TablePick&) {});
+      QTRY_VERIFY(AppFixture::topHas("tablePicker"));
+      QTest::qWait(300);  // the tables come from the server
+      shot(QStringLiteral("table-picker"));
+      Navigator::instance().closeAll();
+      billing()->clearOrder();
+    }
+  }
+
+  // A card sale refunded in part, then its details, the refund dialog on both tabs with a
+  // reason typed, and the void dialog.
+  void orderDialogsAtTillSizes() {
+    atSize(kTillSizes.first());
+    token_ = app_.server().signIn(DemoStaff::ownerId, QStringLiteral("1111"))["accessToken"].toString();
+    QVERIFY(!token_.isEmpty());
+    openBillingWithACartLine();
+    run(billing()->addProduct(product(QStringLiteral("Butter Croissant"))));
+    CheckoutWidget* checkout = openCheckout();
+    QVERIFY(checkout);
+    checkout->setPaymentMethod(PaymentMethod::cash);
+    checkout->findChild<QPushButton*>(QStringLiteral("quick50"))->click();
+    QTest::mouseClick(checkout->findChild<QPushButton*>(QStringLiteral("checkoutSave")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(billing()->items().isEmpty(), 15000);
+    const QJsonArray orders = app_.server().get("/v1/orders?limit=1", token_).data().toArray();
+    QVERIFY(!orders.isEmpty());
+    refundedOrder_ = orders.first()[QStringLiteral("id")].toString();
+    {
+      Navigator::instance().closeAll();
+      auto task = openRefund(OrderModel::fromMap(storedOrder(refundedOrder_)).value());
+      auto* refund = topContent<RefundOrderDialog>();
+      QVERIFY(refund);
+      refund->setMode(RefundMode::amountOnly);
+      refund->amountField()->setText(QStringLiteral("5"));
+      refund->reasonField()->setText(QStringLiteral("Croissant was cold"));
+      QTest::mouseClick(refund->submitButton(), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(storedOrder(refundedOrder_)["refundedAmount"].toInteger() == 500, 20000);
+      QTRY_VERIFY(!topContent<RefundOrderDialog>());
+    }
+    const OrderModel order = OrderModel::fromMap(storedOrder(refundedOrder_)).value();
+
+    for (const QSize size : kTillSizes) {
+      atSize(size);
+      openMenu(QStringLiteral("orders"));
+      shot(QStringLiteral("orders-with-sales"));
+      {
+        auto task = openDetails(order);
+        QTRY_VERIFY_WITH_TIMEOUT(topContent<OrderDetailsDialog>() && !topContent<OrderDetailsDialog>()->isLoading(),
+                                 10000);
+        shot(QStringLiteral("order-details"));
+        Navigator::instance().closeAll();
+      }
+      {
+        auto task = openRefund(order);
+        auto* refund = topContent<RefundOrderDialog>();
+        QVERIFY(refund);
+        QTest::keyClicks(refund->reasonField(), QStringLiteral("Customer changed their mind"));
+        shot(QStringLiteral("refund-items"));
+        refund->setMode(RefundMode::amountOnly);
+        refund->amountField()->setText(QStringLiteral("3.5"));
+        shot(QStringLiteral("refund-amount"));
+        Navigator::instance().closeAll();
+      }
+      {
+        auto task = openVoid(order);
+        auto* dialog = topContent<VoidDialog>();
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->reasonField(), QStringLiteral("Rung up on the wrong table"));
+        shot(QStringLiteral("void-dialog"));
+        Navigator::instance().closeAll();
+      }
+    }
+  }
+
+  // The shift's sheet and the dialogs opened from it.
+  void shiftDialogsAtTillSizes() {
+    for (const QSize size : kTillSizes) {
+      atSize(size);
+      app_.openShiftSheet();
+      shot(QStringLiteral("shift-sheet"));
+      AppFixture::click("closeShiftButton");
+      QTRY_VERIFY(AppFixture::topHas("closeShiftDialog"));
+      shot(QStringLiteral("close-shift-dialog"));
+      Navigator::instance().closeAll();
+      showCashMovementDialog(CashMovementType::cashIn);
+      QTest::qWait(100);
+      shot(QStringLiteral("cash-in-dialog"));
+      Navigator::instance().closeAll();
+    }
+  }
+
+  // The back office: print settings, the cloud backups sheet, the product forms, the purchase
+  // editor, and the More page's expenses and credits.
+  void backOfficeAtTillSizes() {
+    ExportDataServices services = ExportDataServices::defaults();
+    services.latestCloudBackup = []() -> QCoro::Task<QJsonObject> {
+      co_return QJsonObject{{"success", true}, {"data", backupRecord("bk-0412", "2026-12-24T06:00:00Z")},
+                            {"message", "Request failed"}};
+    };
+    services.listCloudBackups = []() -> QCoro::Task<QJsonObject> {
+      QJsonArray items;
+      for (int day = 24; day > 18; --day) {
+        items.append(backupRecord(QStringLiteral("bk-04%1").arg(day - 12),
+                                  QStringLiteral("2026-12-%1T06:00:00Z").arg(day)));
+      }
+      co_return QJsonObject{{"success", true}, {"data", QJsonObject{{"items", items}}}, {"message", "Request failed"}};
+    };
+
+    for (const QSize size : kTillSizes) {
+      atSize(size);
+      openMenu(QStringLiteral("settings"));
+      auto* settings = app_.shell()->findChild<SettingsPage*>();
+      QVERIFY(settings);
+      settings->select(0);  // "Print"
+      shot(QStringLiteral("print-settings"));
+
+      ExportDataAddon backups(services);
+      run(backups.showCloudBackups());
+      QTRY_VERIFY(AppFixture::topHas("cloudBackupsSheet"));
+      QTest::qWait(300);  // the sheet slides up
+      shot(QStringLiteral("cloud-backups"));
+      Navigator::instance().closeAll();
+
+      openMenu(QStringLiteral("products"));
+      auto* products = app_.shell()->findChild<Products*>();
+      QVERIFY(products);
+      QTRY_VERIFY_WITH_TIMEOUT(!products->isLoading() && products->model()->rowCount() > 1, 15000);
+      products->openProduct(1);
+      QTRY_VERIFY(Navigator::instance().top());
+      shot(QStringLiteral("product-editor"));
+      Navigator::instance().closeAll();
+      products->openAddProduct();
+      QTRY_VERIFY(Navigator::instance().top());
+      shot(QStringLiteral("add-product"));
+      Navigator::instance().closeAll();
+
+      AddEditPurchase::open(std::nullopt);
+      QTRY_VERIFY(Navigator::instance().top());
+      shot(QStringLiteral("purchase-editor"));
+      Navigator::instance().closeAll();
+
+      openMenu(QStringLiteral("more"));
+      auto* more = app_.shell()->findChild<MoreIndex*>();
+      QVERIFY(more);
+      for (const char* id : {more_module_ids::expenses, more_module_ids::credits}) {
+        for (int i = 0; i < more->modules().size(); ++i) {
+          if (more->modules()[i].id == QLatin1String(id)) more->select(i);
+        }
+        QTRY_COMPARE(more->shownModuleId(), QString::fromLatin1(id));
+        shot(QString::fromLatin1(id) == QLatin1String(more_module_ids::expenses) ? QStringLiteral("expenses")
+                                                                                 : QStringLiteral("more-credits"));
+      }
     }
   }
 };

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "backoffice/more_page.h"
 #include "backoffice/screen_fixture.h"
@@ -102,6 +103,35 @@ class TstMorePage : public QObject {
     holdMember(QStringList{"reports.vat.read=deny"});
     QCOMPARE(page.shownModuleId(), QStringLiteral("addon-purchase"));
     QTRY_COMPARE(page.selectedIndex(), 0);
+  }
+
+  // The module panel is the window's height less 140 at every till size, whatever room the
+  // page gets, and follows the window when it is resized.
+  void theModulePanelFollowsTheWindowHeight_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1024x768") << QSize(1024, 768);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+  }
+  void theModulePanelFollowsTheWindowHeight() {
+    QFETCH(QSize, window);
+    holdMember(QStringList{});
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QWidget;  // the shell's header above the page
+    header->setFixedHeight(64);
+    column->addWidget(header);
+    auto* page = new MoreIndex;
+    column->addWidget(page, 1);
+    host.resize(QSize(1280, 800));
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    host.resize(window);
+    QTRY_COMPARE(page->modulePanel()->height(), window.height() - 140);
+    const QRect panel(page->modulePanel()->mapTo(&host, QPoint(0, 0)), page->modulePanel()->size());
+    QVERIFY(host.rect().contains(panel));
   }
 
   void moduleScreens_data() {

@@ -135,6 +135,19 @@ class TstBillingDialogs : public QObject {
     QVERIFY(dialog);
     QCOMPARE(dialog->discountFigure(), 126.0);
     QCOMPARE(dialog->netTotal(), 1134.0);
+    // The discount lines up with the figures above it: its label at their labels' left edge,
+    // its amount at their amounts' right edge.
+    const auto edges = [](QWidget* row, QWidget* value) {
+      QWidget* label = row->findChild<QLabel*>();
+      return std::pair{label->mapTo(row->window(), QPoint(0, 0)).x(),
+                       value->mapTo(row->window(), QPoint(value->width(), 0)).x()};
+    };
+    QLabel* subtotal = dialog->findChild<QLabel*>("subtotalValue");
+    QLabel* discountValue = dialog->findChild<QWidget*>("discountRow")->findChild<QLabel*>("figureValue");
+    QVERIFY(discountValue && discountValue->isVisible());
+    QTRY_COMPARE(edges(dialog->findChild<QWidget*>("discountRow"), discountValue),
+                 edges(subtotal->parentWidget(), subtotal));
+    QVERIFY(discountValue->text().startsWith(QLatin1Char('-')));
     dialog->findChild<QPushButton*>("quick20")->click();
     QCOMPARE(dialog->change(), 866.0);
     const QJsonObject sold = payAndRead(dialog);

@@ -257,7 +257,15 @@ class TstExportDataScreen : public QObject {
     QCOMPARE(labelsOf(content, "backupLine"),
              (QStringList{"Unknown backup", "Created: -", "Size: - bytes", "Object: -"}));
     QCOMPARE(labelsOf(content, "noBackups"), QStringList{"No completed cloud backups found."});
-    Navigator::instance().closeTop();
+    // A sheet from the bottom edge, the recent list 320 high within it, the top of the window
+    // left free; a tap above it closes it.
+    QCOMPARE(Navigator::instance().top()->options().placement, RouteOptions::Placement::Bottom);
+    RootWindow* window = Navigator::instance().window();
+    QTRY_COMPARE(content->geometry().bottom(), window->rect().bottom());
+    QVERIFY(content->geometry().top() > 0);
+    QCOMPARE(content->findChild<QWidget*>(QStringLiteral("recentBackups"))->height(), 320);
+    QTest::mouseClick(Navigator::instance().top(), Qt::LeftButton, {}, QPoint(window->width() / 2, 5));
+    QTRY_COMPARE(Navigator::instance().depth(), 0);
 
     // Only the list answers: the sheet opens with it.
     latestAnswer_ = cloud(false, QJsonValue(), "Forbidden");

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 
 #include "core/api/pos_orders.h"
@@ -249,6 +251,67 @@ class TstOrderCorrections : public QObject {
     QCOMPARE(refund["reason"].toString(), QStringLiteral("Returned cold"));
     QCOMPARE(refund["mode"].toString(), QStringLiteral("item_return"));
     QCOMPARE(outcome.result->refundedAmount, previewed);
+  }
+
+  // At every till size the tab area is 280 high on both tabs with the keypad inside it, and
+  // typing a reason, a note or an amount never changes the dialog's size or brings up a scroll
+  // bar: the cashier's field does not jump while typing.
+  void refundDialogKeepsItsShapeWhileTyping_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1024x768") << QSize(1024, 768);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+  }
+  void refundDialogKeepsItsShapeWhileTyping() {
+    QFETCH(QSize, window);
+    Navigator::instance().window()->resize(window);
+    QTest::qWait(50);
+    DialogRun outcome;
+    auto task = runRefund(paidOrder(), &outcome);
+    // Closed before `outcome` goes, whichever way the test ends.
+    const auto closeFirst = qScopeGuard([&] {
+      Navigator::instance().closeAll();
+      (void)QTest::qWaitFor([&] { return outcome.done; }, 5000);
+    });
+    auto* dialog = topDialog<RefundOrderDialog>();
+    QVERIFY(dialog);
+    QTest::qWait(50);
+    auto* tabArea = dialog->findChild<QWidget*>(QStringLiteral("refundTabArea"));
+    QVERIFY(tabArea);
+    QWidget* card = Navigator::instance().top()->content();
+    QVERIFY(card->geometry().height() <= window.height());
+    const QList<QScrollBar*> bars = dialog->findChildren<QScrollBar*>();
+    const auto shape = [&] {
+      QStringList state{QStringLiteral("%1x%2").arg(card->width()).arg(card->height()),
+                        QStringLiteral("tabs %1").arg(tabArea->height())};
+      for (QScrollBar* bar : bars) state << QStringLiteral("%1 %2").arg(bar->orientation()).arg(bar->isVisible());
+      return state.join(QLatin1Char(';'));
+    };
+
+    for (const RefundMode mode : {RefundMode::itemReturn, RefundMode::amountOnly}) {
+      dialog->setMode(mode);
+      QTest::qWait(20);
+      QCOMPARE(tabArea->height(), 280);
+      if (mode == RefundMode::amountOnly) {
+        const QRect keypad(dialog->keypad()->mapTo(tabArea, QPoint(0, 0)), dialog->keypad()->size());
+        QVERIFY2(tabArea->rect().contains(keypad), qPrintable(QStringLiteral("keypad %1,%2 %3x%4")
+                                                                 .arg(keypad.x()).arg(keypad.y())
+                                                                 .arg(keypad.width()).arg(keypad.height())));
+      }
+      const QString before = shape();
+      const auto typeInto = [&](QWidget* field, const QString& typed) {
+        for (const QChar c : typed) {
+          QTest::keyClicks(field, QString(c));
+          QTest::qWait(10);  // the layouts settle as they would between two key presses
+          QCOMPARE(shape(), before);
+        }
+      };
+      typeInto(dialog->reasonField(), QStringLiteral("Customer changed their mind"));
+      typeInto(dialog->findChild<QPlainTextEdit*>(), QStringLiteral("Asked at the counter"));
+      if (mode == RefundMode::amountOnly) typeInto(dialog->amountField(), QStringLiteral("12.5"));
+      dialog->reasonField()->clear();
+      dialog->findChild<QPlainTextEdit*>()->clear();
+    }
   }
 
   void refundOfAnAmountSendsMinorUnits() {

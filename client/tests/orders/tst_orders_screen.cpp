@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -168,6 +169,39 @@ class TstOrdersScreen : public QObject {
     for (const OrderMeta* meta : delivery->findChildren<OrderMeta*>()) metas << meta->text();
     QVERIFY(metas.contains("Unassigned driver"));
     QVERIFY(metas.contains("Walk-in customer"));
+  }
+
+  // At every width the screen gets on a till (in the shell, beside its side menu: from a
+  // 1024 wide window up to 1920) each card is tall enough for all its chips, a second row of
+  // them included, above its buttons.
+  void cardsShowEveryChipAtTillWidths() {
+    // In the client's own fonts and style, which decide where the chips wrap.
+    registerFonts();
+    applyTheme(*qApp);
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    // A table's order paid in part: four chips, the longest labels there are.
+    const QJsonObject terrace = f_.server.createTable("Terrace 12");
+    const QJsonObject busy = f_.createOrder(QJsonArray{f_.flatWhites(1)}, QJsonArray{f_.payment(500)}, "in_shop",
+                                            {{"tableId", terrace["id"]}});
+    QVERIFY(!busy.isEmpty());
+    OrdersIndex& index = *host(new OrdersIndex([](const OrderModel&) {}));
+    OrdersListView* list = show(index, OrdersTab::active);
+    QVERIFY(list && cardOf(list, busy["id"].toString()));
+    for (int width = 1024 - 136; width <= 1920 - 136; width += 16) {
+      Navigator::instance().window()->resize(width, 700);
+      QTest::qWait(10);
+      for (OrderCard* card : list->grid()->cards()) {
+        const int buttonsTop = card->viewButton()->geometry().top();
+        for (OrderChip* chip : card->findChildren<OrderChip*>()) {
+          const QRect shown(chip->mapTo(card, QPoint(0, 0)), chip->size());
+          QVERIFY2(card->rect().contains(shown) && shown.bottom() < buttonsTop,
+                   qPrintable(QStringLiteral("%1 wide: %2 on #%3 at y %4..%5, card %6 high, buttons at %7")
+                                  .arg(width)
+                                  .arg(chip->shownText(), card->order().orderLabel())
+                                  .arg(shown.top()).arg(shown.bottom()).arg(card->height()).arg(buttonsTop)));
+        }
+      }
+    }
   }
 
   void editHandsTheOrderToTheShell() {

@@ -119,6 +119,85 @@ class TstControls : public QObject {
     QCOMPARE(window->children().last(), layer);  // drawn last, above the route
   }
 
+  // The card never covers a title: not the right-hand panel's title row, not a dialog's
+  // heading near the top, at any till size; with nothing in the way it stays 18 from the top.
+  void theSnackKeepsClearOfTitles_data() {
+    QTest::addColumn<QString>("front");  // what is open over the page
+    QTest::addColumn<QSize>("window");
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+      const QString at = QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
+      QTest::newRow(qPrintable("side panel" + at)) << QStringLiteral("sidebar") << size;
+      QTest::newRow(qPrintable("tall dialog" + at)) << QStringLiteral("dialog") << size;
+      QTest::newRow(qPrintable("page header" + at)) << QStringLiteral("header") << size;
+      QTest::newRow(qPrintable("nothing" + at)) << QStringLiteral("none") << size;
+    }
+  }
+  void theSnackKeepsClearOfTitles() {
+    QFETCH(QString, front);
+    QFETCH(QSize, window);
+    RootWindow* root = shownWindow();
+    root->resize(window);
+    auto* page = new QWidget;
+    Navigator::instance().setRoot(page);
+    if (front == QLatin1String("header")) {
+      // The shell's header row across the top of the page, a screen's title below it.
+      auto* column = new QVBoxLayout(page);
+      column->setContentsMargins(0, 0, 0, 0);
+      auto* header = new QFrame;
+      header->setFixedHeight(64);
+      markAsHeading(header);
+      column->addWidget(header);
+      column->addWidget(title(QStringLiteral("Orders"), {.size = 22}));
+      column->addStretch();
+    } else if (front == QLatin1String("sidebar")) {
+      showSidebar(new QLabel("Cart"), QStringLiteral("Edit Product"));
+    } else if (front == QLatin1String("dialog")) {
+      auto* body = new QWidget;
+      auto* column = new QVBoxLayout(body);
+      column->addWidget(title(QStringLiteral("Refund Order"), {.size = 22}));
+      auto* filler = new QWidget;
+      filler->setMinimumSize(700, 2000);  // taller than the window: the card starts near the top
+      column->addWidget(filler);
+      showDialog(body);
+    }
+    QTest::qWait(300);  // the panel slides in
+
+    snack("Product saved successfully");
+    QWidget* card = currentSnack();
+    QVERIFY(card);
+    const QRect cardRect(card->mapTo(root, QPoint(0, 0)), card->size());
+    QVERIFY(root->rect().contains(cardRect));
+    bool headings = false;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+      if (!widget->property(kHeadingProperty).toBool() || !widget->isVisible()) continue;
+      headings = true;
+      const QRect heading(widget->mapTo(root, QPoint(0, 0)), widget->size());
+      QVERIFY2(!heading.intersects(cardRect),
+               qPrintable(QStringLiteral("card at y %1..%2 over a title at y %3..%4")
+                              .arg(cardRect.top()).arg(cardRect.bottom()).arg(heading.top()).arg(heading.bottom())));
+    }
+    QCOMPARE(headings, front != QLatin1String("none"));
+    if (front == QLatin1String("none")) QCOMPARE(cardRect.top(), 18);
+  }
+
+  // A panel that opens while the message shows gets its title clear of it too.
+  void theSnackMovesClearOfAPanelOpenedUnderIt() {
+    RootWindow* root = shownWindow();
+    root->resize(1024, 768);
+    Navigator::instance().setRoot(new QWidget);
+    snackTimings().shown = std::chrono::seconds(5);
+    snack("Checkout completed successfully");
+    QWidget* card = currentSnack();
+    QVERIFY(card);
+    QCOMPARE(card->y(), 18);
+    showSidebar(new QLabel("Cart"), QStringLiteral("Edit Product"));
+    QWidget* header = Navigator::instance().top()->findChild<QWidget*>(QStringLiteral("sidebarHeader"));
+    QVERIFY(header);
+    const auto headerRect = [&] { return QRect(header->mapTo(root, QPoint(0, 0)), header->size()); };
+    QTRY_VERIFY(!headerRect().intersects(QRect(card->mapTo(root, QPoint(0, 0)), card->size())));
+    QCOMPARE(currentSnack(), card);
+  }
+
   void aSnackBeforeTheWindowIsShown_data() {
     QTest::addColumn<bool>("hasWindow");
     QTest::addColumn<bool>("shownAfterOneTurn");

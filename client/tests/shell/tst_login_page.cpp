@@ -255,6 +255,36 @@ class TstLoginPage : public QObject {
     server_.useForClient();
   }
 
+  // On a till's screen the staff cards keep their size and show whole, and the PIN keypad and
+  // the sign-in button are in view without scrolling.
+  void tillSizesShowEveryCardAndTheKeypad_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1024x768") << QSize(1024, 768);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+  }
+  void tillSizesShowEveryCardAndTheKeypad() {
+    QFETCH(QSize, window);
+    SessionController controller(readyServer());
+    auto page = openPage(controller);
+    page->resize(window);
+    QTRY_VERIFY(page->isSideBySide());
+    QTest::qWait(20);
+    const auto inPage = [&](QWidget* w) { return QRect(w->mapTo(page.get(), QPoint(0, 0)), w->size()); };
+    auto* cards = page->findChild<QWidget*>(QStringLiteral("staffCards"));
+    QVERIFY(cards);
+    const QList<QPushButton*> staff = cards->findChildren<QPushButton*>();
+    QCOMPARE(staff.size(), page->staff().size());
+    for (QPushButton* card : staff) {
+      QCOMPARE(card->size(), QSize(180, 150));
+      QVERIFY2(page->rect().contains(inPage(card)), qPrintable(card->text()));
+    }
+    QVERIFY(page->rect().contains(inPage(page->keypad())));
+    auto* signIn = page->findChild<SubmitButton*>();
+    QVERIFY(signIn);
+    QVERIFY(page->rect().contains(inPage(signIn)));
+  }
+
   void narrowWindowsStackThePanels() {
     SessionController controller(readyServer());
     auto page = openPage(controller);

@@ -171,6 +171,9 @@ class TstNavigator : public QObject {
     QTest::newRow("45 % of 1280") << 1280 << 0 << 576;
     QTest::newRow("45 % of 1920") << 1920 << 0 << 864;
     QTest::newRow("given width") << 1280 << 500 << 500;
+    // On a narrow till the share would squeeze a form: 560 at the least.
+    QTest::newRow("at least 560 on 1024") << 1024 << 0 << 560;
+    QTest::newRow("never wider than the window") << 500 << 0 << 500;
   }
   void sidebarIsAShareOfTheWindowAtTheRightEdge() {
     QFETCH(int, windowWidth);

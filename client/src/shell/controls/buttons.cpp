@@ -1,6 +1,9 @@
 #include "shell/controls/buttons.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+
+#include "shell/controls/text.h"
 #include <QStyle>
 
 namespace norvale {
@@ -89,5 +92,26 @@ void SubmitButton::apply() {
   style()->unpolish(this);
   style()->polish(this);
 }
+
+FigureRowButton::FigureRowButton(const QString& label, const QColor& color, int size, QWidget* parent)
+    : QPushButton(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFlat(true);
+  setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  label_ = norvale::text(label, {.color = color, .size = size});
+  label_->setObjectName(QStringLiteral("figureLabel"));
+  value_ = norvale::text(QString(), {.color = color, .fontWeight = 600, .size = size});
+  value_->setObjectName(QStringLiteral("figureValue"));
+  for (QLabel* part : {label_, value_}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(label_, 1);
+  row->addWidget(value_);
+}
+
+void FigureRowButton::setValue(const QString& value) { value_->setText(value); }
+QString FigureRowButton::label() const { return label_->text(); }
+QString FigureRowButton::value() const { return value_->text(); }
 
 }  // namespace norvale

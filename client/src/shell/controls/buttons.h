@@ -17,6 +17,23 @@ namespace norvale {
 QPushButton* primaryButton(Icon icon, const QString& label, std::function<void()> onPressed,
                            const QColor& backgroundColor = colors::brand);
 
+// A flat button laid out as a figures row: `label` at the left edge and the value at the right,
+// both in `color` at `size` px (the value semi-bold), so that it lines up with the rows above
+// and below it. setValue() changes the value; text() stays empty.
+class FigureRowButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  FigureRowButton(const QString& label, const QColor& color, int size, QWidget* parent = nullptr);
+  void setValue(const QString& value);
+  QString label() const;
+  QString value() const;
+
+ private:
+  class QLabel* label_;
+  class QLabel* value_;
+};
+
 // The form's submit button: brand green, white text, 50 high and 150 wide, or as wide as the
 // space allows. While loading it shows an activity ring instead of the label and takes no
 // press; while disabled it takes no press either.

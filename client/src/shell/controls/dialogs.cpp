@@ -17,6 +17,8 @@ namespace norvale {
 
 namespace {
 
+constexpr int kSidebarMinimumWidth = 560;
+
 void addShadow(QWidget* widget, int blur, int offsetY) {
   auto* shadow = new QGraphicsDropShadowEffect(widget);
   shadow->setColor(QColor(0, 0, 0, 70));
@@ -44,6 +46,27 @@ Route* showDialog(QWidget* content, bool dismissible) {
   return Navigator::instance().push(dialogCard(content), options);
 }
 
+Route* showBottomSheet(QWidget* content) {
+  auto* sheet = new QFrame;
+  sheet->setObjectName(QStringLiteral("bottomSheet"));
+  sheet->setStyleSheet(QStringLiteral(
+      "QFrame#bottomSheet { background: white; border-top-left-radius: 20px; border-top-right-radius: 20px; }"));
+  auto* column = new QVBoxLayout(sheet);
+  column->setContentsMargins(24, 12, 24, 24);
+  column->setSpacing(12);
+  // The grip at the top edge that marks it as a sheet.
+  auto* grip = new QFrame;
+  grip->setObjectName(QStringLiteral("sheetGrip"));
+  grip->setFixedSize(40, 4);
+  grip->setStyleSheet(QStringLiteral("QFrame#sheetGrip { background: #C9D3CE; border-radius: 2px; }"));
+  column->addWidget(grip, 0, Qt::AlignHCenter);
+  column->addWidget(content, 1);
+  addShadow(sheet, 24, -2);
+  RouteOptions options;
+  options.placement = RouteOptions::Placement::Bottom;
+  return Navigator::instance().push(sheet, options);
+}
+
 Route* showSidebar(QWidget* content, const QString& titleText, std::optional<int> width) {
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("sidebar"));
@@ -53,7 +76,10 @@ Route* showSidebar(QWidget* content, const QString& titleText, std::optional<int
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* header = new QHBoxLayout;
+  auto* headerRow = new QWidget;
+  headerRow->setObjectName(QStringLiteral("sidebarHeader"));
+  markAsHeading(headerRow);
+  auto* header = new QHBoxLayout(headerRow);
   header->setContentsMargins(20, 14, 12, 14);
   header->addWidget(title(titleText, {.color = colors::brand, .size = 23}), 1);
   auto* close = new QToolButton;
@@ -65,7 +91,7 @@ Route* showSidebar(QWidget* content, const QString& titleText, std::optional<int
   close->setToolTip(QStringLiteral("Close"));
   QObject::connect(close, &QToolButton::clicked, close, [] { Navigator::instance().closeTop(); });
   header->addWidget(close);
-  column->addLayout(header);
+  column->addWidget(headerRow);
 
   auto* divider = new QFrame;
   divider->setFixedHeight(1);
@@ -80,7 +106,12 @@ Route* showSidebar(QWidget* content, const QString& titleText, std::optional<int
   RouteOptions options;
   options.placement = RouteOptions::Placement::Right;
   options.label = titleText;
-  if (width) options.width = *width;
+  if (width) {
+    options.width = *width;
+  } else {
+    // A form in the panel keeps room for its fields on a narrow till.
+    options.minimumWidth = kSidebarMinimumWidth;
+  }
   return Navigator::instance().push(panel, options);
 }
 

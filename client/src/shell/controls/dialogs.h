@@ -21,8 +21,13 @@ QFrame* dialogCard(QWidget* content, int padding = 25);
 // `dismissible`.
 Route* showDialog(QWidget* content, bool dismissible = true);
 
+// Opens `content` on a white sheet rising from the bottom edge of the window, as high as it
+// needs (the top of the window stays free) and as wide as it asks; a tap above it, or Escape,
+// closes it.
+Route* showBottomSheet(QWidget* content);
+
 // Opens a panel at the right edge of the window, the window's full height and `width` wide (45 %
-// of the window when not given), sliding in: the title and a close button over a divider, then
+// of the window, but at least 560 where the window allows, when not given), sliding in: the title and a close button over a divider, then
 // `content` with 20 around it. A tap on the dimmed barrier closes it.
 Route* showSidebar(QWidget* content, const QString& title, std::optional<int> width = std::nullopt);
 

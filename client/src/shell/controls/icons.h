@@ -24,6 +24,7 @@ enum class Icon : char16_t {
   Refresh = 0xe5d5,
   Visibility = 0xe8f4,
   VisibilityOff = 0xe8f5,
+  Search = 0xe8b6,
   Backspace = 0xe14a,
   Close = 0xe5cd,
   Logout = 0xe9ba,

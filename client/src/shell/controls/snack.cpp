@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "shell/controls/text.h"
 #include "shell/navigator.h"
 
 namespace norvale {
@@ -20,6 +21,8 @@ constexpr int kMaxWidth = 520;  // the card's widest
 constexpr int kSideRoom = 16;   // kept free on both sides
 constexpr int kBottomGap = 16;  // the bottom bar above the window's bottom edge
 constexpr int kIconSize = 24;
+constexpr int kHeadingGap = 8;
+constexpr std::chrono::milliseconds kFollowInterval{100};  // between a heading and a card moved below it
 
 // One slot: the card on screen and the timer that removes it.
 struct Slot {
@@ -104,12 +107,59 @@ QFrame* buildCard(const QString& message, const SnackOptions& options, int roomW
   return card;
 }
 
+// Where the top card goes: 18 below the window's top edge, or, when a heading or title row of
+// what is in front (the topmost route, else the page) lies there, just below it, so that no
+// title is ever hidden. When headings fill the upper part of the window the card goes to the
+// bottom instead.
+int topOfCard(QWidget* host, const QRect& card) {
+  Navigator& navigator = Navigator::instance();
+  QWidget* front = navigator.window()->root();
+  const QList<Route*> routes = navigator.routes();
+  for (auto at = routes.crbegin(); at != routes.crend(); ++at) {
+    if (!(*at)->isClosed() && (*at)->isVisible()) {
+      front = *at;
+      break;
+    }
+  }
+  QList<QRect> headings;
+  if (front) {
+    for (QWidget* widget : front->findChildren<QWidget*>()) {
+      if (!widget->property(kHeadingProperty).toBool() || !widget->isVisibleTo(front) || !front->isVisible()) continue;
+      // Where it lies on the card's layer, and only as much of it as shows: a heading scrolled
+      // out of its area is hidden anyway.
+      const auto onLayer = [host](QWidget* w) {
+        return QRect(host->mapFrom(host->window(), w->mapTo(w->window(), QPoint(0, 0))), w->size());
+      };
+      QRect shown = onLayer(widget);
+      for (QWidget* up = widget->parentWidget(); up && up != front->parentWidget(); up = up->parentWidget()) {
+        shown &= onLayer(up);
+      }
+      if (!shown.isEmpty()) headings.append(shown);
+    }
+  }
+  QRect placed = card;
+  placed.moveTop(kTopGap);
+  const int lowest = host->height() / 3;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const QRect& heading : headings) {
+      if (heading.intersects(placed)) {
+        placed.moveTop(heading.bottom() + 1 + kHeadingGap);
+        moved = true;
+      }
+    }
+    if (placed.top() > lowest) return host->height() - card.height() - kBottomGap;
+  }
+  return placed.top();
+}
+
 Slot& showIn(Slot& slot, QWidget* host, QFrame* card, bool atBottom, std::chrono::milliseconds shownFor) {
   slot.clear();
   card->setParent(host);
-  const int x = (host->width() - card->width()) / 2;
-  const int y = atBottom ? host->height() - card->height() - kBottomGap : kTopGap;
-  card->move(std::max(0, x), std::max(0, y));
+  const int x = std::max(0, (host->width() - card->width()) / 2);
+  const int y = atBottom ? host->height() - card->height() - kBottomGap
+                         : topOfCard(host, QRect(QPoint(x, 0), card->size()));
+  card->move(x, std::max(0, y));
   card->show();
   card->raise();
   auto* timer = new QTimer(host);
@@ -118,6 +168,18 @@ Slot& showIn(Slot& slot, QWidget* host, QFrame* card, bool atBottom, std::chrono
     if (slot.timer == timer) slot.clear();
   });
   timer->start(shownFor);
+  if (!atBottom) {
+    // The screen under the card may change while it shows (a sale completes and the next
+    // screen opens): it moves out of the way of that screen's titles too.
+    auto* follow = new QTimer(card);
+    follow->setInterval(kFollowInterval);
+    QObject::connect(follow, &QTimer::timeout, card, [host, card] {
+      const int x = std::max(0, (host->width() - card->width()) / 2);
+      const int y = std::max(0, topOfCard(host, QRect(QPoint(x, 0), card->size())));
+      if (card->pos() != QPoint(x, y)) card->move(x, y);
+    });
+    follow->start();
+  }
   slot.card = card;
   slot.timer = timer;
   return slot;

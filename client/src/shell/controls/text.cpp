@@ -80,6 +80,8 @@ QLabel* text(const QString& value, const TextStyle& style) {
   return label;
 }
 
+void markAsHeading(QWidget* widget) { widget->setProperty(kHeadingProperty, true); }
+
 QLabel* title(const QString& value, const TitleStyle& style) {
   TextStyle full;
   full.color = style.color;
@@ -87,7 +89,9 @@ QLabel* title(const QString& value, const TitleStyle& style) {
   full.fontWeight = style.fontWeight;
   full.size = style.size;
   full.textAlign = style.textAlign;
-  return text(value, full);
+  QLabel* label = text(value, full);
+  markAsHeading(label);
+  return label;
 }
 
 QWidget* br(int height) {

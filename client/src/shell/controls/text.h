@@ -33,6 +33,10 @@ struct TitleStyle {
 };
 
 QLabel* text(const QString& value, const TextStyle& style = {});
+
+// Headings and title rows carry this property (true); the transient message keeps clear of them.
+inline constexpr char kHeadingProperty[] = "norvaleHeading";
+void markAsHeading(QWidget* widget);
 // `text` in "FunnelDisplay", bold unless another weight is given.
 QLabel* title(const QString& value, const TitleStyle& style = {});
 // Sets the style on an existing label (for labels whose text or colour changes).

@@ -60,6 +60,8 @@ void applyTheme(QApplication& app) {
     QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
     QScrollBar::add-page, QScrollBar::sub-page { background: none; }
     QAbstractScrollArea::corner { background: transparent; border: none; }
+    /* On a screen's rounded card the bar keeps clear of the corners and of the card's edge. */
+    QFrame#screenCard QScrollBar:vertical { margin: 20px 4px 20px 0; }
 
     /* Drop-down lists: a light frame all round, no dark corner. */
     QComboBox::drop-down { border: none; width: 28px; }

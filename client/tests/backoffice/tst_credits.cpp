@@ -69,7 +69,7 @@ class TstCredits : public QObject {
   // The picker's row showing `name`, once the picker lists it.
   QWidget* pickerRow(const QString& name) {
     QWidget* found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
           if (!onTop(QStringLiteral("customerPicker"))) return false;
           for (QAbstractButton* row : onTop()->findChildren<QAbstractButton*>()) {

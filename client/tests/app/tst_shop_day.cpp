@@ -511,6 +511,10 @@ class TstShopDay : public QObject {
       reports.resize(1366, 768);
       reports.show();
       QTRY_COMPARE_WITH_TIMEOUT(qRound64(reports.daySales()), daySales, 15000);
+      if (const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR"); !dir.isEmpty()) {
+        QTest::qWait(500);
+        QVERIFY(reports.grab().save(dir + QStringLiteral("/reports-after-the-day-1366x768.png")));
+      }
     }
     {
       VatReportIndex vatScreen;

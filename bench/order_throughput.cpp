@@ -695,9 +695,9 @@ int main(int argc, char** argv) {
   // ---- the figures ----
   std::printf("\n");
   printPairs("8 tills / grouped floor", floorPairs, " % ", 100, 1, ">= 60 %", [](double m) { return m >= 0.6; });
-  printPairs("server CPU per sale, 8 tills", pairCpu, " ms", 1, 3, "< 1 ms", [](double m) { return m < 1.0; });
-  printPairs("  the same, beside the big store", bigPairCpu, " ms", 1, 3, "< 1 ms", [](double m) { return m < 1.0; });
-  printPairs("long shift / fresh shift, 8 tills", longPairs, " x ", 1, 2, ">= 0.9", [](double m) { return m >= 0.9; });
+  printPairs("server CPU per sale, 8 tills", pairCpu, " ms", 1, 3, "< 0.5 ms", [](double m) { return m < 0.5; });
+  printPairs("  the same, beside the big store", bigPairCpu, " ms", 1, 3, "< 0.5 ms", [](double m) { return m < 0.5; });
+  printPairs("long shift / fresh shift, 8 tills", longPairs, " x ", 1, 2, ">= 0.95", [](double m) { return m >= 0.95; });
   if (!bigOnly) {
     // One run's own tail: its slowest thousandth against its slowest hundredth.
     const double tail = many.p(0.999) / many.p(0.99);
@@ -705,7 +705,7 @@ int main(int argc, char** argv) {
                 tail < 3 ? "met" : "MISSED");
   }
   if (big) {
-    printPairs("big store / empty store, 8 tills", bigPairs, " x ", 1, 2, ">= 0.9", [](double m) { return m >= 0.9; });
+    printPairs("big store / empty store, 8 tills", bigPairs, " x ", 1, 2, ">= 0.95", [](double m) { return m >= 0.95; });
     printPairs("  the floor's, without the server", floorBigPairs, " x ", 1, 2);
     for (const auto& [r, ms] : reportTimes) {
       const double m = median(ms);

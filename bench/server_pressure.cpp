@@ -338,8 +338,9 @@ int main(int argc, char** argv) {
   std::printf("sales with %d readers: %7.0f/s  p50 %6.2f ms  p99 %6.2f ms  (p99 ratio %.2f, target <= 2)\n", readers,
               read.perSecond, read.p50, read.p99, read.p99 / alone.p99);
   std::printf("day list: %zu reads, %.1f MB each, p50 %.0f ms\n", read.lists, read.listBytes / 1e6, read.listP50);
-  std::printf("peak RSS (VmHWM) %ld kB (target < 100 MB); VmRSS after the readers %ld kB\n", statusKb(server, "VmHWM:"),
-              statusKb(server, "VmRSS:"));
+  const long peakKb = statusKb(server, "VmHWM:");
+  std::printf("peak RSS (VmHWM) %ld kB (with %d list readers; target < 60 MB: %s); VmRSS after the readers %ld kB\n",
+              peakKb, readers, peakKb < 60 * 1024 ? "met" : "MISSED", statusKb(server, "VmRSS:"));
 
   // Idle, silent and slow connections: 4,000 from 20 addresses (200 each, within the
   // per-address cap), a third silent, a third idle after one request, a third stopped

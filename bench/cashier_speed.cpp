@@ -14,6 +14,7 @@
 // Every figure is the median of its runs with its 95th percentile and range.
 //
 //   norvale-bench-cashier [--orders N] [--store-cache DIR] [--runs K] [--vendors V] [--purchases P]
+//                         [--only checkout,scan,details,screens,purchases]
 //
 // The history is written once by norvale-bench-seed into the demo store and the result kept in
 // DIR (default /tmp/norvale-bench-cashier-store-N); later runs copy it into the server's folder.
@@ -71,6 +72,14 @@ double elapsedMs(const QElapsedTimer& t) { return static_cast<double>(t.nsecsEla
   std::exit(1);
 }
 
+// One turn of the event loop, with the deletions it has been asked for: outside a running
+// exec() Qt leaves them to the caller (as QTest::qWait does), and screens left behind would stay
+// on the window and be painted with every frame.
+void turn() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Handles events until `done` holds; false after `timeoutMs`.
 template <class F>
 bool waitUntil(F done, int timeoutMs) {
@@ -78,7 +87,7 @@ bool waitUntil(F done, int timeoutMs) {
   t.start();
   while (!done()) {
     if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    turn();
   }
   return true;
 }
@@ -87,7 +96,7 @@ bool waitUntil(F done, int timeoutMs) {
 void pump(int ms) {
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  while (t.elapsed() < ms) turn();
 }
 
 // The longest gap between two turns of a 1 ms timer while it runs: the worst stall of the event
@@ -171,7 +180,12 @@ class CashierBench {
         vendors_(argument(argc, argv, "--vendors", 1000)),
         purchases_(argument(argc, argv, "--purchases", 1000)),
         cache_(textArgument(argc, argv, "--store-cache",
-                            QStringLiteral("/tmp/norvale-bench-cashier-store-%1").arg(orders_))) {}
+                            QStringLiteral("/tmp/norvale-bench-cashier-store-%1").arg(orders_))),
+        only_(textArgument(argc, argv, "--only", QString()).split(QLatin1Char(','), Qt::SkipEmptyParts)) {}
+
+  // A phase to run: all of them unless --only names some (checkout, scan, details, screens,
+  // purchases; the sign-ins always run).
+  bool phase(const char* name) const { return only_.isEmpty() || only_.contains(QLatin1String(name)); }
 
   int run() {
     if (!app_.start()) die(QStringLiteral("client did not start: ") + app_.error());
@@ -184,16 +198,24 @@ class CashierBench {
                 orders_, qPrintable(QGuiApplication::platformName()));
     std::fflush(stdout);
     signIns();
-    checkouts();
-    scans();
-    orderDetails();
-    screens();
-    purchaseEditor();
+    if (phase("checkout")) checkouts();
+    if (phase("scan")) scans();
+    if (phase("details")) orderDetails();
+    if (phase("screens")) screens();
+    if (phase("purchases")) purchaseEditor();
     std::printf("\n");
-    for (const Series* s : {&signIn_, &checkout_, &scan_, &scanPainted_, &deepDetails_, &freshDetails_}) s->print();
+    if (!firstSignIn_.ms.empty()) {
+      std::printf("%-60s %.1f ms (the server's and the store's first reads)\n",
+                  "first sign-in after the start: to billing's products painted", firstSignIn_.ms.front());
+    }
+    for (const Series* s : {&signIn_, &checkout_, &scan_, &scanPainted_, &deepDetails_, &freshDetails_}) {
+      if (!s->ms.empty()) s->print();
+    }
     for (const Series& s : screenFirstFrame_) s.print();
     for (const Series& s : screenStall_) s.print();
-    for (const Series* s : {&editorShown_, &editorSlid_, &editorStall_}) s->print();
+    for (const Series* s : {&editorShown_, &editorSlid_, &editorStall_}) {
+      if (!s->ms.empty()) s->print();
+    }
     app_.stop();
     return 0;
   }
@@ -294,7 +316,7 @@ class CashierBench {
   // The owner picked on the sign-in screen, the PIN typed and "Sign In" tapped, until the billing
   // screen has its products on the screen. Signed out between runs.
   void signIns() {
-    const int runs = std::max(5, runs_ / 2);
+    const int runs = std::max(5, runs_ / 2) + 1;
     for (int i = 0; i < runs; ++i) {
       if (i > 0) {
         Navigator::instance().closeAll();
@@ -340,7 +362,7 @@ class CashierBench {
                 .arg(loginPage() ? loginPage()->pinField()->text() : QString())
                 .arg(loginPage() ? loginPage()->pinField()->isEnabled() : false));
       }
-      signIn_.add(elapsedMs(t));
+      (i == 0 ? firstSignIn_ : signIn_).add(elapsedMs(t));
       passShiftGate();
       // The sign-in's own work goes on after the screen is up (the settings, the shift); a
       // sign-out before it ends would find it still running.
@@ -618,10 +640,12 @@ class CashierBench {
 
   const int orders_, runs_, vendors_, purchases_;
   const QString cache_;
+  const QStringList only_;
   AppFixture app_;
   FakeTcpPrinter printer_;
   QByteArray lastReceipt_;
-  Series signIn_{"sign-in (PIN sent) to billing's products painted", 500, {}};
+  Series firstSignIn_{"first sign-in", 0, {}};
+  Series signIn_{"sign-in (\"Sign In\" tapped) to billing's products painted", 500, {}};
   Series checkout_{"\"Mark Complete & Print\" to the receipt's last byte", 300, {}};
   Series scan_{"barcode scan to its line in the cart", 30, {}};
   Series scanPainted_{"barcode scan to the cart painted", 30, {}};

@@ -197,6 +197,7 @@ class CashierBench {
     std::printf("Cashier's speed, real server (this build) on a store of %d past orders, %s platform, window 1366x768:\n",
                 orders_, qPrintable(QGuiApplication::platformName()));
     std::fflush(stdout);
+    serverReads();
     signIns();
     if (phase("checkout")) checkouts();
     if (phase("scan")) scans();
@@ -207,6 +208,11 @@ class CashierBench {
     if (!firstSignIn_.ms.empty()) {
       std::printf("%-60s %.1f ms (the server's and the store's first reads)\n",
                   "first sign-in after the start: to billing's products painted", firstSignIn_.ms.front());
+    }
+    if (!signIn_.ms.empty()) {
+      std::printf("sign-ins one by one:");
+      for (double v : signIn_.ms) std::printf(" %.0f", v);
+      std::printf(" ms\n");
     }
     for (const Series* s : {&signIn_, &checkout_, &scan_, &scanPainted_, &deepDetails_, &freshDetails_}) {
       if (!s->ms.empty()) s->print();
@@ -281,6 +287,24 @@ class CashierBench {
       if (!QFile::copy(source.filePath(name), target.filePath(name))) return false;
     }
     return true;
+  }
+
+  // What the server itself takes for the reads billing makes after a sign-in, straight from the
+  // server (not through the client), so that its share of the figures below can be told apart.
+  void serverReads() {
+    const QString token = app_.server().ownerToken();
+    for (const char* path : {"/v1/products", "/v1/categories", "/v1/orders/most-ordered?limit=24"}) {
+      std::vector<double> ms;
+      for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        app_.server().get(QString::fromLatin1(path), token);
+        ms.push_back(elapsedMs(t));
+      }
+      const bench::Spread s = bench::spreadOf(ms);
+      std::printf("server alone: GET %-34s median %7.1f ms, range %.1f-%.1f\n", path, s.median, s.low, s.high);
+    }
+    std::fflush(stdout);
   }
 
   LoginPage* loginPage() { return qobject_cast<LoginPage*>(app_.loader().page()); }

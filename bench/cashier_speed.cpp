@@ -16,6 +16,9 @@
 //   norvale-bench-cashier [--orders N] [--store-cache DIR] [--runs K] [--vendors V] [--purchases P]
 //                         [--only checkout,scan,details,screens,purchases]
 //
+// With NORVALE_BENCH_LONGEST_EVENT set, each opening of the purchase editor also prints the event
+// that ran longest in it (receiver, name and event type).
+//
 // The history is written once by norvale-bench-seed into the demo store and the result kept in
 // DIR (default /tmp/norvale-bench-cashier-store-N); later runs copy it into the server's folder.
 
@@ -148,6 +151,32 @@ class PaintWatch : public QObject {
 
  private:
   QPointer<QWidget> root_;
+};
+
+// The event that ran longest before the next one began (nested deliveries count for their
+// outer event), to tell which piece of work a stall is.
+class LongestEvent : public QObject {
+ public:
+  LongestEvent() { qApp->installEventFilter(this); clock_.start(); }
+  ~LongestEvent() override { qApp->removeEventFilter(this); }
+  double worstMs = 0;
+  QString worstWhat;
+  bool eventFilter(QObject* object, QEvent* event) override {
+    const double now = elapsedMs(clock_);
+    if (now - lastStart_ > worstMs) {
+      worstMs = now - lastStart_;
+      worstWhat = lastWhat_;
+    }
+    lastStart_ = now;
+    lastWhat_ = QStringLiteral("%1 %2 (%3)").arg(QString::fromLatin1(object->metaObject()->className()),
+                                                 object->objectName()).arg(static_cast<int>(event->type()));
+    return false;
+  }
+
+ private:
+  QElapsedTimer clock_;
+  double lastStart_ = 0;
+  QString lastWhat_;
 };
 
 // A series of runs, printed as its median, 95th percentile and range against a target.
@@ -626,6 +655,8 @@ class CashierBench {
     for (int i = 0; i < std::max(5, runs_ / 2); ++i) {
       QElapsedTimer t;
       t.start();
+      std::optional<LongestEvent> longest;
+      if (qEnvironmentVariableIsSet("NORVALE_BENCH_LONGEST_EVENT")) longest.emplace();
       probe.start();
       QTest::mouseClick(newPurchase, Qt::LeftButton);
       QPointer<AddEditPurchase> editor;
@@ -652,6 +683,7 @@ class CashierBench {
         die(QStringLiteral("the editor did not come up"));
       }
       editorStall_.add(probe.stop());
+      if (longest) std::printf("longest event %.1f ms: %s\n", longest->worstMs, qPrintable(longest->worstWhat));
       editorShown_.add(shownMs);
       editorSlid_.add(slidMs);
       Navigator::instance().closeRouteOf(editor);

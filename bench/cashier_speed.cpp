@@ -70,10 +70,12 @@ QString textArgument(int argc, char** argv, const char* name, const QString& fal
 
 double elapsedMs(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
-[[noreturn]] void die(const QString& why) {
-  std::fprintf(stderr, "%s\n", qPrintable(why));
-  std::exit(1);
-}
+// Stops the benchmark: unwound to main, so that the server and the demo back office it started
+// are stopped with it.
+struct Stopped {
+  QString why;
+};
+[[noreturn]] void die(const QString& why) { throw Stopped{why}; }
 
 // One turn of the event loop, with the deletions it has been asked for: outside a running
 // exec() Qt leaves them to the caller (as QTest::qWait does), and screens left behind would stay
@@ -721,5 +723,10 @@ int main(int argc, char** argv) {
   qputenv("QT_LOGGING_RULES", "qt.qpa.*=false;default.debug=false");
   QApplication app(argc, argv);
   CashierBench bench(argc, argv);
-  return bench.run();
+  try {
+    return bench.run();
+  } catch (const Stopped& stopped) {
+    std::fprintf(stderr, "%s\n", qPrintable(stopped.why));
+    return 1;
+  }
 }

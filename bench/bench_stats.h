@@ -3,6 +3,7 @@
 // the server's and the client's headers, so that both kinds of benchmark use the same one.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -31,6 +32,16 @@ inline Spread spreadOf(const std::vector<double>& values) {
   if (values.empty()) return {};
   const auto [low, high] = std::minmax_element(values.begin(), values.end());
   return {median(values), *low, *high, values.size()};
+}
+
+// The value below which `share` (0 to 1) of the series lies, by nearest rank: of 20 values,
+// the 95th percentile is the 19th smallest. 0 for an empty series.
+inline double rankPercentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const double rank = std::ceil(share * static_cast<double>(values.size()));
+  const size_t at = static_cast<size_t>(std::clamp(rank, 1.0, static_cast<double>(values.size()))) - 1;
+  return values[at];
 }
 
 }  // namespace norvale::bench

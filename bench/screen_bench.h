@@ -29,7 +29,9 @@ inline int argument(int argc, char** argv, const char* name, int fallback) {
 
 inline double elapsedMs(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
-// Waits, handling events, until `done` holds; false after `timeoutMs`.
+// Waits, handling events, until `done` holds; false after `timeoutMs`. The deletions asked for
+// are handed out on each turn, as a running exec() does (and QTest::qWait): without them screens
+// and panels closed before would stay on the window and be painted with every frame.
 template <class F>
 bool waitUntil(F done, int timeoutMs) {
   QElapsedTimer t;
@@ -37,6 +39,7 @@ bool waitUntil(F done, int timeoutMs) {
   while (!done()) {
     if (t.elapsed() > timeoutMs) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
 }

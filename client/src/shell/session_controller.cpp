@@ -196,13 +196,16 @@ QCoro::Task<void> SessionController::_syncDeviceData() {
 
 QCoro::Task<void> SessionController::_loadPostAuthState() {
   QPointer<SessionController> self(this);
+  // A sign-out while this work waits ends it: nothing of the signed-out session is loaded
+  // after it (a late warm-up would run its reads without a session).
+  const quint64 signOuts = signOuts_;
   co_await refreshConfigs();
-  if (!self) co_return;
+  if (!self || signOuts_ != signOuts) co_return;
   const auto staff = AuthRepository::instance().currentStaff();
   MainDB::setCurrentUserId(staff ? std::optional<QString>(staff->id) : std::nullopt);
   if (shellHooks().validateCurrentShift) {
     co_await shellHooks().validateCurrentShift();
-    if (!self) co_return;
+    if (!self || signOuts_ != signOuts) co_return;
   }
   AppCacheService::warmUp();  // not awaited
 }
@@ -240,8 +243,10 @@ QCoro::Task<std::expected<void, AuthException>> SessionController::login(QString
     _notify();
     co_return std::unexpected(error);
   }
+  const quint64 signOutsBefore = signOuts_;
   co_await _loadPostAuthState();
   if (!self) co_return {};
+  if (signOuts_ != signOutsBefore) co_return {};  // the sign-out ended this sign-in already
   isLoggingIn_ = false;
   _notify();
   co_return {};
@@ -249,6 +254,10 @@ QCoro::Task<std::expected<void, AuthException>> SessionController::login(QString
 
 QCoro::Task<void> SessionController::logout(bool expired) {
   QPointer<SessionController> self(this);
+  // A sign-out ends a sign-in still loading its follow-up work: the sign-in screen that comes
+  // back takes a PIN at once instead of waiting on that work.
+  ++signOuts_;
+  isLoggingIn_ = false;
   isLoggingOut_ = true;
   _notify();
   AuthRepository& auth = AuthRepository::instance();

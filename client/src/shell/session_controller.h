@@ -122,6 +122,9 @@ class SessionController : public QObject {
   std::optional<QString> errorText_;
   bool isLoggedIn_ = false;
   bool isLoggingIn_ = false;
+  // Raised by every sign-out: a sign-in whose follow-up work a sign-out overtook leaves the
+  // state alone when that work ends.
+  quint64 signOuts_ = 0;
   bool isLoggingOut_ = false;
   bool isSyncing_ = false;
   bool lastLogoutExpired_ = false;

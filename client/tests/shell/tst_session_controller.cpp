@@ -3,6 +3,7 @@
 // healthy or never ready and the retry, sign-in refusals (wrong PIN, throttle, unreachable
 // server), sign-out, and an expired session.
 
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -272,6 +273,31 @@ class TstSessionController : public QObject {
     QVERIFY(!MainDB::currentUserId());
     QCOMPARE(clearedShifts_, 1);
     QVERIFY(!auth().currentSession());
+  }
+
+  // A sign-out while the sign-in still loads its follow-up work (the shift check here never
+  // ends) leaves the controller signed out and ready for the next PIN, not "signing in".
+  void aSignOutDuringTheSignInsFollowUpEndsThatSignIn() {
+    ScriptedServer scripted;
+    SessionController controller(scripted.access(), fastTimings());
+    QVERIFY(startedAndReady(controller));
+    const auto validate = shellHooks().validateCurrentShift;
+    auto held = std::make_shared<bool>(true);
+    shellHooks().validateCurrentShift = [held]() -> QCoro::Task<void> {
+      while (*held) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+      co_return;
+    };
+    auto signIn = controller.login(QStringLiteral("3333"), DemoStaff::cashierId);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.isLoggedIn(), 20000);
+    QVERIFY(controller.isLoggingIn());
+    run(controller.logout());
+    QVERIFY(!controller.isLoggedIn());
+    QVERIFY(!controller.isLoggingIn());
+    *held = false;  // the follow-up work ends after the sign-out
+    QVERIFY(run(std::move(signIn)));
+    QVERIFY(!controller.isLoggingIn());
+    QVERIFY(!controller.isLoggedIn());
+    shellHooks().validateCurrentShift = validate;
   }
 
   void anExpiredSessionSignsOutWithTheNoticeUntilTheNextSignIn() {

@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "db/migrate.h"
 #include "model/config.h"
+#include "model/product_totals.h"
 #include "model/schema.h"
 #include "model/shift.h"
 #include "security/password.h"
@@ -40,7 +41,8 @@ Status CheckVersionAndMigrate(Db db) {
     // running sums) is added in place; a store that has it all is only checked.
     if (auto st = autoMigrate(db, all, all); !st) return fail(st.error().wrap("auto-migration failed"));
     NV_TRY(dropRetiredIndexes(db));
-    return ensureShiftLedgerSums(db);
+    NV_TRY(ensureShiftLedgerSums(db));
+    return ensureProductTotals(db);
   }
 
   log::info("Starting database auto-migration...");
@@ -49,6 +51,7 @@ Status CheckVersionAndMigrate(Db db) {
   NV_TRY(runUpgradeSteps(db, stored));
   NV_TRY(dropRetiredIndexes(db));
   NV_TRY(ensureShiftLedgerSums(db));
+  NV_TRY(ensureProductTotals(db));
 
   model::Config version{.key = "db_version", .value = std::to_string(kSchemaVersion)};
   if (auto st = save(db, version); !st) return fail(st.error().wrap("failed to update db_version in config"));
@@ -94,6 +97,39 @@ Status ensureShiftLedgerSums(Db db) {
     return ok();
   });
   if (!st) return fail(st.error().wrap("failed to install the shifts' running sums"));
+  return ok();
+}
+
+// The running ranking of what was sold: installed with its triggers, and filled from the order
+// lines, when the store lacks it or holds another version of it.
+Status ensureProductTotals(Db db) {
+  bool current = true;
+  const auto stored = [&](const char* type, const std::string& name) -> Result<std::optional<std::string>> {
+    std::optional<std::string> sql;
+    NV_TRY(db.query("SELECT sql FROM sqlite_master WHERE type = ? AND name = ?", params(type, name),
+                    [&](Row& r) -> Status {
+                      sql = r.getText(0);
+                      return ok();
+                    }));
+    return sql;
+  };
+  NV_ASSIGN_OR_RETURN(auto table, stored("table", model::kProductTotalsTable));
+  current = table == model::productTotalsTableSql();
+  for (const auto& t : model::productTotalsTriggers()) {
+    NV_ASSIGN_OR_RETURN(auto trigger, stored("trigger", t.name));
+    current = current && trigger == t.sql;
+  }
+  if (current) return ok();
+  log::info("Ranking what was sold...");
+  auto st = db.Transaction([](Db tx) -> Status {
+    for (const auto& t : model::productTotalsTriggers()) NV_TRY(tx.exec("DROP TRIGGER IF EXISTS `" + t.name + "`"));
+    NV_TRY(tx.exec(std::string("DROP TABLE IF EXISTS `") + model::kProductTotalsTable + "`"));
+    NV_TRY(tx.exec(model::productTotalsTableSql()));
+    for (const auto& t : model::productTotalsTriggers()) NV_TRY(tx.exec(t.sql));
+    NV_TRY(tx.exec(model::productTotalsRecomputeSql()));
+    return ok();
+  });
+  if (!st) return fail(st.error().wrap("failed to install the ranking of what was sold"));
   return ok();
 }
 

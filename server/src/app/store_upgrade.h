@@ -18,6 +18,9 @@ Status syncCategoryProductCounts(db::Db db);
 // Installs the triggers that keep each shift's running sums (recomputing every shift's
 // sums from its rows) when any of them is missing or differs from its declaration.
 Status ensureShiftLedgerSums(db::Db db);
+// Installs the running ranking of what was sold (the most-ordered list) with its triggers and
+// fills it from the order lines, unless the store holds this version of it already.
+Status ensureProductTotals(db::Db db);
 // Drops the indexes older versions declared that no statement uses.
 Status dropRetiredIndexes(db::Db db);
 Status encryptSensitiveConfigs(db::Db db);

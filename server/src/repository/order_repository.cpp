@@ -187,8 +187,10 @@ class orderRepository final : public OrderRepository {
   Result<std::vector<MostOrderedItem>> GetMostOrderedItems(int64_t licenseId, int64_t limit) override {
     std::vector<MostOrderedItem> out;
     NV_TRY(
-        db_.query("SELECT product_id, product_name, SUM(quantity) AS quantity FROM `order_items` WHERE license_id = ? "
-                  "GROUP BY product_id, product_name ORDER BY quantity DESC LIMIT ?",
+        // The running totals the order lines' triggers keep (model/product_totals.h): the sum
+        // of every line's quantity per product and line name, read in a few rows.
+        db_.query("SELECT product_id, product_name, quantity FROM `product_order_totals` WHERE license_id = ? "
+                  "AND lines > 0 ORDER BY quantity DESC, product_id, product_name LIMIT ?",
                   db::params(licenseId, limit), [&](db::Row& row) -> Status {
                     out.push_back(MostOrderedItem{row.getText(0), row.getText(1), row.getInt(2)});
                     return ok();

@@ -85,6 +85,8 @@ TEST_F(SchemaTest, TheMigrationTakesTheTablesInTheirOrder) {
   std::vector<std::string> stored;
   for (const auto& r : rows(db(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
     stored.push_back(r[0]);
+  // Beside the declared tables, the running ranking of what was sold that triggers keep.
+  names.push_back("product_order_totals");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(stored, names);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/store_upgrade.h"
 #include "support/order_fixtures.h"
 
 namespace norvale::orders_test {
@@ -454,6 +455,39 @@ TEST_F(OrderRepositoryTest, UniqueIndexesRefuseRepeatedNumbers) {
   EXPECT_TRUE(st.error().message().starts_with("UNIQUE constraint failed: ") &&
               st.error().message().find("orders.token_number") != std::string::npos)
       << st.error().message();
+}
+
+// The ranking reads the running totals the order lines' triggers keep: it follows every line
+// written, changed, replaced or deleted, through the repository or round it in plain SQL (as
+// another process would), and a store that had lines before the totals existed gets them
+// filled from its lines.
+TEST_F(OrderRepositoryTest, MostOrderedFollowsEveryChangeOfTheLines) {
+  const auto ranking = [&] {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const auto& item : *orders_->GetMostOrderedItems(kLicense, 10)) out.emplace_back(item.productName, item.quantity);
+    return out;
+  };
+  using Ranking = std::vector<std::pair<std::string, int64_t>>;
+  Order first = createOrder({line("p-plain", 2), line("p-sized", 1)});
+  createOrder({line("p-sized", 4)});
+  EXPECT_EQ(ranking(), (Ranking{{"Juice", 5}, {"Tea", 2}}));
+
+  // A line's quantity changed, and an order's lines replaced.
+  ASSERT_TRUE(db::updateFields<model::OrderItem>(db(), {db::set("quantity", int64_t(7))},
+                                                 db::where("order_id = ? AND product_id = ?", first.id, "p-plain")));
+  EXPECT_EQ(ranking(), (Ranking{{"Tea", 7}, {"Juice", 5}}));
+  std::vector<model::OrderItem> replaced{line("p-sized", 1)};
+  replaced[0].productName = "Juice";
+  ASSERT_TRUE(orders_->ReplaceItems(kLicense, first.id, replaced));
+  EXPECT_EQ(ranking(), (Ranking{{"Juice", 5}}));
+
+  // A delete in plain SQL is counted as well, and a store filled before the totals existed gets
+  // them from its lines.
+  ASSERT_TRUE(db().exec("DELETE FROM order_items WHERE order_id = '" + first.id + "'"));
+  EXPECT_EQ(ranking(), (Ranking{{"Juice", 4}}));
+  ASSERT_TRUE(db().exec("DROP TABLE product_order_totals"));
+  ASSERT_TRUE(app::ensureProductTotals(db()));
+  EXPECT_EQ(ranking(), (Ranking{{"Juice", 4}}));
 }
 
 }  // namespace

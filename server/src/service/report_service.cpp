@@ -186,9 +186,12 @@ class reportService final : public ReportService {
     NV_ASSIGN_OR_RETURN(r.expensesTotal, queries::sumExpenses(db_, all));
     NV_ASSIGN_OR_RETURN(r.purchasesTotal, queries::sumReceivedPurchases(db_, all));
     NV_ASSIGN_OR_RETURN(auto byType, queries::cashMovementsByType(db_, all));
-    r.cashIn = byType[MovementType::CashIn];
+    // Cash in and out as people moved it; a sale's change or a voided payment given back is
+    // neither, though the expected cash below takes every movement of the drawers.
+    NV_ASSIGN_OR_RETURN(auto drawer, queries::cashMovementsByType(db_, all, true));
+    r.cashIn = drawer[MovementType::CashIn];
     r.cashExpenses = byType[MovementType::Expense];
-    r.cashOut = byType[MovementType::CashOut];
+    r.cashOut = drawer[MovementType::CashOut];
     for (const auto& entry : payments) {
       if (entry.paymentMethod != model::PaymentMethodCash) continue;
       r.cashSales = entry.paymentsTotal;
@@ -197,7 +200,8 @@ class reportService final : public ReportService {
     // What the drawers took in and gave out: the sale movements carry the cash tendered
     // and the cash-out movements the change and voided tenders handed back, so the two
     // are taken together (the amounts applied to orders would count the change twice).
-    r.expectedCash = byType[MovementType::Sale] + r.cashIn - r.cashOut - byType[MovementType::Refund] - r.cashExpenses;
+    r.expectedCash = byType[MovementType::Sale] + byType[MovementType::CashIn] - byType[MovementType::CashOut] -
+                     byType[MovementType::Refund] - r.cashExpenses;
     r.paymentBreakdown = std::move(payments);
     return r;
   }
@@ -374,7 +378,7 @@ class reportService final : public ReportService {
   // member's shifts), summed by type.
   Result<ShiftCashMovementSummary> loadShiftCashMovementSummary(const Period& p,
                                                                 const std::optional<std::string>& staffId) {
-    NV_ASSIGN_OR_RETURN(auto byType, queries::shiftCashMovementsByType(db_, period(p, staffId)));
+    NV_ASSIGN_OR_RETURN(auto byType, queries::shiftCashMovementsByType(db_, period(p, staffId), true));
     ShiftCashMovementSummary s;
     s.sales = byType[MovementType::Sale];
     s.refunds = byType[MovementType::Refund];

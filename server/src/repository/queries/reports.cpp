@@ -257,17 +257,23 @@ Result<int64_t> sumReceivedPurchases(db::Db db, const ReportPeriod& p) {
                 db::params(p.licenseId, kPurchaseReceived, bound(p.start), bound(p.end)));
 }
 
-Result<MovementSums> cashMovementsByType(db::Db db, const ReportPeriod& p) {
+namespace {
+constexpr char kDrawerOnly[] = " AND m.purpose NOT IN ('order_change', 'payment_void')";
+}  // namespace
+
+Result<MovementSums> cashMovementsByType(db::Db db, const ReportPeriod& p, bool drawerOnly) {
   return byType(db,
-                "SELECT type, COALESCE(wide_sum(amount), 0) FROM cash_movements "
-                "WHERE license_id = ? AND created_at >= ? AND created_at <= ? GROUP BY type",
+                std::string("SELECT m.type, COALESCE(wide_sum(m.amount), 0) FROM cash_movements m "
+                            "WHERE m.license_id = ? AND m.created_at >= ? AND m.created_at <= ?") +
+                    (drawerOnly ? kDrawerOnly : "") + " GROUP BY m.type",
                 accountPeriod(p));
 }
 
-Result<MovementSums> shiftCashMovementsByType(db::Db db, const ReportPeriod& p) {
+Result<MovementSums> shiftCashMovementsByType(db::Db db, const ReportPeriod& p, bool drawerOnly) {
   std::string sql =
       "SELECT m.type, COALESCE(wide_sum(m.amount), 0) FROM cash_movements m JOIN shifts s ON s.id = m.shift_id "
       "WHERE m.license_id = ? AND m.created_at >= ? AND m.created_at <= ?";
+  if (drawerOnly) sql += kDrawerOnly;
   db::Params params = accountPeriod(p);
   byMember(p, "s.staff_id", sql, params);
   sql += " GROUP BY m.type";

@@ -82,9 +82,11 @@ Result<int64_t> sumReceivedPurchases(db::Db db, const ReportPeriod& p);
 // Sums of drawer movements by type; movements of a type of their own are left out.
 using MovementSums = std::map<model::MovementType, int64_t>;
 // The account's drawer movements by type (member ignored).
-Result<MovementSums> cashMovementsByType(db::Db db, const ReportPeriod& p);
+// `drawerOnly`: only what people put in and took out, leaving out the movements that follow a
+// sale's change or a voided payment back (purposes "order_change" and "payment_void").
+Result<MovementSums> cashMovementsByType(db::Db db, const ReportPeriod& p, bool drawerOnly = false);
 // Drawer movements of existing shifts by type; with a member, of that member's shifts.
-Result<MovementSums> shiftCashMovementsByType(db::Db db, const ReportPeriod& p);
+Result<MovementSums> shiftCashMovementsByType(db::Db db, const ReportPeriod& p, bool drawerOnly = false);
 
 // The members who opened a shift in the period (deleted ones too), by name then id;
 // with a member, only that one.

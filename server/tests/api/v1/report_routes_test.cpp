@@ -478,6 +478,18 @@ TEST_F(ReportRoutesTest, ReconciliationCountsTheCashTheDrawersTookIn) {
   EXPECT_EQ(r["cashOut"], 500);
   EXPECT_EQ(r["expectedCash"], 550);
 
+  // A cash payment taken in error and voided gives its cash back out of the drawer: it leaves
+  // the expected cash as it was before the payment, and it is no cash-out a person made.
+  Json wrong = sell("cashier", shift, Json::array({line("p-tea", 1, 1000)}), Json::array({pay("cash", 1050)}));
+  auto voided = post("/v1/orders/" + wrong["id"].get<std::string>() + "/payments/" +
+                         wrong["payments"][0]["id"].get<std::string>() + "/void",
+                     Json{{"shiftId", shift}, {"reason", "wrong order"}, {"idempotencyKey", "pv-recon"}}, "owner");
+  ASSERT_EQ(voided.status, 200) << voided.body;
+  r = report(range);
+  EXPECT_EQ(r["cashOut"], 500);
+  EXPECT_EQ(r["cashIn"], 0);
+  EXPECT_EQ(r["expectedCash"], 550);
+
   struct Case {
     std::string query;
     std::string message;

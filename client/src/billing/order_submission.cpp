@@ -16,7 +16,6 @@
 #include "core/cart/cart_pricing.h"
 #include "core/money/tax_configs.h"
 #include "core/storage/main_db.h"
-#include "printing/kitchen_print_service.h"
 #include "printing/print_configs.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_controller.h"
@@ -255,30 +254,6 @@ QCoro::Task<void> OrderSubmissionService::finalizeLocalShadow(std::optional<QStr
     const QString tableId = selectedTable->id;
     const QString orderId = *selectedTable->currentOrderId;
     co_await TableDB::removeOrderFromTable(tableId, orderId);
-  }
-}
-
-QCoro::Task<void> OrderSubmissionService::dispatchKitchenPrint(OrderModel order, QList<OrderItemModel> items,
-                                                               std::optional<POSCustomer> customer,
-                                                               std::optional<QString> notes, OrderType orderType,
-                                                               std::optional<RestaurantTable> table, bool isUpdate) {
-  KitchenTicketRequest request;
-  if (customer) request.customerName = customer->fullName;
-  request.isUpdate = isUpdate;
-  request.lines = items;
-  request.notes = notes;
-  request.orderReference = order.orderLabel();
-  request.orderType = orderType;
-  request.table = table;
-  std::shared_ptr<KitchenCatalogue> catalogue = cachedKitchenCatalogue();
-  const auto result = co_await KitchenPrintService::printKitchenTickets(request, catalogue);
-  if (!result.failedPrinters.isEmpty()) {
-    QStringList messages;
-    for (const KitchenPrintFailure& failure : result.failedPrinters) messages.append(failure.message);
-    snack(QStringLiteral("Kitchen print failed: ") + messages.join(QStringLiteral("; ")), {kDarkOrange, Icon::Warning});
-  } else if (!result.missingPrinters.isEmpty()) {
-    snack(QStringLiteral("Kitchen printers missing: ") + result.missingPrinters.join(QStringLiteral(", ")),
-          {kDarkOrange, Icon::Warning});
   }
 }
 

@@ -84,11 +84,6 @@ class OrderSubmissionService {
   static QCoro::Task<void> finalizeLocalShadow(std::optional<QString> localOrderId,
                                                std::optional<RestaurantTable> selectedTable);
 
-  // Kitchen tickets of a checkout; problems only give notices, the sale stands.
-  static QCoro::Task<void> dispatchKitchenPrint(OrderModel order, QList<OrderItemModel> items,
-                                                std::optional<POSCustomer> customer, std::optional<QString> notes,
-                                                OrderType orderType, std::optional<RestaurantTable> table,
-                                                bool isUpdate);
 
   // The checkout figures of lines as the server stores them (cartTotals), the discount capped at
   // subtotal + tax.

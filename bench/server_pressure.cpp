@@ -8,10 +8,9 @@
 // 3. 4,000 connections are held open from 20 addresses (silent, idle after one request,
 //    or stopped part-way through a request's head), then 4,000 from one address (the
 //    per-address cap refuses all but 256); /health and a sale are timed while they stay.
-// 5. 16 clients read a long closed shift (GET /v1/shifts/:id, about 51 MB) at once: the
+// 4. 16 clients read a long closed shift (GET /v1/shifts/:id, about 51 MB) at once: the
 //    answer's size and time, and the server's peak and settled memory meanwhile.
-// 4. GET /health throughput of the server against a bare cpp-httplib server in this
-//    process that answers the same body, in the same run.
+// (GET /health against a bare cpp-httplib server is norvale-bench-health's, in pairs.)
 //
 //   norvale-bench-pressure [--day 5000] [--sales 1500] [--clients 8] [--readers 4] [--port 3421]
 //                          [--shift-movements 150000]
@@ -271,27 +270,6 @@ std::vector<double> timeHealth(int port, int n) {
   return out;
 }
 
-// Requests per second of GET /health from `clients` keep-alive clients for `seconds`.
-double healthThroughput(int port, int clients, double seconds) {
-  std::atomic<long> count{0};
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < clients; ++t)
-    threads.emplace_back([&] {
-      httplib::Client c("127.0.0.1", port);
-      c.set_keep_alive(true);
-      while (!stop) {
-        auto r = c.Get("/health");
-        if (!r || r->status != 200) die("health failed under load");
-        ++count;
-      }
-    });
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  stop = true;
-  for (auto& t : threads) t.join();
-  return count / seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -419,26 +397,6 @@ int main(int argc, char** argv) {
     std::printf("  server VmRSS before %ld kB, peak (VmHWM) %ld kB (target < 150 MB), after %ld kB\n", before, peak,
                 statusKb(server, "VmRSS:"));
   }
-
-  // /health throughput against a bare server answering the same body.
-  httplib::Client probe("127.0.0.1", port);
-  auto body = probe.Get("/health");
-  if (!body) die("health failed");
-  httplib::Server bare;
-  bare.set_tcp_nodelay(true);  // as the server does; without it every keep-alive answer waits for a delayed ACK
-  const std::string healthBody = body->body;
-  bare.Get("/health",
-           [&](const httplib::Request&, httplib::Response& res) { res.set_content(healthBody, "application/json"); });
-  const int barePort = bare.bind_to_any_port("127.0.0.1");
-  std::thread bareThread([&] { bare.listen_after_bind(); });
-  while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const double ours = healthThroughput(port, 4, 3.0);
-  const double theirs = healthThroughput(barePort, 4, 3.0);
-  const double ours2 = healthThroughput(port, 4, 3.0);
-  bare.stop();
-  bareThread.join();
-  std::printf("/health: server %.0f/s (again %.0f/s), bare cpp-httplib %.0f/s, ratio %.2f (target >= 0.9)\n", ours,
-              ours2, theirs, std::max(ours, ours2) / theirs);
 
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);

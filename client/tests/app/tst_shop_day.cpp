@@ -24,6 +24,7 @@
 #include "core/storage/main_db.h"
 #include "orders/correction_dialogs.h"
 #include "orders/delivery_index.h"
+#include "orders/dialog_runs.h"
 #include "orders/orders_ui.h"
 #include "catalogue/export_logic.h"
 #include "reports/sales_reports.h"
@@ -68,24 +69,6 @@ QList<qint64> amountsOn(const QString& line) {
   return amounts;
 }
 
-struct DialogRun {
-  bool done = false;
-  std::optional<OrderModel> result;
-};
-
-QCoro::Task<void> runRefund(OrderModel order, DialogRun* run) {
-  run->result = co_await showRefundDialog(order);
-  run->done = true;
-}
-QCoro::Task<void> runVoidOrder(OrderModel order, DialogRun* run) {
-  run->result = co_await showVoidOrderDialog(order);
-  run->done = true;
-}
-QCoro::Task<void> runVoidPayment(OrderModel order, OrderPaymentInfo payment, DialogRun* run) {
-  run->result = co_await showVoidPaymentDialog(order, payment);
-  run->done = true;
-}
-
 // The amount shown in a row of the shift sheet.
 QString shownAmount(const char* rowName) {
   Route* sheet = Navigator::instance().top();
@@ -94,11 +77,6 @@ QString shownAmount(const char* rowName) {
   return amount ? amount->amountText() : QStringLiteral("<none>");
 }
 
-template <class T>
-T* topDialog() {
-  Route* top = Navigator::instance().top();
-  return top ? top->content()->findChild<T*>() : nullptr;
-}
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "orders/correction_dialogs.h"
 #include "orders/order_corrections.h"
 #include "orders/orders_fixture.h"
+#include "orders/dialog_runs.h"
 #include "orders/orders_ui.h"
 #include "orders/screen_host.h"
 #include "shell/controls/numeric_keypad.h"
@@ -40,25 +41,6 @@ QJsonObject paymentRow(const QString& id, qint64 amount, const QString& kind, co
   return row;
 }
 
-struct DialogRun {
-  bool done = false;
-  std::optional<OrderModel> result;
-};
-
-QCoro::Task<void> runRefund(OrderModel order, DialogRun* run) {
-  run->result = co_await showRefundDialog(order);
-  run->done = true;
-}
-QCoro::Task<void> runVoidOrder(OrderModel order, DialogRun* run) {
-  run->result = co_await showVoidOrderDialog(order);
-  run->done = true;
-}
-
-template <class T>
-T* topDialog() {
-  Route* top = Navigator::instance().top();
-  return top ? top->content()->findChild<T*>() : nullptr;
-}
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "orders/order_chips.h"
 #include "orders/order_details_dialog.h"
 #include "orders/orders_fixture.h"
+#include "orders/dialog_runs.h"
 #include "orders/orders_index.h"
 #include "orders/orders_screens.h"
 #include "orders/orders_ui.h"
@@ -33,21 +34,6 @@ using namespace norvale::test;
 
 namespace {
 
-struct DialogRun {
-  bool done = false;
-  std::optional<OrderModel> result;
-};
-
-QCoro::Task<void> runDetails(OrderModel order, DialogRun* run) {
-  run->result = co_await showOrderDetailsDialog(order);
-  run->done = true;
-}
-
-template <class T>
-T* topDialog() {
-  Route* top = Navigator::instance().top();
-  return top ? top->content()->findChild<T*>() : nullptr;
-}
 
 QStringList chipTexts(QWidget* widget) {
   QStringList out;

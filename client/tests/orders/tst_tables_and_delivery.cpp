@@ -68,6 +68,24 @@ class TstTablesAndDelivery : public QObject {
 
   OrdersFixture f_;
 
+  // Points the client at `proxy`, which passes every request on to the real server but answers
+  // the delivery staff with the waiter, so these tests name a rider of their own.
+  bool riderIsTheWaiter(FakeHttpServer& proxy) {
+    if (!proxy.listen()) return false;
+    proxy.setHandler([this](const SeenRequest& request) {
+      if (request.path() == "/v1/staff/delivery") {
+        const QJsonObject rider{{"id", DemoStaff::waiterId}, {"name", "Ravi Nair"}, {"role", "delivery_person"}};
+        return FakeReply{200, QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonArray{rider}}}).toJson()};
+      }
+      const QString token = QString::fromUtf8(request.header("authorization")).section(' ', 1);
+      const ServerReply real =
+          f_.server.request(request.method, request.target, QJsonDocument::fromJson(request.body).object(), token);
+      return FakeReply{real.status, real.body};
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(proxy.port()));
+    return true;
+  }
+
   QJsonObject tableOnServer(const QString& id) {
     const QJsonArray tables = f_.server.get("/v1/tables", f_.server.ownerToken()).data().toArray();
     for (const auto& table : tables) {
@@ -269,20 +287,8 @@ class TstTablesAndDelivery : public QObject {
     const QString deliveryId = delivery["id"].toString();
     const QString takeawayId = takeaway["id"].toString();
 
-    // The demo store has nobody in the delivery role: the waiter stands in for one.
     FakeHttpServer proxy;
-    QVERIFY(proxy.listen());
-    proxy.setHandler([&](const SeenRequest& request) {
-      if (request.path() == "/v1/staff/delivery") {
-        const QJsonObject rider{{"id", DemoStaff::waiterId}, {"name", "Ravi Nair"}, {"role", "delivery_person"}};
-        return FakeReply{200, QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonArray{rider}}}).toJson()};
-      }
-      const QString token = QString::fromUtf8(request.header("authorization")).section(' ', 1);
-      const ServerReply real =
-          f_.server.request(request.method, request.target, QJsonDocument::fromJson(request.body).object(), token);
-      return FakeReply{real.status, real.body};
-    });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(proxy.port()));
+    QVERIFY(riderIsTheWaiter(proxy));
 
     DeliveryIndex& screen = *host(new DeliveryIndex);
     auto* active = qobject_cast<ActiveOrdersTab*>(screen.currentTab());
@@ -351,18 +357,7 @@ class TstTablesAndDelivery : public QObject {
     DB::main().put("defaultPrinter",
                    QJsonObject{{"name", "Counter"}, {"connectionType", "NETWORK"}, {"address", printer.address()}});
     FakeHttpServer proxy;
-    QVERIFY(proxy.listen());
-    proxy.setHandler([&](const SeenRequest& request) {
-      if (request.path() == "/v1/staff/delivery") {
-        const QJsonObject rider{{"id", DemoStaff::waiterId}, {"name", "Ravi Nair"}, {"role", "delivery_person"}};
-        return FakeReply{200, QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonArray{rider}}}).toJson()};
-      }
-      const QString token = QString::fromUtf8(request.header("authorization")).section(' ', 1);
-      const ServerReply real =
-          f_.server.request(request.method, request.target, QJsonDocument::fromJson(request.body).object(), token);
-      return FakeReply{real.status, real.body};
-    });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(proxy.port()));
+    QVERIFY(riderIsTheWaiter(proxy));
     QStringList before;
     for (const auto& order : f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray())
       before << order.toObject()["id"].toString();

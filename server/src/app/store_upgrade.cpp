@@ -75,24 +75,48 @@ Status dropRetiredIndexes(Db db) {
   return ok();
 }
 
-Status ensureShiftLedgerSums(Db db) {
-  bool current = true;
-  for (const auto& t : model::shiftLedgerTriggers()) {
-    std::optional<std::string> stored;
-    NV_TRY(db.query("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?", params(t.name),
-                    [&](Row& r) -> Status {
-                      stored = r.getText(0);
-                      return ok();
-                    }));
-    current = current && stored == t.sql;
+namespace {
+
+// The SQL the store holds for a table or trigger of that name, or none.
+Result<std::optional<std::string>> storedSql(Db db, const char* type, const std::string& name) {
+  std::optional<std::string> sql;
+  NV_TRY(db.query("SELECT sql FROM sqlite_master WHERE type = ? AND name = ?", params(type, name),
+                  [&](Row& r) -> Status {
+                    sql = r.getText(0);
+                    return ok();
+                  }));
+  return sql;
+}
+
+// Whether every one of the triggers is stored as declared.
+Result<bool> triggersAsDeclared(Db db, const std::vector<model::StoreTrigger>& triggers) {
+  for (const auto& t : triggers) {
+    NV_ASSIGN_OR_RETURN(auto stored, storedSql(db, "trigger", t.name));
+    if (stored != t.sql) return false;
   }
+  return true;
+}
+
+Status dropTriggers(Db tx, const std::vector<model::StoreTrigger>& triggers) {
+  for (const auto& t : triggers) NV_TRY(tx.exec("DROP TRIGGER IF EXISTS `" + t.name + "`"));
+  return ok();
+}
+
+Status createTriggers(Db tx, const std::vector<model::StoreTrigger>& triggers) {
+  for (const auto& t : triggers) NV_TRY(tx.exec(t.sql));
+  return ok();
+}
+
+}  // namespace
+
+Status ensureShiftLedgerSums(Db db) {
+  const auto& triggers = model::shiftLedgerTriggers();
+  NV_ASSIGN_OR_RETURN(const bool current, triggersAsDeclared(db, triggers));
   if (current) return ok();
   log::info("Recomputing the shifts' running sums...");
-  auto st = db.Transaction([](Db tx) -> Status {
-    for (const auto& t : model::shiftLedgerTriggers()) {
-      NV_TRY(tx.exec("DROP TRIGGER IF EXISTS `" + t.name + "`"));
-      NV_TRY(tx.exec(t.sql));
-    }
+  auto st = db.Transaction([&](Db tx) -> Status {
+    NV_TRY(dropTriggers(tx, triggers));
+    NV_TRY(createTriggers(tx, triggers));
     NV_TRY(tx.exec(model::shiftLedgerRecomputeSql()));
     return ok();
   });
@@ -103,29 +127,16 @@ Status ensureShiftLedgerSums(Db db) {
 // The running ranking of what was sold: installed with its triggers, and filled from the order
 // lines, when the store lacks it or holds another version of it.
 Status ensureProductTotals(Db db) {
-  bool current = true;
-  const auto stored = [&](const char* type, const std::string& name) -> Result<std::optional<std::string>> {
-    std::optional<std::string> sql;
-    NV_TRY(db.query("SELECT sql FROM sqlite_master WHERE type = ? AND name = ?", params(type, name),
-                    [&](Row& r) -> Status {
-                      sql = r.getText(0);
-                      return ok();
-                    }));
-    return sql;
-  };
-  NV_ASSIGN_OR_RETURN(auto table, stored("table", model::kProductTotalsTable));
-  current = table == model::productTotalsTableSql();
-  for (const auto& t : model::productTotalsTriggers()) {
-    NV_ASSIGN_OR_RETURN(auto trigger, stored("trigger", t.name));
-    current = current && trigger == t.sql;
-  }
-  if (current) return ok();
+  const auto& triggers = model::productTotalsTriggers();
+  NV_ASSIGN_OR_RETURN(auto table, storedSql(db, "table", model::kProductTotalsTable));
+  NV_ASSIGN_OR_RETURN(const bool triggersCurrent, triggersAsDeclared(db, triggers));
+  if (table == model::productTotalsTableSql() && triggersCurrent) return ok();
   log::info("Ranking what was sold...");
-  auto st = db.Transaction([](Db tx) -> Status {
-    for (const auto& t : model::productTotalsTriggers()) NV_TRY(tx.exec("DROP TRIGGER IF EXISTS `" + t.name + "`"));
+  auto st = db.Transaction([&](Db tx) -> Status {
+    NV_TRY(dropTriggers(tx, triggers));
     NV_TRY(tx.exec(std::string("DROP TABLE IF EXISTS `") + model::kProductTotalsTable + "`"));
     NV_TRY(tx.exec(model::productTotalsTableSql()));
-    for (const auto& t : model::productTotalsTriggers()) NV_TRY(tx.exec(t.sql));
+    NV_TRY(createTriggers(tx, triggers));
     NV_TRY(tx.exec(model::productTotalsRecomputeSql()));
     return ok();
   });

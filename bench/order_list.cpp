@@ -63,6 +63,7 @@ struct ListStore {
       config::resetForTests();
       std::printf("seeded in %.0f s\n", std::chrono::duration<double>(Clock::now() - t0).count());
     }
+    bringUpToDate(source);
     std::filesystem::create_directories(dir / "data");
     std::filesystem::copy_file(source, dir / "data" / "pos.db");
     if (const int fd = open((dir / "data" / "pos.db").c_str(), O_RDONLY); fd >= 0) {

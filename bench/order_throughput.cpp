@@ -432,8 +432,12 @@ std::vector<Report> reportsFor(const CivilTime& day) {
   };
 }
 
+// The big store's file: the one given, `pos.db` in the folder given, else one kept in the
+// system's temporary folder.
 std::string bigStorePath(const std::string& given, int64_t orders) {
-  if (!given.empty()) return given;
+  if (!given.empty()) {
+    return std::filesystem::is_directory(given) ? (std::filesystem::path(given) / "pos.db").string() : given;
+  }
   return (std::filesystem::temp_directory_path() / ("norvale-bench-store-" + std::to_string(orders)) / "pos.db")
       .string();
 }
@@ -604,6 +608,7 @@ int main(int argc, char** argv) {
       config::resetForTests();
       std::printf("seeded in %.0f s\n", seconds(Clock::now() - t0));
     }
+    bringUpToDate(source);
     const auto bigDir = root / "big";
     std::filesystem::create_directories(bigDir / "data");
     std::filesystem::copy_file(source, bigDir / "data" / "pos.db");

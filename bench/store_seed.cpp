@@ -306,4 +306,18 @@ void seedHistory(const std::string& storePath, const HistoryOptions& o) {
   must(d.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
 }
 
+void bringUpToDate(const std::string& storePath) {
+  const auto t0 = std::chrono::steady_clock::now();
+  openMigrated(storePath).reset();
+  config::resetForTests();
+  std::error_code ec;
+  const auto log = std::filesystem::file_size(storePath + "-wal", ec);
+  if (!ec && log > 0) {
+    std::fprintf(stderr, "%s: its log was not copied back into the file\n", storePath.c_str());
+    std::exit(1);
+  }
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (took > 1) std::printf("kept store brought up to date with this build in %.1f s\n", took);
+}
+
 }  // namespace norvale::bench

@@ -42,4 +42,11 @@ struct HistoryOptions {
 // counters.
 void seedHistory(const std::string& storePath, const HistoryOptions& options);
 
+// Brings a kept store up to date with this build (what the server would do once at its first
+// start on it: new columns and indexes, running sums whose triggers changed) and closes it with
+// its log copied back into the file, so that a copy of the file alone holds everything. A
+// benchmark that copies a kept store for each run calls it first: otherwise every run's server
+// would spend its start, and its peak memory, on the same one-off upgrade.
+void bringUpToDate(const std::string& storePath);
+
 }  // namespace norvale::bench

@@ -599,6 +599,24 @@ TEST_F(SettlementTest, ChangeHandedBackAfterAnEditStaysGivenWhenTheTotalRisesAga
   EXPECT_EQ(stored.payments->front().changeAmount, 200);
 }
 
+// A store whose edit booked the change on the order alone (the payment kept its whole
+// amount): the next settlement books that change against the payment, and pays out nothing
+// more.
+TEST_F(SettlementTest, ChangeBookedOnTheOrderAloneIsTakenOnByItsPayment) {
+  Order o = orderOf(1200);
+  ASSERT_TRUE(pay(o.id, "cash", 1000));
+  ASSERT_TRUE(drawer_.recordShiftMovement(db(), "sh-1", kLicense, "cash_out", "order_change", 200, o.id, "st-1", "",
+                                          std::nullopt));
+  auto settled = editTo(o.id, 800);
+  ASSERT_TRUE(settled) << settled.error().message();
+  EXPECT_EQ(settled->order.paidAmount, 800);
+  EXPECT_EQ(settled->order.changeAmount, 200);
+  EXPECT_EQ(movementsFor(o.id).size(), 1u);
+  const Order stored = reload(o.id);
+  EXPECT_EQ(stored.payments->front().amount, 800);
+  EXPECT_EQ(stored.payments->front().changeAmount, 200);
+}
+
 TEST_F(SettlementTest, VoidedCardPaymentIsNotDrawnOnAgain) {
   Order o = orderOf(1200);
   ASSERT_TRUE(pay(o.id, "card", 300));

@@ -676,7 +676,7 @@ TEST(EditedOrderBooks, TheChangeOfAnEditIsBookedAgainstThePaymentItCameFrom) {
     const char* name;
     std::vector<std::pair<std::string, int64_t>> payments;  // method and amount, on 2 meals (4000)
     int meals, sides;                                        // the lines the edit leaves (meal 2000, side 500)
-    std::string then;  // "", "void", "refund" or "void, edit up"
+    std::string then;  // "", "void", "void, edit up", "refund" or "void order"
     Want want;
   };
   const std::vector<Case> cases{
@@ -685,6 +685,7 @@ TEST(EditedOrderBooks, TheChangeOfAnEditIsBookedAgainstThePaymentItCameFrom) {
       // The void takes out what the payment still left in the drawer, 20.00, not 30.00.
       {"cash: the payment voided", {{"cash", 3000}}, 1, 0, "void", {10000, 0, 0, 0, 0, 0, 0, 2000, "unpaid", 0}},
       {"cash: the order refunded", {{"cash", 3000}}, 1, 0, "refund", {10000, 0, 2000, 0, 2000, 0, 0, 0, "refunded", 0}},
+      {"cash: the order voided", {{"cash", 3000}}, 1, 0, "void order", {10000, 0, 2000, 0, 2000, 0, 0, 0, "voided", 0}},
       // Paid in full, the order is completed and takes no edit; once the void reopens it, it
       // goes back to 40.00 and the customer pays all of it: the 10.00 went back and the 20.00
       // came out with the void.
@@ -763,7 +764,13 @@ TEST(EditedOrderBooks, TheChangeOfAnEditIsBookedAgainstThePaymentItCameFrom) {
     }
 
     const Json cashPayment = o["payments"][0];
-    if (c.then.starts_with("void")) {
+    if (c.then == "void order") {
+      auto r = call("POST", "/v1/orders/" + order + "/void",
+                    Json{{"shiftId", shift}, {"reason", "customer left"}, {"idempotencyKey", "void-order"}});
+      ASSERT_EQ(r.status, 200) << r.body;
+      // What the customer still had paid in comes back: 20.00, not 30.00.
+      EXPECT_EQ(r.json()["data"]["refundedAmount"], total);
+    } else if (c.then.starts_with("void")) {
       auto r = call("POST", "/v1/orders/" + order + "/payments/" + cashPayment["id"].get<std::string>() + "/void",
                     Json{{"shiftId", shift}, {"reason", "rung up in error"}, {"idempotencyKey", "void-1"}});
       if (cashPayment["paymentMethod"] == "cash") {
@@ -828,6 +835,10 @@ TEST(EditedOrderBooks, TheChangeOfAnEditIsBookedAgainstThePaymentItCameFrom) {
     EXPECT_EQ(recon["cashOut"], 0);
     const Json shiftReport = get("/v1/reports/shift?date=" + day);
     EXPECT_EQ(shiftReport["expectedCash"], c.want.drawer);
+    // No money was put in or taken out by hand: the sales' cash is the shift's cash in.
+    EXPECT_EQ(shiftReport["cashMovements"]["sales"], c.want.cashIn);
+    EXPECT_EQ(shiftReport["cashMovements"]["cashOut"], 0);
+    EXPECT_EQ(shiftReport["cashMovements"]["refunds"], c.payments.front().first == "cash" ? c.want.refunds : 0);
     EXPECT_EQ(get("/v1/reports/vat?startDate=" + day + "&endDate=" + day)["salesTotal"], c.want.vatSales);
 
     // The drawer holds what the sheet says: it closes square.

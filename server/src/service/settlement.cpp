@@ -188,15 +188,10 @@ const Payment* latestCompletedCashPayment(const std::vector<Payment>& rows) {
   return latest;
 }
 
-Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64_t licenseId, const Order& order) {
-  // A payment void gives the change of the voided cash payment back to the drawer as a
-  // "payment_void" movement that names the void row, not the order: that change counts
-  // as taken back, or a later settlement would book it into the drawer a second time.
-  std::vector<std::string> references{order.id};
-  for (const auto& p : rowsOf(order))
-    if (isCompleted(p) && p.kind == model::PaymentKind::Void && isCash(p)) references.push_back(p.id);
-  NV_ASSIGN_OR_RETURN(auto movements, drawer.movementsByReference(tx, licenseId, references));
-
+namespace {
+// The change handed out for the order among `movements` (those of the order and of its cash
+// void rows; others are skipped), as recordedOrderCashAdjustment counts it.
+int64_t handedOutIn(const Order& order, const std::vector<model::CashMovement>& movements) {
   Wide handedOut = 0;
   for (const auto& m : movements) {
     if (!m.referenceId) continue;
@@ -208,6 +203,18 @@ Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64
     }
   }
   return atLeastZero(handedOut);
+}
+}  // namespace
+
+Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64_t licenseId, const Order& order) {
+  // A payment void gives the change of the voided cash payment back to the drawer as a
+  // "payment_void" movement that names the void row, not the order: that change counts
+  // as taken back, or a later settlement would book it into the drawer a second time.
+  std::vector<std::string> references{order.id};
+  for (const auto& p : rowsOf(order))
+    if (isCompleted(p) && p.kind == model::PaymentKind::Void && isCash(p)) references.push_back(p.id);
+  NV_ASSIGN_OR_RETURN(auto movements, drawer.movementsByReference(tx, licenseId, references));
+  return handedOutIn(order, movements);
 }
 
 namespace {
@@ -324,17 +331,7 @@ Result<std::vector<std::string>> reconcileOrderCashAdjustmentTx(DrawerBook& draw
       if (isCompleted(p) && p.kind == model::PaymentKind::Void && isCash(p)) references.push_back(p.id);
     for (const Payment* p : live) references.push_back(p->id);
     NV_ASSIGN_OR_RETURN(movements, drawer.movementsByReference(tx, licenseId, references));
-    Wide out = 0;
-    for (const auto& m : movements) {
-      if (!m.referenceId) continue;
-      if (*m.referenceId == order.id) {
-        if (m.type == MovementType::CashOut) out += m.amount;
-        if (m.type == MovementType::CashIn) out -= m.amount;
-      } else if (m.type == MovementType::CashIn && m.purpose == kPurposePaymentVoid) {
-        out -= m.amount;
-      }
-    }
-    handedOut = atLeastZero(out);
+    handedOut = handedOutIn(order, movements);
   }
 
   // What the drawer owes back for the payments: what it took in for each beyond what the

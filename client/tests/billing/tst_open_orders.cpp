@@ -12,7 +12,10 @@
 #include "shell/controls/currency.h"
 #include "billing/line_dialogs.h"
 #include "billing/pickers.h"
+#include "core/money/money.h"
 #include "sale_fixture.h"
+#include "shell/shift/shift_service.h"
+#include "shell/shift/shift_sheet.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -138,6 +141,74 @@ class TstOpenOrders : public QObject {
     QCOMPARE(payments.size(), 2);
     QCOMPARE(payments.last()["amount"].toInteger(), 1935);
     QCOMPARE(payments.last()["paymentMethod"].toString(), QString("card"));
+  }
+
+  // A part-paid order cut below what was paid, through "Update Order": the difference goes
+  // back as change of the cash payment, and the shift sheet counts the sale as it now stands.
+  // Voided afterwards, the payment takes out of the drawer only what it still left there.
+  void editBelowWhatWasPaidHandsTheChangeBack() {
+    const auto sheetFigures = [this] {
+      const QJsonObject s = f_.server.get("/v1/shifts/" + f_.shiftId, f_.token()).data().toObject();
+      return std::pair{s["totalSales"].toInteger(), s["expectedCash"].toInteger()};
+    };
+    const auto [salesBefore, drawerBefore] = sheetFigures();
+    Billing* billing = f_.openBilling();
+    QVERIFY(billing);
+    // 2 x 15.00 + 17.00 = 47.00, with 5 % VAT 49.35; 30.00 paid in cash now.
+    run(billing->addProduct(f_.product(latteId_)));
+    run(billing->addProduct(f_.product(latteId_)));
+    run(billing->addProduct(f_.product(muffinId_)));
+    const QStringList before = f_.orderIds();
+    QVERIFY(checkoutSave(CheckoutWidget::Status::Partial, PaymentMethod::cash, "30"));
+    const QString id = f_.newOrder(before)["id"].toString();
+    QVERIFY(!id.isEmpty());
+
+    // Only the muffin stays: 17.00 + 0.85 VAT = 17.85, and 12.15 of the 30.00 goes back.
+    billing = openStoredOrder(id);
+    QVERIFY(billing);
+    QTRY_COMPARE(billing->items().size(), 2);
+    QCOMPARE(f_.saveButton()->text(), QString("Update Order"));
+    for (const OrderItemModel& line : QList<OrderItemModel>(billing->items()))
+      if (line.productId == latteId_) billing->removeLine(line.id);
+    QCOMPARE(billing->items().size(), 1);
+    QTest::mouseClick(f_.saveButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+    QCOMPARE(currentSnackText(), QString("Order updated successfully"));
+
+    const QJsonObject edited = f_.serverOrder(id);
+    QCOMPARE(edited["grandTotal"].toInteger(), 1785);
+    QCOMPARE(edited["paidAmount"].toInteger(), 1785);
+    QCOMPARE(edited["changeAmount"].toInteger(), 1215);
+    QCOMPARE(edited["paymentStatus"].toString(), QString("paid"));
+    const QJsonObject payment = edited["payments"].toArray().first().toObject();
+    QCOMPARE(payment["amount"].toInteger(), 1785);
+    QCOMPARE(payment["tenderAmount"].toInteger(), 3000);
+    QCOMPARE(payment["changeAmount"].toInteger(), 1215);
+
+    // The sheet, as the cashier opens it: the sale at 17.85, the drawer 17.85 fuller.
+    QVERIFY(run(ShiftService::refreshShiftById(f_.shiftId)).has_value());
+    Route* route = showShiftSheet();
+    QTRY_VERIFY_WITH_TIMEOUT(route->findChild<QWidget*>("activeShiftSheet"), 10000);
+    const auto shown = [route](const char* name) {
+      QWidget* tile = route->findChild<QWidget*>(QString::fromLatin1(name));
+      auto* amount = tile ? tile->findChild<Currency*>() : nullptr;
+      return amount ? amount->amountText() : QStringLiteral("<none>");
+    };
+    QCOMPARE(shown("statReceived"), toDisplayPrice(salesBefore + 1785));
+    QCOMPARE(shown("statExpected"), toDisplayPrice(drawerBefore + 1785));
+    QCOMPARE(shown("rowCashOut"), toDisplayPrice(0));
+    Navigator::instance().closeAll();
+
+    // Voided as rung up in error: 17.85 leaves the drawer (the 12.15 went back already).
+    const QJsonObject voided =
+        f_.server
+            .post("/v1/orders/" + id + "/payments/" + payment["id"].toString() + "/void",
+                  {{"shiftId", f_.shiftId}, {"reason", "rung up in error"}, {"idempotencyKey", "void-edited"}},
+                  f_.token())
+            .data()
+            .toObject();
+    QCOMPARE(voided["balanceAmount"].toInteger(), 1785);
+    QCOMPARE(sheetFigures(), (std::pair{salesBefore, drawerBefore}));
   }
 
   // What the checkout says after a save is what the order now is.

@@ -291,9 +291,9 @@ class orderService final : public OrderService {
       NV_ASSIGN_OR_RETURN(NonCashReconciliation reconciled,
                           reconcileOrderNonCashRefundsTx(shiftDrawer(), tx, *orders, *payments, licenseId, settled));
       for (const auto& id : reconciled.shiftIds) addShift(touchedShifts, id);
-      NV_ASSIGN_OR_RETURN(std::string changeShift,
+      NV_ASSIGN_OR_RETURN(const std::vector<std::string> changeShifts,
                           reconcileOrderCashAdjustmentTx(shiftDrawer(), tx, licenseId, reconciled.order));
-      addShift(touchedShifts, changeShift);
+      for (const auto& id : changeShifts) addShift(touchedShifts, id);
       // A lower total can complete an order that its payments now cover; its stock
       // follows at once, since a completed order takes no further status change.
       NV_TRY(syncOrderInventoryTx(tx, licenseId, reconciled.order.id));

@@ -163,14 +163,14 @@ Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Ord
   NV_TRY(recalculateHeldOrderState(m.tx, m.orders, licenseId, order, steps.rowHolds));
   if (steps.stock) NV_TRY(syncOrderInventoryTx(m.tx, licenseId, order, steps.fresh));
   if (steps.kitchen) NV_TRY(syncKitchenTicketsForOrderTx(m.tx, licenseId, order, steps.fresh));
-  std::string changeShift;
+  std::vector<std::string> changeShifts;
   if (steps.cashChange) {
     TxDrawer drawer(m);
-    NV_ASSIGN_OR_RETURN(changeShift, reconcileOrderCashAdjustmentTx(drawer, m.tx, licenseId, order, steps.fresh));
+    NV_ASSIGN_OR_RETURN(changeShifts, reconcileOrderCashAdjustmentTx(drawer, m.tx, licenseId, order, steps.fresh));
   }
   NV_TRY(syncShiftAggregates(m.tx, licenseId, shiftId));
-  if (!changeShift.empty() && changeShift != shiftId)
-    NV_TRY(syncShiftAggregates(m.tx, licenseId, changeShift));
+  for (const auto& changeShift : changeShifts)
+    if (changeShift != shiftId) NV_TRY(syncShiftAggregates(m.tx, licenseId, changeShift));
   if (steps.table) NV_TRY(syncOrderTable(m.tx, m.tables, licenseId, order, order.tableId));
   return order;
 }

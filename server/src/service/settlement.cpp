@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "db/orm.h"
 #include "repository/queries/lookups.h"
 #include "service/order_pricing.h"
 
@@ -187,15 +188,10 @@ const Payment* latestCompletedCashPayment(const std::vector<Payment>& rows) {
   return latest;
 }
 
-Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64_t licenseId, const Order& order) {
-  // A payment void gives the change of the voided cash payment back to the drawer as a
-  // "payment_void" movement that names the void row, not the order: that change counts
-  // as taken back, or a later settlement would book it into the drawer a second time.
-  std::vector<std::string> references{order.id};
-  for (const auto& p : rowsOf(order))
-    if (isCompleted(p) && p.kind == model::PaymentKind::Void && isCash(p)) references.push_back(p.id);
-  NV_ASSIGN_OR_RETURN(auto movements, drawer.movementsByReference(tx, licenseId, references));
-
+namespace {
+// The change handed out for the order among `movements` (those of the order and of its cash
+// void rows; others are skipped), as recordedOrderCashAdjustment counts it.
+int64_t handedOutIn(const Order& order, const std::vector<model::CashMovement>& movements) {
   Wide handedOut = 0;
   for (const auto& m : movements) {
     if (!m.referenceId) continue;
@@ -208,63 +204,216 @@ Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64
   }
   return atLeastZero(handedOut);
 }
+}  // namespace
 
-Result<int64_t> changeGivenAtTheTill(DrawerBook& drawer, db::Db tx, int64_t licenseId, const Order& order,
-                                     bool fresh) {
-  const auto& rows = rowsOf(order);
-  std::vector<std::string> paymentIds;
-  for (const auto& p : rows)
-    if (isCompleted(p) && isCash(p) && p.kind == model::PaymentKind::Payment && p.changeAmount > 0)
-      paymentIds.push_back(p.id);
-  if (paymentIds.empty()) return 0;
-  std::vector<model::CashMovement> movements;
-  if (!fresh) {
-    NV_ASSIGN_OR_RETURN(movements, drawer.movementsByReference(tx, licenseId, paymentIds));
-  }
-  Wide given = 0;
-  for (const auto& p : rows) {
-    if (!isCompleted(p) || !isCash(p) || p.kind != model::PaymentKind::Payment || p.changeAmount <= 0) continue;
-    // Its drawer movement kept only the amount: the change went back with the tender. (A
-    // payment whose movement took in the whole tender had its change paid out by a
-    // movement of the order, counted by recordedOrderCashAdjustment.)
-    bool atTill = fresh;
-    for (const auto& m : movements)
-      if (m.referenceId && *m.referenceId == p.id && m.type == MovementType::Sale) atTill = m.amount == p.amount;
-    if (!atTill) continue;
-    // A void of the payment took its tender back less its change: as if never taken.
-    const bool voided = std::any_of(rows.begin(), rows.end(), [&](const Payment& v) {
-      return isCompleted(v) && v.kind == model::PaymentKind::Void && v.reversedPaymentId == p.id;
-    });
-    if (!voided) given += p.changeAmount;
-  }
-  return atLeastZero(given);
+Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64_t licenseId, const Order& order) {
+  // A payment void gives the change of the voided cash payment back to the drawer as a
+  // "payment_void" movement that names the void row, not the order: that change counts
+  // as taken back, or a later settlement would book it into the drawer a second time.
+  std::vector<std::string> references{order.id};
+  for (const auto& p : rowsOf(order))
+    if (isCompleted(p) && p.kind == model::PaymentKind::Void && isCash(p)) references.push_back(p.id);
+  NV_ASSIGN_OR_RETURN(auto movements, drawer.movementsByReference(tx, licenseId, references));
+  return handedOutIn(order, movements);
 }
 
-Result<std::string> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx, int64_t licenseId,
-                                                   const Order& order, bool fresh) {
-  if (order.status == model::OrderStatus::Voided) return std::string();
-  const Payment* latest = latestCompletedCashPayment(rowsOf(order));
-  if (!latest) return std::string();
-  const std::string shiftId = !latest->shiftId.empty() ? latest->shiftId : order.shiftId;
-  if (shiftId.empty()) return fail("shift ID is required for cash adjustment");
+namespace {
 
+bool voidedIn(const Payment& p, const std::vector<Payment>& rows) {
+  return std::any_of(rows.begin(), rows.end(), [&](const Payment& v) {
+    return isCompleted(v) && v.kind == model::PaymentKind::Void && v.reversedPaymentId == p.id;
+  });
+}
+
+// Newest first: later payment time, then later creation, then the given order.
+void sortNewestFirst(std::vector<Payment*>& rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const Payment* a, const Payment* b) {
+    if (a->paidAt != b->paidAt) return a->paidAt > b->paidAt;
+    return a->createdAt > b->createdAt;
+  });
+}
+
+// What the drawer took in for a cash payment: its "sale" movements, else (none stored, or
+// a payment of this very transaction) the amount it keeps.
+Wide drawerTookFor(const Payment& p, const std::vector<model::CashMovement>& movements) {
+  Wide took = 0;
+  bool found = false;
+  for (const auto& m : movements)
+    if (m.referenceId && *m.referenceId == p.id && m.type == MovementType::Sale) {
+      took += m.amount;
+      found = true;
+    }
+  return found ? took : Wide(p.amount);
+}
+
+// Stores what a cash payment now keeps, the tender and its change.
+Status storeKept(db::Db tx, const Payment& p) {
+  NV_ASSIGN_OR_RETURN(const int64_t rows,
+                      db::updateFields<Payment>(tx,
+                                                {db::set("amount", p.amount), db::set("tender_amount", *p.tenderAmount),
+                                                 db::set("change_amount", p.changeAmount)},
+                                                db::where("id = ? AND license_id = ?", p.id, p.licenseId)));
+  if (rows == 0) return fail(Error::notFound());
+  return ok();
+}
+
+// Hands `amount` of what the payment keeps back as change: it keeps that much less, and
+// what the customer handed over stays its tender.
+void handBack(Payment& p, int64_t amount) {
+  if (!p.tenderAmount) p.tenderAmount = p.amount;
+  p.amount -= amount;
+  p.changeAmount += amount;
+}
+
+void addShiftId(std::vector<std::string>& shifts, const std::string& id) {
+  if (!id.empty() && std::find(shifts.begin(), shifts.end(), id) == shifts.end()) shifts.push_back(id);
+}
+
+// Takes a cash payment that an edit gives back whole out of the books of its shift, as a
+// void of it does: a void row, and the drawer gives back what the payment left in it
+// (`took` out, and back in what already went out for it as change).
+Result<Payment> voidHandedBack(DrawerBook& drawer, db::Db tx, int64_t licenseId, const Order& order,
+                               const Payment& p, Wide took) {
+  Payment v;
+  v.orderId = order.id;
+  v.licenseId = licenseId;
+  v.amount = p.amount;
+  v.tenderAmount = p.tenderAmount;
+  v.changeAmount = p.changeAmount;
+  v.paymentMethod = p.paymentMethod;
+  v.status = model::PaymentStatusCompleted;
+  v.kind = model::PaymentKindVoid;
+  v.reversedPaymentId = p.id;
+  v.paidAt = Time::now();
+  v.shiftId = p.shiftId;
+  v.takenByUserId = p.takenByUserId;
+  v.note = kHandedBackNote;
+  v.reason = kHandedBackNote;
+  NV_TRY(repository::NewPaymentRepository(tx)->Create(v));
+  const std::string cashOut(db::textOf(MovementType::CashOut)), cashIn(db::textOf(MovementType::CashIn));
+  NV_TRY(drawer.recordShiftMovement(tx, p.shiftId, licenseId, cashOut, kPurposePaymentVoid, atLeastZero(took), v.id,
+                                    p.takenByUserId, order.openedByUserId, std::string(kHandedBackNote)));
+  if (took > p.amount)
+    NV_TRY(drawer.recordShiftMovement(tx, p.shiftId, licenseId, cashIn, kPurposePaymentVoid,
+                                      atLeastZero(took - p.amount), v.id, p.takenByUserId, order.openedByUserId,
+                                      std::string(kHandedBackNote)));
+  return v;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx, int64_t licenseId,
+                                                                Order& order, bool fresh) {
+  std::vector<std::string> touched;
+  if (order.status == model::OrderStatus::Voided) return touched;
+  const Payment* latest = latestCompletedCashPayment(rowsOf(order));
+  if (!latest) return touched;
+  const std::string latestShift = !latest->shiftId.empty() ? latest->shiftId : order.shiftId;
+  if (latestShift.empty()) return fail("shift ID is required for cash adjustment");
+  const std::optional<std::string> latestTaker = latest->takenByUserId;
+  if (!order.payments) return touched;
+  auto& rows = *order.payments;
+
+  // The cash payments that still stand (not voided), newest first. The rows keep room for
+  // a void of each, so that the pointers stay good.
+  rows.reserve(rows.size() + rows.size());
+  std::vector<Payment*> live;
+  for (auto& p : rows)
+    if (isCompleted(p) && isCash(p) && p.kind == model::PaymentKind::Payment && !voidedIn(p, rows))
+      live.push_back(&p);
+  sortNewestFirst(live);
+
+  std::vector<model::CashMovement> movements;
   int64_t handedOut = 0;
   if (!fresh) {
-    NV_ASSIGN_OR_RETURN(handedOut, recordedOrderCashAdjustment(drawer, tx, licenseId, order));
+    std::vector<std::string> references{order.id};
+    for (const auto& p : rows)
+      if (isCompleted(p) && p.kind == model::PaymentKind::Void && isCash(p)) references.push_back(p.id);
+    for (const Payment* p : live) references.push_back(p->id);
+    NV_ASSIGN_OR_RETURN(movements, drawer.movementsByReference(tx, licenseId, references));
+    handedOut = handedOutIn(order, movements);
   }
-  // The change the payments gave back at the till is settled already; the drawer owes
-  // only what the order's change goes beyond it (after an edit lowered the total).
-  NV_ASSIGN_OR_RETURN(const int64_t atTill, changeGivenAtTheTill(drawer, tx, licenseId, order, fresh));
-  const int64_t due = std::max<int64_t>(0, order.changeAmount - atTill);
-  if (handedOut == due) return std::string();
 
-  NV_TRY(drawer.ensureShiftOpen(tx, licenseId, shiftId));
-  const bool moreDue = due > handedOut;
-  const std::string type(db::textOf(moreDue ? MovementType::CashOut : MovementType::CashIn));
-  NV_TRY(drawer.recordShiftMovement(tx, shiftId, licenseId, type, kPurposeOrderChange,
-                                    moreDue ? due - handedOut : handedOut - due, order.id, latest->takenByUserId,
-                                    order.openedByUserId, std::string(kCashAdjustmentNote)));
-  return shiftId;
+  // What the drawer owes back for the payments: what it took in for each beyond what the
+  // payment keeps (the change of a tender booked whole).
+  std::vector<const Payment*> gone;  // payments given back whole here
+  auto owedBack = [&] {
+    Wide owed = 0;
+    for (const Payment* p : live)
+      if (std::find(gone.begin(), gone.end(), p) == gone.end())
+        owed += std::max<Wide>(0, drawerTookFor(*p, movements) - p->amount);
+    return atLeastZero(owed);
+  };
+
+  bool lowered = false;
+  auto settle = [&]() -> Status {
+    NV_TRY(settleHeldFigures(tx, order));
+    return repository::NewOrderRepository(tx)->UpdateFigures(licenseId, order);
+  };
+
+  // Change the drawer handed out for the order that no payment accounts for yet (a store
+  // whose edits booked the change on the order alone): it went back to the customer, so
+  // the payments it came from keep that much less. A closed shift's books stay as they are.
+  if (int64_t unbooked = handedOut - owedBack(); unbooked > 0) {
+    for (Payment* p : live) {
+      if (unbooked <= 0) break;
+      // A payment keeps some of its amount: one handed back whole is left as it is.
+      const int64_t take = std::min<int64_t>(unbooked, openRemainder(*p, rows));
+      if (take <= 0 || take >= p->amount || !drawer.ensureShiftOpen(tx, licenseId, p->shiftId)) continue;
+      handBack(*p, take);
+      NV_TRY(storeKept(tx, *p));
+      addShiftId(touched, p->shiftId);
+      unbooked -= take;
+      lowered = true;
+    }
+    if (lowered) NV_TRY(settle());
+  }
+
+  // An edit that lowered the total below what was paid: the cash beyond it goes back to
+  // the customer as change of the payments it was taken with, newest first. Each keeps that
+  // much less (its sales fall with it) and its drawer pays the change out. A payment given
+  // back whole is taken back as if never taken, as a void of it is.
+  if (order.status != model::OrderStatus::Voided && order.paidAmount > order.netTotalAmount) {
+    int64_t excess = order.paidAmount - order.netTotalAmount;
+    std::vector<Payment> voids;
+    for (Payment* p : live) {
+      if (excess <= 0) break;
+      const int64_t open = openRemainder(*p, rows);
+      const int64_t take = std::min(excess, open);
+      if (take <= 0) continue;
+      NV_TRY(drawer.ensureShiftOpen(tx, licenseId, p->shiftId));
+      if (take == p->amount) {
+        const Wide took = drawerTookFor(*p, movements);
+        NV_ASSIGN_OR_RETURN(Payment v, voidHandedBack(drawer, tx, licenseId, order, *p, took));
+        voids.push_back(std::move(v));
+        gone.push_back(p);
+        handedOut = atLeastZero(Wide(handedOut) - std::max<Wide>(0, took - p->amount));
+      } else {
+        handBack(*p, take);
+        NV_TRY(storeKept(tx, *p));
+        NV_TRY(drawer.recordShiftMovement(tx, p->shiftId, licenseId, std::string(db::textOf(MovementType::CashOut)),
+                                          kPurposeOrderChange, take, order.id, p->takenByUserId, order.openedByUserId,
+                                          std::string(kCashAdjustmentNote)));
+        handedOut += take;
+      }
+      addShiftId(touched, p->shiftId);
+      excess -= take;
+      lowered = true;
+    }
+    // (The rows are added once the loop is done with its pointers into them.)
+    for (auto& v : voids) rows.push_back(std::move(v));
+    if (lowered) NV_TRY(settle());
+  }
+
+  // Change a payment recorded whose tender the drawer took in whole, not yet paid out.
+  if (const int64_t owed = owedBack(); owed > handedOut) {
+    NV_TRY(drawer.ensureShiftOpen(tx, licenseId, latestShift));
+    NV_TRY(drawer.recordShiftMovement(tx, latestShift, licenseId, std::string(db::textOf(MovementType::CashOut)),
+                                      kPurposeOrderChange, owed - handedOut, order.id, latestTaker,
+                                      order.openedByUserId, std::string(kCashAdjustmentNote)));
+    addShiftId(touched, latestShift);
+  }
+  return touched;
 }
 
 Result<NonCashReconciliation> reconcileOrderNonCashRefundsTx(DrawerBook& drawer, db::Db tx,

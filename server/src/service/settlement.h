@@ -56,6 +56,7 @@ inline constexpr char kPurposeOrderChange[] = "order_change";
 inline constexpr char kPurposePaymentVoid[] = "payment_void";
 inline constexpr char kCashAdjustmentNote[] = "Automatic cash adjustment after order settlement update";
 inline constexpr char kAutomaticRefundNote[] = "Automatic refund after order total update";
+inline constexpr char kHandedBackNote[] = "Handed back in full after order total update";
 
 // The sums of an order's completed payment rows (service/money/ledger.h).
 using money::PaymentSums;
@@ -113,19 +114,23 @@ const model::Payment* latestCompletedCashPayment(const std::vector<model::Paymen
 Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64_t licenseId,
                                             const model::Order& order);
 
-// The change the order's cash payments gave back at the till with their tender (their
-// drawer movement kept only the amount), less that of payments since voided. For an order
-// created in this transaction (`fresh`) every payment did.
-Result<int64_t> changeGivenAtTheTill(DrawerBook& drawer, db::Db tx, int64_t licenseId, const model::Order& order,
-                                     bool fresh = false);
-
-// Books on the drawer the difference between the change the order owes beyond the change
-// given at the till and the change already handed out for it, on the shift of its latest
-// cash payment (else the order's shift). Gives the id of the shift booked on, empty when nothing was booked. For an
-// order settled for the first time in the transaction that created it (`fresh`), no
-// change has been handed out yet and none is looked for.
-Result<std::string> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx, int64_t licenseId,
-                                                   const model::Order& order, bool fresh = false);
+// Brings the order's cash payments and the drawer in line with the change the order owes:
+// - cash paid beyond the order's net total (an edit lowered it) goes back to the customer as
+//   change of the cash payments it was taken with, newest first: each keeps that much less
+//   (its amount lowered, its tender kept, its change raised) and a "cash_out" movement of
+//   purpose "order_change" referencing the order pays it out of the drawer of that payment's
+//   shift; a payment given back whole is voided instead (a void row, its drawer gives back
+//   what it left there);
+// - change the drawer already handed out for the order that no payment accounts for (a store
+//   whose edits booked it on the order alone) is booked against the payments it came from;
+// - change that payments recorded whose tender the drawer took in whole, and that was not
+//   yet paid out, is paid out on the shift of the latest cash payment (else the order's).
+// The order (its payment rows and figures) is updated in memory and its row stored when a
+// payment changed. Gives the ids of the shifts whose books changed. For an order settled
+// for the first time in the transaction that created it (`fresh`), no change has been
+// handed out yet and none is looked for.
+Result<std::vector<std::string>> reconcileOrderCashAdjustmentTx(DrawerBook& drawer, db::Db tx, int64_t licenseId,
+                                                                model::Order& order, bool fresh = false);
 
 struct NonCashReconciliation {
   model::Order order;                 // the order as settled afterwards

@@ -245,8 +245,10 @@ class SettlementTest : public OrderStoreTest {
       NV_ASSIGN_OR_RETURN(Order settled, service::recalculateOrderState(tx, *orders, kLicense, orderId));
       NV_ASSIGN_OR_RETURN(out,
                           service::reconcileOrderNonCashRefundsTx(drawer_, tx, *orders, *payments, kLicense, settled));
-      NV_ASSIGN_OR_RETURN(std::string shift, service::reconcileOrderCashAdjustmentTx(drawer_, tx, kLicense, out.order));
-      if (!shift.empty()) out.shiftIds.push_back(shift);
+      NV_ASSIGN_OR_RETURN(auto shifts, service::reconcileOrderCashAdjustmentTx(drawer_, tx, kLicense, out.order));
+      for (const auto& shift : shifts)
+        if (std::find(out.shiftIds.begin(), out.shiftIds.end(), shift) == out.shiftIds.end())
+          out.shiftIds.push_back(shift);
       return ok();
     }));
     return out;
@@ -387,8 +389,8 @@ TEST_F(SettlementTest, OverpayingInCashBooksTheChange) {
     ASSERT_TRUE(db().Transaction([&](db::Db tx) -> Status {
       auto orders = orders_->WithTx(tx);
       NV_ASSIGN_OR_RETURN(Order again, service::recalculateOrderState(tx, *orders, kLicense, o.id));
-      NV_ASSIGN_OR_RETURN(std::string shift, service::reconcileOrderCashAdjustmentTx(drawer_, tx, kLicense, again));
-      EXPECT_EQ(shift, "");
+      NV_ASSIGN_OR_RETURN(auto shifts, service::reconcileOrderCashAdjustmentTx(drawer_, tx, kLicense, again));
+      EXPECT_TRUE(shifts.empty());
       return ok();
     }));
     EXPECT_EQ(movementsFor(o.id).size(), 1u);
@@ -446,8 +448,8 @@ TEST_F(SettlementTest, VoidedOrderShowsVoidedWhateverItsRows) {
   EXPECT_EQ(again->refundStatus, "full");
   EXPECT_EQ(again->netTotalAmount, 0);
   ASSERT_TRUE(db().Transaction([&](db::Db tx) -> Status {
-    NV_ASSIGN_OR_RETURN(std::string shift, service::reconcileOrderCashAdjustmentTx(drawer_, tx, kLicense, *again));
-    EXPECT_EQ(shift, "");
+    NV_ASSIGN_OR_RETURN(auto shifts, service::reconcileOrderCashAdjustmentTx(drawer_, tx, kLicense, *again));
+    EXPECT_TRUE(shifts.empty());
     return ok();
   }));
 }
@@ -534,8 +536,18 @@ TEST_F(SettlementTest, EditsReturnNonCashOverpaymentNewestFirst) {
     EXPECT_EQ(after.grandTotal, c.editedTo);
     EXPECT_EQ(after.paymentStatus, "paid");
     EXPECT_EQ(after.status, "completed");
-    EXPECT_EQ(after.paidAmount, c.editedTo + c.change);
+    // The change handed back is no longer paid: the cash payment keeps that much less.
+    EXPECT_EQ(after.paidAmount, c.editedTo);
     EXPECT_EQ(after.changeAmount, c.change);
+    if (c.change > 0) {
+      const Payment* cash = nullptr;
+      for (const auto& p : *after.payments)
+        if (p.kind == "payment" && p.paymentMethod == "cash") cash = &p;
+      ASSERT_NE(cash, nullptr);
+      EXPECT_EQ(cash->changeAmount, c.change);
+      EXPECT_EQ(cash->amount + c.change, cash->tenderAmount.value_or(0));
+      EXPECT_EQ(reload(o.id).payments->size(), after.payments->size());
+    }
     EXPECT_EQ(after.refundStatus, "none");  // automatic refunds write no refund record
     auto refunds = automaticRefunds(after);
     ASSERT_EQ(refunds.size(), c.refunds.size());
@@ -559,6 +571,50 @@ TEST_F(SettlementTest, EditsReturnNonCashOverpaymentNewestFirst) {
       EXPECT_TRUE(change.empty());
     }
   }
+}
+
+// The change an edit hands back is gone: a later edit up leaves it owed, and the drawer
+// takes nothing back in for it.
+TEST_F(SettlementTest, ChangeHandedBackAfterAnEditStaysGivenWhenTheTotalRisesAgain) {
+  Order o = orderOf(1200);
+  ASSERT_TRUE(pay(o.id, "cash", 1000));
+  auto down = editTo(o.id, 800);
+  ASSERT_TRUE(down) << down.error().message();
+  EXPECT_EQ(down->order.paidAmount, 800);
+  EXPECT_EQ(down->order.changeAmount, 200);
+  EXPECT_EQ(down->shiftIds, std::vector<std::string>{"sh-1"});
+  auto up = editTo(o.id, 1200);
+  ASSERT_TRUE(up) << up.error().message();
+  EXPECT_EQ(up->order.paidAmount, 800);
+  EXPECT_EQ(up->order.balanceAmount, 400);
+  EXPECT_EQ(up->order.changeAmount, 0);
+  auto change = movementsFor(o.id);
+  ASSERT_EQ(change.size(), 1u);
+  EXPECT_EQ(change[0].type, "cash_out");
+  EXPECT_EQ(change[0].amount, 200);
+  const Order stored = reload(o.id);
+  EXPECT_EQ(stored.paidAmount, 800);
+  EXPECT_EQ(stored.payments->front().amount, 800);
+  EXPECT_EQ(stored.payments->front().tenderAmount, 1000);
+  EXPECT_EQ(stored.payments->front().changeAmount, 200);
+}
+
+// A store whose edit booked the change on the order alone (the payment kept its whole
+// amount): the next settlement books that change against the payment, and pays out nothing
+// more.
+TEST_F(SettlementTest, ChangeBookedOnTheOrderAloneIsTakenOnByItsPayment) {
+  Order o = orderOf(1200);
+  ASSERT_TRUE(pay(o.id, "cash", 1000));
+  ASSERT_TRUE(drawer_.recordShiftMovement(db(), "sh-1", kLicense, "cash_out", "order_change", 200, o.id, "st-1", "",
+                                          std::nullopt));
+  auto settled = editTo(o.id, 800);
+  ASSERT_TRUE(settled) << settled.error().message();
+  EXPECT_EQ(settled->order.paidAmount, 800);
+  EXPECT_EQ(settled->order.changeAmount, 200);
+  EXPECT_EQ(movementsFor(o.id).size(), 1u);
+  const Order stored = reload(o.id);
+  EXPECT_EQ(stored.payments->front().amount, 800);
+  EXPECT_EQ(stored.payments->front().changeAmount, 200);
 }
 
 TEST_F(SettlementTest, VoidedCardPaymentIsNotDrawnOnAgain) {
@@ -600,7 +656,7 @@ TEST_F(SettlementTest, CashAdjustmentNeedsAShift) {
   EXPECT_EQ(r.error().message(), "shift ID is required for cash adjustment");
 
   o.payments = std::vector<Payment>{row("payment", "card", 100)};
-  EXPECT_EQ(*service::reconcileOrderCashAdjustmentTx(drawer_, db(), kLicense, o), "");
+  EXPECT_TRUE(service::reconcileOrderCashAdjustmentTx(drawer_, db(), kLicense, o)->empty());
 }
 
 }  // namespace

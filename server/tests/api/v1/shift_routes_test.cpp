@@ -660,6 +660,195 @@ TEST_F(ShiftRoutesTest, ChangeHandedBackAfterAnEditIsNoCashOut) {
   EXPECT_EQ(closed.json()["data"]["totalCashOut"], 0);
 }
 
+// An order paid in part is edited to a lower total, and what was paid beyond it goes back to
+// the customer; then it is left, voided, refunded or edited up again. Whatever followed, the
+// shift's figures, its closing, the order's figures and the reports agree with what the
+// drawer (and the card) really did.
+TEST(EditedOrderBooks, TheChangeOfAnEditIsBookedAgainstThePaymentItCameFrom) {
+  struct Want {
+    int64_t drawer;  // what the drawer really holds (opening 10000)
+    int64_t sales, cashIn, cashOut, refunds, card;
+    int64_t paid, balance;
+    std::string paymentStatus;
+    int64_t vatSales;  // the VAT report's sales total
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, int64_t>> payments;  // method and amount, on 2 meals (4000)
+    int meals, sides;                                        // the lines the edit leaves (meal 2000, side 500)
+    std::string then;  // "", "void", "void, edit up", "refund" or "void order"
+    Want want;
+  };
+  const std::vector<Case> cases{
+      // 30.00 in cash, the order cut to 20.00: 10.00 back over the counter.
+      {"cash: nothing more", {{"cash", 3000}}, 1, 0, "", {12000, 2000, 2000, 0, 0, 0, 2000, 0, "paid", 2000}},
+      // The void takes out what the payment still left in the drawer, 20.00, not 30.00.
+      {"cash: the payment voided", {{"cash", 3000}}, 1, 0, "void", {10000, 0, 0, 0, 0, 0, 0, 2000, "unpaid", 0}},
+      {"cash: the order refunded", {{"cash", 3000}}, 1, 0, "refund", {10000, 0, 2000, 0, 2000, 0, 0, 0, "refunded", 0}},
+      {"cash: the order voided", {{"cash", 3000}}, 1, 0, "void order", {10000, 0, 2000, 0, 2000, 0, 0, 0, "voided", 0}},
+      // Paid in full, the order is completed and takes no edit; once the void reopens it, it
+      // goes back to 40.00 and the customer pays all of it: the 10.00 went back and the 20.00
+      // came out with the void.
+      {"cash: voided, edited up and paid",
+       {{"cash", 3000}},
+       1,
+       0,
+       "void, edit up",
+       {14000, 4000, 4000, 0, 0, 0, 4000, 0, "paid", 4000}},
+      // Two cash payments cut to 5.00: the newer one goes back whole, the older keeps 5.00.
+      {"cash: one payment handed back whole",
+       {{"cash", 1000}, {"cash", 2000}},
+       0,
+       1,
+       "",
+       {10500, 500, 500, 0, 0, 0, 500, 0, "paid", 500}},
+      // By card the difference goes back to the card: a refund of the sale.
+      {"card: nothing more", {{"card", 3000}}, 1, 0, "", {10000, 2000, 0, 0, 1000, 2000, 2000, 0, "paid", 2000}},
+      {"card: the payment voided", {{"card", 3000}}, 1, 0, "void", {10000, 2000, 0, 0, 1000, 2000, 2000, 0, "paid", 2000}},
+      {"card: the order refunded", {{"card", 3000}}, 1, 0, "refund", {10000, 0, 0, 0, 3000, 0, 0, 0, "refunded", 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedClock clock;
+    TestServer server;
+    ASSERT_TRUE(config::UpdateConfig(server.db(), config::kLicenseID, "1"));
+    seedStaff(server.db(), {.id = "owner", .role = "owner"});
+    for (auto [id, price] : {std::pair{"p-meal", 2000}, std::pair{"p-side", 500}}) {
+      model::Product product{.id = id, .licenseId = 1, .name = id, .basePrice = price};
+      ASSERT_TRUE(db::insert(server.db(), product));
+    }
+    auto call = [&](const std::string& method, const std::string& path, const Json& body) {
+      clock.advanceSeconds(1);
+      return server.request(method, path, body.is_null() ? std::string() : body.dump(), server.token("owner"));
+    };
+    auto lines = [](int meals, int sides) {
+      Json items = Json::array();
+      if (meals > 0) items.push_back(Json{{"productId", "p-meal"}, {"quantity", meals}});
+      if (sides > 0) items.push_back(Json{{"productId", "p-side"}, {"quantity", sides}});
+      return items;
+    };
+    auto opened = call("POST", "/v1/shifts/open", Json{{"openingCash", 10000}});
+    ASSERT_EQ(opened.status, 201) << opened.body;
+    const std::string shift = opened.json()["data"]["id"];
+
+    Json payments = Json::array();
+    for (const auto& [method, amount] : c.payments) payments.push_back(Json{{"amount", amount}, {"paymentMethod", method}});
+    auto made = call("POST", "/v1/orders",
+                     Json{{"orderType", "pickup"},
+                          {"orderChannel", "pos"},
+                          {"orderContext", "counter"},
+                          {"shiftId", shift},
+                          {"items", lines(2, 0)},
+                          {"payments", payments}});
+    ASSERT_EQ(made.status, 201) << made.body;
+    const std::string order = made.json()["data"]["id"];
+
+    auto edited = call("PUT", "/v1/orders/" + order, Json{{"items", lines(c.meals, c.sides)}});
+    ASSERT_EQ(edited.status, 200) << edited.body;
+    Json o = edited.json()["data"];
+    const int64_t total = 2000 * c.meals + 500 * c.sides;
+    EXPECT_EQ(o["paidAmount"], total);
+    EXPECT_EQ(o["balanceAmount"], 0);
+    // What went back in cash: the change of the payments that stand, and the payments given
+    // back whole (voided). By card it went back as a refund.
+    int64_t paidIn = 0, change = 0, voided = 0;
+    for (const auto& [method, amount] : c.payments) paidIn += amount;
+    for (const auto& p : o["payments"]) {
+      if (p["paymentMethod"] != "cash") continue;
+      if (p["kind"] == "void") voided += p["amount"].get<int64_t>();
+      if (p["kind"] == "payment") change += p["changeAmount"].get<int64_t>();
+    }
+    if (c.payments.front().first == "cash") {
+      EXPECT_EQ(change + voided, paidIn - total);
+      EXPECT_EQ(o["changeAmount"], paidIn - total - voided);
+    }
+
+    const Json cashPayment = o["payments"][0];
+    if (c.then == "void order") {
+      auto r = call("POST", "/v1/orders/" + order + "/void",
+                    Json{{"shiftId", shift}, {"reason", "customer left"}, {"idempotencyKey", "void-order"}});
+      ASSERT_EQ(r.status, 200) << r.body;
+      // What the customer still had paid in comes back: 20.00, not 30.00.
+      EXPECT_EQ(r.json()["data"]["refundedAmount"], total);
+    } else if (c.then.starts_with("void")) {
+      auto r = call("POST", "/v1/orders/" + order + "/payments/" + cashPayment["id"].get<std::string>() + "/void",
+                    Json{{"shiftId", shift}, {"reason", "rung up in error"}, {"idempotencyKey", "void-1"}});
+      if (cashPayment["paymentMethod"] == "cash") {
+        ASSERT_EQ(r.status, 200) << r.body;
+      } else {
+        // A card payment that already gave some back is refunded, not voided.
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(message(r), "payment already has a refund or void reversal");
+      }
+    } else if (c.then == "refund") {
+      // No more than the customer still has paid in comes back.
+      auto over = call("POST", "/v1/orders/" + order + "/refunds",
+                       Json{{"mode", "amount_only"}, {"amount", total + 1}, {"shiftId", shift},
+                            {"reason", "returned"}, {"idempotencyKey", "refund-over"}});
+      EXPECT_EQ(over.status, 400) << over.body;
+      EXPECT_EQ(message(over), "refund amount exceeds refundable balance");
+      auto r = call("POST", "/v1/orders/" + order + "/refunds",
+                    Json{{"mode", "amount_only"}, {"amount", total}, {"shiftId", shift}, {"reason", "returned"},
+                         {"idempotencyKey", "refund-1"}});
+      ASSERT_EQ(r.status, 200) << r.body;
+    }
+    if (c.then.ends_with("edit up")) {
+      auto up = call("PUT", "/v1/orders/" + order, Json{{"items", lines(2, 0)}});
+      ASSERT_EQ(up.status, 200) << message(up);
+      EXPECT_EQ(up.json()["data"]["balanceAmount"], 4000);
+      auto r = call("POST", "/v1/orders/" + order + "/payments",
+                    Json{{"amount", 4000}, {"paymentMethod", c.payments.front().first}, {"shiftId", shift}});
+      ASSERT_EQ(r.status, 200) << r.body;
+    }
+
+    auto read = call("GET", "/v1/orders/" + order, nullptr);
+    ASSERT_EQ(read.status, 200) << read.body;
+    o = read.json()["data"];
+    EXPECT_EQ(o["paidAmount"], c.want.paid);
+    EXPECT_EQ(o["balanceAmount"], c.want.balance);
+    EXPECT_EQ(o["paymentStatus"], c.want.paymentStatus);
+
+    auto sheet = call("GET", "/v1/shifts/" + shift, nullptr);
+    ASSERT_EQ(sheet.status, 200) << sheet.body;
+    const Json s = sheet.json()["data"];
+    EXPECT_EQ(s["totalSales"], c.want.sales);
+    EXPECT_EQ(s["totalCashIn"], c.want.cashIn);
+    EXPECT_EQ(s["totalCashOut"], c.want.cashOut);
+    EXPECT_EQ(s["totalRefunds"], c.want.refunds);
+    EXPECT_EQ(s["totalCardPayments"], c.want.card);
+    EXPECT_EQ(s["expectedCash"], c.want.drawer);
+
+    // The reports of the day: cash sold net of what went back, the drawers' movements, VAT.
+    const std::string day = clock.now().inLocal().dateText();
+    auto get = [&](const std::string& path) {
+      auto r = server.get(path, server.token("owner"));
+      EXPECT_EQ(r.status, 200) << path << " " << r.body;
+      return r.status == 200 ? r.json()["data"] : Json::object();
+    };
+    const Json recon = get("/v1/reports/reconciliation?startDate=" + day + "&endDate=" + day);
+    int64_t cashNet = 0;
+    for (const auto& entry : recon["paymentBreakdown"])
+      if (entry["paymentMethod"] == "cash") cashNet = entry["netTotal"].get<int64_t>();
+    EXPECT_EQ(cashNet, c.want.sales - c.want.card);
+    EXPECT_EQ(recon["expectedCash"], c.want.drawer - 10000);
+    EXPECT_EQ(recon["cashIn"], 0);
+    EXPECT_EQ(recon["cashOut"], 0);
+    const Json shiftReport = get("/v1/reports/shift?date=" + day);
+    EXPECT_EQ(shiftReport["expectedCash"], c.want.drawer);
+    // No money was put in or taken out by hand: the sales' cash is the shift's cash in.
+    EXPECT_EQ(shiftReport["cashMovements"]["sales"], c.want.cashIn);
+    EXPECT_EQ(shiftReport["cashMovements"]["cashOut"], 0);
+    EXPECT_EQ(shiftReport["cashMovements"]["refunds"], c.payments.front().first == "cash" ? c.want.refunds : 0);
+    EXPECT_EQ(get("/v1/reports/vat?startDate=" + day + "&endDate=" + day)["salesTotal"], c.want.vatSales);
+
+    // The drawer holds what the sheet says: it closes square.
+    auto closed = call("POST", "/v1/shifts/" + shift + "/close", Json{{"closingCash", c.want.drawer}});
+    ASSERT_EQ(closed.status, 200) << closed.body;
+    EXPECT_EQ(closed.json()["data"]["difference"], 0);
+    EXPECT_EQ(closed.json()["data"]["totalSales"], c.want.sales);
+  }
+}
+
 TEST_F(ShiftRoutesTest, TheRoutesAreDocumented) {
   auto doc = server_.get("/v1/swagger/doc.json");
   ASSERT_EQ(doc.status, 200);

@@ -55,6 +55,17 @@ class TstOpenOrders : public QObject {
     return billing;
   }
 
+  // Rings up two lattes and a muffin (2 x 15.00 + 17.00 = 47.00, with 5 % VAT 49.35) and saves
+  // them with 30.00 paid in cash; the stored order, empty when it was not saved.
+  QJsonObject savePartPaidInCash(Billing* billing) {
+    run(billing->addProduct(f_.product(latteId_)));
+    run(billing->addProduct(f_.product(latteId_)));
+    run(billing->addProduct(f_.product(muffinId_)));
+    const QStringList before = f_.orderIds();
+    if (!checkoutSave(CheckoutWidget::Status::Partial, PaymentMethod::cash, "30")) return {};
+    return f_.newOrder(before);
+  }
+
   // Saves the cart in the checkout with a status, a method and a part amount.
   bool checkoutSave(CheckoutWidget::Status status, PaymentMethod method, const QString& part = {}) {
     CheckoutWidget* dialog = f_.openCheckout();
@@ -91,15 +102,9 @@ class TstOpenOrders : public QObject {
   void partPaidOrderPaysItsBalance() {
     Billing* billing = f_.openBilling();
     QVERIFY(billing);
-    // 2 x 15.00 + 17.00 = 47.00, with 5 % VAT 49.35.
-    run(billing->addProduct(f_.product(latteId_)));
-    run(billing->addProduct(f_.product(latteId_)));
-    run(billing->addProduct(f_.product(muffinId_)));
-    const QStringList before = f_.orderIds();
-    QVERIFY(checkoutSave(CheckoutWidget::Status::Partial, PaymentMethod::cash, "30"));
-    QCOMPARE(currentSnackText(), "Order saved, part paid. Balance due: " + moneyText(1935));
-    const QJsonObject stored = f_.newOrder(before);
+    const QJsonObject stored = savePartPaidInCash(billing);
     QVERIFY(!stored.isEmpty());
+    QCOMPARE(currentSnackText(), "Order saved, part paid. Balance due: " + moneyText(1935));
     const QString id = stored["id"].toString();
     QCOMPARE(stored["grandTotal"].toInteger(), 4935);
     QCOMPARE(stored["paidAmount"].toInteger(), 3000);
@@ -154,13 +159,7 @@ class TstOpenOrders : public QObject {
     const auto [salesBefore, drawerBefore] = sheetFigures();
     Billing* billing = f_.openBilling();
     QVERIFY(billing);
-    // 2 x 15.00 + 17.00 = 47.00, with 5 % VAT 49.35; 30.00 paid in cash now.
-    run(billing->addProduct(f_.product(latteId_)));
-    run(billing->addProduct(f_.product(latteId_)));
-    run(billing->addProduct(f_.product(muffinId_)));
-    const QStringList before = f_.orderIds();
-    QVERIFY(checkoutSave(CheckoutWidget::Status::Partial, PaymentMethod::cash, "30"));
-    const QString id = f_.newOrder(before)["id"].toString();
+    const QString id = savePartPaidInCash(billing)["id"].toString();
     QVERIFY(!id.isEmpty());
 
     // Only the muffin stays: 17.00 + 0.85 VAT = 17.85, and 12.15 of the 30.00 goes back.

@@ -206,6 +206,21 @@ int64_t handedOutIn(const Order& order, const std::vector<model::CashMovement>& 
 }
 }  // namespace
 
+Payment voidRowOf(const Payment& p, const std::string& orderId, int64_t licenseId) {
+  Payment v;
+  v.orderId = orderId;
+  v.licenseId = licenseId;
+  v.amount = p.amount;
+  v.tenderAmount = p.tenderAmount;
+  v.changeAmount = p.changeAmount;
+  v.paymentMethod = p.paymentMethod;
+  v.status = model::PaymentStatusCompleted;
+  v.kind = model::PaymentKindVoid;
+  v.reversedPaymentId = p.id;
+  v.paidAt = Time::now();
+  return v;
+}
+
 Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64_t licenseId, const Order& order) {
   // A payment void gives the change of the voided cash payment back to the drawer as a
   // "payment_void" movement that names the void row, not the order: that change counts
@@ -274,17 +289,7 @@ void addShiftId(std::vector<std::string>& shifts, const std::string& id) {
 // (`took` out, and back in what already went out for it as change).
 Result<Payment> voidHandedBack(DrawerBook& drawer, db::Db tx, int64_t licenseId, const Order& order,
                                const Payment& p, Wide took) {
-  Payment v;
-  v.orderId = order.id;
-  v.licenseId = licenseId;
-  v.amount = p.amount;
-  v.tenderAmount = p.tenderAmount;
-  v.changeAmount = p.changeAmount;
-  v.paymentMethod = p.paymentMethod;
-  v.status = model::PaymentStatusCompleted;
-  v.kind = model::PaymentKindVoid;
-  v.reversedPaymentId = p.id;
-  v.paidAt = Time::now();
+  Payment v = voidRowOf(p, order.id, licenseId);
   v.shiftId = p.shiftId;
   v.takenByUserId = p.takenByUserId;
   v.note = kHandedBackNote;

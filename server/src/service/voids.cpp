@@ -111,18 +111,8 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
     }
   }
 
-  Payment row;
-  row.orderId = order.id;
-  row.licenseId = licenseId;
-  row.amount = payment.amount;
-  row.tenderAmount = payment.tenderAmount;
-  row.changeAmount = payment.changeAmount;
-  row.paymentMethod = payment.paymentMethod;
-  row.status = model::PaymentStatusCompleted;
-  row.kind = model::PaymentKindVoid;
-  row.reversedPaymentId = payment.id;
+  Payment row = voidRowOf(payment, order.id, licenseId);
   row.idempotencyKey = key;
-  row.paidAt = Time::now();
   row.shiftId = bookedOn;
   row.takenByUserId = voidedBy;
   row.note = input.note;

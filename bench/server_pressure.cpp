@@ -12,7 +12,7 @@
 //    answer's size and time, and the server's peak and settled memory meanwhile.
 // (GET /health against a bare cpp-httplib server is norvale-bench-health's, in pairs.)
 //
-//   norvale-bench-pressure [--day 5000] [--sales 1500] [--clients 8] [--readers 4] [--port 3421]
+//   norvale-bench-pressure [--day 5000] [--sales 1500] [--clients 8] [--readers 16] [--port 3421]
 //                          [--shift-movements 150000]
 
 #include <arpa/inet.h>
@@ -273,7 +273,7 @@ std::vector<double> timeHealth(int port, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int day = 5000, sales = 1500, clients = 8, readers = 4, port = 3421, shiftMovements = 150000;
+  int day = 5000, sales = 1500, clients = 8, readers = 16, port = 3421, shiftMovements = 150000;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     const int v = std::atoi(argv[i + 1]);
@@ -317,8 +317,8 @@ int main(int argc, char** argv) {
               read.perSecond, read.p50, read.p99, read.p99 / alone.p99);
   std::printf("day list: %zu reads, %.1f MB each, p50 %.0f ms\n", read.lists, read.listBytes / 1e6, read.listP50);
   const long peakKb = statusKb(server, "VmHWM:");
-  std::printf("peak RSS (VmHWM) %ld kB (with %d list readers; target < 60 MB: %s); VmRSS after the readers %ld kB\n",
-              peakKb, readers, peakKb < 60 * 1024 ? "met" : "MISSED", statusKb(server, "VmRSS:"));
+  std::printf("peak RSS (VmHWM) %.1f MB (%ld kB, with %d list readers; target < 60 MB: %s); VmRSS after the readers %ld kB\n",
+              peakKb / 1024.0, peakKb, readers, peakKb < 60 * 1024 ? "met" : "MISSED", statusKb(server, "VmRSS:"));
 
   // Idle, silent and slow connections: 4,000 from 20 addresses (200 each, within the
   // per-address cap), a third silent, a third idle after one request, a third stopped

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -166,6 +167,10 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
     taxRate_ = purchase_->taxRate;
   }
 
+  // The page's frame comes up with the tap: the title, the scrolling column and the summary's
+  // card. The sections inside them are built one per turn of the event loop from the next turn on
+  // (or at once when code asks for them), so that no single turn builds, polishes and
+  // lays out the whole page while the panel slides in.
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(24, 18, 24, 18);
   page->setSpacing(14);
@@ -194,11 +199,26 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* main = new QWidget;
-  auto* mainColumn = new QVBoxLayout(main);
-  mainColumn->setContentsMargins(0, 0, 6, 0);
-  mainColumn->setSpacing(16);
+  mainColumn_ = new QVBoxLayout(main);
+  mainColumn_->setContentsMargins(0, 0, 6, 0);
+  mainColumn_->setSpacing(16);
+  mainColumn_->addStretch();
+  scroll->setWidget(main);
+  body->addWidget(scroll, 1);
 
-  // Vendor
+  summary_ = card(QStringLiteral("purchaseSummary"), 16);
+  summary_->setFixedWidth(350);
+  body->addWidget(summary_);
+  page->addLayout(body, 1);
+  QTimer::singleShot(0, this, &AddEditPurchase::buildLater);
+}
+
+void AddEditPurchase::addSection(QWidget* section) {
+  // Above the column's closing stretch.
+  mainColumn_->insertWidget(mainColumn_->count() - 1, section);
+}
+
+void AddEditPurchase::buildVendorSection() {
   auto* vendorSection = section(QStringLiteral("Vendor Information"));
   auto* vendorBox = new TapFrame([this] { chooseVendor(); });
   vendorBox->setObjectName(QStringLiteral("vendorBox"));
@@ -219,9 +239,11 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   vendorRow->addLayout(vendorText, 1);
   vendorRow->addWidget(iconLabel(static_cast<Icon>(0xe5cf), colors::grey600, 22));  // expand
   vendorSection->layout()->addWidget(vendorBox);
-  mainColumn->addWidget(vendorSection);
+  addSection(vendorSection);
+  showVendor();
+}
 
-  // Lines
+void AddEditPurchase::buildItemsSection() {
   auto* addItemButton = outlinedButton(
       QStringLiteral("Add Item"), [this] { openAddItem(); }, Icon::Add);
   addItemButton->setObjectName(QStringLiteral("addItem"));
@@ -238,9 +260,11 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   rows_->setSpacing(0);
   itemsBody_->addWidget(table);
   itemsSection->layout()->addWidget(itemsBody_);
-  mainColumn->addWidget(itemsSection);
+  addSection(itemsSection);
+  showItems();
+}
 
-  // Tax rate and notes
+void AddEditPurchase::buildMoreSection() {
   auto* moreSection = section(QStringLiteral("Additional Information"));
   taxField_ = lineField(QStringLiteral("0.0"));
   taxField_->setObjectName(QStringLiteral("taxRate"));
@@ -257,15 +281,11 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   if (purchase_) notes_->setPlainText(purchase_->notes);
   moreSection->layout()->addWidget(formField(QStringLiteral("Tax Rate (%)"), taxField_));
   moreSection->layout()->addWidget(formField(QStringLiteral("Notes"), notes_));
-  mainColumn->addWidget(moreSection);
-  mainColumn->addStretch();
-  scroll->setWidget(main);
-  body->addWidget(scroll, 1);
+  addSection(moreSection);
+}
 
-  // Summary
-  auto* summary = card(QStringLiteral("purchaseSummary"), 16);
-  summary->setFixedWidth(350);
-  auto* summaryColumn = new QVBoxLayout(summary);
+void AddEditPurchase::buildSummary() {
+  auto* summaryColumn = new QVBoxLayout(summary_);
   summaryColumn->setContentsMargins(20, 18, 20, 20);
   summaryColumn->setSpacing(12);
   summaryColumn->addWidget(sectionTitle(QStringLiteral("Purchase Summary")));
@@ -311,12 +331,45 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   saveButtons_ << cancel;
   for (QPushButton* b : std::as_const(saveButtons_)) summaryColumn->addWidget(b);
   summaryColumn->addStretch();
-  body->addWidget(summary);
-  page->addLayout(body, 1);
-
-  showVendor();
-  showItems();
   showSummary();
+}
+
+void AddEditPurchase::buildNextSection() {
+  // In the page's reading (and Tab) order.
+  switch (built_) {
+    case 0:
+      buildVendorSection();
+      break;
+    case 1:
+      buildItemsSection();
+      break;
+    case 2:
+      buildMoreSection();
+      break;
+    case 3:
+      buildSummary();
+      break;
+    default:
+      return;
+  }
+  ++built_;
+}
+
+void AddEditPurchase::buildLater() {
+  if (isBuilt()) return;
+  buildNextSection();
+  if (isBuilt()) {
+    emit built();
+  } else {
+    QTimer::singleShot(0, this, &AddEditPurchase::buildLater);
+  }
+}
+
+void AddEditPurchase::ensureBuilt() const {
+  auto* self = const_cast<AddEditPurchase*>(this);
+  if (isBuilt()) return;
+  while (!isBuilt()) self->buildNextSection();
+  emit self->built();
 }
 
 Route* AddEditPurchase::open(std::optional<Purchase> purchase) {
@@ -351,6 +404,7 @@ void AddEditPurchase::setVendor(const std::optional<Vendor>& vendor) {
 }
 
 void AddEditPurchase::showVendor() {
+  if (!vendorName_) return;  // shown when its section is built
   if (!vendor_) {
     vendorName_->setText(QStringLiteral("Select Vendor"));
     styleLabel(vendorName_, {.color = colors::grey600, .fontWeight = 500});
@@ -413,6 +467,7 @@ void AddEditPurchase::removeItem(int index) {
 }
 
 void AddEditPurchase::showItems() {
+  if (!rows_) return;  // shown when its section is built
   while (QLayoutItem* item = rows_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -473,6 +528,7 @@ void AddEditPurchase::showItems() {
 PurchaseTotals AddEditPurchase::totals() const { return computePurchaseTotals(items_, taxRate_); }
 
 void AddEditPurchase::showSummary() {
+  if (!total_) return;  // shown when the summary is built
   const PurchaseTotals t = totals();
   subtotal_->setPrice(QJsonValue(static_cast<double>(t.subtotal)));
   taxTitle_->setText(QStringLiteral("Tax (") + QString::number(taxRate_, 'f', 1) + QStringLiteral("%)"));
@@ -481,6 +537,7 @@ void AddEditPurchase::showSummary() {
 }
 
 QStringList AddEditPurchase::shownSummary() const {
+  ensureBuilt();
   return {subtotal_->amountText(), taxTitle_->text(), tax_->amountText(), total_->amountText()};
 }
 
@@ -491,6 +548,7 @@ void AddEditPurchase::setSaving(bool saving) {
 
 QCoro::Task<void> AddEditPurchase::savePurchase(bool markAsReceived) {
   if (saving_) co_return;
+  ensureBuilt();  // the notes are read from their field
   if (!vendor_) {
     showFailure(QStringLiteral("Please select a vendor"));
     co_return;

@@ -215,6 +215,7 @@ class TstPurchases : public QObject {
     click(within(tab, "newPurchase"));
     AddEditPurchase* editor = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    QTRY_VERIFY(editor->isBuilt());  // its sections come a turn after another
     click(within(editor, "savePending"));
     QCOMPARE(currentSnackText(), QStringLiteral("Please select a vendor"));
     click(within(editor, "vendorBox"));
@@ -259,6 +260,7 @@ class TstPurchases : public QObject {
     // Edited: it stays received, the stock stays up by 3.
     click(within(tab, "purchaseCard"));
     QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    QTRY_VERIFY(editor->isBuilt());  // its sections come a turn after another
     QTRY_COMPARE(editor->vendor()->name, QStringLiteral("Fresh Farms"));
     editor->notesField()->setPlainText("Second delivery note");
     click(within(editor, "updatePurchase"));
@@ -315,6 +317,7 @@ class TstPurchases : public QObject {
     click(within(tab, "newPurchase"));
     AddEditPurchase* editor = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    QTRY_VERIFY(editor->isBuilt());  // its sections come a turn after another
     click(within(editor, "vendorBox"));
     pick("Wrap Supplies");
     QTRY_COMPARE(onTop<AddEditPurchase>(), editor);
@@ -374,6 +377,7 @@ class TstPurchases : public QObject {
     QCOMPARE(stored["items"].toArray().first().toObject().value("variantId").toString(), familyId);
     click(within(tab, "purchaseCard"));
     QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    QTRY_VERIFY(editor->isBuilt());  // its sections come a turn after another
     QCOMPARE(editor->items()[0].displayName(), QStringLiteral("Falafel Wrap (Family size)"));
   }
 
@@ -385,6 +389,7 @@ class TstPurchases : public QObject {
     Route* route = AddEditPurchase::open(std::nullopt);
     auto* editor = qobject_cast<AddEditPurchase*>(route->content());
     QVERIFY(editor);
+    QTRY_VERIFY(editor->isBuilt());
     editor->setVendor(VendorDB{}.getVendor(serverVendor("Fresh Farms").value("id").toString()));
     editor->addItem("custom-1", "Ice", 1, 500);
     click(within(editor, "savePending"));

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "backoffice/backoffice_ui.h"
 #include "backoffice/purchase_stores.h"
@@ -64,46 +65,10 @@ std::optional<double> readReal(const QString& text) {
   return value;
 }
 
-// The list dialogs: a title and rows that close the dialog with their index.
-QCoro::Task<int> pickFromList(QString heading, QList<QWidget*> rows, int height, QString emptyText) {
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("pickDialog"));
-  body->setProperty("heading", heading);
-  body->setFixedWidth(500 - 2 * 25);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  column->addWidget(title(heading, {.size = 21}));
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* holder = new QWidget;
-  auto* list = new QVBoxLayout(holder);
-  list->setContentsMargins(0, 0, 4, 0);
-  list->setSpacing(6);
-  Route* route = nullptr;
-  for (int i = 0; i < rows.size(); ++i) {
-    auto* tap = qobject_cast<TapFrame*>(rows[i]);
-    if (tap) tap->setOnTap([&route, i] { Navigator::instance().close(route, i); });
-    list->addWidget(rows[i]);
-  }
-  if (rows.isEmpty()) list->addWidget(text(emptyText, {.color = colors::grey600, .size = 14}));
-  list->addStretch();
-  scroll->setWidget(holder);
-  scroll->setFixedHeight(height);
-  column->addWidget(scroll);
-  route = showDialog(body);
-  const QVariant chosen = co_await Navigator::waitFor(route);
-  co_return chosen.isValid() ? chosen.toInt() : -1;
-}
-
 TapFrame* listRow(QWidget* leading, const QString& main, const QString& sub) {
   auto* row = new TapFrame({});
   row->setObjectName(QStringLiteral("pickRow"));
   row->setProperty("rowTitle", main);
-  row->setStyleSheet(QStringLiteral("QFrame#pickRow { background: white; border-radius: 10px; }"
-                                    "QFrame#pickRow:hover { background: %1; }")
-                         .arg(colors::brandPale.name()));
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(10, 8, 10, 8);
   line->setSpacing(12);
@@ -116,24 +81,105 @@ TapFrame* listRow(QWidget* leading, const QString& main, const QString& sub) {
   return row;
 }
 
-QCoro::Task<std::optional<Vendor>> selectVendor(QList<Vendor> vendors) {
-  QList<QWidget*> rows;
-  for (const Vendor& v : vendors) rows.append(listRow(letterBadge(v.name, 38, colors::brand), v.name, v.phone));
-  const int index = co_await pickFromList(QStringLiteral("Select Vendor"), rows, 360, QStringLiteral("No vendors yet"));
-  if (index < 0 || index >= vendors.size()) co_return std::nullopt;
-  co_return vendors[index];
+// Makes the rows of a list dialog: those that fill it at once, the rest a batch per turn of the
+// event loop, so that a list of a thousand vendors opens without holding the window. It lives on
+// the list's holder, so no batch runs once the dialog is gone. A row closes the dialog's route
+// with its index.
+class RowFeeder : public QObject {
+ public:
+  static constexpr int kFirstRows = 20;
+  static constexpr int kRowsPerTurn = 10;
+
+  RowFeeder(QWidget* holder, QVBoxLayout* list, int count, std::function<QWidget*(int)> makeRow)
+      : QObject(holder), list_(list), count_(count), makeRow_(std::move(makeRow)) {
+    add(kFirstRows);
+  }
+  void setRoute(Route* route) {
+    route_ = route;
+    if (made_ < count_) QTimer::singleShot(0, this, &RowFeeder::nextBatch);
+  }
+
+ private:
+  void add(int rows) {
+    const int end = std::min(count_, made_ + rows);
+    for (; made_ < end; ++made_) {
+      QWidget* row = makeRow_(made_);
+      if (auto* tap = qobject_cast<TapFrame*>(row)) {
+        tap->setOnTap([this, i = made_] { Navigator::instance().close(route_, i); });
+      }
+      list_->insertWidget(made_, row);  // above the closing stretch
+    }
+  }
+  void nextBatch() {
+    add(kRowsPerTurn);
+    if (made_ < count_) QTimer::singleShot(0, this, &RowFeeder::nextBatch);
+  }
+
+  QVBoxLayout* list_;
+  const int count_;
+  std::function<QWidget*(int)> makeRow_;
+  QPointer<Route> route_;
+  int made_ = 0;
+};
+
+// The body of a list dialog: a title and `count` rows made by `makeRow`, or `emptyText`.
+QWidget* listDialogBody(const QString& heading, int count, std::function<QWidget*(int)> makeRow, int height,
+                        const QString& emptyText, RowFeeder** feeder) {
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("pickDialog"));
+  body->setProperty("heading", heading);
+  body->setFixedWidth(500 - 2 * 25);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(title(heading, {.size = 21}));
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* holder = new QWidget;
+  // One sheet for every row, rather than one each.
+  holder->setStyleSheet(QStringLiteral("QFrame#pickRow { background: white; border-radius: 10px; }"
+                                       "QFrame#pickRow:hover { background: %1; }")
+                            .arg(colors::brandPale.name()));
+  auto* list = new QVBoxLayout(holder);
+  list->setContentsMargins(0, 0, 4, 0);
+  list->setSpacing(6);
+  if (count == 0) list->addWidget(text(emptyText, {.color = colors::grey600, .size = 14}));
+  list->addStretch();
+  *feeder = new RowFeeder(holder, list, count, std::move(makeRow));
+  scroll->setWidget(holder);
+  scroll->setFixedHeight(height);
+  column->addWidget(scroll);
+  return body;
 }
 
-QCoro::Task<std::optional<POSProduct>> selectProduct(QList<POSProduct> products) {
-  QList<QWidget*> rows;
-  for (const POSProduct& p : products) {
-    rows.append(listRow(iconLabel(glyph::inventory, colors::brand, 24), p.name,
-                        QStringLiteral("Cost: ") + moneyText(defaultVariantCost(p))));
-  }
-  const int index =
-      co_await pickFromList(QStringLiteral("Select Product"), rows, 500 - 100, QStringLiteral("No products found"));
-  if (index < 0 || index >= products.size()) co_return std::nullopt;
-  co_return products[index];
+// Opens the list dialog; answers the chosen row's index, -1 when it was dismissed.
+QCoro::Task<int> pickFromList(QWidget* body, RowFeeder* feeder) {
+  Route* route = showDialog(body);
+  feeder->setRoute(route);
+  const QVariant chosen = co_await Navigator::waitFor(route);
+  co_return chosen.isValid() ? chosen.toInt() : -1;
+}
+
+QWidget* vendorListBody(const QList<Vendor>& vendors, RowFeeder** feeder) {
+  return listDialogBody(
+      QStringLiteral("Select Vendor"), static_cast<int>(vendors.size()),
+      [vendors](int i) -> QWidget* {
+        const Vendor& v = vendors[i];
+        return listRow(letterBadge(v.name, 38, colors::brand), v.name, v.phone);
+      },
+      360, QStringLiteral("No vendors yet"), feeder);
+}
+
+QWidget* productListBody(const QList<POSProduct>& products, RowFeeder** feeder) {
+  return listDialogBody(
+      QStringLiteral("Select Product"), static_cast<int>(products.size()),
+      [products](int i) -> QWidget* {
+        const POSProduct& p = products[i];
+        return listRow(iconLabel(glyph::inventory, colors::brand, 24), p.name,
+                       QStringLiteral("Cost: ") + moneyText(defaultVariantCost(p)));
+      },
+      500 - 100, QStringLiteral("No products found"), feeder);
 }
 
 }  // namespace
@@ -421,9 +467,13 @@ QCoro::Task<void> AddEditPurchase::chooseVendor() {
   QPointer<AddEditPurchase> self(this);
   co_await VendorDB::refresh();
   if (!self) co_return;
-  const auto chosen = co_await selectVendor(VendorDB{}.getVendorsSorted());
-  if (!self || !chosen) co_return;
-  setVendor(chosen);
+  // Only the row's index crosses the wait: the vendor is taken from this frame's own list.
+  const QList<Vendor> vendors = VendorDB{}.getVendorsSorted();
+  RowFeeder* feeder = nullptr;
+  QWidget* body = vendorListBody(vendors, &feeder);
+  const int index = co_await pickFromList(body, feeder);
+  if (!self || index < 0 || index >= vendors.size()) co_return;
+  setVendor(vendors.at(index));
 }
 
 QCoro::Task<void> AddEditPurchase::openAddItem() {
@@ -753,9 +803,12 @@ bool AddPurchaseItemDialog::setVariant(const QString& variantId) {
 
 QCoro::Task<void> AddPurchaseItemDialog::chooseProduct() {
   QPointer<AddPurchaseItemDialog> self(this);
-  const auto chosen = co_await selectProduct(products_);
-  if (!self || !chosen) co_return;
-  setProduct(*chosen);
+  const QList<POSProduct> products = products_;
+  RowFeeder* feeder = nullptr;
+  QWidget* body = productListBody(products, &feeder);
+  const int index = co_await pickFromList(body, feeder);
+  if (!self || index < 0 || index >= products.size()) co_return;
+  setProduct(products.at(index));
 }
 
 void AddPurchaseItemDialog::submit() {

@@ -104,6 +104,20 @@ void pump(int ms) {
   while (t.elapsed() < ms) turn();
 }
 
+// Handles events until the loop has been quiet (no turn over 5 ms) for 100 ms, 10 s at most: a
+// screen that has just shown a long list lays it out (and out again as its scroll bar comes) over
+// its first turns, and a measurement of what follows must not be charged with that.
+void settle() {
+  QElapsedTimer total, quiet, turnTime;
+  total.start();
+  quiet.start();
+  while (quiet.elapsed() < 100 && total.elapsed() < 10000) {
+    turnTime.start();
+    turn();
+    if (turnTime.nsecsElapsed() > 5'000'000) quiet.restart();
+  }
+}
+
 // The longest gap between two turns of a 1 ms timer while it runs: the worst stall of the event
 // loop in that time.
 class StallProbe {
@@ -650,6 +664,7 @@ class CashierBench {
     QObject::connect(tab, &PurchasesTab::loaded, tab, [&listed] { listed = true; });
     if (!waitUntil([&] { return listed; }, 60000)) die(QStringLiteral("the purchases did not load"));
     pump(200);
+    settle();
     auto* newPurchase = screen->findChild<QPushButton*>(QStringLiteral("newPurchase"));
     if (!newPurchase) die(QStringLiteral("no New Purchase"));
     StallProbe probe;

@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "backoffice/backoffice_ui.h"
 #include "backoffice/purchase_stores.h"
@@ -63,46 +65,10 @@ std::optional<double> readReal(const QString& text) {
   return value;
 }
 
-// The list dialogs: a title and rows that close the dialog with their index.
-QCoro::Task<int> pickFromList(QString heading, QList<QWidget*> rows, int height, QString emptyText) {
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("pickDialog"));
-  body->setProperty("heading", heading);
-  body->setFixedWidth(500 - 2 * 25);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  column->addWidget(title(heading, {.size = 21}));
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* holder = new QWidget;
-  auto* list = new QVBoxLayout(holder);
-  list->setContentsMargins(0, 0, 4, 0);
-  list->setSpacing(6);
-  Route* route = nullptr;
-  for (int i = 0; i < rows.size(); ++i) {
-    auto* tap = qobject_cast<TapFrame*>(rows[i]);
-    if (tap) tap->setOnTap([&route, i] { Navigator::instance().close(route, i); });
-    list->addWidget(rows[i]);
-  }
-  if (rows.isEmpty()) list->addWidget(text(emptyText, {.color = colors::grey600, .size = 14}));
-  list->addStretch();
-  scroll->setWidget(holder);
-  scroll->setFixedHeight(height);
-  column->addWidget(scroll);
-  route = showDialog(body);
-  const QVariant chosen = co_await Navigator::waitFor(route);
-  co_return chosen.isValid() ? chosen.toInt() : -1;
-}
-
 TapFrame* listRow(QWidget* leading, const QString& main, const QString& sub) {
   auto* row = new TapFrame({});
   row->setObjectName(QStringLiteral("pickRow"));
   row->setProperty("rowTitle", main);
-  row->setStyleSheet(QStringLiteral("QFrame#pickRow { background: white; border-radius: 10px; }"
-                                    "QFrame#pickRow:hover { background: %1; }")
-                         .arg(colors::brandPale.name()));
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(10, 8, 10, 8);
   line->setSpacing(12);
@@ -115,24 +81,105 @@ TapFrame* listRow(QWidget* leading, const QString& main, const QString& sub) {
   return row;
 }
 
-QCoro::Task<std::optional<Vendor>> selectVendor(QList<Vendor> vendors) {
-  QList<QWidget*> rows;
-  for (const Vendor& v : vendors) rows.append(listRow(letterBadge(v.name, 38, colors::brand), v.name, v.phone));
-  const int index = co_await pickFromList(QStringLiteral("Select Vendor"), rows, 360, QStringLiteral("No vendors yet"));
-  if (index < 0 || index >= vendors.size()) co_return std::nullopt;
-  co_return vendors[index];
+// Makes the rows of a list dialog: those that fill it at once, the rest a batch per turn of the
+// event loop, so that a list of a thousand vendors opens without holding the window. It lives on
+// the list's holder, so no batch runs once the dialog is gone. A row closes the dialog's route
+// with its index.
+class RowFeeder : public QObject {
+ public:
+  static constexpr int kFirstRows = 20;
+  static constexpr int kRowsPerTurn = 10;
+
+  RowFeeder(QWidget* holder, QVBoxLayout* list, int count, std::function<QWidget*(int)> makeRow)
+      : QObject(holder), list_(list), count_(count), makeRow_(std::move(makeRow)) {
+    add(kFirstRows);
+  }
+  void setRoute(Route* route) {
+    route_ = route;
+    if (made_ < count_) QTimer::singleShot(0, this, &RowFeeder::nextBatch);
+  }
+
+ private:
+  void add(int rows) {
+    const int end = std::min(count_, made_ + rows);
+    for (; made_ < end; ++made_) {
+      QWidget* row = makeRow_(made_);
+      if (auto* tap = qobject_cast<TapFrame*>(row)) {
+        tap->setOnTap([this, i = made_] { Navigator::instance().close(route_, i); });
+      }
+      list_->insertWidget(made_, row);  // above the closing stretch
+    }
+  }
+  void nextBatch() {
+    add(kRowsPerTurn);
+    if (made_ < count_) QTimer::singleShot(0, this, &RowFeeder::nextBatch);
+  }
+
+  QVBoxLayout* list_;
+  const int count_;
+  std::function<QWidget*(int)> makeRow_;
+  QPointer<Route> route_;
+  int made_ = 0;
+};
+
+// The body of a list dialog: a title and `count` rows made by `makeRow`, or `emptyText`.
+QWidget* listDialogBody(const QString& heading, int count, std::function<QWidget*(int)> makeRow, int height,
+                        const QString& emptyText, RowFeeder** feeder) {
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("pickDialog"));
+  body->setProperty("heading", heading);
+  body->setFixedWidth(500 - 2 * 25);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(title(heading, {.size = 21}));
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* holder = new QWidget;
+  // One sheet for every row, rather than one each.
+  holder->setStyleSheet(QStringLiteral("QFrame#pickRow { background: white; border-radius: 10px; }"
+                                       "QFrame#pickRow:hover { background: %1; }")
+                            .arg(colors::brandPale.name()));
+  auto* list = new QVBoxLayout(holder);
+  list->setContentsMargins(0, 0, 4, 0);
+  list->setSpacing(6);
+  if (count == 0) list->addWidget(text(emptyText, {.color = colors::grey600, .size = 14}));
+  list->addStretch();
+  *feeder = new RowFeeder(holder, list, count, std::move(makeRow));
+  scroll->setWidget(holder);
+  scroll->setFixedHeight(height);
+  column->addWidget(scroll);
+  return body;
 }
 
-QCoro::Task<std::optional<POSProduct>> selectProduct(QList<POSProduct> products) {
-  QList<QWidget*> rows;
-  for (const POSProduct& p : products) {
-    rows.append(listRow(iconLabel(glyph::inventory, colors::brand, 24), p.name,
-                        QStringLiteral("Cost: ") + moneyText(defaultVariantCost(p))));
-  }
-  const int index =
-      co_await pickFromList(QStringLiteral("Select Product"), rows, 500 - 100, QStringLiteral("No products found"));
-  if (index < 0 || index >= products.size()) co_return std::nullopt;
-  co_return products[index];
+// Opens the list dialog; answers the chosen row's index, -1 when it was dismissed.
+QCoro::Task<int> pickFromList(QWidget* body, RowFeeder* feeder) {
+  Route* route = showDialog(body);
+  feeder->setRoute(route);
+  const QVariant chosen = co_await Navigator::waitFor(route);
+  co_return chosen.isValid() ? chosen.toInt() : -1;
+}
+
+QWidget* vendorListBody(const QList<Vendor>& vendors, RowFeeder** feeder) {
+  return listDialogBody(
+      QStringLiteral("Select Vendor"), static_cast<int>(vendors.size()),
+      [vendors](int i) -> QWidget* {
+        const Vendor& v = vendors[i];
+        return listRow(letterBadge(v.name, 38, colors::brand), v.name, v.phone);
+      },
+      360, QStringLiteral("No vendors yet"), feeder);
+}
+
+QWidget* productListBody(const QList<POSProduct>& products, RowFeeder** feeder) {
+  return listDialogBody(
+      QStringLiteral("Select Product"), static_cast<int>(products.size()),
+      [products](int i) -> QWidget* {
+        const POSProduct& p = products[i];
+        return listRow(iconLabel(glyph::inventory, colors::brand, 24), p.name,
+                       QStringLiteral("Cost: ") + moneyText(defaultVariantCost(p)));
+      },
+      500 - 100, QStringLiteral("No products found"), feeder);
 }
 
 }  // namespace
@@ -166,6 +213,10 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
     taxRate_ = purchase_->taxRate;
   }
 
+  // The page's frame comes up with the tap: the title, the scrolling column and the summary's
+  // card. The sections inside them are built one per turn of the event loop from the next turn on
+  // (or at once when code asks for them), so that no single turn builds, polishes and
+  // lays out the whole page while the panel slides in.
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(24, 18, 24, 18);
   page->setSpacing(14);
@@ -194,11 +245,26 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* main = new QWidget;
-  auto* mainColumn = new QVBoxLayout(main);
-  mainColumn->setContentsMargins(0, 0, 6, 0);
-  mainColumn->setSpacing(16);
+  mainColumn_ = new QVBoxLayout(main);
+  mainColumn_->setContentsMargins(0, 0, 6, 0);
+  mainColumn_->setSpacing(16);
+  mainColumn_->addStretch();
+  scroll->setWidget(main);
+  body->addWidget(scroll, 1);
 
-  // Vendor
+  summary_ = card(QStringLiteral("purchaseSummary"), 16);
+  summary_->setFixedWidth(350);
+  body->addWidget(summary_);
+  page->addLayout(body, 1);
+  QTimer::singleShot(0, this, &AddEditPurchase::buildLater);
+}
+
+void AddEditPurchase::addSection(QWidget* section) {
+  // Above the column's closing stretch.
+  mainColumn_->insertWidget(mainColumn_->count() - 1, section);
+}
+
+void AddEditPurchase::buildVendorSection() {
   auto* vendorSection = section(QStringLiteral("Vendor Information"));
   auto* vendorBox = new TapFrame([this] { chooseVendor(); });
   vendorBox->setObjectName(QStringLiteral("vendorBox"));
@@ -219,9 +285,11 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   vendorRow->addLayout(vendorText, 1);
   vendorRow->addWidget(iconLabel(static_cast<Icon>(0xe5cf), colors::grey600, 22));  // expand
   vendorSection->layout()->addWidget(vendorBox);
-  mainColumn->addWidget(vendorSection);
+  addSection(vendorSection);
+  showVendor();
+}
 
-  // Lines
+void AddEditPurchase::buildItemsSection() {
   auto* addItemButton = outlinedButton(
       QStringLiteral("Add Item"), [this] { openAddItem(); }, Icon::Add);
   addItemButton->setObjectName(QStringLiteral("addItem"));
@@ -238,9 +306,11 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   rows_->setSpacing(0);
   itemsBody_->addWidget(table);
   itemsSection->layout()->addWidget(itemsBody_);
-  mainColumn->addWidget(itemsSection);
+  addSection(itemsSection);
+  showItems();
+}
 
-  // Tax rate and notes
+void AddEditPurchase::buildMoreSection() {
   auto* moreSection = section(QStringLiteral("Additional Information"));
   taxField_ = lineField(QStringLiteral("0.0"));
   taxField_->setObjectName(QStringLiteral("taxRate"));
@@ -257,15 +327,11 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   if (purchase_) notes_->setPlainText(purchase_->notes);
   moreSection->layout()->addWidget(formField(QStringLiteral("Tax Rate (%)"), taxField_));
   moreSection->layout()->addWidget(formField(QStringLiteral("Notes"), notes_));
-  mainColumn->addWidget(moreSection);
-  mainColumn->addStretch();
-  scroll->setWidget(main);
-  body->addWidget(scroll, 1);
+  addSection(moreSection);
+}
 
-  // Summary
-  auto* summary = card(QStringLiteral("purchaseSummary"), 16);
-  summary->setFixedWidth(350);
-  auto* summaryColumn = new QVBoxLayout(summary);
+void AddEditPurchase::buildSummary() {
+  auto* summaryColumn = new QVBoxLayout(summary_);
   summaryColumn->setContentsMargins(20, 18, 20, 20);
   summaryColumn->setSpacing(12);
   summaryColumn->addWidget(sectionTitle(QStringLiteral("Purchase Summary")));
@@ -311,12 +377,45 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   saveButtons_ << cancel;
   for (QPushButton* b : std::as_const(saveButtons_)) summaryColumn->addWidget(b);
   summaryColumn->addStretch();
-  body->addWidget(summary);
-  page->addLayout(body, 1);
-
-  showVendor();
-  showItems();
   showSummary();
+}
+
+void AddEditPurchase::buildNextSection() {
+  // In the page's reading (and Tab) order.
+  switch (built_) {
+    case 0:
+      buildVendorSection();
+      break;
+    case 1:
+      buildItemsSection();
+      break;
+    case 2:
+      buildMoreSection();
+      break;
+    case 3:
+      buildSummary();
+      break;
+    default:
+      return;
+  }
+  ++built_;
+}
+
+void AddEditPurchase::buildLater() {
+  if (isBuilt()) return;
+  buildNextSection();
+  if (isBuilt()) {
+    emit built();
+  } else {
+    QTimer::singleShot(0, this, &AddEditPurchase::buildLater);
+  }
+}
+
+void AddEditPurchase::ensureBuilt() const {
+  auto* self = const_cast<AddEditPurchase*>(this);
+  if (isBuilt()) return;
+  while (!isBuilt()) self->buildNextSection();
+  emit self->built();
 }
 
 Route* AddEditPurchase::open(std::optional<Purchase> purchase) {
@@ -351,6 +450,7 @@ void AddEditPurchase::setVendor(const std::optional<Vendor>& vendor) {
 }
 
 void AddEditPurchase::showVendor() {
+  if (!vendorName_) return;  // shown when its section is built
   if (!vendor_) {
     vendorName_->setText(QStringLiteral("Select Vendor"));
     styleLabel(vendorName_, {.color = colors::grey600, .fontWeight = 500});
@@ -367,9 +467,13 @@ QCoro::Task<void> AddEditPurchase::chooseVendor() {
   QPointer<AddEditPurchase> self(this);
   co_await VendorDB::refresh();
   if (!self) co_return;
-  const auto chosen = co_await selectVendor(VendorDB{}.getVendorsSorted());
-  if (!self || !chosen) co_return;
-  setVendor(chosen);
+  // Only the row's index crosses the wait: the vendor is taken from this frame's own list.
+  const QList<Vendor> vendors = VendorDB{}.getVendorsSorted();
+  RowFeeder* feeder = nullptr;
+  QWidget* body = vendorListBody(vendors, &feeder);
+  const int index = co_await pickFromList(body, feeder);
+  if (!self || index < 0 || index >= vendors.size()) co_return;
+  setVendor(vendors.at(index));
 }
 
 QCoro::Task<void> AddEditPurchase::openAddItem() {
@@ -413,6 +517,7 @@ void AddEditPurchase::removeItem(int index) {
 }
 
 void AddEditPurchase::showItems() {
+  if (!rows_) return;  // shown when its section is built
   while (QLayoutItem* item = rows_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -473,6 +578,7 @@ void AddEditPurchase::showItems() {
 PurchaseTotals AddEditPurchase::totals() const { return computePurchaseTotals(items_, taxRate_); }
 
 void AddEditPurchase::showSummary() {
+  if (!total_) return;  // shown when the summary is built
   const PurchaseTotals t = totals();
   subtotal_->setPrice(QJsonValue(static_cast<double>(t.subtotal)));
   taxTitle_->setText(QStringLiteral("Tax (") + QString::number(taxRate_, 'f', 1) + QStringLiteral("%)"));
@@ -481,6 +587,7 @@ void AddEditPurchase::showSummary() {
 }
 
 QStringList AddEditPurchase::shownSummary() const {
+  ensureBuilt();
   return {subtotal_->amountText(), taxTitle_->text(), tax_->amountText(), total_->amountText()};
 }
 
@@ -491,6 +598,7 @@ void AddEditPurchase::setSaving(bool saving) {
 
 QCoro::Task<void> AddEditPurchase::savePurchase(bool markAsReceived) {
   if (saving_) co_return;
+  ensureBuilt();  // the notes are read from their field
   if (!vendor_) {
     showFailure(QStringLiteral("Please select a vendor"));
     co_return;
@@ -695,9 +803,12 @@ bool AddPurchaseItemDialog::setVariant(const QString& variantId) {
 
 QCoro::Task<void> AddPurchaseItemDialog::chooseProduct() {
   QPointer<AddPurchaseItemDialog> self(this);
-  const auto chosen = co_await selectProduct(products_);
-  if (!self || !chosen) co_return;
-  setProduct(*chosen);
+  const QList<POSProduct> products = products_;
+  RowFeeder* feeder = nullptr;
+  QWidget* body = productListBody(products, &feeder);
+  const int index = co_await pickFromList(body, feeder);
+  if (!self || index < 0 || index >= products.size()) co_return;
+  setProduct(products.at(index));
 }
 
 void AddPurchaseItemDialog::submit() {

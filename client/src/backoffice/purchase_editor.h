@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -65,14 +66,26 @@ class AddEditPurchase : public QWidget {
   const QList<PurchaseItem>& items() const { return items_; }
   double taxRate() const { return taxRate_; }
   PurchaseTotals totals() const;
-  QLineEdit* taxRateField() const { return taxField_; }
-  QPlainTextEdit* notesField() const { return notes_; }
+  QLineEdit* taxRateField() const {
+    ensureBuilt();
+    return taxField_;
+  }
+  QPlainTextEdit* notesField() const {
+    ensureBuilt();
+    return notes_;
+  }
   // The summary as shown: subtotal, the tax row's title, tax and total.
   QStringList shownSummary() const;
   bool isSaving() const { return saving_; }
+  // Whether every section of the page is built; they come one per turn after it is made.
+  bool isBuilt() const { return built_ == kSections; }
+  // Builds the sections not built yet, at once.
+  void ensureBuilt() const;
 
  signals:
   void vendorsLoaded();
+  // Once, when the last section is built.
+  void built();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -83,6 +96,13 @@ class AddEditPurchase : public QWidget {
   void showItems();
   void showSummary();
   void setSaving(bool saving);
+  void addSection(QWidget* section);
+  void buildVendorSection();
+  void buildItemsSection();
+  void buildMoreSection();
+  void buildSummary();
+  void buildNextSection();
+  void buildLater();
 
   std::optional<Purchase> purchase_;
   std::optional<Vendor> vendor_;
@@ -90,17 +110,21 @@ class AddEditPurchase : public QWidget {
   double taxRate_ = 0;
   bool saving_ = false;
   bool vendorsLoadedOnce_ = false;
+  static constexpr int kSections = 4;
+  int built_ = 0;
 
-  QLabel* vendorName_;
-  QLabel* vendorPhone_;
-  QStackedWidget* itemsBody_;
-  QVBoxLayout* rows_;
-  QLineEdit* taxField_;
-  QPlainTextEdit* notes_;
-  Currency* subtotal_;
-  QLabel* taxTitle_;
-  Currency* tax_;
-  Currency* total_;
+  QVBoxLayout* mainColumn_ = nullptr;
+  QFrame* summary_ = nullptr;
+  QLabel* vendorName_ = nullptr;
+  QLabel* vendorPhone_ = nullptr;
+  QStackedWidget* itemsBody_ = nullptr;
+  QVBoxLayout* rows_ = nullptr;
+  QLineEdit* taxField_ = nullptr;
+  QPlainTextEdit* notes_ = nullptr;
+  Currency* subtotal_ = nullptr;
+  QLabel* taxTitle_ = nullptr;
+  Currency* tax_ = nullptr;
+  Currency* total_ = nullptr;
   QList<QPushButton*> saveButtons_;
 };
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 namespace norvale {
 
@@ -25,16 +26,26 @@ bool isInside(const QWidget* widget, const QWidget* ancestor) {
   return false;
 }
 
+bool isTabStop(const QWidget* w, const QWidget* root) {
+  return (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(root) && w->isEnabled();
+}
+
 // The widgets of `root` that take the focus by Tab, in focus-chain order.
 QList<QWidget*> tabStops(QWidget* root) {
+  // The chain runs through every widget of the window, thousands under a long list: the walk
+  // ends once it has met each of the route's own stops.
+  qsizetype wanted = 0;
+  for (const QWidget* w : root->findChildren<QWidget*>()) {
+    if (isTabStop(w, root)) ++wanted;
+  }
+  wanted = std::min<qsizetype>(wanted, 1000);
   QList<QWidget*> stops;
+  if (wanted == 0) return stops;
   QWidget* w = root;
   do {
     w = w->nextInFocusChain();
-    if (w != root && isInside(w, root) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(root) && w->isEnabled()) {
-      stops.append(w);
-    }
-  } while (w && w != root && stops.size() < 1000);
+    if (w != root && isInside(w, root) && isTabStop(w, root)) stops.append(w);
+  } while (w && w != root && stops.size() < wanted);
   return stops;
 }
 

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 
@@ -67,6 +68,13 @@ class TstPurchases : public QObject {
                                return row != nullptr;
                              }()),
                              kWait);
+    // A row down a long list is brought into view first, as a person scrolls to it.
+    for (QWidget* w = row->parentWidget(); w; w = w->parentWidget()) {
+      if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+        scroll->ensureWidgetVisible(row);
+        break;
+      }
+    }
     click(row);
   }
 
@@ -215,6 +223,7 @@ class TstPurchases : public QObject {
     click(within(tab, "newPurchase"));
     AddEditPurchase* editor = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    QTRY_VERIFY(editor->isBuilt());  // its sections come a turn after another
     click(within(editor, "savePending"));
     QCOMPARE(currentSnackText(), QStringLiteral("Please select a vendor"));
     click(within(editor, "vendorBox"));
@@ -259,6 +268,7 @@ class TstPurchases : public QObject {
     // Edited: it stays received, the stock stays up by 3.
     click(within(tab, "purchaseCard"));
     QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    QTRY_VERIFY(editor->isBuilt());  // its sections come a turn after another
     QTRY_COMPARE(editor->vendor()->name, QStringLiteral("Fresh Farms"));
     editor->notesField()->setPlainText("Second delivery note");
     click(within(editor, "updatePurchase"));
@@ -315,6 +325,7 @@ class TstPurchases : public QObject {
     click(within(tab, "newPurchase"));
     AddEditPurchase* editor = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    QTRY_VERIFY(editor->isBuilt());  // its sections come a turn after another
     click(within(editor, "vendorBox"));
     pick("Wrap Supplies");
     QTRY_COMPARE(onTop<AddEditPurchase>(), editor);
@@ -374,6 +385,7 @@ class TstPurchases : public QObject {
     QCOMPARE(stored["items"].toArray().first().toObject().value("variantId").toString(), familyId);
     click(within(tab, "purchaseCard"));
     QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    QTRY_VERIFY(editor->isBuilt());  // its sections come a turn after another
     QCOMPARE(editor->items()[0].displayName(), QStringLiteral("Falafel Wrap (Family size)"));
   }
 
@@ -385,6 +397,7 @@ class TstPurchases : public QObject {
     Route* route = AddEditPurchase::open(std::nullopt);
     auto* editor = qobject_cast<AddEditPurchase*>(route->content());
     QVERIFY(editor);
+    QTRY_VERIFY(editor->isBuilt());
     editor->setVendor(VendorDB{}.getVendor(serverVendor("Fresh Farms").value("id").toString()));
     editor->addItem("custom-1", "Ice", 1, 500);
     click(within(editor, "savePending"));
@@ -392,6 +405,42 @@ class TstPurchases : public QObject {
     QCOMPARE(currentSnackText(), QStringLiteral("You don't have permission to record purchases"));
     QCOMPARE(Navigator::instance().top(), route);
     QVERIFY(!editor->isSaving());
+  }
+
+  // A long vendor list opens with its first rows and fills in over the next turns, in name order;
+  // a row made in a later turn chooses its own vendor. (Last: it leaves many vendors behind.)
+  void aLongVendorListFillsInAndPicksItsLastRow() {
+    for (int i = 0; i < 120; ++i) {
+      const QString name = QStringLiteral("Supplier %1").arg(i, 3, 10, QChar('0'));
+      QVERIFY(server_.post("/v1/vendors", {{"name", name}, {"phone", QStringLiteral("0507%1").arg(i)}},
+                           server_.ownerToken())
+                  .status == 201);
+    }
+    showScreen(new QWidget);
+    Route* route = AddEditPurchase::open(std::nullopt);
+    auto* editor = qobject_cast<AddEditPurchase*>(route->content());
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->isBuilt());
+    click(within(editor, "vendorBox"));
+    QTRY_VERIFY_WITH_TIMEOUT(onTop(QStringLiteral("pickDialog")), kWait);
+    const QList<Vendor> sorted = VendorDB{}.getVendorsSorted();
+    const auto rowTitles = [] {
+      QStringList titles;
+      for (QWidget* w : onTop()->findChildren<QWidget*>(QStringLiteral("pickRow"))) {
+        titles << w->property("rowTitle").toString();
+      }
+      return titles;
+    };
+    QVERIFY(rowTitles().size() < sorted.size());  // not every row in the turn that opened it
+    QTRY_COMPARE_WITH_TIMEOUT(rowTitles().size(), sorted.size(), kWait);
+    QStringList expected;
+    for (const Vendor& v : sorted) expected << v.name;
+    QCOMPARE(rowTitles(), expected);
+    shoot("vendor-picker");
+    pick(sorted.last().name);
+    QTRY_VERIFY(editor->vendor().has_value());
+    QCOMPARE(editor->vendor()->name, sorted.last().name);
+    QTRY_COMPARE(onTop<AddEditPurchase>(), editor);
   }
 };
 

@@ -20,6 +20,7 @@
 #include "core/cache/app_cache_service.h"
 #include "core/money/business_terms.h"
 #include "platform/fonts.h"
+#include "shell/controls/after_paint.h"
 #include "shell/controls/cached_remote_image.h"
 #include "shell/controls/progress.h"
 #include "shell/controls/snack.h"
@@ -156,10 +157,21 @@ Products::Products(QWidget* parent) : QWidget(parent) {
   row->setSpacing(20);
   row->addWidget(buildCategoryColumn());
   row->addWidget(buildProductArea(), 1);
+  // The first frame is the screen's frame with its loading page. Once it is painted the
+  // categories are read and put in, and once those are painted the products: most often both
+  // come from the cache at once, and one turn would otherwise build, style and paint the whole
+  // screen. Categories that must be fetched leave the products' read to start at once.
+  loading_ = true;
   renderCategories();
   refreshChrome();
-  loadCategories();
-  loadProducts(selected_);
+  afterNextPaint(this, this, [this] {
+    QCoro::Task<void> categories = loadCategories();
+    if (categories.isReady()) {
+      afterNextPaint(this, this, [this] { loadProducts(selected_); });
+    } else {
+      loadProducts(selected_);
+    }
+  });
 }
 
 QWidget* Products::buildCategoryColumn() {

@@ -23,6 +23,7 @@
 #include "reports/report_pickers.h"
 #include "reports/report_preview_dialog.h"
 #include "reports/sales_charts.h"
+#include "shell/controls/after_paint.h"
 #include "shell/controls/controls.h"
 
 namespace norvale {
@@ -325,7 +326,6 @@ SalesReports::SalesReports(QWidget* parent) : QWidget(parent), selectedDate_(QDa
           &SalesReports::onSessionChanged);
   flags_ = flagsFor(AuthRepository::instance().currentStaff());
   rebuild();
-  QTimer::singleShot(0, this, &SalesReports::maybeLoad);
 }
 
 SalesReports::~SalesReports() = default;
@@ -333,7 +333,6 @@ SalesReports::~SalesReports() = default;
 void SalesReports::onSessionChanged() {
   flags_ = flagsFor(AuthRepository::instance().currentStaff());
   rebuild();
-  maybeLoad();
 }
 
 QList<SalesReports::ReportOption> SalesReports::optionsFor(const Flags& flags, SalesReports* screen) {
@@ -398,6 +397,10 @@ QList<SalesReports::ReportOption> SalesReports::optionsFor(const Flags& flags, S
 }
 
 void SalesReports::rebuild() {
+  const int generation = ++buildGeneration_;
+  built_ = false;
+  sections_.clear();
+  column_ = nullptr;
   cardAmounts_.clear();
   cardTitles_.clear();
   panelTiles_ = nullptr;
@@ -415,29 +418,55 @@ void SalesReports::rebuild() {
   if (!flags_.anyReportAllowed) {
     page_ = buildLockedPage();
     root_->addWidget(page_);
+  } else {
+    // The page with its header now; the cards, the printable reports and the overview follow
+    // one per turn of the event loop, so the header is on screen at once and no turn builds,
+    // styles and lays out the whole page.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("salesReportsScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("salesReportsContent"));
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(24, 20, 24, 24);
+    column_->setSpacing(20);
+    column_->addWidget(buildHeader());
+    column_->addStretch();
+    scroll->setWidget(content);
+    page_ = scroll;
+    root_->addWidget(page_);
+    refreshFigures();
+    if (flags_.showOverview) sections_.append([this] { return buildCards(); });
+    if (!reportOptions().isEmpty()) sections_.append([this] { return buildReportsPanel(); });
+    if (flags_.showOverview) sections_.append([this] { return buildOverviewRow(); });
+  }
+  // The locked page is whole at once; its (zero) figures follow on the next turn, as a page's do.
+  if (column_) {
+    afterNextPaint(column_->parentWidget(), this, [this, generation] { buildNextSection(generation); });
+  } else {
+    QTimer::singleShot(0, this, [this, generation] { buildNextSection(generation); });
+  }
+}
+
+void SalesReports::buildNextSection(int generation) {
+  if (generation != buildGeneration_) return;  // a newer build replaced this one
+  if (!sections_.isEmpty() && column_) {
+    QWidget* section = sections_.takeFirst()();
+    column_->insertWidget(column_->count() - 1, section);  // above the closing stretch
+    refreshFigures();
+    refreshDayList();
+    afterNextPaint(column_->parentWidget(), this, [this, generation] { buildNextSection(generation); });
     return;
   }
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("salesReportsScroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("salesReportsContent"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(24, 20, 24, 24);
-  column->setSpacing(20);
-  column->addWidget(buildHeader());
-  if (flags_.showOverview) column->addWidget(buildCards());
-  if (!reportOptions().isEmpty()) column->addWidget(buildReportsPanel());
-  if (flags_.showOverview) column->addWidget(buildOverviewRow());
-  column->addStretch();
-  scroll->setWidget(content);
-  page_ = scroll;
-  root_->addWidget(page_);
+  // Built: the figures of the selected date and scope are read (again only when they changed).
+  built_ = true;
   refreshFigures();
   refreshDayList();
+  emit pageBuilt();
+  maybeLoad();
 }
 
 QWidget* SalesReports::buildLockedPage() {

@@ -93,6 +93,9 @@ class SalesReports : public QWidget {
   const QList<double>& lastMonthWeeks() const { return lastMonthWeeks_; }
   const QList<OrderModel>& dayOrders() const { return dayOrders_; }
   bool isLoading() const { return loading_; }
+  // Whether every section of the page is in place (they are built over a few turns of the
+  // event loop after the header).
+  bool isBuilt() const { return built_; }
 
   DailySalesLineChart* lineChart() const { return lineChart_; }
   MonthlySalesBarChart* barChart() const { return barChart_; }
@@ -109,6 +112,8 @@ class SalesReports : public QWidget {
   // The preview of a printable report opened.
   void previewOpened();
   void activeReportChanged();
+  // Every section of the page is in place; the figures are read after it.
+  void pageBuilt();
 
  private:
   struct LoadKey {
@@ -123,6 +128,7 @@ class SalesReports : public QWidget {
   void onSessionChanged();
   void clearActiveReport();
   void rebuild();
+  void buildNextSection(int generation);
   QWidget* buildHeader();
   QWidget* buildCards();
   QWidget* buildReportsPanel();
@@ -147,6 +153,11 @@ class SalesReports : public QWidget {
   std::optional<LoadKey> loadedKey_;
   int loadGeneration_ = 0;
   bool loading_ = false;
+
+  int buildGeneration_ = 0;
+  bool built_ = false;
+  QList<std::function<QWidget*()>> sections_;  // still to build, in their order on the page
+  QVBoxLayout* column_ = nullptr;
 
   QVBoxLayout* root_;
   QPointer<QWidget> page_;

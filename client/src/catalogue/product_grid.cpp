@@ -12,6 +12,7 @@
 #include <QResizeEvent>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 
 #include "catalogue/catalogue_ui.h"
@@ -370,7 +371,13 @@ void ProductGridView::resizeEvent(QResizeEvent* event) {
 }
 
 void ProductGridView::relayoutCells() {
-  const int width = std::max(viewport()->width(), 2 * 80);
+  // The cells are sized for the width beside the scroll bar, shown or not: sized for the whole
+  // width, the row would no longer fit once the bar comes (a long catalogue), and the grid
+  // would wrap a column short, with a cell's width left empty at the end of every row.
+  // (The list lays its rows out within that width less one: a row of cells that fills it to the
+  // last pixel wraps too.)
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+  const int width = std::max(maximumViewportSize().width() - bar - 1, 2 * 80);
   columns_ = columnsFor(width);
   const int grid = width / columns_;
   const int cellWidth = std::max(grid - kSpacing, 40);

@@ -31,6 +31,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
@@ -264,7 +266,7 @@ class CashierBench {
     }
     for (const Series& s : screenFirstFrame_) s.print();
     for (const Series& s : screenStall_) s.print();
-    for (const Series* s : {&editorShown_, &editorSlid_, &editorStall_}) {
+    for (const Series* s : {&purchasesOpened_, &purchasesScrolled_, &editorShown_, &editorSlid_, &editorStall_}) {
       if (!s->ms.empty()) s->print();
     }
     app_.stop();
@@ -657,14 +659,44 @@ class CashierBench {
           Purchase::create(items, QString(), QStringLiteral("PO-BENCH-%1").arg(i), v.id, v.name, 5)));
     }
     Navigator::instance().closeAll();
-    auto* screen = new PurchaseIndex;
-    Navigator::instance().setRoot(screen);
-    PurchasesTab* tab = screen->purchasesTab();
-    bool listed = false;
-    QObject::connect(tab, &PurchasesTab::loaded, tab, [&listed] { listed = true; });
-    if (!waitUntil([&] { return listed; }, 60000)) die(QStringLiteral("the purchases did not load"));
-    pump(200);
-    settle();
+    // The purchases screen opened a few times over, the first opening included: the worst turn
+    // from making the screen until its list is loaded, laid out and the loop has settled, then
+    // the worst turn while the list is scrolled from its top to its end. The screen before is
+    // put away first, so that an opening is not charged with deleting the last one.
+    PurchaseIndex* screen = nullptr;
+    StallProbe opening;
+    for (int i = 0; i < std::max(5, runs_ / 2); ++i) {
+      Navigator::instance().setRoot(new QWidget);
+      pump(100);
+      settle();
+      std::optional<LongestEvent> longest;
+      if (qEnvironmentVariableIsSet("NORVALE_BENCH_LONGEST_EVENT")) longest.emplace();
+      opening.start();
+      screen = new PurchaseIndex;
+      Navigator::instance().setRoot(screen);
+      PurchasesTab* tab = screen->purchasesTab();
+      bool listed = false;
+      QObject::connect(tab, &PurchasesTab::loaded, tab, [&listed] { listed = true; });
+      if (!waitUntil([&] { return listed; }, 60000)) die(QStringLiteral("the purchases did not load"));
+      pump(200);
+      settle();
+      purchasesOpened_.add(opening.stop());
+      if (longest) std::printf("opening, longest event %.1f ms: %s\n", longest->worstMs, qPrintable(longest->worstWhat));
+      longest.reset();
+      auto* scroll = tab->findChild<QScrollArea*>();
+      if (!scroll) die(QStringLiteral("no purchase list"));
+      QScrollBar* bar = scroll->verticalScrollBar();
+      opening.start();
+      // A flick's worth at a time, a frame's gap between steps, down to the end.
+      while (bar->value() < bar->maximum()) {
+        bar->setValue(std::min(bar->maximum(), bar->value() + scroll->viewport()->height() / 2));
+        pump(16);
+      }
+      settle();
+      purchasesScrolled_.add(opening.stop());
+      bar->setValue(0);
+      settle();
+    }
     auto* newPurchase = screen->findChild<QPushButton*>(QStringLiteral("newPurchase"));
     if (!newPurchase) die(QStringLiteral("no New Purchase"));
     StallProbe probe;
@@ -726,6 +758,8 @@ class CashierBench {
   Series freshDetails_{"order details, the newest sale: read and painted", 150, {}};
   std::vector<Series> screenFirstFrame_, screenStall_;
   std::vector<std::string> names_;
+  Series purchasesOpened_{"purchases screen, 1000 purchases: longest stall until the list is laid out", 50, {}};
+  Series purchasesScrolled_{"purchases screen, 1000 purchases: longest stall scrolling the list", 50, {}};
   Series editorShown_{"purchase editor: tap to first frame", 0, {}};
   Series editorSlid_{"purchase editor: tap to slid in", 0, {}};
   Series editorStall_{"purchase editor: longest stall until slid in, vendors read", 50, {}};

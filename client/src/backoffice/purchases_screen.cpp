@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "backoffice/backoffice_ui.h"
@@ -48,13 +49,59 @@ QList<ChipSpec> chipSpecs() {
           {QStringLiteral("Cancelled"), PurchaseStatus::cancelled, tone::red}};
 }
 
+// The cards' looks, set once on the list's holder rather than on each card: a style sheet on a
+// widget of its own makes Qt polish that widget and everything in it again, which is most of
+// what a card cost to make. The parts of a card are told apart by their object names and by
+// the `statusTone` property (a status name) where the colour follows the purchase's status.
+QString cardSheet() {
+  const auto rgba = [](const QColor& c, double alpha) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+  };
+  QString sheet =
+      QStringLiteral(
+          "QFrame#purchaseCard { background: white; border: 1px solid %1; border-radius: 14px; }"
+          "QFrame#purchaseCard:hover { border-color: %2; }"
+          "QLabel#purchaseNo { background: transparent; color: %3; }"
+          "QLabel[cardText=\"sub\"] { background: transparent; color: %4; }"
+          "QPushButton#markReceived { background: %5; color: white; border: none; border-radius: 10px;"
+          " padding: 10px 18px; }"
+          "QPushButton#markReceived:hover { background: %6; }"
+          "QPushButton#markReceived:disabled { background: #DCE3E0; color: #8A968F; }")
+          .arg(tone::border.name(), colors::brand.name(), colors::nearBlack.name(QColor::HexArgb),
+               colors::grey600.name(QColor::HexArgb), tone::green.name(), tone::green.lighter(112).name());
+  for (const PurchaseStatus status : {PurchaseStatus::pending, PurchaseStatus::received, PurchaseStatus::cancelled}) {
+    const QColor color = purchaseStatusColor(status);
+    const QString name = purchaseStatusName(status);
+    sheet += QStringLiteral("QLabel#statusIcon[statusTone=\"%1\"] { background: %2; border-radius: 12px; }"
+                            "QLabel#statusBadge[statusTone=\"%1\"] { background: %2; color: %3; border-radius: 9px;"
+                            " padding: 3px 9px; }")
+                 .arg(name, rgba(color, 0.12), color.darker(115).name());
+  }
+  return sheet;
+}
+
+// A line of a card's text in the default font at `size` pixels, wrapped when it is too long.
+QLabel* cardText(const QString& value, int size, int weight = 0) {
+  auto* label = new QLabel(value);
+  label->setTextFormat(Qt::PlainText);
+  QFont font = label->font();
+  font.setPixelSize(size);
+  if (weight) font.setWeight(static_cast<QFont::Weight>(weight));
+  label->setFont(font);
+  label->setWordWrap(true);
+  return label;
+}
+
+// A grey glyph and a grey text.
 QWidget* iconText(Icon icon, const QString& value) {
   auto* box = new QWidget;
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(5);
   row->addWidget(iconLabel(icon, colors::grey600, 15));
-  row->addWidget(text(value, {.color = colors::grey600, .size = 13}));
+  auto* label = cardText(value, 13);
+  label->setProperty("cardText", QStringLiteral("sub"));
+  row->addWidget(label);
   return box;
 }
 
@@ -120,12 +167,22 @@ PurchasesTab::PurchasesTab(QWidget* parent) : QWidget(parent) {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* holder = new QWidget;
+  holder->setStyleSheet(cardSheet());
   list_ = new QVBoxLayout(holder);
   list_->setContentsMargins(0, 0, 6, 6);
   list_->setSpacing(12);
   scroll->setWidget(holder);
   body_->addWidget(scroll);
   column->addWidget(body_, 1);
+
+  // Zero-interval timers: one batch each time the event loop comes round, between the paints
+  // and the person's taps.
+  filler_ = new QTimer(this);
+  filler_->setInterval(0);
+  connect(filler_, &QTimer::timeout, this, [this] { addCards(kCardsPerTurn); });
+  dropper_ = new QTimer(this);
+  dropper_->setInterval(0);
+  connect(dropper_, &QTimer::timeout, this, &PurchasesTab::dropOldCards);
 }
 
 void PurchasesTab::showEvent(QShowEvent* event) {
@@ -151,56 +208,96 @@ QCoro::Task<void> PurchasesTab::loadPurchases() {
   co_await PurchaseDB::refresh();
   if (!self || generation != generation_) co_return;  // a newer load sets the list
   purchases_ = filter_ ? PurchaseDB{}.getPurchasesByStatus(*filter_) : PurchaseDB{}.getAllPurchases();
+  emit purchasesRead();
   showList();
-  emit loaded();
 }
 
 void PurchasesTab::showList() {
+  // The cards of the last list go out of the layout and out of sight at once; deleting a long
+  // list's worth of widgets is spread over the turns after, like making them.
+  filler_->stop();
   while (QLayoutItem* item = list_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
-      w->deleteLater();
+      oldPages_.append(w);
     }
     delete item;
   }
+  dropOldCards();
+  made_ = 0;
+  page_ = nullptr;
+  pages_ = 0;
   if (purchases_.isEmpty()) {
     body_->setCurrentIndex(0);
+    emit loaded();
     return;
   }
-  for (const Purchase& purchase : std::as_const(purchases_)) list_->addWidget(purchaseCard(purchase));
   list_->addStretch();
+  // The cards that fill the view come with the list; the rest follow a batch per turn.
+  addCards(kFirstCards);
   body_->setCurrentIndex(1);
+}
+
+void PurchasesTab::addCards(int count) {
+  const int end = std::min(static_cast<int>(purchases_.size()), made_ + count);
+  for (; made_ < end; ++made_) {
+    // The cards sit in pages of a few: a card added to the last page lays out that page again
+    // rather than the whole list, so a turn costs the same at the thousandth card as at the tenth.
+    if (!page_ || page_->count() == kCardsPerPage) {
+      auto* page = new QWidget;
+      page->setObjectName(QStringLiteral("purchasePage"));
+      page_ = new QVBoxLayout(page);
+      page_->setContentsMargins(0, 0, 0, 0);
+      page_->setSpacing(list_->spacing());
+      list_->insertWidget(pages_++, page);  // above the closing stretch
+    }
+    page_->addWidget(purchaseCard(purchases_.at(made_)));
+  }
+  if (made_ < purchases_.size()) {
+    if (!filler_->isActive()) filler_->start();
+    return;
+  }
+  filler_->stop();
+  emit loaded();
+}
+
+void PurchasesTab::dropOldCards() {
+  if (!oldPages_.isEmpty()) oldPages_.takeFirst()->deleteLater();
+  if (oldPages_.isEmpty()) {
+    dropper_->stop();
+  } else if (!dropper_->isActive()) {
+    dropper_->start();
+  }
 }
 
 QWidget* PurchasesTab::purchaseCard(const Purchase& purchase) {
   auto* frame = new TapFrame([this, purchase] { openEditor(purchase); });
   frame->setObjectName(QStringLiteral("purchaseCard"));
   frame->setProperty("purchaseId", purchase.id);
-  frame->setStyleSheet(QStringLiteral("QFrame#purchaseCard { background: white; border: 1px solid %1; border-radius: "
-                                      "14px; } QFrame#purchaseCard:hover { border-color: %2; }")
-                           .arg(tone::border.name(), colors::brand.name()));
   const QColor color = purchaseStatusColor(purchase.status);
+  const QString statusName = purchaseStatusName(purchase.status);
   auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(16, 14, 16, 14);
   row->setSpacing(14);
   auto* icon = iconLabel(glyph::receiptLong, color, 26);
+  icon->setObjectName(QStringLiteral("statusIcon"));
+  icon->setProperty("statusTone", statusName);
   icon->setFixedSize(48, 48);
   icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 0.12); border-radius: 12px;")
-                          .arg(color.red())
-                          .arg(color.green())
-                          .arg(color.blue()));
   row->addWidget(icon);
 
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
   auto* first = new QHBoxLayout;
   first->setSpacing(10);
-  auto* number = text(purchase.purchaseNo, {.color = colors::nearBlack, .fontWeight = 700, .size = 16});
+  auto* number = cardText(purchase.purchaseNo, 16, 700);
   number->setObjectName(QStringLiteral("purchaseNo"));
   first->addWidget(number);
-  auto* badge = pill(purchaseStatusName(purchase.status).toUpper(), color);
+  auto* badge = new QLabel(statusName.toUpper());
   badge->setObjectName(QStringLiteral("statusBadge"));
+  badge->setProperty("bo", QStringLiteral("pill"));
+  badge->setProperty("statusTone", statusName);
+  badge->setFont(brandFont(12, 600));
   first->addWidget(badge);
   first->addStretch();
   column->addLayout(first);
@@ -217,9 +314,9 @@ QWidget* PurchasesTab::purchaseCard(const Purchase& purchase) {
   second->addWidget(date);
   second->addStretch();
   column->addLayout(second);
-  auto* count =
-      text(QString::number(purchase.items.size()) + QStringLiteral(" items"), {.color = colors::grey600, .size = 13});
+  auto* count = cardText(QString::number(purchase.items.size()) + QStringLiteral(" items"), 13);
   count->setObjectName(QStringLiteral("purchaseItemCount"));
+  count->setProperty("cardText", QStringLiteral("sub"));
   column->addWidget(count);
   row->addLayout(column, 1);
 
@@ -230,9 +327,14 @@ QWidget* PurchasesTab::purchaseCard(const Purchase& purchase) {
   total->setObjectName(QStringLiteral("purchaseTotal"));
   right->addWidget(total, 0, Qt::AlignRight);
   if (purchase.status == PurchaseStatus::pending) {
-    QPushButton* mark = nullptr;
-    mark = filledButton(QStringLiteral("Mark Received"), {}, glyph::pending, tone::green);
+    auto* mark = new QPushButton(QStringLiteral("Mark Received"));
     mark->setObjectName(QStringLiteral("markReceived"));
+    mark->setProperty("bo", QStringLiteral("filledButton"));
+    mark->setCursor(Qt::PointingHandCursor);
+    mark->setFont(brandFont(14, 600));
+    mark->setIcon(iconOf(glyph::pending, Qt::white, 18));
+    mark->setIconSize(QSize(18, 18));
+    mark->setMinimumHeight(42);
     connect(mark, &QPushButton::clicked, this, [this, purchase, mark] {
       mark->setEnabled(false);  // one update at a time
       markReceived(purchase);
@@ -327,7 +429,7 @@ PurchaseIndex::PurchaseIndex(QWidget* parent) : QWidget(parent) {
 
   // The figures follow every read of the purchase list made while the screen is shown, so they
   // match the server's list after each change.
-  connect(purchases_, &PurchasesTab::loaded, this, [this] { showStatistics(); });
+  connect(purchases_, &PurchasesTab::purchasesRead, this, [this] { showStatistics(); });
 }
 
 void PurchaseIndex::showStatistics() {

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
@@ -38,13 +39,24 @@ class PurchasesTab : public QWidget {
   int loadsStarted() const { return loadsStarted_; }
 
  signals:
+  // The list read from the server has come: the figures follow it.
+  void purchasesRead();
+  // Every card of the list just read is made and in the list.
   void loaded();
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
+  static constexpr int kFirstCards = 10;    // more than a tall window shows at once
+  static constexpr int kCardsPerTurn = 4;
+  static constexpr int kCardsPerPage = 20;
+
   void showList();
+  // Makes up to `count` more cards of the list; emits loaded once the last is in.
+  void addCards(int count);
+  // Deletes a page of the cards of an earlier list.
+  void dropOldCards();
   QWidget* purchaseCard(const Purchase& purchase);
 
   std::optional<PurchaseStatus> filter_;
@@ -52,6 +64,12 @@ class PurchasesTab : public QWidget {
   QList<QPushButton*> chips_;
   QStackedWidget* body_;
   QVBoxLayout* list_;
+  QTimer* filler_;   // adds the cards after the first, a batch per turn
+  QTimer* dropper_;  // deletes the cards of an earlier list, a page per turn
+  QList<QWidget*> oldPages_;
+  QVBoxLayout* page_ = nullptr;  // the last page of cards
+  int pages_ = 0;
+  int made_ = 0;  // cards made of purchases_
   int generation_ = 0;
   int loadsStarted_ = 0;
   bool loadedOnce_ = false;

@@ -442,6 +442,84 @@ class TstPurchases : public QObject {
     QCOMPARE(editor->vendor()->name, sorted.last().name);
     QTRY_COMPARE(onTop<AddEditPurchase>(), editor);
   }
+
+  // A long purchase list fills in card by card over the turns after it is read, one card per
+  // purchase in the list's order; a filter and back leaves no card of the earlier list behind;
+  // the last card, made turns after the first, opens its own purchase. (Last: it leaves many
+  // purchases behind.)
+  void aLongPurchaseListFillsInAndOpensItsLastCard() {
+    const QString token = server_.ownerToken();
+    const QJsonObject vendor =
+        server_.post("/v1/vendors", {{"name", "Bulk Goods"}, {"phone", "0508880001"}}, token).data().toObject();
+    QVERIFY(!vendor.value("id").toString().isEmpty());
+    for (int i = 0; i < 120; ++i) {
+      const QJsonObject line{{"productId", QStringLiteral("custom-%1").arg(i)},
+                             {"productName", QStringLiteral("Crate %1").arg(i)},
+                             {"quantity", 1},
+                             {"unitPrice", 100 + i},
+                             {"taxRate", 0},
+                             {"taxAmount", 0},
+                             {"total", 100 + i}};
+      QCOMPARE(server_
+                   .post("/v1/purchases",
+                         {{"purchaseNo", QStringLiteral("PO-LONG-%1").arg(i, 3, 10, QChar('0'))},
+                          {"vendorId", vendor.value("id").toString()},
+                          {"items", QJsonArray{line}},
+                          {"subtotal", 100 + i},
+                          {"taxRate", 0},
+                          {"taxAmount", 0},
+                          {"totalAmount", 100 + i},
+                          {"status", "pending"}},
+                         token)
+                   .status,
+               201);
+    }
+    const qsizetype all = serverList("/v1/purchases").size();
+    PurchasesTab* tab = openPurchases();
+    QVERIFY(tab);
+    const auto cardIds = [tab] {
+      QStringList ids;
+      for (QWidget* card : tab->findChildren<QWidget*>(QStringLiteral("purchaseCard"))) {
+        ids << card->property("purchaseId").toString();
+      }
+      return ids;
+    };
+    const auto listIds = [tab] {
+      QStringList ids;
+      for (const Purchase& p : tab->shownPurchases()) ids << p.id;
+      return ids;
+    };
+    QCOMPARE(tab->shownPurchases().size(), all);
+    QCOMPARE(cardIds(), listIds());
+    auto* index = qobject_cast<PurchaseIndex*>(Navigator::instance().window()->root());
+    QVERIFY(index);
+    QCOMPARE(index->shownFigures().first(), QString::number(all));
+
+    // To a filter with no purchase and back: the old cards go, the list is made again.
+    QSignalSpy loaded(tab, &PurchasesTab::loaded);
+    click(within(tab, "filterCancelled"));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, kWait);
+    QVERIFY(within(tab, "purchasesEmpty")->isVisible());
+    click(within(tab, "filterAll"));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, kWait);
+    QTRY_COMPARE(cardIds(), listIds());
+    shoot("long-purchase-list");
+
+    // The last card, brought into view as a person scrolls to it, opens the last purchase.
+    const Purchase last = tab->shownPurchases().last();
+    QWidget* card = tab->findChildren<QWidget*>(QStringLiteral("purchaseCard")).last();
+    auto* scroll = tab->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    scroll->ensureWidgetVisible(card);
+    QTRY_VERIFY(card->visibleRegion().boundingRect().contains(card->rect().center()));
+    QCOMPARE(within<QLabel>(card, "purchaseNo")->text(), last.purchaseNo);
+    click(card);
+    AddEditPurchase* editor = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    QTRY_VERIFY(editor->isBuilt());
+    QCOMPARE(editor->items().size(), last.items.size());
+    QCOMPARE(editor->items().first().productName, last.items.first().productName);
+  }
 };
 
 NORVALE_TEST(TstPurchases)

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "backoffice/backoffice_ui.h"
+#include "core/util/display_words.h"
 #include "backoffice/purchase_editor.h"
 #include "backoffice/purchase_stores.h"
 #include "backoffice/vendors_tab.h"
@@ -314,7 +315,7 @@ QWidget* PurchasesTab::purchaseCard(const Purchase& purchase) {
   second->addWidget(date);
   second->addStretch();
   column->addLayout(second);
-  auto* count = cardText(QString::number(purchase.items.size()) + QStringLiteral(" items"), 13);
+  auto* count = cardText(countOf(purchase.items.size(), QStringLiteral("item"), QStringLiteral("items")), 13);
   count->setObjectName(QStringLiteral("purchaseItemCount"));
   count->setProperty("cardText", QStringLiteral("sub"));
   column->addWidget(count);

@@ -37,6 +37,7 @@
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
 #include "core/storage/main_db.h"
+#include "core/util/display_words.h"
 #include "core/util/helpers.h"
 #include "printing/printer_service.h"
 #include "shell/controls/cached_remote_image.h"
@@ -305,7 +306,7 @@ void CategoryChipStrip::setChips(const QList<POSCategory>& categories) {
     Chip chip;
     chip.id = category.id.value_or(QString());
     chip.name = category.name;
-    chip.count = QStringLiteral("%1 Items").arg(category.productsCount);
+    chip.count = countOf(category.productsCount, QStringLiteral("Item"), QStringLiteral("Items"));
     chip.imageUrl = category.imageUrl.value_or(QString()).trimmed();
     const int textWidth = std::max(nm.horizontalAdvance(chip.name), cm.horizontalAdvance(chip.count));
     chip.rect = QRect(x, kMarginY, kPadLeft + kIconBox + kGap + textWidth + kPadRight, kChipHeight);

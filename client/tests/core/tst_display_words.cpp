@@ -80,6 +80,13 @@ class TstDisplayWords : public QObject {
     QCOMPARE(worded["error"].toObject()["serverMessage"].toString(), QStringLiteral("Forbidden"));
   }
 
+  // A count names one thing in the singular, anything else in the plural.
+  void countsWithTheirNoun() {
+    QCOMPARE(countOf(1, QStringLiteral("item"), QStringLiteral("items")), QStringLiteral("1 item"));
+    QCOMPARE(countOf(0, QStringLiteral("item"), QStringLiteral("items")), QStringLiteral("0 items"));
+    QCOMPARE(countOf(4, QStringLiteral("Item"), QStringLiteral("Items")), QStringLiteral("4 Items"));
+  }
+
   // A key the answer names wins over the route's; answers that are no 403 stay as they came.
   void theAnswersOwnKeyAndOtherAnswers() {
     const QJsonObject named{{"success", false},

@@ -133,6 +133,10 @@ QString storeDateTime(const QString& stored) {
   return storeDateTime(*at);
 }
 
+QString countOf(qsizetype count, const QString& one, const QString& many) {
+  return QString::number(count) + QLatin1Char(' ') + (count == 1 ? one : many);
+}
+
 QString sentenceCase(const QString& text) {
   if (text.isEmpty() || !text.at(0).isLower()) return text;
   return text.left(1).toUpper() + text.mid(1);

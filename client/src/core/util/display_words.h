@@ -34,4 +34,8 @@ QString englishDate(const QDateTime& at, const QString& pattern);
 // "Shift already closed"). Other letters are kept.
 QString sentenceCase(const QString& text);
 
+// A count with its noun: "1 item", "3 items" (`one` and `many` as the caller writes them, so
+// "1 Item" / "4 Items" where a label is in title case).
+QString countOf(qsizetype count, const QString& one, const QString& many);
+
 }  // namespace norvale

@@ -510,8 +510,12 @@ class TstPurchases : public QObject {
     QWidget* card = tab->findChildren<QWidget*>(QStringLiteral("purchaseCard")).last();
     auto* scroll = tab->findChild<QScrollArea*>();
     QVERIFY(scroll);
-    scroll->ensureWidgetVisible(card);
-    QTRY_VERIFY(card->visibleRegion().boundingRect().contains(card->rect().center()));
+    // (Asked again until it holds: the list may still be laying its last page out.)
+    const auto broughtIntoView = [&] {
+      scroll->ensureWidgetVisible(card);
+      return card->visibleRegion().boundingRect().contains(card->rect().center());
+    };
+    QTRY_VERIFY(broughtIntoView());
     QCOMPARE(within<QLabel>(card, "purchaseNo")->text(), last.purchaseNo);
     click(card);
     AddEditPurchase* editor = nullptr;

@@ -189,8 +189,10 @@ const Payment* latestCompletedCashPayment(const std::vector<Payment>& rows) {
 }
 
 namespace {
-// The change handed out for the order among `movements` (those of the order and of its cash
-// void rows; others are skipped), as recordedOrderCashAdjustment counts it.
+// The change already handed out of the drawer for the order, among `movements` (those of the
+// order and of its cash void rows; others are skipped): "cash_out" less "cash_in" movements
+// that reference the order, less the change that voids of its cash payments took back into the
+// drawer ("cash_in" movements of purpose "payment_void" that reference the void rows); at least 0.
 int64_t handedOutIn(const Order& order, const std::vector<model::CashMovement>& movements) {
   Wide handedOut = 0;
   for (const auto& m : movements) {
@@ -219,17 +221,6 @@ Payment voidRowOf(const Payment& p, const std::string& orderId, int64_t licenseI
   v.reversedPaymentId = p.id;
   v.paidAt = Time::now();
   return v;
-}
-
-Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64_t licenseId, const Order& order) {
-  // A payment void gives the change of the voided cash payment back to the drawer as a
-  // "payment_void" movement that names the void row, not the order: that change counts
-  // as taken back, or a later settlement would book it into the drawer a second time.
-  std::vector<std::string> references{order.id};
-  for (const auto& p : rowsOf(order))
-    if (isCompleted(p) && p.kind == model::PaymentKind::Void && isCash(p)) references.push_back(p.id);
-  NV_ASSIGN_OR_RETURN(auto movements, drawer.movementsByReference(tx, licenseId, references));
-  return handedOutIn(order, movements);
 }
 
 namespace {
@@ -331,6 +322,9 @@ Result<std::vector<std::string>> reconcileOrderCashAdjustmentTx(DrawerBook& draw
   std::vector<model::CashMovement> movements;
   int64_t handedOut = 0;
   if (!fresh) {
+    // A payment void gives the change of the voided cash payment back to the drawer as a
+    // "payment_void" movement that names the void row, not the order: that change counts as
+    // taken back, or this settlement would book it into the drawer a second time.
     std::vector<std::string> references{order.id};
     for (const auto& p : rows)
       if (isCompleted(p) && p.kind == model::PaymentKind::Void && isCash(p)) references.push_back(p.id);

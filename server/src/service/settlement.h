@@ -111,13 +111,6 @@ void applyOrderPaymentState(model::Order& order, const PaymentSums& sums);
 // times the one created later, then the earlier one in the list. Null when none.
 const model::Payment* latestCompletedCashPayment(const std::vector<model::Payment>& rows);
 
-// The change already handed out of the drawer for the order: "cash_out" less
-// "cash_in" movements that reference the order, less the change that voids of the
-// order's cash payments took back into the drawer ("cash_in" movements of purpose
-// "payment_void" that reference the order's void rows); at least 0.
-Result<int64_t> recordedOrderCashAdjustment(DrawerBook& drawer, db::Db tx, int64_t licenseId,
-                                            const model::Order& order);
-
 // Brings the order's cash payments and the drawer in line with the change the order owes:
 // - cash paid beyond the order's net total (an edit lowered it) goes back to the customer as
 //   change of the cash payments it was taken with, newest first: each keeps that much less

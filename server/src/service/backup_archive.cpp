@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -10,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/log.h"
 #include "security/encoding.h"
 
 namespace norvale::service {
@@ -66,20 +71,70 @@ Status createSQLiteSnapshot(db::Db db, const std::string& path) {
   return ok();
 }
 
+namespace {
+
+constexpr std::string_view kScratchPrefix = "norvale-backup-";
+
+// The folder opened for its lock: never through a link.
+int openFolder(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
+
+}  // namespace
+
+int removeAbandonedBackupScratch(const fs::path& base, std::chrono::seconds minAge) {
+  std::error_code ec;
+  fs::directory_iterator it(base, ec);
+  if (ec) return 0;
+  const auto oldest = fs::file_time_type::clock::now() - minAge;
+  int removed = 0;
+  for (const auto& entry : it) {
+    const fs::path& path = entry.path();
+    if (!path.filename().string().starts_with(kScratchPrefix)) continue;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (const auto touched = fs::last_write_time(path, ec); ec || touched > oldest) continue;
+    const int fd = openFolder(path);
+    if (fd < 0) continue;
+    // A backup in progress holds the lock: only a folder nobody holds goes.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fs::remove_all(path, ec);
+      if (!ec) ++removed;
+    }
+    ::close(fd);
+  }
+  if (removed > 0) log::info("Removed {} folder(s) left by backups that did not finish", removed);
+  return removed;
+}
+
+int removeAbandonedBackupScratch() {
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  return ec ? 0 : removeAbandonedBackupScratch(base, std::chrono::minutes(1));
+}
+
 Result<BackupScratchDir> BackupScratchDir::create() {
   std::error_code ec;
   const fs::path base = fs::temp_directory_path(ec);
   if (ec) return fail("temporary folder: " + ec.message());
-  std::string pattern = (base / "norvale-backup-XXXXXX").string();
+  (void)removeAbandonedBackupScratch(base, std::chrono::minutes(1));
+  std::string pattern = (base / (std::string(kScratchPrefix) + "XXXXXX")).string();
   // mkdtemp makes the folder exclusively, readable by its owner only.
   if (::mkdtemp(pattern.data()) == nullptr) return fail(errnoText("create temporary folder", pattern));
-  return BackupScratchDir(fs::path(pattern));
+  const int lock = openFolder(pattern);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+    const std::string why = errnoText("lock temporary folder", pattern);
+    if (lock >= 0) ::close(lock);
+    fs::remove_all(pattern, ec);
+    return fail(why);
+  }
+  return BackupScratchDir(fs::path(pattern), lock);
 }
 
 BackupScratchDir::~BackupScratchDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(path_, ec);
+  if (!path_.empty()) {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  if (lock_ >= 0) ::close(lock_);
 }
 
 Result<std::vector<BackupManifestFile>> prepareBackupFiles(db::Db db, const std::string& dataDir,

@@ -8,6 +8,7 @@
 // ends, whichever way it ends. Files are hashed as streams; nothing is held in memory
 // whole.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -42,11 +43,17 @@ Result<FileDigest> computeFileChecksumAndSize(const std::string& path);
 Status createSQLiteSnapshot(db::Db db, const std::string& path);
 
 // A private folder "norvale-backup-*" in the system's temporary folder (mode 0700),
-// removed with everything in it when the object goes.
+// removed with everything in it when the object goes. The folder is locked while the
+// object lives, so that a server stopped in the middle of a backup (whose copy of the
+// store stays behind) can be told from one still making it.
 class BackupScratchDir {
  public:
+  // Removes what abandoned backups left in the temporary folder first.
   static Result<BackupScratchDir> create();
-  BackupScratchDir(BackupScratchDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  BackupScratchDir(BackupScratchDir&& other) noexcept : path_(std::move(other.path_)), lock_(other.lock_) {
+    other.path_.clear();
+    other.lock_ = -1;
+  }
   BackupScratchDir& operator=(BackupScratchDir&&) = delete;
   BackupScratchDir(const BackupScratchDir&) = delete;
   ~BackupScratchDir();
@@ -54,9 +61,17 @@ class BackupScratchDir {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  explicit BackupScratchDir(std::filesystem::path p) : path_(std::move(p)) {}
+  BackupScratchDir(std::filesystem::path p, int lock) : path_(std::move(p)), lock_(lock) {}
   std::filesystem::path path_;
+  int lock_ = -1;  // the folder, open and locked
 };
+
+// Removes the scratch folders in `base` that no backup holds: this user's, unlocked and
+// untouched for `minAge` (a folder just made is locked a moment after). Returns how many
+// went; a folder that cannot be removed is left for the next time.
+int removeAbandonedBackupScratch(const std::filesystem::path& base, std::chrono::seconds minAge);
+// The same in the system's temporary folder, for folders untouched for a minute.
+int removeAbandonedBackupScratch();
 
 // The two files of every archive, in order: the snapshot "pos.db" (made in `scratch`)
 // and "local_secret.key" of the data folder, each with checksum and size.

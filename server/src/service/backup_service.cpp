@@ -277,6 +277,8 @@ class backupService final : public BackupService {
   // The loop: a check at once, then one per tick. Ticks that pass while a check runs
   // collapse into one, handled as soon as the check ends.
   void runLoop(cloud::Context ctx) {
+    // A server stopped in the middle of a backup left its copy of the store behind.
+    (void)removeAbandonedBackupScratch();
     auto next = SteadyClock::now() + tick_;
     handleTick(ctx);
     for (;;) {

@@ -7,6 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
 #include <future>
@@ -14,6 +18,7 @@
 
 #include "config/config_store.h"
 #include "security/crypto.h"
+#include "service/backup_archive.h"
 #include "support/backup_fixture.h"
 #include "support/fake_backup_server.h"
 #include "support/log_capture.h"
@@ -345,6 +350,42 @@ TEST_F(BackupServiceTest, AnApostropheInTheTemporaryFolderStillGivesASnapshot) {
   auto run = runManual();
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_TRUE(leftovers(quoted).empty());
+}
+
+// A server stopped in the middle of a backup leaves the copy of its store in the temporary
+// folder: the next backup (and the backup loop's start) removes it, never a folder that a
+// running backup holds, one just made, or anything that is not such a folder.
+TEST_F(BackupServiceTest, TheCopyLeftByABackupThatDidNotFinishIsRemovedAndNothingElse) {
+  namespace fs = std::filesystem;
+  const auto old = fs::file_time_type::clock::now() - 5min;
+  auto folder = [&](const std::string& name, bool aged) {
+    const fs::path p = tmp_.path() / name;
+    fs::create_directories(p);
+    writeFile(p / "pos.db", "a copy of the store");
+    if (aged) fs::last_write_time(p, old);
+    return p;
+  };
+  const fs::path abandoned = folder("norvale-backup-AbAnDn", true);
+  const fs::path running = folder("norvale-backup-RuNnNg", true);
+  const fs::path fresh = folder("norvale-backup-FrEsHh", false);
+  const fs::path other = folder("norvale-export-OtHeRr", true);
+  const fs::path target = folder("kept-elsewhere", true);
+  const fs::path link = tmp_.path() / "norvale-backup-LiNkKk";
+  fs::create_directory_symlink(target, link);
+  const int held = ::open(running.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  auto run = runManual();
+  ASSERT_TRUE(run) << run.error().message();
+
+  EXPECT_FALSE(fs::exists(abandoned));
+  for (const auto& kept : {running, fresh, other, target}) EXPECT_TRUE(fs::exists(kept / "pos.db")) << kept;
+  EXPECT_TRUE(fs::is_symlink(link));
+  ::close(held);
+  // Once nothing holds it, the folder of the run that stopped goes the next time.
+  EXPECT_EQ(service::removeAbandonedBackupScratch(tmp_.path(), 1min), 1);
+  EXPECT_FALSE(fs::exists(running));
 }
 
 TEST_F(BackupServiceTest, NeitherTheSecretNorATokenReachesAnErrorTheStoreOrTheLog) {

@@ -107,7 +107,6 @@ PurchaseList::PurchaseList(QWidget* parent) : QWidget(parent) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
-  for (const PurchaseStatus status : kStatuses) stamps_[static_cast<int>(status)] = makeStamp(status);
 }
 
 PurchaseList::~PurchaseList() = default;
@@ -181,6 +180,11 @@ PurchaseList::Stamp PurchaseList::makeStamp(PurchaseStatus status) {
 }
 
 PurchaseList::Stamp& PurchaseList::fill(PurchaseStatus status, int row) {
+  // The hidden cards are made when the first list comes, not with the screen, which has enough
+  // to make in its first turn.
+  if (!stamps_[0].frame) {
+    for (const PurchaseStatus each : kStatuses) stamps_[static_cast<int>(each)] = makeStamp(each);
+  }
   Stamp& s = stampOf(status);
   if (s.row == row && row >= 0) return s;
   s.row = row;
@@ -259,6 +263,13 @@ void PurchaseList::moveEvent(QMoveEvent* event) {
 }
 
 void PurchaseList::placeRows() {
+  if (purchases_.isEmpty()) {
+    heights_.clear();
+    measured_.clear();
+    placedWidth_ = cardWidth();
+    stackRows();
+    return;
+  }
   const int width = cardWidth();
   const std::array<int, 3> sample = sampleHeights(width);
   const auto n = static_cast<size_t>(purchases_.size());

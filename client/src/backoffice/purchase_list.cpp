@@ -424,6 +424,9 @@ const QPixmap& PurchaseList::cardImage(int row) {
   Stamp& s = stampFor(row);
   s.frame->setAttribute(Qt::WA_UnderMouse, hovered);
   if (s.mark) {
+    // A tracking button takes its hover from the pointer moves it is sent, and this one is sent
+    // none: without tracking it is drawn hovered when it is marked under the pointer.
+    s.mark->setMouseTracking(false);
     s.mark->setAttribute(Qt::WA_UnderMouse, onButton);
     s.mark->setEnabled(enabled);
   }

@@ -139,7 +139,7 @@ class PurchaseList : public QWidget {
     bool onButton = false;
     bool enabled = true;
   };
-  QCache<int, Drawn> drawn_{48};
+  QCache<int, Drawn> drawn_{24};  // over two screens of cards
   QSet<QString> marking_;
   int hovered_ = -1;
   bool hoverButton_ = false;

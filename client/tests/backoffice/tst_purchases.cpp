@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "backoffice/backoffice_ui.h"
 #include "backoffice/more_page.h"
 #include "backoffice/purchase_editor.h"
 #include "backoffice/purchase_list.h"
@@ -601,6 +602,31 @@ class TstPurchases : public QObject {
                 token)
           .status;
     };
+    // A vendor whose name takes more than a line on a card.
+    const QString longName = QStringLiteral("Northern Emirates General Trading, Foodstuff, Packaging and Catering "
+                                            "Supplies Company (Limited Liability Partnership)");
+    const QJsonObject wordy =
+        server_.post("/v1/vendors", {{"name", longName}, {"phone", "0508880003"}}, token).data().toObject();
+    QVERIFY(!wordy.value("id").toString().isEmpty());
+    QCOMPARE(server_
+                 .post("/v1/purchases",
+                       {{"purchaseNo", "PO-STATUS-W"},
+                        {"vendorId", wordy.value("id").toString()},
+                        {"items", QJsonArray{QJsonObject{{"productId", "custom-w"},
+                                                         {"productName", "Tray"},
+                                                         {"quantity", 1},
+                                                         {"unitPrice", 900},
+                                                         {"taxRate", 0},
+                                                         {"taxAmount", 0},
+                                                         {"total", 900}}}},
+                        {"subtotal", 900},
+                        {"taxRate", 0},
+                        {"taxAmount", 0},
+                        {"totalAmount", 900},
+                        {"status", "received"}},
+                       token)
+                 .status,
+             201);
     QCOMPARE(add("PO-STATUS-C", "cancelled", 2, 1575), 201);
     QCOMPARE(add("PO-STATUS-R", "received", 1, 120000), 201);
     QCOMPARE(add("PO-STATUS-P", "pending", 3, 250), 201);
@@ -624,6 +650,20 @@ class TstPurchases : public QObject {
       QCOMPARE(shown.canMarkReceived, want.canMarkReceived);
       QCOMPARE(shown.markEnabled, want.markEnabled);
     }
+    // At a small till's width the long name wraps: its card grows to hold it, and the cards after
+    // it move down, none over another.
+    Navigator::instance().window()->resize(1024, 768);
+    tab->bringIntoView(3);
+    QCOMPARE(list->shownRow(3).vendor, longName);
+    QTRY_VERIFY(list->rowRect(3).height() > list->rowRect(1).height());
+    QCOMPARE(list->rowRect(4).top(), list->rowRect(3).bottom() + 1 + PurchaseList::kSpacing);
+    for (int row = 0; row + 1 < list->count(); ++row) {
+      QCOMPARE(list->rowRect(row + 1).top(), list->rowRect(row).bottom() + 1 + PurchaseList::kSpacing);
+    }
+    shoot("purchase-wrapped");
+    Navigator::instance().window()->resize(1280, 800);
+    tab->bringIntoView(0);
+
     // The pointer on the first card: its border takes the brand colour, the second's stays.
     const auto borderAt = [list](int row) {
       const QRect card = list->rowRect(row);
@@ -635,6 +675,14 @@ class TstPurchases : public QObject {
     QCOMPARE(borderAt(0).name(), colors::brand.name());
     QCOMPARE(borderAt(1).name(), plain.name());
     shoot("purchase-statuses");
+    // On "Mark Received" the button lightens, as a button under the pointer does.
+    const QRect button = list->markReceivedRect(0);
+    const auto buttonAt = [list, button] {
+      return list->grab().toImage().pixelColor(button.left() + 4, button.center().y()).name();
+    };
+    QCOMPARE(buttonAt(), backoffice::tone::green.name());
+    QTest::mouseMove(list, button.center());
+    QTRY_COMPARE(buttonAt(), backoffice::tone::green.lighter(112).name());
   }
 };
 

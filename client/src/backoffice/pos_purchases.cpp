@@ -1,6 +1,10 @@
 #include "backoffice/pos_purchases.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <QDebug>
+#include <QJsonArray>
+#include <chrono>
 
 #include "core/api/reading.h"
 #include "core/net/answer.h"
@@ -41,6 +45,33 @@ SaveResult<T> readSaved(const PosAnswer& answer, const QString& logPrefix, const
   return std::unexpected(reading::messageOf(answer, fallback));
 }
 
+// The purchases a list answer holds, read as readList reads them but a slice at a time with a
+// turn of the event loop between two slices: a shop's purchases run to thousands, each with its
+// lines, too many to read in one turn without the screen waiting for them stalling.
+QCoro::Task<records::ReadResult<QList<Purchase>>> readPurchasesInSlices(PosAnswer answer, QString logPrefix) {
+  constexpr qsizetype kPerSlice = 100;
+  if (!reading::hasData(answer) || isRefusal(*answer) || !answer->toObject().value(QStringLiteral("data")).isArray()) {
+    qDebug().noquote() << logPrefix + logText(answer);
+    co_return QList<Purchase>{};
+  }
+  const QJsonArray items = answer->toObject().value(QStringLiteral("data")).toArray();
+  QList<Purchase> out;
+  out.reserve(items.size());
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    if (i > 0 && i % kPerSlice == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    const QJsonValue item = items.at(i);
+    records::ReadResult<Purchase> one =
+        item.isObject() ? Purchase::fromMap(item.toObject())
+                        : std::unexpected(QStringLiteral("type error: a list element is not an object"));
+    if (!one) {
+      qDebug().noquote() << logPrefix + one.error();
+      co_return std::unexpected(one.error());
+    }
+    out.append(std::move(*one));
+  }
+  co_return out;
+}
+
 }  // namespace
 
 QCoro::Task<records::ReadResult<QList<Vendor>>> PosVendors::getAllVendors() {
@@ -66,7 +97,7 @@ QCoro::Task<SaveResult<Vendor>> PosVendors::updateVendor(QString id, QJsonObject
 QCoro::Task<records::ReadResult<QList<Purchase>>> PosPurchases::getAllPurchases() {
   const QString path = QStringLiteral("purchases");
   const PosAnswer answer = co_await POSServerService::get(path);
-  co_return readList<Purchase>(answer, QStringLiteral("Purchases get failed: "));
+  co_return co_await readPurchasesInSlices(answer, QStringLiteral("Purchases get failed: "));
 }
 
 QCoro::Task<SaveResult<Purchase>> PosPurchases::addPurchase(QJsonObject body) {

@@ -13,7 +13,7 @@
 
 class QLabel;
 class QPushButton;
-class QTimer;
+class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace norvale {
 
 class Currency;
+class PurchaseList;
 class VendorsTab;
 
 class PurchasesTab : public QWidget {
@@ -37,39 +38,29 @@ class PurchasesTab : public QWidget {
   QCoro::Task<void> openEditor(std::optional<Purchase> purchase);
   QCoro::Task<void> markReceived(Purchase purchase);
   int loadsStarted() const { return loadsStarted_; }
+  // The cards of the list shown, one row per purchase of shownPurchases().
+  PurchaseList* list() const { return list_; }
+  // Scrolls the list until row `row`'s card is wholly in sight.
+  void bringIntoView(int row);
 
  signals:
   // The list read from the server has come: the figures follow it.
   void purchasesRead();
-  // Every card of the list just read is made and in the list.
+  // The list just read is in the cards (or the empty list's text is shown).
   void loaded();
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  static constexpr int kFirstCards = 10;    // more than a tall window shows at once
-  static constexpr int kCardsPerTurn = 4;
-  static constexpr int kCardsPerPage = 20;
-
   void showList();
-  // Makes up to `count` more cards of the list; emits loaded once the last is in.
-  void addCards(int count);
-  // Deletes a page of the cards of an earlier list.
-  void dropOldCards();
-  QWidget* purchaseCard(const Purchase& purchase);
 
   std::optional<PurchaseStatus> filter_;
   QList<Purchase> purchases_;
   QList<QPushButton*> chips_;
   QStackedWidget* body_;
-  QVBoxLayout* list_;
-  QTimer* filler_;   // adds the cards after the first, a batch per turn
-  QTimer* dropper_;  // deletes the cards of an earlier list, a page per turn
-  QList<QWidget*> oldPages_;
-  QVBoxLayout* page_ = nullptr;  // the last page of cards
-  int pages_ = 0;
-  int made_ = 0;  // cards made of purchases_
+  QScrollArea* scroll_;
+  PurchaseList* list_;
   int generation_ = 0;
   int loadsStarted_ = 0;
   bool loadedOnce_ = false;

@@ -13,8 +13,10 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "backoffice/backoffice_ui.h"
 #include "backoffice/more_page.h"
 #include "backoffice/purchase_editor.h"
+#include "backoffice/purchase_list.h"
 #include "backoffice/purchase_stores.h"
 #include "backoffice/purchases_screen.h"
 #include "backoffice/screen_fixture.h"
@@ -100,6 +102,27 @@ class TstPurchases : public QObject {
     click(within(dialog, "confirmAddItem"));
     QTRY_COMPARE(editor->items().size(), before + 1);
     QCOMPARE(onTop<AddEditPurchase>(), editor);
+  }
+
+  // Taps the middle of row `row`'s card, scrolled into view first as a person does.
+  static void tapCard(PurchasesTab* tab, int row) {
+    tab->bringIntoView(row);
+    PurchaseList* list = tab->list();
+    const QRect card = list->rowRect(row);
+    QVERIFY(!card.isNull());
+    QVERIFY(list->visibleRegion().contains(card.center()));
+    QVERIFY(!list->markReceivedRect(row).contains(card.center()));
+    QTest::mouseClick(list, Qt::LeftButton, {}, card.center());
+  }
+
+  // Taps "Mark Received" on row `row`'s card, scrolled into view first.
+  static void tapMarkReceived(PurchasesTab* tab, int row) {
+    tab->bringIntoView(row);
+    PurchaseList* list = tab->list();
+    const QRect button = list->markReceivedRect(row);
+    QVERIFY(!button.isEmpty());
+    QVERIFY(list->visibleRegion().contains(button.center()));
+    QTest::mouseClick(list, Qt::LeftButton, {}, button.center());
   }
 
   PurchasesTab* openPurchases() {
@@ -255,10 +278,12 @@ class TstPurchases : public QObject {
     shoot("purchases");
 
     // Received once: the catalogue line's 3 units come in; the free-text line moves no stock.
-    QPushButton* mark = within<QPushButton>(tab, "markReceived");
-    click(mark);
+    QCOMPARE(tab->list()->count(), 1);
+    QVERIFY(tab->list()->shownRow(0).canMarkReceived);
+    tapMarkReceived(tab, 0);
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Purchase marked as received"), kWait);
-    QVERIFY(!within(tab, "markReceived"));
+    QCOMPARE(tab->list()->shownRow(0).status, QStringLiteral("RECEIVED"));
+    QVERIFY(!tab->list()->shownRow(0).canMarkReceived);
     QJsonObject received = serverList("/v1/purchases").first().toObject();
     QCOMPARE(received.value("status").toString(), QStringLiteral("received"));
     QVERIFY(received.value("receivedAt").isString());
@@ -266,7 +291,7 @@ class TstPurchases : public QObject {
     QCOMPARE(index->shownFigures(), (QStringList{"1", "0", "49.85", "0"}));
 
     // Edited: it stays received, the stock stays up by 3.
-    click(within(tab, "purchaseCard"));
+    tapCard(tab, 0);
     QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
     QTRY_VERIFY(editor->isBuilt());  // its sections come a turn after another
     QTRY_COMPARE(editor->vendor()->name, QStringLiteral("Fresh Farms"));
@@ -383,7 +408,7 @@ class TstPurchases : public QObject {
     // The stored line names its size, and the editor shows it so.
     const QJsonObject stored = serverList("/v1/purchases").first().toObject();
     QCOMPARE(stored["items"].toArray().first().toObject().value("variantId").toString(), familyId);
-    click(within(tab, "purchaseCard"));
+    tapCard(tab, 0);
     QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
     QTRY_VERIFY(editor->isBuilt());  // its sections come a turn after another
     QCOMPARE(editor->items()[0].displayName(), QStringLiteral("Falafel Wrap (Family size)"));
@@ -443,10 +468,9 @@ class TstPurchases : public QObject {
     QTRY_COMPARE(onTop<AddEditPurchase>(), editor);
   }
 
-  // A long purchase list fills in card by card over the turns after it is read, one card per
-  // purchase in the list's order; a filter and back leaves no card of the earlier list behind;
-  // the last card, made turns after the first, opens its own purchase. (Last: it leaves many
-  // purchases behind.)
+  // A long purchase list: one card per purchase in the list's order; a filter and back leaves no
+  // card of the earlier list behind; "Mark Received" on a card far down marks that purchase and
+  // no other; the last card opens its own purchase. (Late: it leaves many purchases behind.)
   void aLongPurchaseListFillsInAndOpensItsLastCard() {
     const QString token = server_.ownerToken();
     const QJsonObject vendor =
@@ -477,20 +501,20 @@ class TstPurchases : public QObject {
     const qsizetype all = serverList("/v1/purchases").size();
     PurchasesTab* tab = openPurchases();
     QVERIFY(tab);
-    const auto cardIds = [tab] {
-      QStringList ids;
-      for (QWidget* card : tab->findChildren<QWidget*>(QStringLiteral("purchaseCard"))) {
-        ids << card->property("purchaseId").toString();
-      }
-      return ids;
+    PurchaseList* list = tab->list();
+    // The numbers on the cards, top to bottom, and those of the list read.
+    const auto cardNumbers = [list] {
+      QStringList numbers;
+      for (int row = 0; row < list->count(); ++row) numbers << list->shownRow(row).number;
+      return numbers;
     };
-    const auto listIds = [tab] {
-      QStringList ids;
-      for (const Purchase& p : tab->shownPurchases()) ids << p.id;
-      return ids;
+    const auto listNumbers = [tab] {
+      QStringList numbers;
+      for (const Purchase& p : tab->shownPurchases()) numbers << p.purchaseNo;
+      return numbers;
     };
     QCOMPARE(tab->shownPurchases().size(), all);
-    QCOMPARE(cardIds(), listIds());
+    QCOMPARE(cardNumbers(), listNumbers());
     auto* index = qobject_cast<PurchaseIndex*>(Navigator::instance().window()->root());
     QVERIFY(index);
     QCOMPARE(index->shownFigures().first(), QString::number(all));
@@ -502,27 +526,163 @@ class TstPurchases : public QObject {
     QVERIFY(within(tab, "purchasesEmpty")->isVisible());
     click(within(tab, "filterAll"));
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, kWait);
-    QTRY_COMPARE(cardIds(), listIds());
+    QCOMPARE(list->count(), all);
+    QCOMPARE(cardNumbers(), listNumbers());
     shoot("long-purchase-list");
+
+    // "Mark Received" on a card far down the list, scrolled to: that purchase, and only it, is
+    // received; the "Pending" chip then lists the others.
+    const int far = 100;
+    const Purchase marked = tab->shownPurchases().at(far);
+    QCOMPARE(list->shownRow(far).number, marked.purchaseNo);
+    const auto receivedOnServer = [this] {
+      QSet<QString> numbers;
+      for (const QJsonValue& p : serverList("/v1/purchases")) {
+        if (p.toObject().value("status").toString() == QLatin1String("received")) {
+          numbers << p.toObject().value("purchaseNo").toString();
+        }
+      }
+      return numbers;
+    };
+    const QSet<QString> receivedBefore = receivedOnServer();
+    tapMarkReceived(tab, far);
+    QVERIFY(!list->shownRow(far).markEnabled);  // greyed until the update is answered
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Purchase marked as received"), kWait);
+    QCOMPARE(receivedOnServer() - receivedBefore, QSet<QString>{marked.purchaseNo});
+    QCOMPARE(receivedOnServer().size(), receivedBefore.size() + 1);
+    QCOMPARE(list->shownRow(far).number, marked.purchaseNo);
+    QCOMPARE(list->shownRow(far).status, QStringLiteral("RECEIVED"));
+    QVERIFY(!list->shownRow(far).canMarkReceived);
+    click(within(tab, "filterPending"));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 4, kWait);  // the reload after the update, then the chip's
+    QCOMPARE(list->count(), all - receivedOnServer().size());
+    QVERIFY(!cardNumbers().contains(marked.purchaseNo));
+    QCOMPARE(cardNumbers(), listNumbers());
+    click(within(tab, "filterAll"));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 5, kWait);
 
     // The last card, brought into view as a person scrolls to it, opens the last purchase.
     const Purchase last = tab->shownPurchases().last();
-    QWidget* card = tab->findChildren<QWidget*>(QStringLiteral("purchaseCard")).last();
-    auto* scroll = tab->findChild<QScrollArea*>();
-    QVERIFY(scroll);
-    // (Asked again until it holds: the list may still be laying its last page out.)
-    const auto broughtIntoView = [&] {
-      scroll->ensureWidgetVisible(card);
-      return card->visibleRegion().boundingRect().contains(card->rect().center());
-    };
-    QTRY_VERIFY(broughtIntoView());
-    QCOMPARE(within<QLabel>(card, "purchaseNo")->text(), last.purchaseNo);
-    click(card);
+    QCOMPARE(list->shownRow(list->count() - 1).number, last.purchaseNo);
+    tapCard(tab, list->count() - 1);
     AddEditPurchase* editor = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
     QTRY_VERIFY(editor->isBuilt());
     QCOMPARE(editor->items().size(), last.items.size());
     QCOMPARE(editor->items().first().productName, last.items.first().productName);
+  }
+
+  // One purchase of each status, made after the long list so that they head it: each card shows its number, status, vendor, day, line count and
+  // total, in its status's colour; only the pending one offers "Mark Received".
+  void eachStatusShowsOnItsCard() {
+    const QString token = server_.ownerToken();
+    const QJsonObject vendor =
+        server_.post("/v1/vendors", {{"name", "Harbour Traders"}, {"phone", "0508880002"}}, token).data().toObject();
+    const auto add = [&](const QString& number, const QString& status, int lines, qint64 each) {
+      QJsonArray items;
+      for (int i = 0; i < lines; ++i) {
+        items.append(QJsonObject{{"productId", QStringLiteral("custom-%1-%2").arg(number).arg(i)},
+                                 {"productName", QStringLiteral("Box %1").arg(i)},
+                                 {"quantity", 1},
+                                 {"unitPrice", each},
+                                 {"taxRate", 0},
+                                 {"taxAmount", 0},
+                                 {"total", each}});
+      }
+      return server_
+          .post("/v1/purchases",
+                {{"purchaseNo", number},
+                 {"vendorId", vendor.value("id").toString()},
+                 {"items", items},
+                 {"subtotal", lines * each},
+                 {"taxRate", 0},
+                 {"taxAmount", 0},
+                 {"totalAmount", lines * each},
+                 {"status", status}},
+                token)
+          .status;
+    };
+    // A vendor whose name takes more than a line on a card.
+    const QString longName = QStringLiteral("Northern Emirates General Trading, Foodstuff, Packaging and Catering "
+                                            "Supplies Company (Limited Liability Partnership)");
+    const QJsonObject wordy =
+        server_.post("/v1/vendors", {{"name", longName}, {"phone", "0508880003"}}, token).data().toObject();
+    QVERIFY(!wordy.value("id").toString().isEmpty());
+    QCOMPARE(server_
+                 .post("/v1/purchases",
+                       {{"purchaseNo", "PO-STATUS-W"},
+                        {"vendorId", wordy.value("id").toString()},
+                        {"items", QJsonArray{QJsonObject{{"productId", "custom-w"},
+                                                         {"productName", "Tray"},
+                                                         {"quantity", 1},
+                                                         {"unitPrice", 900},
+                                                         {"taxRate", 0},
+                                                         {"taxAmount", 0},
+                                                         {"total", 900}}}},
+                        {"subtotal", 900},
+                        {"taxRate", 0},
+                        {"taxAmount", 0},
+                        {"totalAmount", 900},
+                        {"status", "received"}},
+                       token)
+                 .status,
+             201);
+    QCOMPARE(add("PO-STATUS-C", "cancelled", 2, 1575), 201);
+    QCOMPARE(add("PO-STATUS-R", "received", 1, 120000), 201);
+    QCOMPARE(add("PO-STATUS-P", "pending", 3, 250), 201);
+    PurchasesTab* tab = openPurchases();
+    QVERIFY(tab);
+    PurchaseList* list = tab->list();
+    const QString today = QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("MMM d, yyyy"));
+    const QList<PurchaseList::ShownRow> expected{
+        {{}, "PO-STATUS-P", "PENDING", "Harbour Traders", today, "3 items", "7.5", true, true},
+        {{}, "PO-STATUS-R", "RECEIVED", "Harbour Traders", today, "1 item", "1200", false, false},
+        {{}, "PO-STATUS-C", "CANCELLED", "Harbour Traders", today, "2 items", "31.5", false, false}};
+    for (int row = 0; row < expected.size(); ++row) {
+      const PurchaseList::ShownRow shown = list->shownRow(row);
+      const PurchaseList::ShownRow& want = expected[row];
+      QCOMPARE(shown.number, want.number);
+      QCOMPARE(shown.status, want.status);
+      QCOMPARE(shown.vendor, want.vendor);
+      QCOMPARE(shown.date, want.date);
+      QCOMPARE(shown.items, want.items);
+      QCOMPARE(shown.total, want.total);
+      QCOMPARE(shown.canMarkReceived, want.canMarkReceived);
+      QCOMPARE(shown.markEnabled, want.markEnabled);
+    }
+    // At a small till's width the long name wraps: its card grows to hold it, and the cards after
+    // it move down, none over another.
+    Navigator::instance().window()->resize(1024, 768);
+    tab->bringIntoView(3);
+    QCOMPARE(list->shownRow(3).vendor, longName);
+    QTRY_VERIFY(list->rowRect(3).height() > list->rowRect(1).height());
+    QCOMPARE(list->rowRect(4).top(), list->rowRect(3).bottom() + 1 + PurchaseList::kSpacing);
+    for (int row = 0; row + 1 < list->count(); ++row) {
+      QCOMPARE(list->rowRect(row + 1).top(), list->rowRect(row).bottom() + 1 + PurchaseList::kSpacing);
+    }
+    shoot("purchase-wrapped");
+    Navigator::instance().window()->resize(1280, 800);
+    tab->bringIntoView(0);
+
+    // The pointer on the first card: its border takes the brand colour, the second's stays.
+    const auto borderAt = [list](int row) {
+      const QRect card = list->rowRect(row);
+      return list->grab().toImage().pixelColor(card.left(), card.center().y());
+    };
+    const QColor plain = borderAt(0);
+    QTest::mouseMove(list, list->rowRect(0).center());
+    QTRY_VERIFY(borderAt(0) != plain);
+    QCOMPARE(borderAt(0).name(), colors::brand.name());
+    QCOMPARE(borderAt(1).name(), plain.name());
+    shoot("purchase-statuses");
+    // On "Mark Received" the button lightens, as a button under the pointer does.
+    const QRect button = list->markReceivedRect(0);
+    const auto buttonAt = [list, button] {
+      return list->grab().toImage().pixelColor(button.left() + 4, button.center().y()).name();
+    };
+    QCOMPARE(buttonAt(), backoffice::tone::green.name());
+    QTest::mouseMove(list, button.center());
+    QTRY_COMPARE(buttonAt(), backoffice::tone::green.lighter(112).name());
   }
 };
 

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -104,6 +105,7 @@ PurchaseList::PurchaseList(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("purchaseList"));
   setStyleSheet(cardSheet());
   setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -241,6 +243,7 @@ void PurchaseList::setPurchases(const QList<Purchase>& purchases) {
   hovered_ = -1;
   hoverButton_ = false;
   pressed_ = -1;
+  current_ = -1;
   placedWidth_ = -1;
   placeRows();
   updateGeometry();
@@ -412,8 +415,8 @@ void PurchaseList::paintEvent(QPaintEvent* event) {
 }
 
 const QPixmap& PurchaseList::cardImage(int row) {
-  const bool hovered = row == hovered_;
-  const bool onButton = hovered && hoverButton_;
+  const bool hovered = row == hovered_ || (row == current_ && hasFocus());
+  const bool onButton = row == hovered_ && hoverButton_;
   const bool enabled = !marking_.contains(purchases_.at(row).id);
   const QSize size(cardWidth(), heights_[static_cast<size_t>(row)]);
   if (const Drawn* drawn = drawn_.object(row);
@@ -480,13 +483,59 @@ void PurchaseList::mouseReleaseEvent(QMouseEvent* event) {
   if (onButton) {
     // A press that began on the button taps it only when let go on it; a greyed one waits for
     // its update.
-    if (markReceivedRect(row).contains(at) && !marking_.contains(purchase.id)) {
-      setMarking(purchase.id);
-      emit markReceivedRequested(purchase);
-    }
+    if (markReceivedRect(row).contains(at)) markReceived(row);
     return;
   }
   if (!markReceivedRect(row).contains(at)) emit openRequested(purchase);
+}
+
+void PurchaseList::markReceived(int row) {
+  if (row < 0 || row >= count()) return;
+  const Purchase purchase = purchases_.at(row);
+  if (purchase.status != PurchaseStatus::pending || marking_.contains(purchase.id)) return;
+  setMarking(purchase.id);
+  emit markReceivedRequested(purchase);
+}
+
+void PurchaseList::setCurrent(int row) {
+  if (count() == 0) return;
+  row = std::clamp(row, 0, count() - 1);
+  if (current_ >= 0 && current_ < count()) update(rowRect(current_));
+  current_ = row;
+  update(rowRect(current_));
+  emit currentMoved(current_);
+}
+
+void PurchaseList::keyPressEvent(QKeyEvent* event) {
+  if (count() == 0) return QWidget::keyPressEvent(event);
+  // A page is as many cards as the part of the list in sight holds.
+  const int inSight = std::max(1, visibleRegion().boundingRect().height() / std::max(1, rowRect(0).height() + kSpacing));
+  const int at = current_;
+  switch (event->key()) {
+    case Qt::Key_Down: setCurrent(at < 0 ? 0 : at + 1); break;
+    case Qt::Key_Up: setCurrent(at < 0 ? 0 : at - 1); break;
+    case Qt::Key_PageDown: setCurrent(std::max(at, 0) + inSight); break;
+    case Qt::Key_PageUp: setCurrent(std::max(at, 0) - inSight); break;
+    case Qt::Key_Home: setCurrent(0); break;
+    case Qt::Key_End: setCurrent(count() - 1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (at >= 0 && at < count()) emit openRequested(purchases_.at(at));
+      break;
+    case Qt::Key_Space: markReceived(at); break;
+    default: return QWidget::keyPressEvent(event);
+  }
+  event->accept();
+}
+
+void PurchaseList::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (current_ >= 0 && current_ < count()) update(rowRect(current_));
+}
+
+void PurchaseList::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  if (current_ >= 0 && current_ < count()) update(rowRect(current_));
 }
 
 }  // namespace norvale

@@ -4,7 +4,9 @@
 // purchase and draws it where that row sits, for the rows in sight only. Every card of a status
 // takes the same height at a width (measured on that hidden card), so the list's full height is
 // known as soon as it is set; a row whose texts wrap is measured again when it first comes into
-// sight. The list handles the hover, the tap on a card and the tap on its "Mark Received" itself.
+// sight. The list handles the hover, the tap on a card and the tap on its "Mark Received" itself,
+// and the keys: the arrows, Page Up/Down, Home and End walk the cards (the card walked to drawn
+// as under the pointer), Enter opens it and Space marks a pending one received.
 
 #include <QCache>
 #include <QList>
@@ -64,6 +66,9 @@ class PurchaseList : public QWidget {
   // Greys the purchase's "Mark Received" while its update is on its way (one update at a time).
   void setMarking(const QString& id);
 
+  // The card the keys walked to, -1 before the first key.
+  int current() const { return current_; }
+
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -74,6 +79,8 @@ class PurchaseList : public QWidget {
   void openRequested(const Purchase& purchase);
   // A card's "Mark Received" was tapped.
   void markReceivedRequested(const Purchase& purchase);
+  // The keys walked to row `row`: it wants to be in sight.
+  void currentMoved(int row);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -83,6 +90,9 @@ class PurchaseList : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   // The hidden card of one status and its parts.
@@ -120,6 +130,9 @@ class PurchaseList : public QWidget {
   void measureRows(int first, int last);
   int firstRowBelow(int y) const;
   void setHover(int row, bool onButton);
+  void setCurrent(int row);
+  // Marks the row's purchase received, unless its update is already on its way.
+  void markReceived(int row);
   void hoverUnderPointer();
   // Row `row`'s card as drawn in its present state: the last few rows drawn are kept, so that
   // scrolling back and forth only moves them.
@@ -145,6 +158,7 @@ class PurchaseList : public QWidget {
   bool hoverButton_ = false;
   int pressed_ = -1;
   bool pressButton_ = false;
+  int current_ = -1;
 };
 
 }  // namespace norvale

@@ -118,6 +118,7 @@ PurchasesTab::PurchasesTab(QWidget* parent) : QWidget(parent) {
   connect(list_, &PurchaseList::openRequested, this, [this](const Purchase& purchase) { openEditor(purchase); });
   connect(list_, &PurchaseList::markReceivedRequested, this,
           [this](const Purchase& purchase) { markReceived(purchase); });
+  connect(list_, &PurchaseList::currentMoved, this, &PurchasesTab::bringIntoView);
 }
 
 void PurchasesTab::showEvent(QShowEvent* event) {

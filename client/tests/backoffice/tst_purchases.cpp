@@ -684,6 +684,76 @@ class TstPurchases : public QObject {
     QTest::mouseMove(list, button.center());
     QTRY_COMPARE(buttonAt(), backoffice::tone::green.lighter(112).name());
   }
+
+  // Without a pointer: the keys walk the cards, the card walked to is drawn as under the pointer
+  // and scrolled into sight, Space marks a pending one received and Enter opens one.
+  void theKeysWalkTheCardsMarkOneAndOpenOne() {
+    PurchasesTab* tab = openPurchases();
+    QVERIFY(tab);
+    PurchaseList* list = tab->list();
+    QVERIFY(list->count() > 20);
+    RootWindow* window = Navigator::instance().window();
+    QTest::mouseMove(window, QPoint(1, 1));  // the pointer off the list
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    const auto borderAt = [list](int row) {
+      const QRect card = list->rowRect(row);
+      return list->grab().toImage().pixelColor(card.left(), card.center().y()).name();
+    };
+    const auto inSight = [list](int row) { return list->visibleRegion().contains(list->rowRect(row).center()); };
+    const QString plain = borderAt(1);
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(list->current(), 0);
+    QCOMPARE(borderAt(0), colors::brand.name());
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->current(), 1);
+    QCOMPARE(borderAt(1), colors::brand.name());
+    QCOMPARE(borderAt(0), plain);
+    shoot("purchase-keys");
+
+    // A pending purchase far down: walked to, in sight, marked received with Space.
+    int pending = -1;
+    for (int row = 20; row < list->count() && pending < 0; ++row) {
+      if (tab->shownPurchases().at(row).status == PurchaseStatus::pending) pending = row;
+    }
+    QVERIFY(pending > 0);
+    while (list->current() < pending) QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->current(), pending);
+    QTRY_VERIFY(inSight(pending));
+    const Purchase marked = tab->shownPurchases().at(pending);
+    QTest::keyClick(list, Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Purchase marked as received"), kWait);
+    const auto statusOnServer = [this](const QString& id) {
+      for (const QJsonValue& p : serverList("/v1/purchases")) {
+        if (p.toObject().value("id").toString() == id) return p.toObject().value("status").toString();
+      }
+      return QString();
+    };
+    QCOMPARE(statusOnServer(marked.id), QStringLiteral("received"));
+    QTRY_COMPARE(list->shownRow(pending).status, QStringLiteral("RECEIVED"));
+
+    // Space on a card that is not pending does nothing; End walks to the last, Enter opens it.
+    QSignalSpy marks(list, &PurchaseList::markReceivedRequested);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    while (tab->shownPurchases().at(list->current()).status == PurchaseStatus::pending) {
+      QTest::keyClick(list, Qt::Key_Down);
+    }
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(marks.size(), 0);
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->current(), list->count() - 1);
+    QTRY_VERIFY(inSight(list->count() - 1));
+    const Purchase last = tab->shownPurchases().last();
+    QTest::keyClick(list, Qt::Key_Return);
+    AddEditPurchase* editor = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
+    QTRY_VERIFY(editor->isBuilt());
+    QCOMPARE(editor->items().size(), last.items.size());
+    QCOMPARE(editor->items().first().productName, last.items.first().productName);
+  }
 };
 
 NORVALE_TEST(TstPurchases)

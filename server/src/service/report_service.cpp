@@ -378,14 +378,15 @@ class reportService final : public ReportService {
   // member's shifts), summed by type.
   Result<ShiftCashMovementSummary> loadShiftCashMovementSummary(const Period& p,
                                                                 const std::optional<std::string>& staffId) {
-    NV_ASSIGN_OR_RETURN(auto byType, queries::shiftCashMovementsByType(db_, period(p, staffId), true));
-    NV_ASSIGN_OR_RETURN(auto every, queries::shiftCashMovementsByType(db_, period(p, staffId)));
+    NV_ASSIGN_OR_RETURN(auto sums, queries::shiftCashMovementsByType(db_, period(p, staffId)));
+    auto& byType = sums.drawer;
+    auto& orderBound = sums.orderBound;
     ShiftCashMovementSummary s;
     // The sales' cash the drawers kept: what they took in for sales, less the change they
-    // handed back for orders later and what payment voids took back out (their movements
-    // are the ones the drawer-only sums leave out), as the shift's own cash in counts it.
-    s.sales = every[MovementType::Sale] - (every[MovementType::CashOut] - byType[MovementType::CashOut]) +
-              (every[MovementType::CashIn] - byType[MovementType::CashIn]);
+    // handed back for orders later and what payment voids took back out, as the shift's own
+    // cash in counts it.
+    s.sales = byType[MovementType::Sale] + orderBound[MovementType::Sale] - orderBound[MovementType::CashOut] +
+              orderBound[MovementType::CashIn];
     s.refunds = byType[MovementType::Refund];
     s.cashIn = byType[MovementType::CashIn];
     s.expenses = byType[MovementType::Expense];

@@ -1,5 +1,7 @@
 #include "repository/queries/reports.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -258,26 +260,37 @@ Result<int64_t> sumReceivedPurchases(db::Db db, const ReportPeriod& p) {
 }
 
 namespace {
-constexpr char kDrawerOnly[] = " AND m.purpose NOT IN ('order_change', 'payment_void')";
+// What people put in and took out, not the movements that follow an order's settling.
+constexpr char kDrawerPurpose[] = "m.purpose NOT IN ('order_change', 'payment_void')";
 }  // namespace
 
 Result<MovementSums> cashMovementsByType(db::Db db, const ReportPeriod& p, bool drawerOnly) {
   return byType(db,
                 std::string("SELECT m.type, COALESCE(wide_sum(m.amount), 0) FROM cash_movements m "
                             "WHERE m.license_id = ? AND m.created_at >= ? AND m.created_at <= ?") +
-                    (drawerOnly ? kDrawerOnly : "") + " GROUP BY m.type",
+                    (drawerOnly ? std::string(" AND ") + kDrawerPurpose : std::string()) + " GROUP BY m.type",
                 accountPeriod(p));
 }
 
-Result<MovementSums> shiftCashMovementsByType(db::Db db, const ReportPeriod& p, bool drawerOnly) {
-  std::string sql =
-      "SELECT m.type, COALESCE(wide_sum(m.amount), 0) FROM cash_movements m JOIN shifts s ON s.id = m.shift_id "
-      "WHERE m.license_id = ? AND m.created_at >= ? AND m.created_at <= ?";
-  if (drawerOnly) sql += kDrawerOnly;
+Result<ShiftMovementSums> shiftCashMovementsByType(db::Db db, const ReportPeriod& p) {
+  std::string sql = fmt::format(
+      "SELECT m.type, COALESCE(wide_sum(CASE WHEN {0} THEN m.amount ELSE 0 END), 0), "
+      "COALESCE(wide_sum(CASE WHEN {0} THEN 0 ELSE m.amount END), 0) "
+      "FROM cash_movements m JOIN shifts s ON s.id = m.shift_id "
+      "WHERE m.license_id = ? AND m.created_at >= ? AND m.created_at <= ?",
+      kDrawerPurpose);
   db::Params params = accountPeriod(p);
   byMember(p, "s.staff_id", sql, params);
   sql += " GROUP BY m.type";
-  return byType(db, sql, params);
+  ShiftMovementSums out;
+  NV_TRY(db.query(sql, params, [&](db::Row& row) -> Status {
+    if (auto type = db::enumOf<model::MovementType>(row.getText(0))) {
+      out.drawer[*type] = row.getInt(1);
+      out.orderBound[*type] = row.getInt(2);
+    }
+    return ok();
+  }));
+  return out;
 }
 
 namespace {

@@ -85,8 +85,14 @@ using MovementSums = std::map<model::MovementType, int64_t>;
 // `drawerOnly`: only what people put in and took out, leaving out the movements that follow a
 // sale's change or a voided payment back (purposes "order_change" and "payment_void").
 Result<MovementSums> cashMovementsByType(db::Db db, const ReportPeriod& p, bool drawerOnly = false);
-// Drawer movements of existing shifts by type; with a member, of that member's shifts.
-Result<MovementSums> shiftCashMovementsByType(db::Db db, const ReportPeriod& p, bool drawerOnly = false);
+// Drawer movements of existing shifts by type, in one pass; with a member, of that member's
+// shifts: those of the drawer itself (as `drawerOnly` above), and apart from them the ones that
+// follow a sale's change or a voided payment back.
+struct ShiftMovementSums {
+  MovementSums drawer;
+  MovementSums orderBound;
+};
+Result<ShiftMovementSums> shiftCashMovementsByType(db::Db db, const ReportPeriod& p);
 
 // The members who opened a shift in the period (deleted ones too), by name then id;
 // with a member, only that one.

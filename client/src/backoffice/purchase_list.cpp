@@ -16,6 +16,7 @@
 #include "backoffice/purchases_screen.h"
 #include "core/util/display_words.h"
 #include "shell/controls/currency.h"
+#include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 
 namespace norvale {
@@ -27,48 +28,6 @@ namespace {
 constexpr std::array<PurchaseStatus, 3> kStatuses{PurchaseStatus::pending, PurchaseStatus::received,
                                                   PurchaseStatus::cancelled};
 
-// The cards' looks, set once on the list rather than on each card. The parts of a card are told
-// apart by their object names and by the `statusTone` property (a status name) where the colour
-// follows the purchase's status.
-QString cardSheet() {
-  const auto rgba = [](const QColor& c, double alpha) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
-  };
-  QString sheet =
-      QStringLiteral(
-          "QFrame#purchaseCard { background: white; border: 1px solid %1; border-radius: 14px; }"
-          "QFrame#purchaseCard:hover { border-color: %2; }"
-          "QLabel#purchaseNo { background: transparent; color: %3; }"
-          "QLabel[cardText=\"sub\"] { background: transparent; color: %4; }"
-          "QPushButton#markReceived { background: %5; color: white; border: none; border-radius: 10px;"
-          " padding: 10px 18px; }"
-          "QPushButton#markReceived:hover { background: %6; }"
-          "QPushButton#markReceived:disabled { background: #DCE3E0; color: #8A968F; }")
-          .arg(tone::border.name(), colors::brand.name(), colors::nearBlack.name(QColor::HexArgb),
-               colors::grey600.name(QColor::HexArgb), tone::green.name(), tone::green.lighter(112).name());
-  for (const PurchaseStatus status : kStatuses) {
-    const QColor color = purchaseStatusColor(status);
-    const QString name = purchaseStatusName(status);
-    sheet += QStringLiteral("QLabel#statusIcon[statusTone=\"%1\"] { background: %2; border-radius: 12px; }"
-                            "QLabel#statusBadge[statusTone=\"%1\"] { background: %2; color: %3; border-radius: 9px;"
-                            " padding: 3px 9px; }")
-                 .arg(name, rgba(color, 0.12), color.darker(115).name());
-  }
-  return sheet;
-}
-
-// A line of a card's text in the default font at `size` pixels, wrapped when it is too long.
-QLabel* cardText(const QString& value, int size, int weight = 0) {
-  auto* label = new QLabel(value);
-  label->setTextFormat(Qt::PlainText);
-  QFont font = label->font();
-  font.setPixelSize(size);
-  if (weight) font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  label->setWordWrap(true);
-  return label;
-}
-
 // A grey glyph and a grey text; the text's label through `label`.
 QWidget* iconText(Icon icon, QLabel** label) {
   auto* box = new QWidget;
@@ -76,8 +35,7 @@ QWidget* iconText(Icon icon, QLabel** label) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(5);
   row->addWidget(iconLabel(icon, colors::grey600, 15));
-  *label = cardText(QString(), 13);
-  (*label)->setProperty("cardText", QStringLiteral("sub"));
+  *label = text(QString(), {.color = colors::grey600, .size = 13});
   row->addWidget(*label);
   return box;
 }
@@ -103,7 +61,6 @@ void invalidateLayouts(QWidget* root) {
 
 PurchaseList::PurchaseList(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("purchaseList"));
-  setStyleSheet(cardSheet());
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -114,34 +71,37 @@ PurchaseList::PurchaseList(QWidget* parent) : QWidget(parent) {
 PurchaseList::~PurchaseList() = default;
 
 PurchaseList::Stamp PurchaseList::makeStamp(PurchaseStatus status) {
+  // A card as the screen's other cards are made: the list holds only three, so each takes its
+  // own looks.
   Stamp s;
   s.frame = new QFrame(this);
   s.frame->setObjectName(QStringLiteral("purchaseCard"));
+  s.frame->setStyleSheet(QStringLiteral("QFrame#purchaseCard { background: white; border: 1px solid %1; border-radius: "
+                                        "14px; } QFrame#purchaseCard:hover { border-color: %2; }")
+                             .arg(tone::border.name(), colors::brand.name()));
   s.frame->hide();  // never shown: drawn in place of each card of its status
   const QColor color = purchaseStatusColor(status);
-  const QString statusName = purchaseStatusName(status);
   auto* row = new QHBoxLayout(s.frame);
   row->setContentsMargins(16, 14, 16, 14);
   row->setSpacing(14);
   auto* icon = iconLabel(glyph::receiptLong, color, 26);
-  icon->setObjectName(QStringLiteral("statusIcon"));
-  icon->setProperty("statusTone", statusName);
   icon->setFixedSize(48, 48);
   icon->setAlignment(Qt::AlignCenter);
+  icon->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 0.12); border-radius: 12px;")
+                          .arg(color.red())
+                          .arg(color.green())
+                          .arg(color.blue()));
   row->addWidget(icon);
 
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
   auto* first = new QHBoxLayout;
   first->setSpacing(10);
-  s.number = cardText(QString(), 16, 700);
+  s.number = text(QString(), {.color = colors::nearBlack, .fontWeight = 700, .size = 16});
   s.number->setObjectName(QStringLiteral("purchaseNo"));
   first->addWidget(s.number);
-  s.badge = new QLabel(statusName.toUpper());
+  s.badge = pill(purchaseStatusName(status).toUpper(), color);
   s.badge->setObjectName(QStringLiteral("statusBadge"));
-  s.badge->setProperty("bo", QStringLiteral("pill"));
-  s.badge->setProperty("statusTone", statusName);
-  s.badge->setFont(brandFont(12, 600));
   first->addWidget(s.badge);
   first->addStretch();
   column->addLayout(first);
@@ -155,9 +115,8 @@ PurchaseList::Stamp PurchaseList::makeStamp(PurchaseStatus status) {
   second->addWidget(date);
   second->addStretch();
   column->addLayout(second);
-  s.count = cardText(QString(), 13);
+  s.count = text(QString(), {.color = colors::grey600, .size = 13});
   s.count->setObjectName(QStringLiteral("purchaseItemCount"));
-  s.count->setProperty("cardText", QStringLiteral("sub"));
   column->addWidget(s.count);
   row->addLayout(column, 1);
 
@@ -167,13 +126,8 @@ PurchaseList::Stamp PurchaseList::makeStamp(PurchaseStatus status) {
   s.total->setObjectName(QStringLiteral("purchaseTotal"));
   right->addWidget(s.total, 0, Qt::AlignRight);
   if (status == PurchaseStatus::pending) {
-    s.mark = new QPushButton(QStringLiteral("Mark Received"));
+    s.mark = filledButton(QStringLiteral("Mark Received"), {}, glyph::pending, tone::green);
     s.mark->setObjectName(QStringLiteral("markReceived"));
-    s.mark->setProperty("bo", QStringLiteral("filledButton"));
-    s.mark->setFont(brandFont(14, 600));
-    s.mark->setIcon(iconOf(glyph::pending, Qt::white, 18));
-    s.mark->setIconSize(QSize(18, 18));
-    s.mark->setMinimumHeight(42);
     right->addWidget(s.mark, 0, Qt::AlignRight);
   }
   row->addLayout(right);

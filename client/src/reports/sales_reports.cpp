@@ -456,15 +456,16 @@ void SalesReports::buildNextSection(int generation) {
   if (!sections_.isEmpty() && column_) {
     QWidget* section = sections_.takeFirst()();
     column_->insertWidget(column_->count() - 1, section);  // above the closing stretch
-    refreshFigures();
-    refreshDayList();
+  }
+  // What is built so far shows the figures held.
+  refreshFigures();
+  refreshDayList();
+  if (!sections_.isEmpty() && column_) {
     afterNextPaint(column_->parentWidget(), this, [this, generation] { buildNextSection(generation); });
     return;
   }
   // Built: the figures of the selected date and scope are read (again only when they changed).
   built_ = true;
-  refreshFigures();
-  refreshDayList();
   emit pageBuilt();
   maybeLoad();
 }

@@ -60,11 +60,11 @@ inline constexpr char kHandedBackNote[] = "Handed back in full after order total
 
 // The sums of an order's completed payment rows (service/money/ledger.h).
 using money::PaymentSums;
+using money::summarizeCompletedPayments;
 
 // The void row of `p` (its amount, tender, change and method, completed now): the caller
 // names the shift it is booked on, who made it and why.
 model::Payment voidRowOf(const model::Payment& p, const std::string& orderId, int64_t licenseId);
-using money::summarizeCompletedPayments;
 
 // The order's totals from its lines (as loaded with it): each line's total
 // (price × quantity + its add-ons' totals, in memory only), the subtotal, the tax, and

@@ -15,14 +15,20 @@ namespace norvale {
 
 namespace {
 
+// Whether the answer holds a list in `data`; a refusal or a missing `data` is logged.
+bool holdsList(const PosAnswer& answer, const QString& logPrefix) {
+  if (reading::hasData(answer) && !isRefusal(*answer) && answer->toObject().value(QStringLiteral("data")).isArray()) {
+    return true;
+  }
+  qDebug().noquote() << logPrefix + logText(answer);
+  return false;
+}
+
 // The answer's list read record by record; a refusal or a missing `data` gives an empty list and
 // a log line.
 template <class T>
 records::ReadResult<QList<T>> readList(const PosAnswer& answer, const QString& logPrefix) {
-  if (!reading::hasData(answer) || isRefusal(*answer) || !answer->toObject().value(QStringLiteral("data")).isArray()) {
-    qDebug().noquote() << logPrefix + logText(answer);
-    return QList<T>{};
-  }
+  if (!holdsList(answer, logPrefix)) return QList<T>{};
   auto list = reading::list<T>(
       answer, [](const QJsonObject& map) { return T::fromMap(map); }, true);
   if (!list) qDebug().noquote() << logPrefix + list.error();
@@ -50,19 +56,14 @@ SaveResult<T> readSaved(const PosAnswer& answer, const QString& logPrefix, const
 // lines, too many to read in one turn without the screen waiting for them stalling.
 QCoro::Task<records::ReadResult<QList<Purchase>>> readPurchasesInSlices(PosAnswer answer, QString logPrefix) {
   constexpr qsizetype kPerSlice = 100;
-  if (!reading::hasData(answer) || isRefusal(*answer) || !answer->toObject().value(QStringLiteral("data")).isArray()) {
-    qDebug().noquote() << logPrefix + logText(answer);
-    co_return QList<Purchase>{};
-  }
+  if (!holdsList(answer, logPrefix)) co_return QList<Purchase>{};
   const QJsonArray items = answer->toObject().value(QStringLiteral("data")).toArray();
+  auto reader = [](const QJsonObject& map) { return Purchase::fromMap(map); };
   QList<Purchase> out;
   out.reserve(items.size());
   for (qsizetype i = 0; i < items.size(); ++i) {
     if (i > 0 && i % kPerSlice == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    const QJsonValue item = items.at(i);
-    records::ReadResult<Purchase> one =
-        item.isObject() ? Purchase::fromMap(item.toObject())
-                        : std::unexpected(QStringLiteral("type error: a list element is not an object"));
+    records::ReadResult<Purchase> one = reading::element<Purchase>(items.at(i), reader);
     if (!one) {
       qDebug().noquote() << logPrefix + one.error();
       co_return std::unexpected(one.error());

@@ -39,6 +39,13 @@ Read<T> record(const PosAnswer& answer, const QString& fallback, Reader reader, 
   return std::unexpected(messageOf(answer, fallback));
 }
 
+// One element of a list read with `reader`; an element that is not an object is a type error.
+template <class T, class Reader>
+Read<T> element(const QJsonValue& item, Reader& reader) {
+  if (!item.isObject()) return std::unexpected(QStringLiteral("type error: a list element is not an object"));
+  return reader(item.toObject());
+}
+
 // A list: the payload (the `staff` list of a payload object when `staffKey`) read element by
 // element; a payload that is no list gives an empty list; an element that is not an object
 // fails the whole read.
@@ -53,8 +60,7 @@ Read<QList<T>> list(const PosAnswer& answer, Reader reader, bool checkSuccess, b
   const QJsonArray items = p->toArray();
   out.reserve(items.size());
   for (const QJsonValue& item : items) {
-    if (!item.isObject()) return std::unexpected(QStringLiteral("type error: a list element is not an object"));
-    Read<T> one = reader(item.toObject());
+    Read<T> one = element<T>(item, reader);
     if (!one) return std::unexpected(one.error());
     out.append(std::move(*one));
   }

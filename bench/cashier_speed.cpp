@@ -49,6 +49,7 @@
 #include "orders/order_details_dialog.h"
 #include "shell/controls/buttons.h"
 #include "shell/login_page.h"
+#include "store_seed.h"
 #include "support/fake_tcp_printer.h"
 
 using namespace norvale;
@@ -280,6 +281,13 @@ class CashierBench {
     QElapsedTimer t;
     t.start();
     const QString cached = QDir(cache_).filePath(QStringLiteral("pos.db"));
+    if (QFile::exists(cached) && !bench::seededInThisFormat(cached.toStdString())) {
+      std::printf("%s was seeded by an older seeder, whose rows are not laid out as this server writes them: "
+                  "seeding it anew\n",
+                  qPrintable(cached));
+      QDir cache(cache_);
+      for (const QString& name : cache.entryList({QStringLiteral("pos.db*")}, QDir::Files)) cache.remove(name);
+    }
     if (QFile::exists(cached)) {
       if (!app_.server().restartServer([&](const QString& data) { return copyStore(cache_, data); })) {
         die(QStringLiteral("server did not come back on the kept store: ") + app_.server().error());

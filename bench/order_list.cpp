@@ -54,16 +54,7 @@ std::string storePath(int64_t orders) {
 struct ListStore {
   ListStore(const std::filesystem::path& root, int64_t orders) : orders(orders), dir(root / std::to_string(orders)) {
     const std::string source = storePath(orders);
-    if (!std::filesystem::exists(source)) {
-      std::printf("seeding %lld orders into %s (kept for later runs)...\n", static_cast<long long>(orders),
-                  source.c_str());
-      std::fflush(stdout);
-      const auto t0 = Clock::now();
-      seedHistory(source, HistoryOptions{.orders = orders, .years = 5, .quiet = true});
-      config::resetForTests();
-      std::printf("seeded in %.0f s\n", std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    bringUpToDate(source);
+    keepSeeded(source, orders);
     std::filesystem::create_directories(dir / "data");
     std::filesystem::copy_file(source, dir / "data" / "pos.db");
     if (const int fd = open((dir / "data" / "pos.db").c_str(), O_RDONLY); fd >= 0) {

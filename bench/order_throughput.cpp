@@ -599,16 +599,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<Report, std::vector<double>>> reportTimes;
   if (big) {
     const std::string source = bigStorePath(bigStore, bigOrders);
-    if (!std::filesystem::exists(source)) {
-      std::printf("\nseeding %lld orders into %s (kept for later runs)...\n", static_cast<long long>(bigOrders),
-                  source.c_str());
-      std::fflush(stdout);
-      const auto t0 = Clock::now();
-      seedHistory(source, HistoryOptions{.orders = bigOrders, .years = 5, .quiet = true});
-      config::resetForTests();
-      std::printf("seeded in %.0f s\n", seconds(Clock::now() - t0));
-    }
-    bringUpToDate(source);
+    keepSeeded(source, bigOrders);
     const auto bigDir = root / "big";
     std::filesystem::create_directories(bigDir / "data");
     std::filesystem::copy_file(source, bigDir / "data" / "pos.db");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <tuple>
@@ -304,6 +305,30 @@ void seedHistory(const std::string& storePath, const HistoryOptions& o) {
     must(db::insert(d, fresh), "counter");
   }
   must(d.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+  std::ofstream stamp(seedStampPath(storePath), std::ios::trunc);
+  stamp << kSeedFormat << "\n";
+  if (!stamp.flush()) die("could not write " + seedStampPath(storePath));
+}
+
+void keepSeeded(const std::string& storePath, int64_t orders) {
+  const bool kept = std::filesystem::exists(storePath);
+  if (kept && !seededInThisFormat(storePath)) {
+    std::printf("\n%s was seeded by an older seeder, whose rows are not laid out as this server writes them: "
+                "seeding it anew\n",
+                storePath.c_str());
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(storePath + suffix);
+  }
+  if (!kept || !seededInThisFormat(storePath)) {
+    std::printf("\nseeding %lld orders into %s (kept for later runs)...\n", static_cast<long long>(orders),
+                storePath.c_str());
+    std::fflush(stdout);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::filesystem::create_directories(std::filesystem::path(storePath).parent_path());
+    seedHistory(storePath, HistoryOptions{.orders = orders, .years = 5, .quiet = true});
+    config::resetForTests();
+    std::printf("seeded in %.0f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  bringUpToDate(storePath);
 }
 
 void bringUpToDate(const std::string& storePath) {

@@ -4,6 +4,7 @@
 // mapping in large transactions, far faster than through the API.
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 namespace norvale::bench {
@@ -27,6 +28,19 @@ inline constexpr const char* kBenchProductB = "bench-muffin";  // 8.00, 5 % tax,
 // are left as they are.
 void seedCatalogue(const std::string& storePath);
 
+// The seeder's way of writing a store, raised whenever a change to it changes what a
+// benchmark on the store measures (2: every id leads with the time it was made, as the
+// server's own ids do, so new rows land at the end of each index). `seedHistory` leaves it
+// in "PATH.seed" beside the store; a store kept from an older seeder is seeded anew rather
+// than timed as a store this build would never have written.
+inline constexpr int kSeedFormat = 2;
+inline std::string seedStampPath(const std::string& storePath) { return storePath + ".seed"; }
+inline bool seededInThisFormat(const std::string& storePath) {
+  std::ifstream stamp(seedStampPath(storePath));
+  int format = 0;
+  return static_cast<bool>(stamp >> format) && format == kSeedFormat;
+}
+
 struct HistoryOptions {
   int64_t orders = 1'000'000;
   int years = 5;  // the orders are spread evenly over this many years, ending yesterday
@@ -41,6 +55,11 @@ struct HistoryOptions {
 // client works), else the ones `seedCatalogue` writes. Numbers continue the account's
 // counters.
 void seedHistory(const std::string& storePath, const HistoryOptions& options);
+
+// The kept store at `storePath` with `orders` orders over five years, for a benchmark to copy:
+// seeded when missing, or when an older seeder wrote it (its files are removed first), and
+// brought up to date with this build.
+void keepSeeded(const std::string& storePath, int64_t orders);
 
 // Brings a kept store up to date with this build (what the server would do once at its first
 // start on it: new columns and indexes, running sums whose triggers changed) and closes it with

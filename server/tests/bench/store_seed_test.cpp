@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -55,6 +57,49 @@ TEST(StoreSeed, CashSalesKeepTheAmountAndBookNoChange) {
     EXPECT_EQ(s.sumMovementCashOut, 0);
     EXPECT_EQ(s.difference.value_or(0), 0);
   }
+}
+
+// A kept store is timed as this build would write it: one left by an older seeder (no stamp
+// of the seeder's format beside it) is seeded anew, not grown, and its ids lead with the
+// time they were made, as the server's own do; one in this format is left as it is.
+TEST(StoreSeed, AKeptStoreFromAnOlderSeederIsSeededAnew) {
+  TempDir dir;
+  const std::string path = dir.file("kept/pos.db");
+  constexpr int64_t kOrders = 5 * 365;  // one a day over the five years
+  const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  auto orderIds = [&] {
+    auto store = db::NewSQLite(path);
+    EXPECT_TRUE(store) << store.error().message();
+    std::vector<std::string> ids;
+    if (!store) return ids;
+    auto orders = db::find<model::Order>((*store)->handle(), db::Query{});
+    EXPECT_TRUE(orders);
+    if (orders)
+      for (const auto& o : *orders) ids.push_back(o.id);
+    return ids;
+  };
+
+  bench::keepSeeded(path, kOrders);
+  ASSERT_TRUE(bench::seededInThisFormat(path));
+  const auto first = orderIds();
+  ASSERT_EQ(static_cast<int64_t>(first.size()), kOrders);
+  for (const auto& id : {first.front(), first.back()}) {
+    const int64_t made = std::stoll(id.substr(0, 8) + id.substr(9, 4), nullptr, 16);
+    EXPECT_GE(made, before) << id;
+    EXPECT_LE(made, before + 600'000) << id;
+  }
+
+  bench::keepSeeded(path, kOrders);  // in this format: kept
+  EXPECT_EQ(orderIds(), first);
+
+  std::filesystem::remove(bench::seedStampPath(path));  // as an older seeder left it
+  bench::keepSeeded(path, kOrders);
+  EXPECT_TRUE(bench::seededInThisFormat(path));
+  const auto again = orderIds();
+  EXPECT_EQ(static_cast<int64_t>(again.size()), kOrders);  // seeded anew, not grown
+  EXPECT_NE(again, first);
 }
 
 }  // namespace

@@ -220,6 +220,7 @@ class TstLocalBoxes : public QObject {
   void downloadsAreKeptAndNotFetchedAgain() {
     fake_.setHandler([](const SeenRequest& r) {
       if (r.path() == "/files/logo.png") return FakeReply{200, "PNGDATA", "image/png"};
+      if (r.path() == "/files/cut.png") return FakeReply{.body = "PNGDATA", .contentType = "image/png", .cutAfter = 3};
       return FakeReply{404, "missing", "text/plain"};
     });
     const QString base = QStringLiteral("http://127.0.0.1:%1/files/").arg(fake_.port());
@@ -238,6 +239,11 @@ class TstLocalBoxes : public QObject {
     QCOMPARE(run(DownloadService::downloadFile(base + "other.png")), std::nullopt);
     QVERIFY(log.contains("Failed to download image: 404"));
     QVERIFY(!QFileInfo::exists(QDir(*path).filePath("../other.png")));
+
+    // A download whose connection breaks midway keeps no file: the next asks again.
+    QCOMPARE(run(DownloadService::downloadFile(base + "cut.png")), std::nullopt);
+    QCOMPARE(log.startingWith(QStringLiteral("Error downloading image: ")).size(), 1);
+    QVERIFY(!QFileInfo::exists(QDir(*path).filePath("../cut.png")));
   }
 
   void downloadedFileLookUp_data() {

@@ -246,6 +246,28 @@ class TstServerLink : public QObject {
     QCOMPARE(log.startingWith(QStringLiteral("POS Server Post Error: ")).size(), 1);
   }
 
+  // An answer whose connection breaks after its status and part of its body is no answer:
+  // its status must not pass for the whole answer's.
+  void anAnswerCutShortYieldsNone_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("cutAfter");
+    QTest::newRow("201, half its body") << 201 << 10;
+    QTest::newRow("200, no body") << 200 << 0;
+    QTest::newRow("422, half its body") << 422 << 10;
+  }
+  void anAnswerCutShortYieldsNone() {
+    QFETCH(int, status);
+    QFETCH(int, cutAfter);
+    fake_.setHandler([&](const SeenRequest&) {
+      FakeReply reply = FakeHttpServer::json(status, R"({"success":true,"data":{"id":"o-1","grandTotal":1260}})");
+      reply.cutAfter = cutAfter;
+      return reply;
+    });
+    LogCapture log;
+    QCOMPARE(run(POSServerService::post(QStringLiteral("orders"), {})), std::nullopt);
+    QCOMPARE(log.startingWith(QStringLiteral("POS Server Post Error: ")).size(), 1);
+  }
+
   void uploadReportsProgressAndRetriesOnceAfter401() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("menu.xlsx"));

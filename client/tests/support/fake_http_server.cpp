@@ -81,8 +81,13 @@ void FakeHttpServer::answer(QTcpSocket* socket, const FakeReply& reply) {
   if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
   out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
   out += "Connection: close\r\n\r\n";
-  out += reply.body;
+  out += reply.cutAfter >= 0 ? reply.body.left(reply.cutAfter) : reply.body;
   socket->write(out);
+  if (reply.cutAfter >= 0) {
+    socket->flush();
+    socket->abort();
+    return;
+  }
   socket->disconnectFromHost();
 }
 

@@ -32,6 +32,7 @@ struct FakeReply {
   QByteArray contentType = "application/json";
   int delayMs = 0;    // answer only after this wait
   bool drop = false;  // close the connection without answering
+  int cutAfter = -1;  // close the connection after this many bytes of the body, its full length announced
 };
 
 class FakeHttpServer : public QObject {

@@ -51,6 +51,14 @@ QCoro::Task<HttpResult> await(QNetworkReply* raw, std::chrono::milliseconds limi
   }
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) co_return std::unexpected(reply->errorString());
+  // The connection broke after the status line, before the whole body came: that is no
+  // answer, as when it breaks before one. Its status must not pass for the answer's (a sale
+  // answered "201" and cut would be taken for a refusal whose text is half a record).
+  if (const QNetworkReply::NetworkError error = reply->error();
+      (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
+      error == QNetworkReply::ProtocolFailure) {
+    co_return std::unexpected(reply->errorString());
+  }
   HttpResponse response;
   response.status = status.toInt();
   response.body = reply->readAll();

@@ -104,13 +104,20 @@ class TstSaleFlows : public QObject {
   // Points the client at `relay`, which passes every request on to the real server and records
   // it; the answers `late` picks reach the client only after its time limit, when the server
   // has long done the work.
-  void relayThrough(FakeHttpServer& relay, std::function<bool(const SeenRequest&)> late) {
+  // `spoilt` requests are answered too late (after three times the link's limit), or with
+  // `cut` their answer's connection breaks after the status line and a few bytes.
+  void relayThrough(FakeHttpServer& relay, std::function<bool(const SeenRequest&)> spoilt, bool cut = false) {
     QVERIFY(relay.listen());
-    relay.setHandler([this, late](const SeenRequest& r) {
+    relay.setHandler([this, spoilt, cut](const SeenRequest& r) {
       const QString token = QString::fromUtf8(r.header("authorization")).section(' ', 1);
       const ServerReply answer = server_.request(r.method, r.target, QJsonDocument::fromJson(r.body).object(), token);
       FakeReply reply = FakeHttpServer::json(answer.status, answer.body);
-      if (late(r)) reply.delayMs = static_cast<int>(3 * timing().linkLimit.count());
+      if (spoilt(r)) {
+        if (cut)
+          reply.cutAfter = 12;
+        else
+          reply.delayMs = static_cast<int>(3 * timing().linkLimit.count());
+      }
       return reply;
     });
     qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
@@ -435,16 +442,24 @@ class TstSaleFlows : public QObject {
     QVERIFY(!newOrder(before).isEmpty());
   }
 
-  // A creation answered too late was stored all the same: the cashier's second press sends it
-  // again with the same sale key and the server keeps one sale. The next sale has a new key.
+  // A creation answered too late, or whose answer was cut short after its "201", was stored
+  // all the same: the cashier's second press sends it again with the same sale key and the
+  // server keeps one sale. The next sale has a new key.
+  void retriedCreationStoresOneSale_data() {
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("answered too late") << false;
+    QTest::newRow("answer cut short") << true;
+  }
   void retriedCreationStoresOneSale() {
+    QFETCH(bool, cut);
     TimingGuard guard;
     timing().linkLimit = std::chrono::milliseconds(1500);
     FakeHttpServer relay;
     int creations = 0;
-    relayThrough(relay, [&creations](const SeenRequest& r) {
-      return r.method == "POST" && r.path() == "/v1/orders" && ++creations == 1;
-    });
+    relayThrough(
+        relay,
+        [&creations](const SeenRequest& r) { return r.method == "POST" && r.path() == "/v1/orders" && ++creations == 1; },
+        cut);
     Billing* billing = openBilling();
     QVERIFY(billing);
     run(billing->addProduct(product(sconeId_)));
@@ -466,6 +481,7 @@ class TstSaleFlows : public QObject {
     }
     QCOMPARE(sent, QStringList({key, key}));
     QVERIFY(!newOrder(before).isEmpty());
+    QCOMPARE(orderIds().size(), before.size() + 1);
 
     run(billing->addProduct(product(sconeId_)));
     QVERIFY(!billing->scope().data.idempotencyKey.isEmpty());

@@ -50,7 +50,7 @@ ServerReply blockingRequest(const QByteArray& method, const QUrl& url, const QBy
   if (!reply->isFinished()) loop.exec();
   ServerReply out;
   out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  out.body = reply->readAll();
+  if (reply->isOpen()) out.body = reply->readAll();  // closed when no connection was made
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(out.body, &error);
   if (error.error == QJsonParseError::NoError)

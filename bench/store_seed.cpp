@@ -129,6 +129,9 @@ void seedHistory(const std::string& storePath, const HistoryOptions& o) {
 
   auto global = db::first<model::OrderCounter>(d, db::where("license_id = ? AND business_date = ?", license, "GLOBAL"));
   int64_t orderNumber = global ? global->nextNumber : 1;
+  // The stamp of this format goes only on a store whose every order this seeder writes now
+  // or wrote before in the same format: a store grown from older orders is not stamped.
+  const bool stamp = !db::first<model::Order>(d, {}, true) || seededInThisFormat(storePath);
 
   const int64_t days = static_cast<int64_t>(o.years) * 365;
   const int64_t perDay = std::max<int64_t>(1, o.orders / days);
@@ -305,9 +308,10 @@ void seedHistory(const std::string& storePath, const HistoryOptions& o) {
     must(db::insert(d, fresh), "counter");
   }
   must(d.exec("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
-  std::ofstream stamp(seedStampPath(storePath), std::ios::trunc);
-  stamp << kSeedFormat << "\n";
-  if (!stamp.flush()) die("could not write " + seedStampPath(storePath));
+  if (!stamp) return;
+  std::ofstream file(seedStampPath(storePath), std::ios::trunc);
+  file << kSeedFormat << "\n";
+  if (!file.flush()) die("could not write " + seedStampPath(storePath));
 }
 
 void keepSeeded(const std::string& storePath, int64_t orders) {

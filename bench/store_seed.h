@@ -31,8 +31,9 @@ void seedCatalogue(const std::string& storePath);
 // The seeder's way of writing a store, raised whenever a change to it changes what a
 // benchmark on the store measures (2: every id leads with the time it was made, as the
 // server's own ids do, so new rows land at the end of each index). `seedHistory` leaves it
-// in "PATH.seed" beside the store; a store kept from an older seeder is seeded anew rather
-// than timed as a store this build would never have written.
+// in "PATH.seed" beside a store that held no orders but this format's; a store kept from an
+// older seeder is seeded anew rather than timed as a store this build would never have
+// written.
 inline constexpr int kSeedFormat = 2;
 inline std::string seedStampPath(const std::string& storePath) { return storePath + ".seed"; }
 inline bool seededInThisFormat(const std::string& storePath) {

@@ -61,7 +61,8 @@ TEST(StoreSeed, CashSalesKeepTheAmountAndBookNoChange) {
 
 // A kept store is timed as this build would write it: one left by an older seeder (no stamp
 // of the seeder's format beside it) is seeded anew, not grown, and its ids lead with the
-// time they were made, as the server's own do; one in this format is left as it is.
+// time they were made, as the server's own do; one in this format is left as it is, and
+// one grown from older orders is not stamped.
 TEST(StoreSeed, AKeptStoreFromAnOlderSeederIsSeededAnew) {
   TempDir dir;
   const std::string path = dir.file("kept/pos.db");
@@ -100,6 +101,11 @@ TEST(StoreSeed, AKeptStoreFromAnOlderSeederIsSeededAnew) {
   const auto again = orderIds();
   EXPECT_EQ(static_cast<int64_t>(again.size()), kOrders);  // seeded anew, not grown
   EXPECT_NE(again, first);
+
+  // A store grown from orders of an older seeder is not stamped as this format's.
+  std::filesystem::remove(bench::seedStampPath(path));
+  bench::seedHistory(path, bench::HistoryOptions{.orders = 365, .years = 1, .quiet = true});
+  EXPECT_FALSE(bench::seededInThisFormat(path));
 }
 
 }  // namespace

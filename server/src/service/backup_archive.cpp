@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "core/log.h"
@@ -82,22 +83,22 @@ int openFolder(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_
 
 int removeAbandonedBackupScratch(const fs::path& base, std::chrono::seconds minAge) {
   std::error_code ec;
-  fs::directory_iterator it(base, ec);
-  if (ec) return 0;
-  const auto oldest = fs::file_time_type::clock::now() - minAge;
+  const std::time_t oldest = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - minAge);
   int removed = 0;
-  for (const auto& entry : it) {
-    const fs::path& path = entry.path();
+  // Walked without exceptions: a failure to read the folder ends the walk, and nothing else.
+  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path path = it->path();
     if (!path.filename().string().starts_with(kScratchPrefix)) continue;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if (const auto touched = fs::last_write_time(path, ec); ec || touched > oldest) continue;
+    if (st.st_mtime > oldest) continue;
     const int fd = openFolder(path);
     if (fd < 0) continue;
     // A backup in progress holds the lock: only a folder nobody holds goes.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      fs::remove_all(path, ec);
-      if (!ec) ++removed;
+      std::error_code removing;
+      fs::remove_all(path, removing);
+      if (!removing) ++removed;
     }
     ::close(fd);
   }

@@ -281,13 +281,7 @@ class CashierBench {
     QElapsedTimer t;
     t.start();
     const QString cached = QDir(cache_).filePath(QStringLiteral("pos.db"));
-    if (QFile::exists(cached) && !bench::seededInThisFormat(cached.toStdString())) {
-      std::printf("%s was seeded by an older seeder, whose rows are not laid out as this server writes them: "
-                  "seeding it anew\n",
-                  qPrintable(cached));
-      QDir cache(cache_);
-      for (const QString& name : cache.entryList({QStringLiteral("pos.db*")}, QDir::Files)) cache.remove(name);
-    }
+    (void)bench::dropStoreOfAnOlderSeeder(cached.toStdString());
     if (QFile::exists(cached)) {
       if (!app_.server().restartServer([&](const QString& data) { return copyStore(cache_, data); })) {
         die(QStringLiteral("server did not come back on the kept store: ") + app_.server().error());

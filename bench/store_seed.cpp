@@ -315,14 +315,8 @@ void seedHistory(const std::string& storePath, const HistoryOptions& o) {
 }
 
 void keepSeeded(const std::string& storePath, int64_t orders) {
-  const bool kept = std::filesystem::exists(storePath);
-  if (kept && !seededInThisFormat(storePath)) {
-    std::printf("\n%s was seeded by an older seeder, whose rows are not laid out as this server writes them: "
-                "seeding it anew\n",
-                storePath.c_str());
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(storePath + suffix);
-  }
-  if (!kept || !seededInThisFormat(storePath)) {
+  (void)dropStoreOfAnOlderSeeder(storePath);
+  if (!std::filesystem::exists(storePath)) {
     std::printf("\nseeding %lld orders into %s (kept for later runs)...\n", static_cast<long long>(orders),
                 storePath.c_str());
     std::fflush(stdout);

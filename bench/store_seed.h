@@ -4,6 +4,8 @@
 // mapping in large transactions, far faster than through the API.
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -40,6 +42,16 @@ inline bool seededInThisFormat(const std::string& storePath) {
   std::ifstream stamp(seedStampPath(storePath));
   int format = 0;
   return static_cast<bool>(stamp >> format) && format == kSeedFormat;
+}
+// Removes a kept store (its file, log and stamp) that an older seeder wrote, saying so;
+// whether it did.
+inline bool dropStoreOfAnOlderSeeder(const std::string& storePath) {
+  if (!std::filesystem::exists(storePath) || seededInThisFormat(storePath)) return false;
+  std::printf("\n%s was seeded by an older seeder, whose rows are not laid out as this server writes them: "
+              "seeding it anew\n",
+              storePath.c_str());
+  for (const char* suffix : {"", "-wal", "-shm", ".seed"}) std::filesystem::remove(storePath + suffix);
+  return true;
 }
 
 struct HistoryOptions {

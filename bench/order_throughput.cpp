@@ -570,6 +570,10 @@ int main(int argc, char** argv) {
   // and in those beside the big store (whose server runs meanwhile, the system writing back
   // its pages).
   Pairs pairCpu, bigPairCpu;
+  // The floor's own CPU per sale in the same pairs: the store's work alone, no server, as a
+  // yardstick of the machine's speed at the time (on a shared machine it swings by a third
+  // within minutes, and the server's CPU per sale with it).
+  Pairs floorCpu;
 
   // ---- the floor ----
   Run floor8, floor32;
@@ -586,8 +590,10 @@ int main(int argc, char** argv) {
       const Run floor = floorRun(f, sales, 8);
       floorPairs.add(tills.perSecond() / floor.perSecond());
       pairCpu.add(1000 * tills.serverCpu / tills.sales);
-      std::printf("pair %d: 8 tills %.1f, floor %.1f sales/s (%.1f %%), server CPU %.3f ms/sale\n", r + 1,
-                  tills.perSecond(), floor.perSecond(), 100 * floorPairs.values.back(), pairCpu.values.back());
+      floorCpu.add(1000 * floor.ownCpu / floor.sales);
+      std::printf("pair %d: 8 tills %.1f, floor %.1f sales/s (%.1f %%), server CPU %.3f ms/sale, floor's own %.3f\n",
+                  r + 1, tills.perSecond(), floor.perSecond(), 100 * floorPairs.values.back(), pairCpu.values.back(),
+                  floorCpu.values.back());
     }
   }
 
@@ -693,6 +699,7 @@ int main(int argc, char** argv) {
   printPairs("8 tills / grouped floor", floorPairs, " % ", 100, 1, ">= 60 %", [](double m) { return m >= 0.6; });
   printPairs("server CPU per sale, 8 tills", pairCpu, " ms", 1, 3, "< 0.5 ms", [](double m) { return m < 0.5; });
   printPairs("  the same, beside the big store", bigPairCpu, " ms", 1, 3, "< 0.5 ms", [](double m) { return m < 0.5; });
+  printPairs("  the floor's own CPU per sale, 8 threads", floorCpu, " ms", 1, 3);
   printPairs("long shift / fresh shift, 8 tills", longPairs, " x ", 1, 2, ">= 0.95", [](double m) { return m >= 0.95; });
   if (!bigOnly) {
     // One run's own tail: its slowest thousandth against its slowest hundredth.

@@ -2,7 +2,11 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Debian's SQLite is built with the pre-update hook; its header declares it only for
 // builds that define the option.
@@ -461,12 +465,52 @@ unsigned dataVersion(sqlite3* connection) {
 // after each commit of ours (before the writer's own next read, so that what it takes for
 // ours the writer checks), and before every kept read outside a transaction, where any
 // change it had not seen counts as another's.
+//
+// A look is a statement on its own connection, under a lock every till's request takes:
+// before every kept read it cost a twentieth of a sale's CPU. Most looks find nothing
+// new, so the watch first reads the commit counter that every connection to the file, in
+// any process, moves with each commit: the change counter of the log's index header (the
+// first 48 bytes of the "-shm" file, shared by every connection in write-ahead-log mode;
+// the counter is the third 32-bit word of the first copy, which SQLite writes last). While
+// the counter stands where it stood when the last look began, nothing was committed since,
+// and the look it would make would find what that one found. Without the file's header (a
+// store not in that mode, a file that cannot be mapped) every kept read looks, as before.
 
 struct Store::ChangeWatch {
   std::unique_ptr<SQLite::Database> db;
   std::unique_ptr<Prepared> version;  // PRAGMA data_version
   std::mutex mutex;
   int64_t seen = -1;
+  // The log index's header, mapped read-only, and its commit counter when the last look
+  // began (kNoLook until a look has seen the version).
+  static constexpr uint64_t kNoLook = std::numeric_limits<uint64_t>::max();
+  static constexpr size_t kHeaderMap = 4096;
+  const uint32_t* header = nullptr;
+  std::atomic<uint64_t> lookedAt{kNoLook};
+  uint64_t looks = 0;  // looks made before kept reads (under the lock)
+
+  ChangeWatch() = default;
+  ChangeWatch(const ChangeWatch&) = delete;
+  ChangeWatch& operator=(const ChangeWatch&) = delete;
+  ~ChangeWatch() {
+    if (header) ::munmap(const_cast<uint32_t*>(header), kHeaderMap);
+  }
+
+  // Maps the header of the log's index beside the store at `path`, if there is one.
+  void mapHeader(const std::string& path) {
+    const int fd = ::open((path + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size >= 48) {
+      void* at = ::mmap(nullptr, kHeaderMap, PROT_READ, MAP_SHARED, fd, 0);
+      if (at != MAP_FAILED) header = static_cast<const uint32_t*>(at);
+    }
+    ::close(fd);
+  }
+  // The commit counter now (kNoLook without the header).
+  uint64_t commitCounter() const {
+    return header ? __atomic_load_n(&header[2], __ATOMIC_ACQUIRE) : kNoLook;
+  }
 
   // The version as this connection sees it now; -1 when it cannot be read.
   int64_t read() {
@@ -485,16 +529,33 @@ Status Store::openChangeWatch() {
   w->version = Prepared::make(w->db->getHandle(), "PRAGMA data_version", error);
   if (!w->version) return fail(Error::store(error));
   w->seen = w->read();
+  // The first read made the index file if it was missing.
+  if (walMode_) w->mapHeader(path_);
   changeWatch_ = std::move(w);
   return ok();
 }
 
+uint64_t Store::changeWatchLooksForTests() {
+  if (!changeWatch_) return 0;
+  std::lock_guard lock(changeWatch_->mutex);
+  return changeWatch_->looks;
+}
+
 void Store::noticeOtherCommits() {
   if (!changeWatch_) return;
-  std::lock_guard lock(changeWatch_->mutex);
-  const int64_t now = changeWatch_->read();
-  if (now == changeWatch_->seen && now >= 0) return;
-  changeWatch_->seen = now;
+  ChangeWatch& w = *changeWatch_;
+  const uint64_t counter = w.commitCounter();
+  if (counter != ChangeWatch::kNoLook && counter == w.lookedAt.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(w.mutex);
+  // Taken before the look, which then sees every commit the counter had counted; a look
+  // made while this one waited for the lock may have seen them already.
+  const uint64_t before = w.commitCounter();
+  if (before != ChangeWatch::kNoLook && before == w.lookedAt.load(std::memory_order_acquire)) return;
+  const int64_t now = w.read();
+  ++w.looks;
+  w.lookedAt.store(now >= 0 ? before : ChangeWatch::kNoLook, std::memory_order_release);
+  if (now == w.seen && now >= 0) return;
+  w.seen = now;
   countOtherCommit();
 }
 

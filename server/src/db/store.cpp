@@ -496,9 +496,12 @@ struct Store::ChangeWatch {
     if (header) ::munmap(const_cast<uint32_t*>(header), kHeaderMap);
   }
 
-  // Maps the header of the log's index beside the store at `path`, if there is one.
-  void mapHeader(const std::string& path) {
-    const int fd = ::open((path + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
+  // Maps the header of the log's index of the connection's file, if there is one: the
+  // file SQLite itself maps, named from the file's full name as SQLite resolved it.
+  void mapHeader() {
+    const char* file = sqlite3_db_filename(db->getHandle(), "main");
+    if (!file || !*file) return;
+    const int fd = ::open((std::string(file) + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size >= 48) {
@@ -530,7 +533,7 @@ Status Store::openChangeWatch() {
   if (!w->version) return fail(Error::store(error));
   w->seen = w->read();
   // The first read made the index file if it was missing.
-  if (walMode_) w->mapHeader(path_);
+  if (walMode_) w->mapHeader();
   changeWatch_ = std::move(w);
   return ok();
 }

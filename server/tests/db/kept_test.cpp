@@ -8,11 +8,15 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "db/database.h"
+#include "support/temp_dir.h"
 #include "support/test_store.h"
 
 namespace kept_test {
@@ -147,6 +151,42 @@ TEST_F(KeptReadsTest, TheWatchLooksOnlyAfterACommit) {
   EXPECT_EQ(*kept("m1"), "away");
   EXPECT_EQ(store_.store().changeWatchLooksForTests(), looks + 2) << "another's commit: one look";
   EXPECT_EQ(reads_, 3) << "m1 and m2 once, m1 again after another's change";
+}
+
+// A store opened through a link: SQLite names its files from the resolved name, and the
+// watch follows the same files. (A counter read from a file named after the link would be
+// one SQLite never writes, here a stale one left beside it: it would never move, and another
+// process's change would stay unseen.)
+TEST(KeptReadsThroughALink, AChangeByAnotherProcessIsStillSeen) {
+  norvale::testing::TempDir dir;
+  std::filesystem::create_symlink(dir.path() / "real.db", dir.path() / "pos.db");
+  std::ofstream(dir.file("pos.db-shm"), std::ios::binary) << std::string(32768, '\0');
+  auto opened = db::NewSQLite(dir.file("pos.db"));
+  ASSERT_TRUE(opened) << opened.error().message();
+  std::unique_ptr<db::Store> store = std::move(*opened);
+  store->setSqlLog(db::SqlLog::Off);
+  db::Db db = store->handle();
+  ASSERT_TRUE(db.exec("CREATE TABLE members (id TEXT PRIMARY KEY, status TEXT)"));
+  ASSERT_TRUE(db.exec("INSERT INTO members VALUES ('m1', 'active')"));
+  auto kept = db::keptReads<std::string>(db, {"members"}, 4);
+  auto status = [&] {
+    return kept->get(db, "m1", [&]() -> Result<std::string> {
+      std::string s;
+      NV_TRY(db.query("SELECT status FROM members WHERE id = 'm1'", {}, [&](db::Row& r) -> Status {
+        s = r.getText(0);
+        return ok();
+      }));
+      return s;
+    });
+  };
+  EXPECT_EQ(*status(), "active");
+  const uint64_t looks = store->changeWatchLooksForTests();
+  EXPECT_EQ(*status(), "active");
+  EXPECT_EQ(store->changeWatchLooksForTests(), looks) << "the watch reads the live counter";
+
+  SQLite::Database other(dir.file("real.db"), SQLite::OPEN_READWRITE);
+  other.exec("UPDATE members SET status = 'away' WHERE id = 'm1'");
+  EXPECT_EQ(*status(), "away");
 }
 
 // The read starts before a change is committed and ends after: it may have seen the old

@@ -562,20 +562,36 @@ void Store::noticeOtherCommits() {
   countOtherCommit();
 }
 
+// Just before a commit of the writer is made (SQLite's commit hook): the watch's lock is
+// taken before the commit moves the counter, and held until the writer has looked after it
+// (afterOwnCommit). A kept read that finds the counter moved meanwhile waits for that look
+// rather than take the writer's commit for another's (and read again what it kept).
+int Store::beforeOwnCommit() {
+  if (changeWatch_ && writerDepth_ == 1 && !watchHeld_.owns_lock())
+    watchHeld_ = std::unique_lock<std::mutex>(changeWatch_->mutex);
+  return 0;
+}
+
 // Once the statement that committed is over (the lease is held, no transaction open).
 void Store::afterOwnCommit() {
   committed_ = false;
+  std::unique_lock<std::mutex> lock = std::move(watchHeld_);
   if (!changeWatch_ || !sqlite3_get_autocommit(db_->getHandle())) return;
   // The watch's lock is held until the writer has looked too: a kept read meanwhile
   // waits, rather than trust what the watch took for ours.
-  std::lock_guard lock(changeWatch_->mutex);
-  changeWatch_->seen = changeWatch_->read();
+  if (!lock.owns_lock()) lock = std::unique_lock<std::mutex>(changeWatch_->mutex);
+  ChangeWatch& w = *changeWatch_;
+  const uint64_t before = w.commitCounter();
+  w.seen = w.read();
   const RowFn none = [](Row&) { return ok(); };
   (void)runOn(*db_, cache_, "PRAGMA data_version", {}, &none);
   if (const unsigned version = dataVersion(db_->getHandle()); version != dataVersion_) {
     dataVersion_ = version;
     countOtherCommit();
   }
+  // Every commit up to the counter as it stood before this look is now counted, ours or
+  // another's: kept reads need not look again until it moves.
+  w.lookedAt.store(w.seen >= 0 ? before : ChangeWatch::kNoLook, std::memory_order_release);
 }
 
 // Begins a transaction of the writer; a commit of another connection since the writer's
@@ -685,6 +701,7 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
         return static_cast<Store*>(self)->afterCommit(connection, schema, pages);
       },
       store.get());
+  sqlite3_commit_hook(handle, [](void* self) { return static_cast<Store*>(self)->beforeOwnCommit(); }, store.get());
   store->dataVersion_ = dataVersion(handle);
   log::info("Connected to SQLite database {} (WAL mode)", path);
   return store;
@@ -693,6 +710,7 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
 Store::~Store() {
   if (db_) {
     sqlite3_wal_hook(db_->getHandle(), nullptr, nullptr);
+    sqlite3_commit_hook(db_->getHandle(), nullptr, nullptr);
     sqlite3_preupdate_hook(db_->getHandle(), nullptr, nullptr);
   }
   checkpointer_.reset();
@@ -783,7 +801,11 @@ Result<int64_t> Store::runOnWriter(std::string_view sql, const Params& params, c
     ~Depth() { --depth; }
   } depth{++writerDepth_};
   auto result = runOn(*db_, cache_, sql, params, fn);
-  if (writerDepth_ == 1 && committed_) afterOwnCommit();
+  if (writerDepth_ == 1) {
+    if (committed_) afterOwnCommit();
+    // A commit that failed once begun leaves the watch's lock taken.
+    if (watchHeld_.owns_lock()) watchHeld_.unlock();
+  }
   return result;
 }
 

@@ -283,6 +283,10 @@ class Store {
   // the change watch (under the lease).
   bool committed_ = false;
   int writerDepth_ = 0;  // statements running on the writer, one inside another's rows
+  // The change watch's lock, from just before a commit of the writer until its look after
+  // it (under the lease).
+  std::unique_lock<std::mutex> watchHeld_;
+  int beforeOwnCommit();
   void afterOwnCommit();
   void countOtherCommit() { otherCommits_.fetch_add(1, std::memory_order_acq_rel); }
   // The group commits, numbered in order (under the lease), and how far the flushes have

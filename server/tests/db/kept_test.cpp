@@ -131,25 +131,30 @@ TEST_F(KeptReadsTest, AChangeByAnotherProcessIsSeenByTheNextRead) {
   }
 }
 
-// Before a kept read the store looks for other processes' commits only when some commit,
-// its own or another's, came since its last look: the reads of a quiet store cost no
-// statement, and each commit is looked for once.
-TEST_F(KeptReadsTest, TheWatchLooksOnlyAfterACommit) {
+// Before a kept read the store looks for other processes' commits only when another
+// process committed since the last look: the writer looks after each commit of its own, so
+// the reads of a store that only the server writes cost no statement, and another's commit
+// is looked for once.
+TEST_F(KeptReadsTest, TheWatchLooksOnlyAfterAnotherProcessCommitted) {
   EXPECT_EQ(*kept("m1"), "active");
   const uint64_t looks = store_.store().changeWatchLooksForTests();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(*kept(i % 2 ? "m1" : "m2"), "active");
   EXPECT_EQ(store_.store().changeWatchLooksForTests(), looks) << "no commit came: no look";
 
   ASSERT_TRUE(db().exec("INSERT INTO other DEFAULT VALUES"));
+  ASSERT_TRUE(db().Transaction([](db::Db tx) -> Status {
+    NV_TRY(tx.exec("INSERT INTO other DEFAULT VALUES"));
+    return ok();
+  }));
   EXPECT_EQ(*kept("m1"), "active");
   EXPECT_EQ(*kept("m1"), "active");
-  EXPECT_EQ(store_.store().changeWatchLooksForTests(), looks + 1) << "a commit of ours: one look";
+  EXPECT_EQ(store_.store().changeWatchLooksForTests(), looks) << "commits of ours: the writer has looked";
 
   SQLite::Database other(store_.store().path(), SQLite::OPEN_READWRITE);
   other.exec("UPDATE members SET status = 'away' WHERE id = 'm1'");
   EXPECT_EQ(*kept("m1"), "away");
   EXPECT_EQ(*kept("m1"), "away");
-  EXPECT_EQ(store_.store().changeWatchLooksForTests(), looks + 2) << "another's commit: one look";
+  EXPECT_EQ(store_.store().changeWatchLooksForTests(), looks + 1) << "another's commit: one look";
   EXPECT_EQ(reads_, 3) << "m1 and m2 once, m1 again after another's change";
 }
 

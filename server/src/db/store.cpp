@@ -336,12 +336,17 @@ struct Store::Checkpointer {
         c->reached.store(pack(log, copied), std::memory_order_release);
       return SQLITE_OK;
     }
+    // The thread is woken only when this changes what it waits for: a copy falling due,
+    // or the log passing the restart mark during its pause. Woken at every commit past the
+    // threshold, it would come out of its pause only to go back to it.
+    bool wake = false;
     {
       std::lock_guard lock(c->mutex);
+      wake = !c->due || (restartDue && !c->urgent);
       c->due = true;
       c->urgent = restartDue;
     }
-    c->wake.notify_one();
+    if (wake) c->wake.notify_one();
     return SQLITE_OK;
   }
 

@@ -519,6 +519,11 @@ struct Store::ChangeWatch {
   uint64_t commitCounter() const {
     return header ? __atomic_load_n(&header[2], __ATOMIC_ACQUIRE) : kNoLook;
   }
+  // Whether the counter read as `counter` still stands where it stood when the last look
+  // began: nothing was committed since.
+  bool unmovedSinceLook(uint64_t counter) const {
+    return counter != kNoLook && counter == lookedAt.load(std::memory_order_acquire);
+  }
 
   // The version as this connection sees it now; -1 when it cannot be read.
   int64_t read() {
@@ -552,13 +557,12 @@ uint64_t Store::changeWatchLooksForTests() {
 void Store::noticeOtherCommits() {
   if (!changeWatch_) return;
   ChangeWatch& w = *changeWatch_;
-  const uint64_t counter = w.commitCounter();
-  if (counter != ChangeWatch::kNoLook && counter == w.lookedAt.load(std::memory_order_acquire)) return;
+  if (w.unmovedSinceLook(w.commitCounter())) return;
   std::lock_guard lock(w.mutex);
   // Taken before the look, which then sees every commit the counter had counted; a look
   // made while this one waited for the lock may have seen them already.
   const uint64_t before = w.commitCounter();
-  if (before != ChangeWatch::kNoLook && before == w.lookedAt.load(std::memory_order_acquire)) return;
+  if (w.unmovedSinceLook(before)) return;
   const int64_t now = w.read();
   ++w.looks;
   w.lookedAt.store(now >= 0 ? before : ChangeWatch::kNoLook, std::memory_order_release);

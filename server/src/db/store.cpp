@@ -468,8 +468,8 @@ unsigned dataVersion(sqlite3* connection) {
 // writer knows of every other commit made before its latest read. The change watch, a
 // connection that only ever looks at the version, catches the others: it looks right
 // after each commit of ours (before the writer's own next read, so that what it takes for
-// ours the writer checks), and before every kept read outside a transaction, where any
-// change it had not seen counts as another's.
+// ours the writer checks), and before a kept read outside a transaction when a commit came
+// since its last look, where any change it had not seen counts as another's.
 //
 // A look is a statement on its own connection, under a lock every till's request takes:
 // before every kept read it cost a twentieth of a sale's CPU. Most looks find nothing
@@ -478,8 +478,10 @@ unsigned dataVersion(sqlite3* connection) {
 // first 48 bytes of the "-shm" file, shared by every connection in write-ahead-log mode;
 // the counter is the third 32-bit word of the first copy, which SQLite writes last). While
 // the counter stands where it stood when the last look began, nothing was committed since,
-// and the look it would make would find what that one found. Without the file's header (a
-// store not in that mode, a file that cannot be mapped) every kept read looks, as before.
+// and the look it would make would find what that one found. The writer's look after each
+// of its own commits counts as such a look, so kept reads look only after another's.
+// Without the file's header (a store not in that mode, a file that cannot be mapped) every
+// kept read looks, as before.
 
 struct Store::ChangeWatch {
   std::unique_ptr<SQLite::Database> db;

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -84,7 +85,14 @@ class Server {
     if (fields.size() < 13) return {};
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
     const double user = std::stod(fields[11]) / ticks, system = std::stod(fields[12]) / ticks;
-    return {user + system, system};
+    // Those two count in clock ticks (10 ms: 0.005 ms per sale over a run of 2,000 sales,
+    // as much as the last digit printed). The process's CPU clock counts every thread's
+    // time, ended ones too, to the nanosecond; the ticks then only split it.
+    clockid_t clock{};
+    timespec now{};
+    if (clock_getcpuclockid(pid_, &clock) != 0 || clock_gettime(clock, &now) != 0) return {user + system, system};
+    const double total = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    return {total, user + system > 0 ? total * system / (user + system) : 0.0};
   }
 
   long peakRssKb() const {

@@ -2,11 +2,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fmt/format.h>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Debian's SQLite is built with the pre-update hook; its header declares it only for
 // builds that define the option.
@@ -18,7 +14,6 @@ extern "C" void* sqlite3_preupdate_hook(
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <thread>
 
 #include "core/log.h"
@@ -466,66 +461,23 @@ unsigned dataVersion(sqlite3* connection) {
 // it. The writer's own version moves by one with each of its commits (noted after each),
 // and by one more when a read of its own found the file changed by another: so the
 // writer knows of every other commit made before its latest read. The change watch, a
-// connection that only ever looks at the version, catches the others: it looks right
-// after each commit of ours (before the writer's own next read, so that what it takes for
-// ours the writer checks), and before a kept read outside a transaction when a commit came
-// since its last look, where any change it had not seen counts as another's.
+// connection that only ever asks SQLite for the data version (PRAGMA data_version, which
+// moves only with other connections' commits), catches the others: it looks right after
+// each commit of ours (before the writer's own next read, so that what it takes for ours
+// the writer checks), and before every kept read outside a transaction, where any change
+// it had not seen counts as another's.
 //
-// A look is a statement on its own connection, under a lock every till's request takes:
-// before every kept read it cost a twentieth of a sale's CPU. Most looks find nothing
-// new, so the watch first reads the commit counter that every connection to the file, in
-// any process, moves with each commit: the change counter of the log's index header (the
-// first 48 bytes of the "-shm" file, shared by every connection in write-ahead-log mode;
-// the counter is the third 32-bit word of the first copy, which SQLite writes last). While
-// the counter stands where it stood when the last look began, nothing was committed since,
-// and the look it would make would find what that one found. The writer's look after each
-// of its own commits counts as such a look, so kept reads look only after another's.
-// Without the file's header (a store not in that mode, a file that cannot be mapped) every
-// kept read looks, as before.
+// The watch learns of commits only through SQLite. Its files (the store, its log and the
+// log's index) are opened by SQLite alone: a descriptor of our own on any of them, once
+// closed, would drop every POSIX lock this process holds on that file, SQLite's included,
+// and another process would take itself for the index's only user and rebuild it under
+// the server.
 
 struct Store::ChangeWatch {
   std::unique_ptr<SQLite::Database> db;
   std::unique_ptr<Prepared> version;  // PRAGMA data_version
   std::mutex mutex;
   int64_t seen = -1;
-  // The log index's header, mapped read-only, and its commit counter when the last look
-  // began (kNoLook until a look has seen the version).
-  static constexpr uint64_t kNoLook = std::numeric_limits<uint64_t>::max();
-  static constexpr size_t kHeaderMap = 4096;
-  const uint32_t* header = nullptr;
-  std::atomic<uint64_t> lookedAt{kNoLook};
-  uint64_t looks = 0;  // looks made before kept reads (under the lock)
-
-  ChangeWatch() = default;
-  ChangeWatch(const ChangeWatch&) = delete;
-  ChangeWatch& operator=(const ChangeWatch&) = delete;
-  ~ChangeWatch() {
-    if (header) ::munmap(const_cast<uint32_t*>(header), kHeaderMap);
-  }
-
-  // Maps the header of the log's index of the connection's file, if there is one: the
-  // file SQLite itself maps, named from the file's full name as SQLite resolved it.
-  void mapHeader() {
-    const char* file = sqlite3_db_filename(db->getHandle(), "main");
-    if (!file || !*file) return;
-    const int fd = ::open((std::string(file) + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size >= 48) {
-      void* at = ::mmap(nullptr, kHeaderMap, PROT_READ, MAP_SHARED, fd, 0);
-      if (at != MAP_FAILED) header = static_cast<const uint32_t*>(at);
-    }
-    ::close(fd);
-  }
-  // The commit counter now (kNoLook without the header).
-  uint64_t commitCounter() const {
-    return header ? __atomic_load_n(&header[2], __ATOMIC_ACQUIRE) : kNoLook;
-  }
-  // Whether the counter read as `counter` still stands where it stood when the last look
-  // began: nothing was committed since.
-  bool unmovedSinceLook(uint64_t counter) const {
-    return counter != kNoLook && counter == lookedAt.load(std::memory_order_acquire);
-  }
 
   // The version as this connection sees it now; -1 when it cannot be read.
   int64_t read() {
@@ -544,39 +496,24 @@ Status Store::openChangeWatch() {
   w->version = Prepared::make(w->db->getHandle(), "PRAGMA data_version", error);
   if (!w->version) return fail(Error::store(error));
   w->seen = w->read();
-  // The first read made the index file if it was missing.
-  if (walMode_) w->mapHeader();
   changeWatch_ = std::move(w);
   return ok();
-}
-
-uint64_t Store::changeWatchLooksForTests() {
-  if (!changeWatch_) return 0;
-  std::lock_guard lock(changeWatch_->mutex);
-  return changeWatch_->looks;
 }
 
 void Store::noticeOtherCommits() {
   if (!changeWatch_) return;
   ChangeWatch& w = *changeWatch_;
-  if (w.unmovedSinceLook(w.commitCounter())) return;
   std::lock_guard lock(w.mutex);
-  // Taken before the look, which then sees every commit the counter had counted; a look
-  // made while this one waited for the lock may have seen them already.
-  const uint64_t before = w.commitCounter();
-  if (w.unmovedSinceLook(before)) return;
   const int64_t now = w.read();
-  ++w.looks;
-  w.lookedAt.store(now >= 0 ? before : ChangeWatch::kNoLook, std::memory_order_release);
   if (now == w.seen && now >= 0) return;
   w.seen = now;
   countOtherCommit();
 }
 
 // Just before a commit of the writer is made (SQLite's commit hook): the watch's lock is
-// taken before the commit moves the counter, and held until the writer has looked after it
-// (afterOwnCommit). A kept read that finds the counter moved meanwhile waits for that look
-// rather than take the writer's commit for another's (and read again what it kept).
+// taken before the commit moves the data version, and held until the writer has looked
+// after it (afterOwnCommit). A kept read meanwhile waits for that look rather than take
+// the writer's commit for another's (and read again what it kept).
 int Store::beforeOwnCommit() {
   if (changeWatch_ && writerDepth_ == 1 && !watchHeld_.owns_lock())
     watchHeld_ = std::unique_lock<std::mutex>(changeWatch_->mutex);
@@ -592,7 +529,6 @@ void Store::afterOwnCommit() {
   // waits, rather than trust what the watch took for ours.
   if (!lock.owns_lock()) lock = std::unique_lock<std::mutex>(changeWatch_->mutex);
   ChangeWatch& w = *changeWatch_;
-  const uint64_t before = w.commitCounter();
   w.seen = w.read();
   const RowFn none = [](Row&) { return ok(); };
   (void)runOn(*db_, cache_, "PRAGMA data_version", {}, &none);
@@ -600,9 +536,6 @@ void Store::afterOwnCommit() {
     dataVersion_ = version;
     countOtherCommit();
   }
-  // Every commit up to the counter as it stood before this look is now counted, ours or
-  // another's: kept reads need not look again until it moves.
-  w.lookedAt.store(w.seen >= 0 ? before : ChangeWatch::kNoLook, std::memory_order_release);
 }
 
 // Begins a transaction of the writer; a commit of another connection since the writer's

@@ -170,9 +170,6 @@ class Store {
   // so moves every watch: what was kept may be out of date. Called before a kept read
   // outside a transaction (inside one, the writer has looked when the transaction began).
   void noticeOtherCommits();
-  // Tests: how many times the change watch looked at the file's data version before a
-  // kept read (it looks only when some commit came since its last look).
-  uint64_t changeWatchLooksForTests();
 
   // Tests: the transactions queued behind the one that holds the connection, whose work
   // it is to run in its group.

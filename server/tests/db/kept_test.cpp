@@ -5,11 +5,14 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -131,37 +134,44 @@ TEST_F(KeptReadsTest, AChangeByAnotherProcessIsSeenByTheNextRead) {
   }
 }
 
-// Before a kept read the store looks for other processes' commits only when another
-// process committed since the last look: the writer looks after each commit of its own, so
-// the reads of a store that only the server writes cost no statement, and another's commit
-// is looked for once.
-TEST_F(KeptReadsTest, TheWatchLooksOnlyAfterAnotherProcessCommitted) {
-  EXPECT_EQ(*kept("m1"), "active");
-  const uint64_t looks = store_.store().changeWatchLooksForTests();
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(*kept(i % 2 ? "m1" : "m2"), "active");
-  EXPECT_EQ(store_.store().changeWatchLooksForTests(), looks) << "no commit came: no look";
-
-  ASSERT_TRUE(db().exec("INSERT INTO other DEFAULT VALUES"));
-  ASSERT_TRUE(db().Transaction([](db::Db tx) -> Status {
-    NV_TRY(tx.exec("INSERT INTO other DEFAULT VALUES"));
-    return ok();
-  }));
-  EXPECT_EQ(*kept("m1"), "active");
-  EXPECT_EQ(*kept("m1"), "active");
-  EXPECT_EQ(store_.store().changeWatchLooksForTests(), looks) << "commits of ours: the writer has looked";
-
-  SQLite::Database other(store_.store().path(), SQLite::OPEN_READWRITE);
-  other.exec("UPDATE members SET status = 'away' WHERE id = 'm1'");
-  EXPECT_EQ(*kept("m1"), "away");
-  EXPECT_EQ(*kept("m1"), "away");
-  EXPECT_EQ(store_.store().changeWatchLooksForTests(), looks + 1) << "another's commit: one look";
-  EXPECT_EQ(reads_, 3) << "m1 and m2 once, m1 again after another's change";
+// The POSIX locks this process holds on `file` (by /proc/locks), as "start-end" texts.
+std::vector<std::string> locksOfThisProcess(const std::string& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+  std::vector<std::string> held;
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string id, kind, advisory, mode, pid, device, start, end;
+    fields >> id >> kind;
+    if (kind == "->") continue;  // a waiter, not a holder
+    fields >> advisory >> mode >> pid >> device >> start >> end;
+    if (kind != "POSIX" || pid != std::to_string(::getpid())) continue;
+    const std::string inode = device.substr(device.rfind(':') + 1);
+    if (inode == std::to_string(st.st_ino)) held.push_back(start + "-" + end);
+  }
+  return held;
 }
 
-// A store opened through a link: SQLite names its files from the resolved name, and the
-// watch follows the same files. (A counter read from a file named after the link would be
-// one SQLite never writes, here a stale one left beside it: it would never move, and another
-// process's change would stay unseen.)
+// The store's files are opened by SQLite alone. Closing any descriptor of a file drops
+// every POSIX lock the process holds on it: a descriptor of our own on the log's index,
+// opened and closed, took SQLite's lock with it, and another process then took itself for
+// the index's only user and rebuilt it under the server. The lock that tells other
+// processes the index is in use stays held while the store is open, after kept reads and
+// commits too.
+TEST_F(KeptReadsTest, TheLogIndexStaysLockedWhileTheStoreIsOpen) {
+  EXPECT_EQ(*kept("m1"), "active");
+  setStatus("m2", "away");
+  EXPECT_EQ(*kept("m2"), "away");
+  SQLite::Database other(store_.store().path(), SQLite::OPEN_READWRITE);
+  other.exec("UPDATE members SET status = 'active' WHERE id = 'm2'");
+  EXPECT_EQ(*kept("m2"), "active");
+  EXPECT_FALSE(locksOfThisProcess(store_.store().path() + "-shm").empty())
+      << "no lock of this process on the log's index";
+}
+
+// A store opened through a link, with a stale log index left beside the link: SQLite names
+// its files from the resolved name, and another process's change is still seen.
 TEST(KeptReadsThroughALink, AChangeByAnotherProcessIsStillSeen) {
   norvale::testing::TempDir dir;
   std::filesystem::create_symlink(dir.path() / "real.db", dir.path() / "pos.db");
@@ -185,9 +195,7 @@ TEST(KeptReadsThroughALink, AChangeByAnotherProcessIsStillSeen) {
     });
   };
   EXPECT_EQ(*status(), "active");
-  const uint64_t looks = store->changeWatchLooksForTests();
   EXPECT_EQ(*status(), "active");
-  EXPECT_EQ(store->changeWatchLooksForTests(), looks) << "the watch reads the live counter";
 
   SQLite::Database other(dir.file("real.db"), SQLite::OPEN_READWRITE);
   other.exec("UPDATE members SET status = 'away' WHERE id = 'm1'");

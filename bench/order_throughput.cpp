@@ -25,11 +25,13 @@
 //
 //   norvale-bench-orders [--sales N] [--long-shift N] [--big-orders N] [--big-store PATH]
 //                        [--no-big] [--pairs N] [--trace FILE] [--server PATH]
-//                        [--fresh-only [--tills N] | --big-only]
+//                        [--fresh-only [--tills N] | --big-only | --layers]
 //
 // --server runs another build of the server program (to compare two builds side by side);
 // --fresh-only stops after the first run of 8 tills (or --tills N) on the empty store;
-// --big-only runs only the big store's 8 tills and their pairs with the empty store.
+// --big-only runs only the big store's 8 tills and their pairs with the empty store;
+// --layers compares the store's own layers under SQLite with SQLite's own (8 tills in pairs,
+// on an empty store and, unless --no-big, on copies of the big store).
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -462,12 +464,88 @@ void printPairs(const char* label, const Pairs& pairs, const char* unit, double 
   std::printf("%s)\n", line.c_str());
 }
 
+// ---- the store's own layers against SQLite's ----
+
+// The settings of the store's layers compared (see server/src/db/layers.h).
+struct LayerSetting {
+  const char* label;
+  const char* value;
+};
+
+// 8 tills on a server with the layers as built against the same server with fewer of them,
+// in pairs back to back, on an empty store and on a copy of the big store for each: sales
+// per second and p99 latency. A layer is worth keeping where it buys at least 10 %.
+void compareLayers(const std::filesystem::path& root, int sales, int pairs, const std::string& bigSource) {
+  const LayerSetting built{"own layers (log,cache)", "log,cache"};
+  const std::vector<LayerSetting> others = {{"SQLite's own layers", "sqlite"}, {"the log layer alone", "log"}};
+  struct Place {
+    std::string name;
+    std::string source;  // a store to copy, or empty for an empty store
+  };
+  std::vector<Place> places = {{"empty store", ""}};
+  if (!bigSource.empty()) places.push_back({"big store", bigSource});
+  std::vector<std::pair<std::string, std::pair<Pairs, Pairs>>> figures;  // label, (sales/s, p99)
+  int n = 0;
+  for (const auto& place : places) {
+    for (const auto& other : others) {
+      struct Started {
+        std::unique_ptr<Server> server;
+        Session till;
+      };
+      auto start = [&](const LayerSetting& layers) {
+        const auto dir = root / ("layers-" + std::to_string(n++));
+        std::filesystem::create_directories(dir / "data");
+        const std::vector<std::pair<std::string, std::string>> env = {{"NORVALE_STORE_LAYERS", layers.value}};
+        Started s;
+        if (place.source.empty()) {
+          seedCatalogue((dir / "data" / "pos.db").string());
+          config::resetForTests();
+        } else {
+          std::filesystem::copy_file(place.source, dir / "data" / "pos.db");
+        }
+        s.server = std::make_unique<Server>(dir.string(), env);
+        s.till = signIn(s.server->port(), kBenchStaff, kBenchPin, true);
+        postSales(*s.server, s.till, 200, 8);
+        return s;
+      };
+      auto a = start(built);
+      auto b = start(other);
+      Pairs speed, tail;
+      for (int r = 0; r < pairs; ++r) {
+        // Each pair runs its two in the other order than the one before, so that a drift
+        // of the machine's speed within a pair favours neither.
+        Run ra, rb;
+        if (r % 2 == 0) {
+          ra = postSales(*a.server, a.till, sales, 8);
+          rb = postSales(*b.server, b.till, sales, 8);
+        } else {
+          rb = postSales(*b.server, b.till, sales, 8);
+          ra = postSales(*a.server, a.till, sales, 8);
+        }
+        speed.add(ra.perSecond() / rb.perSecond());
+        tail.add(rb.p(0.99) / ra.p(0.99));
+        std::printf("%s, pair %d: %s %.1f sales/s p99 %.2f ms, %s %.1f sales/s p99 %.2f ms\n", place.name.c_str(),
+                    r + 1, built.label, ra.perSecond(), ra.p(0.99), other.label, rb.perSecond(), rb.p(0.99));
+        std::fflush(stdout);
+      }
+      figures.push_back({place.name + ": own / " + other.label, {speed, tail}});
+    }
+  }
+  std::printf("\n");
+  for (const auto& [label, f] : figures) {
+    printPairs((label + ", sales/s").c_str(), f.first, " x", 1, 2, ">= 1.10 to keep",
+               [](double m) { return m >= 1.10; });
+    printPairs((label + ", p99 lower by").c_str(), f.second, " x", 1, 2, ">= 1.10 to keep",
+               [](double m) { return m >= 1.10; });
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int sales = 2000, longShift = 10000, tillSales = 600, freshTills = 8, pairs = 5;
   int64_t bigOrders = 1'000'000;
-  bool big = true, freshOnly = false, bigOnly = false;
+  bool big = true, freshOnly = false, bigOnly = false, layers = false;
   std::string bigStore;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -506,11 +584,13 @@ int main(int argc, char** argv) {
       ++i;
     } else if (a == "--big-only") {
       bigOnly = true;
+    } else if (a == "--layers") {
+      layers = true;
     } else {
       std::fprintf(stderr,
                    "usage: %s [--sales N] [--long-shift N] [--till-sales N] [--no-big | --big-store PATH "
                    "[--big-orders N]] [--pairs N]\n"
-                   "       [--fresh-only [--tills N] | --big-only] [--server PATH] [--trace FILE]\n",
+                   "       [--fresh-only [--tills N] | --big-only | --layers] [--server PATH] [--trace FILE]\n",
                    argv[0]);
       return a == "--help" ? 0 : 2;
     }
@@ -525,6 +605,17 @@ int main(int argc, char** argv) {
 
   std::printf("realistic sale: 1 or 2 lines, 5 %% tax, tracked stock, cash with change; %d sales per run, %d pairs\n\n",
               sales, pairs);
+
+  if (layers) {
+    std::string source;
+    if (big) {
+      source = bigStorePath(bigStore, bigOrders);
+      keepSeeded(source, bigOrders);
+    }
+    compareLayers(root, sales, pairs, source);
+    std::filesystem::remove_all(root);
+    return 0;
+  }
 
   // ---- the empty store ----
   Run fresh8, one, many;

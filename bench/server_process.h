@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_util.h"
@@ -54,7 +55,9 @@ class Server {
  public:
   // Starts the server on a free port and waits until it answers; one that ends before
   // answering (its port was taken in between) is started again on another port.
-  explicit Server(const std::string& dir) {
+  // `env`: settings given to the server on top of the benchmark's own.
+  explicit Server(const std::string& dir, std::vector<std::pair<std::string, std::string>> env = {})
+      : env_(std::move(env)) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       if (start(dir, freeLoopbackPort())) return;
     }
@@ -124,6 +127,7 @@ class Server {
       dup2(err, 2);
       setenv("PORT", std::to_string(port).c_str(), 1);
       setenv("NORVALE_SQL_LOG", serverTraceFile().empty() ? "off" : "all", 1);
+      for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
       execl(serverBinary().c_str(), serverBinary().c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -141,6 +145,7 @@ class Server {
     die("server did not become healthy");
   }
 
+  std::vector<std::pair<std::string, std::string>> env_;
   pid_t pid_ = -1;
   int port_ = 0;
 };

@@ -1,8 +1,6 @@
 #include "db/log_file.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -175,7 +173,7 @@ int logUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
 // thousands of pages scattered over the file, then a sync. That sync gave the disk all of
 // them at once, and the log's flush of every commit made meanwhile waited behind them
 // (a sale's p99.9 of 150 ms on a store of a million orders). Every this many bytes the
-// writing thread (the checkpoint's) has the disk take what it wrote and waits for it, so
+// writing thread (the checkpoint's) syncs what it wrote through the file's own sync, so
 // that no more than that is ever ahead of a commit's flush. The sync that follows is
 // SQLite's own, as before: this only paces the writing.
 constexpr size_t kPacedBytes = 256 * 1024;
@@ -186,7 +184,6 @@ std::atomic<uint64_t> g_pacedWrites{0};
 
 // Kept behind the system's file, in the room the layer's file size leaves for a log.
 struct DatabaseFile {
-  int fd;  // the same file, opened by name: the system's own descriptor is its own
   size_t unpaced = 0;
 };
 
@@ -203,19 +200,12 @@ int databaseWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 o
   db->unpaced += static_cast<size_t>(amount);
   if (db->unpaced >= kPacedBytes) {
     db->unpaced = 0;
-    // A failure here only leaves the pages to SQLite's sync, which reports its own.
-    if (::sync_file_range(db->fd, 0, 0,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0)
+    // The file's own sync, on the thread that writes it. A failure here only leaves the
+    // pages to SQLite's sync, which reports its own.
+    if (g_databaseSystem->xSync(f, SQLITE_SYNC_NORMAL | SQLITE_SYNC_DATAONLY) == SQLITE_OK)
       g_pacedWrites.fetch_add(1, std::memory_order_relaxed);
   }
   return rc;
-}
-
-int databaseClose(sqlite3_file* f) {
-  DatabaseFile* db = asDatabase(f);
-  ::close(db->fd);
-  db->~DatabaseFile();
-  return g_databaseSystem->xClose(f);
 }
 
 // ---- Other files: writes cut to what the system's file takes in one call ----
@@ -252,12 +242,9 @@ int openDatabaseOrOther(sqlite3_filename name, sqlite3_file* f, int flags, int* 
     g_databaseSystem = f->pMethods;
     g_databaseMethods = *f->pMethods;
     g_databaseMethods.xWrite = databaseWrite;
-    g_databaseMethods.xClose = databaseClose;
   });
   if (f->pMethods != g_databaseSystem) return rc;  // another kind of system file: left as it is
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return rc;
-  new (asDatabase(f)) DatabaseFile{.fd = fd};
+  new (asDatabase(f)) DatabaseFile{};
   f->pMethods = &g_databaseMethods;
   return rc;
 }
@@ -276,10 +263,9 @@ int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, in
     f->pMethods = nullptr;
     return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
   }
-  // Opened by the same name right after SQLite's own open: the same file. (A connection
-  // that only reads never syncs the log.)
-  if ((flags & SQLITE_OPEN_READONLY) == 0)
-    if (const int fd = ::open(name, O_RDONLY | O_CLOEXEC); fd >= 0) log->toFlush = std::make_shared<LogToFlush>(fd);
+  // A second handle, by the same name right after SQLite's own open: the same file. (A
+  // connection that only reads never syncs the log.)
+  if ((flags & SQLITE_OPEN_READONLY) == 0) log->toFlush = LogToFlush::open(g_system, name);
   log->base.pMethods = &g_logMethods;
   return SQLITE_OK;
 }
@@ -321,9 +307,29 @@ void registerLayer() {
 
 }  // namespace
 
-LogToFlush::~LogToFlush() { ::close(fd_); }
+std::shared_ptr<const LogToFlush> LogToFlush::open(sqlite3_vfs* system, const char* name) {
+  std::shared_ptr<LogToFlush> log(new LogToFlush());
+  log->memory_ = std::make_unique<char[]>(static_cast<size_t>(system->szOsFile));
+  auto* file = reinterpret_cast<sqlite3_file*>(log->memory_.get());
+  int outFlags = 0;
+  const int rc = system->xOpen(system, name, file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_WAL, &outFlags);
+  if (rc != SQLITE_OK || file->pMethods == nullptr) {
+    if (file->pMethods) file->pMethods->xClose(file);
+    return nullptr;
+  }
+  log->file_ = file;
+  return log;
+}
 
-int LogToFlush::flush() const { return ::fdatasync(fd_) == 0 ? 0 : errno; }
+LogToFlush::~LogToFlush() {
+  if (file_) file_->pMethods->xClose(file_);
+}
+
+// The system's sync of one handle flushes the file, whichever handle wrote it (its files are
+// the system's descriptors; see db/README.md).
+int LogToFlush::flush() const {
+  return file_->pMethods->xSync(file_, SQLITE_SYNC_NORMAL | SQLITE_SYNC_DATAONLY) == SQLITE_OK ? 0 : EIO;
+}
 
 LogSyncDeferral::LogSyncDeferral() : outer_(t_deferral) { t_deferral = this; }
 LogSyncDeferral::~LogSyncDeferral() { t_deferral = outer_; }

@@ -6,6 +6,8 @@
 // write to any other file (a savepoint's copies moving to a temporary file) is cut in
 // pieces the system's file takes.
 //
+// Used only while db/layers.h says so (db/README.md names what it relies on in SQLite).
+//
 // SQLite writes each page of the log with two calls (a 24-byte frame header, then the
 // page), about seventy system calls per sale. Here the appends collect in memory and are
 // written out at once when SQLite syncs the log, which it does at every commit (the store
@@ -20,28 +22,38 @@
 #include <cstdint>
 #include <memory>
 
+struct sqlite3_file;
+struct sqlite3_vfs;
+
 namespace norvale::db {
 
-// The name of the file layer for sqlite3_open_v2 (registered on first use).
+// The name of the file layer for sqlite3_open_v2 (registered on first use, over the
+// process's default file layer).
 const char* batchedLogFiles();
 
 // How many times, since the start, a database file's recent writes were handed to the disk
 // before SQLite's sync.
 uint64_t pacedDatabaseWrites();
 
-// A write-ahead log, to flush to disk from any thread (a descriptor of its own, kept open
-// while someone holds it).
+// A write-ahead log, to flush to disk from any thread: a second handle on the log, opened
+// through the system's file layer (SQLite's own, so the file's locks stay as SQLite keeps
+// them however its handles close), used only by the thread that flushes.
 class LogToFlush {
  public:
-  explicit LogToFlush(int fd) : fd_(fd) {}
+  // A handle on the log `name` (as SQLite names it to its file layer); null when it cannot
+  // be opened, and the log's syncs are then whole.
+  static std::shared_ptr<const LogToFlush> open(sqlite3_vfs* system, const char* name);
   ~LogToFlush();
   LogToFlush(const LogToFlush&) = delete;
   LogToFlush& operator=(const LogToFlush&) = delete;
-  // Flushes everything written to the log so far; 0, or the system's error number.
+  // Flushes everything written to the log so far, through any of its handles; 0, or an
+  // error number.
   int flush() const;
 
  private:
-  int fd_;
+  LogToFlush() = default;
+  std::unique_ptr<char[]> memory_;
+  sqlite3_file* file_ = nullptr;
 };
 
 // While one lives on a thread, the sync that SQLite asks of a write-ahead log at the end

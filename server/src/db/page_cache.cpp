@@ -1,5 +1,7 @@
 #include "db/page_cache.h"
 
+#include "db/layers.h"
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -287,8 +289,9 @@ PageCacheDrops pageCacheDrops() {
 }
 
 namespace {
-// In place before anything in the process starts SQLite, which accepts it only then.
-const bool g_installedAtStart = installPageCacheLayer();
+// In place before anything in the process starts SQLite, which accepts it only then, and
+// only where the store is to use it.
+const bool g_installedAtStart = storeLayers().pageCache && installPageCacheLayer();
 }  // namespace
 
 }  // namespace norvale::db

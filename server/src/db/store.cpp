@@ -18,6 +18,7 @@ extern "C" void* sqlite3_preupdate_hook(
 
 #include "core/log.h"
 #include "core/text.h"
+#include "db/layers.h"
 #include "db/log_file.h"
 #include "db/page_cache.h"
 #include "db/wide_sum.h"
@@ -225,7 +226,8 @@ namespace {
 // mutex, the checkpoint thread), so SQLite's own lock around each call is left out.
 Result<std::unique_ptr<SQLite::Database>> connect(const std::string& path, int flags) {
   try {
-    return std::make_unique<SQLite::Database>(path.c_str(), flags | SQLITE_OPEN_NOMUTEX, 5000, batchedLogFiles());
+    const char* files = storeLayers().logFile ? batchedLogFiles() : nullptr;
+    return std::make_unique<SQLite::Database>(path.c_str(), flags | SQLITE_OPEN_NOMUTEX, 5000, files);
   } catch (const std::exception& e) {
     return fail(Error::store(e.what()));
   }
@@ -586,7 +588,8 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
     (void)sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 1 << 20);
     // The page cache's layer is in place since the program started; named here so that
     // every program with a store carries it.
-    (void)installPageCacheLayer();
+    if (storeLayers().pageCache) (void)installPageCacheLayer();
+    if (!storeLayers().note.empty()) log::info("{}", storeLayers().note);
   });
   std::unique_ptr<Store> store(new Store());
   store->path_ = path;

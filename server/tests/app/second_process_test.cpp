@@ -34,7 +34,9 @@ namespace {
 using db::Json;
 
 // Runs `sql` through the sqlite3 tool on the store; gives what it printed, or nullopt when
-// it failed.
+// it failed. A write that finds the store locked all through the tool's wait (the server's
+// writer begins its next group of sales within microseconds of the last, and the tool's
+// polls rarely fall in between) is tried again, as a person would.
 std::optional<std::string> sqliteTool(const TempDir& dir, const std::string& sql) {
   static std::atomic<int> serial{0};
   const std::string n = std::to_string(serial++);
@@ -42,16 +44,20 @@ std::optional<std::string> sqliteTool(const TempDir& dir, const std::string& sql
   std::ofstream(script) << ".timeout 5000\n" << sql << "\n";
   const std::string command =
       "sqlite3 -bail '" + dir.file("data/pos.db") + "' < '" + script + "' > '" + out + "' 2>&1";
-  const int status = std::system(command.c_str());
-  std::stringstream printed;
-  printed << std::ifstream(out).rdbuf();
-  if (status != 0) {
-    ADD_FAILURE() << "sqlite3 failed on: " << sql << "\n" << printed.str();
-    return std::nullopt;
+  std::string printed;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const int status = std::system(command.c_str());
+    std::stringstream text;
+    text << std::ifstream(out).rdbuf();
+    printed = text.str();
+    if (status == 0) {
+      while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r')) printed.pop_back();
+      return printed;
+    }
+    if (printed.find("database is locked") == std::string::npos) break;
   }
-  std::string text = printed.str();
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
+  ADD_FAILURE() << "sqlite3 failed on: " << sql << "\n" << printed;
+  return std::nullopt;
 }
 
 // A store as the server makes it, with account 1, an owner ("owner", PIN 1111), a cashier
@@ -108,11 +114,13 @@ class Till {
 // store is whole. (A descriptor of the server's own on the log's index, once closed, drops
 // SQLite's locks on it; the tool then rebuilt the index under the server, which died of
 // SIGBUS within a few of the tool's calls.)
-TEST(SecondProcess, TheSqliteToolBesideSellingTillsLosesNothing) {
+class SecondProcessOnLayers : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SecondProcessOnLayers, TheSqliteToolBesideSellingTillsLosesNothing) {
   TempDir dir;
   seedStore(dir);
   const int port = freeLoopbackPort();
-  ServerProcess server(dir.path().string(), port);
+  ServerProcess server(dir.path().string(), port, {{"NORVALE_STORE_LAYERS", GetParam()}});
   ASSERT_TRUE(server.waitHealthy()) << server.errText();
 
   Till opener(port);
@@ -183,6 +191,10 @@ TEST(SecondProcess, TheSqliteToolBesideSellingTillsLosesNothing) {
   EXPECT_EQ(sqliteTool(dir, "PRAGMA integrity_check;"), "ok");
   EXPECT_EQ(sqliteTool(dir, "SELECT count(*) FROM support_notes;"), "12");
 }
+
+// The store's own layers under SQLite, and SQLite's own alone.
+INSTANTIATE_TEST_SUITE_P(Layers, SecondProcessOnLayers, ::testing::Values("log,cache", "sqlite"),
+                         [](const auto& info) { return std::string(info.param[0] == 's' ? "Sqlite" : "Own"); });
 
 // The tool changes what a signed-in member may do: the very next request of the member sees
 // it. The store was made by the server and its staff written by another connection before

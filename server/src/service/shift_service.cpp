@@ -1,5 +1,7 @@
 #include "service/shift_service.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -8,6 +10,7 @@
 #include "db/orm.h"
 #include "model/orders.h"
 #include "service/account.h"
+#include "service/settlement.h"
 
 namespace norvale::service {
 namespace {
@@ -162,6 +165,13 @@ class shiftService final : public ShiftService {
     if (movement.amount <= 0) return fail("amount must be greater than zero");
     if (type.empty()) return fail("movement type is required");
     if (movement.createdById.empty()) return fail("created by ID is required");
+    // The change handed back for an order and the cash of a voided payment are booked by
+    // the server with the sale they belong to, and the totals net them against that
+    // sale's cash in. Recorded by hand, with no sale behind them, they would lower the
+    // expected cash while showing in neither the cash in nor the cash out.
+    if (purpose == kPurposeOrderChange || purpose == kPurposePaymentVoid)
+      return fail(
+          fmt::format("purpose {} is booked by the server with its sale and cannot be recorded by hand", purpose));
 
     const int64_t lic = accountId();
     return db_.Transaction([&](db::Db tx) -> Status {

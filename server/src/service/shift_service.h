@@ -27,7 +27,9 @@ class ShiftService {
   virtual ~ShiftService() = default;
 
   // Books a manual movement on an open shift and recomputes the shift's totals. The
-  // movement receives its stored type, purpose, id and creation time.
+  // movement receives its stored type, purpose, id and creation time. The purposes the
+  // server books for sales itself ("order_change", "payment_void") are refused: every
+  // movement recorded by hand counts in exactly one of the shift's totals.
   virtual Status AddCashMovement(const std::string& shiftId, model::CashMovement& movement) = 0;
   virtual Result<model::Shift> CloseShift(const std::string& shiftId, int64_t closingCash,
                                           const std::optional<std::string>& closingNotes) = 0;

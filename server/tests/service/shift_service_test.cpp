@@ -141,8 +141,6 @@ TEST_F(ShiftTest, ManualMovementsTakeThePurposeOfTheirType) {
   const std::vector<Case> cases{
       {"cash_out", "", "cash_out", "drawer_withdrawal"},
       {"cash_out", "expense", "cash_out", "expense"},
-      {"cash_out", "order_change", "cash_out", "order_change"},
-      {"cash_out", "payment_void", "cash_out", "payment_void"},
       {"cash_out", "tips", "cash_out", "drawer_withdrawal"},
       {"cash_in", "", "cash_in", "general"},
       {"cash_in", "float top-up", "cash_in", "float top-up"},
@@ -181,7 +179,9 @@ TEST_F(ShiftTest, ManualMovementsAreRefusedWithTheirTexts) {
     std::string shiftId, type, createdBy;
     int64_t amount;
     std::string error;
+    std::string purpose = {};
   };
+  const std::string reserved = " is booked by the server with its sale and cannot be recorded by hand";
   const std::vector<Case> cases{
       {"no shift id", "", "cash_in", "s1", 100, "shift ID is required"},
       {"zero amount", active.id, "cash_in", "s1", 0, "amount must be greater than zero"},
@@ -190,10 +190,15 @@ TEST_F(ShiftTest, ManualMovementsAreRefusedWithTheirTexts) {
       {"no author", active.id, "cash_in", "", 100, "created by ID is required"},
       {"unknown shift", "nope", "cash_in", "s1", 100, "record not found"},
       {"closed shift", closed.id, "cash_in", "s1", 100, "cannot add cash movement to a closed shift"},
+      // The server books these with the sale they belong to.
+      {"change by hand", active.id, "cash_out", "s1", 100, "purpose order_change" + reserved, "order_change"},
+      {"void by hand", active.id, "cash_out", "s1", 100, "purpose payment_void" + reserved, "payment_void"},
+      {"void's change by hand", active.id, "cash_in", "s1", 100, "purpose payment_void" + reserved, "payment_void"},
   };
   for (const auto& c : cases) {
     CashMovement m;
     m.type = c.type;
+    m.purpose = c.purpose;
     m.amount = c.amount;
     m.createdById = c.createdBy;
     auto st = service_->AddCashMovement(c.shiftId, m);

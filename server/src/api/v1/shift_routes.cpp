@@ -79,7 +79,11 @@ void RegisterShiftRoutes(const Router::Group& group, handlers::ShiftHandler& han
               Operation{.tag = "shifts",
                         .summary = "Add a cash movement",
                         .description = "Books cash into or out of the drawer of an open shift, by the signed-in staff "
-                                       "member. createdById may be left out; naming another member is refused.",
+                                       "member. createdById may be left out; naming another member is refused. The "
+                                       "purposes order_change and payment_void are booked by the server with the "
+                                       "sale they belong to and are refused here: every movement booked by hand "
+                                       "counts in exactly one of the shift's totals (cash_in and sale in cash in, "
+                                       "cash_out in cash out, refund in refunds, expense in expenses).",
                         .parameters = {shiftIdParam(), bodyParam("dto.CashMovementRequest")},
                         .responses = {{201, "The stored movement", "model.CashMovement"},
                                       {400,

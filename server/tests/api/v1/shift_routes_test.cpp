@@ -660,6 +660,98 @@ TEST_F(ShiftRoutesTest, ChangeHandedBackAfterAnEditIsNoCashOut) {
   EXPECT_EQ(closed.json()["data"]["totalCashOut"], 0);
 }
 
+// Every movement booked by hand counts in exactly one of the shift's totals, so a sheet
+// that rebuilds the drawer from them (opening + cash in - cash out - refunds - expenses)
+// finds the server's expected cash, whatever the type and the purpose, beside a sale whose
+// change the server booked itself; the purposes the server books with its sales are refused
+// and change nothing.
+TEST_F(ShiftRoutesTest, EveryMovementByHandCountsInExactlyOneTotal) {
+  auto read = [&](const std::string& shift) {
+    auto r = get("/v1/shifts/" + shift, "cashier");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json()["data"];
+  };
+  auto rebuilt = [](const Json& s) {
+    return s["openingCash"].get<int64_t>() + s["totalCashIn"].get<int64_t>() - s["totalCashOut"].get<int64_t>() -
+           s["totalRefunds"].get<int64_t>() - s["totalExpenses"].get<int64_t>();
+  };
+  auto book = [&](const std::string& shift, const std::string& type, const std::string& purpose, int64_t amount) {
+    Json body{{"type", type}, {"amount", amount}};
+    if (!purpose.empty()) body["purpose"] = purpose;
+    return post("/v1/shifts/" + shift + "/cash-movements", body, "manager");
+  };
+
+  // The drawer as it was seen to go wrong: 1,000 opening, an expense of 300, a withdrawal of
+  // 200, then a change of 999 booked by hand.
+  const std::string small = openShift("cashier2", 1000);
+  ASSERT_EQ(book(small, "expense", "", 300).status, 201);
+  ASSERT_EQ(book(small, "cash_out", "drawer_withdrawal", 200).status, 201);
+  auto change = book(small, "cash_out", "order_change", 999);
+  EXPECT_EQ(change.status, 400);
+  EXPECT_EQ(message(change),
+            "purpose order_change is booked by the server with its sale and cannot be recorded by hand");
+  Json s = read(small);
+  EXPECT_EQ(s["expectedCash"], 500);
+  EXPECT_EQ(rebuilt(s), 500);
+
+  // A sale whose change the server hands back after an edit lowered the order.
+  model::Product meal{.id = "p-meal", .licenseId = 1, .name = "p-meal", .basePrice = 2000};
+  ASSERT_TRUE(db::insert(server_.db(), meal));
+  const std::string shift = openShift("cashier", 100000);
+  auto lines = [](int quantity) { return Json::array({Json{{"productId", "p-meal"}, {"quantity", quantity}}}); };
+  auto made = post("/v1/orders",
+                   Json{{"orderType", "pickup"},
+                        {"orderChannel", "pos"},
+                        {"orderContext", "counter"},
+                        {"shiftId", shift},
+                        {"items", lines(2)},
+                        {"payments", Json::array({Json{{"amount", 3000}, {"paymentMethod", "cash"}}})}},
+                   "cashier");
+  ASSERT_EQ(made.status, 201) << made.body;
+  auto edited = server_.request("PUT", "/v1/orders/" + made.json()["data"]["id"].get<std::string>(),
+                                Json{{"items", lines(1)}}.dump(), token("cashier"));
+  ASSERT_EQ(edited.status, 200) << edited.body;
+  s = read(shift);
+  ASSERT_EQ(s["expectedCash"], 102000);
+  EXPECT_EQ(rebuilt(s), 102000);
+  EXPECT_EQ(s["totalSales"], 2000);
+
+  // What each type does to the drawer, whatever its purpose; a type of its own does nothing.
+  const std::map<std::string, int> sign = {{"cash_in", 1}, {"sale", 1},     {"cash_out", -1}, {"CASH_OUT", -1},
+                                           {"refund", -1}, {"expense", -1}, {"tip", 0}};
+  const std::vector<std::string> purposes = {
+      "", "general", "expense", "drawer_withdrawal", "order_change", "payment_void", "sale", "refund", "tips"};
+  int64_t expected = 102000, amount = 10, booked = 0;
+  for (const auto& [type, direction] : sign) {
+    for (const auto& purpose : purposes) {
+      SCOPED_TRACE(type + " / " + (purpose.empty() ? "no purpose" : purpose));
+      // The purpose is kept as sent by a cash in, a cash out (of its four) and a type of
+      // its own; a sale, a refund and an expense take their own.
+      const bool keepsPurpose = type != "sale" && type != "refund" && type != "expense";
+      const bool reserved = keepsPurpose && (purpose == "order_change" || purpose == "payment_void");
+      auto r = book(shift, type, purpose, ++amount);
+      if (reserved) {
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(message(r),
+                  "purpose " + purpose + " is booked by the server with its sale and cannot be recorded by hand");
+      } else {
+        EXPECT_EQ(r.status, 201) << r.body;
+        expected += direction * amount;
+        ++booked;
+      }
+      s = read(shift);
+      EXPECT_EQ(s["expectedCash"], expected);
+      EXPECT_EQ(rebuilt(s), expected);
+    }
+  }
+  EXPECT_EQ(s["cashMovements"].size(), static_cast<size_t>(booked) + 2);  // and the sale and its change
+  EXPECT_EQ(s["totalSales"], 2000) << "a movement is no sale";
+  auto closed = post("/v1/shifts/" + shift + "/close", Json{{"closingCash", expected}}, "owner");
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  EXPECT_EQ(closed.json()["data"]["difference"], 0);
+  EXPECT_EQ(rebuilt(closed.json()["data"]), expected);
+}
+
 // An order paid in part is edited to a lower total, and what was paid beyond it goes back to
 // the customer; then it is left, voided, refunded or edited up again. Whatever followed, the
 // shift's figures, its closing, the order's figures and the reports agree with what the

@@ -102,7 +102,8 @@ Status Application::build(const Options& options) {
   auditRepo_ = repository::NewAuditRepository(db);
 
   // Services. The one throttle of PIN guesses serves sign-in and the public PIN check.
-  pinThrottle_ = std::make_shared<service::PinThrottle>();
+  // Its lockouts are kept in the store, so a restart forgives no guess.
+  pinThrottle_ = std::make_shared<service::PinThrottle>(db);
   configService_ = service::NewConfigService(db, *staffRepo_, pinThrottle_);
   authService_ = service::NewAuthService(*authRepo_, *staffRepo_, pinThrottle_);
   orderService_ =

@@ -171,6 +171,11 @@ ordered_json operationJson(const Operation& op) {
     ordered_json entry = ordered_json::object();
     entry["description"] = r.description.empty() ? std::string(reasonText(r.status)) : r.description;
     if (!r.schemaRef.empty()) entry["schema"] = schemaFor(r.schemaRef);
+    for (const Header& h : r.headers) {
+      ordered_json header = {{"type", h.type.empty() ? "string" : h.type}};
+      if (!h.description.empty()) header["description"] = h.description;
+      entry["headers"][h.name] = std::move(header);
+    }
     responses[std::to_string(r.status)] = std::move(entry);
   }
   // OpenAPI 2.0 requires at least one answer.

@@ -20,10 +20,18 @@ struct Parameter {
   std::string schemaRef{};  // body parameters: definition name; "[]Name" for an array of them
 };
 
+// A header an answer carries, as an integer or a string.
+struct Header {
+  std::string name{};
+  std::string type{};  // "integer" or "string" (empty means "string")
+  std::string description{};
+};
+
 struct Response {
   int status = 200;
   std::string description{};  // empty: the status's standard reason text
   std::string schemaRef{};    // optional definition name; "[]Name" for an array of them
+  std::vector<Header> headers{};
 };
 
 struct Operation {

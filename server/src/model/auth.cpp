@@ -25,6 +25,21 @@ const db::Table<Session>& describe(db::Tag<Session>) {
   return t;
 }
 
+const db::Table<PinLockout>& describe(db::Tag<PinLockout>) {
+  static const db::Table<PinLockout> t{"pin_lockouts",
+                                       "PinLockout",
+                                       {
+                                           db::col("key", &PinLockout::key).primaryKey().json(),
+                                           db::col("failures", &PinLockout::failures).notNull().defaultValue(0).json(),
+                                           db::col("lockouts", &PinLockout::lockouts).notNull().defaultValue(0).json(),
+                                           db::col("locked_until", &PinLockout::lockedUntil).json(JsonMode::OmitEmpty),
+                                           db::col("counted_from", &PinLockout::countedFrom).json(JsonMode::OmitEmpty),
+                                           db::createdAt(&PinLockout::createdAt),
+                                           db::updatedAt(&PinLockout::updatedAt),
+                                       }};
+  return t;
+}
+
 const db::Table<PermissionPolicy>& describe(db::Tag<PermissionPolicy>) {
   static const db::Table<PermissionPolicy> t{
       "permission_policies",

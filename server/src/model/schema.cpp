@@ -27,6 +27,7 @@ const std::vector<const db::TableSchema*>& allTables() {
       &db::tableOf<Supplier>(),         &db::tableOf<Purchase>(),        &db::tableOf<PurchaseItem>(),
       &db::tableOf<Expense>(),          &db::tableOf<KitchenStation>(),  &db::tableOf<KitchenRoutingRule>(),
       &db::tableOf<KitchenTicket>(),    &db::tableOf<TableSection>(),    &db::tableOf<Table>(),
+      &db::tableOf<PinLockout>(),
   };
   return tables;
 }

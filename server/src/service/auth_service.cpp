@@ -25,9 +25,7 @@ class authService final : public AuthService {
  public:
   authService(repository::AuthRepository& authRepo, repository::StaffRepository& staffRepo,
               std::shared_ptr<PinThrottle> throttle)
-      : authRepo_(authRepo),
-        staffRepo_(staffRepo),
-        throttle_(throttle ? std::move(throttle) : std::make_shared<PinThrottle>()) {}
+      : authRepo_(authRepo), staffRepo_(staffRepo), throttle_(std::move(throttle)) {}
 
   Result<AuthPrincipal> Authenticate(const std::string& accessToken) override {
     NV_ASSIGN_OR_RETURN(AuthPrincipal principal, Verify(accessToken));
@@ -51,7 +49,9 @@ class authService final : public AuthService {
                          session->accessExpiresAt, session->refreshExpiresAt,        session->lastSeenAt};
   }
 
-  Result<AuthTokens> Login(int64_t licenseId, const std::string& staffId, const std::string& pin) override {
+  using AuthService::Login;
+  Result<AuthTokens> Login(int64_t licenseId, const std::string& staffId, const std::string& pin,
+                           const std::string& address) override {
     if (staffId.empty() || pin.empty()) return fail(Error::unauthorized("staffId and pin are required"));
     auto staff = staffRepo_.FindByIDAndLicense(licenseId, staffId);
     if (!staff) {
@@ -62,13 +62,18 @@ class authService final : public AuthService {
     if (staff->status != kActive) return fail(Error::unauthorized("staff member is inactive"));
 
     const std::string key = PinThrottle::memberKey(licenseId, staff->id);
-    NV_TRY(throttle_->check(key));
+    const std::string from = PinThrottle::addressKey(address);
+    NV_TRY(throttle_->check(key, from));
     const PinCheck check = checkPin(*staff, pin);
     if (check != PinCheck::Match) {
       if (check == PinCheck::Mismatch) {
-        if (auto lockout = throttle_->recordFailure(key)) {
-          log::info("Sign-in of staff {} locked for {} seconds after repeated wrong PINs", staff->id, lockout->count());
-        }
+        const auto lockouts = throttle_->recordFailure(key, from);
+        if (lockouts.member)
+          log::info("Sign-in of staff {} locked for {} seconds after repeated wrong PINs", staff->id,
+                    lockouts.member->count());
+        if (lockouts.address)
+          log::info("PIN checks from {} locked for {} seconds after repeated wrong PINs", address,
+                    lockouts.address->count());
       }
       return fail(Error::unauthorized("invalid credentials"));
     }

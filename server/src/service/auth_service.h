@@ -6,7 +6,7 @@
 // as the bearer of every protected request, and a refresh token ("rt_" + 43
 // characters, 24 hours), which buys a new pair and retires the old one. Only the
 // SHA-256 of a token is stored. A token still counts at the very instant of its
-// expiry. Wrong PINs are throttled per member (see PinThrottle).
+// expiry. Wrong PINs are throttled per member and per client address (see PinThrottle).
 
 #include <memory>
 #include <optional>
@@ -59,10 +59,16 @@ class AuthService {
   virtual Result<AuthPrincipal> Verify(const std::string& accessToken) = 0;
   // Writes the session's last_seen_at; a failure is not the request's failure.
   virtual void MarkSeen(const std::string& sessionId) = 0;
-  // Errors: "staffId and pin are required", "invalid credentials", "staff member has
-  // no PIN set", "staff member is inactive", the throttle's refusal (see
+  // `address` is the client's address as the connection gives it; a wrong PIN counts
+  // against it as well as against the member (an empty address counts against the
+  // member alone). Errors: "staffId and pin are required", "invalid credentials", "staff
+  // member has no PIN set", "staff member is inactive", the throttle's refusal (see
   // isPinThrottled), a store error, "create session: <store error>".
-  virtual Result<AuthTokens> Login(int64_t licenseId, const std::string& staffId, const std::string& pin) = 0;
+  virtual Result<AuthTokens> Login(int64_t licenseId, const std::string& staffId, const std::string& pin,
+                                   const std::string& address) = 0;
+  Result<AuthTokens> Login(int64_t licenseId, const std::string& staffId, const std::string& pin) {
+    return Login(licenseId, staffId, pin, std::string());
+  }
   // Revokes the session of the token; an unknown token is no error.
   // Errors: "access token is required", a store error.
   virtual Status Logout(const std::string& accessToken) = 0;
@@ -74,6 +80,7 @@ class AuthService {
   virtual PinThrottle& pinThrottle() = 0;
 };
 
+// `throttle` is the one every PIN check of the process shares.
 std::unique_ptr<AuthService> NewAuthService(repository::AuthRepository& authRepo,
                                             repository::StaffRepository& staffRepo,
                                             std::shared_ptr<PinThrottle> throttle);

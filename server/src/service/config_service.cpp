@@ -64,7 +64,7 @@ ConfigService::ConfigService(db::Db db, repository::StaffRepository& staffRepo,
       client_(cloud::NewClient(cloudTimeout)),
       staffRepo_(staffRepo),
       permissionRepo_(repository::NewPermissionRepository(db)),
-      pinThrottle_(pinThrottle ? std::move(pinThrottle) : std::make_shared<PinThrottle>()) {}
+      pinThrottle_(pinThrottle ? std::move(pinThrottle) : std::make_shared<PinThrottle>(db)) {}
 
 Status ConfigService::RefreshConfigs(const cloud::Context& ctx) {
   const int64_t licenseId = config::GetLicenseID().value_or(0);
@@ -315,7 +315,7 @@ Result<std::vector<model::Staff>> ConfigService::GetStaff() {
 }
 
 Result<StaffPinCheck> ConfigService::VerifyStaffPIN(const cloud::Context&, const std::string& staffId,
-                                                    const std::string& pin) {
+                                                    const std::string& pin, const std::string& address) {
   const int64_t licenseId = config::GetLicenseID().value_or(0);
   auto found = staffRepo_.FindByIDAndLicense(licenseId, staffId);
   if (!found) {
@@ -328,7 +328,8 @@ Result<StaffPinCheck> ConfigService::VerifyStaffPIN(const cloud::Context&, const
   // count against the one throttle both share.
   if (staff.status != kActiveStatus) return fail("staff member is inactive");
   const std::string key = PinThrottle::memberKey(licenseId, staff.id);
-  NV_TRY(pinThrottle_->check(key));
+  const std::string from = PinThrottle::addressKey(address);
+  NV_TRY(pinThrottle_->check(key, from));
 
   const std::string stored = *staff.pin;
   bool match = false;
@@ -345,8 +346,13 @@ Result<StaffPinCheck> ConfigService::VerifyStaffPIN(const cloud::Context&, const
   }
 
   if (!match) {
-    if (auto lockout = pinThrottle_->recordFailure(key))
-      log::info("PIN check of staff {} locked for {} seconds after repeated wrong PINs", staff.id, lockout->count());
+    const auto lockouts = pinThrottle_->recordFailure(key, from);
+    if (lockouts.member)
+      log::info("PIN check of staff {} locked for {} seconds after repeated wrong PINs", staff.id,
+                lockouts.member->count());
+    if (lockouts.address)
+      log::info("PIN checks from {} locked for {} seconds after repeated wrong PINs", address,
+                lockouts.address->count());
     return StaffPinCheck{};
   }
   pinThrottle_->recordSuccess(key);

@@ -72,10 +72,13 @@ class ConfigService {
   // Every staff row of the configured account (all statuses), in the store's order.
   Result<std::vector<model::Staff>> GetStaff();
 
-  // Checks a PIN of a staff member of the configured account. A wrong PIN is no error.
+  // Checks a PIN of a staff member of the configured account. A wrong PIN is no error;
+  // it counts against the member and against `address`, the client's address (an empty
+  // one counts against the member alone), in the throttle sign-in shares.
   // Errors: "staff member not found", "staff member has no PIN set", "staff member is
   // inactive", the PIN throttle's refusal (see isPinThrottled), a store error.
-  Result<StaffPinCheck> VerifyStaffPIN(const cloud::Context& ctx, const std::string& staffId, const std::string& pin);
+  Result<StaffPinCheck> VerifyStaffPIN(const cloud::Context& ctx, const std::string& staffId, const std::string& pin,
+                                       const std::string& address = {});
 
   // The throttle of PIN guesses this service shares with sign-in.
   PinThrottle& pinThrottle() { return *pinThrottle_; }

@@ -1,26 +1,45 @@
 #pragma once
-// Throttling of PIN guesses, per staff member.
+// Throttling of PIN guesses, per staff member and per client address.
 //
-// After `maxFailures` consecutive wrong PINs the member is locked out for
-// `baseLockout`; every further wrong PIN once locked out before (while the failures
-// are still unbroken by a success) locks the member again for twice the previous
-// time, up to `maxLockout`. A correct PIN clears the member's record. While locked,
-// every attempt is refused before the PIN is looked at, the correct PIN included.
+// Per member: after `maxFailures` consecutive wrong PINs the member is locked out for
+// `baseLockout`; every further wrong PIN once locked out before (while the failures are
+// still unbroken by a success) locks the member again for twice the previous time, up to
+// `maxLockout`. A correct PIN clears the member's record.
 //
-// One throttle serves every place that checks a PIN (staff sign-in and the public
-// PIN check), so guesses cannot be spread over the two. Thread-safe; time comes
-// from `Time::now()`, so tests fix it with `setClockForTests`.
+// Per address: the wrong PINs that arrive from one client address are counted across
+// every member, so that guesses cannot be spread over the staff list. The count forgets
+// one wrong PIN every `addressForgiveEvery`; while it stands at `maxAddressFailures` the
+// address is locked out, until the next wrong PIN is forgiven. A correct PIN does not
+// lower it: a member who knows their own PIN cannot wipe the count of their guesses at
+// the others. Every till of a shop usually reaches the server from 127.0.0.1, so the
+// rule is shaped for the shop's own till too: staff mistyping now and then never come
+// near the count (it takes 10 wrong PINs arriving faster than one per 2 minutes), and a
+// till that does reach it waits 2 minutes at most, while a guessing program is held to
+// one guess every 2 minutes across all members. IPv6 addresses count by their /64 network, which one
+// machine can fill with addresses of its own; an IPv4-mapped IPv6 address counts as the
+// IPv4 address.
+//
+// While either is locked, every attempt is refused before the PIN is looked at, the
+// correct PIN included, and a refused attempt counts as no guess.
+//
+// The records live in the store (table pin_lockouts), so a restart forgives nothing: a
+// lockout in force stays in force for its remaining time. Each wrong PIN is counted in one
+// store transaction, so concurrent guesses are all counted. One throttle serves every
+// place that checks a PIN (staff sign-in and the public PIN check), so guesses cannot be
+// spread over the two. Time comes from `Time::now()`, so tests fix it with
+// `setClockForTests`.
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/error.h"
 #include "core/time.h"
+#include "db/store.h"
+#include "repository/pin_lockout_repository.h"
 
 namespace norvale::service {
 
@@ -33,37 +52,52 @@ class PinThrottle {
     int maxFailures = 5;
     std::chrono::seconds baseLockout{30};
     std::chrono::seconds maxLockout{15 * 60};
+    int maxAddressFailures = 10;
+    std::chrono::seconds addressForgiveEvery{120};
   };
 
-  PinThrottle() : PinThrottle(Options{}) {}
-  explicit PinThrottle(Options options) : options_(options) {}
+  // The lockouts a wrong PIN started, if any.
+  struct Lockouts {
+    std::optional<std::chrono::seconds> member;
+    std::optional<std::chrono::seconds> address;
+  };
+
+  // Keeps its records in the store of `db` (migrated).
+  explicit PinThrottle(db::Db db) : PinThrottle(db, Options{}) {}
+  PinThrottle(db::Db db, Options options);
 
   // The key of one staff member of one account.
   static std::string memberKey(int64_t licenseId, std::string_view staffId);
+  // The key of a client address as the connection gives it ("127.0.0.1", "::1",
+  // "::ffff:10.0.0.5"); empty for an empty address, which is counted against nothing.
+  static std::string addressKey(std::string_view address);
 
-  // Ok while the member may try a PIN; else the refusal
-  // "too many failed PIN attempts; try again in N seconds" (N rounded up).
-  Status check(const std::string& key);
-  // Whole seconds (rounded up) until the member may try again; 0 when not locked.
-  int64_t lockedForSeconds(const std::string& key);
-  // A wrong PIN. Returns the lockout it started, if any.
-  std::optional<std::chrono::seconds> recordFailure(const std::string& key);
-  // A correct PIN: the member starts afresh.
-  void recordSuccess(const std::string& key);
+  // Ok while the member, and the address when one is given, may try a PIN; else the
+  // refusal of the lockout that lasts longer, rounded up to whole seconds:
+  // "too many failed PIN attempts; try again in N seconds" for the member,
+  // "too many failed PIN attempts from this address; try again in N seconds" for the
+  // address. A failure to read the store is returned as it is.
+  Status check(const std::string& memberKey, const std::string& addressKey = {});
+  // Whole seconds (rounded up) until both may try again; 0 when neither is locked.
+  int64_t lockedForSeconds(const std::string& memberKey, const std::string& addressKey = {});
+  // A wrong PIN, counted against the member and the address (when given). A guess that
+  // raced past check() while locked changes nothing. A failure to store it is logged.
+  Lockouts recordFailure(const std::string& memberKey, const std::string& addressKey = {});
+  // A correct PIN: the member starts afresh (the address keeps its count).
+  void recordSuccess(const std::string& memberKey);
 
   const Options& options() const { return options_; }
 
  private:
-  struct Entry {
-    int failures = 0;  // consecutive wrong PINs
-    int lockouts = 0;  // lockouts started since the last success
-    Time lockedUntil;  // zero while never locked
+  struct Wait {
+    int64_t seconds = 0;
+    bool address = false;
   };
-  int64_t remainingSeconds(const Entry& e, const Time& now) const;
+  Result<Wait> longestWait(const std::string& memberKey, const std::string& addressKey);
 
+  db::Db db_;
+  std::unique_ptr<repository::PinLockoutRepository> repo_;
   Options options_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, Entry> entries_;
 };
 
 // Whether an error is the throttle's refusal (answered 429 by the routes).

@@ -80,7 +80,8 @@ TEST_F(SchemaTest, TheMigrationTakesTheTablesInTheirOrder) {
                                              "kitchen_routing_rules",
                                              "kitchen_tickets",
                                              "table_sections",
-                                             "tables"}));
+                                             "tables",
+                                             "pin_lockouts"}));
 
   std::vector<std::string> stored;
   for (const auto& r : rows(db(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))

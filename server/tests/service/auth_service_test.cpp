@@ -76,7 +76,8 @@ class AuthServiceTest : public ::testing::Test {
   std::unique_ptr<repository::StaffRepository> staffRepo_ = repository::NewStaffRepository(store_.db());
   std::unique_ptr<repository::AuthRepository> authRepo_ = repository::NewAuthRepository(store_.db());
   InterleavingRepository interleaving_{*authRepo_};
-  std::unique_ptr<AuthService> service_ = NewAuthService(interleaving_, *staffRepo_, nullptr);
+  std::unique_ptr<AuthService> service_ =
+      NewAuthService(interleaving_, *staffRepo_, std::make_shared<PinThrottle>(store_.db()));
 };
 
 TEST_F(AuthServiceTest, SignInGivesOpaqueTokensAndStoresOnlyTheirHashes) {

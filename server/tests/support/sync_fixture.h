@@ -96,7 +96,7 @@ class SyncFixture : public ::testing::Test {
     EXPECT_TRUE(config::UpdateConfig(db(), config::kCloudAPIKey, kApiKey));
     EXPECT_TRUE(config::UpdateConfig(db(), config::kLicenseID, std::to_string(kAccount)));
     staffRepo_ = repository::NewStaffRepository(db());
-    throttle_ = std::make_shared<service::PinThrottle>();
+    throttle_ = std::make_shared<service::PinThrottle>(db());
     service_ = service::NewConfigService(db(), *staffRepo_, throttle_, std::chrono::milliseconds(3000));
   }
   ~SyncFixture() override { config::resetForTests(); }

@@ -33,6 +33,9 @@ inline std::string message(const HttpResult& r) { return r.errorMessage(); }
 class TestServer {
  public:
   TestServer();
+  // The application on the data folder `dataDir` (created when missing), which outlives
+  // the server: a second server on the same folder is the first one restarted.
+  explicit TestServer(const std::string& dataDir);
   ~TestServer();
 
   app::Application& app() { return *app_; }

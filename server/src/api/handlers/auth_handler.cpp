@@ -28,11 +28,11 @@ void AuthHandler::Login(Ctx& ctx) {
   const int64_t licenseId = GetLicenseID(ctx).value_or(0);
   auto req = readJsonBody<dto::LoginRequest>(ctx);
   if (!req) return response::Error(ctx, 400, "Invalid request body");
-  auto tokens = authService_.Login(licenseId, req->staffId, req->pin);
+  auto tokens = authService_.Login(licenseId, req->staffId, req->pin, ctx.ip());
   if (!tokens) {
     if (service::isPinThrottled(tokens.error())) {
-      const int64_t wait =
-          authService_.pinThrottle().lockedForSeconds(service::PinThrottle::memberKey(licenseId, req->staffId));
+      const int64_t wait = authService_.pinThrottle().lockedForSeconds(
+          service::PinThrottle::memberKey(licenseId, req->staffId), service::PinThrottle::addressKey(ctx.ip()));
       ctx.setHeader("Retry-After", std::to_string(std::max<int64_t>(wait, 1)));
       return response::Error(ctx, 429, tokens.error().message());
     }

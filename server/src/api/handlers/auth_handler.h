@@ -17,8 +17,9 @@ class AuthHandler {
       : authService_(authService), permissionService_(permissionService) {}
 
   // POST /v1/auth/login (public): 200 tokens and the member; 400 "Invalid request
-  // body"; 401 with the sign-in error; 429 while the member is locked out after
-  // wrong PINs; 500 when the permissions cannot be computed.
+  // body"; 401 with the sign-in error; 429 with Retry-After while the member, or the
+  // address the request came from, is locked out after wrong PINs; 500 when the
+  // permissions cannot be computed.
   void Login(Ctx& ctx);
   // POST /v1/auth/refresh (public): 200 a new pair; 400; 401 with the refresh error; 500.
   void Refresh(Ctx& ctx);

@@ -43,11 +43,12 @@ void ConfigHandler::VerifyStaffPIN(Ctx& ctx) {
   if (!req) return response::Error(ctx, 400, "Invalid request body");
   if (req->staffId.empty() || req->pin.empty()) return response::Error(ctx, 400, "staffId and pin are required");
 
-  auto check = configService_.VerifyStaffPIN(cloud::Context{}, req->staffId, req->pin);
+  auto check = configService_.VerifyStaffPIN(cloud::Context{}, req->staffId, req->pin, ctx.ip());
   if (!check) {
     if (service::isPinThrottled(check.error())) {
       const int64_t wait = configService_.pinThrottle().lockedForSeconds(
-          service::PinThrottle::memberKey(config::GetLicenseID().value_or(0), req->staffId));
+          service::PinThrottle::memberKey(config::GetLicenseID().value_or(0), req->staffId),
+          service::PinThrottle::addressKey(ctx.ip()));
       ctx.setHeader("Retry-After", std::to_string(std::max<int64_t>(wait, 1)));
       return response::Error(ctx, 429, check.error().message());
     }

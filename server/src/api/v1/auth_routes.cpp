@@ -2,6 +2,7 @@
 
 #include "api/dto/auth_dto.h"
 #include "api/v1/route_kit.h"
+#include "docs/pin_lockout.h"
 
 namespace norvale::api::v1 {
 
@@ -13,13 +14,13 @@ void RegisterAuthRoutes(const Router::Group& group, H& handler) {
   routes.post("/auth/login", &H::Login,
               operation("auth", "Sign in",
                         "Signs a staff member of the configured account in with staff id and PIN and answers a new "
-                        "access and refresh token with the member's effective permissions. After five wrong PINs in "
-                        "a row the member is locked out for a while.",
+                        "access and refresh token with the member's effective permissions. " +
+                            std::string(docs::kPinLockoutText),
                         {bodyParam("dto.LoginRequest")},
                         {{200, "Signed in", "dto.AuthTokenResponse"},
                          {400, "Invalid request body"},
                          {401, "Sign-in refused"},
-                         {429, "Too many failed PIN attempts"},
+                         docs::pinLockedResponse(),
                          {500, "Permissions could not be computed"}}));
   routes.post("/auth/refresh", &H::Refresh,
               operation("auth", "Renew the token pair",

@@ -2,6 +2,7 @@
 
 #include "api/dto/config_dto.h"
 #include "api/v1/route_kit.h"
+#include "docs/pin_lockout.h"
 
 namespace norvale::api::v1 {
 
@@ -32,11 +33,12 @@ void RegisterPublicConfigRoutes(const Router::Group& group, handlers::ConfigHand
   routes.post("/staff/validate-pin", &H::VerifyStaffPIN,
               operation("staff", "Check a staff member's PIN",
                         "Answers whether the PIN belongs to the active staff member (a wrong PIN is answered 200 "
-                        "with valid false). Wrong PINs count against the same lockout as sign-in.",
+                        "with valid false). Wrong PINs count against the same lockouts as sign-in: " +
+                            std::string(docs::kPinLockoutText),
                         {bodyParam("dto.StaffPinRequest")},
                         {{200, "Whether the PIN matches", "dto.StaffPinResponse"},
                          {400, "Invalid request body, or staffId and pin are required"},
-                         {429, "Too many failed PIN attempts"},
+                         docs::pinLockedResponse(),
                          {500, "Staff member not found, has no PIN set or is inactive, or the store failed"}}));
 }
 

@@ -112,7 +112,7 @@ TEST(SessionStamp, AReadStampsItsSessionAtMostOnceInAWhile) {
   testing::seedStaff(store.db(), {.id = "s1"});
   auto staff = repository::NewStaffRepository(store.db());
   auto sessions = repository::NewAuthRepository(store.db());
-  auto auth = service::NewAuthService(*sessions, *staff, nullptr);
+  auto auth = service::NewAuthService(*sessions, *staff, std::make_shared<service::PinThrottle>(store.db()));
   const auto tokens = auth->Login(1, "s1", "1234");
   ASSERT_TRUE(tokens) << tokens.error().message();
 

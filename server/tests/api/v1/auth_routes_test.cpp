@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cctype>
 
 #include "config/config_store.h"
@@ -12,6 +14,8 @@
 #include "model/auth.h"
 #include "support/auth_fixtures.h"
 #include "support/log_capture.h"
+#include "support/server_process.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace norvale::testing {
@@ -140,6 +144,140 @@ TEST_F(AuthRoutesTest, RepeatedWrongPinsAreAnsweredTooManyRequests) {
   EXPECT_EQ(locked.header("Retry-After"), "30");
   clock.advanceSeconds(30);
   signIn("cashier", "2222");
+}
+
+// A PIN tried from a chosen client address: the server listens on 127.0.0.1, which every
+// address of 127/8 reaches, so each source address is another machine to it.
+HttpResult tryPinFrom(int port, const std::string& source, const std::string& path, const std::string& staffId,
+                      const std::string& pin) {
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_interface(source);
+  auto r = cli.Post(path, Json{{"staffId", staffId}, {"pin", pin}}.dump(), "application/json");
+  if (!r) throw std::runtime_error("request failed: " + httplib::to_string(r.error()));
+  return HttpResult{r->status, r->body, r->headers};
+}
+
+// Guesses spread over every member from one address: the first 10 are answered as wrong
+// PINs, then the address is locked for every member and both PIN routes, the right PIN
+// included; another address is not concerned, and the till signs in again once a wrong PIN
+// is forgiven.
+TEST_F(AuthRoutesTest, WrongPinsFromOneAddressAreLimitedAcrossMembers) {
+  ScopedClock clock;
+  for (int i = 0; i < 4; ++i) seedStaff(server_.db(), {.id = fmt::format("m{}", i)});
+  auto signInFrom = [&](const std::string& source, const std::string& id, const std::string& pin) {
+    return tryPinFrom(server_.port(), source, "/v1/auth/login", id, pin);
+  };
+  for (int i = 0; i < 20; ++i) {
+    const bool counted = i < 10;
+    auto r = i % 2
+                 ? signInFrom("127.0.0.1", fmt::format("m{}", i % 4), "0000")
+                 : tryPinFrom(server_.port(), "127.0.0.1", "/v1/staff/validate-pin", fmt::format("m{}", i % 4), "0000");
+    EXPECT_EQ(r.status, counted ? (i % 2 ? 401 : 200) : 429) << i << " " << r.body;
+    if (!counted) {
+      EXPECT_EQ(message(r), "too many failed PIN attempts from this address; try again in 120 seconds");
+      EXPECT_EQ(r.header("Retry-After"), "120");
+    }
+  }
+  for (const char* path : {"/v1/auth/login", "/v1/staff/validate-pin"}) {
+    auto r = tryPinFrom(server_.port(), "127.0.0.1", path, "owner", "1111");  // a member nobody guessed at
+    EXPECT_EQ(r.status, 429) << path;
+    EXPECT_EQ(message(r), "too many failed PIN attempts from this address; try again in 120 seconds") << path;
+  }
+  // No member was guessed at five times: from elsewhere each signs in.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(signInFrom("127.0.0.2", fmt::format("m{}", i), "1234").status, 200) << i;
+
+  clock.advanceSeconds(119);
+  EXPECT_EQ(signInFrom("127.0.0.1", "owner", "1111").header("Retry-After"), "1");
+  clock.advanceSeconds(1);
+  EXPECT_EQ(signInFrom("127.0.0.1", "owner", "1111").status, 200);
+  EXPECT_EQ(signInFrom("127.0.0.1", "cashier", "0000").status, 401);
+  EXPECT_EQ(signInFrom("127.0.0.1", "cashier", "2222").status, 429) << "the count is back at the limit";
+}
+
+// The server is stopped and started again on the same store: a member's lockout, a count of
+// wrong PINs short of a lockout and an address's lockout all stand, with the time that is
+// left of them.
+TEST(PinLockoutRestart, LockoutsOutliveARestartOnTheSameStore) {
+  ScopedClock clock;
+  TempDir dir;
+  const std::string data = dir.file("data");
+  auto signInFrom = [](TestServer& server, const std::string& source, const std::string& id, const std::string& pin) {
+    return tryPinFrom(server.port(), source, "/v1/auth/login", id, pin);
+  };
+  {
+    TestServer server(data);
+    ASSERT_TRUE(config::UpdateConfig(server.db(), config::kLicenseID, "1"));
+    seedStaff(server.db(), {.id = "cashier", .pin = "2222"});
+    seedStaff(server.db(), {.id = "owner", .role = "owner", .pin = "1111"});
+    for (int i = 0; i < 4; ++i) seedStaff(server.db(), {.id = fmt::format("m{}", i)});
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(signInFrom(server, "127.0.0.1", "cashier", "0000").status, 401);
+    ASSERT_EQ(signInFrom(server, "127.0.0.1", "cashier", "2222").status, 429);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(signInFrom(server, "127.0.0.3", "owner", "0000").status, 401);
+    for (int i = 0; i < 10; ++i)
+      ASSERT_EQ(signInFrom(server, "127.0.0.2", fmt::format("m{}", i % 4), "0000").status, 401);
+    ASSERT_EQ(signInFrom(server, "127.0.0.2", "m0", "1234").status, 429);
+  }
+  clock.advanceSeconds(10);
+  TestServer restarted(data);
+
+  auto member = signInFrom(restarted, "127.0.0.4", "cashier", "2222");
+  EXPECT_EQ(member.status, 429);
+  EXPECT_EQ(message(member), "too many failed PIN attempts; try again in 20 seconds");
+  EXPECT_EQ(member.header("Retry-After"), "20");
+  auto address = signInFrom(restarted, "127.0.0.2", "m0", "1234");
+  EXPECT_EQ(address.status, 429);
+  EXPECT_EQ(message(address), "too many failed PIN attempts from this address; try again in 110 seconds");
+  EXPECT_EQ(address.header("Retry-After"), "110");
+  EXPECT_EQ(signInFrom(restarted, "127.0.0.3", "owner", "0000").status, 401);
+  EXPECT_EQ(message(signInFrom(restarted, "127.0.0.3", "owner", "1111")),
+            "too many failed PIN attempts; try again in 30 seconds")
+      << "the fifth wrong PIN, four of them made before the restart";
+
+  clock.advanceSeconds(20);
+  EXPECT_EQ(signInFrom(restarted, "127.0.0.1", "cashier", "2222").status, 200);
+}
+
+// Each wrong PIN is on disk before its answer: the server program killed outright and
+// started again on its store still refuses the member and the address.
+TEST(PinLockoutRestart, AKilledServerKeepsItsLockouts) {
+  TempDir dir;
+  {
+    TestServer seeding(dir.file("data"));
+    ASSERT_TRUE(config::UpdateConfig(seeding.db(), config::kLicenseID, "1"));
+    seedStaff(seeding.db(), {.id = "cashier", .pin = "2222"});
+    for (int i = 0; i < 4; ++i) seedStaff(seeding.db(), {.id = fmt::format("m{}", i)});
+  }
+  // Nothing answers there: the start-up synchronisation fails at once.
+  const std::map<std::string, std::string> env = {{"CLOUD_API_URL", "http://127.0.0.1:9"}};
+  const std::string login = "/v1/auth/login";
+  {
+    ServerProcess first(dir.path().string(), freeLoopbackPort(), env);
+    ASSERT_TRUE(first.waitHealthy()) << first.errText();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(tryPinFrom(first.port(), "127.0.0.1", login, "cashier", "0000").status, 401);
+    for (int i = 0; i < 10; ++i)
+      ASSERT_EQ(tryPinFrom(first.port(), "127.0.0.2", login, fmt::format("m{}", i % 4), "0000").status, 401);
+    first.kill(SIGKILL);
+  }
+  ServerProcess second(dir.path().string(), freeLoopbackPort(), env);
+  ASSERT_TRUE(second.waitHealthy()) << second.errText();
+  struct Locked {
+    const char* source;
+    const char* staffId;
+    const char* pin;
+    std::string text;
+    int longest;
+  };
+  for (const auto& c : {Locked{"127.0.0.3", "cashier", "2222", "too many failed PIN attempts; try again in ", 30},
+                        Locked{"127.0.0.2", "m0", "1234", "too many failed PIN attempts from this address; try again in ",
+                               120}}) {
+    SCOPED_TRACE(c.staffId);
+    auto r = tryPinFrom(second.port(), c.source, login, c.staffId, c.pin);
+    EXPECT_EQ(r.status, 429) << r.body;
+    EXPECT_TRUE(message(r).starts_with(c.text)) << r.body;
+    const int wait = std::atoi(r.header("Retry-After").c_str());
+    EXPECT_GT(wait, 0);
+    EXPECT_LE(wait, c.longest);
+  }
 }
 
 TEST_F(AuthRoutesTest, TheSignInGuardRefusesWithItsTexts) {
@@ -501,6 +639,14 @@ TEST_F(AuthRoutesTest, TheRoutesAreDocumented) {
                                                         {"/permissions/staff/{staffId}/effective", "get"}}) {
     ASSERT_TRUE(paths.contains(path) && paths[path].contains(method)) << method << " " << path;
     EXPECT_EQ(paths[path][method].contains("security"), path != "/auth/login" && path != "/auth/refresh") << path;
+  }
+  // Both routes that check a PIN tell how wrong PINs are limited and what a lockout answers.
+  for (const char* path : {"/auth/login", "/staff/validate-pin"}) {
+    const Json& op = paths[path]["post"];
+    EXPECT_NE(op["description"].get<std::string>().find("from this address; try again in N seconds"),
+              std::string::npos)
+        << path;
+    EXPECT_EQ(op["responses"]["429"]["headers"]["Retry-After"]["type"], "integer") << path;
   }
   EXPECT_TRUE(docs::swaggerDocument().unresolvedReferences().empty());
 }

@@ -33,8 +33,10 @@ struct BillingLayoutData {
   // One key per sale, made when the sale starts and kept until the cart is cleared, so that a
   // retried creation of the same sale never stores a second order.
   QString idempotencyKey;
-  // What the stored order being edited has been paid already (minor units).
+  // What the stored order being edited has been paid already, and its total when it was
+  // opened (minor units).
   double paidAmount = 0;
+  double storedTotal = 0;
 };
 
 struct BillingLayoutActions {

@@ -171,6 +171,7 @@ BillingLayoutScope Billing::scope() const {
   s.data.discount = discount_;
   s.data.idempotencyKey = idempotencyKey_;
   s.data.paidAmount = paidAmount_;
+  s.data.storedTotal = storedTotal_;
   QPointer<Billing> self(const_cast<Billing*>(this));
   auto& a = s.actions;
   a.addProduct = [self](const POSProduct& product) {
@@ -264,6 +265,7 @@ QCoro::Task<void> Billing::loadInitialState() {
     deliveryPersonId_ = order.deliveryPersonId;
     discount_ = order.discountOverall;
     paidAmount_ = order.paidAmount;
+    storedTotal_ = order.netTotal();
     orderType_ = orderTypeOf(order.deliveryType);
     changed();
     const QString tableId = order.tableId.value_or(QString());
@@ -310,6 +312,7 @@ QCoro::Task<void> Billing::loadInitialState() {
     deliveryPersonId_ = shadow.deliveryPersonId;
     discount_ = shadow.discount;
     paidAmount_ = 0;
+    storedTotal_ = 0;
     orderType_ = shadow.orderType;
     const QString name = shadow.customerName.value_or(QString());
     const QString phone = shadow.customerPhone.value_or(QString());
@@ -343,6 +346,7 @@ QCoro::Task<void> Billing::loadInitialState() {
     if (self && stored && stored->id == shadowId && localOrderId_ == shadowId) {
       serverOrderId_ = shadowId;
       paidAmount_ = stored->paidAmount;
+      storedTotal_ = stored->netTotal();
       if (items_ == shadowLines && !stored->isFinalized) items_ = stored->items;
       changed();
     }
@@ -361,6 +365,7 @@ QJsonObject Billing::cartToJson() const {
                    {"orderType", orderTypeName(orderType_)},
                    {"discount", discount_},
                    {"paidAmount", paidAmount_},
+                   {"storedTotal", storedTotal_},
                    {"idempotencyKey", idempotencyKey_}};
   cart.insert("customer", customer_ ? QJsonValue(customer_->toJson()) : QJsonValue());
   cart.insert("table", table_ ? QJsonValue(table_->toMap()) : QJsonValue());
@@ -389,6 +394,7 @@ void Billing::restoreCart(const QJsonObject& saved) {
   }
   discount_ = std::max(0.0, saved.value("discount").toDouble());
   paidAmount_ = std::max(0.0, saved.value("paidAmount").toDouble());
+  storedTotal_ = std::max(0.0, saved.value("storedTotal").toDouble());
   idempotencyKey_ = items_.isEmpty() ? QString() : saved.value("idempotencyKey").toString();
   customer_.reset();
   if (saved.value("customer").isObject()) {
@@ -473,6 +479,7 @@ void Billing::clearOrder() {
   deliveryPersonId_.reset();
   discount_ = 0;
   paidAmount_ = 0;
+  storedTotal_ = 0;
   orderType_ = OrderType::dineIn;
   // The next sale gets its own key.
   idempotencyKey_.clear();

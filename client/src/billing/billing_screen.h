@@ -99,6 +99,7 @@ class Billing : public QWidget {
   std::optional<QString> deliveryPersonId_;
   double discount_ = 0;
   double paidAmount_ = 0;
+  double storedTotal_ = 0;  // the edited stored order's total when it was opened
   bool drawerOpen_ = false;
   qsizetype previousCount_ = 0;
   quint64 changes_ = 0;  // how many times the views were shown the cart

@@ -1095,6 +1095,10 @@ void CafeteriaCartDrawer::renderTotals() {
 
 QCoro::Task<void> CafeteriaCartDrawer::saveOrder() {
   if (scope_.data.items.isEmpty() || saving_) co_return;
+  if (SalePrinting::asksForTheDifference(scope_.data.paidAmount, scope_.data.storedTotal, netPayable())) {
+    scope_.actions.checkout();
+    co_return;
+  }
   if (scope_.data.orderType == OrderType::delivery) {
     QPointer<CafeteriaCartDrawer> self(this);
     chooseDeliveryPerson([self](std::optional<AppUser> person, bool print) {
@@ -1160,6 +1164,7 @@ QCoro::Task<void> CafeteriaCartDrawer::processSave(std::optional<AppUser> person
     job.noPrinterMessage = QString::fromLatin1(kNoPrinterConfigured);
     job.noPrinterIsWarning = true;
   }
+  if (isUpdate) SalePrinting::handBackAfterUpdate(d.paidAmount, stored, job);
   if (isUpdate) {
     snack(QStringLiteral("Order updated successfully"));
   } else if (d.selectedTable) {

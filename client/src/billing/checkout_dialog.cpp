@@ -634,6 +634,8 @@ QCoro::Task<void> CheckoutWidget::complete(bool print) {
 
   if (input.onComplete) input.onComplete();
   if (self) Navigator::instance().closeRouteOf(self);
+  // An edit that lowered an order below what was paid: the server handed the rest back.
+  if (isUpdate) SalePrinting::handBackAfterUpdate(input.alreadyPaid, stored, job);
   // The message says what the order is now: paid, paid in part (with what is left), or unpaid.
   if (settled) {
     snack(QStringLiteral("Checkout completed successfully"), {colors::brand, Icon::CheckCircle});

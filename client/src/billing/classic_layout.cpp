@@ -418,6 +418,10 @@ void ClassicLayout::finishSale() {
 
 QCoro::Task<void> ClassicLayout::saveOrder() {
   if (scope_.data.items.isEmpty() || saving_) co_return;
+  if (SalePrinting::asksForTheDifference(scope_.data.paidAmount, scope_.data.storedTotal, total())) {
+    checkout();
+    co_return;
+  }
   if (orderType_ == OrderType::delivery) {
     QPointer<ClassicLayout> self(this);
     chooseDeliveryPerson([self](std::optional<AppUser> person, bool print) {
@@ -481,6 +485,7 @@ QCoro::Task<void> ClassicLayout::processSave(std::optional<AppUser> person, bool
     job.noPrinterMessage = QString::fromLatin1(kNoPrinterConfigured);
     job.noPrinterIsWarning = true;
   }
+  if (isUpdate) SalePrinting::handBackAfterUpdate(scope.data.paidAmount, stored, job);
   // The order is stored: the sale ends here, and the receipt prints in the background.
   snack(isUpdate ? QStringLiteral("Order updated successfully") : QStringLiteral("Order saved successfully"));
   SalePrinting::printInBackground(std::move(job));

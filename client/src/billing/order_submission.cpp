@@ -276,8 +276,9 @@ QCoro::Task<std::optional<SalePrintProblem>> printSaleReceipt(SaleReceipt receip
   ReceiptInput input = receiptInputFromOrder(receipt.order, cashierName, receipt.customerName,
                                              receipt.deliveryPersonName, receipt.paymentMethod);
   // The drawer holds cash: it opens for a cash payment, not for a card, online or unpaid sale.
-  input.openDrawer = receipt.mayOpenDrawer && receipt.paymentMethod == paymentMethodName(PaymentMethod::cash) &&
-                     PrintDB::getOpenDrawerAfterPrint();
+  input.openDrawer = receipt.openDrawerForChange ||
+                     (receipt.mayOpenDrawer && receipt.paymentMethod == paymentMethodName(PaymentMethod::cash) &&
+                      PrintDB::getOpenDrawerAfterPrint());
   // An order read back without its lines still prints what the till sold.
   if (input.items.isEmpty()) input.items = receipt.items;
   const PrintOutcome outcome = co_await printReceipt(input);

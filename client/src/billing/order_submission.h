@@ -104,6 +104,9 @@ struct SaleReceipt {
   // With the store's "open drawer after print" switch on, the drawer opens for a cash payment
   // only; never for a receipt printed again.
   bool mayOpenDrawer = true;
+  // Cash handed back to the customer (an edit that lowered a paid order): the drawer opens
+  // whatever the switch says.
+  bool openDrawerForChange = false;
 };
 struct SalePrintProblem {
   bool noPrinter = false;

@@ -9,8 +9,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtDebug>
+#include <cmath>
 
+#include "core/money/money.h"
 #include "core/storage/main_db.h"
+#include "shell/controls/currency.h"
 #include "printing/kitchen_print_service.h"
 #include "printing/printer_service.h"
 #include "shell/controls/icons.h"
@@ -109,6 +112,80 @@ SaleReceipt SalePrinting::receiptOfOrder(const OrderModel& order) {
   if (order.paidAmount > 0) receipt.paymentMethod = paymentMethodName(order.paymentMethod);
   receipt.mayOpenDrawer = false;
   return receipt;
+}
+
+double SalePrinting::handBackAfterUpdate(double paidBefore, const OrderModel& stored, SalePrintJob& job) {
+  // What the server now counts as paid, against what was paid when the order was opened.
+  const double handedBack = static_cast<double>(std::llround(paidBefore) - std::llround(stored.paidAmount));
+  if (handedBack <= 0 || stored.isVoided()) return 0;
+  bool cash = false;
+  for (const OrderPaymentInfo& payment : stored.payments) {
+    if (payment.paymentMethod == PaymentMethod::cash) cash = true;
+  }
+  SaleReceipt receipt = job.receipt ? *job.receipt : receiptOfOrder(stored);
+  receipt.order = stored;
+  // The cash goes back out of the drawer: it opens whatever the store's switch says, since the
+  // cashier cannot hand the change back otherwise.
+  receipt.openDrawerForChange = cash;
+  job.order = stored;
+  job.receipt = receipt;
+  if (!job.noPrinterMessage) {
+    job.noPrinterMessage = QString::fromLatin1(kNoPrinterConfigured);
+    job.noPrinterIsWarning = true;
+  }
+  RouteOptions options;
+  options.label = QStringLiteral("Give back");
+  options.dismissible = false;
+  Navigator::instance().push(giveBackDialog(handedBack, stored.netTotal(), paidBefore, cash), options);
+  return handedBack;
+}
+
+bool SalePrinting::asksForTheDifference(double paidBefore, double storedTotal, double newTotal) {
+  const qint64 paid = std::llround(paidBefore);
+  const qint64 total = std::llround(newTotal);
+  return paid > 0 && total > std::llround(storedTotal) && total > paid;
+}
+
+QWidget* giveBackDialog(double handedBack, double newTotal, double paidBefore, bool cash) {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("giveBackDialog"));
+  card->setStyleSheet(QStringLiteral("QFrame#giveBackDialog { background: white; border-radius: 20px; }"));
+  card->setFixedWidth(440);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(28, 24, 28, 24);
+  column->setSpacing(12);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(10);
+  head->addWidget(iconLabel(Icon::PointOfSale, colors::brand, 30));
+  QLabel* heading = title(QStringLiteral("Give back ") + toDisplayPrice(handedBack), {.color = colors::brand, .size = 26});
+  heading->setObjectName(QStringLiteral("giveBackAmount"));
+  head->addWidget(heading, 1);
+  column->addLayout(head);
+  QLabel* why = text(QStringLiteral("The order now comes to %1 and %2 had been paid.")
+                         .arg(moneyText(newTotal), moneyText(paidBefore)),
+                     {.color = colors::nearBlack, .size = 15});
+  why->setWordWrap(true);
+  column->addWidget(why);
+  QLabel* how = text(cash ? QStringLiteral("Hand the customer %1 from the drawer. The receipt of the changed order "
+                                           "prints now.")
+                                .arg(moneyText(handedBack))
+                          : QStringLiteral("%1 goes back to the customer the way it was paid. The receipt of the "
+                                           "changed order prints now.")
+                                .arg(moneyText(handedBack)),
+                     {.color = colors::grey600, .size = 14});
+  how->setObjectName(QStringLiteral("giveBackHow"));
+  how->setWordWrap(true);
+  column->addWidget(how);
+  column->addSpacing(6);
+  auto* done = new QPushButton(iconOf(Icon::Check, Qt::white, 20), QStringLiteral("Done"));
+  done->setObjectName(QStringLiteral("giveBackDone"));
+  done->setMinimumHeight(48);
+  done->setCursor(Qt::PointingHandCursor);
+  done->setStyleSheet(QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 12px;"
+                                     " font-size: 16px; font-weight: 700; padding: 10px; }"));
+  QObject::connect(done, &QPushButton::clicked, card, [card] { Navigator::instance().closeRouteOf(card); });
+  column->addWidget(done);
+  return card;
 }
 
 void SalePrinting::printOrderAgain(const OrderModel& order) {

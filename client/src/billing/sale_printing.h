@@ -44,7 +44,21 @@ class SalePrinting {
   static SaleReceipt receiptOfOrder(const OrderModel& order);
   // Sales whose printing has not ended yet.
   static int running();
+
+  // After an update of a stored order that had been paid `paidBefore`: when the new total left
+  // less paid than before, the server handed the difference back. The cashier is told how much
+  // to give back in a dialog that stays until "Done", and the job gets the receipt of the
+  // changed order, opening the drawer for the cash. Returns what was handed back (0: nothing,
+  // and the job is left as it was).
+  static double handBackAfterUpdate(double paidBefore, const OrderModel& stored, SalePrintJob& job);
+  // An edit of a stored order that took payment and now costs more than when it was opened
+  // (and more than was paid) asks for the difference in the checkout instead of saving.
+  static bool asksForTheDifference(double paidBefore, double storedTotal, double newTotal);
 };
+
+// The dialog that tells the cashier what to hand back: "Give back 32.15", the order's new total
+// and what had been paid (minor units), and whether it goes back in cash.
+QWidget* giveBackDialog(double handedBack, double newTotal, double paidBefore, bool cash);
 
 // The notices of failed print jobs, stacked at the bottom left of the main window above every
 // route. Each has "Print again" and a close button.

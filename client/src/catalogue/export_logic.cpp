@@ -137,8 +137,9 @@ SheetData ExportLogic::salesSheet(QList<OrderModel> orders) {
         majorUnits(o.grandTotal()),
         majorUnits(o.totalDiscount()),
         // The method and the order type in the words the screens use ("Cash", "Takeaway"), not
-        // the stored keys.
-        paymentMethodWords(paymentMethodName(o.paymentMethod)),
+        // the stored keys; an order paid in parts by several methods names each ("Cash + Card").
+        o.standingPaymentMethods().isEmpty() ? paymentMethodWords(paymentMethodName(o.paymentMethod))
+                                             : paymentMethodsWords(o.standingPaymentMethods()),
         deliveryTypeToString(o.deliveryType),
         isFinalizedSale(o) ? QStringLiteral("Yes") : QStringLiteral("No"),
         statusLabel(o),

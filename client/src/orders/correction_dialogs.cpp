@@ -22,6 +22,7 @@
 #include "orders/order_chips.h"
 #include "orders/orders_services.h"
 #include "orders/orders_ui.h"
+#include "printing/correction_slip.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
 #include "shell/controls/numeric_keypad.h"
@@ -627,20 +628,26 @@ QCoro::Task<std::optional<OrderModel>> runDialog(QWidget* dialog, std::shared_pt
 
 QCoro::Task<std::optional<OrderModel>> showVoidOrderDialog(OrderModel order) {
   auto outcome = std::make_shared<DialogOutcome>();
-  auto* dialog = new VoidDialog(VoidDialog::Kind::order, std::move(order), std::nullopt, outcome);
-  co_return co_await runDialog(dialog, outcome);
+  auto* dialog = new VoidDialog(VoidDialog::Kind::order, order, std::nullopt, outcome);
+  const auto changed = co_await runDialog(dialog, outcome);
+  if (changed) printCorrectionSlip(CorrectionKind::orderVoid, order, *changed);
+  co_return changed;
 }
 
 QCoro::Task<std::optional<OrderModel>> showVoidPaymentDialog(OrderModel order, OrderPaymentInfo payment) {
   auto outcome = std::make_shared<DialogOutcome>();
-  auto* dialog = new VoidDialog(VoidDialog::Kind::payment, std::move(order), std::move(payment), outcome);
-  co_return co_await runDialog(dialog, outcome);
+  auto* dialog = new VoidDialog(VoidDialog::Kind::payment, order, std::move(payment), outcome);
+  const auto changed = co_await runDialog(dialog, outcome);
+  if (changed) printCorrectionSlip(CorrectionKind::paymentVoid, order, *changed);
+  co_return changed;
 }
 
 QCoro::Task<std::optional<OrderModel>> showRefundDialog(OrderModel order) {
   auto outcome = std::make_shared<DialogOutcome>();
-  auto* dialog = new RefundOrderDialog(std::move(order), outcome);
-  co_return co_await runDialog(dialog, outcome);
+  auto* dialog = new RefundOrderDialog(order, outcome);
+  const auto changed = co_await runDialog(dialog, outcome);
+  if (changed) printCorrectionSlip(CorrectionKind::refund, order, *changed);
+  co_return changed;
 }
 
 }  // namespace norvale

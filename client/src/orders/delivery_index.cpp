@@ -16,6 +16,8 @@
 #include "core/cache/table_db.h"
 #include "core/money/money.h"
 #include "billing/order_submission.h"
+#include "billing/sale_printing.h"
+#include "printing/printer_service.h"
 #include "core/util/display_words.h"
 #include "orders/orders_services.h"
 #include "orders/orders_ui.h"
@@ -111,6 +113,16 @@ QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confi
   TableOrderDB::saveOrder(shadow.copyWith(done));
   Navigator::instance().close(route);
   snack(QStringLiteral("Order marked as Delivered & Sale Created"));
+  // The customer's receipt of the delivered order, with the payment just taken.
+  SalePrintJob job;
+  job.order = *stored;
+  SaleReceipt receipt = SalePrinting::receiptOfOrder(*stored);
+  receipt.paymentMethod = paymentMethodName(method);
+  receipt.mayOpenDrawer = true;
+  job.receipt = receipt;
+  job.noPrinterMessage = QString::fromLatin1(kNoPrinterConfigured);
+  job.noPrinterIsWarning = true;
+  SalePrinting::printInBackground(std::move(job));
 }
 
 QCoro::Task<void> loadDriverRows(QPointer<QWidget> area, TableOrder shadow) {

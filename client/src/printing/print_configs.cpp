@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/storage/box.h"
+#include "printing/receipt_configs.h"
 
 namespace norvale {
 namespace {
@@ -102,7 +103,19 @@ bool PrintConfigs::setPrinterList(const QList<QJsonObject>& printers) {
 
 QString PrintConfigs::paperSize() {
   const QJsonValue v = DB::main().get(kPaperSize);
-  return present(v) ? asText(v) : QStringLiteral("80mm");
+  return present(v) ? asText(v) : printedPaperSize();
+}
+
+QString PrintConfigs::printedPaperSize() {
+  switch (ReceiptConfigs::getPaperSize()) {
+    case PaperSize::Mm58:
+      return QStringLiteral("58mm");
+    case PaperSize::Mm80:
+      return QStringLiteral("80mm");
+    case PaperSize::Mm72:
+      break;
+  }
+  return QStringLiteral("72mm");
 }
 
 QString PrintConfigs::defaultPrinter() {

@@ -58,8 +58,11 @@ class PrintConfigs {
   static QList<QJsonObject> printerList();
   // Writes the list and tells SavedPrinters::notifier().
   static bool setPrinterList(const QList<QJsonObject>& printers);
-  // "paperSize", "80mm" when absent (what the settings screen highlights).
+  // "paperSize", or when absent the paper printing uses without one ("72mm"): the settings
+  // screen highlights the size every printout is built for.
   static QString paperSize();
+  // The thermal size printing uses: "58mm", "72mm" or "80mm" ("72mm" for "A4", "A5", nothing).
+  static QString printedPaperSize();
   // The default printer's name; a stored value that is no map, as text; "" when absent.
   static QString defaultPrinter();
   static bool clearDefaultPrinter();

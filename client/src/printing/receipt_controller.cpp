@@ -28,9 +28,17 @@ QByteArray rowOf(EscPosBuilder& generator, const QList<PosColumn>& columns) {
 
 qsizetype printedLength(const QString& text) { return encodePrintable(text).size(); }
 
-// Two texts on one line, the second at the right: in two halves when each fits its half, else as
-// one line with the space between them when both fit the paper, else in halves that wrap.
 QByteArray halves(EscPosBuilder& generator, const QString& left, const QString& right) {
+  return leftAndRight(generator, left, right);
+}
+
+bool filled(const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); }
+
+double wholeMinor(double value) { return static_cast<double>(std::llround(value)); }
+
+}  // namespace
+
+QByteArray leftAndRight(EscPosBuilder& generator, const QString& left, const QString& right) {
   const bool inHalves = printedLength(left) <= generator.columnChars(6) && printedLength(right) <= generator.columnChars(6);
   const qsizetype gap = generator.charsPerLine() - printedLength(left) - printedLength(right);
   if (!inHalves && gap >= 1 && codePageCarries(left + right)) {
@@ -39,6 +47,8 @@ QByteArray halves(EscPosBuilder& generator, const QString& left, const QString& 
   return rowOf(generator, {{left, 6, {}}, {right, 6, {.align = PosAlign::Right}}});
 }
 
+namespace {
+
 // The units a figure column needs so that its text never breaks: at least `usual`, more when the
 // text is longer than those hold.
 int unitsFor(const EscPosBuilder& generator, const QString& text, int usual) {
@@ -46,10 +56,6 @@ int unitsFor(const EscPosBuilder& generator, const QString& text, int usual) {
   while (units < 6 && printedLength(text) > generator.columnChars(units)) ++units;
   return units;
 }
-
-bool filled(const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); }
-
-double wholeMinor(double value) { return static_cast<double>(std::llround(value)); }
 
 QCoro::Task<PrintOutcome> sendPrintout(QByteArray bytes, PrinterDevice printer) {
   PrinterService service;
@@ -235,23 +241,32 @@ QByteArray ReceiptController::generateReceiptBytes(const ReceiptInput& input) co
                                 .taxAmount = input.taxAmount,
                                 .netTotal = input.netTotal}));
   out += generator.hr();
-  // What was handed over and given back, or what is still owed.
-  if (input.tendered && *input.tendered > 0) {
-    out += halves(generator, QStringLiteral("Amount Tendered"), money(*input.tendered));
-    out += halves(generator, QStringLiteral("Change"), money(input.change.value_or(0)));
+  // Every payment with its method, cash with what was handed over and given back; then what
+  // was paid in all and what is still owed.
+  QStringList methods;
+  for (const ReceiptPayment& payment : input.payments) {
+    if (!methods.contains(payment.method)) methods.append(payment.method);
+    out += halves(generator, paymentMethodWords(payment.method), money(payment.amount));
+    if (payment.method == paymentMethodName(PaymentMethod::cash)) {
+      out += halves(generator, QStringLiteral("  Tendered"), money(payment.tendered));
+      out += halves(generator, QStringLiteral("  Change"), money(payment.change));
+    }
   }
-  if (input.balance && *input.balance > 0) {
-    out += halves(generator, QStringLiteral("Paid"), money(input.paid.value_or(0)));
-    out += halves(generator, QStringLiteral("Balance Due"), money(*input.balance));
-  }
+  const bool anyPaid = !input.payments.isEmpty() || input.paid > 0;
+  if (input.refunded > 0) out += halves(generator, QStringLiteral("Refunded"), QStringLiteral("-") + money(input.refunded));
+  if (anyPaid) out += halves(generator, QStringLiteral("Total Paid"), money(input.paid));
+  if (anyPaid || input.balance > 0) out += halves(generator, QStringLiteral("Balance Due"), money(input.balance));
   out += generator.emptyLines(1);
   out += generator.text(QStringLiteral("Cashier: ") + input.cashierName);
   if (input.orderType == OrderType::delivery && filled(input.deliveryPersonName)) {
     out += generator.text(QStringLiteral("Delivery By: ") + *input.deliveryPersonName);
   }
-  // Without a method given there is nothing to name. Callers may hand over the stored key
-  // ("cash") or its words ("Cash"); the customer reads the words either way.
-  if (showPaymentMethod && input.paymentMethod) {
+  // The order's own payments name the methods ("Cash + Card" for a split); without any, the
+  // method the caller gave, if any. Callers may hand over the stored key ("cash") or its words
+  // ("Cash"); the customer reads the words either way.
+  if (showPaymentMethod && !methods.isEmpty()) {
+    out += generator.text(QStringLiteral("Payment Method: ") + paymentMethodsWords(methods));
+  } else if (showPaymentMethod && input.paymentMethod) {
     out += generator.text(QStringLiteral("Payment Method: ") + paymentMethodWords(*input.paymentMethod));
   }
   if (filled(input.notes)) out += generator.text(QStringLiteral("Note: ") + input.notes->trimmed());
@@ -289,25 +304,21 @@ ReceiptInput receiptInputFromOrder(const OrderModel& order, const QString& cashi
   input.taxAmount = wholeMinor(order.collectedTax());
   input.subtotal = input.netTotal - input.taxAmount;
 
-  double tendered = 0;
-  double change = 0;
-  bool cash = false;
-  for (const OrderPaymentInfo& payment : order.payments) {
-    if (payment.kind != QStringLiteral("payment") || payment.paymentMethod != PaymentMethod::cash) continue;
-    if (!payment.status.isEmpty() && payment.status.toLower() != QStringLiteral("completed")) continue;
-    cash = true;
-    tendered += payment.tenderAmount > 0 ? payment.tenderAmount : payment.amount;
-    change += payment.changeAmount;
+  for (const OrderPaymentInfo& payment : order.standingPayments()) {
+    ReceiptPayment line;
+    line.method = paymentMethodName(payment.paymentMethod);
+    line.amount = wholeMinor(payment.amount);
+    if (payment.paymentMethod == PaymentMethod::cash) {
+      line.change = wholeMinor(std::max(0.0, payment.changeAmount));
+      line.tendered = payment.tenderAmount > 0 ? wholeMinor(payment.tenderAmount) : line.amount + line.change;
+    }
+    input.payments.append(line);
+    input.paid += line.amount;
   }
-  if (cash && tendered > 0) {
-    input.tendered = wholeMinor(tendered);
-    input.change = wholeMinor(change > 0 ? change : order.changeAmount);
-  }
-  const double balance = wholeMinor(order.balanceDue());
-  if (balance > 0) {
-    input.paid = wholeMinor(order.paidAmount);
-    input.balance = balance;
-  }
+  // An answer without its payment rows still tells what was paid.
+  if (input.payments.isEmpty() && order.paidAmount > 0) input.paid = wholeMinor(order.paidAmount + order.refundedAmount);
+  input.refunded = wholeMinor(std::max(0.0, order.refundedAmount));
+  input.balance = order.isVoided() ? 0 : std::max(0.0, wholeMinor(order.balanceDue()));
   return input;
 }
 

@@ -19,6 +19,15 @@
 
 namespace norvale {
 
+// One payment of the order, amounts in minor units.
+struct ReceiptPayment {
+  QString method;  // "cash", "card", "online" or "other"
+  double amount = 0;  // what the payment keeps
+  // Cash only: what the customer handed over and what went back as change.
+  double tendered = 0;
+  double change = 0;
+};
+
 struct ReceiptInput {
   QString cashierName;                        // after "Cashier: "
   std::optional<QString> customerName;        // "Customer: " when not empty
@@ -33,15 +42,19 @@ struct ReceiptInput {
   OrderType orderType = OrderType::dineIn;
   QString invoiceNumber;  // "INV#: " and the barcode, with the store's invoice prefix
   double discount = 0;    // the order discount: its rows when above 0
+  // The method named after "Payment Method: " when the order's own payments name none.
   std::optional<QString> paymentMethod;
   std::optional<QString> tableNumber;  // "Table: " when not empty
   std::optional<QString> notes;        // "Note: " when not empty
-  // A cash payment: what was handed over and the change given back.
-  std::optional<double> tendered;
-  std::optional<double> change;
-  // An order not paid in full: what was paid so far and what is still owed.
-  std::optional<double> paid;
-  std::optional<double> balance;
+  // Every payment that stands on the order, in the order taken: its method and amount, and for
+  // cash what was handed over and the change given back. The methods also make the
+  // "Payment Method: " line ("Cash + Card").
+  QList<ReceiptPayment> payments;
+  // What the payments add up to, what refunds gave back, and what is still owed. The paid
+  // total and the balance print whenever a payment was taken; the balance alone when none was.
+  double paid = 0;
+  double refunded = 0;
+  double balance = 0;
 };
 
 // The printed figures of one line, in minor units: the unit price with its tax (without the
@@ -74,6 +87,10 @@ class ReceiptController {
   // The footer the back office configured ("invoice_footer"), else the one kept on this device.
   static std::optional<QString> footerText();
 };
+
+// Two texts on one line, the second at the right: in two halves when each fits its half, else as
+// one line with the space between them when both fit the paper, else in halves that wrap.
+QByteArray leftAndRight(EscPosBuilder& generator, const QString& left, const QString& right);
 
 // The receipt of a stored order: its lines, figures, table, note and payments as the server
 // stored them. The names the order does not carry are given by the caller.

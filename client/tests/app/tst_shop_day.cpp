@@ -8,6 +8,8 @@
 // details, the shift sheet and the reports.
 
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QToolButton>
@@ -185,6 +187,45 @@ class TstShopDay : public QObject {
   // Every order of the day as the server answers it now.
   QJsonObject stored(const QString& id) { return serverOrder(id); }
 
+  // What the checkout says went wrong, while it is open.
+  static QString refusal(const QPointer<CheckoutWidget>& checkout) { return checkout ? checkout->errorText() : QString(); }
+
+  // The receipt's payments block: the lines between the rule below the totals and the cashier.
+  static QStringList paymentLines(const QStringList& receipt) {
+    qsizetype cashier = 0;
+    while (cashier < receipt.size() && !receipt[cashier].startsWith(QStringLiteral("Cashier: "))) ++cashier;
+    if (cashier == receipt.size()) return {QStringLiteral("<no cashier line>")};
+    qsizetype rule = cashier - 1;
+    while (rule >= 0 && !receipt[rule].startsWith(QStringLiteral("-----"))) --rule;
+    return receipt.mid(rule + 1, cashier - rule - 1);
+  }
+  static QString lineStarting(const QStringList& lines, const QString& start) {
+    for (const QString& line : lines) {
+      if (line.startsWith(start)) return line;
+    }
+    return QStringLiteral("<no line %1>").arg(start);
+  }
+
+  // The stored order brought back to billing for an edit (Orders, then Edit).
+  void editInBilling(const QString& id, int lines) {
+    app_.shell()->openOrderInBilling(OrderModel::fromMap(stored(id)).value());
+    QTRY_VERIFY_WITH_TIMEOUT(billing() && billing()->items().size() == lines, 15000);
+    QTRY_COMPARE(billing()->scope().data.apiOrderId, std::optional<QString>(id));
+  }
+
+  // The window at the three till sizes, kept in NORVALE_SHOT_DIR when it is set.
+  void screenshots(const QString& name) {
+    const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR");
+    if (dir.isEmpty()) return;
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+      app_.resize(size);
+      QTest::qWait(300);
+      Navigator::instance().window()->grab().save(
+          QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
+    }
+    app_.resize(QSize(1366, 768));
+  }
+
  private slots:
   void initTestCase() {
     QVERIFY2(app_.start(), qPrintable(app_.error()));
@@ -277,6 +318,181 @@ class TstShopDay : public QObject {
     QCOMPARE(order["paidAmount"].toInteger(), 3570);
     QCOMPARE(order["grandTotal"].toInteger(), 3570);
     QCOMPARE(order["payments"].toArray().size(), 2);
+  }
+
+  // A takeaway of 48.30 paid 30.00 in cash, then brought back from the orders and paid off by
+  // card: the second receipt lists both payments, the cash one with what was handed over and
+  // the change, the total paid and no balance, and names both methods.
+  void aPartPaymentPaidOffByCard() {
+    DB::configs().put("show_pay_method", "true");
+    openBilling();
+    run(billing()->addProduct(product(QStringLiteral("Shakshuka"))));
+    run(billing()->addProduct(product(QStringLiteral("Espresso"))));
+    billing()->setOrderType(OrderType::takeaway);
+    CheckoutWidget* checkout = openCheckout();
+    QVERIFY(checkout);
+    QCOMPARE(checkout->netTotal(), 4830.0);  // (34.00 + 12.00) + 5 %
+    checkout->setStatus(CheckoutWidget::Status::Partial);
+    checkout->paidAmountField()->setText(QStringLiteral("30"));
+    int jobs = printer_.closedJobs();
+    const QJsonObject order = completeWith(checkout, "markCompletePrint");
+    QVERIFY(!order.isEmpty());
+    QCOMPARE(order["paidAmount"].toInteger(), 3000);
+    QStringList receipt = lastReceipt(jobs + 1);
+    QCOMPARE(paymentLines(receipt), (QStringList{"Cash 30 AED", "Tendered 30 AED", "Change 0 AED", "Total Paid 30 AED",
+                                                 "Balance Due 18.3 AED"}));
+    QCOMPARE(lineStarting(receipt, "Payment Method"), QStringLiteral("Payment Method: Cash"));
+
+    const QString id = order["id"].toString();
+    editInBilling(id, 2);
+    checkout = openCheckout();
+    QVERIFY(checkout);
+    QCOMPARE(checkout->balanceDue(), 1830.0);
+    QCOMPARE(checkout->amountReceivedField()->text(), QStringLiteral("18.3"));
+    checkout->setPaymentMethod(PaymentMethod::card);
+    jobs = printer_.closedJobs();
+    QTest::mouseClick(checkout->findChild<QPushButton*>("markCompletePrint"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(stored(id)["paymentStatus"].toString() == QStringLiteral("paid"), 15000);
+    const QJsonObject paid = stored(id);
+    QCOMPARE(paid["paidAmount"].toInteger(), 4830);
+    QCOMPARE(paid["payments"].toArray().size(), 2);
+    QCOMPARE(paid["payments"][1]["paymentMethod"].toString(), QStringLiteral("card"));
+    QCOMPARE(paid["payments"][1]["amount"].toInteger(), 1830);
+    receipt = lastReceipt(jobs + 1);
+    QCOMPARE(paymentLines(receipt), (QStringList{"Cash 30 AED", "Tendered 30 AED", "Change 0 AED", "Card 18.3 AED",
+                                                 "Total Paid 48.3 AED", "Balance Due 0 AED"}));
+    QCOMPARE(lineStarting(receipt, "Payment Method"), QStringLiteral("Payment Method: Cash + Card"));
+    receiptAgrees(receipt, paid);
+    DB::configs().remove("show_pay_method");
+  }
+
+  // 50.00 in cash on 53.55, then the shakshuka taken off and the order updated: the server gives
+  // 32.15 back, and the cashier is told so before the screen closes; the drawer opens and the
+  // changed order's receipt prints with the cash handed over and the change.
+  void aLoweredPaidOrder() {
+    openBilling();
+    run(billing()->addProduct(product(QStringLiteral("Flat White"))));
+    run(billing()->addProduct(product(QStringLiteral("Shakshuka"))));
+    CheckoutWidget* checkout = openCheckout();
+    QVERIFY(checkout);
+    QCOMPARE(checkout->netTotal(), 5355.0);
+    checkout->setStatus(CheckoutWidget::Status::Partial);
+    checkout->paidAmountField()->setText(QStringLiteral("50"));
+    const QJsonObject order = completeWith(checkout, "checkoutSave");
+    QVERIFY(!order.isEmpty());
+    QCOMPARE(order["paidAmount"].toInteger(), 5000);
+    const QString id = order["id"].toString();
+
+    editInBilling(id, 2);
+    for (const OrderItemModel& line : billing()->items()) {
+      if (line.name == QStringLiteral("Shakshuka")) billing()->removeLine(line.id);
+    }
+    QCOMPARE(billing()->items().size(), 1);
+    auto* drawer = dynamic_cast<CafeteriaCartDrawer*>(billing()->drawerView());
+    QVERIFY(drawer);
+    QCOMPARE(drawer->saveButton()->text(), QStringLiteral("Update Order"));
+    const int jobs = printer_.closedJobs();
+    QTest::mouseClick(drawer->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(AppFixture::topHas("giveBackDialog"), 15000);
+    QCOMPARE(AppFixture::inTop<QLabel>("giveBackAmount")->text(), QStringLiteral("Give back 32.15"));
+
+    const QJsonObject lowered = stored(id);
+    QCOMPARE(lowered["grandTotal"].toInteger(), 1785);
+    QCOMPARE(lowered["paidAmount"].toInteger(), 1785);
+    QCOMPARE(lowered["payments"][0]["changeAmount"].toInteger(), 3215);
+    QVERIFY(printer_.waitForClosedJobs(jobs + 1, 15000));
+    const QByteArray job = printer_.jobs().at(jobs);
+    QVERIFY2(job.contains(QByteArray::fromHex("1b70303330")), "the drawer was not opened for the change");
+    const QStringList receipt = lastReceipt(jobs + 1);
+    QCOMPARE(paymentLines(receipt), (QStringList{"Cash 17.85 AED", "Tendered 50 AED", "Change 32.15 AED",
+                                                 "Total Paid 17.85 AED", "Balance Due 0 AED"}));
+    receiptAgrees(receipt, lowered);
+    screenshots(QStringLiteral("give-back"));
+    AppFixture::click("giveBackDone");
+    QTRY_VERIFY(!AppFixture::topHas("giveBackDialog"));
+  }
+
+  // 10.00 paid in cash on a 12.60 espresso, then a flat white added: "Update Order" asks for the
+  // rest of the raised total in the checkout (nothing is stored before), and paying it there
+  // settles the one order.
+  void aRaisedPaidOrder() {
+    openBilling();
+    run(billing()->addProduct(product(QStringLiteral("Espresso"))));
+    CheckoutWidget* checkout = openCheckout();
+    QVERIFY(checkout);
+    checkout->setStatus(CheckoutWidget::Status::Partial);
+    checkout->paidAmountField()->setText(QStringLiteral("10"));
+    const QPointer<CheckoutWidget> first(checkout);
+    const QJsonObject order = completeWith(checkout, "checkoutSave");
+    QVERIFY2(!order.isEmpty(), qPrintable(refusal(first)));
+    QCOMPARE(order["paidAmount"].toInteger(), 1000);
+    const QString id = order["id"].toString();
+
+    editInBilling(id, 1);
+    run(billing()->addProduct(product(QStringLiteral("Flat White"))));
+    QCOMPARE(billing()->items().size(), 2);
+    auto* drawer = dynamic_cast<CafeteriaCartDrawer*>(billing()->drawerView());
+    QVERIFY(drawer);
+    QTest::mouseClick(drawer->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT((checkout = qobject_cast<CheckoutWidget*>(Navigator::instance().top()->content())), 5000);
+    QCOMPARE(checkout->netTotal(), 3045.0);
+    QCOMPARE(checkout->alreadyPaid(), 1000.0);
+    QCOMPARE(checkout->balanceDue(), 2045.0);
+    QCOMPARE(checkout->findChild<QLabel*>("totalValue")->text(), moneyText(2045));
+    QCOMPARE(checkout->amountReceivedField()->text(), QStringLiteral("20.45"));
+    QCOMPARE(stored(id)["grandTotal"].toInteger(), 1260);  // nothing stored yet
+    screenshots(QStringLiteral("raised-order-checkout"));
+    const QStringList before = orderIds();
+    const QPointer<CheckoutWidget> second(checkout);
+    QTest::mouseClick(checkout->findChild<QPushButton*>("checkoutSave"), Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(stored(id)["grandTotal"].toInteger() == 3045, qPrintable(refusal(second)), 15000);
+    const QJsonObject raised = stored(id);
+    QCOMPARE(raised["paymentStatus"].toString(), QStringLiteral("paid"));
+    QCOMPARE(raised["paidAmount"].toInteger(), 3045);
+    QCOMPARE(raised["payments"].toArray().size(), 2);
+    QCOMPARE(raised["payments"][1]["amount"].toInteger(), 2045);
+    QCOMPARE(orderIds().size(), before.size());
+  }
+
+  // A karak tea paid 5.00 in cash and the rest by card: the sales export names both methods in
+  // its payment column, while sales of one method keep their one word.
+  void aSplitCashAndCardSaleThroughTheExport() {
+    openBilling();
+    run(billing()->addProduct(product(QStringLiteral("Karak Tea"))));
+    CheckoutWidget* checkout = openCheckout();
+    QVERIFY(checkout);
+    checkout->setStatus(CheckoutWidget::Status::Partial);
+    checkout->paidAmountField()->setText(QStringLiteral("5"));
+    const QPointer<CheckoutWidget> first(checkout);
+    const QJsonObject order = completeWith(checkout, "checkoutSave");
+    QVERIFY2(!order.isEmpty(), qPrintable(refusal(first)));
+    const QString id = order["id"].toString();
+    editInBilling(id, 1);
+    checkout = openCheckout();
+    QVERIFY(checkout);
+    checkout->setPaymentMethod(PaymentMethod::card);
+    QTest::mouseClick(checkout->findChild<QPushButton*>("checkoutSave"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(stored(id)["paymentStatus"].toString() == QStringLiteral("paid"), 15000);
+
+    const QTemporaryDir folder;
+    auto chooser = std::make_shared<ScriptedChooser>();
+    chooser->savePath = folder.filePath(QStringLiteral("sales.xlsx"));
+    setFileChooser(chooser);
+    QCOMPARE(run(ExportLogic::exportSales()), std::nullopt);
+    QFile file(*chooser->savePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    auto workbook = xlsx::Workbook::Open(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    QVERIFY(workbook);
+    const auto rows = workbook->rows(0).value_or(std::vector<xlsx::Row>{});
+    QHash<QString, QString> methods;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      methods.insert(QString::fromStdString(rows[i].at(0)), QString::fromStdString(rows[i].at(5)));
+    }
+    const auto number = [&](const QString& orderId) { return QString::number(stored(orderId)["orderNumber"].toInteger()); };
+    QCOMPARE(methods.value(number(id)), QStringLiteral("Cash + Card"));
+    QCOMPARE(methods.value(number(cashSale_)), QStringLiteral("Cash"));
+    QCOMPARE(methods.value(number(cardSale_)), QStringLiteral("Card"));
   }
 
   // Two large cappuccinos with an extra shot each, 10 % off the order: the variant and the add-on
@@ -410,6 +626,13 @@ class TstShopDay : public QObject {
     QCOMPARE(paid["payments"][0]["paymentMethod"].toString(), QStringLiteral("card"));
     QCOMPARE(paid["payments"][0]["amount"].toInteger(), paid["grandTotal"].toInteger());
     QCOMPARE(orderIds().size(), before.size() + 1);
+    // Paid on delivery: its receipt prints, with the card payment and nothing owed.
+    const QStringList receipt = lastReceipt(jobs + 2);
+    const QString total = toDisplayPrice(double(paid["grandTotal"].toInteger()));
+    QCOMPARE(paymentLines(receipt), (QStringList{"Card " + total + " AED", "Total Paid " + total + " AED",
+                                                 "Balance Due 0 AED"}));
+    QCOMPARE(lineStarting(receipt, "Delivery By"), QStringLiteral("Delivery By: ") + paid["deliveryPerson"]["name"].toString());
+    receiptAgrees(receipt, paid);
     Navigator::instance().closeAll();
   }
 
@@ -426,10 +649,18 @@ class TstShopDay : public QObject {
       dialog->setMode(RefundMode::amountOnly);
       dialog->amountField()->setText(QStringLiteral("12.6"));
       dialog->reasonField()->setText(QStringLiteral("Spilled"));
+      const int jobs = printer_.closedJobs();
       QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
       QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
       QVERIFY(outcome.result);
       QCOMPARE(stored(cardSale_)["refundedAmount"].toInteger(), 1260);
+      // Its slip: what went back, how, and why; a card refund leaves the drawer shut.
+      const QStringList slip = lastReceipt(jobs + 1);
+      QCOMPARE(slip.value(0), QStringLiteral("REFUND"));
+      QCOMPARE(lineStarting(slip, "Card"), QStringLiteral("Card -12.6 AED"));
+      QCOMPARE(lineStarting(slip, "Total Refunded"), QStringLiteral("Total Refunded 12.6 AED"));
+      QCOMPARE(lineStarting(slip, "Reason"), QStringLiteral("Reason: Spilled"));
+      QVERIFY(!printer_.jobs().at(jobs).contains(QByteArray::fromHex("1b70303330")));
     }
     // Void of the two flat whites.
     {
@@ -439,10 +670,20 @@ class TstShopDay : public QObject {
       QVERIFY(dialog);
       QCOMPARE(dialog->reasonField()->text(), QString());
       dialog->reasonField()->setText(QStringLiteral("Rung up twice"));
+      // The drawer opens for the cash going back when the store has it open after a print.
+      DB::main().put("openDrawerAfterPrint", true);
+      const int jobs = printer_.closedJobs();
       QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
       QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
       QVERIFY(outcome.result);
       QCOMPARE(stored(cashSale_)["status"].toString(), QStringLiteral("voided"));
+      const QStringList slip = lastReceipt(jobs + 1);
+      DB::main().remove("openDrawerAfterPrint");
+      QCOMPARE(slip.value(0), QStringLiteral("VOID"));
+      QCOMPARE(lineStarting(slip, "Cash"), QStringLiteral("Cash -35.7 AED"));
+      QCOMPARE(lineStarting(slip, "Total Voided"), QStringLiteral("Total Voided 35.7 AED"));
+      QCOMPARE(lineStarting(slip, "Reason"), QStringLiteral("Reason: Rung up twice"));
+      QVERIFY(printer_.jobs().at(jobs).contains(QByteArray::fromHex("1b70303330")));
     }
     // Void of the first payment of the shakshuka.
     {
@@ -454,10 +695,17 @@ class TstShopDay : public QObject {
       auto* dialog = topDialog<VoidDialog>();
       QVERIFY(dialog);
       dialog->reasonField()->setText(QStringLiteral("Wrong amount"));
+      const int jobs = printer_.closedJobs();
       QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
       QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
       QVERIFY(outcome.result);
       QCOMPARE(stored(partSale_)["paidAmount"].toInteger(), 1570);
+      // Only the payment voided is on its slip, not the one that stands.
+      const QStringList slip = lastReceipt(jobs + 1);
+      QCOMPARE(slip.value(0), QStringLiteral("PAYMENT VOID"));
+      QCOMPARE(lineStarting(slip, "Cash"), QStringLiteral("Cash -20 AED"));
+      QCOMPARE(slip.filter(QRegularExpression(QStringLiteral("^Cash "))).size(), 1);
+      QCOMPARE(lineStarting(slip, "Total Voided"), QStringLiteral("Total Voided 20 AED"));
     }
   }
 

@@ -34,7 +34,7 @@ class TstPrintConfigs : public QObject {
 
   void nothingStored() {
     QCOMPARE(PrintDB::getPaperSize(), QString("72mm"));
-    QCOMPARE(PrintConfigs::paperSize(), QString("80mm"));  // what the settings screen highlights
+    QCOMPARE(PrintConfigs::paperSize(), QString("72mm"));  // the settings screen highlights what prints
     QCOMPARE(ReceiptConfigs::getPaperSize(), PaperSize::Mm72);
     QCOMPARE(ReceiptConfigs::getGenerator().charsPerLine(), 42);
     QVERIFY(!ReceiptConfigs::getDefaultPrinterDevice());

@@ -129,10 +129,11 @@ class TstPrintSettings : public QObject {
   }
 
   void pageSizes() {
-    // Nothing stored: the screen highlights 80mm while printing uses 72 mm.
+    // Nothing stored: the screen highlights 72mm, the paper printing uses.
     PrintSettings* screen = open();
-    QCOMPARE(screen->pageSize(), QString("80mm"));
-    QVERIFY(find(screen, "pageSize_80mm")->isChecked());
+    QCOMPARE(screen->pageSize(), QString("72mm"));
+    QVERIFY(find(screen, "pageSize_72mm")->isChecked());
+    QVERIFY(!find(screen, "pageSize_80mm")->isChecked());
     QCOMPARE(ReceiptConfigs::getPaperSize(), PaperSize::Mm72);
     QCOMPARE(currentPrinterText(screen), QString("No printer selected"));
 
@@ -144,19 +145,55 @@ class TstPrintSettings : public QObject {
     click(screen, "pageSize_A5");
     QCOMPARE(PrintDB::getPaperSize(), QString("A5"));
     QCOMPARE(ReceiptConfigs::getPaperSize(), PaperSize::Mm72);
-    // Back to thermal: 58mm highlighted, A5 still stored.
+    // Back to thermal: 72mm highlighted, the paper A5 prints on, and A5 still stored.
     click(screen, "printerType_thermal");
-    QCOMPARE(screen->pageSize(), QString("58mm"));
+    QCOMPARE(screen->pageSize(), QString("72mm"));
     QCOMPARE(PrintDB::getPaperSize(), QString("A5"));
     click(screen, "pageSize_58mm");
     QCOMPARE(ReceiptConfigs::getPaperSize(), PaperSize::Mm58);
 
-    // A4 stored: a new visit opens under thermal with 58mm highlighted and stores nothing.
+    // A4 stored: a new visit opens under thermal with 72mm highlighted and stores nothing.
     PrintDB::savePaperSize("A4");
     screen = open();
     QCOMPARE(screen->printerType(), QString("thermal"));
-    QCOMPARE(screen->pageSize(), QString("58mm"));
+    QCOMPARE(screen->pageSize(), QString("72mm"));
     QCOMPARE(PrintDB::getPaperSize(), QString("A4"));
+  }
+
+  // Whatever is stored, the size the screen highlights is the one the test page (and every
+  // receipt) is built for: a rule as wide as that paper holds characters.
+  void theHighlightedSizeIsTheSizePrinted_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("highlighted");
+    QTest::addColumn<int>("ruleLength");
+    QTest::newRow("nothing stored") << QString() << "72mm" << 42;
+    QTest::newRow("58mm") << "58mm" << "58mm" << 32;
+    QTest::newRow("72mm") << "72mm" << "72mm" << 42;
+    QTest::newRow("80mm") << "80mm" << "80mm" << 48;
+    QTest::newRow("A4 chosen under inkjet") << "A4" << "72mm" << 42;
+  }
+  void theHighlightedSizeIsTheSizePrinted() {
+    QFETCH(QString, stored);
+    QFETCH(QString, highlighted);
+    QFETCH(int, ruleLength);
+    if (!stored.isEmpty()) PrintDB::savePaperSize(stored);
+    norvale::test::FakeTcpPrinter printer;
+    PrintSettings* screen = open();
+    QCOMPARE(screen->pageSize(), highlighted);
+    for (const QString& size : PrintSettings::pageSizesOf("thermal")) {
+      QCOMPARE(find(screen, "pageSize_" + size)->isChecked(), size == highlighted);
+    }
+    click(screen, "connection_NETWORK");
+    find<QLineEdit>(screen, "networkName")->setText("Counter");
+    find<QLineEdit>(screen, "networkHost")->setText("127.0.0.1");
+    find<QLineEdit>(screen, "networkPort")->setText(QString::number(printer.port()));
+    click(screen, "networkTestPage");
+    QVERIFY(printer.waitForClosedJobs(1));
+    const QByteArray page = printer.jobs().first();
+    QVERIFY2(page.contains("Paper: " + highlighted.toLatin1()), page.constData());
+    QVERIFY(page.contains(QByteArray(ruleLength, '-') + "\n"));
+    QVERIFY(!page.contains(QByteArray(ruleLength + 1, '-')));
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isTestingPage(), 5000);
   }
 
   void drawerSwitch() {
@@ -380,6 +417,8 @@ class TstPrintSettings : public QObject {
     PrintSettings* screen = open();
     click(screen, "connection_NETWORK");
     QCOMPARE(find<QLineEdit>(screen, "networkPort")->text(), QString("9100"));
+    // Without a receipt printer the name asks for one; once one is chosen, for the kitchen's.
+    QCOMPARE(find<QLineEdit>(screen, "networkName")->placeholderText(), QString("Receipt printer"));
     find<QLineEdit>(screen, "networkName")->setText("Bar");
     find<QLineEdit>(screen, "networkHost")->setText("127.0.0.1");
     find<QLineEdit>(screen, "networkPort")->setText(QString::number(printer.port()));
@@ -402,6 +441,7 @@ class TstPrintSettings : public QObject {
     QCOMPARE(rows(screen, "savedPrinter").size(), 1);
     QTest::mouseClick(rows(screen, "savedPrinter").at(0)->findChild<QPushButton*>("setDefaultPrinter"), Qt::LeftButton);
     QCOMPARE(currentPrinterText(screen), "Name: Bar\nAddress: " + printer.address());
+    QCOMPARE(find<QLineEdit>(screen, "networkName")->placeholderText(), QString("Kitchen printer"));
 
     ReceiptInput receipt;
     receipt.cashierName = "Alice";

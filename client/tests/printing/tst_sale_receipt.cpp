@@ -90,7 +90,8 @@ class TstSaleReceipt : public QObject {
     const ReceiptInput fromAnswer = receiptInputFromOrder(*answered, "Layla");
     QCOMPARE(fromAnswer.items, r.input.items);
     QCOMPARE(fromAnswer.tableNumber, r.input.tableNumber);
-    QCOMPARE(fromAnswer.tendered, r.input.tendered);
+    QCOMPARE(fromAnswer.payments.size(), r.input.payments.size());
+    QCOMPARE(fromAnswer.paid, r.input.paid);
 
     QCOMPARE(lineWith(r.lines, "Iced Latte"), QString("Iced Latte 18.9 1 21"));
     QCOMPARE(lineWith(r.lines, "  (Syrup"), QString("(Syrup +2.1)"));
@@ -99,9 +100,11 @@ class TstSaleReceipt : public QObject {
     QCOMPARE(r.input.subtotal, 2000.0);
     QCOMPARE(lineWith(r.lines, "Table: "), QString("Table: T7"));
     QCOMPARE(lineWith(r.lines, "Note: "), QString("Note: Less ice"));
-    QCOMPARE(lineWith(r.lines, "Amount Tendered"), QString("Amount Tendered 50 AED"));
-    QCOMPARE(lineWith(r.lines, "Change"), QString("Change 29 AED"));
-    QVERIFY(lineWith(r.lines, "Paid").isEmpty());
+    QCOMPARE(lineWith(r.lines, "Cash"), QString("Cash 21 AED"));
+    QCOMPARE(lineWith(r.lines, "  Tendered"), QString("Tendered 50 AED"));
+    QCOMPARE(lineWith(r.lines, "  Change"), QString("Change 29 AED"));
+    QCOMPARE(lineWith(r.lines, "Total Paid"), QString("Total Paid 21 AED"));
+    QCOMPARE(lineWith(r.lines, "Balance Due"), QString("Balance Due 0 AED"));
     QVERIFY2(lineWith(r.lines, "INV#: ").startsWith("INV#: NDC-"), qPrintable(lineWith(r.lines, "INV#: ")));
     // The back office's footer, broken between words on 72 mm paper.
     const qsizetype footer = r.lines.indexOf("Thank you for visiting Norvale Demo");
@@ -123,9 +126,10 @@ class TstSaleReceipt : public QObject {
     QCOMPARE(r.input.netTotal, 11812.0);
     QCOMPARE(r.input.taxAmount, 562.0);
     QCOMPARE(r.input.subtotal, 11250.0);
-    QCOMPARE(lineWith(r.lines, "Paid"), QString("Paid 50 AED"));
+    QCOMPARE(lineWith(r.lines, "Card"), QString("Card 50 AED"));
+    QCOMPARE(lineWith(r.lines, "Total Paid"), QString("Total Paid 50 AED"));
     QCOMPARE(lineWith(r.lines, "Balance Due"), QString("Balance Due 68.12 AED"));
-    QVERIFY(lineWith(r.lines, "Amount Tendered").isEmpty());
+    QVERIFY(lineWith(r.lines, "  Tendered").isEmpty());
 
     // Every sale of this run, receipt by receipt, against the server's count.
     double printedTax = 0;

@@ -1,6 +1,7 @@
 #include "core/records/order_records.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QtDebug>
 #include <cmath>
 #include <limits>
@@ -471,6 +472,32 @@ bool OrderModel::isVoided() const { return status.toLower() == QStringLiteral("v
 
 bool OrderModel::hasRefunds() const {
   return refundStatus.toLower() != QStringLiteral("none") || refundedAmount > 0 || !refunds.isEmpty();
+}
+
+QList<OrderPaymentInfo> OrderModel::standingPayments() const {
+  const auto completed = [](const OrderPaymentInfo& p) {
+    return p.status.isEmpty() || p.status.toLower() == QStringLiteral("completed");
+  };
+  QSet<QString> reversed;
+  for (const auto& p : payments) {
+    if (p.kind == QStringLiteral("void") && completed(p) && p.reversedPaymentId) reversed.insert(*p.reversedPaymentId);
+  }
+  QList<OrderPaymentInfo> out;
+  for (const auto& p : payments) {
+    if (p.kind != QStringLiteral("payment") || !completed(p)) continue;
+    if (!p.id.isEmpty() && reversed.contains(p.id)) continue;
+    out.append(p);
+  }
+  return out;
+}
+
+QStringList OrderModel::standingPaymentMethods() const {
+  QStringList methods;
+  for (const auto& p : standingPayments()) {
+    const QString name = paymentMethodName(p.paymentMethod);
+    if (!methods.contains(name)) methods.append(name);
+  }
+  return methods;
 }
 
 double OrderModel::refundableAmount() const {

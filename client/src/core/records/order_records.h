@@ -204,6 +204,11 @@ class OrderModel {
   bool hasRefunds() const;
   // Completed payments less completed refunds and voids, never below 0.
   double refundableAmount() const;
+  // The payments that stand: completed payments (a row without a status counts as completed)
+  // that no completed void row reverses, in the order the server lists them.
+  QList<OrderPaymentInfo> standingPayments() const;
+  // The methods of the standing payments, each once, in the order first used: "cash", "card".
+  QStringList standingPaymentMethods() const;
 };
 
 }  // namespace norvale

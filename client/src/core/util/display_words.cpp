@@ -108,6 +108,12 @@ QString paymentStatusWords(const QString& status) {
 
 QString paymentMethodWords(const QString& method) { return keyWords(method); }
 
+QString paymentMethodsWords(const QStringList& methods) {
+  QStringList words;
+  for (const QString& method : methods) words.append(paymentMethodWords(method));
+  return words.join(QStringLiteral(" + "));
+}
+
 QString expenseCategoryWords(const QString& category) { return keyWords(category); }
 
 QString englishDate(const QDateTime& at, const QString& pattern) { return english().toString(at, pattern); }

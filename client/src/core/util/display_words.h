@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace norvale {
 
@@ -17,6 +18,8 @@ QString keyWords(const QString& key);
 QString orderStatusWords(const QString& status);
 QString paymentStatusWords(const QString& status);
 QString paymentMethodWords(const QString& method);
+// Several methods of one order, in words and in the order given: "Cash + Card". None gives "".
+QString paymentMethodsWords(const QStringList& methods);
 QString expenseCategoryWords(const QString& category);
 
 // Stored times in the store's format, in the device's local time: "24 Dec 2026, 04:30 PM",

@@ -139,8 +139,9 @@ PrintSettings::PrintSettings(Options options, QWidget* parent)
   scanTimer_->setSingleShot(true);
   connect(scanTimer_, &QTimer::timeout, this, [this] { scanTimedOut(); });
   build();
-  // A stored size the thermal list lacks ("A4", "A5") is not highlighted; nothing is stored.
-  if (!pageSizesOf(printerType_).contains(pageSize_)) pageSize_ = pageSizesOf(printerType_).first();
+  // A stored size the thermal list lacks ("A4", "A5") prints on 72 mm: that size is highlighted,
+  // and nothing is stored.
+  if (!pageSizesOf(printerType_).contains(pageSize_)) pageSize_ = PrintConfigs::printedPaperSize();
   refreshAll();
 }
 
@@ -278,7 +279,7 @@ void PrintSettings::build() {
     edit->setMinimumHeight(36);
     return edit;
   };
-  networkName_ = field(QStringLiteral("networkName"), QStringLiteral("Kitchen printer"));
+  networkName_ = field(QStringLiteral("networkName"), QString());
   networkHost_ = field(QStringLiteral("networkHost"), QStringLiteral("192.168.1.50 or printer.local"));
   networkPort_ = field(QStringLiteral("networkPort"), QStringLiteral("9100"));
   networkPort_->setText(QString::number(NetworkPrinterTransport::kDefaultPort));
@@ -358,6 +359,10 @@ void PrintSettings::refreshCurrentPrinter() {
   auto* layout = currentPrinter_->layout();
   clearLayout(layout);
   const QJsonValue stored = PrintDB::getDefaultPrinter();
+  // The first printer a shop adds is its receipt printer; once one is set, the next one entered
+  // is most often a kitchen's.
+  networkName_->setPlaceholderText(stored.isObject() ? QStringLiteral("Kitchen printer")
+                                                     : QStringLiteral("Receipt printer"));
   if (!stored.isObject()) {
     layout->addWidget(iconLabel(Icon::Print, colors::grey400, 28));
     auto* none = text(QStringLiteral("No printer selected"), {.color = colors::grey600, .size = 15});
@@ -514,7 +519,10 @@ void PrintSettings::refreshPrinters() {
 
 void PrintSettings::choosePrinterType(const QString& type) {
   printerType_ = type;
-  if (!pageSizesOf(type).contains(pageSize_)) pageSize_ = pageSizesOf(type).first();
+  // Back on thermal, the size printing uses is the one highlighted.
+  if (!pageSizesOf(type).contains(pageSize_)) {
+    pageSize_ = type == QStringLiteral("thermal") ? PrintConfigs::printedPaperSize() : pageSizesOf(type).first();
+  }
   refreshPrinterType();
   refreshPageSizes();
 }
@@ -650,6 +658,8 @@ QByteArray PrintSettings::testPageBytes(const PrinterDevice& printer) {
   out += centerText(generator, printer.name, {.bold = true});
   out += centerText(generator, printer.address);
   out += centerText(generator, english.toString(printNow(), QStringLiteral("dd-MM-yyyy hh:mm AP")));
+  // The paper the receipts are built for, as the settings highlight it.
+  out += centerText(generator, QStringLiteral("Paper: ") + PrintConfigs::printedPaperSize());
   out += generator.hr();
   out += centerText(generator, QStringLiteral("This printer is ready for receipts and kitchen tickets."));
   out += generator.feed();

@@ -17,7 +17,6 @@
 #include "core/money/money.h"
 #include "billing/order_submission.h"
 #include "billing/sale_printing.h"
-#include "printing/printer_service.h"
 #include "core/util/display_words.h"
 #include "orders/orders_services.h"
 #include "orders/orders_ui.h"
@@ -120,8 +119,7 @@ QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confi
   receipt.paymentMethod = paymentMethodName(method);
   receipt.mayOpenDrawer = true;
   job.receipt = receipt;
-  job.noPrinterMessage = QString::fromLatin1(kNoPrinterConfigured);
-  job.noPrinterIsWarning = true;
+  // A till without a receipt printer prints nothing: the delivery's own message stays.
   SalePrinting::printInBackground(std::move(job));
 }
 

@@ -172,7 +172,14 @@ class TstOpenOrders : public QObject {
     QCOMPARE(billing->items().size(), 1);
     QTest::mouseClick(f_.saveButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
-    QCOMPARE(currentSnackText(), QString("Order updated successfully"));
+    // The cashier is told what to hand back; the receipt of the changed order finds no printer
+    // on this till, and says so.
+    Route* top = Navigator::instance().top();
+    auto* giveBack = top ? top->content()->findChild<QLabel*>("giveBackAmount") : nullptr;
+    QVERIFY(giveBack);
+    QCOMPARE(giveBack->text(), QString("Give back 12.15"));
+    QTRY_COMPARE(currentSnackText(), QString("No printer configured"));
+    Navigator::instance().closeAll();
 
     const QJsonObject edited = f_.serverOrder(id);
     QCOMPARE(edited["grandTotal"].toInteger(), 1785);

@@ -136,6 +136,16 @@ class TstPrintSettings : public QObject {
     QVERIFY(!find(screen, "pageSize_80mm")->isChecked());
     QCOMPARE(ReceiptConfigs::getPaperSize(), PaperSize::Mm72);
     QCOMPARE(currentPrinterText(screen), QString("No printer selected"));
+    if (const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR"); !dir.isEmpty()) {
+      click(screen, "connection_NETWORK");
+      for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+        Navigator::instance().window()->resize(size);
+        QTest::qWait(200);
+        Navigator::instance().window()->grab().save(
+            QString("%1/print-settings-%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+      }
+      click(screen, "connection_USB");
+    }
 
     // Inkjet highlights A4 without storing it; pressing A5 stores it.
     click(screen, "printerType_inkjet");

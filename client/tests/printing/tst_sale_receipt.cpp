@@ -147,6 +147,44 @@ class TstSaleReceipt : public QObject {
     QCOMPARE(printedTax, vat["salesVAT"].toDouble());
   }
 
+  // An Iced Latte of 18.90 paid 10.00 in cash (20.00 handed over) and 8.90 by card: both payments
+  // print, the cash one with its tender and change, and the methods read "Cash + Card". Once
+  // the card payment is voided it leaves the receipt, and what it paid is owed again.
+  void everyPaymentThatStandsIsPrinted() {
+    DB::configs().put("show_pay_method", "true");
+    QJsonObject cash = f_.payment(1000);
+    cash.insert("tenderAmount", 2000);
+    const QJsonObject stored = f_.createOrder(QJsonArray{f_.line(latte_, latteVariant_, 1, 1800)},
+                                              QJsonArray{cash, f_.payment(890, "card")}, "pickup");
+    QVERIFY(!stored.isEmpty());
+    const QString id = stored["id"].toString();
+    Printed r = printStored(id);
+    QVERIFY(!r.lines.isEmpty());
+    const auto block = [](const QStringList& lines) {
+      QStringList out;
+      for (const QString& start : {"Cash", "  Tendered", "  Change", "Card", "Total Paid", "Balance Due", "Payment Method"}) {
+        if (const QString line = lineWith(lines, start); !line.isEmpty()) out << line;
+      }
+      return out;
+    };
+    QCOMPARE(block(r.lines), (QStringList{"Cash 10 AED", "Tendered 20 AED", "Change 10 AED", "Card 8.9 AED",
+                                          "Total Paid 18.9 AED", "Balance Due 0 AED", "Payment Method: Cash + Card"}));
+
+    QString card;
+    for (const QJsonValue& payment : stored["payments"].toArray()) {
+      if (payment["paymentMethod"].toString() == "card") card = payment["id"].toString();
+    }
+    const ServerReply voided = f_.server.post(
+        "/v1/orders/" + id + "/payments/" + card + "/void",
+        {{"shiftId", f_.shiftId}, {"voidedByUserId", DemoStaff::ownerId}, {"reason", "Wrong card"}, {"idempotencyKey", "v-1"}},
+        f_.server.ownerToken());
+    QVERIFY2(voided.status / 100 == 2, qPrintable(voided.body));
+    r = printStored(id);
+    QCOMPARE(block(r.lines), (QStringList{"Cash 10 AED", "Tendered 20 AED", "Change 10 AED", "Total Paid 10 AED",
+                                          "Balance Due 8.9 AED", "Payment Method: Cash"}));
+    DB::configs().remove("show_pay_method");
+  }
+
   // A customer's Arabic name prints as a picture of its line, never as question marks.
   void anArabicCustomerNamePrintsAsWritten() {
     const QString name = QString::fromUtf8("\u0645\u0631\u064a\u0645 \u0627\u0644\u0639\u0644\u064a");

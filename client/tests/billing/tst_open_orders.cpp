@@ -16,6 +16,8 @@
 #include "sale_fixture.h"
 #include "shell/shift/shift_service.h"
 #include "shell/shift/shift_sheet.h"
+#include "printing/escpos_golden.h"
+#include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -215,6 +217,106 @@ class TstOpenOrders : public QObject {
             .toObject();
     QCOMPARE(voided["balanceAmount"].toInteger(), 1785);
     QCOMPARE(sheetFigures(), (std::pair{salesBefore, drawerBefore}));
+  }
+
+  // However an order is cut below what was paid (either layout's "Update Order", or the
+  // checkout's "Save"), the cashier is told what to hand back, the drawer opens for it whatever
+  // the store's switch says, and the changed order's receipt prints with the cash handed over
+  // and the change.
+  void everySaveOfALoweredOrderSaysWhatToGiveBack_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("throughCheckout");
+    QTest::newRow("cafeteria, Update Order") << "default" << false;
+    QTest::newRow("classic, Update Order") << "classic" << false;
+    QTest::newRow("cafeteria, checkout") << "default" << true;
+    QTest::newRow("classic, checkout") << "classic" << true;
+  }
+  void everySaveOfALoweredOrderSaysWhatToGiveBack() {
+    QFETCH(QString, layout);
+    QFETCH(bool, throughCheckout);
+    FakeTcpPrinter printer;
+    DB::main().put("defaultPrinter",
+                   QJsonObject{{"name", "Counter"}, {"connectionType", "NETWORK"}, {"address", printer.address()}});
+    DB::configs().put("layout_type", layout);
+    Billing* billing = f_.openBilling();
+    QVERIFY(billing);
+    // The classic layout saves without payment only away from the tables.
+    billing->setOrderType(OrderType::takeaway);
+    const QString id = savePartPaidInCash(billing)["id"].toString();
+    QVERIFY(!id.isEmpty());
+
+    billing = openStoredOrder(id);
+    QVERIFY(billing);
+    QTRY_COMPARE(billing->items().size(), 2);
+    for (const OrderItemModel& line : QList<OrderItemModel>(billing->items()))
+      if (line.productId == latteId_) billing->removeLine(line.id);
+    const int jobs = printer.closedJobs();
+    if (throughCheckout) {
+      CheckoutWidget* checkout = f_.openCheckout();
+      QVERIFY(checkout);
+      QCOMPARE(checkout->balanceDue(), 0.0);
+      QTest::mouseClick(checkout->findChild<QPushButton*>("checkoutSave"), Qt::LeftButton);
+    } else {
+      QCOMPARE(f_.saveButton()->text(), QString("Update Order"));
+      QTest::mouseClick(f_.saveButton(), Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+    Route* top = Navigator::instance().top();
+    auto* giveBack = top ? top->content()->findChild<QLabel*>("giveBackAmount") : nullptr;
+    QVERIFY(giveBack);
+    QCOMPARE(giveBack->text(), QString("Give back 12.15"));
+    QCOMPARE(f_.serverOrder(id)["paidAmount"].toInteger(), 1785);
+
+    QVERIFY(printer.waitForClosedJobs(jobs + 1, 10000));
+    const QByteArray receipt = printer.jobs().at(jobs);
+    QVERIFY2(receipt.contains(QByteArray::fromHex("1b70303330")), "the drawer stayed shut");
+    const QStringList lines = escposLines(receipt);
+    const auto has = [&lines](const QString& text) {
+      for (const QString& line : lines) {
+        if (line.simplified() == text) return true;
+      }
+      return false;
+    };
+    for (const QString& line : {"Cash 17.85 AED", "Tendered 30 AED", "Change 12.15 AED", "Total Paid 17.85 AED",
+                                "Balance Due 0 AED"}) {
+      QVERIFY2(has(line), qPrintable(line + " not in\n" + lines.join('\n')));
+    }
+    QTest::mouseClick(top->content()->findChild<QPushButton*>("giveBackDone"), Qt::LeftButton);
+    QTRY_VERIFY(!Navigator::instance().top() || !Navigator::instance().top()->content()->findChild<QLabel*>("giveBackAmount"));
+  }
+
+  // A part-paid order raised by a tea: either layout's "Update Order" asks for the rest in the
+  // checkout and stores nothing until it is paid there.
+  void aRaisedPaidOrderAsksForTheRest_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("cafeteria") << "default";
+    QTest::newRow("classic") << "classic";
+  }
+  void aRaisedPaidOrderAsksForTheRest() {
+    QFETCH(QString, layout);
+    DB::configs().put("layout_type", layout);
+    Billing* billing = f_.openBilling();
+    QVERIFY(billing);
+    billing->setOrderType(OrderType::takeaway);
+    const QString id = savePartPaidInCash(billing)["id"].toString();
+    QVERIFY(!id.isEmpty());
+
+    billing = openStoredOrder(id);
+    QVERIFY(billing);
+    QTRY_COMPARE(billing->items().size(), 2);
+    run(billing->addProduct(f_.product(teaId_)));
+    QTest::mouseClick(f_.saveButton(), Qt::LeftButton);
+    CheckoutWidget* checkout = f_.top<CheckoutWidget>();
+    QVERIFY(checkout);
+    QCOMPARE(checkout->alreadyPaid(), 3000.0);
+    QCOMPARE(checkout->balanceDue(), 2775.0);  // 55.00 + 5 % less 30.00
+    QCOMPARE(f_.serverOrder(id)["grandTotal"].toInteger(), 4935);
+    QTest::mouseClick(checkout->findChild<QPushButton*>("checkoutSave"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
+    const QJsonObject paid = f_.serverOrder(id);
+    QCOMPARE(paid["grandTotal"].toInteger(), 5775);
+    QCOMPARE(paid["paidAmount"].toInteger(), 5775);
+    QCOMPARE(paid["paymentStatus"].toString(), QString("paid"));
   }
 
   // What the checkout says after a save is what the order now is.

@@ -13,9 +13,9 @@
 
 #include "core/money/money.h"
 #include "core/storage/main_db.h"
-#include "shell/controls/currency.h"
 #include "printing/kitchen_print_service.h"
 #include "printing/printer_service.h"
+#include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
 #include "shell/controls/text.h"
@@ -118,6 +118,8 @@ double SalePrinting::handBackAfterUpdate(double paidBefore, const OrderModel& st
   // What the server now counts as paid, against what was paid when the order was opened.
   const double handedBack = static_cast<double>(std::llround(paidBefore) - std::llround(stored.paidAmount));
   if (handedBack <= 0 || stored.isVoided()) return 0;
+  // Cash payments give their excess back as change (one given back whole is voided, so every
+  // cash row counts); others go back the way they were paid.
   bool cash = false;
   for (const OrderPaymentInfo& payment : stored.payments) {
     if (payment.paymentMethod == PaymentMethod::cash) cash = true;

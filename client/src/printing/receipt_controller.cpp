@@ -28,10 +28,6 @@ QByteArray rowOf(EscPosBuilder& generator, const QList<PosColumn>& columns) {
 
 qsizetype printedLength(const QString& text) { return encodePrintable(text).size(); }
 
-QByteArray halves(EscPosBuilder& generator, const QString& left, const QString& right) {
-  return leftAndRight(generator, left, right);
-}
-
 bool filled(const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); }
 
 double wholeMinor(double value) { return static_cast<double>(std::llround(value)); }
@@ -217,9 +213,9 @@ QByteArray ReceiptController::generateReceiptBytes(const ReceiptInput& input) co
   out += generator.emptyLines(1);
   out += centerText(generator, orderTypeText(input.orderType), {.bold = true, .underline = true});
   out += generator.emptyLines(1);
-  out += halves(generator, QStringLiteral("Date: ") + english.toString(now, QStringLiteral("dd-MM-yyyy")),
+  out += leftAndRight(generator, QStringLiteral("Date: ") + english.toString(now, QStringLiteral("dd-MM-yyyy")),
                 QStringLiteral("Time: ") + english.toString(now, QStringLiteral("hh:mm AP")));
-  out += halves(generator, QStringLiteral("INV#: ") + input.invoiceNumber,
+  out += leftAndRight(generator, QStringLiteral("INV#: ") + input.invoiceNumber,
                 QStringLiteral("POS ID: P00") + (accountId ? QString::number(*accountId) : QString()));
   if (filled(input.tableNumber)) out += generator.text(QStringLiteral("Table: ") + input.tableNumber->trimmed());
   if (filled(input.customerName)) out += generator.text(QStringLiteral("Customer: ") + *input.customerName);
@@ -246,16 +242,16 @@ QByteArray ReceiptController::generateReceiptBytes(const ReceiptInput& input) co
   QStringList methods;
   for (const ReceiptPayment& payment : input.payments) {
     if (!methods.contains(payment.method)) methods.append(payment.method);
-    out += halves(generator, paymentMethodWords(payment.method), money(payment.amount));
+    out += leftAndRight(generator, paymentMethodWords(payment.method), money(payment.amount));
     if (payment.method == paymentMethodName(PaymentMethod::cash)) {
-      out += halves(generator, QStringLiteral("  Tendered"), money(payment.tendered));
-      out += halves(generator, QStringLiteral("  Change"), money(payment.change));
+      out += leftAndRight(generator, QStringLiteral("  Tendered"), money(payment.tendered));
+      out += leftAndRight(generator, QStringLiteral("  Change"), money(payment.change));
     }
   }
   const bool anyPaid = !input.payments.isEmpty() || input.paid > 0;
-  if (input.refunded > 0) out += halves(generator, QStringLiteral("Refunded"), QStringLiteral("-") + money(input.refunded));
-  if (anyPaid) out += halves(generator, QStringLiteral("Total Paid"), money(input.paid));
-  if (anyPaid || input.balance > 0) out += halves(generator, QStringLiteral("Balance Due"), money(input.balance));
+  if (input.refunded > 0) out += leftAndRight(generator, QStringLiteral("Refunded"), QStringLiteral("-") + money(input.refunded));
+  if (anyPaid) out += leftAndRight(generator, QStringLiteral("Total Paid"), money(input.paid));
+  if (anyPaid || input.balance > 0) out += leftAndRight(generator, QStringLiteral("Balance Due"), money(input.balance));
   out += generator.emptyLines(1);
   out += generator.text(QStringLiteral("Cashier: ") + input.cashierName);
   if (input.orderType == OrderType::delivery && filled(input.deliveryPersonName)) {

@@ -33,7 +33,28 @@ namespace {
 auto ledgerSum(const char* name, int64_t Shift::*member) {
   return db::col(name, member).notNull().defaultValue(0).json(JsonMode::Never);
 }
+// One drawer figure of the shift's JSON form, worked out from its running sums.
+template <int64_t ShiftDrawerFigures::*Member>
+int64_t figureOf(const Shift& shift) {
+  return drawerFigures(shift).*Member;
+}
+template <int64_t ShiftDrawerFigures::*Member>
+auto derivedFigure(const char* name, const char* description) {
+  return db::derived<Shift>(name, &figureOf<Member>, description);
+}
 }  // namespace
+
+ShiftDrawerFigures drawerFigures(const Shift& s) {
+  return ShiftDrawerFigures{
+      .cashSales = s.sumMovementSale - s.sumMovementChangeOut,
+      .cashPaidIn = s.sumMovementCashIn - s.sumMovementVoidIn,
+      .cashPaidOut = s.sumMovementCashOut - s.sumMovementVoidOut - s.sumMovementChangeOut,
+      .cashRefunds = s.sumMovementRefund - s.sumCashOrderVoids,
+      .cashVoids = s.sumMovementVoidOut - s.sumMovementVoidIn + s.sumCashOrderVoids,
+      .cardRefunds = s.sumNonCashRefunds - s.sumNonCashOrderVoids,
+      .cardVoids = s.sumNonCashVoids + s.sumNonCashOrderVoids,
+  };
+}
 
 const db::Table<CashMovement>& describe(db::Tag<CashMovement>) {
   static const db::Table<CashMovement> t{
@@ -105,6 +126,19 @@ const db::Table<Shift>& describe(db::Tag<Shift>) {
           ledgerSum("sum_movement_void_out", &Shift::sumMovementVoidOut),
           ledgerSum("sum_movement_void_in", &Shift::sumMovementVoidIn),
           ledgerSum("sum_movement_change_out", &Shift::sumMovementChangeOut),
+          ledgerSum("sum_cash_order_voids", &Shift::sumCashOrderVoids),
+          ledgerSum("sum_non_cash_order_voids", &Shift::sumNonCashOrderVoids),
+          derivedFigure<&ShiftDrawerFigures::cashSales>("cashSales",
+                        "cash the drawer kept for sales: sale movements less the change handed back, minor units"),
+          derivedFigure<&ShiftDrawerFigures::cashPaidIn>("cashPaidIn", "cash put into the drawer by hand"),
+          derivedFigure<&ShiftDrawerFigures::cashPaidOut>("cashPaidOut",
+                        "cash taken out of the drawer by hand (no change, no void)"),
+          derivedFigure<&ShiftDrawerFigures::cashRefunds>("cashRefunds", "cash paid out for refunds"),
+          derivedFigure<&ShiftDrawerFigures::cashVoids>("cashVoids",
+                        "cash of voided payments and voided orders taken back out of the drawer"),
+          derivedFigure<&ShiftDrawerFigures::cardRefunds>("cardRefunds", "refunds to card and the other methods"),
+          derivedFigure<&ShiftDrawerFigures::cardVoids>("cardVoids",
+                        "voided card (and other non-cash) payments and orders"),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&Shift::id)}};
   return t;
@@ -147,6 +181,13 @@ const std::vector<LedgerSum>& ledgerSums() {
     for (const auto& [column, type] : {std::pair{"sum_movement_void_out", "cash_out"}, std::pair{"sum_movement_void_in", "cash_in"}})
       out.push_back({column, false, fmt::format("R.type = '{}' AND R.purpose = 'payment_void'", type)});
     out.push_back({"sum_movement_change_out", false, "R.type = 'cash_out' AND R.purpose = 'order_change'"});
+    // An order void writes its record before its reversal rows, and an order with a void
+    // record takes no refund of its own: every refund row of such an order is the void's.
+    for (const auto& [column, method] : {std::pair{"sum_cash_order_voids", cash}, std::pair{"sum_non_cash_order_voids", nonCash}})
+      out.push_back({column, true,
+                     fmt::format("{} AND R.kind = '{}' AND EXISTS (SELECT 1 FROM `order_refunds` v WHERE v.order_id = "
+                                 "R.order_id AND v.mode = '{}')",
+                                 method, PaymentKindRefund, RefundModeOrderVoid)});
     return out;
   }();
   return sums;

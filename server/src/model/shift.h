@@ -81,7 +81,24 @@ struct Shift {
   // The change handed back out of the drawer for an order ("cash_out" of purpose
   // "order_change"): the drawer kept that much less of the sale; it is no cash-out.
   int64_t sumMovementChangeOut = 0;
+  // The reversal rows of order voids (refund rows of an order that a void took back), by
+  // cash and the non-cash methods: a void, where a sheet counts it, not a refund.
+  int64_t sumCashOrderVoids = 0, sumNonCashOrderVoids = 0;
 };
+
+// The drawer's figures of a shift from its running sums, each a term of the expected cash:
+// opening + cashSales + cashPaidIn - cashPaidOut - cashRefunds - cashVoids - expenses. The
+// card figures are beside the drawer. Carried in the shift's JSON form.
+struct ShiftDrawerFigures {
+  int64_t cashSales = 0;    // sale movements less the change handed back for orders
+  int64_t cashPaidIn = 0;   // cash put in by hand
+  int64_t cashPaidOut = 0;  // cash taken out by hand (not change, not a void)
+  int64_t cashRefunds = 0;  // cash refunds paid out (order voids apart)
+  int64_t cashVoids = 0;    // cash of voided payments and orders taken back out
+  int64_t cardRefunds = 0;  // non-cash refund rows (order voids apart)
+  int64_t cardVoids = 0;    // non-cash payment and order voids
+};
+ShiftDrawerFigures drawerFigures(const Shift& shift);
 const db::Table<Shift>& describe(db::Tag<Shift>);
 
 // The store's triggers that keep a shift's running sums as payment rows and drawer

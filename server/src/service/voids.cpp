@@ -6,6 +6,7 @@
 #include "service/money/ledger.h"
 #include "service/reversals.h"
 #include "service/shift_checks.h"
+#include "service/shift_service.h"
 
 namespace norvale::service {
 
@@ -53,9 +54,23 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
   NV_TRY(m.refunds.Create(record));
 
   const std::optional<std::string> takenBy = voidedBy.empty() ? std::nullopt : std::optional(voidedBy);
+  // Like a payment void, an order void takes each payment back from the books it was made
+  // on while that shift is still open, so that the payment leaves the totals of the member
+  // who took it; a closed shift's books are final, and the money then goes back from the
+  // voiding shift.
+  std::vector<std::string> otherShifts;
   if (const int64_t held = money::refundableBalance(order); held > 0) {
     NV_ASSIGN_OR_RETURN(auto allocations, allocateRefundPayments(*order.payments, held));
-    NV_TRY(writeRefundRows(m, licenseId, order, allocations, input.shiftId, takenBy, reason, input.note));
+    for (const auto& allocation : allocations) {
+      std::string bookedOn = input.shiftId;
+      const std::string& taken = allocation.original.shiftId;
+      if (!taken.empty() && taken != input.shiftId && ensureShiftOpen(m, licenseId, taken)) {
+        bookedOn = taken;
+        if (std::find(otherShifts.begin(), otherShifts.end(), taken) == otherShifts.end())
+          otherShifts.push_back(taken);
+      }
+      NV_TRY(writeRefundRows(m, licenseId, order, {allocation}, bookedOn, takenBy, reason, input.note));
+    }
   }
 
   const Time now = Time::now();
@@ -65,6 +80,7 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
   order.voidedByUserId = takenBy;
   order.voidReason = input.reason;
   NV_TRY(m.orders.Update(licenseId, order));
+  for (const auto& shift : otherShifts) NV_TRY(syncShiftAggregates(m.tx, licenseId, shift));
   return settleOrderTx(m, licenseId, order.id, input.shiftId, SettleSteps{.cashChange = false});
 }
 

@@ -616,6 +616,116 @@ TEST_F(ShiftRoutesTest, TwoMembersShiftsKeepTheirOwnBooks) {
   EXPECT_EQ(message(late), "the payment was taken in a shift that is closed: refund it instead");
 }
 
+// The figures a sheet shows of a shift: each drawer figure is a term of the expected cash,
+// refunds and voids come apart by cash and card, and an order voided by another member while
+// the shift that took it is open leaves every total of that shift.
+TEST_F(ShiftRoutesTest, TheDrawerFiguresAddUpToTheExpectedCash) {
+  for (auto [id, price] : {std::pair{"p-meal", 2000}, std::pair{"p-cake", 1500}}) {
+    model::Product p{.id = id, .licenseId = 1, .name = id, .basePrice = price};
+    ASSERT_TRUE(db::insert(server_.db(), p));
+  }
+  const std::string managerShift = openShift("manager", 10000);
+  const std::string ownerShift = openShift("owner", 5000);
+  auto sell = [&](const std::string& as, const std::string& shift, const std::string& product, Json payment) {
+    auto r = post("/v1/orders",
+                  Json{{"orderType", "pickup"},
+                       {"orderChannel", "pos"},
+                       {"orderContext", "counter"},
+                       {"shiftId", shift},
+                       {"items", Json::array({Json{{"productId", product}, {"quantity", 1}}})},
+                       {"payments", Json::array({std::move(payment)})}},
+                  as);
+    EXPECT_EQ(r.status, 201) << r.body;
+    return r.status == 201 ? r.json()["data"] : Json::object();
+  };
+  auto idOf = [](const Json& j) { return j.value("id", std::string()); };
+  auto as = [&](const std::string& member, const std::string& shift, const std::string& path, Json body) {
+    body["shiftId"] = shift;
+    body["reason"] = "customer";
+    auto r = post(path, body, member);
+    EXPECT_EQ(r.status, 200) << path << " " << r.body;
+  };
+  auto movement = [&](const std::string& member, const std::string& shift, const char* type, int64_t amount) {
+    auto r = post("/v1/shifts/" + shift + "/cash-movements",
+                  Json{{"type", type}, {"amount", amount}, {"createdById", member}}, member);
+    EXPECT_EQ(r.status, 201) << r.body;
+  };
+
+  // The manager: 20.00 in cash with 50.00 handed over, 15.00 by card, a paid-in of 5.00 and
+  // a withdrawal of 3.00; a cash sale refunded in part from her own drawer; a card sale
+  // refunded in part.
+  sell("manager", managerShift, "p-meal", Json{{"amount", 2000}, {"paymentMethod", "cash"}, {"tenderAmount", 5000}});
+  sell("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "card"}});
+  movement("manager", managerShift, "cash_in", 500);
+  movement("manager", managerShift, "cash_out", 300);
+  const Json cashReturned = sell("manager", managerShift, "p-meal", Json{{"amount", 2000}, {"paymentMethod", "cash"}});
+  as("manager", managerShift, "/v1/orders/" + idOf(cashReturned) + "/refunds",
+     Json{{"mode", "amount_only"}, {"amount", 700}, {"idempotencyKey", "refund-cash"}});
+  const Json cardReturned = sell("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "card"}});
+  as("manager", managerShift, "/v1/orders/" + idOf(cardReturned) + "/refunds",
+     Json{{"mode", "amount_only"}, {"amount", 400}, {"idempotencyKey", "refund-card"}});
+  // The owner voids, from her own till, a card order and a cash order of the manager, and a
+  // cash payment the manager rang up by mistake.
+  const Json cardVoided = sell("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "card"}});
+  as("owner", ownerShift, "/v1/orders/" + idOf(cardVoided) + "/void", Json{{"idempotencyKey", "void-card-order"}});
+  const Json cashVoided = sell("manager", managerShift, "p-meal", Json{{"amount", 2000}, {"paymentMethod", "cash"}});
+  as("owner", ownerShift, "/v1/orders/" + idOf(cashVoided) + "/void", Json{{"idempotencyKey", "void-cash-order"}});
+  const Json misrung = sell("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "cash"}});
+  as("owner", ownerShift, "/v1/orders/" + idOf(misrung) + "/payments/" + idOf(misrung["payments"][0]) + "/void",
+     Json{{"idempotencyKey", "void-misrung"}});
+  // The owner's own: a cash sale of 15.00.
+  sell("owner", ownerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "cash"}});
+
+  struct Want {
+    std::string shift, as;
+    int64_t cashSales, paidIn, paidOut, cashRefunds, cashVoids, cardRefunds, cardVoids, card, sales, expected;
+  };
+  const std::vector<Want> wants = {
+      // Cash taken: 20 + 20 + 20 + 15 (the voided ones taken back out as voids); card kept:
+      // 15 + 15 - 4 (the voided 15 is gone); received: cash 20 + 20 - 7, card 26.
+      {managerShift, "manager", 7500, 500, 300, 700, 3500, 400, 1500, 2600, 5900,
+       10000 + 7500 + 500 - 300 - 700 - 3500},
+      // The owner's sheet holds her own sale and nothing of the manager's voids.
+      {ownerShift, "owner", 1500, 0, 0, 0, 0, 0, 0, 0, 1500, 5000 + 1500},
+  };
+  for (const auto& w : wants) {
+    SCOPED_TRACE(w.as);
+    auto r = get("/v1/shifts/" + w.shift, w.as);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const Json s = r.json()["data"];
+    EXPECT_EQ(s["cashSales"], w.cashSales);
+    EXPECT_EQ(s["cashPaidIn"], w.paidIn);
+    EXPECT_EQ(s["cashPaidOut"], w.paidOut);
+    EXPECT_EQ(s["cashRefunds"], w.cashRefunds);
+    EXPECT_EQ(s["cashVoids"], w.cashVoids);
+    EXPECT_EQ(s["cardRefunds"], w.cardRefunds);
+    EXPECT_EQ(s["cardVoids"], w.cardVoids);
+    EXPECT_EQ(s["totalCardPayments"], w.card);
+    EXPECT_EQ(s["totalSales"], w.sales);
+    EXPECT_EQ(s["expectedCash"], w.expected);
+    const int64_t sum = s["openingCash"].get<int64_t>() + s["cashSales"].get<int64_t>() +
+                        s["cashPaidIn"].get<int64_t>() - s["cashPaidOut"].get<int64_t>() -
+                        s["cashRefunds"].get<int64_t>() - s["cashVoids"].get<int64_t>() -
+                        s["totalExpenses"].get<int64_t>();
+    EXPECT_EQ(sum, s["expectedCash"].get<int64_t>());
+  }
+
+  // Once the manager's shift is closed its books are final: a card order of it voided later
+  // is a void of the voiding shift.
+  const Json lateCard = sell("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "card"}});
+  auto closed = post("/v1/shifts/" + managerShift + "/close", Json{{"closingCash", 0}}, "owner");
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  EXPECT_EQ(closed.json()["data"]["totalCardPayments"], 2600 + 1500);
+  as("owner", ownerShift, "/v1/orders/" + idOf(lateCard) + "/void", Json{{"idempotencyKey", "void-late-card"}});
+  auto owner = get("/v1/shifts/" + ownerShift, "owner");
+  ASSERT_EQ(owner.status, 200) << owner.body;
+  EXPECT_EQ(owner.json()["data"]["cardVoids"], 1500);
+  EXPECT_EQ(owner.json()["data"]["cardRefunds"], 0);
+  EXPECT_EQ(owner.json()["data"]["expectedCash"], 6500);
+  auto manager = get("/v1/shifts/" + managerShift, "owner");
+  EXPECT_EQ(manager.json()["data"]["totalCardPayments"], 2600 + 1500);
+}
+
 // An edit that lowers the total of an order already paid in part in cash: the drawer hands
 // the difference back. That is change, not a cash-out: the shift's cash in is what the drawer
 // kept, its cash out stays 0, and the drawer closes square.

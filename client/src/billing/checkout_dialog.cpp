@@ -3,6 +3,7 @@
 
 #include "billing/sale_printing.h"
 
+#include <cmath>
 #include <QButtonGroup>
 #include <QDoubleValidator>
 #include <QFrame>
@@ -19,6 +20,7 @@
 #include "core/cart/cart_pricing.h"
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
+#include "money/tax_collected.h"
 #include "core/storage/main_db.h"
 #include "printing/printer_service.h"
 #include "shell/controls/buttons.h"
@@ -96,6 +98,11 @@ CheckoutWidget::CheckoutWidget(CheckoutInput input, QWidget* parent) : QWidget(p
 }
 
 double CheckoutWidget::netTotal() const { return subtotal_ + tax_ - discountFigure_; }
+
+double CheckoutWidget::invoicedTax() const {
+  return static_cast<double>(
+      shared::taxCollected(std::llround(tax_), std::llround(netTotal()), std::llround(discountFigure_)));
+}
 
 double CheckoutWidget::balanceDue() const {
   const double payable = static_cast<double>(OrderSubmissionService::normalizeAmount(netTotal()));
@@ -378,7 +385,7 @@ QAbstractButton* CheckoutWidget::keypadKey(const QString& name) const {
 
 void CheckoutWidget::refreshFigures() {
   subtotalValue_->setText(amountText(subtotal_));
-  taxValue_->setText(amountText(tax_));
+  taxValue_->setText(amountText(invoicedTax()));
   totalValue_->setText(amountText(balanceDue()));
   orderTotalValue_->setText(amountText(netTotal()));
   alreadyPaidValue_->setText(QStringLiteral("-") + amountText(input_.alreadyPaid));

@@ -54,6 +54,9 @@ class CheckoutWidget : public QWidget {
   // The figures, minor units.
   double subtotal() const { return subtotal_; }
   double tax() const { return tax_; }
+  // The tax line: the VAT the invoice will carry, the lines' tax less the share the discount
+  // takes off it, worked out by the server's own rule.
+  double invoicedTax() const;
   double discountFigure() const { return discountFigure_; }
   double netTotal() const;
   double alreadyPaid() const { return input_.alreadyPaid; }

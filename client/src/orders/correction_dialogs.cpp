@@ -14,10 +14,12 @@
 #include <exception>
 
 #include "core/api/pos_orders.h"
+#include "core/cart/cart_pricing.h"
 #include "core/money/decimal_input_formatter.h"
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
 #include "core/storage/main_db.h"
+#include "core/util/display_words.h"
 #include "core/util/helpers.h"
 #include "orders/order_chips.h"
 #include "orders/orders_services.h"
@@ -88,6 +90,33 @@ std::expected<Actor, QString> correctionActor() {
 
 QString labelErrorText(const QLabel* label) {
   return label->isVisible() || !label->text().isEmpty() ? label->text() : QString();
+}
+
+// The add-ons of a line by name, in the order they were chosen.
+QString addonNames(const OrderItemModel& item) {
+  QStringList names;
+  for (const auto& [id, price] : item.kotOptions) {
+    const QString name = item.kotOptionNames.value(id).trimmed();
+    names << (name.isEmpty() ? id : name);
+  }
+  return names.join(QStringLiteral(", "));
+}
+
+// A refusal of the server as staff read it: starting with a capital; a clause after a colon
+// becomes a sentence of its own.
+QString refusalSentence(const QString& serverText) {
+  if (serverText == QStringLiteral("the payment was taken in a shift that is closed: refund it instead")) {
+    return QStringLiteral("This payment was taken in a shift that is already closed. Refund it instead.");
+  }
+  const QStringList parts = serverText.split(QStringLiteral(": "), Qt::SkipEmptyParts);
+  if (parts.size() < 2) return sentenceCase(serverText);
+  QStringList sentences;
+  for (const QString& piece : parts) {
+    QString part = sentenceCase(piece.trimmed());
+    if (!part.endsWith(QLatin1Char('.'))) part += QLatin1Char('.');
+    sentences << part;
+  }
+  return sentences.join(QLatin1Char(' '));
 }
 
 }  // namespace
@@ -249,7 +278,7 @@ QCoro::Task<void> VoidDialog::submit() {
   }
   // The same request may be tried again: its key stays, so the server books it once.
   submitting_ = false;
-  error_ = result.error().message;
+  error_ = refusalSentence(result.error().message);
   render();
 }
 
@@ -261,8 +290,14 @@ RefundItemSelector::RefundItemSelector(const OrderItemModel& item, qint64 remain
   row->setContentsMargins(4, 8, 4, 8);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  names->addWidget(text(item.name.trimmed().isEmpty() ? item.productId : item.name,
+  // The line as it was sold: its variant and add-ons tell two lines of one product apart.
+  names->addWidget(text(item.name.trimmed().isEmpty() ? item.productId : cartLineTitle(item),
                         {.fontWeight = 700, .ellipsis = true, .size = 14}));
+  if (const QString addons = addonNames(item); !addons.isEmpty()) {
+    QLabel* extras = text(QStringLiteral("+ ") + addons, {.color = colors::grey600, .ellipsis = true, .size = 12});
+    extras->setObjectName(QStringLiteral("refundLineAddons"));
+    names->addWidget(extras);
+  }
   remainingLabel_ = text(QString(), {.size = 12});
   names->addWidget(remainingLabel_);
   row->addLayout(names, 1);
@@ -609,7 +644,7 @@ QCoro::Task<void> RefundOrderDialog::submit() {
     co_return;
   }
   submitting_ = false;
-  error_ = result.error().message;
+  error_ = refusalSentence(result.error().message);
   render();
 }
 

@@ -7,9 +7,11 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 #include <exception>
 
 #include "core/api/pos_orders.h"
+#include "core/api/pos_shifts.h"
 #include "core/money/business_terms.h"
 #include "core/money/money.h"
 #include "billing/order_submission.h"
@@ -25,6 +27,7 @@
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
+#include "money/tax_collected.h"
 
 namespace norvale {
 
@@ -89,6 +92,14 @@ QLabel* inlineNotice(const QString& message) {
 
 QString refundModeName(const QString& mode) { return keyWords(mode); }
 
+// The tax the order's invoice carries: the server's figure; an order read without it is worked
+// out by the server's own rule.
+double invoicedTax(const OrderModel& order) {
+  if (order.taxCollectedAmount) return *order.taxCollectedAmount;
+  return static_cast<double>(shared::taxCollected(std::llround(order.taxAmount), std::llround(order.grandTotal()),
+                                                  std::llround(order.discountOverall)));
+}
+
 QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
   auto* tile = new QWidget;
   auto* row = new QHBoxLayout(tile);
@@ -97,10 +108,21 @@ QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
   left->setSpacing(2);
   left->addWidget(text(item.name.trimmed().isEmpty() ? item.productId : item.name,
                        {.color = kInk, .fontWeight = 700, .ellipsis = true, .size = 14}));
-  const QString variant = item.variantName.value_or(QString());
-  if (!variant.trimmed().isEmpty()) {
-    left->addWidget(text(variant + QStringLiteral(" x ") + formatNumberToFixedText(static_cast<double>(item.quantity)),
-                         {.color = tint::grey, .size = 12}));
+  // The variant as sold (the stand-in "Default" too: it is what the sale chose) and the
+  // quantity, then every add-on of the line.
+  const QString variant = item.variantName.value_or(QString()).trimmed();
+  const QString quantity = QStringLiteral("x ") + QString::number(item.quantity);
+  QLabel* sold = text(variant.isEmpty() ? quantity : variant + QStringLiteral(" ") + quantity,
+                      {.color = tint::grey, .size = 12});
+  sold->setObjectName(QStringLiteral("itemVariant"));
+  left->addWidget(sold);
+  for (const auto& [addonId, price] : item.kotOptions) {
+    const QString name = item.kotOptionNames.value(addonId).trimmed();
+    QString line = QStringLiteral("+ ") + (name.isEmpty() ? addonId : name);
+    if (price > 0) line += QStringLiteral("  ") + moneyText(price);
+    QLabel* addon = text(line, {.color = tint::grey, .size = 12});
+    addon->setObjectName(QStringLiteral("itemAddon"));
+    left->addWidget(addon);
   }
   if (refunded > 0) {
     left->addWidget(
@@ -180,7 +202,8 @@ CorrectionContext OrderDetailsDialog::context() const {
   return {.canVoidOrders = staffAllows(QStringLiteral("orders.void")),
           .canRefundOrders = staffAllows(QStringLiteral("orders.refund")),
           .refreshing = refreshing_,
-          .hasOpenShift = currentOpenShift().has_value()};
+          .hasOpenShift = currentOpenShift().has_value(),
+          .openShiftIds = openShiftIds_};
 }
 
 QPushButton* OrderDetailsDialog::voidPaymentButton(const QString& paymentId) const {
@@ -343,7 +366,8 @@ QWidget* OrderDetailsDialog::buildLeftColumn() {
   QList<QWidget*> pricing;
   pricing.append(new CurrencyDetailRow(QStringLiteral("Subtotal"), order_.subtotal()));
   pricing.append(new CurrencyDetailRow(QStringLiteral("Discount"), order_.totalDiscount(), false, tint::danger));
-  pricing.append(new CurrencyDetailRow(QStringLiteral("Tax"), order_.taxAmount));
+  // The tax invoiced: what the receipt and the VAT report carry, after the discount's share.
+  pricing.append(new CurrencyDetailRow(QStringLiteral("Tax"), invoicedTax(order_)));
   pricing.append(new CurrencyDetailRow(QStringLiteral("Gross Total"), order_.grandTotal()));
   if (order_.refundedAmount > 0) {
     // What a void gave back is the void's, not a refund.
@@ -473,13 +497,24 @@ QCoro::Task<void> OrderDetailsDialog::refreshOrder(bool showSpinner) {
   render();
   const QString id = order_.id;
   std::optional<OrderModel> fresh;
+  std::optional<QList<ShiftModel>> shifts;
   try {
     fresh = co_await PosOrders::getOrder(id);
+    // Which payments are still on open books: a payment of a closed shift is refunded.
+    if (self) shifts = co_await PosShifts::listShiftsChecked();
   } catch (const std::exception& e) {
     if (self) error_ = QString::fromLocal8Bit(e.what());
   }
   if (!self) co_return;
   if (fresh) order_ = *fresh;
+  if (shifts) {
+    QSet<QString> open;
+    for (const ShiftModel& shift : *shifts) {
+      if (shift.status == ShiftStatus::open) open.insert(shift.id);
+    }
+    if (const auto current = currentOpenShift()) open.insert(current->id);
+    openShiftIds_ = open;
+  }
   refreshing_ = false;
   loading_ = false;
   render();
@@ -495,7 +530,7 @@ QCoro::Task<void> OrderDetailsDialog::printAgain() {
   receipt.items = order_.items;
   receipt.customerName = order_.customerName;
   receipt.deliveryPersonName = order_.deliveryPersonName();
-  receipt.totals = {order_.subtotal(), order_.netTotal(), order_.taxAmount};
+  receipt.totals = {order_.subtotal(), order_.netTotal(), invoicedTax(order_)};
   receipt.discount = order_.totalDiscount();
   receipt.orderType = orderTypeOf(order_.deliveryType);
   for (const OrderPaymentInfo& payment : std::as_const(order_.payments)) {

@@ -16,6 +16,7 @@
 #include "core/money/money.h"
 #include "core/timing.h"
 #include "orders/correction_dialogs.h"
+#include "orders/order_details_dialog.h"
 #include "orders/order_corrections.h"
 #include "orders/orders_fixture.h"
 #include "orders/dialog_runs.h"
@@ -423,13 +424,69 @@ class TstOrderCorrections : public QObject {
     auto* dialog = topDialog<VoidDialog>();
     dialog->reasonField()->setText("Wrong table");
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(), QStringLiteral("cannot void an order that already has refunds"),
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(), QStringLiteral("Cannot void an order that already has refunds"),
                               20000);
     QVERIFY(dialog->submitButton()->isEnabled());
     QCOMPARE(dialog->reasonField()->text(), QStringLiteral("Wrong table"));
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
     QVERIFY(!outcome.result);
+  }
+
+  // A payment another member took in a shift since closed is on final books: the details offer
+  // no "Void Payment" for it, and the server's refusal, should the dialog be reached, reads as
+  // a sentence for staff.
+  void aPaymentOfAClosedShiftIsNotVoided() {
+    const QJsonObject other = f_.server.openShift(DemoStaff::managerId, QStringLiteral("2222"), 0);
+    const QString otherShift = other["id"].toString();
+    QVERIFY(!otherShift.isEmpty());
+    const QString managerToken = f_.server.signIn(DemoStaff::managerId, QStringLiteral("2222"))["accessToken"].toString();
+    const ServerReply sold = f_.server.post(
+        "/v1/orders",
+        QJsonObject{{"orderType", "pickup"},
+                    {"orderChannel", "pos"},
+                    {"orderContext", "counter"},
+                    {"shiftId", otherShift},
+                    {"items", QJsonArray{f_.croissants(1)}},
+                    {"payments", QJsonArray{QJsonObject{{"amount", 800}, {"paymentMethod", "card"}, {"shiftId", otherShift},
+                                                     {"takenByUserId", DemoStaff::managerId}}}}},
+        managerToken);
+    QCOMPARE(sold.status, 201);
+    const OrderModel order = OrderModel::fromMap(sold.data().toObject()).value();
+    QCOMPARE(order.payments.size(), 1);
+    QCOMPARE(order.payments.first().shiftId, otherShift);
+    // While that shift is open the payment may be voided; once it is closed, not.
+    {
+      DialogRun details;
+      auto task = runDetails(order, &details);
+      OrderDetailsDialog* dialog = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((dialog = topDialog<OrderDetailsDialog>()) && !dialog->isLoading(), 10000);
+      QVERIFY(dialog->voidPaymentButton(order.payments.first().id));
+      Navigator::instance().closeAll();
+      QTRY_VERIFY_WITH_TIMEOUT(details.done, 5000);
+    }
+    QCOMPARE(f_.server.post("/v1/shifts/" + otherShift + "/close", {{"closingCash", 0}}, f_.server.ownerToken()).status,
+             200);
+    {
+      DialogRun details;
+      auto task = runDetails(order, &details);
+      OrderDetailsDialog* dialog = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((dialog = topDialog<OrderDetailsDialog>()) && !dialog->isLoading(), 10000);
+      QVERIFY(!dialog->voidPaymentButton(order.payments.first().id));
+      Navigator::instance().closeAll();
+      QTRY_VERIFY_WITH_TIMEOUT(details.done, 5000);
+    }
+    DialogRun outcome;
+    auto task = runVoidPayment(order, order.payments.first(), &outcome);
+    auto* dialog = topDialog<VoidDialog>();
+    QVERIFY(dialog);
+    dialog->reasonField()->setText(QStringLiteral("Rung up twice"));
+    QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(),
+                              QStringLiteral("This payment was taken in a shift that is already closed. Refund it instead."),
+                              20000);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
   }
 };
 

@@ -172,6 +172,7 @@ OrderPaymentInfo OrderPaymentInfo::fromMap(const QJsonObject& map) {
   p.reason = textOr(firstPresent(map, {"reason", "refundReason"}));
   p.note = textOr(at(map, "note"));
   p.paidAt = localDateOrNow(firstPresent(map, {"paidAt", "createdAt"}));
+  p.shiftId = textOr(at(map, "shiftId"));
   return p;
 }
 
@@ -389,6 +390,7 @@ ReadResult<OrderModel> OrderModel::fromMap(const QJsonObject& map) {
     if (const QJsonValue collected = at(map, "taxCollectedAmount"); isPresent(collected))
       o.taxCollectedAmount = lenientNumber(collected);
     o.notes = textOr(firstPresent(map, {"notes", "orderNotes"}));
+    o.shiftId = optionalText(at(map, "shiftId"));
     o.cashierId = optionalText(first({at(map, "cashierId"), at(map, "openedByUserId"), nested(openedBy, "id")}));
     o.deliveryPersonId = optionalText(first({at(map, "deliveryPersonId"), nested(driver, "id")}));
     if (openedBy) o.openedByUser = OrderActor::fromMap(*openedBy);
@@ -430,15 +432,6 @@ double OrderModel::netTotal() const {
 double OrderModel::balanceDue() const {
   if (balanceAmount > 0) return balanceAmount;
   return netTotal() - paidAmount;
-}
-
-double OrderModel::collectedTax() const {
-  if (taxCollectedAmount) return *taxCollectedAmount;
-  const auto tax = static_cast<long double>(std::llround(taxAmount));
-  const auto grand = static_cast<long double>(std::llround(grandTotal()));
-  const auto discount = static_cast<long double>(std::llround(discountOverall));
-  if (discount <= 0 || grand + discount <= 0) return static_cast<double>(tax);
-  return static_cast<double>(std::floor((tax * grand * 2 + grand + discount) / (2 * (grand + discount))));
 }
 
 QString OrderModel::orderLabel() const {

@@ -48,6 +48,7 @@ struct OrderPaymentInfo {
   QString reason;
   QString note;
   QDateTime paidAt;
+  QString shiftId;  // the shift whose books the row is on
 
   static OrderPaymentInfo fromMap(const QJsonObject& map);
 };
@@ -171,12 +172,13 @@ class OrderModel {
   double netTotalAmount = 0;
   double balanceAmount = 0;
   double changeAmount = 0;
-  // The tax collected on the sale after the order discount, as the server counts it for its VAT
-  // report; none when the answer does not carry it (collectedTax() then works it out).
+  // The tax collected on the sale after the order discount, as the server invoices it and counts
+  // it for its VAT report; none when the answer does not carry it.
   std::optional<double> taxCollectedAmount = {};
   QString notes;
   std::optional<QString> cashierId = {};
   std::optional<QString> deliveryPersonId = {};
+  std::optional<QString> shiftId = {};  // the shift the order was taken in
   QList<OrderPaymentInfo> payments;
   QList<OrderRefundInfo> refunds;
   std::optional<OrderActor> openedByUser = {};
@@ -192,10 +194,6 @@ class OrderModel {
   double grandTotal() const;
   double netTotal() const;
   double balanceDue() const;
-  // The tax collected after the order discount: taxCollectedAmount when the server gave it, else
-  // the stored tax scaled by what the discount left of the total, rounded to a whole minor unit
-  // (halves up), the way the server counts it.
-  double collectedTax() const;
   QString orderLabel() const;
   std::optional<QString> tableLabel() const;
   std::optional<QString> cashierName() const;

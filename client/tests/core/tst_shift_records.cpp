@@ -67,6 +67,35 @@ class TstShiftRecords : public QObject {
     QCOMPARE(s.difference, difference);
   }
 
+  // The drawer's figures: the server's when it sends them; else told apart from the movements
+  // (change handed back is less of the sales, a payment void's movements are a void, not cash
+  // in or out), so that their terms still add up to the expected cash.
+  void drawerFigures_data() {
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<QList<double>>("figures");  // sales, in, out, refunds, voids, card refunds, card voids
+    QTest::newRow("from the server")
+        << R"({"openingCash":1000,"cashSales":700,"cashPaidIn":50,"cashPaidOut":20,"cashRefunds":30,"cashVoids":40,
+              "cardRefunds":60,"cardVoids":70,"totalRefunds":90})"
+        << QList<double>{700, 50, 20, 30, 40, 60, 70};
+    QTest::newRow("from the movements")
+        << R"({"openingCash":1000,"totalRefunds":900,"cashMovements":[{"type":"sale","amount":5000},
+              {"type":"cash_out","purpose":"order_change","amount":800},{"type":"cash_in","purpose":"general","amount":300},
+              {"type":"cash_out","purpose":"drawer_withdrawal","amount":200},{"type":"refund","amount":400},
+              {"type":"cash_out","purpose":"payment_void","amount":1500},{"type":"cash_in","purpose":"payment_void","amount":500}]})"
+        << QList<double>{4200, 300, 200, 400, 1000, 500, 0};
+  }
+  void drawerFigures() {
+    QFETCH(QString, map);
+    QFETCH(QList<double>, figures);
+    const ShiftModel s = shift(json(map));
+    const ShiftDrawerFigures& d = s.drawer;
+    QCOMPARE((QList<double>{d.cashSales, d.cashPaidIn, d.cashPaidOut, d.cashRefunds, d.cashVoids, d.cardRefunds,
+                            d.cardVoids}),
+             figures);
+    // Kept on the device and read back, the figures stay.
+    QCOMPARE(shift(s.toMap()).drawer, d);
+  }
+
   void statusAndMovementTexts_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<ShiftStatus>("read");

@@ -273,9 +273,16 @@ class TstShiftScreens : public QObject {
     inTop<QPlainTextEdit>("closingNotesField")->setPlainText(QStringLiteral("Counted twice"));
     click("confirmCloseButton");
     expectSnack(QStringLiteral("Shift closed successfully."));
+    // What the close came to: the server's expected cash, the count and their difference.
+    waitForTop("shiftClosedDialog");
+    const QJsonObject closed = shiftOnServer(shift.id);
+    QCOMPARE(inTop<QWidget>("closedDifference")->findChild<Currency*>()->amountText(),
+             toDisplayPrice(closed.value("difference").toDouble()));
+    QCOMPARE(inTop<QWidget>("closedExpected")->findChild<Currency*>()->amountText(),
+             toDisplayPrice(closed.value("expectedCash").toDouble()));
+    click("closedDoneButton");
     QTRY_VERIFY_WITH_TIMEOUT(inTop<QWidget>("noOpenShiftSheet"), 5000);
     QCOMPARE(banner_->headline(), QStringLiteral("No Open Shift"));
-    const QJsonObject closed = shiftOnServer(shift.id);
     QCOMPARE(closed.value("status").toString(), QStringLiteral("closed"));
     QCOMPARE(closed.value("closingCash").toInteger(), 9000);
     QCOMPARE(closed.value("closingNotes").toString(), QStringLiteral("Counted twice"));

@@ -1,5 +1,7 @@
 #include "core/records/shift_records.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 
 namespace norvale {
@@ -147,6 +149,48 @@ ReadResult<ShiftModel> ShiftModel::fromMap(const QJsonObject& map) {
       if (s.totalCashOut == 0) s.totalCashOut = out;
     }
 
+    if (isPresent(at(map, "cashSales"))) {
+      s.drawer.cashSales = lenientNumber(at(map, "cashSales"));
+      s.drawer.cashPaidIn = lenientNumber(at(map, "cashPaidIn"));
+      s.drawer.cashPaidOut = lenientNumber(at(map, "cashPaidOut"));
+      s.drawer.cashRefunds = lenientNumber(at(map, "cashRefunds"));
+      s.drawer.cashVoids = lenientNumber(at(map, "cashVoids"));
+      s.drawer.cardRefunds = lenientNumber(at(map, "cardRefunds"));
+      s.drawer.cardVoids = lenientNumber(at(map, "cardVoids"));
+    } else {
+      // Only the movements tell the drawer's figures apart; what they leave to the refunds
+      // total is card.
+      for (const auto& m : s.cashMovements) {
+        const bool manual = m.isDrawerMovement();
+        const bool voided = m.purpose == CashMovementPurpose::paymentVoid;
+        switch (m.type) {
+          case CashMovementType::sale:
+            s.drawer.cashSales += m.amount;
+            break;
+          case CashMovementType::refund:
+            s.drawer.cashRefunds += m.amount;
+            break;
+          case CashMovementType::cashIn:
+            if (manual) s.drawer.cashPaidIn += m.amount;
+            if (voided) s.drawer.cashVoids -= m.amount;
+            break;
+          case CashMovementType::cashOut:
+            if (manual) s.drawer.cashPaidOut += m.amount;
+            if (voided) s.drawer.cashVoids += m.amount;
+            if (m.purpose == CashMovementPurpose::orderChange) s.drawer.cashSales -= m.amount;
+            break;
+          case CashMovementType::expense:
+            break;
+        }
+      }
+      if (s.cashMovements.isEmpty()) {
+        s.drawer.cashSales = s.totalCashIn;
+        s.drawer.cashPaidOut = s.totalCashOut;
+        s.drawer.cashRefunds = s.totalRefunds;
+      }
+      s.drawer.cardRefunds = std::max(0.0, s.totalRefunds - s.drawer.cashRefunds);
+    }
+
     const QJsonValue expected = at(map, "expectedCash");
     const double expectedRead = lenientNumber(expected);
     if (isExplicitNumber(expected) && !(hasMovements && expectedRead == 0)) {
@@ -203,6 +247,13 @@ QJsonObject ShiftModel::toMap() const {
       {"totalCardPayments", totalCardPayments},
       {"totalRefunds", totalRefunds},
       {"totalExpenses", totalExpenses},
+      {"cashSales", drawer.cashSales},
+      {"cashPaidIn", drawer.cashPaidIn},
+      {"cashPaidOut", drawer.cashPaidOut},
+      {"cashRefunds", drawer.cashRefunds},
+      {"cashVoids", drawer.cashVoids},
+      {"cardRefunds", drawer.cardRefunds},
+      {"cardVoids", drawer.cardVoids},
       {"openingNotes", openingNotes},
       {"closingNotes", closingNotes},
       {"cashMovements", movements},

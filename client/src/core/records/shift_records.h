@@ -50,6 +50,20 @@ struct ShiftCashMovement {
   friend bool operator==(const ShiftCashMovement&, const ShiftCashMovement&) = default;
 };
 
+// The drawer's figures of a shift, each a term of its expected cash: opening + cashSales +
+// cashPaidIn - cashPaidOut - cashRefunds - cashVoids - expenses. The card figures are beside
+// the drawer.
+struct ShiftDrawerFigures {
+  double cashSales = 0;    // cash kept for sales (less the change handed back for orders)
+  double cashPaidIn = 0;   // put in by hand
+  double cashPaidOut = 0;  // taken out by hand
+  double cashRefunds = 0;
+  double cashVoids = 0;    // voided payments and orders taken back out
+  double cardRefunds = 0;  // card and the other non-cash methods
+  double cardVoids = 0;
+  friend bool operator==(const ShiftDrawerFigures&, const ShiftDrawerFigures&) = default;
+};
+
 struct ShiftModel {
   QString id;
   QString staffId;
@@ -68,6 +82,9 @@ struct ShiftModel {
   double totalCardPayments = 0;
   double totalRefunds = 0;
   double totalExpenses = 0;
+  // The server's figures; an answer without them (an older server, a stored map) has them
+  // worked out from its movements and totals.
+  ShiftDrawerFigures drawer;
   QString openingNotes;
   QString closingNotes;
   QList<ShiftCashMovement> cashMovements;

@@ -9,10 +9,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/api/pos_orders.h"
 #include "core/api/pos_shifts.h"
 #include "core/cache/app_user_db.h"
 #include "core/money/money.h"
@@ -118,6 +121,32 @@ QWidget* infoRow(const QString& label, double amount, bool last, const QString& 
   return row;
 }
 
+const QString kMinus = QString(QChar(0x2212));
+
+// A small heading inside a figures box.
+QLabel* groupHeading(const QString& words) {
+  QLabel* heading = text(words, {.color = colors::grey600, .fontWeight = 700, .size = 12});
+  heading->setContentsMargins(0, 0, 0, 2);
+  return heading;
+}
+
+// One term of a sum: its sign, its label and its amount; the sum's own row is bold over a rule.
+QWidget* termRow(const QString& sign, const QString& label, double amount, const QString& name, bool total = false) {
+  auto* row = new QWidget;
+  row->setObjectName(name);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, total ? 6 : 3, 0, 3);
+  layout->setSpacing(6);
+  QLabel* signLabel = text(sign, {.color = colors::grey600, .fontWeight = 700, .size = 14});
+  signLabel->setFixedWidth(14);
+  layout->addWidget(signLabel);
+  const int weight = total ? 700 : 400;
+  layout->addWidget(text(label, {.color = total ? colors::nearBlack : colors::grey600, .fontWeight = weight, .size = 14}), 1);
+  layout->addWidget(new Currency(QJsonValue(amount), {.size = 14, .iconSize = 13, .fontWeight = weight}));
+  if (total) row->setStyleSheet(QStringLiteral("QWidget#%1 { border-top: 1px solid #BDBDBD; }").arg(name));
+  return row;
+}
+
 QCoro::Task<> refreshSheet(QString* shiftId) {
   const QString id = *shiftId;
   delete shiftId;
@@ -178,6 +207,8 @@ void showProblem(const QPointer<QLabel>& line, const QString& message) {
   }
 }
 
+QString ownerOf(const ShiftModel& shift);
+
 struct CloseRequest {
   QString shiftId;
   qint64 countedCash = 0;
@@ -186,6 +217,7 @@ struct CloseRequest {
   QPointer<QLabel> error;
   QList<QPointer<QPushButton>> buttons;
   std::function<void()> onClosed;
+  QString owner;  // whose shift, for the result
 };
 
 // Closes the shift; the dialog stays open with what was typed until the server has closed it.
@@ -200,6 +232,7 @@ QCoro::Task<> submitClose(CloseRequest request) {
   }
   Navigator::instance().close(request.route, true);
   snack(QStringLiteral("Shift closed successfully."));
+  showShiftClosedDialog(*closed, request.owner);
   if (request.onClosed) request.onClosed();
 }
 
@@ -290,6 +323,12 @@ double movementTotal(const ShiftModel& shift, CashMovementType type) {
   return sum;
 }
 
+double drawerSum(const ShiftModel& shift) {
+  const ShiftDrawerFigures& d = shift.drawer;
+  return shift.openingCash + d.cashSales + d.cashPaidIn - d.cashPaidOut - d.cashRefunds - d.cashVoids -
+         shift.totalExpenses;
+}
+
 // --- the sheet ---
 
 ShiftSheet::ShiftSheet(QWidget* parent) : QWidget(parent) {
@@ -342,19 +381,36 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   column->addWidget(tiles);
   column->addWidget(br(14));
 
+  // The drawer, as a sum a manager can check by hand: every cash figure is a term of the
+  // expected cash. Card money never enters the drawer and is shown apart.
+  const ShiftDrawerFigures& d = shift.drawer;
   QFrame* box = shift_ui::infoBox(QStringLiteral("shiftFigures"));
   auto* rows = new QVBoxLayout(box);
-  rows->setContentsMargins(16, 6, 16, 6);
+  rows->setContentsMargins(16, 8, 16, 6);
   rows->setSpacing(0);
-  rows->addWidget(infoRow(QStringLiteral("Cash In"), movementTotal(shift, CashMovementType::cashIn), false,
-                          QStringLiteral("rowCashIn")));
-  rows->addWidget(infoRow(QStringLiteral("Cash Out"), movementTotal(shift, CashMovementType::cashOut), false,
-                          QStringLiteral("rowCashOut")));
-  rows->addWidget(
-      infoRow(QStringLiteral("Card Payments"), shift.totalCardPayments, false, QStringLiteral("rowCardPayments")));
-  rows->addWidget(infoRow(QStringLiteral("Refunds"), shift.totalRefunds, false, QStringLiteral("rowRefunds")));
-  rows->addWidget(infoRow(QStringLiteral("Expenses"), shift.totalExpenses, true, QStringLiteral("rowExpenses")));
+  rows->addWidget(groupHeading(QStringLiteral("In the drawer")));
+  rows->addWidget(termRow(QString(), QStringLiteral("Opening Cash"), shift.openingCash, QStringLiteral("rowOpening")));
+  rows->addWidget(termRow(QStringLiteral("+"), QStringLiteral("Cash Sales"), d.cashSales, QStringLiteral("rowCashSales")));
+  rows->addWidget(termRow(QStringLiteral("+"), QStringLiteral("Cash In"), d.cashPaidIn, QStringLiteral("rowCashIn")));
+  rows->addWidget(termRow(kMinus, QStringLiteral("Cash Out"), d.cashPaidOut, QStringLiteral("rowCashOut")));
+  rows->addWidget(termRow(kMinus, QStringLiteral("Cash Refunds"), d.cashRefunds, QStringLiteral("rowCashRefunds")));
+  rows->addWidget(termRow(kMinus, QStringLiteral("Cash Voids"), d.cashVoids, QStringLiteral("rowCashVoids")));
+  rows->addWidget(termRow(kMinus, QStringLiteral("Expenses"), shift.totalExpenses, QStringLiteral("rowExpenses")));
+  rows->addWidget(termRow(QStringLiteral("="), QStringLiteral("Expected Cash"), drawerSum(shift),
+                          QStringLiteral("rowDrawerSum"), true));
   column->addWidget(box);
+  column->addWidget(br(10));
+
+  QFrame* cardBox = shift_ui::infoBox(QStringLiteral("cardFigures"));
+  auto* cardRows = new QVBoxLayout(cardBox);
+  cardRows->setContentsMargins(16, 8, 16, 6);
+  cardRows->setSpacing(0);
+  cardRows->addWidget(groupHeading(QStringLiteral("Card and other methods (not in the drawer)")));
+  cardRows->addWidget(
+      termRow(QString(), QStringLiteral("Card Payments"), shift.totalCardPayments, QStringLiteral("rowCardPayments")));
+  cardRows->addWidget(termRow(QString(), QStringLiteral("Card Refunds"), d.cardRefunds, QStringLiteral("rowCardRefunds")));
+  cardRows->addWidget(termRow(QString(), QStringLiteral("Card Voids"), d.cardVoids, QStringLiteral("rowCardVoids")));
+  column->addWidget(cardBox);
 
   if (!shift.openingNotes.trimmed().isEmpty()) {
     column->addWidget(br(12));
@@ -451,15 +507,26 @@ QWidget* ShiftSheet::otherShiftsPanel(const QString& ownShiftId) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   panel->hide();  // shown once the server lists other open shifts
+  otherPanel_ = panel;
+  otherPanelOwn_ = ownShiftId;
   loadOtherShifts(panel, ownShiftId);
   return panel;
+}
+
+void ShiftSheet::reloadOtherShifts() {
+  if (otherPanel_) loadOtherShifts(otherPanel_, otherPanelOwn_);
 }
 
 QCoro::Task<> ShiftSheet::loadOtherShifts(QWidget* target, QString ownShiftId) {
   const QPointer<QWidget> panel(target);
   const QPointer<ShiftSheet> self(this);
+  const int listing = ++otherListing_;
+  listingOtherShifts_ = true;
   const QList<ShiftModel> open = co_await PosShifts::listShifts();
-  if (!panel || !self) co_return;
+  if (!self) co_return;
+  if (listing != otherListing_) co_return;
+  listingOtherShifts_ = false;
+  if (!panel) co_return;
   auto* column = static_cast<QVBoxLayout*>(panel->layout());
   while (QLayoutItem* item = column->takeAt(0)) {
     if (item->widget()) item->widget()->deleteLater();
@@ -493,23 +560,137 @@ QCoro::Task<> ShiftSheet::loadOtherShifts(QWidget* target, QString ownShiftId) {
         shift_ui::filledButton(QStringLiteral("Close"), QStringLiteral("closeOtherShiftButton"), colors::red700);
     close->setAccessibleName(QStringLiteral("Close the shift of ") + ownerOf(shift));
     close->setProperty("shiftId", shift.id);
-    const QString own = ownShiftId;
-    connect(close, &QPushButton::clicked, this, [this, shift, panel, own] {
+    connect(close, &QPushButton::clicked, this, [this, shift] {
       const QPointer<ShiftSheet> sheet(this);
-      showCloseShiftDialog(shift, [sheet, panel, own] {
-        if (sheet && panel) sheet->loadOtherShifts(panel, own);
+      showCloseShiftDialog(shift, [sheet] {
+        if (sheet) sheet->reloadOtherShifts();
       });
     });
     line->addWidget(close, 0, Qt::AlignVCenter);
     rows->addWidget(row);
   }
-  column->addWidget(box);
+  // Two shifts show at once; more scroll, so that the sheet stays within a small till's screen.
+  constexpr int kShown = 2;
+  if (otherShifts_.size() <= kShown) {
+    column->addWidget(box);
+    co_return;
+  }
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("otherShiftsScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(box);
+  const int rowHeight = box->findChild<QWidget*>(QStringLiteral("otherShift"))->sizeHint().height();
+  scroll->setFixedHeight(kShown * rowHeight + rows->contentsMargins().top() + rows->contentsMargins().bottom() + rowHeight / 2);
+  column->addWidget(scroll);
 }
 
 Route* showShiftSheet() {
   auto* sheet = new ShiftSheet;
   Route* route = showDialog(sheet);
   QObject::connect(sheet, &ShiftSheet::closeRequested, route, [route] { Navigator::instance().close(route); });
+  return route;
+}
+
+// --- closing: the orders left unpaid, and the result ---
+
+namespace {
+
+// Fills `box` with the open orders that still wait for money and belong to the shift being
+// closed: those taken in it, and those of shifts no longer open (nobody else will take their
+// money). Left hidden when there are none or the server cannot say.
+QCoro::Task<> listUnpaidOrders(QFrame* target, QString shiftId) {
+  const QPointer<QFrame> box(target);
+  const QList<OrderModel> active = co_await PosOrders::getActiveOrders();
+  const QList<ShiftModel> shifts = co_await PosShifts::listShifts();
+  if (!box) co_return;
+  QSet<QString> othersOpen;
+  for (const ShiftModel& other : shifts) {
+    if (other.status == ShiftStatus::open && other.id != shiftId) othersOpen.insert(other.id);
+  }
+  QList<OrderModel> unpaid;
+  for (const OrderModel& order : active) {
+    if (order.isVoided() || !(order.balanceDue() > 0)) continue;
+    if (order.shiftId && othersOpen.contains(*order.shiftId)) continue;
+    unpaid.append(order);
+  }
+  if (unpaid.isEmpty()) co_return;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(14, 10, 14, 10);
+  column->setSpacing(3);
+  const QString heading = unpaid.size() == 1 ? QStringLiteral("1 open order is not paid")
+                                             : QString::number(unpaid.size()) + QStringLiteral(" open orders are not paid");
+  QLabel* title = text(heading, {.color = QColor(0xE6, 0x51, 0x00), .fontWeight = 700, .size = 14});
+  title->setObjectName(QStringLiteral("unpaidOrdersHeading"));
+  column->addWidget(title);
+  constexpr int kListed = 5;
+  for (int i = 0; i < unpaid.size() && i < kListed; ++i) {
+    const OrderModel& order = unpaid.at(i);
+    QString line = QStringLiteral("Order #") + order.orderLabel() + QStringLiteral(" • ") +
+                   deliveryTypeToString(order.deliveryType);
+    if (const auto table = order.tableLabel(); table && !table->trimmed().isEmpty()) line += QStringLiteral(" ") + *table;
+    line += QStringLiteral(" • ") + toDisplayPrice(order.balanceDue()) + QStringLiteral(" due");
+    QLabel* entry = text(line, {.size = 13});
+    entry->setObjectName(QStringLiteral("unpaidOrder"));
+    column->addWidget(entry);
+  }
+  if (unpaid.size() > kListed) {
+    column->addWidget(text(QStringLiteral("and ") + QString::number(unpaid.size() - kListed) + QStringLiteral(" more"),
+                           {.color = colors::grey600, .size = 13}));
+  }
+  QLabel* advice = text(QStringLiteral("Take their payment or void them, or close the shift and settle them later."),
+                        {.color = colors::grey600, .size = 12});
+  advice->setWordWrap(true);
+  column->addWidget(advice);
+  box->show();
+}
+
+}  // namespace
+
+Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("shiftClosedDialog"));
+  body->setFixedWidth(380);
+  QVBoxLayout* column = dialogColumn(body);
+  column->addWidget(title(QStringLiteral("Shift Closed"), {.size = 24}));
+  if (!owner.isEmpty()) {
+    column->addWidget(br(4));
+    column->addWidget(text(owner + QStringLiteral("'s shift"), {.color = colors::grey600, .size = 14}));
+  }
+  column->addWidget(br(14));
+  QFrame* box = shift_ui::infoBox();
+  auto* rows = new QVBoxLayout(box);
+  rows->setContentsMargins(16, 4, 16, 4);
+  rows->setSpacing(0);
+  rows->addWidget(infoRow(QStringLiteral("Expected Cash"), closed.expectedCash, false, QStringLiteral("closedExpected")));
+  rows->addWidget(infoRow(QStringLiteral("Counted Cash"), closed.closingCash, false, QStringLiteral("closedCounted")));
+  rows->addWidget(infoRow(QStringLiteral("Difference"), closed.difference, true, QStringLiteral("closedDifference")));
+  column->addWidget(box);
+  column->addWidget(br(10));
+  QString verdict;
+  QColor tint = shift_ui::kOpenGreen;
+  if (closed.difference < 0) {
+    verdict = toDisplayPrice(-closed.difference) + QStringLiteral(" short: the drawer holds less than expected.");
+    tint = colors::red700;
+  } else if (closed.difference > 0) {
+    verdict = toDisplayPrice(closed.difference) + QStringLiteral(" over: the drawer holds more than expected.");
+    tint = QColor(0xE6, 0x51, 0x00);
+  } else {
+    verdict = QStringLiteral("The drawer holds what was expected.");
+  }
+  QLabel* line = text(verdict, {.color = tint, .fontWeight = 600, .size = 14});
+  line->setObjectName(QStringLiteral("closedVerdict"));
+  line->setWordWrap(true);
+  column->addWidget(line);
+  column->addWidget(br(18));
+  auto* buttons = new QHBoxLayout;
+  QPushButton* done = shift_ui::filledButton(QStringLiteral("Done"), QStringLiteral("closedDoneButton"), colors::brand);
+  buttons->addStretch();
+  buttons->addWidget(done);
+  column->addLayout(buttons);
+  Route* route = showDialog(body);
+  QObject::connect(done, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, true); });
   return route;
 }
 
@@ -549,7 +730,15 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
   column->addWidget(notes);
   QLabel* error = shift_ui::errorLine(QStringLiteral("closeShiftError"));
   column->addWidget(error);
-  column->addWidget(br(22));
+  // The orders still waiting for their money, once the server has listed them.
+  auto* openOrders = new QFrame;
+  openOrders->setObjectName(QStringLiteral("unpaidOrdersWarning"));
+  openOrders->setStyleSheet(QStringLiteral("QFrame#unpaidOrdersWarning { background: #FFF3E0; border: 1px solid "
+                                           "#FFB74D; border-radius: 10px; }"));
+  openOrders->hide();
+  column->addWidget(br(10));
+  column->addWidget(openOrders);
+  column->addWidget(br(12));
 
   auto* buttons = new QHBoxLayout;
   QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
@@ -563,16 +752,18 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
   Route* route = showDialog(body);
   QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, false); });
   const QString shiftId = shift.id;
+  const QString owner = ownerOf(shift);
+  listUnpaidOrders(openOrders, shiftId);
   QObject::connect(counted, &QLineEdit::textEdited, error, &QWidget::hide);
   QObject::connect(close, &QPushButton::clicked, route, [route, counted, notes, shiftId, error, cancel, close,
-                                                         onClosed] {
+                                                         onClosed, owner] {
     const auto amount = bookedAmount(counted->text(), QStringLiteral("Please enter a valid counted cash amount."));
     if (!amount) {
       showProblem(error, amount.error());
       return;
     }
     error->hide();
-    submitClose({shiftId, *amount, notes->toPlainText(), route, error, {cancel, close}, onClosed});
+    submitClose({shiftId, *amount, notes->toPlainText(), route, error, {cancel, close}, onClosed, owner});
   });
   counted->setFocus();
   counted->selectAll();

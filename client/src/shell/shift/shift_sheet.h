@@ -36,6 +36,8 @@ class ShiftSheet : public QWidget {
   void rebuild();
   // The open shifts of other staff the sheet offers to close (for those who may close shifts).
   const QList<ShiftModel>& otherShifts() const { return otherShifts_; }
+  // Whether the list of other shifts is still being read.
+  bool listingOtherShifts() const { return listingOtherShifts_; }
 
  signals:
   // Asks whoever shows the sheet to close it.
@@ -46,13 +48,20 @@ class ShiftSheet : public QWidget {
   QWidget* noOpenShiftSheet();
   QWidget* otherShiftsPanel(const QString& ownShiftId);
   QCoro::Task<> loadOtherShifts(QWidget* panel, QString ownShiftId);
+  // Reads the other open shifts again into the panel the sheet shows now (after one was
+  // closed; the sheet may have been rebuilt meanwhile).
+  void reloadOtherShifts();
   void scheduleRebuild();
   QList<ShiftModel> otherShifts_;
+  QPointer<QWidget> otherPanel_;
+  QString otherPanelOwn_;
+  int otherListing_ = 0;  // the latest listing asked for; an older answer is dropped
 
   QVBoxLayout* layout_;
   QPointer<QWidget> content_;
   bool showsActive_ = false;
   bool rebuildScheduled_ = false;
+  bool listingOtherShifts_ = false;
 };
 
 // Opens the sheet as a dialog (at most 520 wide) that a tap outside closes.
@@ -64,10 +73,15 @@ Route* showShiftSheet();
 // refusal of the server is shown in it too. `onClosed` runs after the shift was closed.
 Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClosed = {});
 Route* showCashMovementDialog(CashMovementType type);  // cash in or cash out
+// What a closed shift came to: its expected and counted cash and the difference, in words too.
+Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner);
 
 // The cash-in or cash-out total of the sheet: the sum of the movements of that type, or the
 // shift's total when it lists no movements.
 double movementTotal(const ShiftModel& shift, CashMovementType type);
+// The sum of the drawer's terms: opening + cash sales + cash in - cash out - cash refunds - cash
+// voids - expenses. It is the server's expected cash unless the drawer ran below nothing.
+double drawerSum(const ShiftModel& shift);
 // "inventory" -> "Inventory", "drawer_withdrawal" -> "Drawer Withdrawal".
 QString shiftTitleCase(const QString& text);
 // The expense categories offered by a cash out, in order, as sent.

@@ -1,5 +1,7 @@
 #include "billing/billing_screen.h"
 
+#include "shell/shell_hooks.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -93,6 +95,14 @@ BillingLayoutDefinition BillingLayoutResolver::resolve(const QString& layoutType
   return definition;
 }
 
+namespace {
+// The sale screens alive now, for what a sign-out resets in them.
+QList<Billing*>& liveScreens() {
+  static QList<Billing*> screens;
+  return screens;
+}
+}  // namespace
+
 Billing::Billing(const ShellScreenContext& context, QWidget* parent)
     : QWidget(parent),
       tableOrder_(context.pendingTableOrder),
@@ -100,6 +110,7 @@ Billing::Billing(const ShellScreenContext& context, QWidget* parent)
       onTableOrderLoaded_(context.onTableOrderLoaded),
       onOrderLoaded_(context.onOrderLoaded) {
   setObjectName(QStringLiteral("billingScreen"));
+  liveScreens().append(this);
   definition_ =
       BillingLayoutResolver::resolve(configText("layout_type", "default"), configText("shop_type", "grocery"));
   row_ = new QHBoxLayout(this);
@@ -130,6 +141,7 @@ Billing::Billing(const ShellScreenContext& context, QWidget* parent)
 }
 
 Billing::~Billing() {
+  liveScreens().removeAll(this);
   // The views' widgets are children of this screen and go with it.
   if (mainView_) mainView_->widget()->setParent(nullptr);
   if (drawerView_) drawerView_->widget()->setParent(nullptr);
@@ -679,7 +691,23 @@ QCoro::Task<std::optional<POSProductVariant>> selectVariant(POSProduct product) 
   co_return product.productVariants[index];
 }
 
+void Billing::forgetMemberChoices() {
+  // A cart with lines stays as it is, its order type with it; an empty one carries nothing of
+  // the member who left it.
+  const QJsonValue saved = DB::main().get(QString::fromLatin1(kSavedCartKey));
+  if (saved.isObject() && saved.toObject().value(QStringLiteral("items")).toArray().isEmpty()) {
+    DB::main().remove(QString::fromLatin1(kSavedCartKey));
+  }
+  for (Billing* screen : std::as_const(liveScreens())) {
+    if (screen->items_.isEmpty() && !screen->localOrderId_ && !screen->serverOrderId_) {
+      screen->orderType_ = OrderType::dineIn;
+      screen->changed();
+    }
+  }
+}
+
 void registerBillingScreens() {
+  shellHooks().resetSaleChoices = [] { Billing::forgetMemberChoices(); };
   ShellScreens::registerFactory(
       QString::fromLatin1(shell_screen_keys::billing),
       [](const ShellScreenContext& context) -> QWidget* { return new Billing(context); },

@@ -28,6 +28,9 @@ class Billing : public QWidget {
   ~Billing() override;
 
   BillingLayoutId layoutId() const { return definition_.id; }
+  // On sign-out: an empty cart, on the device and on every sale screen, forgets the order type
+  // its member chose.
+  static void forgetMemberChoices();
   // The current cart as the layouts see it, with the actions bound to this screen.
   BillingLayoutScope scope() const;
   const QList<OrderItemModel>& items() const { return items_; }

@@ -103,7 +103,7 @@ Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonC
   buttons->addStretch(1);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"));
   cancel->setObjectName(QStringLiteral("deliveryCancel"));
-  auto* printSave = new QPushButton(iconOf(Icon::Print, Qt::white, 18), QStringLiteral("Print & Save"));
+  auto* printSave = new QPushButton(iconOf(Icon::Print, Qt::white, 18), QStringLiteral("Print && Save"));
   printSave->setObjectName(QStringLiteral("deliveryPrintSave"));
   auto* save = new QPushButton(QStringLiteral("Save Order"));
   save->setObjectName(QStringLiteral("deliverySave"));

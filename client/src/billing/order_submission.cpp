@@ -226,7 +226,12 @@ QCoro::Task<void> OrderSubmissionService::syncActiveShadow(std::optional<QString
   }
   const TableOrder shadow = buildShadowOrder(deliveryPersonId, notes, order, orderType, customer, selectedTable, total);
   TableOrderDB::saveOrder(shadow);
-  if (selectedTable && !selectedTable->id.isEmpty()) {
+  if (selectedTable && !selectedTable->id.isEmpty() && order.tableId == selectedTable->id) {
+    // The server links an order it stores to its table and occupies the table itself; asking
+    // it again would need the right to manage tables, which a cashier does not hold. The
+    // device reads the tables back instead.
+    co_await TableDB::refresh();
+  } else if (selectedTable && !selectedTable->id.isEmpty()) {
     const QString tableId = selectedTable->id;
     const QString orderId = shadow.id;
     const auto linked = co_await TableDB::addOrderToTable(tableId, orderId);

@@ -3,6 +3,7 @@
 #include "orders/delivery_index.h"
 #include "orders/order_corrections.h"
 
+#include <QDebug>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -815,8 +816,10 @@ QCoro::Task<void> TableActionsDialog::startNewOrder() {
   const QString orderId = shadow.id;
   const auto linked = co_await TableDB::addOrderToTable(tableId, orderId);
   if (!linked) {
-    failure(QStringLiteral("Failed to update table: ") + linked.error().message);
-    co_return;
+    // Marking the table needs the right to manage tables; the order itself does not: the server
+    // occupies the table when the order is saved. Without the right the order still opens.
+    qDebug().noquote() << QStringLiteral("Marking the table occupied failed: ") + linked.error().message;
+    if (!open) failure(QStringLiteral("The table could not be marked occupied: ") + sentenceCase(linked.error().message));
   }
   if (open) open(shadow);
 }

@@ -764,8 +764,10 @@ void SalesReports::refreshPanel() {
   for (const ReportOption& option : reportOptions()) {
     auto* button = panelTiles_->findChild<QPushButton*>(QStringLiteral("preview_") + option.id);
     if (!button) continue;
-    const bool loading = activeReportId_ && *activeReportId_ == option.id;
-    button->setEnabled(!loading);
+    // Loading only until its preview shows; the preview open still holds the others back.
+    const bool active = activeReportId_ && *activeReportId_ == option.id;
+    const bool loading = active && !previewShown_;
+    button->setEnabled(!active);
     button->setText(loading ? QStringLiteral("Loading Preview...") : QStringLiteral("Preview Report"));
     button->setIcon(loading ? QIcon() : iconOf(Icon::Visibility, Qt::white, 20));
     if (auto* ring = button->findChild<ActivityIndicator*>(QStringLiteral("tileRing"))) ring->setVisible(loading);
@@ -877,6 +879,8 @@ QCoro::Task<void> SalesReports::openPreview(ReportOption option) {
     // button, a tap outside, or printing).
     Route* route = ReportPreviewDialog::open(**built, option.title);
     connect(route, &Route::finished, this, &SalesReports::clearActiveReport);
+    previewShown_ = true;
+    refreshPanel();
     emit previewOpened();
     co_return;
   }
@@ -885,6 +889,7 @@ QCoro::Task<void> SalesReports::openPreview(ReportOption option) {
 
 void SalesReports::clearActiveReport() {
   activeReportId_.reset();
+  previewShown_ = false;
   refreshPanel();
   emit activeReportChanged();
 }

@@ -84,6 +84,8 @@ class SalesReports : public QWidget {
   // Loads and shows one printable report; ignored while another is loading or shown.
   QCoro::Task<void> openPreview(ReportOption option);
   const std::optional<QString>& activeReportId() const { return activeReportId_; }
+  // Whether the active report's preview is open (its tile no longer loading).
+  bool previewShown() const { return previewShown_; }
 
   double daySales() const { return daySales_; }
   double weekSales() const { return weekSales_; }
@@ -143,6 +145,7 @@ class SalesReports : public QWidget {
   Flags flags_;
   QDateTime selectedDate_;
   std::optional<QString> activeReportId_;
+  bool previewShown_ = false;  // the active report's preview is open (no longer loading)
   double daySales_ = 0;
   double weekSales_ = 0;
   double monthSales_ = 0;

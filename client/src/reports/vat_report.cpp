@@ -1,6 +1,5 @@
 #include "reports/vat_report.h"
 
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +20,7 @@
 #include "reports/report_pickers.h"
 #include "shell/controls/controls.h"
 #include "shell/controls/currency.h"
+#include "shell/controls/file_chooser.h"
 
 namespace norvale {
 namespace {
@@ -113,12 +113,6 @@ QString build(const QDate& month, const VATReportData& d, const QString& storeNa
 
 }  // namespace vat_csv
 
-VatSaveDialog& vatSaveDialog() {
-  static VatSaveDialog dialog = [](const QString& title, const QString& suggestedName, const QString& filter) {
-    return QFileDialog::getSaveFileName(Navigator::instance().window(), title, suggestedName, filter);
-  };
-  return dialog;
-}
 
 VatReportIndex::VatReportIndex(QWidget* parent) : QWidget(parent), selectedDate_(QDateTime::currentDateTime()) {
   setObjectName(QStringLiteral("vatReport"));
@@ -406,9 +400,9 @@ void VatReportIndex::_exportReport() {
   const QString suggested = QStringLiteral("vat-report-%1-%2.csv")
                                 .arg(month.year(), 4, 10, QLatin1Char('0'))
                                 .arg(month.month(), 2, 10, QLatin1Char('0'));
+  // The file chooser every export asks, so that the dialog opens where the others do.
   const QString path =
-      vatSaveDialog() ? vatSaveDialog()(QStringLiteral("Export VAT report"), suggested, QStringLiteral("CSV (*.csv)"))
-                      : QString();
+      fileChooser().saveFile(QStringLiteral("Export VAT report"), suggested, QStringLiteral("csv")).value_or(QString());
   if (path.isEmpty()) return;
   const QString csv = vat_csv::build(month, data, StoreConfigs::storeName(), StoreConfigs::storeAddress(),
                                      TaxConfigs::businessTaxNumber());

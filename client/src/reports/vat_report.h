@@ -59,11 +59,6 @@ QString build(const QDate& month, const VATReportData& data, const QString& stor
               const QString& taxNumber);
 }  // namespace vat_csv
 
-// The save dialog of the export: given its title, the suggested file name and the filter,
-// answers the chosen path (empty when cancelled). Tests replace it.
-using VatSaveDialog = std::function<QString(const QString& title, const QString& suggestedName, const QString& filter)>;
-VatSaveDialog& vatSaveDialog();
-
 class VatReportIndex : public QWidget {
   Q_OBJECT
 

@@ -278,6 +278,7 @@ QCoro::Task<void> SessionController::logout(bool expired) {
 void SessionController::_resetLocalOperationalState() {
   MainDB::setCurrentUserId(std::nullopt);
   if (shellHooks().clearLocalShift) shellHooks().clearLocalShift();
+  if (shellHooks().resetSaleChoices) shellHooks().resetSaleChoices();
   AppCacheService::clearAll();
 }
 

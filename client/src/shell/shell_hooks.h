@@ -26,6 +26,11 @@ struct ShellHooks {
   // resume the staff member's open shift or to open one. `shell` is the main shell's page.
   std::function<void(QWidget* shell, const AppUser& staff)> ensureShiftStartedForUser;
 
+  // --- the sale screen ---
+  // Forgets, on sign-out, what the member signing out chose for a sale not yet begun (the order
+  // type of an empty cart): the next member starts from the shop's default.
+  std::function<void()> resetSaleChoices;
+
   // --- receipts ---
   // Draws and keeps the receipt pictures that do not depend on an order, after a sign-in.
   std::function<QCoro::Task<void>()> cachePrintItems;

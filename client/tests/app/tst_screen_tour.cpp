@@ -18,8 +18,10 @@
 #include "billing/billing_screen.h"
 #include "billing/cafeteria_layout.h"
 #include "billing/checkout_dialog.h"
+#include "billing/delivery_dialog.h"
 #include "billing/pickers.h"
 #include "catalogue/export_data_screen.h"
+#include "core/storage/main_db.h"
 #include "catalogue/product_grid.h"
 #include "catalogue/products_screen.h"
 #include "orders/correction_dialogs.h"
@@ -200,6 +202,11 @@ class TstScreenTour : public QObject {
       shot(QStringLiteral("addon-picker"));
       Navigator::instance().closeAll();
 
+      openDeliveryCheckoutDialog([](std::optional<AppUser>) {}, [](std::optional<AppUser>) {});
+      QTest::qWait(300);  // the delivery staff come from the server
+      shot(QStringLiteral("delivery-person-dialog"));
+      Navigator::instance().closeAll();
+
       openCustomerPicker(std::nullopt, [](const POSCustomer&) {});
       QTRY_VERIFY(AppFixture::topHas("customerPicker"));
       shot(QStringLiteral("customer-picker"));
@@ -221,10 +228,25 @@ class TstScreenTour : public QObject {
     QVERIFY(!token_.isEmpty());
     openBillingWithACartLine();
     run(billing()->addProduct(product(QStringLiteral("Butter Croissant"))));
+    // A line with a variant and an add-on, for the details to show both.
+    billing()->addProduct(product(QStringLiteral("Cappuccino")));
+    QTRY_VERIFY_WITH_TIMEOUT(AppFixture::topHas("variantDialog"), 5000);
+    AppFixture::click("variant_0");
+    QTRY_VERIFY(AppFixture::topHas("variantDialog") == false);
+    {
+      auto* drawer = dynamic_cast<CafeteriaCartDrawer*>(billing()->drawerView());
+      QVERIFY(drawer);
+      QList<QToolButton*> addons;
+      QTRY_VERIFY(!(addons = drawer->findChildren<QToolButton*>(QStringLiteral("addonButton"))).isEmpty());
+      QTest::mouseClick(addons.last(), Qt::LeftButton);
+      QTRY_VERIFY(AppFixture::topHas("addon_0"));
+      AppFixture::inTop<QPushButton>("addon_0")->setChecked(true);
+      AppFixture::click("addonApply");
+      QTRY_VERIFY(!AppFixture::topHas("addon_0"));
+    }
     CheckoutWidget* checkout = openCheckout();
     QVERIFY(checkout);
     checkout->setPaymentMethod(PaymentMethod::cash);
-    checkout->findChild<QPushButton*>(QStringLiteral("quick50"))->click();
     QTest::mouseClick(checkout->findChild<QPushButton*>(QStringLiteral("checkoutSave")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(billing()->items().isEmpty(), 15000);
     const QJsonArray orders = app_.server().get("/v1/orders?limit=1", token_).data().toArray();
@@ -279,13 +301,37 @@ class TstScreenTour : public QObject {
 
   // The shift's sheet and the dialogs opened from it.
   void shiftDialogsAtTillSizes() {
+    atSize(kTillSizes.first());
+    // An order saved without its money, for the closing dialog to warn of.
+    openBillingWithACartLine();
+    const QString shiftId = MainDB::currentShiftId().value_or(QString());
+    const QJsonObject line = billing()->items().first().toMap();
+    billing()->clearOrder();
+    const ServerReply saved = app_.server().post(
+        "/v1/orders",
+        QJsonObject{{"orderType", "pickup"},
+                    {"orderChannel", "pos"},
+                    {"orderContext", "counter"},
+                    {"shiftId", shiftId},
+                    {"items", QJsonArray{QJsonObject{{"productId", line["productId"]}, {"quantity", 1}}}}},
+        app_.server().signIn(DemoStaff::ownerId, QStringLiteral("1111"))["accessToken"].toString());
+    QCOMPARE(saved.status, 201);
     for (const QSize size : kTillSizes) {
       atSize(size);
       app_.openShiftSheet();
       shot(QStringLiteral("shift-sheet"));
       AppFixture::click("closeShiftButton");
       QTRY_VERIFY(AppFixture::topHas("closeShiftDialog"));
+      QTRY_VERIFY_WITH_TIMEOUT(AppFixture::inTop<QWidget>("unpaidOrdersWarning")->isVisible(), 10000);
       shot(QStringLiteral("close-shift-dialog"));
+      Navigator::instance().closeAll();
+      ShiftModel closed;
+      closed.expectedCash = 15470;
+      closed.closingCash = 15005;
+      closed.difference = -465;
+      showShiftClosedDialog(closed, QStringLiteral("Omar Khalil"));
+      QTest::qWait(100);
+      shot(QStringLiteral("shift-closed-dialog"));
       Navigator::instance().closeAll();
       showCashMovementDialog(CashMovementType::cashIn);
       QTest::qWait(100);

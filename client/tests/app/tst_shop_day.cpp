@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QJsonArray>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "core/cache/table_db.h"
 #include "core/storage/main_db.h"
 #include "orders/correction_dialogs.h"
+#include "orders/order_details_dialog.h"
 #include "orders/delivery_index.h"
 #include "orders/dialog_runs.h"
 #include "orders/orders_ui.h"
@@ -33,6 +35,7 @@
 #include "reports/vat_report.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/file_chooser.h"
+#include "shell/shift/shift_sheet.h"
 #include "support/scripted_chooser.h"
 #include "xlsx/xlsx_reader.h"
 #include "core/money/money.h"
@@ -90,6 +93,7 @@ class TstShopDay : public QObject {
   QString shiftId_;
   QString token_;
   QString cashSale_, cardSale_, partSale_, discountedSale_, tableSale_, deliverySale_;
+  QString cashierShift_;
 
   Billing* billing() {
     IndexPage* shell = app_.shell();
@@ -529,11 +533,16 @@ class TstShopDay : public QObject {
     QCOMPARE(checkout->subtotal(), 4600.0);  // 2 × (20.00 + 3.00)
     checkout->setDiscountText(QStringLiteral("4.60"));
     const double shown = checkout->netTotal();
+    const QString shownTax = checkout->findChild<QLabel*>(QStringLiteral("taxValue"))->text();
     const int jobs = printer_.closedJobs();
     const QJsonObject order = completeWith(checkout, "markCompletePrint");
     QVERIFY(!order.isEmpty());
     QCOMPARE(order["discountAmount"].toInteger(), 460);
     QCOMPARE(double(order["grandTotal"].toInteger()), shown);
+    // The checkout's tax line said what the invoice says: the tax after the discount's share.
+    const qint64 invoiced = order["taxCollectedAmount"].toInteger();
+    QVERIFY(invoiced < order["taxAmount"].toInteger());
+    QVERIFY2(shownTax.contains(toDisplayPrice(invoiced)), qPrintable(shownTax + " / " + toDisplayPrice(invoiced)));
     const QJsonObject line = order["items"].toArray().first().toObject();
     QCOMPARE(line["variantName"].toString(), QStringLiteral("Large"));
     QCOMPARE(line["quantity"].toInteger(), 2);
@@ -541,6 +550,24 @@ class TstShopDay : public QObject {
     QVERIFY2(receipt.join('\n').contains(QStringLiteral("Large")), qPrintable(receipt.join('\n')));
     receiptAgrees(receipt, order);
     discountedSale_ = order["id"].toString();
+
+    // The details list the variant and the add-on of the line, and the tax invoiced.
+    DialogRun details;
+    auto task = runDetails(OrderModel::fromMap(order).value(), &details);
+    OrderDetailsDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = topDialog<OrderDetailsDialog>()) && !dialog->isLoading(), 10000);
+    QStringList lines;
+    for (auto* label : dialog->findChildren<QLabel*>(QStringLiteral("itemVariant"))) lines << label->text();
+    for (auto* label : dialog->findChildren<QLabel*>(QStringLiteral("itemAddon"))) lines << label->text();
+    QVERIFY2(lines.join('|').contains(QStringLiteral("Large x 2")), qPrintable(lines.join('|')));
+    QVERIFY2(lines.join('|').contains(QStringLiteral("+ Extra shot")), qPrintable(lines.join('|')));
+    QString tax;
+    for (auto* row : dialog->findChildren<CurrencyDetailRow*>()) {
+      if (row->label() == QStringLiteral("Tax")) tax = row->amountText();
+    }
+    QCOMPARE(tax, toDisplayPrice(invoiced));
+    Navigator::instance().closeAll();
+    QTRY_VERIFY_WITH_TIMEOUT(details.done, 5000);
   }
 
   // A table's order saved with one line, reopened and updated with a second, reopened again and
@@ -805,6 +832,132 @@ class TstShopDay : public QObject {
     QCOMPARE(shift["status"].toString(), QStringLiteral("closed"));
     QCOMPARE(shift["expectedCash"].toInteger(), cash);
     QCOMPARE(shift["difference"].toInteger(), 0);
+  }
+
+  // The cashier takes a card payment; the owner voids that order from her own till. The card
+  // money leaves the cashier's sheet (received, card payments) and shows there as a card void;
+  // the owner's sheet keeps nothing of it, and each sheet's drawer terms add up to its expected
+  // cash.
+  void aCardVoidSeenOnBothMembersSheets() {
+    // The manager leaves billing on takeaway with nothing in the cart; the next member starts
+    // from the shop's default, not from her choice.
+    openBilling();
+    QVERIFY(billing()->items().isEmpty());
+    billing()->setOrderType(OrderType::takeaway);
+    app_.signOutIfSignedIn();
+    app_.signIn(DemoStaff::cashierId, QStringLiteral("3333"));
+    QVERIFY(app_.shiftGateShown());
+    app_.openShiftThroughGate(QStringLiteral("100"));
+    cashierShift_ = MainDB::currentShiftId().value_or(QString());
+    openBilling();
+    QCOMPARE(billing()->scope().data.orderType, OrderType::dineIn);
+    run(billing()->addProduct(product(QStringLiteral("Espresso"))));
+    CheckoutWidget* checkout = openCheckout();
+    QVERIFY(checkout);
+    checkout->setPaymentMethod(PaymentMethod::card);
+    const QJsonObject sale = completeWith(checkout, "checkoutSave");
+    QVERIFY(!sale.isEmpty());
+    const qint64 amount = sale["grandTotal"].toInteger();
+
+    app_.signOutIfSignedIn();
+    app_.signIn(DemoStaff::ownerId, QStringLiteral("1111"));
+    QVERIFY(app_.shiftGateShown());
+    app_.openShiftThroughGate(QStringLiteral("50"));
+    {
+      DialogRun outcome;
+      auto task = runVoidOrder(OrderModel::fromMap(stored(sale["id"].toString())).value(), &outcome);
+      auto* dialog = topDialog<VoidDialog>();
+      QVERIFY(dialog);
+      dialog->reasonField()->setText(QStringLiteral("Customer changed her mind"));
+      QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
+      QVERIFY(outcome.result);
+    }
+    Navigator::instance().closeAll();
+    app_.openShiftSheet();
+    // The owner's sheet: her drawer only; the cashier's card void is none of her refunds.
+    for (const char* row : {"rowCashRefunds", "rowCardRefunds", "rowCardVoids", "rowCashVoids", "rowCardPayments"})
+      QCOMPARE(shownAmount(row), QStringLiteral("0"));
+    QCOMPARE(shownAmount("rowOpening"), QStringLiteral("50"));
+    QCOMPARE(shownAmount("rowDrawerSum"), shownAmount("statExpected"));
+
+    app_.signOutIfSignedIn();
+    app_.signIn(DemoStaff::cashierId, QStringLiteral("3333"));
+    if (app_.shiftGateShown()) app_.openShiftThroughGate(QString());
+    Navigator::instance().closeAll();
+    app_.openShiftSheet();
+    QCOMPARE(shownAmount("statReceived"), QStringLiteral("0"));
+    QCOMPARE(shownAmount("rowCardPayments"), QStringLiteral("0"));
+    QCOMPARE(shownAmount("rowCardVoids"), toDisplayPrice(amount));
+    QCOMPARE(shownAmount("rowCardRefunds"), QStringLiteral("0"));
+    QCOMPARE(shownAmount("rowCashRefunds"), QStringLiteral("0"));
+    QCOMPARE(shownAmount("rowDrawerSum"), QStringLiteral("100"));
+    QCOMPARE(shownAmount("statExpected"), QStringLiteral("100"));
+  }
+
+  // The owner closes the cashier's shift from her sheet with 4.65 less than expected counted.
+  // The dialog warns of the cashier's order still unpaid and names it; the difference is shown
+  // once the shift is closed; the list of other open shifts follows at once.
+  void closingAnotherMembersShift() {
+    QVERIFY(!cashierShift_.isEmpty());
+    // An order the cashier saved without taking its money.
+    const QString cashierToken =
+        app_.server().signIn(DemoStaff::cashierId, QStringLiteral("3333"))["accessToken"].toString();
+    openBilling();
+    const QString espresso = product(QStringLiteral("Espresso")).id.value_or(QString());
+    const ServerReply saved = app_.server().post(
+        "/v1/orders",
+        QJsonObject{{"orderType", "pickup"},
+                    {"orderChannel", "pos"},
+                    {"orderContext", "counter"},
+                    {"shiftId", cashierShift_},
+                    {"items", QJsonArray{QJsonObject{{"productId", espresso}, {"quantity", 1}}}}},
+        cashierToken);
+    QCOMPARE(saved.status, 201);
+    const QString unpaidLabel = OrderModel::fromMap(saved.data().toObject()).value().orderLabel();
+
+    app_.signOutIfSignedIn();
+    app_.signIn(DemoStaff::ownerId, QStringLiteral("1111"));
+    if (app_.shiftGateShown()) app_.openShiftThroughGate(QString());
+    Navigator::instance().closeAll();
+    app_.openShiftSheet();
+    auto* sheet = AppFixture::inTop<ShiftSheet>("shiftSheet");
+    QVERIFY(sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(AppFixture::topHas("closeOtherShiftButton"), 10000);
+    QPushButton* closeOther = nullptr;
+    for (auto* button : Navigator::instance().top()->findChildren<QPushButton*>("closeOtherShiftButton")) {
+      if (button->property("shiftId").toString() == cashierShift_) closeOther = button;
+    }
+    QVERIFY(closeOther);
+    QTest::mouseClick(closeOther, Qt::LeftButton);
+    QTRY_VERIFY(AppFixture::topHas("closeShiftDialog"));
+    QTRY_VERIFY_WITH_TIMEOUT(AppFixture::inTop<QWidget>("unpaidOrdersWarning")->isVisible(), 10000);
+    QStringList listed;
+    for (auto* line : Navigator::instance().top()->findChildren<QLabel*>("unpaidOrder")) listed << line->text();
+    QVERIFY2(listed.join('|').contains(QStringLiteral("Order #") + unpaidLabel), qPrintable(listed.join('|')));
+
+    const QJsonObject before = app_.server().get("/v1/shifts/" + cashierShift_, token_).data().toObject();
+    const qint64 expected = before["expectedCash"].toInteger();
+    auto* counted = AppFixture::inTop<QLineEdit>("countedCashField");
+    QVERIFY(counted);
+    QCOMPARE(counted->text(), toDisplayPrice(expected));
+    counted->setText(toDisplayPrice(expected - 465));
+    AppFixture::click("confirmCloseButton");
+    QTRY_VERIFY_WITH_TIMEOUT(AppFixture::topHas("shiftClosedDialog"), 15000);
+    auto* difference = AppFixture::inTop<QWidget>("closedDifference");
+    QVERIFY(difference);
+    QCOMPARE(difference->findChild<Currency*>()->amountText(), toDisplayPrice(-465));
+    QVERIFY(AppFixture::inTop<QLabel>("closedVerdict")->text().startsWith(toDisplayPrice(465) + " short"));
+    const QJsonObject after = app_.server().get("/v1/shifts/" + cashierShift_, token_).data().toObject();
+    QCOMPARE(after["status"].toString(), QStringLiteral("closed"));
+    QCOMPARE(after["difference"].toInteger(), -465);
+    // The owner's own shift stays, and the closed one leaves her list without a refresh.
+    QVERIFY(MainDB::currentShiftId());
+    AppFixture::click("closedDoneButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->listingOtherShifts(), 10000);
+    for (const ShiftModel& other : sheet->otherShifts()) QVERIFY(other.id != cashierShift_);
+    for (auto* button : Navigator::instance().top()->findChildren<QPushButton*>("closeOtherShiftButton"))
+      QVERIFY(button->property("shiftId").toString() != cashierShift_);
   }
 };
 

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "shell/controls/currency.h"
+#include "core/session/auth_repository.h"
 #include "billing/line_dialogs.h"
 #include "billing/pickers.h"
 #include "core/money/money.h"
@@ -455,6 +457,36 @@ class TstOpenOrders : public QObject {
     QCOMPARE(paid["paymentStatus"].toString(), QString("paid"));
     QTRY_COMPARE(TableDB::getTable(tableId)->status, TableStatus::available);
     QCOMPARE(TableOrderDB::getOrder(id)->status, TableOrderStatus::completed);
+  }
+
+  // A cashier, who may not manage tables, saves an order to a table: the server links it and
+  // occupies the table itself, and the till shows the table occupied, with nothing refused.
+  void aCashiersTableOrderIsSavedToItsTable() {
+    const QString tableId = f_.server.createTable("C-1", {{"sectionId", sectionId_}})["id"].toString();
+    QVERIFY(!tableId.isEmpty());
+    QVERIFY(run(AuthRepository::instance().login("3333", DemoStaff::cashierId)));
+    MainDB::setCurrentUserId(DemoStaff::cashierId);
+    const QString cashierShift = f_.server.openShift(DemoStaff::cashierId, "3333", 0)["id"].toString();
+    QVERIFY(!cashierShift.isEmpty());
+    MainDB::setCurrentShiftId(cashierShift);
+    const auto restore = qScopeGuard([&] {
+      (void)run(AuthRepository::instance().login("1111", DemoStaff::ownerId));
+      MainDB::setCurrentUserId(DemoStaff::ownerId);
+      MainDB::setCurrentShiftId(f_.shiftId);
+    });
+    run(TableDB::refresh());
+    Billing* billing = f_.openBilling();
+    QVERIFY(billing);
+    billing->setTable(TableDB::getTable(tableId));
+    run(billing->addProduct(f_.product(latteId_)));
+    const QStringList before = f_.orderIds();
+    QTest::mouseClick(f_.saveButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QString("Order saved to C-1"), 10000);
+    const QString id = f_.newOrder(before)["id"].toString();
+    QVERIFY(!id.isEmpty());
+    // As the till holds it now, without reading the tables again here.
+    QCOMPARE(TableDB::getTable(tableId)->status, TableStatus::occupied);
+    QCOMPARE(TableDB::getTable(tableId)->currentOrderId, std::optional<QString>(id));
   }
 
   // The cart (lines, order type, customer, table, note, discount) outlives the screen and the

@@ -24,6 +24,7 @@
 #include "reports/report_preview_dialog.h"
 #include "reports/sales_charts.h"
 #include "reports/sales_reports.h"
+#include "shell/controls/progress.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "support/client_helpers.h"
@@ -284,6 +285,10 @@ class TstSalesReports : public QObject {
     QCOMPARE(dialog->report().title, "Shift Report");
     QCOMPARE(dialog->report().subtitle, "03 Mar 2025");
     QCOMPARE(screen->activeReportId(), std::optional<QString>("shift-report"));
+    // Behind its open preview the tile no longer says it is loading, and still waits for it.
+    QCOMPARE(tileButton(screen, "shift-report")->text(), "Preview Report");
+    QVERIFY(!tileButton(screen, "shift-report")->isEnabled());
+    QVERIFY(tileButton(screen, "shift-report")->findChild<ActivityIndicator*>("tileRing")->isHidden());
 
     const int before = printer_.closedJobs();
     QTest::mouseClick(dialog->printButton(), Qt::LeftButton);

@@ -22,6 +22,7 @@
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "support/client_helpers.h"
+#include "support/scripted_chooser.h"
 #include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
@@ -139,7 +140,7 @@ class TstVatReport : public QObject {
   void cleanup() {
     Navigator::instance().closeAll();
     Navigator::instance().setRoot(new QWidget);
-    vatSaveDialog() = nullptr;
+    setFileChooser(nullptr);
   }
 
   void monthFiguresEqualTheServers() {
@@ -291,15 +292,15 @@ class TstVatReport : public QObject {
     QVERIFY(screen);
     QVERIFY(pickMonthOf(screen, QDate(2025, 3, 5)));
     const QString path = exports_.filePath(golden);
-    QString askedTitle, askedName;
-    vatSaveDialog() = [&](const QString& title, const QString& suggested, const QString&) {
-      askedTitle = title;
-      askedName = suggested;
-      return path;
-    };
+    // The export asks the chooser every other export asks (which opens in the user's documents),
+    // not a dialog of its own opening wherever the process was started.
+    auto chooser = std::make_shared<ScriptedChooser>();
+    chooser->savePath = path;
+    setFileChooser(chooser);
     QTest::mouseClick(screen->findChild<QPushButton*>("vatExport"), Qt::LeftButton);
-    QCOMPARE(askedTitle, "Export VAT report");
-    QCOMPARE(askedName, "vat-report-2025-03.csv");
+    QCOMPARE(chooser->asked, 1);
+    QCOMPARE(chooser->lastTitle, "Export VAT report");
+    QCOMPARE(chooser->lastSuggestedName, "vat-report-2025-03.csv");
     QCOMPARE(screen->messageText(), "VAT report exported to " + path);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -330,7 +331,7 @@ class TstVatReport : public QObject {
   void cancellingWritesNothing() {
     VatReportIndex* screen = openScreen();
     QVERIFY(screen);
-    vatSaveDialog() = [](const QString&, const QString&, const QString&) { return QString(); };
+    setFileChooser(std::make_shared<ScriptedChooser>());  // cancelled
     const int before = int(QDir(exports_.path()).entryList(QDir::Files).size());
     QTest::mouseClick(screen->findChild<QPushButton*>("vatExport"), Qt::LeftButton);
     QCOMPARE(screen->messageText(), QString());
@@ -341,7 +342,9 @@ class TstVatReport : public QObject {
     VatReportIndex* screen = openScreen();
     QVERIFY(screen);
     const QString path = exports_.filePath("missing-folder/vat.csv");
-    vatSaveDialog() = [&](const QString&, const QString&, const QString&) { return path; };
+    auto chooser = std::make_shared<ScriptedChooser>();
+    chooser->savePath = path;
+    setFileChooser(chooser);
     QTest::mouseClick(screen->findChild<QPushButton*>("vatExport"), Qt::LeftButton);
     QVERIFY2(screen->messageText().startsWith("Failed to export VAT report: "), qPrintable(screen->messageText()));
     QVERIFY(!QFile::exists(path));

@@ -473,6 +473,7 @@ class TstOrderCorrections : public QObject {
       OrderDetailsDialog* dialog = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT((dialog = topDialog<OrderDetailsDialog>()) && !dialog->isLoading(), 10000);
       QVERIFY(!dialog->voidPaymentButton(order.payments.first().id));
+      shoot(QStringLiteral("details-closed-shift-payment"));
       Navigator::instance().closeAll();
       QTRY_VERIFY_WITH_TIMEOUT(details.done, 5000);
     }
@@ -485,6 +486,7 @@ class TstOrderCorrections : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(),
                               QStringLiteral("This payment was taken in a shift that is already closed. Refund it instead."),
                               20000);
+    shoot(QStringLiteral("void-payment-closed-shift"));
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
   }

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSet>
 #include <QTimer>
@@ -336,6 +337,7 @@ ShiftSheet::ShiftSheet(QWidget* parent) : QWidget(parent) {
   setFixedWidth(kSheetWidth);
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setAlignment(Qt::AlignTop);  // a taller scroll area leaves its room below the sheet
   connect(&ShiftService::currentShiftNotifier(), &ChangeNotifier::changed, this, &ShiftSheet::scheduleRebuild);
   rebuild();
 }
@@ -358,6 +360,18 @@ void ShiftSheet::rebuild() {
   showsActive_ = ShiftService::hasOpenShift();
   content_ = showsActive_ ? activeSheet(*shift) : noOpenShiftSheet();
   layout_->addWidget(content_);
+  askForNewHeight();
+}
+
+void ShiftSheet::askForNewHeight() {
+  // The scroll area around the sheet asks for the sheet's height: it asks again now.
+  updateGeometry();
+  for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(up)) {
+      area->updateGeometry();
+      break;
+    }
+  }
 }
 
 QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
@@ -367,7 +381,7 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   const QString opened = shift.openedAt ? shift_ui::dayTimeText(*shift.openedAt) : QStringLiteral("--");
   column->addLayout(sheetHeader(shift_ui::kBadge, shift_ui::kOpenGreen, QStringLiteral("Active Shift"),
                                 shiftStaffName(shift) + QStringLiteral(" • Opened ") + opened, this));
-  column->addWidget(br(18));
+  column->addWidget(br(14));
 
   auto* tiles = new QWidget;
   auto* flow = new FlowLayout(tiles, 12, 12);
@@ -379,7 +393,7 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   flow->addWidget(statCard(QStringLiteral("Expected Cash"), shift.expectedCash, shift_ui::kOpenGreen,
                            QStringLiteral("statExpected")));
   column->addWidget(tiles);
-  column->addWidget(br(14));
+  column->addWidget(br(10));
 
   // The drawer, as a sum a manager can check by hand: every cash figure is a term of the
   // expected cash. Card money never enters the drawer and is shown apart.
@@ -399,7 +413,7 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   rows->addWidget(termRow(QStringLiteral("="), QStringLiteral("Expected Cash"), drawerSum(shift),
                           QStringLiteral("rowDrawerSum"), true));
   column->addWidget(box);
-  column->addWidget(br(10));
+  column->addWidget(br(8));
 
   QFrame* cardBox = shift_ui::infoBox(QStringLiteral("cardFigures"));
   auto* cardRows = new QVBoxLayout(cardBox);
@@ -413,7 +427,7 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   column->addWidget(cardBox);
 
   if (!shift.openingNotes.trimmed().isEmpty()) {
-    column->addWidget(br(12));
+    column->addWidget(br(8));
     QFrame* notes = shift_ui::infoBox(QStringLiteral("openingNotesBox"));
     auto* notesLayout = new QVBoxLayout(notes);
     notesLayout->setContentsMargins(16, 12, 16, 12);
@@ -422,7 +436,7 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
     notesLayout->addWidget(notesText);
     column->addWidget(notes);
   }
-  column->addWidget(br(20));
+  column->addWidget(br(14));
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
@@ -537,8 +551,11 @@ QCoro::Task<> ShiftSheet::loadOtherShifts(QWidget* target, QString ownShiftId) {
     if (shift.status == ShiftStatus::open && shift.id != ownShiftId) otherShifts_.append(shift);
   }
   panel->setVisible(!otherShifts_.isEmpty());
+  const auto resized = qScopeGuard([self] {
+    if (self) self->askForNewHeight();
+  });
   if (otherShifts_.isEmpty()) co_return;
-  column->addWidget(br(18));
+  column->addWidget(br(12));
   column->addWidget(text(QStringLiteral("Other open shifts"), {.fontWeight = 700, .size = 15}));
   column->addWidget(br(8));
   QFrame* box = shift_ui::infoBox(QStringLiteral("otherShiftsBox"));
@@ -586,9 +603,38 @@ QCoro::Task<> ShiftSheet::loadOtherShifts(QWidget* target, QString ownShiftId) {
   column->addWidget(scroll);
 }
 
+namespace {
+
+// The sheet inside a scroll area that asks for the sheet's whole height: on a screen too low for
+// the sheet (many other open shifts, long notes) it scrolls instead of squeezing its rows.
+class SheetScroll final : public QScrollArea {
+ public:
+  explicit SheetScroll(QWidget* sheet) {
+    setObjectName(QStringLiteral("shiftSheetScroll"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:vertical { width: 6px; }"));
+    setWidget(sheet);
+    widget()->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setFixedWidth(sheet->width() + 6);
+  }
+  QSize sizeHint() const override {
+    QWidget* sheet = widget();
+    if (!sheet) return QScrollArea::sizeHint();
+    // At the sheet's own width: its wrapped lines need less height there than their hint says.
+    int height = sheet->hasHeightForWidth() ? sheet->heightForWidth(sheet->width()) : -1;
+    if (height <= 0) height = sheet->sizeHint().height();
+    return {sheet->width() + 6, height};
+  }
+};
+
+}  // namespace
+
 Route* showShiftSheet() {
   auto* sheet = new ShiftSheet;
-  Route* route = showDialog(sheet);
+  Route* route = showDialog(new SheetScroll(sheet));
   QObject::connect(sheet, &ShiftSheet::closeRequested, route, [route] { Navigator::instance().close(route); });
   return route;
 }

@@ -52,6 +52,7 @@ class ShiftSheet : public QWidget {
   // closed; the sheet may have been rebuilt meanwhile).
   void reloadOtherShifts();
   void scheduleRebuild();
+  void askForNewHeight();
   QList<ShiftModel> otherShifts_;
   QPointer<QWidget> otherPanel_;
   QString otherPanelOwn_;

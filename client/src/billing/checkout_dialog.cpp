@@ -167,6 +167,13 @@ QWidget* CheckoutWidget::buildSummary() {
   discountRow_->setObjectName(QStringLiteral("discountRow"));
   connect(discountRow_, &QPushButton::clicked, this, &CheckoutWidget::openDiscountDialog);
   col->addWidget(discountRow_);
+  // The discount comes off the total with its tax: the share of tax it takes is why the tax line
+  // is lower than the lines' tax, and the figures add up with it.
+  discountTaxNote_ = new QLabel;
+  discountTaxNote_->setObjectName(QStringLiteral("discountTaxNote"));
+  discountTaxNote_->setAlignment(Qt::AlignRight);
+  discountTaxNote_->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+  col->addWidget(discountTaxNote_);
 
   // An order paid in part before: its total, what was paid, and below the rest to pay.
   paidRows_ = new QWidget;
@@ -392,6 +399,10 @@ void CheckoutWidget::refreshFigures() {
   addDiscountChip_->setVisible(discountFigure_ <= 0);
   discountRow_->setVisible(discountFigure_ > 0);
   discountRow_->setValue(QStringLiteral("-") + amountText(discountFigure_));
+  const double discountTax = tax_ - invoicedTax();
+  discountTaxNote_->setVisible(discountFigure_ > 0 && discountTax > 0);
+  discountTaxNote_->setText(QStringLiteral("incl. ") + amountText(discountTax) + QStringLiteral(" ") +
+                            TaxConfigs::taxLabel());
   changeRow_->setVisible(change_ > 0);
   changeValue_->setText(amountText(change_));
 }

@@ -112,6 +112,7 @@ class CheckoutWidget : public QWidget {
   QLabel* alreadyPaidValue_ = nullptr;
 
   QLabel* taxValue_ = nullptr;
+  QLabel* discountTaxNote_ = nullptr;
   QLabel* subtotalValue_ = nullptr;
   QWidget* changeRow_ = nullptr;
   QLabel* changeValue_ = nullptr;

@@ -534,6 +534,7 @@ class TstShopDay : public QObject {
     checkout->setDiscountText(QStringLiteral("4.60"));
     const double shown = checkout->netTotal();
     const QString shownTax = checkout->findChild<QLabel*>(QStringLiteral("taxValue"))->text();
+    const QString discountTax = checkout->findChild<QLabel*>(QStringLiteral("discountTaxNote"))->text();
     const int jobs = printer_.closedJobs();
     const QJsonObject order = completeWith(checkout, "markCompletePrint");
     QVERIFY(!order.isEmpty());
@@ -543,6 +544,8 @@ class TstShopDay : public QObject {
     const qint64 invoiced = order["taxCollectedAmount"].toInteger();
     QVERIFY(invoiced < order["taxAmount"].toInteger());
     QVERIFY2(shownTax.contains(toDisplayPrice(invoiced)), qPrintable(shownTax + " / " + toDisplayPrice(invoiced)));
+    // The discount's share of the tax is said beside it, so that the figures add up.
+    QVERIFY2(discountTax.contains(toDisplayPrice(order["taxAmount"].toInteger() - invoiced)), qPrintable(discountTax));
     const QJsonObject line = order["items"].toArray().first().toObject();
     QCOMPARE(line["variantName"].toString(), QStringLiteral("Large"));
     QCOMPARE(line["quantity"].toInteger(), 2);

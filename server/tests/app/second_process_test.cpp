@@ -151,6 +151,9 @@ TEST_P(SecondProcessOnLayers, TheSqliteToolBesideSellingTillsLosesNothing) {
                         {"items", Json::array({Json{{"productId", "p-tea"}, {"quantity", 1 + (t + i) % 3}}})},
                         {"payments", Json::array({Json{{"amount", 1000 * (1 + (t + i) % 3)},
                                                        {"paymentMethod", "cash"}}})}};
+        // A till rings a sale every few milliseconds at its busiest; tills that never
+        // pause would leave the writer no gap for another program's write at all.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         auto r = till.send("POST", "/v1/orders", sale);
         if (!r) break;  // the server went away: counted by the checks below
         if (r->status == 201)

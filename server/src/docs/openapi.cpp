@@ -223,6 +223,23 @@ nlohmann::ordered_json ApiDocument::toJson() const {
   }
   doc["paths"] = std::move(paths);
   doc["definitions"] = definitions_;
+  // The answer every operation gives for a record it names that is not there, written once
+  // here rather than on each operation; an operation that answers otherwise says so.
+  ordered_json errorShape = {{"type", "object"}, {"properties", ordered_json::object()}};
+  errorShape["properties"]["success"] = {{"type", "boolean"}};
+  errorShape["properties"]["error"] = {{"type", "object"}, {"properties", ordered_json::object()}};
+  errorShape["properties"]["error"]["properties"]["message"] = {{"type", "string"}};
+  ordered_json notFound = ordered_json::object();
+  notFound["description"] =
+      "A record named by the path that the caller's account does not have (never made, deleted, or another "
+      "account's) is answered 404 with the record's name, {\"success\":false,\"error\":{\"message\":\"Order "
+      "not found\"}} and likewise. Where an operation lists another answer for it, that one holds: deleting a "
+      "product, category, table, section, kitchen station or routing rule that is not there answers 200 with the "
+      "operation's message, so a delete is safe to repeat; deleting an unknown variant or add-on answers 400 "
+      "\"variant not found\" or \"addon not found\".";
+  notFound["schema"] = std::move(errorShape);
+  doc["responses"] = ordered_json::object();
+  doc["responses"]["RecordNotFound"] = std::move(notFound);
   doc["securityDefinitions"] = {{std::string(kBearerName),
                                  {{"description", "Type \"Bearer\", a blank and the access token."},
                                   {"type", "apiKey"},

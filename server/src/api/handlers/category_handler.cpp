@@ -47,9 +47,8 @@ void CategoryHandler::UpdateCategory(Ctx& ctx) {
 void CategoryHandler::DeleteCategory(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Category");
   if (!id) return;
-  if (auto st = service_.Delete(*id); !st) {
-    return answerError(ctx, st.error(), {{ErrorKind::NotFound, 404, "Category not found"}, anyError(500, kInternal)});
-  }
+  // Safe to repeat: a category that is already gone is answered as deleted.
+  if (auto st = service_.Delete(*id); !st && !st.error().isNotFound()) return response::Error(ctx, 500, kInternal);
   response::JSON(ctx, 200, db::Json{{"message", "Category deleted successfully"}});
 }
 

@@ -53,10 +53,9 @@ void KDSHandler::UpdateStation(Ctx& ctx) {
 void KDSHandler::DeleteStation(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Kitchen station");
   if (!id) return;
-  if (auto st = service_.DeleteStation(*id); !st) {
-    if (st.error().isNotFound()) return response::Error(ctx, 404, "Kitchen station not found");
-    return answerFailure(ctx, st.error());
-  }
+  // Safe to repeat, as a rule's delete is: a station that is already gone is answered as
+  // deleted (and the routing rules stay as they were).
+  if (auto st = service_.DeleteStation(*id); !st && !st.error().isNotFound()) return answerFailure(ctx, st.error());
   response::JSON(ctx, 200, db::Json{{"message", "Kitchen station deleted"}});
 }
 

@@ -85,9 +85,9 @@ void ProductHandler::UpdateProduct(Ctx& ctx) {
 void ProductHandler::DeleteProduct(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Product");
   if (!id) return;
-  if (auto st = service_.Delete(*id); !st) {
-    return answerError(ctx, st.error(), {{ErrorKind::NotFound, 404, "Product not found"}, anyError(500, kInternal)});
-  }
+  // Deleting is safe to repeat: a product that is already gone (deleted twice, or removed
+  // by a sync first) is answered as deleted.
+  if (auto st = service_.Delete(*id); !st && !st.error().isNotFound()) return response::Error(ctx, 500, kInternal);
   answerMessage(ctx, "Product deleted successfully");
 }
 
@@ -134,10 +134,9 @@ void ProductHandler::UpdateVariant(Ctx& ctx) {
 void ProductHandler::DeleteVariant(Ctx& ctx) {
   auto license = requireLicenseID(ctx);
   if (!license) return;
-  if (auto st = service_.DeleteVariant(*license, ctx.param("id")); !st) {
-    if (!service_.GetVariantByID(ctx.param("id"))) return response::Error(ctx, 404, "Variant not found");
+  // The service's refusal as it words it: "variant not found", "unauthorized".
+  if (auto st = service_.DeleteVariant(*license, ctx.param("id")); !st)
     return response::Error(ctx, 400, st.error().message());
-  }
   answerMessage(ctx, "Variant deleted successfully");
 }
 
@@ -166,10 +165,9 @@ void ProductHandler::UpdateAddon(Ctx& ctx) {
 void ProductHandler::DeleteAddon(Ctx& ctx) {
   auto license = requireLicenseID(ctx);
   if (!license) return;
-  if (auto st = service_.DeleteAddon(*license, ctx.param("id")); !st) {
-    if (!service_.GetAddonByID(ctx.param("id"))) return response::Error(ctx, 404, "Addon not found");
+  // The service's refusal as it words it: "addon not found", "unauthorized".
+  if (auto st = service_.DeleteAddon(*license, ctx.param("id")); !st)
     return response::Error(ctx, 400, st.error().message());
-  }
   answerMessage(ctx, "Addon deleted successfully");
 }
 

@@ -52,10 +52,9 @@ void RestaurantHandler::UpdateSection(Ctx& ctx) {
 void RestaurantHandler::DeleteSection(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Section");
   if (!id) return;
-  if (auto st = service_.DeleteSection(*id); !st) {
-    if (st.error().isNotFound()) return response::Error(ctx, 404, "Section not found");
-    return answerInternal(ctx, st.error());
-  }
+  // Safe to repeat: a section that is already gone (or another account's, which is left
+  // as it is) is answered as deleted.
+  if (auto st = service_.DeleteSection(*id); !st && !st.error().isNotFound()) return answerInternal(ctx, st.error());
   response::JSON(ctx, 200, db::Json{{"message", "Section deleted successfully"}});
 }
 
@@ -100,10 +99,9 @@ void RestaurantHandler::UpdateTable(Ctx& ctx) {
 void RestaurantHandler::DeleteTable(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "Table");
   if (!id) return;
-  if (auto st = service_.DeleteTable(*id); !st) {
-    if (st.error().isNotFound()) return response::Error(ctx, 404, "Table not found");
-    return answerInternal(ctx, st.error());
-  }
+  // Safe to repeat: a table that is already gone (or another account's, which is left as
+  // it is) is answered as deleted.
+  if (auto st = service_.DeleteTable(*id); !st && !st.error().isNotFound()) return answerInternal(ctx, st.error());
   response::JSON(ctx, 200, db::Json{{"message", "Table deleted successfully"}});
 }
 

@@ -61,11 +61,11 @@ void RegisterCategoryRoutes(const Router::Group& group, handlers::CategoryHandle
 
   routes.del("/categories/:id", "categories.write", &H::DeleteCategory,
              op("Delete a category",
-                "Soft-deletes the category; its products and child categories keep pointing at it.",
+                "Soft-deletes the category; its products and child categories keep pointing at it. Safe to "
+                "repeat: an id that names no live category is answered as deleted.",
                 {categoryId()},
-                {{200, "message: Category deleted successfully"},
+                {{200, "message: Category deleted successfully (also for an unknown id)"},
                  {400, "Category ID is required"},
-                 {404, "Category not found"},
                  {500, "Internal server error"}}));
 
   routes.get(

@@ -49,8 +49,11 @@ void RegisterKDSRoutes(const Router::Group& group, handlers::KDSHandler& handler
                     {400, "invalid request body, or the service's refusal"},
                     {404, "Kitchen station not found"}}));
   routes.del("/stations/:id", kManage, &H::DeleteStation,
-             kdsOp("Delete a kitchen station", "Deletes the station and its routing rules; its tickets stay.",
-                   {idParam("Kitchen station")}, {{200, "Kitchen station deleted"}, {404, "Kitchen station not found"}, {400, "The service's error"}}));
+             kdsOp("Delete a kitchen station",
+                   "Deletes the station and its routing rules; its tickets stay. Safe to repeat: an id that names no "
+                   "station of the account is answered as deleted.",
+                   {idParam("Kitchen station")},
+                   {{200, "Kitchen station deleted (also for an unknown id)"}, {400, "The service's error"}}));
 
   routes.get("/routes", kRead, &H::ListRoutingRules,
              kdsOp("List routing rules", "The account's rules by priority, each with its station.", {},
@@ -69,8 +72,10 @@ void RegisterKDSRoutes(const Router::Group& group, handlers::KDSHandler& handler
                     {400, "invalid request body, or the service's refusal"},
                     {404, "Kitchen routing rule not found"}}));
   routes.del("/routes/:id", kManage, &H::DeleteRoutingRule,
-             kdsOp("Delete a routing rule", "Deletes the rule.", {idParam("Kitchen routing rule")},
-                   {{200, "Kitchen routing rule deleted"}, {400, "The service's error"}}));
+             kdsOp("Delete a routing rule",
+                   "Deletes the rule. Safe to repeat: an id that names no rule of the account is answered as deleted.",
+                   {idParam("Kitchen routing rule")},
+                   {{200, "Kitchen routing rule deleted (also for an unknown id)"}, {400, "The service's error"}}));
 
   routes.get("/tickets", kRead, &H::ListTickets,
              kdsOp("List kitchen tickets", "The account's tickets by status, then firing time, each with its station.",

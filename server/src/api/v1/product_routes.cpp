@@ -58,7 +58,9 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
       "/products", "products.write", &H::CreateProduct,
       productOp("Create a product",
                 "Creates the product with one default variant (price, costPrice, unit, barcode) and, when stock or "
-                "minStockAlert is given, its stock record; an opening stock is booked as one ADJUSTMENT. "
+                "minStockAlert is given, its stock record; an opening stock is booked as one ADJUSTMENT. A stock "
+                "below 0 is refused with \"opening stock must be non-negative\" unless the store allows "
+                "negative stock (allow_negative_inventory). "
                 "inventoryMode is track, inherit or ignore (any case); without it trackInventory chooses track or "
                 "inherit.",
                 {bodyParam("dto.CreateProductRequest")},
@@ -73,7 +75,8 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
           "Update a product",
           "Each key sent replaces its field; price, costPrice, unit, barcode, stock and minStockAlert apply to "
           "the default variant (added when the product has none). stock sets the level with one ADJUSTMENT "
-          "of the difference.",
+          "of the difference; a stock below 0 is refused with \"stock must be non-negative\" unless the store "
+          "allows negative stock.",
           {pathParam("id", "Product ID"), bodyParam("dto.UpdateProductRequest")},
           {{200, "The product as stored", "model.Product"},
            {400, "Product ID is required, Invalid request body, invalid inventory mode, or the service's refusal"},
@@ -82,11 +85,11 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
   routes.del(
       "/products/:id", "products.delete", &H::DeleteProduct,
       productOp("Delete a product",
-                "Soft-deletes the product; its variants, add-ons and stock records stay.",
+                "Soft-deletes the product; its variants, add-ons and stock records stay. Safe to repeat: an id "
+                "that names no live product is answered as deleted.",
                 {pathParam("id", "Product ID")},
-                {{200, "message: Product deleted successfully"},
+                {{200, "message: Product deleted successfully (also for an unknown id)"},
                  {400, "Product ID is required"},
-                 {404, "Product not found"},
                  {500, "Internal server error"}}));
 
   routes.get("/products/category/:categoryId", "products.read", &H::GetProductsByCategory,
@@ -130,7 +133,8 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
              productOp("Delete a variant", "Soft-deletes a variant of the account; its stock record stays.",
                        {pathParam("id", "Variant ID")},
                        {{200, "message: Variant deleted successfully"},
-                        {400, "License ID not found in context, variant not found, or unauthorized"}}));
+                        {400, "License ID not found in context, variant not found (an unknown or deleted "
+                              "variant), or unauthorized"}}));
 
   routes.post("/products/:productId/addons", "products.write", &H::CreateAddon,
               productOp("Add an add-on", "Adds an add-on to a product of the account; a new add-on is stored active.",
@@ -148,7 +152,8 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
   routes.del("/products/addons/:id", "products.delete", &H::DeleteAddon,
              productOp("Delete an add-on", "Soft-deletes an add-on of the account.", {pathParam("id", "Addon ID")},
                        {{200, "message: Addon deleted successfully"},
-                        {400, "License ID not found in context, addon not found, or unauthorized"}}));
+                        {400, "License ID not found in context, addon not found (an unknown or deleted add-on), "
+                              "or unauthorized"}}));
 }
 
 }  // namespace norvale::api::v1

@@ -51,8 +51,11 @@ void RegisterRestaurantRoutes(const Router::Group& group, handlers::RestaurantHa
                       {400, "Invalid request body"},
                       {500, "The store's error (record not found for an unknown id)"}}));
   routes.del("/tables/sections/:id", kManage, &H::DeleteSection,
-             tableOp("Delete a section", "Deletes the section; its tables stay, without a section.",
-                     {idParam("Section")}, {{200, "Section deleted successfully"}, {404, "Section not found"}, {500, "The store's error"}}));
+             tableOp("Delete a section",
+                     "Deletes the section; its tables stay, without a section. Safe to repeat: an id that names no "
+                     "section of the account is answered as deleted.",
+                     {idParam("Section")},
+                     {{200, "Section deleted successfully (also for an unknown id)"}, {500, "The store's error"}}));
 
   routes.get("/tables", kRead, &H::GetTables,
              tableOp("List tables", "The account's tables, or those of one section.",
@@ -79,8 +82,11 @@ void RegisterRestaurantRoutes(const Router::Group& group, handlers::RestaurantHa
                {400, "Invalid request body"},
                {500, "The store's error (record not found for an unknown id)"}}));
   routes.del("/tables/:id", kManage, &H::DeleteTable,
-             tableOp("Delete a table", "Deletes the table; its number stays taken.", {idParam("Table")},
-                     {{200, "Table deleted successfully"}, {404, "Table not found"}, {500, "The store's error"}}));
+             tableOp("Delete a table",
+                     "Deletes the table; its number stays taken. Safe to repeat: an id that names no table of the "
+                     "account is answered as deleted.",
+                     {idParam("Table")},
+                     {{200, "Table deleted successfully (also for an unknown id)"}, {500, "The store's error"}}));
 }
 
 }  // namespace norvale::api::v1

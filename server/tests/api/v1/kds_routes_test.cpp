@@ -134,14 +134,14 @@ TEST_F(KDSRoutesTest, StationsFromCreationToDeletion) {
   EXPECT_EQ(stations[0]["name"], "Grill");
   EXPECT_EQ(stations[1]["name"], "Cocktails");
 
-  // Deleting a station takes its rules with it; an unknown id is 404.
+  // Deleting a station takes its rules with it; an unknown id is no error.
   ASSERT_EQ(call("POST", "/v1/kds/routes", Json{{"stationId", ids[0]}, {"productId", "p1"}}).status, 201);
   auto deleted = call("DELETE", "/v1/kds/stations/" + ids[0]);
   ASSERT_EQ(deleted.status, 200) << deleted.body;
   EXPECT_EQ(deleted.json()["data"]["message"], "Kitchen station deleted");
   EXPECT_EQ(call("GET", "/v1/kds/routes").json()["data"], Json::array());
   EXPECT_EQ(call("GET", "/v1/kds/stations").json()["data"].size(), 1u);
-  EXPECT_EQ(call("DELETE", "/v1/kds/stations/no-such").status, 404);
+  EXPECT_EQ(call("DELETE", "/v1/kds/stations/no-such").status, 200);
 }
 
 TEST_F(KDSRoutesTest, RoutingRulesFromCreationToDeletion) {

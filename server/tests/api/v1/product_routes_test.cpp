@@ -178,9 +178,49 @@ TEST_F(ProductRoutesTest, AnEditChangesOnlyWhatItSends) {
   // A refused edit keeps the stored product.
   auto refused = send("PUT", "/v1/products/" + id, Json{{"name", "Renamed"}, {"stock", -3}});
   EXPECT_EQ(refused.status, 400);
-  EXPECT_EQ(message(refused), "Not enough stock for Renamed: 8 in stock");  // as the edit would name it
+  EXPECT_EQ(message(refused), "stock must be non-negative");
   EXPECT_EQ(product(id)["name"], "Tea");
   EXPECT_EQ(defaultVariant(product(id))["inventory"]["stock"], 8);
+}
+
+// A stock below 0 sent with a product is refused for what it is, not as a sale beyond the
+// stock on hand, and leaves nothing stored; a store that allows negative stock takes it.
+TEST_F(ProductRoutesTest, AStockBelowZeroIsRefusedUnlessTheStoreAllowsNegativeStock) {
+  struct Case {
+    const char* allowNegative;  // the store's allow_negative_inventory
+    int createStatus;
+    const char* createMessage;
+    int editStatus;
+    const char* editMessage;
+  };
+  const Case cases[] = {
+      {"false", 400, "opening stock must be non-negative", 400, "stock must be non-negative"},
+      {"true", 201, "", 200, ""},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.allowNegative);
+    ASSERT_TRUE(config::UpdateConfig(server_.db(), "allow_negative_inventory", c.allowNegative));
+    const std::string name = "Neg " + std::to_string(++round);
+    const std::size_t before = get("/v1/products").json()["data"].size();
+
+    auto made = send("POST", "/v1/products", Json{{"name", name}, {"price", 100}, {"inventoryMode", "track"}, {"stock", -1}});
+    EXPECT_EQ(made.status, c.createStatus) << made.body;
+    if (c.createStatus == 201) {
+      EXPECT_EQ(defaultVariant(made.json()["data"])["inventory"]["stock"], -1);
+    } else {
+      EXPECT_EQ(message(made), c.createMessage);
+      EXPECT_EQ(get("/v1/products").json()["data"].size(), before) << "a refused create stores nothing";
+    }
+
+    const std::string id = createProduct(Json{{"name", name + " kept"}, {"price", 100}, {"stock", 4}})["id"];
+    auto edited = send("PUT", "/v1/products/" + id, Json{{"stock", -2}});
+    EXPECT_EQ(edited.status, c.editStatus) << edited.body;
+    if (c.editStatus != 200) {
+      EXPECT_EQ(message(edited), c.editMessage);
+    }
+    EXPECT_EQ(defaultVariant(product(id))["inventory"]["stock"], c.editStatus == 200 ? -2 : 4);
+  }
 }
 
 TEST_F(ProductRoutesTest, AnEditMovesCategoriesAndGivesAProductWithoutDefaultOne) {
@@ -320,10 +360,10 @@ TEST_F(ProductRoutesTest, VariantsAndAddons) {
   EXPECT_EQ(gone.status, 200);
   EXPECT_EQ(gone.json()["data"]["message"], "Variant deleted successfully");
   auto again = del("/v1/products/variants/" + vid);
-  EXPECT_EQ(again.status, 404);
-  EXPECT_EQ(message(again), "Variant not found");
+  EXPECT_EQ(again.status, 400);
+  EXPECT_EQ(message(again), "variant not found");
   EXPECT_EQ(del("/v1/products/addons/" + aid).json()["data"]["message"], "Addon deleted successfully");
-  EXPECT_EQ(message(del("/v1/products/addons/" + aid)), "Addon not found");
+  EXPECT_EQ(message(del("/v1/products/addons/" + aid)), "addon not found");
   stored = product(p["id"]);
   EXPECT_EQ(stored["productVariants"].size(), 1u);
   EXPECT_EQ(stored["productAddons"], Json::array());

@@ -127,10 +127,10 @@ TEST_F(TableRoutesTest, SectionsFromCreationToDeletion) {
   EXPECT_FALSE(kept.json()["data"].contains("sectionId") && !kept.json()["data"]["sectionId"].is_null());
   EXPECT_EQ(call("GET", "/v1/tables").json()["data"].size(), 3u);
 
-  // An id that names nothing deletes nothing and says so.
+  // An id that names nothing deletes nothing and is no error.
   auto nothing = call("DELETE", "/v1/tables/sections/no-such-section");
-  EXPECT_EQ(nothing.status, 404) << nothing.body;
-  EXPECT_EQ(message(nothing), "Section not found");
+  EXPECT_EQ(nothing.status, 200) << nothing.body;
+  EXPECT_EQ(call("GET", "/v1/tables").json()["data"].size(), 3u);
 }
 
 TEST_F(TableRoutesTest, TablesWithTheirDefaultsAndTheStoresRefusals) {
@@ -220,9 +220,9 @@ TEST_F(TableRoutesTest, TablesWithTheirDefaultsAndTheStoresRefusals) {
   auto foreignWrite = call("PUT", "/v1/tables/" + elsewhere.id, Json{{"name", "mine"}});
   EXPECT_EQ(foreignWrite.status, 404);
   EXPECT_EQ(message(foreignWrite), "Table not found");
+  // Its delete deletes nothing here, as for an id that names nothing.
   auto foreignDelete = call("DELETE", "/v1/tables/" + elsewhere.id);
-  EXPECT_EQ(foreignDelete.status, 404);
-  EXPECT_EQ(message(foreignDelete), "Table not found");
+  EXPECT_EQ(foreignDelete.status, 200) << foreignDelete.body;
   auto still = db::first<model::Table>(server_.db(), db::where("id = ?", elsewhere.id));
   ASSERT_TRUE(still);
   EXPECT_EQ(still->name, "Other shop");

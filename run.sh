@@ -11,20 +11,48 @@
 #
 # ./run.sh --start-over first moves both demo stores aside (./var and the client's
 # application-support folder), so the demo starts as on a fresh machine; nothing is deleted.
+# ./run.sh --no-build runs what BUILD_DIR already holds, without installing or building.
+#
+# Every program it starts takes the same port: PORT (else NORVALE_SERVER_PORT, else 3171) is
+# the server's, the client's (as NORVALE_SERVER_PORT) and the demo menu's.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 START_OVER=0
+BUILD=1
 for arg in "$@"; do
   case "$arg" in
     --start-over) START_OVER=1 ;;
-    *) echo "usage: ./run.sh [--start-over]" >&2; exit 2 ;;
+    --no-build) BUILD=0 ;;
+    *) echo "usage: ./run.sh [--start-over] [--no-build]" >&2; exit 2 ;;
   esac
 done
+
+# One port for the server, the client that starts it and the menu tool that fills it.
+if [ -n "${PORT:-}" ] && [ -n "${NORVALE_SERVER_PORT:-}" ] && [ "$PORT" != "$NORVALE_SERVER_PORT" ]; then
+  echo "PORT ($PORT) and NORVALE_SERVER_PORT ($NORVALE_SERVER_PORT) differ: set one of them." >&2
+  exit 2
+fi
+SERVER_PORT="${PORT:-${NORVALE_SERVER_PORT:-3171}}"
+if ! [[ "$SERVER_PORT" =~ ^[0-9]+$ ]] || [ "$SERVER_PORT" -lt 1 ] || [ "$SERVER_PORT" -gt 65535 ]; then
+  echo "PORT is not a port (1 to 65535): $SERVER_PORT" >&2
+  exit 2
+fi
+export PORT="$SERVER_PORT" NORVALE_SERVER_PORT="$SERVER_PORT"
+# Where the menu tool reaches the server: its own address, or loopback when it listens on
+# every address (or on loopback, the default).
+case "${LISTEN_ADDRESS:-127.0.0.1}" in
+  0.0.0.0 | :: | "[::]" | 127.0.0.1 | localhost) SERVER_HOST=127.0.0.1 ;;
+  *:*) SERVER_HOST="[${LISTEN_ADDRESS#[}"; SERVER_HOST="${SERVER_HOST%]}]" ;;
+  *) SERVER_HOST="$LISTEN_ADDRESS" ;;
+esac
+SERVER_URL="http://$SERVER_HOST:$SERVER_PORT"
+
+RUN_DIR="${RUN_DIR:-var}"
 if [ "$START_OVER" = 1 ]; then
   stamp="$(date +%Y%m%d-%H%M%S)"
   client_folder="${XDG_DATA_HOME:-$HOME/.local/share}/Norvale/norvale"
-  for folder in var "$client_folder"; do
+  for folder in "$RUN_DIR" "$client_folder"; do
     if [ -e "$folder" ]; then
       mv "$folder" "$folder.before-$stamp"
       echo "Moved $folder aside to $folder.before-$stamp"
@@ -32,7 +60,7 @@ if [ "$START_OVER" = 1 ]; then
   done
 fi
 
-./scripts/install-deps
+if [ "$BUILD" = 1 ]; then ./scripts/install-deps; fi
 BUILD_DIR="${BUILD_DIR:-build/release}"
 
 has_display() {
@@ -43,17 +71,32 @@ has_display() {
 
 WITH_CLIENT=0
 if has_display; then WITH_CLIENT=1; fi
+if [ "$WITH_CLIENT" = 1 ] && [ "$SERVER_HOST" != 127.0.0.1 ]; then
+  echo "LISTEN_ADDRESS=$LISTEN_ADDRESS: the client calls its server on 127.0.0.1 only; leave LISTEN_ADDRESS" \
+    "unset (or 0.0.0.0) to run the client." >&2
+  exit 2
+fi
 
 # The demo back office's API key reaches the server only through this build's setting
 # (stored on the first start of a store); the server's source holds no key.
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVALE_BUILD_TESTS=OFF \
-  -DNORVALE_BUILD_CLIENT="$([ "$WITH_CLIENT" = 1 ] && echo ON || echo OFF)" \
-  -DNORVALE_DEFAULT_CLOUD_API_KEY=demo-api-key
 TARGETS=(norvale-pos-server norvale-demo-backoffice norvale-demo-menu)
 if [ "$WITH_CLIENT" = 1 ]; then TARGETS+=(norvale); fi
-cmake --build "$BUILD_DIR" --target "${TARGETS[@]}"
-mkdir -p var
-cd var
+if [ "$BUILD" = 1 ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVALE_BUILD_TESTS=OFF \
+    -DNORVALE_BUILD_CLIENT="$([ "$WITH_CLIENT" = 1 ] && echo ON || echo OFF)" \
+    -DNORVALE_DEFAULT_CLOUD_API_KEY=demo-api-key
+  cmake --build "$BUILD_DIR" --target "${TARGETS[@]}"
+fi
+BUILD_DIR="$(realpath -m "$BUILD_DIR")"
+SERVER_BIN="$BUILD_DIR/server/norvale-pos-server"
+DEMO_BIN="$BUILD_DIR/tools/demo-backoffice/norvale-demo-backoffice"
+MENU_BIN="$BUILD_DIR/tools/demo-menu/norvale-demo-menu"
+CLIENT_BIN="$BUILD_DIR/client/norvale"
+for bin in "$SERVER_BIN" "$DEMO_BIN" "$MENU_BIN" $([ "$WITH_CLIENT" = 1 ] && echo "$CLIENT_BIN"); do
+  if [ ! -x "$bin" ]; then echo "$bin is not built (run ./run.sh without --no-build)." >&2; exit 1; fi
+done
+mkdir -p "$RUN_DIR"
+cd "$RUN_DIR"
 
 DEMO_PORT="${DEMO_BACKOFFICE_PORT:-3180}"
 DEMO_PID=""
@@ -72,7 +115,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-"../$BUILD_DIR/tools/demo-backoffice/norvale-demo-backoffice" --port "$DEMO_PORT" --backup-dir demo-backups \
+"$DEMO_BIN" --port "$DEMO_PORT" --backup-dir demo-backups \
   >demo-backoffice.log 2>&1 &
 DEMO_PID=$!
 for _ in $(seq 1 100); do
@@ -84,27 +127,27 @@ for _ in $(seq 1 100); do
   fi
   sleep 0.1
 done
-echo "Demo back office on http://127.0.0.1:$DEMO_PORT/v1 (its log: var/demo-backoffice.log; backups in var/demo-backups)"
+echo "Demo back office on http://127.0.0.1:$DEMO_PORT/v1 (its log: $RUN_DIR/demo-backoffice.log; backups in $RUN_DIR/demo-backups)"
 
 # The demo account; a store that already holds an account id keeps its own.
 export CLOUD_API_URL="http://127.0.0.1:$DEMO_PORT/v1"
 export POS_LICENSE_ID="${POS_LICENSE_ID:-1001}"
 
 if [ "$WITH_CLIENT" = 1 ]; then
-  echo "Starting the desktop client; it starts the POS server (its log: var/client.log)."
-  "../$BUILD_DIR/client/norvale" >client.log 2>&1 &
+  echo "Starting the desktop client; it starts the POS server on port $SERVER_PORT (its log: $RUN_DIR/client.log)."
+  "$CLIENT_BIN" >client.log 2>&1 &
   CLIENT_PID=$!
   # Once the server answers, the demo store gets its menu (only when it has none).
-  "../$BUILD_DIR/tools/demo-menu/norvale-demo-menu" --wait 120 >demo-menu.log 2>&1 &
+  "$MENU_BIN" --server "$SERVER_URL" --wait 120 >demo-menu.log 2>&1 &
   MENU_PID=$!
   wait "$CLIENT_PID" || true
   CLIENT_PID=""
 else
-  echo "No display found: running the POS server alone (set DISPLAY to start the desktop client)."
-  "../$BUILD_DIR/server/norvale-pos-server" &
+  echo "No display found: running the POS server alone on $SERVER_URL (set DISPLAY to start the desktop client)."
+  "$SERVER_BIN" &
   SERVER_PID=$!
   # The same demo menu as the client's store gets (only when the store has none).
-  "../$BUILD_DIR/tools/demo-menu/norvale-demo-menu" --wait 120 >demo-menu.log 2>&1 &
+  "$MENU_BIN" --server "$SERVER_URL" --wait 120 >demo-menu.log 2>&1 &
   MENU_PID=$!
   wait "$SERVER_PID"
 fi

@@ -6,6 +6,8 @@
 //
 // Run: norvale-demo-menu [--server http://127.0.0.1:3171] [--staff-id ID] [--pin PIN]
 //                        [--wait SECONDS]
+// Without --server it calls the server where it listens by default: 127.0.0.1 on the port
+// in PORT, as the server reads it, else 3171.
 // With --wait it waits up to that long for the server's health check first.
 
 #include <httplib.h>
@@ -28,8 +30,14 @@ using Json = nlohmann::json;
 constexpr const char* kOwnerId = "5b1d7c2e-0a41-4f8e-9c3a-1e2f3a4b5c01";
 constexpr const char* kOwnerPin = "1111";
 
+// The server's own default address: loopback, on PORT or 3171.
+std::string defaultServer() {
+  const char* port = std::getenv("PORT");
+  return std::string("http://127.0.0.1:") + (port && *port ? port : "3171");
+}
+
 struct Options {
-  std::string server = "http://127.0.0.1:3171";
+  std::string server = defaultServer();
   std::string staffId = kOwnerId;
   std::string pin = kOwnerPin;
   int waitSeconds = 0;
@@ -159,7 +167,7 @@ int main(int argc, char** argv) {
   const auto existing = api.call("GET", "/v1/categories");
   if (!existing) return 1;
   if (existing->is_array() && !existing->empty()) {
-    std::cout << "The store has a menu already; nothing added.\n";
+    std::cout << "The store at " << options->server << " has a menu already; nothing added.\n";
     return 0;
   }
 
@@ -218,6 +226,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::cout << "Demo menu added: " << kMenu.size() << " categories, " << products << " products, 6 tables.\n";
+  std::cout << "Demo menu added to the store at " << options->server << ": " << kMenu.size() << " categories, "
+            << products << " products, 6 tables.\n";
   return 0;
 }

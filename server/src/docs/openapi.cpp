@@ -233,10 +233,15 @@ nlohmann::ordered_json ApiDocument::toJson() const {
   notFound["description"] =
       "A record named by the path that the caller's account does not have (never made, deleted, or another "
       "account's) is answered 404 with the record's name, {\"success\":false,\"error\":{\"message\":\"Order "
-      "not found\"}} and likewise. Where an operation lists another answer for it, that one holds: deleting a "
-      "product, category, table, section, kitchen station or routing rule that is not there answers 200 with the "
-      "operation's message, so a delete is safe to repeat; deleting an unknown variant or add-on answers 400 "
-      "\"variant not found\" or \"addon not found\".";
+      "not found\"}} and likewise (Payment, Customer, Product, Variant, Addon, Category, Kitchen station, "
+      "Kitchen routing rule, Section, Table, Staff, shift). Where an operation lists another answer for it, that "
+      "one holds: deleting a product, category, table, section, kitchen station or routing rule that is not "
+      "there answers 200 with the operation's message, so a delete is safe to repeat; deleting an unknown "
+      "variant or add-on answers 400 \"variant not found\" or \"addon not found\", and adding one to an unknown "
+      "product 400 \"parent product not found\"; the vendor, purchase and expense routes answer the store's "
+      "\"record not found\", with 404 on a read and 400 on an edit or delete, as do a kitchen ticket's status "
+      "change and a shift's close and cash movements (400) and the edit of a table or section (500); the "
+      "products of an unknown category are an empty list.";
   notFound["schema"] = std::move(errorShape);
   doc["responses"] = ordered_json::object();
   doc["responses"]["RecordNotFound"] = std::move(notFound);

@@ -66,8 +66,8 @@ void ExpenseHandler::GetExpenseReport(Ctx& ctx) {
 
 void ExpenseHandler::GetExpense(Ctx& ctx) {
   auto expense = service_.GetByID(ctx.param("id"));
-  if (!expense)
-    return response::Error(ctx, 404, expense.error().isNotFound() ? "Expense not found" : expense.error().message());
+  // Any failure, the store's "record not found" for an expense the account does not have.
+  if (!expense) return response::Error(ctx, 404, expense.error().message());
   response::JSON(ctx, 200, db::toJson(service::mapExpenseResponse(*expense)));
 }
 

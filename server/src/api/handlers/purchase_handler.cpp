@@ -14,9 +14,6 @@ constexpr char kNoCreator[] = "createdBy is required";
 
 db::Json purchaseJson(const model::Purchase& purchase) { return dto::purchaseResponse().toJson(purchase); }
 
-// A purchase the account does not have, named by the path.
-constexpr char kPurchaseNotFound[] = "Purchase not found";
-
 }  // namespace
 
 void PurchaseHandler::ListPurchases(Ctx& ctx) {
@@ -29,8 +26,8 @@ void PurchaseHandler::ListPurchases(Ctx& ctx) {
 
 void PurchaseHandler::GetPurchase(Ctx& ctx) {
   auto purchase = service_.GetByID(ctx.param("id"));
-  if (!purchase)
-    return response::Error(ctx, 404, purchase.error().isNotFound() ? kPurchaseNotFound : purchase.error().message());
+  // Any failure, the store's "record not found" for a purchase the account does not have.
+  if (!purchase) return response::Error(ctx, 404, purchase.error().message());
   response::JSON(ctx, 200, purchaseJson(*purchase));
 }
 
@@ -60,19 +57,15 @@ void PurchaseHandler::UpdatePurchase(Ctx& ctx) {
   record.createdBy = *editor;
   record.id = id;
   record.createdAt = Time();  // the stored creation time is kept
+  // A purchase the account does not have is refused as the service words it ("record not found").
   auto purchase = service_.Update(std::move(record));
-  if (!purchase) {
-    if (!service_.GetByID(id)) return response::Error(ctx, 404, kPurchaseNotFound);
-    return response::Error(ctx, 400, purchase.error().message());
-  }
+  if (!purchase) return response::Error(ctx, 400, purchase.error().message());
   response::JSON(ctx, 200, purchaseJson(*purchase));
 }
 
 void PurchaseHandler::DeletePurchase(Ctx& ctx) {
-  if (auto st = service_.Delete(ctx.param("id")); !st) {
-    if (!service_.GetByID(ctx.param("id"))) return response::Error(ctx, 404, kPurchaseNotFound);
-    return response::Error(ctx, 400, st.error().message());
-  }
+  // A purchase the account does not have is refused as the service words it ("record not found").
+  if (auto st = service_.Delete(ctx.param("id")); !st) return response::Error(ctx, 400, st.error().message());
   response::JSON(ctx, 200, db::Json{{"message", "Purchase deleted successfully"}});
 }
 

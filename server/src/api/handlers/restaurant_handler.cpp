@@ -40,12 +40,8 @@ void RestaurantHandler::UpdateSection(Ctx& ctx) {
   auto req = readJsonBody<dto::UpdateTableSectionRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto section = service_.UpdateSection(*id, *req);
-  if (!section) {
-    // A section the account does not have is answered as its read answers it.
-    if (section.error().isNotFound() && !service_.GetSectionByID(*id))
-      return response::Error(ctx, 404, "Section not found");
-    return answerInternal(ctx, section.error());
-  }
+  // Every refusal is 500 with its text: "record not found" for a section the account does not have.
+  if (!section) return answerInternal(ctx, section.error());
   response::JSON(ctx, 200, db::toJson(*section));
 }
 
@@ -88,11 +84,8 @@ void RestaurantHandler::UpdateTable(Ctx& ctx) {
   auto req = readJsonBody<dto::UpdateTableRequest>(ctx);
   if (!req) return response::Error(ctx, 400, kInvalidBody);
   auto table = service_.UpdateTable(*id, *req);
-  if (!table) {
-    // A table the account does not have is answered as its read answers it.
-    if (table.error().isNotFound() && !service_.GetTableByID(*id)) return response::Error(ctx, 404, "Table not found");
-    return answerInternal(ctx, table.error());
-  }
+  // Every refusal is 500 with its text: "record not found" for a table the account does not have.
+  if (!table) return answerInternal(ctx, table.error());
   response::JSON(ctx, 200, db::toJson(*table));
 }
 

@@ -26,7 +26,8 @@ void answerShift(Ctx& ctx, model::Shift shift) {
   out.sendInside(ctx, response::text(db::toJson(shift)), standIn, "\"cashMovements\":[");
 }
 
-// The routes of one shift answer a shift the account does not have as its read does.
+// The read of one shift answers every failure so (the other routes of one shift answer the
+// service's own text, "record not found" for a shift the account does not have).
 constexpr char kShiftNotFound[] = "shift not found";
 
 }  // namespace
@@ -128,7 +129,8 @@ void ShiftHandler::CloseShift(Ctx& ctx) {
   model::Shift req;
   if (!readJsonBody(ctx, dto::closeShiftRequest(), req)) return response::Error(ctx, 400, kInvalidBodyLowercase);
   auto closed = service_.CloseShift(*id, req.closingCash.value_or(0), req.closingNotes);
-  if (!closed) return answerError(ctx, closed.error(), {{ErrorKind::NotFound, 404, kShiftNotFound}, anyError(400)});
+  // A shift the account does not have is refused as the service words it ("record not found").
+  if (!closed) return answerError(ctx, closed.error(), {anyError(400)});
   // A long shift closes with all its movements: written like a read of the shift.
   answerShift(ctx, std::move(*closed));
 }
@@ -141,15 +143,14 @@ void ShiftHandler::AddCashMovement(Ctx& ctx) {
   auto createdById = actingStaffID(ctx, movement.createdById, "created by ID is required");
   if (!createdById) return;
   movement.createdById = *createdById;
-  if (auto st = service_.AddCashMovement(*id, movement); !st)
-    return answerError(ctx, st.error(), {{ErrorKind::NotFound, 404, kShiftNotFound}, anyError(400)});
+  if (auto st = service_.AddCashMovement(*id, movement); !st) return response::Error(ctx, 400, st.error().message());
   response::JSON(ctx, 201, db::toJson(movement));
 }
 
 void ShiftHandler::GetCashMovements(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "shift");
   if (!id) return;
-  answer(ctx, service_.GetCashMovements(*id), 200, {{ErrorKind::NotFound, 404, kShiftNotFound}, anyError(400)});
+  answer(ctx, service_.GetCashMovements(*id), 200, {anyError(400)});
 }
 
 void ShiftHandler::ListDeliveryPersonnel(Ctx& ctx) {

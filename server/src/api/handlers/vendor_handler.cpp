@@ -21,9 +21,6 @@ std::optional<model::Supplier> readVendor(Ctx& ctx) {
   return std::move(*vendor);
 }
 
-// A vendor the account does not have, named by the path.
-constexpr char kVendorNotFound[] = "Vendor not found";
-
 }  // namespace
 
 void VendorHandler::ListVendors(Ctx& ctx) {
@@ -36,7 +33,8 @@ void VendorHandler::ListVendors(Ctx& ctx) {
 
 void VendorHandler::GetVendor(Ctx& ctx) {
   auto vendor = service_.GetByID(ctx.param("id"));
-  if (!vendor) return response::Error(ctx, 404, vendor.error().isNotFound() ? kVendorNotFound : vendor.error().message());
+  // Any failure, the store's "record not found" for a vendor the account does not have.
+  if (!vendor) return response::Error(ctx, 404, vendor.error().message());
   response::JSON(ctx, 200, vendorJson(*vendor));
 }
 
@@ -52,20 +50,15 @@ void VendorHandler::UpdateVendor(Ctx& ctx) {
   auto record = readVendor(ctx);
   if (!record) return;
   record->id = ctx.param("id");
-  const std::string id = record->id;
+  // A vendor the account does not have is refused as the service words it ("record not found").
   auto vendor = service_.Update(std::move(*record));
-  if (!vendor) {
-    if (!service_.GetByID(id)) return response::Error(ctx, 404, kVendorNotFound);
-    return response::Error(ctx, 400, vendor.error().message());
-  }
+  if (!vendor) return response::Error(ctx, 400, vendor.error().message());
   response::JSON(ctx, 200, vendorJson(*vendor));
 }
 
 void VendorHandler::DeleteVendor(Ctx& ctx) {
-  if (auto st = service_.Delete(ctx.param("id")); !st) {
-    if (!service_.GetByID(ctx.param("id"))) return response::Error(ctx, 404, kVendorNotFound);
-    return response::Error(ctx, 400, st.error().message());
-  }
+  // A vendor the account does not have is refused as the service words it ("record not found").
+  if (auto st = service_.Delete(ctx.param("id")); !st) return response::Error(ctx, 400, st.error().message());
   response::JSON(ctx, 200, db::Json{{"message", "Vendor deleted successfully"}});
 }
 

@@ -120,7 +120,8 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
                 "variant is stored active, and with the unit pcs when none is sent.",
                 {pathParam("productId", "Product ID"), bodyParam("dto.CreateVariantRequest")},
                 {{201, "The created variant", "model.ProductVariant"},
-                 {400, "License ID not found in context, Invalid request body, or the service's refusal"}}));
+                 {400, "License ID not found in context, Invalid request body, or the service's refusal (parent "
+                       "product not found for a product the account does not have)"}}));
 
   routes.put("/products/variants/:id", "products.write", &H::UpdateVariant,
              productOp("Update a variant", "Each key sent replaces its field; the variant stays with its product.",
@@ -140,7 +141,8 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
               productOp("Add an add-on", "Adds an add-on to a product of the account; a new add-on is stored active.",
                         {pathParam("productId", "Product ID"), bodyParam("dto.CreateAddonRequest")},
                         {{201, "The created add-on", "model.ProductAddon"},
-                         {400, "License ID not found in context, Invalid request body, or the service's refusal"}}));
+                         {400, "License ID not found in context, Invalid request body, or the service's refusal "
+                               "(parent product not found for a product the account does not have)"}}));
 
   routes.put("/products/addons/:id", "products.write", &H::UpdateAddon,
              productOp("Update an add-on", "Each key sent replaces its field; the add-on stays with its product.",

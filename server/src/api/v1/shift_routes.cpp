@@ -73,7 +73,7 @@ void RegisterShiftRoutes(const Router::Group& group, handlers::ShiftHandler& han
                         .responses = {{200, "The closed shift", "model.Shift"},
                                       {400,
                                        "shift ID is required, invalid request body, or the service's "
-                                       "refusal"}}});
+                                       "refusal (record not found for a shift the account does not have)"}}});
 
   routes.post("/shifts/:id/cash-movements", "cash_movement.manage", &H::AddCashMovement,
               Operation{.tag = "shifts",
@@ -88,7 +88,7 @@ void RegisterShiftRoutes(const Router::Group& group, handlers::ShiftHandler& han
                         .responses = {{201, "The stored movement", "model.CashMovement"},
                                       {400,
                                        "shift ID is required, invalid request body, or the service's "
-                                       "refusal"}}});
+                                       "refusal (record not found for a shift the account does not have)"}}});
 
   routes.get("/shifts/:id/cash-movements", "cash_movement.read", &H::GetCashMovements,
              Operation{.tag = "shifts",
@@ -96,7 +96,9 @@ void RegisterShiftRoutes(const Router::Group& group, handlers::ShiftHandler& han
                        .description = "The shift's movements, oldest first.",
                        .parameters = {shiftIdParam()},
                        .responses = {{200, "The movements", "[]model.CashMovement"},
-                                     {400, "shift ID is required, or the service's error"}}});
+                                     {400,
+                                      "shift ID is required, or the service's error (record not found for a "
+                                      "shift the account does not have)"}}});
 
   routes.get("/staff/delivery", "orders.read", &H::ListDeliveryPersonnel,
              Operation{.tag = "staff",

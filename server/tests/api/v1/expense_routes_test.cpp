@@ -227,7 +227,7 @@ TEST_F(ExpenseRoutesTest, OneExpenseAndTheReportPathAreApart) {
 
   auto missing = get("/v1/expenses/no-such-expense");
   EXPECT_EQ(missing.status, 404);
-  EXPECT_EQ(message(missing), "Expense not found");
+  EXPECT_EQ(message(missing), "record not found");
 
   Json r = report();
   ASSERT_TRUE(r.contains("items")) << r;

@@ -421,13 +421,13 @@ TEST_F(PurchaseRoutesTest, DeletionTakesTheStockBack) {
   // Gone from every read, and its number stays taken.
   auto missing = get("/v1/purchases/" + received);
   EXPECT_EQ(missing.status, 404);
-  EXPECT_EQ(missing.errorMessage(), "Purchase not found");
+  EXPECT_EQ(missing.errorMessage(), "record not found");
   EXPECT_EQ(get("/v1/purchases").json()["data"], Json::array());
   for (const char* method : {"PUT", "DELETE"}) {
     auto again =
         send(method, std::string("/v1/purchases/") + received, body("P-3", "received", Json::array({line(flour_, 1)})));
-    EXPECT_EQ(again.status, 404) << method;
-    EXPECT_EQ(again.errorMessage(), "Purchase not found") << method;
+    EXPECT_EQ(again.status, 400) << method;
+    EXPECT_EQ(again.errorMessage(), "record not found") << method;
   }
   EXPECT_EQ(stockOf(flour_), 0);
   auto reused = send("POST", "/v1/purchases", body("P-1", "pending", Json::array({line(flour_, 1)})));
@@ -453,7 +453,7 @@ TEST_F(PurchaseRoutesTest, PurchaseNumbersAreUniquePerAccount) {
   EXPECT_EQ(stockOf(flour_), 0);
   // Another account's purchase is none of this account's business.
   EXPECT_EQ(get("/v1/purchases/" + foreign.id).status, 404);
-  EXPECT_EQ(send("DELETE", "/v1/purchases/" + foreign.id, Json()).status, 404);
+  EXPECT_EQ(send("DELETE", "/v1/purchases/" + foreign.id, Json()).status, 400);
 }
 
 TEST_F(PurchaseRoutesTest, ADeletedProductFailsEveryWrite) {

@@ -218,8 +218,8 @@ TEST_F(TableRoutesTest, TablesWithTheirDefaultsAndTheStoresRefusals) {
   EXPECT_EQ(foreignRead.status, 404);
   EXPECT_EQ(message(foreignRead), "Table not found");
   auto foreignWrite = call("PUT", "/v1/tables/" + elsewhere.id, Json{{"name", "mine"}});
-  EXPECT_EQ(foreignWrite.status, 404);
-  EXPECT_EQ(message(foreignWrite), "Table not found");
+  EXPECT_EQ(foreignWrite.status, 500);
+  EXPECT_EQ(message(foreignWrite), "record not found");
   // Its delete deletes nothing here, as for an id that names nothing.
   auto foreignDelete = call("DELETE", "/v1/tables/" + elsewhere.id);
   EXPECT_EQ(foreignDelete.status, 200) << foreignDelete.body;
@@ -240,17 +240,17 @@ TEST_F(TableRoutesTest, AnUpdateWritesWhatItIsGivenAndNeverTheOccupancy) {
       {{"tableNumber", "T1"}, {"name", "Window"}, {"sectionId", hall}, {"capacity", 4}, {"x", 3.5}, {"y", 7}});
   const std::string id = t["id"];
 
-  // A broken body is refused before anything is read; a good body for an unknown id is
-  // answered as the read of that id is.
+  // A broken body is refused before anything is read; a good body for an unknown id gets
+  // the store's "record not found".
   auto broken = call("PUT", "/v1/tables/no-such-table", std::string("{"));
   EXPECT_EQ(broken.status, 400);
   EXPECT_EQ(message(broken), "Invalid request body");
   auto unknown = call("PUT", "/v1/tables/no-such-table", Json{{"status", "cleaning"}});
-  EXPECT_EQ(unknown.status, 404);
-  EXPECT_EQ(message(unknown), "Table not found");
+  EXPECT_EQ(unknown.status, 500);
+  EXPECT_EQ(message(unknown), "record not found");
   auto unknownSection = call("PUT", "/v1/tables/sections/no-such-section", Json{{"name", "x"}});
-  EXPECT_EQ(unknownSection.status, 404);
-  EXPECT_EQ(message(unknownSection), "Section not found");
+  EXPECT_EQ(unknownSection.status, 500);
+  EXPECT_EQ(message(unknownSection), "record not found");
 
   // Only the status: nothing else changes.
   auto status = call("PUT", "/v1/tables/" + id, Json{{"status", "cleaning"}});

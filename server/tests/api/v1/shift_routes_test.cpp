@@ -346,12 +346,12 @@ TEST_F(ShiftRoutesTest, RefusalsCarryTheirStatusAndText) {
       {"GET", "/v1/shifts/active?staffId=elsewhere", "", 404, "active shift not found"},
       {"GET", "/v1/shifts/nope", "", 404, "shift not found"},
       {"GET", "/v1/shifts/" + foreign.id, "", 404, "shift not found"},
-      {"GET", "/v1/shifts/nope/cash-movements", "", 404, "shift not found"},
-      {"GET", "/v1/shifts/" + foreign.id + "/cash-movements", "", 404, "shift not found"},
-      {"POST", "/v1/shifts/nope/close", R"({"closingCash":0})", 404, "shift not found"},
-      {"POST", "/v1/shifts/" + foreign.id + "/close", R"({"closingCash":0})", 404, "shift not found"},
+      {"GET", "/v1/shifts/nope/cash-movements", "", 400, "record not found"},
+      {"GET", "/v1/shifts/" + foreign.id + "/cash-movements", "", 400, "record not found"},
+      {"POST", "/v1/shifts/nope/close", R"({"closingCash":0})", 400, "record not found"},
+      {"POST", "/v1/shifts/" + foreign.id + "/close", R"({"closingCash":0})", 400, "record not found"},
       {"POST", "/v1/shifts/" + id + "/close", R"({"closingCash":-1})", 400, "closing cash cannot be negative"},
-      {"POST", "/v1/shifts/nope/cash-movements", R"({"type":"cash_in","amount":1})", 404, "shift not found"},
+      {"POST", "/v1/shifts/nope/cash-movements", R"({"type":"cash_in","amount":1})", 400, "record not found"},
   };
   for (const auto& c : cases) {
     auto r = server_.request(c.method, c.path, c.body, token("owner"));

@@ -140,9 +140,9 @@ TEST_F(VendorRoutesTest, VendorsOutsideTheAccountOrDeletedAreNotFound) {
 
   const Json body = {{"name", "Taken over"}, {"phone", "9"}};
   for (const std::string& id : {gone, std::string("v-far"), std::string("nobody")}) {
-    expectError(get("/v1/vendors/" + id), 404, "Vendor not found", "GET " + id);
-    expectError(send("PUT", "/v1/vendors/" + id, body), 404, "Vendor not found", "PUT " + id);
-    expectError(send("DELETE", "/v1/vendors/" + id, Json::object()), 404, "Vendor not found", "DELETE " + id);
+    expectError(get("/v1/vendors/" + id), 404, "record not found", "GET " + id);
+    expectError(send("PUT", "/v1/vendors/" + id, body), 400, "record not found", "PUT " + id);
+    expectError(send("DELETE", "/v1/vendors/" + id, Json::object()), 400, "record not found", "DELETE " + id);
   }
   // Nothing of the other account's vendor changed, and the deleted one stayed deleted.
   auto far = db::first<model::Supplier>(server_.db(), db::where("id = ?", "v-far"));

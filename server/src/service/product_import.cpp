@@ -7,21 +7,40 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <unordered_map>
+
 #include "config/config_store.h"
 #include "core/log.h"
 #include "service/product_service.h"
+#include "service/stock_ledger.h"
 #include "xlsx/xlsx_reader.h"
 
 namespace norvale::service {
 
+const db::Shape<ImportRowResult>& describe(db::Tag<ImportRowResult>) {
+  using R = ImportRowResult;
+  static const db::Shape<R> s{"",
+                              "ImportRowResult",
+                              {db::field("row", &R::row), db::field("name", &R::name), db::field("variant", &R::variant),
+                               db::field("status", &R::status), db::field("reason", &R::reason)}};
+  return s;
+}
+
 const db::Shape<ImportCounts>& describe(db::Tag<ImportCounts>) {
-  static const db::Shape<ImportCounts> s{
-      "", "ImportCounts", {db::field("success", &ImportCounts::success), db::field("failed", &ImportCounts::failed)}};
+  static const db::Shape<ImportCounts> s{"",
+                                         "ImportCounts",
+                                         {db::field("success", &ImportCounts::success),
+                                          db::field("failed", &ImportCounts::failed),
+                                          db::field("updated", &ImportCounts::updated),
+                                          db::field("unchanged", &ImportCounts::unchanged),
+                                          db::field("rows", &ImportCounts::rows)}};
   return s;
 }
 namespace {
 
 using model::Product;
+using model::ProductAddon;
 using model::ProductVariant;
 
 struct ColumnSpec {
@@ -47,6 +66,8 @@ const std::vector<ColumnSpec>& columnSpecs() {
        "Track Inventory",
        {"track inventory", "inventory tracking", "track stock", "manage stock"}},
       {ImportColumn::BasePrice, "Base Price", {"base price", "min price", "default price", "price floor"}},
+      {ImportColumn::Variant, "Variant", {"variant", "variant name", "size"}},
+      {ImportColumn::Addons, "Add-ons", {"add ons", "addons", "extras", "modifiers"}},
   };
   return specs;
 }
@@ -92,6 +113,8 @@ class ImportRow {
     if (!pos || *pos >= cells_.size()) return {};
     return trim(cells_[*pos]);
   }
+  // Whether the sheet has the column at all.
+  bool has(ImportColumn c) const { return map_[static_cast<std::size_t>(c)].has_value(); }
 
  private:
   const xlsx::Row& cells_;
@@ -320,7 +343,289 @@ std::string quoteImportText(std::string_view text) {
   return out + "\"";
 }
 
-Result<ImportCounts> importFromExcel(ProductService& products, repository::CategoryRepository& categories,
+Result<std::vector<ImportAddon>> parseImportAddons(std::string_view text, int64_t multiplier) {
+  std::vector<ImportAddon> addons;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto cut = rest.find(';');
+    std::string item = trim(rest.substr(0, cut));
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    if (item.empty()) continue;
+    ImportAddon addon;
+    const auto open = item.rfind('(');
+    if (item.back() == ')' && open != std::string::npos) {
+      const std::string amount = trim(std::string_view(item).substr(open + 1, item.size() - open - 2));
+      auto n = parseImportFloat(amount);
+      std::optional<int64_t> price = n && !n->isNegative() ? n->scaled(multiplier) : std::nullopt;
+      if (!price) return fail(fmt::format("invalid add-on price {}", quoteImportText(amount)));
+      addon.price = *price;
+      addon.name = trim(std::string_view(item).substr(0, open));
+    } else {
+      addon.name = item;
+    }
+    if (addon.name.empty()) return fail(fmt::format("add-on without a name {}", quoteImportText(item)));
+    addons.push_back(std::move(addon));
+  }
+  return addons;
+}
+
+namespace {
+
+// The catalogue's products by category and name, as the import matches rows to them.
+class ProductIndex {
+ public:
+  static std::string key(const std::optional<std::string>& categoryId, const std::string& name) {
+    return categoryId.value_or(std::string()) + '\x1f' + name;
+  }
+  void add(const model::Product& p) { ids_.emplace(key(p.categoryId, p.name), p.id); }  // the first one stays
+  std::optional<std::string> find(const std::optional<std::string>& categoryId, const std::string& name) const {
+    auto it = ids_.find(key(categoryId, name));
+    if (it == ids_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> ids_;
+};
+
+// A store's refusal put in words a manager can act on; any other text as it is.
+std::string reasonInWords(const std::string& message, const ImportRow& row) {
+  const bool unique = message.find("UNIQUE constraint failed") != std::string::npos;
+  if (unique && message.find("barcode") != std::string::npos) {
+    return fmt::format("the barcode {} is already used by another product",
+                       quoteImportText(row.cell(ImportColumn::Barcode)));
+  }
+  if (unique && message.find("sku") != std::string::npos) return "the SKU is already used by another product";
+  if (unique) return "a product with this name already exists in this category";
+  if (message.starts_with("insufficient stock for variant")) return "the stock cannot be below 0";
+  return message;
+}
+
+// The row's values, read once; the first unreadable cell refuses the row.
+struct RowValues {
+  std::string name;
+  std::string variant;
+  int64_t sellingPrice = 0;
+  std::optional<std::string> categoryName;
+  std::optional<int64_t> stock;     // when the cell is not blank
+  std::optional<int64_t> minStock;  // when the cell is not blank
+  std::vector<ImportAddon> addons;
+};
+
+// The row's name, price, variant and category name.
+Result<RowValues> readRow(const ImportRow& row, int64_t multiplier) {
+  RowValues v;
+  v.name = row.cell(ImportColumn::Name);
+  if (v.name.empty()) return fail("row missing product name");
+  const std::string priceCell = row.cell(ImportColumn::Price);
+  auto price = parseImportFloat(priceCell);
+  std::optional<int64_t> sellingPrice = price && !price->isNegative() ? price->scaled(multiplier) : std::nullopt;
+  if (!sellingPrice) return fail(fmt::format("invalid price {}", quoteImportText(priceCell)));
+  v.sellingPrice = *sellingPrice;
+  v.variant = row.cell(ImportColumn::Variant);
+  if (std::string c = row.cell(ImportColumn::Category); !c.empty()) v.categoryName = std::move(c);
+  return v;
+}
+
+// The rest of the row, read after its category is found or made (as a refused stock leaves the
+// category made).
+Status readRowRest(const ImportRow& row, int64_t multiplier, RowValues& v) {
+  const std::string stockCell = row.cell(ImportColumn::Stock);
+  const std::string minCell = row.cell(ImportColumn::MinStock);
+  if (!stockCell.empty() || !minCell.empty()) {
+    auto stock = parseImportInt(stockCell);
+    if (!stock) return fail(fmt::format("invalid stock value {}", quoteImportText(stockCell)));
+    auto minStock = parseImportInt(minCell);
+    if (!minStock) return fail(fmt::format("invalid min stock value {}", quoteImportText(minCell)));
+    if (!stockCell.empty()) v.stock = *stock;
+    if (!minCell.empty()) v.minStock = *minStock;
+  }
+  NV_ASSIGN_OR_RETURN(v.addons, parseImportAddons(row.cell(ImportColumn::Addons), multiplier));
+  return ok();
+}
+
+// The category a row names, found by name or created (it stays even when the row fails later).
+std::optional<std::string> rowCategory(repository::CategoryRepository& categories, int64_t licenseId,
+                                       const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  if (auto found = categories.GetByName(licenseId, *name)) return found->id;
+  model::Category c;
+  c.licenseId = licenseId;
+  c.name = *name;
+  if (categories.Create(c)) return c.id;
+  return std::nullopt;
+}
+
+std::string rowMetadata(const ImportRow& row) {
+  nlohmann::json metadata = nlohmann::json::object();
+  if (std::string brand = row.cell(ImportColumn::Brand); !brand.empty()) metadata["brand"] = brand;
+  if (std::string weight = row.cell(ImportColumn::Weight); !weight.empty()) metadata["weight"] = weight;
+  // Invalid UTF-8 in a cell is replaced rather than refused.
+  return metadata.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+ProductVariant newVariant(const ImportRow& row, const RowValues& values, int64_t licenseId, int64_t multiplier,
+                          bool isDefault) {
+  ProductVariant v;
+  v.name = values.variant.empty() ? "Default" : values.variant;
+  v.isActive = true;
+  v.isDefault = isDefault;
+  v.licenseId = licenseId;
+  const std::string unit = row.cell(ImportColumn::Unit);
+  v.unit = unit.empty() ? "pcs" : unit;
+  v.sellingPrice = values.sellingPrice;
+  v.costPrice = minorUnits(row.cell(ImportColumn::CostPrice), multiplier).value_or(0);
+  if (std::string barcode = row.cell(ImportColumn::Barcode); !barcode.empty()) v.barcode = std::move(barcode);
+  if (values.stock || values.minStock) {
+    model::Inventory inv;
+    inv.licenseId = licenseId;
+    inv.stock = values.stock.value_or(0);
+    inv.minStockAlert = values.minStock.value_or(0);
+    v.inventory = std::move(inv);
+  }
+  return v;
+}
+
+std::vector<ProductAddon> newAddons(const std::vector<ImportAddon>& listed, int64_t licenseId) {
+  std::vector<ProductAddon> out;
+  for (const auto& a : listed) {
+    ProductAddon addon;
+    addon.licenseId = licenseId;
+    addon.name = a.name;
+    addon.price = a.price;
+    addon.isActive = true;
+    addon.displayOrder = static_cast<int64_t>(out.size());
+    out.push_back(std::move(addon));
+  }
+  return out;
+}
+
+// A new product with the row's variant as its default.
+Status createFromRow(ProductService& products, const ImportRow& row, const RowValues& values,
+                     const std::optional<std::string>& categoryId, int64_t licenseId, int64_t multiplier,
+                     Product& p) {
+  const bool track = parseImportBool(row.cell(ImportColumn::TrackInventory));
+  p.licenseId = licenseId;
+  p.name = values.name;
+  p.categoryId = categoryId;
+  p.basePrice = minorUnits(row.cell(ImportColumn::BasePrice), multiplier).value_or(values.sellingPrice);
+  p.inventoryMode = track ? model::InventoryModeTrack : model::InventoryModeIgnore;
+  p.trackInventory = track;
+  p.metadata = rowMetadata(row);
+  p.isActive = true;
+  if (std::string image = row.cell(ImportColumn::Image); !image.empty()) p.imageUrl = std::move(image);
+  p.productVariants = std::vector<ProductVariant>{newVariant(row, values, licenseId, multiplier, true)};
+  if (!values.addons.empty()) p.productAddons = newAddons(values.addons, licenseId);
+  return products.Create(p);
+}
+
+// Brings a product of the catalogue up to the row; whether anything changed.
+Result<bool> updateFromRow(db::Db db, ProductService& products, const ImportRow& row, const RowValues& values,
+                           int64_t licenseId, int64_t multiplier, const std::string& productId) {
+  NV_ASSIGN_OR_RETURN(Product p, products.GetWithVariants(productId));
+  bool changed = false;
+  auto set = [&changed](auto& field, const auto& value) {
+    if (field == value) return;
+    field = value;
+    changed = true;
+  };
+
+  // Product fields, each only where the sheet gives it.
+  if (std::string image = row.cell(ImportColumn::Image); !image.empty()) {
+    // A picture the product keeps in its details (an export writes it) is the same picture.
+    const nlohmann::json details = nlohmann::json::parse(p.metadata, nullptr, false);
+    const bool inDetails = !p.imageUrl && details.is_object() && details.contains("image_url") &&
+                           details["image_url"] == image;
+    if (!inDetails) set(p.imageUrl, std::optional<std::string>(image));
+  }
+  if (auto base = minorUnits(row.cell(ImportColumn::BasePrice), multiplier)) set(p.basePrice, *base);
+  if (const std::string flag = row.cell(ImportColumn::TrackInventory); !flag.empty()) {
+    const bool track = parseImportBool(flag);
+    if (track != productTracksInventory(db, p)) {
+      set(p.inventoryMode, std::string(track ? model::InventoryModeTrack : model::InventoryModeIgnore));
+      set(p.trackInventory, track);
+    }
+  }
+  for (const auto& [column, key] : {std::pair{ImportColumn::Brand, "brand"}, std::pair{ImportColumn::Weight, "weight"}}) {
+    const std::string value = row.cell(column);
+    if (value.empty()) continue;
+    nlohmann::json metadata = nlohmann::json::parse(p.metadata, nullptr, false);
+    if (!metadata.is_object()) metadata = nlohmann::json::object();
+    if (metadata.contains(key) && metadata[key] == value) continue;
+    metadata[key] = value;
+    set(p.metadata, metadata.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+
+  // The variant the row names: by its name, or the default variant when it names none.
+  if (!p.productVariants) p.productVariants.emplace();
+  auto& variants = *p.productVariants;
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < variants.size() && !at; ++i) {
+    if (values.variant.empty() ? variants[i].isDefault : variants[i].name == values.variant) at = i;
+  }
+  if (!at && values.variant.empty() && !variants.empty()) at = 0;
+  RequestedStockLevels levels;
+  const bool tracked = productTracksInventory(db, p);
+  if (!at) {
+    variants.push_back(newVariant(row, values, licenseId, multiplier, variants.empty()));
+    variants.back().productId = p.id;
+    // A new variant's stock, like every level, is set through the ledger.
+    if (variants.back().inventory) {
+      if (values.stock) levels[variants.size() - 1] = *values.stock;
+      variants.back().inventory->stock = 0;
+    }
+    changed = true;
+  } else {
+    ProductVariant& v = variants[*at];
+    set(v.sellingPrice, values.sellingPrice);
+    if (auto cost = minorUnits(row.cell(ImportColumn::CostPrice), multiplier)) set(v.costPrice, *cost);
+    if (std::string barcode = row.cell(ImportColumn::Barcode); !barcode.empty()) {
+      set(v.barcode, std::optional<std::string>(barcode));
+    }
+    if (std::string unit = row.cell(ImportColumn::Unit); !unit.empty()) set(v.unit, unit);
+    // Stock is only brought to the sheet's level where it is counted.
+    if (tracked && (values.stock || values.minStock)) {
+      if (!v.inventory) {
+        model::Inventory inv;
+        inv.licenseId = licenseId;
+        inv.variantId = v.id;
+        v.inventory = std::move(inv);
+        changed = true;
+      }
+      if (values.minStock) set(v.inventory->minStockAlert, *values.minStock);
+      if (values.stock && v.inventory->stock != *values.stock) {
+        levels[*at] = *values.stock;
+        changed = true;
+      }
+    }
+  }
+
+  // Add-ons the row lists: a new one is added, a known one takes the listed price.
+  if (!values.addons.empty()) {
+    if (!p.productAddons) p.productAddons.emplace();
+    auto& addons = *p.productAddons;
+    for (const auto& listed : values.addons) {
+      auto known = std::find_if(addons.begin(), addons.end(), [&](const ProductAddon& a) { return a.name == listed.name; });
+      if (known != addons.end()) {
+        set(known->price, listed.price);
+        continue;
+      }
+      ProductAddon addon = newAddons({listed}, licenseId).front();
+      addon.productId = p.id;
+      addon.displayOrder = static_cast<int64_t>(addons.size());
+      addons.push_back(std::move(addon));
+      changed = true;
+    }
+  }
+
+  if (!changed) return false;
+  NV_TRY(products.Update(p, levels));
+  return true;
+}
+
+}  // namespace
+
+Result<ImportCounts> importFromExcel(db::Db db, ProductService& products, repository::CategoryRepository& categories,
                                      int64_t licenseId, std::string_view workbookBytes) {
   auto book = xlsx::Workbook::Open(workbookBytes);
   if (!book) return fail("failed to open excel: " + book.error());
@@ -330,88 +635,49 @@ Result<ImportCounts> importFromExcel(ProductService& products, repository::Categ
   if (!map[static_cast<std::size_t>(ImportColumn::Name)]) return fail("mandatory 'Name' column missing");
   if (!map[static_cast<std::size_t>(ImportColumn::Price)]) return fail("mandatory 'Price' column missing");
 
+  ProductIndex index;
+  NV_ASSIGN_OR_RETURN(std::vector<Product> existing, products.GetAll(licenseId));
+  for (const auto& p : existing) index.add(p);
+  const int64_t multiplier = config::GetCurrencyMultiplier();
+
   ImportCounts counts;
   for (std::size_t i = 1; i < rows.size(); ++i) {
     if (rowIsBlank(rows[i])) continue;
-    if (auto st = processImportRow(products, categories, licenseId, rows[i], map); !st) {
+    const ImportRow row(rows[i], map);
+    ImportRowResult result;
+    result.row = static_cast<int64_t>(i + 1);
+    result.name = row.cell(ImportColumn::Name);
+    result.variant = row.cell(ImportColumn::Variant);
+    Status outcome = [&]() -> Status {
+      NV_ASSIGN_OR_RETURN(RowValues values, readRow(row, multiplier));
+      const std::optional<std::string> categoryId = rowCategory(categories, licenseId, values.categoryName);
+      NV_TRY(readRowRest(row, multiplier, values));
+      if (auto id = index.find(categoryId, values.name)) {
+        NV_ASSIGN_OR_RETURN(bool changed, updateFromRow(db, products, row, values, licenseId, multiplier, *id));
+        result.status = changed ? "updated" : "unchanged";
+        return ok();
+      }
+      Product p;
+      NV_TRY(createFromRow(products, row, values, categoryId, licenseId, multiplier, p));
+      index.add(p);
+      result.status = "created";
+      return ok();
+    }();
+    if (!outcome) {
       ++counts.failed;
-      log::info("[IMPORT ERROR] Row {}: {}", i + 1, st.error().message());
-    } else {
+      log::info("[IMPORT ERROR] Row {}: {}", i + 1, outcome.error().message());
+      result.status = "failed";
+      result.reason = reasonInWords(outcome.error().message(), row);
+    } else if (result.status == "created") {
       ++counts.success;
+    } else if (result.status == "updated") {
+      ++counts.updated;
+    } else {
+      ++counts.unchanged;
     }
+    counts.rows.push_back(std::move(result));
   }
   return counts;
-}
-
-Status processImportRow(ProductService& products, repository::CategoryRepository& categories, int64_t licenseId,
-                        const std::vector<std::string>& cells, const ImportHeaderMap& map) {
-  const ImportRow row(cells, map);
-  const int64_t multiplier = config::GetCurrencyMultiplier();
-
-  const std::string name = row.cell(ImportColumn::Name);
-  if (name.empty()) return fail("row missing product name");
-
-  const std::string priceCell = row.cell(ImportColumn::Price);
-  auto price = parseImportFloat(priceCell);
-  std::optional<int64_t> sellingPrice = price && !price->isNegative() ? price->scaled(multiplier) : std::nullopt;
-  if (!sellingPrice) return fail(fmt::format("invalid price {}", quoteImportText(priceCell)));
-
-  std::optional<std::string> categoryId;
-  if (const std::string categoryName = row.cell(ImportColumn::Category); !categoryName.empty()) {
-    if (auto found = categories.GetByName(licenseId, categoryName)) {
-      categoryId = found->id;
-    } else {
-      model::Category c;
-      c.licenseId = licenseId;
-      c.name = categoryName;
-      if (categories.Create(c)) categoryId = c.id;
-    }
-  }
-
-  nlohmann::json metadata = nlohmann::json::object();
-  if (std::string brand = row.cell(ImportColumn::Brand); !brand.empty()) metadata["brand"] = brand;
-  if (std::string weight = row.cell(ImportColumn::Weight); !weight.empty()) metadata["weight"] = weight;
-
-  const bool track = parseImportBool(row.cell(ImportColumn::TrackInventory));
-
-  Product p;
-  p.licenseId = licenseId;
-  p.name = name;
-  p.categoryId = categoryId;
-  p.basePrice = minorUnits(row.cell(ImportColumn::BasePrice), multiplier).value_or(*sellingPrice);
-  p.inventoryMode = track ? model::InventoryModeTrack : model::InventoryModeIgnore;
-  p.trackInventory = track;
-  // Invalid UTF-8 in a cell is replaced rather than refused.
-  p.metadata = metadata.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  p.isActive = true;
-  if (std::string image = row.cell(ImportColumn::Image); !image.empty()) p.imageUrl = std::move(image);
-
-  ProductVariant v;
-  v.name = "Default";
-  v.isActive = true;
-  v.isDefault = true;
-  v.licenseId = licenseId;
-  const std::string unit = row.cell(ImportColumn::Unit);
-  v.unit = unit.empty() ? "pcs" : unit;
-  v.sellingPrice = *sellingPrice;
-  v.costPrice = minorUnits(row.cell(ImportColumn::CostPrice), multiplier).value_or(0);
-  if (std::string barcode = row.cell(ImportColumn::Barcode); !barcode.empty()) v.barcode = std::move(barcode);
-
-  const std::string stockCell = row.cell(ImportColumn::Stock);
-  const std::string minCell = row.cell(ImportColumn::MinStock);
-  if (!stockCell.empty() || !minCell.empty()) {
-    auto stock = parseImportInt(stockCell);
-    if (!stock) return fail(fmt::format("invalid stock value {}", quoteImportText(stockCell)));
-    auto minStock = parseImportInt(minCell);
-    if (!minStock) return fail(fmt::format("invalid min stock value {}", quoteImportText(minCell)));
-    model::Inventory inv;
-    inv.licenseId = licenseId;
-    inv.stock = *stock;
-    inv.minStockAlert = *minStock;
-    v.inventory = std::move(inv);
-  }
-  p.productVariants = std::vector<ProductVariant>{std::move(v)};
-  return products.Create(p);
 }
 
 }  // namespace norvale::service

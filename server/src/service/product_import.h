@@ -17,10 +17,27 @@
 
 namespace norvale::service {
 
-// The counts of one import: products created and rows refused (blank rows count in neither).
+// What became of one data row of the sheet.
+struct ImportRowResult {
+  int64_t row = 0;      // the row's number in the sheet (the header row is row 1)
+  std::string name;     // the product name the row gives, trimmed
+  std::string variant;  // the variant name the row gives, trimmed; empty for the default variant
+  // "created": a new product; "updated": a product of the catalogue changed (a price, a new
+  // variant or add-on, ...); "unchanged": the row matched a product and held nothing new;
+  // "failed": the row was refused and wrote nothing.
+  std::string status;
+  std::string reason;  // why a refused row was refused, for the manager to read; else empty
+};
+const db::Shape<ImportRowResult>& describe(db::Tag<ImportRowResult>);
+
+// The outcome of one import: products created and rows refused (blank rows count in
+// neither), rows that updated or only matched a product, and every row's outcome.
 struct ImportCounts {
   int64_t success = 0;
   int64_t failed = 0;
+  int64_t updated = 0;
+  int64_t unchanged = 0;
+  std::vector<ImportRowResult> rows;
 };
 const db::Shape<ImportCounts>& describe(db::Tag<ImportCounts>);
 
@@ -39,8 +56,10 @@ enum class ImportColumn {
   Image,
   TrackInventory,
   BasePrice,
+  Variant,
+  Addons,
 };
-inline constexpr std::size_t kImportColumnCount = 13;
+inline constexpr std::size_t kImportColumnCount = 15;
 
 // The position of each column's header cell in the header row, or none.
 using ImportHeaderMap = std::array<std::optional<std::size_t>, kImportColumnCount>;
@@ -73,18 +92,28 @@ ImportHeaderMap mapHeaders(const std::vector<std::string>& header);
 // The text in double quotes with backslash escapes, as the row messages quote a cell.
 std::string quoteImportText(std::string_view text);
 
+// The add-ons a cell lists: "Extra shot (3.00); Vanilla syrup (2.50)"; a name without a
+// price in brackets costs 0. Amounts in minor units of the multiplier.
+struct ImportAddon {
+  std::string name;
+  int64_t price = 0;
+};
+Result<std::vector<ImportAddon>> parseImportAddons(std::string_view text, int64_t multiplier);
+
 class ProductService;
 
 // The import of one workbook (the bytes of an .xlsx file) for the account. A refused
-// file writes nothing; otherwise each row is created by `products.Create` in its own
-// transaction, a refused row is counted and logged ("[IMPORT ERROR] Row <n>: <why>",
-// with the sheet's row number) and the import goes on.
-Result<ImportCounts> importFromExcel(ProductService& products, repository::CategoryRepository& categories,
+// file writes nothing; otherwise each row is written in its own transaction, a refused
+// row is counted, logged ("[IMPORT ERROR] Row <n>: <why>", with the sheet's row number)
+// and reported in the answer, and the import goes on.
+//
+// A row names a product by its name within its category (a row without category: a
+// product without category). A product the catalogue does not hold yet is created; one it
+// holds is brought up to the row: the variant the row names (its default variant when the
+// row names none) takes the row's price, cost, barcode, unit and stock, a variant or add-on
+// the product lacks is added, and a row that holds nothing new writes nothing. So a
+// workbook exported from the catalogue imports back without changing it.
+Result<ImportCounts> importFromExcel(db::Db db, ProductService& products, repository::CategoryRepository& categories,
                                      int64_t licenseId, std::string_view workbookBytes);
-// One data row: the product with its default variant and, when the row gives a stock or
-// a minimum, its stock record. A category named by the row is found or created (and
-// stays even when the row fails later).
-Status processImportRow(ProductService& products, repository::CategoryRepository& categories, int64_t licenseId,
-                        const std::vector<std::string>& cells, const ImportHeaderMap& map);
 
 }  // namespace norvale::service

@@ -108,7 +108,7 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
           "Product, Rate, Qty, Group are understood). Each row is created on its own; a refused row is "
           "counted in failed and the import goes on.",
           {{.name = "file", .in = "formData", .type = "file", .required = true, .description = "The .xlsx workbook"}},
-          {{200, "Products created and rows refused", "dto.ProductImportResponse"},
+          {{200, "Products created, rows that updated or matched a product, rows refused, and each row's outcome", "dto.ProductImportResponse"},
            {400,
             "License ID not found in context, File is required, or the import's refusal of the whole file "
             "(not a readable workbook, no sheets, no data rows, a mandatory column missing)"}}));

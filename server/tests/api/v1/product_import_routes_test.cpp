@@ -171,17 +171,143 @@ TEST_F(ImportRoutesTest, EachRowStandsAloneAndRefusalsAreLoggedByTheirSheetRow) 
   EXPECT_EQ(cats[0].name, "Kept");
 }
 
-TEST_F(ImportRoutesTest, ImportingTheSameFileTwiceRefusesWhatTheIndexesHold) {
+TEST_F(ImportRoutesTest, ImportingTheSameFileTwiceMatchesWhatTheCatalogueHolds) {
   const std::string bytes = xlsxBytes(textRows({{"Name", "Price", "Category", "Barcode"},
                                                 {"Tea", "1", "Drinks", ""},
                                                 {"Soap", "2", "", "4006381333931"},
                                                 {"Plain", "3", "", ""}}));
   EXPECT_EQ(import(bytes), std::make_pair(int64_t{3}, int64_t{0}));
-  EXPECT_EQ(import(bytes), std::make_pair(int64_t{1}, int64_t{2}));
-  auto all = products();
-  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const auto& p) { return p.name == "Plain"; }), 2);
-  EXPECT_EQ(all.size(), 4u);
-  EXPECT_EQ(categories().size(), 1u);  // found by name the second time
+  auto again = upload(bytes);
+  ASSERT_EQ(again.status, 200) << again.body;
+  const Json d = again.json()["data"];
+  EXPECT_EQ(d["success"], 0);
+  EXPECT_EQ(d["failed"], 0);
+  EXPECT_EQ(d["updated"], 0);
+  EXPECT_EQ(d["unchanged"], 3);
+  EXPECT_EQ(products().size(), 3u);  // no second copy of anything
+  EXPECT_EQ(categories().size(), 1u);
+
+  // A changed price updates the product the row names, in its category.
+  EXPECT_EQ(import(textRows({{"Name", "Price", "Category"}, {"Tea", "1.50", "Drinks"}})),
+            std::make_pair(int64_t{0}, int64_t{0}));
+  EXPECT_EQ(variantOf(productNamed("Tea")).sellingPrice, 150);
+  EXPECT_EQ(products().size(), 3u);
+}
+
+TEST_F(ImportRoutesTest, TheAnswerNamesEveryRowAndWhyARefusedOneWasRefused) {
+  ASSERT_EQ(import(textRows({{"Name", "Price", "Barcode"}, {"Soap", "2", "4006381333931"}})),
+            std::make_pair(int64_t{1}, int64_t{0}));
+  LogCapture log;
+  auto r = upload(xlsxBytes(textRows({
+      {"Name", "Price", "Barcode", "Add-ons"},
+      {"Latte", "abc"},                         // row 2
+      {"Mocha", "4"},                           // row 3
+      {"Hand soap", "3", "4006381333931"},      // row 4: another product's barcode
+      {"Scone", "2", "", "Jam (x)"},            // row 5
+      {"Soap", "2", "4006381333931"},           // row 6: the same product, nothing new
+  })));
+  ASSERT_EQ(r.status, 200) << r.body;
+  const Json d = r.json()["data"];
+  EXPECT_EQ(d["success"], 1);
+  EXPECT_EQ(d["failed"], 3);
+  EXPECT_EQ(d["unchanged"], 1);
+  struct Expected {
+    int64_t row;
+    std::string name, status, reason;
+  };
+  const std::vector<Expected> expected = {
+      {2, "Latte", "failed", "invalid price \"abc\""},
+      {3, "Mocha", "created", ""},
+      {4, "Hand soap", "failed", "the barcode \"4006381333931\" is already used by another product"},
+      {5, "Scone", "failed", "invalid add-on price \"x\""},
+      {6, "Soap", "unchanged", ""},
+  };
+  ASSERT_EQ(d["rows"].size(), expected.size()) << d.dump();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Json& row = d["rows"][i];
+    EXPECT_EQ(row["row"], expected[i].row) << row.dump();
+    EXPECT_EQ(row["name"], expected[i].name) << row.dump();
+    EXPECT_EQ(row["status"], expected[i].status) << row.dump();
+    EXPECT_EQ(row["reason"], expected[i].reason) << row.dump();
+  }
+  // The store's own words stay in the log.
+  EXPECT_TRUE(log.contains("[IMPORT ERROR] Row 4: UNIQUE constraint failed")) ;
+}
+
+// The products export's shape: one row per variant, the default variant first, the
+// product's add-ons on its rows.
+TEST_F(ImportRoutesTest, AnExportedCatalogueImportsBackWithoutChangingIt) {
+  const XRows exported = textRows({
+      {"Name", "Variant", "Barcode", "Price", "Cost Price", "Category ID", "Category Name", "Stock", "Unit",
+       "Image URL", "Add-ons", "Track Inventory"},
+      {"Cappuccino", "Regular", "", "16.00", "4.00", "c1", "Coffee", "0", "cup", "", "Extra shot (3.00); Oat milk (2.50)",
+       "No"},
+      {"Cappuccino", "Large", "", "20.00", "5.00", "c1", "Coffee", "0", "cup", "", "Extra shot (3.00); Oat milk (2.50)",
+       "No"},
+      {"Beans 1kg", "Default", "6291041500213", "95.00", "60.00", "c2", "Retail", "12", "bag", "", "", "Yes"},
+      {"Water", "Default", "", "2.00", "0.50", "", "", "0", "pcs", "", "", "No"},
+  });
+  const auto first = import(exported);
+  EXPECT_EQ(first, std::make_pair(int64_t{3}, int64_t{0}));  // the Large row adds a variant
+
+  const auto cappuccino = productNamed("Cappuccino");
+  auto variants = db::find<model::ProductVariant>(server_.db(), db::Query{.where = db::where("product_id = ?", cappuccino.id),
+                                                                          .order = "selling_price ASC"});
+  ASSERT_TRUE(variants);
+  ASSERT_EQ(variants->size(), 2u);
+  EXPECT_EQ((*variants)[0].name, "Regular");
+  EXPECT_TRUE((*variants)[0].isDefault);
+  EXPECT_EQ((*variants)[1].name, "Large");
+  EXPECT_FALSE((*variants)[1].isDefault);
+  EXPECT_EQ((*variants)[1].sellingPrice, 2000);
+  auto addons = db::find<model::ProductAddon>(server_.db(), db::Query{.where = db::where("product_id = ?", cappuccino.id)});
+  ASSERT_TRUE(addons);
+  ASSERT_EQ(addons->size(), 2u);
+  EXPECT_EQ(stockOf(variantOf(productNamed("Beans 1kg")))->stock, 12);
+
+  // What the catalogue holds, row by row, before the second import.
+  auto snapshot = [&] {
+    std::string out;
+    for (const auto& p : products()) out += p.id + p.name + p.metadata + p.inventoryMode + p.updatedAt.storeText() + ";";
+    const auto variantRows = db::find<model::ProductVariant>(server_.db(), db::Query{.order = "id"});
+    const auto addonRows = db::find<model::ProductAddon>(server_.db(), db::Query{.order = "id"});
+    const auto stockRows = db::find<model::Inventory>(server_.db(), db::Query{.order = "id"});
+    for (const auto& v : *variantRows) {
+      out += v.id + v.name + std::to_string(v.sellingPrice) + std::to_string(v.costPrice) + v.unit +
+             v.barcode.value_or("") + (v.isDefault ? "d" : "") + v.updatedAt.storeText() + ";";
+    }
+    for (const auto& a : *addonRows) {
+      out += a.id + a.name + std::to_string(a.price) + a.updatedAt.storeText() + ";";
+    }
+    for (const auto& i : *stockRows) {
+      out += i.id + std::to_string(i.stock) + std::to_string(i.minStockAlert) + ";";
+    }
+    out += std::to_string(db::find<model::InventoryMovement>(server_.db(), db::Query{})->size());
+    out += std::to_string(categories().size());
+    return out;
+  };
+  const std::string before = snapshot();
+  auto r = upload(xlsxBytes(exported));
+  ASSERT_EQ(r.status, 200) << r.body;
+  const Json d = r.json()["data"];
+  EXPECT_EQ(d["success"], 0) << d.dump();
+  EXPECT_EQ(d["updated"], 0) << d.dump();
+  EXPECT_EQ(d["failed"], 0) << d.dump();
+  EXPECT_EQ(d["unchanged"], 4) << d.dump();
+  EXPECT_EQ(snapshot(), before);
+
+  // A stock counted by hand and a new add-on price come in as one update each.
+  auto edited = exported;
+  edited[3][7] = s("10");
+  edited[1][10] = s("Extra shot (3.50); Oat milk (2.50)");
+  edited[2][10] = s("Extra shot (3.50); Oat milk (2.50)");
+  auto e = upload(xlsxBytes(edited));
+  ASSERT_EQ(e.status, 200) << e.body;
+  EXPECT_EQ(e.json()["data"]["updated"], 2) << e.body;
+  EXPECT_EQ(stockOf(variantOf(productNamed("Beans 1kg")))->stock, 10);
+  auto shot = db::first<model::ProductAddon>(server_.db(), db::where("name = ?", std::string("Extra shot")));
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->price, 350);
 }
 
 TEST_F(ImportRoutesTest, TheFirstSheetWithDataIsRead) {

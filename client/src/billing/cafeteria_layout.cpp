@@ -37,6 +37,7 @@
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
 #include "core/storage/main_db.h"
+#include "billing/shift_ranking.h"
 #include "core/util/display_words.h"
 #include "core/util/helpers.h"
 #include "printing/printer_service.h"
@@ -52,7 +53,6 @@ namespace norvale {
 namespace {
 
 constexpr int kGridSpacing = 10;
-constexpr int kStripBarRoom = 12;  // the style's scroll bar is 10 high
 constexpr double kTileAspect = 0.95;
 
 enum Roles { NameRole = Qt::UserRole + 1, PriceRole, VariantCountRole, ImageRole };
@@ -298,10 +298,10 @@ QFont CategoryChipStrip::countFont() const {
 }
 
 void CategoryChipStrip::setChips(const QList<POSCategory>& categories) {
+  categories_ = categories;
   chips_.clear();
   const QFontMetrics nm(nameFont());
   const QFontMetrics cm(countFont());
-  int x = kMarginX;
   for (const POSCategory& category : categories) {
     Chip chip;
     chip.id = category.id.value_or(QString());
@@ -309,15 +309,52 @@ void CategoryChipStrip::setChips(const QList<POSCategory>& categories) {
     chip.count = countOf(category.productsCount, QStringLiteral("Item"), QStringLiteral("Items"));
     chip.imageUrl = category.imageUrl.value_or(QString()).trimmed();
     const int textWidth = std::max(nm.horizontalAdvance(chip.name), cm.horizontalAdvance(chip.count));
-    chip.rect = QRect(x, kMarginY, kPadLeft + kIconBox + kGap + textWidth + kPadRight, kChipHeight);
-    x = chip.rect.right() + 1 + kSpacing;
+    chip.rect = QRect(0, kMarginY, kPadLeft + kIconBox + kGap + textWidth + kPadRight, kChipHeight);
     chips_.append(chip);
   }
   hovered_ = -1;
   pressed_ = -1;
-  const int width = chips_.isEmpty() ? 0 : chips_.last().rect.right() + 1 + kMarginX;
-  setMinimumSize(width, kChipHeight + 2 * kMarginY);
+  laidOutFor_ = -1;
+  relayout();
   update();
+}
+
+void CategoryChipStrip::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+void CategoryChipStrip::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The chips are measured in the strip's font: a font that changes once the strip is shown
+  // (the theme, a style sheet) would otherwise cut the names.
+  if (event->type() == QEvent::FontChange && !categories_.isEmpty()) setChips(QList<POSCategory>(categories_));
+}
+
+// The chips in rows as wide as the strip: a chip that would pass the right edge starts the next
+// row, so every chip shows whole, however many categories the store has.
+void CategoryChipStrip::relayout() {
+  const int width = std::max(this->width(), kMarginX * 2 + 1);
+  if (width == laidOutFor_) return;
+  laidOutFor_ = width;
+  int x = kMarginX;
+  int y = kMarginY;
+  int rows = chips_.isEmpty() ? 0 : 1;
+  for (Chip& chip : chips_) {
+    if (x > kMarginX && x + chip.rect.width() > width - kMarginX) {
+      x = kMarginX;
+      y += kChipHeight + kSpacing;
+      ++rows;
+    }
+    // A chip wider than the strip (a very long name) keeps its width at the row's start.
+    chip.rect.moveTo(x, y);
+    x = chip.rect.right() + 1 + kSpacing;
+  }
+  rows_ = rows;
+  const int height = std::max(1, rows) * kChipHeight + (std::max(1, rows) - 1) * kSpacing + 2 * kMarginY;
+  setMinimumHeight(height);
+  update();
+  if (onRowsChanged) onRowsChanged(height);
 }
 
 void CategoryChipStrip::setSelected(const QString& id) {
@@ -426,13 +463,19 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   strip->setObjectName(QStringLiteral("chipStrip"));
   strip->setWidgetResizable(true);
   strip->setFrameShape(QFrame::NoFrame);
-  strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // The chips and, under them, room for the sideways scroll bar when they do not all fit: the
-  // bar never lies over a chip.
-  strip->setFixedHeight(CategoryChipStrip::kStripHeight + kStripBarRoom);
+  // The chips wrap onto more rows rather than running off the right edge; beyond three rows the
+  // strip scrolls up and down, so the products keep most of the screen.
+  strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  strip->setFixedHeight(CategoryChipStrip::kStripHeight);
   strip->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
   chipStrip_ = new CategoryChipStrip;
   chipStrip_->onPick = [this](const QString& id) { selectChip(id); };
+  QPointer<QScrollArea> stripArea(strip);
+  chipStrip_->onRowsChanged = [stripArea](int height) {
+    constexpr int kMostRows = 3;
+    const int most = kMostRows * CategoryChipStrip::kStripHeight - (kMostRows - 1) * CategoryChipStrip::kMarginY;
+    if (stripArea) stripArea->setFixedHeight(std::min(height, most));
+  };
   strip->setWidget(chipStrip_);
   col->addWidget(strip);
   auto* divider = new QFrame;
@@ -447,11 +490,35 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   auto* head = new QHBoxLayout;
   heading_ = title(QString(), {.size = 22});
   heading_->setObjectName(QStringLiteral("sectionHeading"));
-  head->addWidget(heading_, 1);
+  heading_->setWordWrap(false);
+  head->addWidget(heading_);
+  // The cashier's own "sort again": the ranking otherwise holds for the whole shift.
+  rerank_ = new QPushButton(iconOf(Icon::Sync, colors::brand, 18), QStringLiteral("Re-rank"));
+  rerank_->setObjectName(QStringLiteral("rerankMostOrdered"));
+  rerank_->setToolTip(QStringLiteral("Sort the most ordered products by today's sales"));
+  rerank_->setCursor(Qt::PointingHandCursor);
+  rerank_->setMinimumHeight(40);
+  rerank_->setVisible(false);
+  rerank_->setStyleSheet(
+      QStringLiteral("QPushButton { background: white; color: #0D6646; border: 1px solid #CFE3DA; border-radius: 10px;"
+                     " padding: 0 12px; font-size: 14px; font-weight: 600; }"));
+  connect(rerank_, &QPushButton::clicked, this, [this]() -> QCoro::Task<void> {
+    QPointer<CafeteriaProductArea> self(this);
+    const QList<POSProduct> ranked = co_await ShiftRanking::rerank();
+    if (!self || selected_ != QStringLiteral("most_ordered")) co_return;
+    setSectionProducts(ranked);
+    applyFilter();
+    emit sectionLoaded();
+  });
+  head->addWidget(rerank_);
+  head->addStretch(1);
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("productSearch"));
   search_->setPlaceholderText(QStringLiteral("Search items..."));
-  search_->setFixedWidth(300);
+  // 300 wide where there is room; narrower on a small till rather than pushing the cart away.
+  search_->setMinimumWidth(160);
+  search_->setMaximumWidth(300);
+  search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   search_->setMinimumHeight(40);
   search_->addAction(iconOf(Icon::Search, colors::grey600, 18), QLineEdit::LeadingPosition);
   search_->setStyleSheet(
@@ -541,7 +608,7 @@ QCoro::Task<void> CafeteriaProductArea::loadData() {
   auto categoriesTask = AppCacheService::getCategories();
   const std::optional<QString> everything;
   auto productsTask = AppCacheService::getProducts(everything);
-  auto mostTask = AppCacheService::getMostOrderedProducts();
+  auto mostTask = ShiftRanking::mostOrdered();
   const QList<POSCategory> categories = co_await std::move(categoriesTask);
   const QList<POSProduct> all = co_await std::move(productsTask);
   const QList<POSProduct> most = co_await std::move(mostTask);
@@ -604,12 +671,14 @@ QCoro::Task<void> CafeteriaProductArea::selectChip(QString id) {
     if (chip.id && *chip.id == id) name = chip.name;
   }
   heading_->setText(name);
+  rerank_->setVisible(id == QStringLiteral("most_ordered"));
   QList<POSProduct> products;
   if (id == QStringLiteral("all_products")) {
     const std::optional<QString> everything;
     products = co_await AppCacheService::getProducts(everything);
   } else if (id == QStringLiteral("most_ordered")) {
-    products = co_await AppCacheService::getMostOrderedProducts();
+    // In the order ranked when the shift began, so that no tile moves under the cashier.
+    products = co_await ShiftRanking::mostOrdered();
   } else {
     const std::optional<QString> categoryId = id;
     products = co_await AppCacheService::getProducts(categoryId);

@@ -67,6 +67,10 @@ class CategoryChipStrip : public QWidget {
   explicit CategoryChipStrip(QWidget* parent = nullptr);
   // Runs with the id of a chip tapped.
   std::function<void(const QString&)> onPick;
+  // Runs with the strip's height whenever its chips take another number of rows.
+  std::function<void(int)> onRowsChanged;
+  // How many rows the chips take at the strip's width.
+  int rows() const { return rows_; }
   void setChips(const QList<POSCategory>& chips);
   void setSelected(const QString& id);
   QRect chipRect(const QString& id) const;
@@ -77,10 +81,14 @@ class CategoryChipStrip : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ public:
+  static constexpr int kMarginY = 10;
 
  private:
   static constexpr int kMarginX = 16;
-  static constexpr int kMarginY = 10;
   static constexpr int kSpacing = 10;
   static constexpr int kChipHeight = 60;
   static constexpr int kPadLeft = 10;
@@ -105,8 +113,12 @@ class CategoryChipStrip : public QWidget {
   QFont countFont() const;
   int chipAt(const QPoint& point) const;
   void setHovered(int index);
+  void relayout();
 
+  QList<POSCategory> categories_;
   QList<Chip> chips_;
+  int rows_ = 0;
+  int laidOutFor_ = -1;
   QString selected_;
   int hovered_ = -1;
   int pressed_ = -1;
@@ -125,6 +137,7 @@ class CafeteriaProductArea : public QWidget {
   QString selectedChip() const { return selected_; }
   QList<POSProduct> shownProducts() const { return model_->shown(); }
   QLineEdit* searchField() const { return search_; }
+  QPushButton* rerankButton() const { return rerank_; }
   QListView* grid() const { return grid_; }
   // Where a chip sits in the chip strip (empty for an id without chip).
   QRect chipRect(const QString& id) const;
@@ -169,6 +182,7 @@ class CafeteriaProductArea : public QWidget {
   QSet<QString> fetching_;
   CategoryChipStrip* chipStrip_ = nullptr;
   QLabel* heading_ = nullptr;
+  QPushButton* rerank_ = nullptr;
   QLineEdit* search_ = nullptr;
   QListView* grid_ = nullptr;
   QWidget* empty_ = nullptr;

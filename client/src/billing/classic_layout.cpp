@@ -19,6 +19,9 @@
 #include "billing/line_dialogs.h"
 #include "billing/order_submission.h"
 #include "billing/pickers.h"
+#include "billing/shift_ranking.h"
+#include "core/money/business_terms.h"
+#include "core/storage/box.h"
 #include "core/cache/app_cache_service.h"
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
@@ -35,6 +38,17 @@ namespace norvale {
 namespace {
 
 QString money(double minor) { return moneyText(minor); }
+
+// Whether the server counts the product's stock: "track" yes, "ignore" no, any other mode as the
+// store's default ("inventory_enabled_by_default").
+bool countsStock(const POSProduct& product) {
+  const QString mode = product.inventoryMode.trimmed().toLower();
+  if (mode == QStringLiteral("track")) return true;
+  if (mode == QStringLiteral("ignore")) return false;
+  const QJsonValue stored = DB::configs().get(QStringLiteral("inventory_enabled_by_default"));
+  const QString flag = (stored.isString() ? stored.toString() : stored.toVariant().toString()).trimmed().toLower();
+  return flag == QStringLiteral("1") || flag == QStringLiteral("yes") || flag == QStringLiteral("true");
+}
 
 void clearLayout(QLayout* layout) {
   while (layout->count() > 0) {
@@ -53,7 +67,9 @@ ClassicLayout::ClassicLayout(const BillingLayoutScope& scope, QWidget* parent) :
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
-  row->addWidget(buildProducts(), 3);
+  QWidget* products = buildProducts();
+  products->setMinimumWidth(200);
+  row->addWidget(products, 3);
   auto* bill = new QWidget;
   auto* billCol = new QVBoxLayout(bill);
   billCol->setContentsMargins(0, 0, 0, 0);
@@ -68,15 +84,18 @@ ClassicLayout::ClassicLayout(const BillingLayoutScope& scope, QWidget* parent) :
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setFocusPolicy(Qt::NoFocus);
-  table_->horizontalHeader()->setStretchLastSection(true);
-  table_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-  table_->horizontalHeader()->setSectionResizeMode(6, QHeaderView::ResizeToContents);
-  table_->setColumnWidth(0, 50);
-  table_->setColumnWidth(1, 120);
-  table_->setColumnWidth(3, 170);
-  table_->setColumnWidth(4, 110);
-  table_->setColumnWidth(5, 90);
-  table_->verticalHeader()->setDefaultSectionSize(48);
+  // The columns are fitted to the table's width (fitColumns): the name, the quantity and the
+  // line's total always show in full, the name wrapping onto more lines where it is long; the
+  // barcode and then the VAT columns give way on a narrow till. Nothing scrolls sideways.
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_->setWordWrap(true);
+  table_->setTextElideMode(Qt::ElideNone);
+  table_->horizontalHeader()->setStretchLastSection(false);
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table_->verticalHeader()->setMinimumSectionSize(48);
+  table_->viewport()->installEventFilter(this);
   table_->setStyleSheet(QStringLiteral(
       "QTableWidget { background: white; border: 1px solid #EEEEEE; border-radius: 10px; alternate-background-color: "
       "#F5F5F5;"
@@ -107,7 +126,18 @@ QWidget* ClassicLayout::buildProducts() {
   auto* col = new QVBoxLayout(panel);
   col->setContentsMargins(14, 14, 14, 14);
   col->setSpacing(10);
-  col->addWidget(title(QStringLiteral("Most Ordered"), {.size = 20}));
+  auto* head = new QHBoxLayout;
+  head->addWidget(title(QStringLiteral("Most Ordered"), {.size = 20}), 1);
+  // The list keeps its order for the shift; the cashier may sort it again by the day's sales.
+  auto* rerank = new QToolButton;
+  rerank->setObjectName(QStringLiteral("rerankMostOrdered"));
+  rerank->setIcon(iconOf(Icon::Sync, colors::brand, 20));
+  rerank->setToolTip(QStringLiteral("Sort the most ordered products by today's sales"));
+  rerank->setCursor(Qt::PointingHandCursor);
+  rerank->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; }"));
+  connect(rerank, &QToolButton::clicked, this, [this] { loadMostOrdered(true); });
+  head->addWidget(rerank);
+  col->addLayout(head);
   auto* search = new QPushButton(iconOf(Icon::Search, colors::grey600, 18), QStringLiteral("Search Products..."));
   search->setObjectName(QStringLiteral("searchProducts"));
   search->setMinimumHeight(42);
@@ -139,10 +169,14 @@ QWidget* ClassicLayout::buildProducts() {
   return panel;
 }
 
-QCoro::Task<void> ClassicLayout::loadMostOrdered() {
+QCoro::Task<void> ClassicLayout::loadMostOrdered(bool rerank) {
   QPointer<ClassicLayout> self(this);
-  const QList<POSProduct> products = co_await AppCacheService::getMostOrderedProducts();
+  // In the order ranked when the shift began, so that no row moves under the cashier.
+  QCoro::Task<QList<POSProduct>> loading = rerank ? ShiftRanking::rerank() : ShiftRanking::mostOrdered();
+  const QList<POSProduct> products = co_await std::move(loading);
   if (!self || products.isEmpty()) co_return;
+  mostOrderedIds_.clear();
+  for (const POSProduct& p : products) mostOrderedIds_.append(p.id.value_or(QString()));
   clearLayout(mostOrdered_);
   for (int i = 0; i < products.size(); ++i) {
     const POSProduct product = products[i];
@@ -164,8 +198,14 @@ QCoro::Task<void> ClassicLayout::loadMostOrdered() {
     v->setSpacing(2);
     v->addWidget(text(product.name, {.fontWeight = 700, .ellipsis = true, .size = 14}));
     v->addWidget(text(money(displayPrice(product)), {.color = colors::brand, .fontWeight = 600, .size = 13}));
-    v->addWidget(
-        text(QStringLiteral("Stock: %1").arg(product.resolvedStockQuantity()), {.color = colors::red700, .size = 12}));
+    // Stock only where the store counts it; red once it has run out.
+    if (countsStock(product)) {
+      const qint64 stock = product.resolvedStockQuantity();
+      auto* stockLine = text(QStringLiteral("Stock: %1").arg(stock),
+                             {.color = stock > 0 ? colors::grey600 : colors::red700, .size = 12});
+      stockLine->setObjectName(QStringLiteral("stockLine"));
+      v->addWidget(stockLine);
+    }
     h->addLayout(v, 1);
     for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(row, &QPushButton::clicked, this, [this, product] {
@@ -192,7 +232,8 @@ QWidget* ClassicLayout::buildSummary() {
   connect(saved, &QPushButton::clicked, this, [] { showDeliveryOrders(); });
   actions->addWidget(saved);
   actions->addStretch(1);
-  row->addLayout(actions, 1);
+  // The totals and the order types take the room the till has; the button keeps its own width.
+  row->addLayout(actions, 0);
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::VLine);
   divider->setFixedHeight(180);
@@ -232,13 +273,18 @@ QWidget* ClassicLayout::buildSummary() {
   totalRow->addWidget(totalValue_);
   summary->addLayout(totalRow);
   auto* chips = new QHBoxLayout;
-  const QList<std::pair<QString, OrderType>> types{{QStringLiteral("In-Store"), OrderType::dineIn},
-                                                   {QStringLiteral("Pickup"), OrderType::takeaway},
+  // The shop's own words for the order types, as every other screen names them.
+  const QList<std::pair<QString, OrderType>> types{{BusinessTerms::inShopFor(), OrderType::dineIn},
+                                                   {BusinessTerms::pickupFor(), OrderType::takeaway},
                                                    {QStringLiteral("Delivery"), OrderType::delivery}};
   for (const auto& [label, type] : types) {
     auto* chip = new QPushButton(label);
     chip->setObjectName(QStringLiteral("classicType_") + orderTypeName(type));
     chip->setMinimumHeight(36);
+    // Never narrower than its word (bold when chosen), with the rounded ends around it.
+    QFont bold = chip->font();
+    bold.setBold(true);
+    chip->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(label) + 24);
     const OrderType t = type;
     connect(chip, &QPushButton::clicked, this, [this, t] { setOrderType(t); });
     chips->addWidget(chip, 1);
@@ -267,7 +313,10 @@ QWidget* ClassicLayout::buildSummary() {
 
   customerTile_ = new QPushButton;
   customerTile_->setObjectName(QStringLiteral("classicCustomer"));
-  customerTile_->setFixedWidth(180);
+  // 180 wide, giving up to 50 of it on a small till.
+  customerTile_->setMinimumWidth(130);
+  customerTile_->setMaximumWidth(180);
+  customerTile_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   customerTile_->setMinimumHeight(80);
   connect(customerTile_, &QPushButton::clicked, this, [this] {
     QPointer<ClassicLayout> self(this);
@@ -374,6 +423,51 @@ void ClassicLayout::renderTable() {
     });
     table_->setCellWidget(i, 3, qty);
   }
+  fitColumns();
+}
+
+bool ClassicLayout::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
+  return QWidget::eventFilter(watched, event);
+}
+
+void ClassicLayout::fitColumns() {
+  if (fitting_ || table_->rowCount() == 0) return;
+  fitting_ = true;
+  enum { Sl, Barcode, Name, Qty, Price, Vat, Total };
+  QHeaderView* header = table_->horizontalHeader();
+  // What a column needs for its title and for every one of its cells.
+  const QFontMetrics cells(table_->font());
+  const auto needed = [&](int column) {
+    int width = header->sectionSizeHint(column);
+    for (int row = 0; row < table_->rowCount(); ++row) {
+      if (QWidget* widget = table_->cellWidget(row, column)) width = std::max(width, widget->sizeHint().width());
+      // The cell's text with the item's margins on both sides.
+      if (const QTableWidgetItem* item = table_->item(row, column)) {
+        width = std::max(width, cells.horizontalAdvance(item->text()) + 12);
+      }
+    }
+    return width + 4;
+  };
+  const int room = table_->viewport()->width();
+  const int sl = needed(Sl), qty = needed(Qty), price = needed(Price), total = needed(Total);
+  const int vat = needed(Vat), barcode = std::min(needed(Barcode), 140);
+  constexpr int kNameAtLeast = 150;
+  const int fixed = sl + qty + price + total;
+  const bool showBarcode = room - fixed - vat - barcode >= kNameAtLeast;
+  const bool showVat = showBarcode || room - fixed - vat >= kNameAtLeast;
+  table_->setColumnHidden(Barcode, !showBarcode);
+  table_->setColumnHidden(Vat, !showVat);
+  table_->setColumnWidth(Sl, sl);
+  table_->setColumnWidth(Barcode, barcode);
+  table_->setColumnWidth(Qty, qty);
+  table_->setColumnWidth(Price, price);
+  table_->setColumnWidth(Vat, vat);
+  table_->setColumnWidth(Total, total);
+  const int rest = room - fixed - (showVat ? vat : 0) - (showBarcode ? barcode : 0);
+  table_->setColumnWidth(Name, std::max(rest, 90));
+  table_->resizeRowsToContents();
+  fitting_ = false;
 }
 
 void ClassicLayout::renderSummary() {

@@ -45,15 +45,23 @@ class ClassicLayout : public QWidget, public BillingLayoutView {
   QPushButton* saveButton() const { return saveButton_; }
   QPushButton* checkoutButton() const { return checkoutButton_; }
 
+  // The products of the most-ordered list, in the order shown.
+  const QStringList& mostOrderedIds() const { return mostOrderedIds_; }
+
   QCoro::Task<void> saveOrder();
   QCoro::Task<void> processSave(std::optional<AppUser> person, bool print);
   void checkout();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QWidget* buildProducts();
   QWidget* buildSummary();
-  QCoro::Task<void> loadMostOrdered();
+  QCoro::Task<void> loadMostOrdered(bool rerank = false);
   void renderTable();
+  // Fits the bill table's columns to its width.
+  void fitColumns();
   void renderSummary();
   void finishSale();
 
@@ -62,6 +70,8 @@ class ClassicLayout : public QWidget, public BillingLayoutView {
   std::optional<POSCustomer> customer_;
   double discount_ = 0;
   bool saving_ = false;
+  bool fitting_ = false;
+  QStringList mostOrderedIds_;
   QVBoxLayout* mostOrdered_ = nullptr;
   QTableWidget* table_ = nullptr;
   QLabel* emptyTable_ = nullptr;

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
@@ -16,7 +18,9 @@
 #include <stdexcept>
 
 #include "shell/controls/file_chooser.h"
+#include "catalogue/product_fields.h"
 #include "core/api/pos_catalogue.h"
+#include "core/net/pos_server_service.h"
 #include "core/api/pos_orders.h"
 #include "core/money/money.h"
 #include "core/storage/main_db.h"
@@ -74,43 +78,81 @@ QString ExportLogic::statusLabel(const OrderModel& order) {
   return words.join(QLatin1Char(' '));
 }
 
-SheetData ExportLogic::productsSheet(const QList<POSProduct>& products, const QList<POSCategory>& categories) {
+SheetData ExportLogic::productsSheet(const QJsonArray& products, const QList<POSCategory>& categories) {
   QHash<QString, QString> names;
   for (const POSCategory& c : categories) {
     if (c.id) names.insert(*c.id, c.name);
   }
   SheetData sheet{QStringLiteral("Products"),
-                  {QStringLiteral("Name"), QStringLiteral("Barcode"), QStringLiteral("Price"),
-                   QStringLiteral("Cost Price"), QStringLiteral("Category ID"), QStringLiteral("Category Name"),
-                   QStringLiteral("Stock"), QStringLiteral("Unit"), QStringLiteral("Image URL")},
+                  {QStringLiteral("Name"), QStringLiteral("Variant"), QStringLiteral("Barcode"),
+                   QStringLiteral("Price"), QStringLiteral("Cost Price"), QStringLiteral("Category ID"),
+                   QStringLiteral("Category Name"), QStringLiteral("Stock"), QStringLiteral("Unit"),
+                   QStringLiteral("Image URL"), QStringLiteral("Add-ons"), QStringLiteral("Track Inventory")},
                   {},
                   {}};
   const int decimals = displayDecimals(MainDB::priceMultiplier());
-  sheet.amountDecimals = {{2, decimals}, {3, decimals}};
-  sheet.rows.reserve(products.size());
-  // Stands in for the default variant of a product without variants.
-  POSProductVariant fallback = POSProductVariant::make(QStringLiteral("Default"));
-  fallback.sellingPrice = 0.0;
-  fallback.costPrice = 0.0;
-  fallback.unit.reset();
-  for (const POSProduct& p : products) {
-    const POSProductVariant& v = p.defaultVariant() ? *p.defaultVariant() : fallback;
-    const QJsonValue picture = p.metadata.value(QStringLiteral("image_url"));
+  sheet.amountDecimals = {{3, decimals}, {4, decimals}};
+  const auto amountText = [decimals](double minor) { return QString::number(majorUnits(minor), 'f', decimals); };
+  for (const QJsonValue& value : products) {
+    const QJsonObject p = value.toObject();
+    const QString name = p.value(QStringLiteral("name")).toString();
+    const QJsonObject metadata = p.value(QStringLiteral("metadata")).isObject()
+                                     ? p.value(QStringLiteral("metadata")).toObject()
+                                     : QJsonDocument::fromJson(p.value(QStringLiteral("metadata")).toString().toUtf8()).object();
+    const QJsonValue picture = metadata.value(QStringLiteral("image_url"));
     if (!picture.isUndefined() && !picture.isNull() && !picture.isString()) {
-      throw ExportError("the picture address of \"" + p.name.toStdString() + "\" is not text");
+      throw ExportError("the picture address of \"" + name.toStdString() + "\" is not text");
     }
-    const QString categoryId = p.categoryId.value_or(QString());
-    sheet.rows.append(QVariantList{
-        p.name,
-        jsonText(p.metadata.value(QStringLiteral("barcode"))),
-        majorUnits(v.sellingPrice.value_or(0.0)),
-        majorUnits(v.costPrice.value_or(0.0)),
-        categoryId,
-        p.categoryId && names.contains(categoryId) ? names.value(categoryId) : QStringLiteral("Unknown"),
-        p.resolvedStockQuantity(),
-        v.unit.value_or(QString()),
-        picture.toString(),
-    });
+    // The product's own picture, else the one its details keep.
+    QString image = p.value(QStringLiteral("imageUrl")).toString();
+    if (image.isEmpty()) image = picture.toString();
+    const QString categoryId = p.value(QStringLiteral("categoryId")).toString();
+    // A product without a (known) category gives no category name, so that importing the sheet
+    // finds it again instead of filing it under a category of that name.
+    const QString categoryName = names.value(categoryId);
+    QStringList addons;
+    for (const QJsonValue& a : p.value(QStringLiteral("productAddons")).toArray()) {
+      const QJsonObject addon = a.toObject();
+      addons << QStringLiteral("%1 (%2)").arg(addon.value(QStringLiteral("name")).toString(),
+                                              amountText(addon.value(QStringLiteral("price")).toDouble()));
+    }
+    const QString mode = p.value(QStringLiteral("inventoryMode")).toString();
+    const bool tracked = mode.isEmpty() ? p.value(QStringLiteral("trackInventory")).toBool()
+                                        : product_fields::tracksStock(mode);
+    // The default variant first (the first marked default, else the first), then the others in
+    // their stored order; a product without variants stands as one row of its own.
+    QList<QJsonObject> variants;
+    for (const QJsonValue& v : p.value(QStringLiteral("productVariants")).toArray()) variants << v.toObject();
+    qsizetype defaultAt = -1;
+    for (qsizetype i = 0; i < variants.size() && defaultAt < 0; ++i) {
+      if (variants[i].value(QStringLiteral("isDefault")).toBool()) defaultAt = i;
+    }
+    if (defaultAt > 0) variants.move(defaultAt, 0);
+    if (variants.isEmpty()) {
+      variants << QJsonObject{{QStringLiteral("name"), QStringLiteral("Default")},
+                              {QStringLiteral("sellingPrice"), 0},
+                              {QStringLiteral("costPrice"), 0}};
+    }
+    for (qsizetype i = 0; i < variants.size(); ++i) {
+      const QJsonObject& v = variants[i];
+      QString barcode = v.value(QStringLiteral("barcode")).toString();
+      if (barcode.isEmpty() && i == 0) barcode = jsonText(metadata.value(QStringLiteral("barcode")));
+      const QJsonValue stock = v.value(QStringLiteral("inventory")).toObject().value(QStringLiteral("stock"));
+      sheet.rows.append(QVariantList{
+          name,
+          v.value(QStringLiteral("name")).toString(),
+          barcode,
+          majorUnits(v.value(QStringLiteral("sellingPrice")).toDouble()),
+          majorUnits(v.value(QStringLiteral("costPrice")).toDouble()),
+          categoryId,
+          categoryName,
+          static_cast<qint64>(stock.toDouble()),
+          v.value(QStringLiteral("unit")).toString(),
+          image,
+          i == 0 ? addons.join(QStringLiteral("; ")) : QString(),
+          tracked ? QStringLiteral("Yes") : QStringLiteral("No"),
+      });
+    }
   }
   return sheet;
 }
@@ -235,7 +277,10 @@ std::optional<QString> ExportLogic::_saveExcel(const SheetData& sheet, const QSt
 
 QCoro::Task<std::optional<QString>> ExportLogic::exportProducts() {
   const QString prefix = QStringLiteral("Error exporting products: ");
-  const QList<POSProduct> products = co_await PosProducts::getAllProducts();
+  // The server's records as they come: every variant with its barcode and stock, every add-on.
+  const PosAnswer answer = co_await POSServerService::get(QStringLiteral("products"));
+  const QJsonArray products = answer && answer->isObject() ? answer->toObject().value(QStringLiteral("data")).toArray()
+                                                           : QJsonArray();
   const QList<POSCategory> categories = co_await PosCategories::getAllCategories();
   if (products.isEmpty()) co_return QStringLiteral("No products to export");
   try {

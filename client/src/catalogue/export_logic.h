@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -46,7 +47,9 @@ class ExportLogic {
   static QString statusLabel(const OrderModel& order);
 
   // The sheets the exports write, from the lists read.
-  static SheetData productsSheet(const QList<POSProduct>& products, const QList<POSCategory>& categories);
+  // One row per variant (the default variant first) of the server's product records, with the
+  // product's add-ons on its first row: the sheet imports back into the same catalogue unchanged.
+  static SheetData productsSheet(const QJsonArray& products, const QList<POSCategory>& categories);
   static SheetData salesSheet(QList<OrderModel> orders);
   static SheetData categoriesSheet(const QList<POSCategory>& categories);
 

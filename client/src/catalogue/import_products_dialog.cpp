@@ -8,7 +8,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QJsonArray>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -176,8 +179,52 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   resultText_ = text(QString(), {.fontWeight = 700, .size = 14});
   resultText_->setObjectName(QStringLiteral("resultText"));
   resultRow->addWidget(resultText_, 1);
+  resultText_->setWordWrap(true);
   column->addWidget(result_);
+
+  // The rows the server refused, each with its reason, scrolling when there are many.
+  refusals_ = new QFrame;
+  refusals_->setObjectName(QStringLiteral("importRefusals"));
+  refusals_->setStyleSheet(QStringLiteral("QFrame#importRefusals { background: #FFF3E0; border-radius: 12px; }"));
+  auto* refusalsColumn = new QVBoxLayout(refusals_);
+  refusalsColumn->setContentsMargins(14, 10, 14, 10);
+  refusalsColumn->setSpacing(6);
+  refusalsColumn->addWidget(text(QStringLiteral("These rows were not imported:"),
+                                 {.color = kRedText, .fontWeight = 700, .size = 14}));
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setMaximumHeight(180);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  refusalsText_ = text(QString(), {.color = colors::nearBlack, .size = 13});
+  refusalsText_->setObjectName(QStringLiteral("refusedRows"));
+  refusalsText_->setWordWrap(true);
+  refusalsText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  refusalsText_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  scroll->setWidget(refusalsText_);
+  refusalsColumn->addWidget(scroll);
+  column->addWidget(refusals_);
+
+  doneButton_ = new QPushButton(QStringLiteral("Done"));
+  doneButton_->setObjectName(QStringLiteral("importDone"));
+  doneButton_->setMinimumHeight(44);
+  doneButton_->setCursor(Qt::PointingHandCursor);
+  doneButton_->setStyleSheet(
+      QStringLiteral("QPushButton { background: white; color: #0D6646; border: 2px solid #0D6646;"
+                     " border-radius: 12px; font-size: 15px; font-weight: 700; }"));
+  connect(doneButton_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
+  column->addWidget(doneButton_);
   render();
+}
+
+QString ImportProductsDialog::resultText(qint64 created, qint64 updated, qint64 unchanged, qint64 failed) {
+  QString message = QStringLiteral("Imported %1 products").arg(created);
+  if (updated > 0) message += QStringLiteral(", updated %1").arg(updated);
+  if (unchanged > 0) message += QStringLiteral(", %1 already up to date").arg(unchanged);
+  if (failed > 0) return message + QStringLiteral(". %1 rows could not be imported.").arg(failed);
+  if (updated == 0 && unchanged == 0) return message + QStringLiteral(" successfully.");
+  return message + QLatin1Char('.');
 }
 
 bool ImportProductsDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -241,6 +288,10 @@ void ImportProductsDialog::render() {
     resultText_->setText(*resultMessage_);
     styleLabel(resultText_, {.color = failed ? kRedText : kGreenText, .fontWeight = 700, .size = 14});
   }
+  refusals_->setVisible(!refusedRows_.isEmpty());
+  refusalsText_->setText(refusedRows_.join(QLatin1Char('\n')));
+  // A finished import stays on screen until the manager has read it.
+  doneButton_->setVisible(done_);
   emit stateChanged();
 }
 
@@ -261,6 +312,7 @@ QCoro::Task<void> ImportProductsDialog::pickFile() {
   fileName_ = info.fileName();
   fileSize_ = info.size();
   resultMessage_.reset();
+  refusedRows_.clear();
   done_ = false;
   progress_.reset();
   stageTitle_.reset();
@@ -312,6 +364,7 @@ QCoro::Task<void> ImportProductsDialog::importProducts() {
   importing_ = true;
   done_ = false;
   resultMessage_.reset();
+  refusedRows_.clear();
   setStage(0.08, QStringLiteral("Preparing your data"),
            QStringLiteral("Checking workbook structure and validating import readiness."));
   QElapsedTimer started;
@@ -341,21 +394,33 @@ QCoro::Task<void> ImportProductsDialog::importProducts() {
       const QJsonObject data = answer->toObject().value(QStringLiteral("data")).toObject();
       const qint64 success = data.value(QStringLiteral("success")).toInteger();
       const qint64 failed = data.value(QStringLiteral("failed")).toInteger();
+      const qint64 updated = data.value(QStringLiteral("updated")).toInteger();
+      const qint64 unchanged = data.value(QStringLiteral("unchanged")).toInteger();
+      QStringList refused;
+      for (const QJsonValue& row : data.value(QStringLiteral("rows")).toArray()) {
+        if (row[QStringLiteral("status")].toString() != QStringLiteral("failed")) continue;
+        QString what = row[QStringLiteral("name")].toString();
+        if (const QString variant = row[QStringLiteral("variant")].toString(); !variant.isEmpty()) {
+          what += QStringLiteral(" (") + variant + QLatin1Char(')');
+        }
+        refused << QStringLiteral("Row %1%2: %3")
+                       .arg(row[QStringLiteral("row")].toInteger())
+                       .arg(what.isEmpty() ? QString() : QStringLiteral(" · ") + what)
+                       .arg(row[QStringLiteral("reason")].toString());
+      }
       if (afterImport_) co_await afterImport_();
       if (!self) co_return;
       done_ = true;
+      refusedRows_ = refused;
+      resultMessage_ = resultText(success, updated, unchanged, failed);
       if (failed > 0) {
-        resultMessage_ =
-            QStringLiteral("Imported %1 products. %2 rows could not be imported.").arg(success).arg(failed);
         setStage(1.0, QStringLiteral("Import complete"),
                  QStringLiteral("%1 products imported, %2 rows need attention.").arg(success).arg(failed));
       } else {
-        resultMessage_ = QStringLiteral("Imported %1 products successfully.").arg(success);
         setStage(1.0, QStringLiteral("Import complete"),
                  QStringLiteral("%1 products imported successfully.").arg(success));
+        snack(QStringLiteral("Import Complete"));
       }
-      snack(QStringLiteral("Import Complete"));
-      QTimer::singleShot(900, this, [this] { Navigator::instance().closeRouteOf(this); });
     } else {
       resultMessage_ =
           ProductPermissions::extractErrorMessage(answer, QStringLiteral("Import failed. Please try again."));

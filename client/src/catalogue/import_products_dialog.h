@@ -1,8 +1,9 @@
 #pragma once
 // The spreadsheet import: the manager picks an .xlsx workbook, sees how many product rows it
-// holds, and uploads it; the server creates the products. The upload shows its progress in named
-// stages and ends with the counts the server reports. Opened by showImportProductsDialog
-// (catalogue_forms.h).
+// holds, and uploads it; the server creates the products and brings the ones it already holds up
+// to the sheet. The upload shows its progress in named stages and ends with the counts the server
+// reports and every refused row with its reason, which stay on screen until the manager closes
+// the dialog. Opened by showImportProductsDialog (catalogue_forms.h).
 
 #include <qcoro/qcorotask.h>
 
@@ -12,6 +13,7 @@
 #include "catalogue/catalogue_forms.h"
 
 class QLabel;
+class QPushButton;
 class QProgressBar;
 class QStackedWidget;
 class QFrame;
@@ -43,6 +45,11 @@ class ImportProductsDialog : public QWidget {
   const std::optional<QString>& stageDetail() const { return stageDetail_; }
   const std::optional<int>& detectedRows() const { return detectedRows_; }
   const std::optional<int>& sheets() const { return sheets_; }
+  // The refused rows as listed: "Row 3 · Latte: invalid price "abc"".
+  const QStringList& refusedRows() const { return refusedRows_; }
+  QPushButton* doneButton() const { return doneButton_; }
+  // The closing message of a finished import from the server's counts.
+  static QString resultText(qint64 created, qint64 updated, qint64 unchanged, qint64 failed);
   // The file tile's second line.
   QString fileLine() const;
   // Whether the result box has the red look.
@@ -79,6 +86,7 @@ class ImportProductsDialog : public QWidget {
   std::optional<QString> stageDetail_;
   std::optional<int> detectedRows_;
   std::optional<int> sheets_;
+  QStringList refusedRows_;
   quint64 analysis_ = 0;
 
   QFrame* fileTile_;
@@ -96,6 +104,9 @@ class ImportProductsDialog : public QWidget {
   SubmitButton* button_;
   QFrame* result_;
   QLabel* resultText_;
+  QFrame* refusals_;
+  QLabel* refusalsText_;
+  QPushButton* doneButton_;
 };
 
 }  // namespace norvale

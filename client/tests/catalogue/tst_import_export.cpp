@@ -187,9 +187,16 @@ class TstImportExport : public QObject {
     QCOMPARE(dialog->resultMessage().value_or(QString()),
              QString("Imported 8 products. 2 rows could not be imported."));
     QVERIFY(!dialog->resultLooksFailed());
-    QCOMPARE(currentSnackText(), QString("Import Complete"));
-    // The screen reloaded past its caches; the dialog closes itself.
+    // Each refused row by its sheet row, with the reason; no "Import Complete" over them.
+    QCOMPARE(dialog->refusedRows(), (QStringList{"Row 10 · Broken 1: invalid price \"abc\"",
+                                                 "Row 11 · Broken 2: invalid price \"-3\""}));
+    QVERIFY(currentSnackText() != QString("Import Complete"));
+    // The screen reloaded past its caches; the result stays until the manager closes it.
     QCOMPARE(screen->model()->shownCount(), 8);
+    QTest::qWait(1500);
+    QVERIFY(watched);
+    QVERIFY(dialog->findChild<QWidget*>("importRefusals")->isVisible());
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
     QTRY_VERIFY(!watched);
   }
 
@@ -260,16 +267,17 @@ class TstImportExport : public QObject {
     QList<QStringList> rows = sheets[0].second;
     const int productCount = server_.get("/v1/products", token).data().toArray().size();
     QCOMPARE(rows.size(), 1 + productCount);
-    QCOMPARE(rows[0], (QStringList{"Name", "Barcode", "Price", "Cost Price", "Category ID", "Category Name", "Stock",
-                                   "Unit", "Image URL"}));
+    QCOMPARE(rows[0], (QStringList{"Name", "Variant", "Barcode", "Price", "Cost Price", "Category ID",
+                                   "Category Name", "Stock", "Unit", "Image URL", "Add-ons", "Track Inventory"}));
     QMap<QString, QStringList> byName;
-    for (int i = 1; i < rows.size(); ++i) byName[rows[i].value(0)] = padded(rows[i], 9);
+    for (int i = 1; i < rows.size(); ++i) byName[rows[i].value(0)] = padded(rows[i], 12);
     // Prices in major units with the screens' two decimals (2.50 and 4.00, not 250 and 400).
-    QCOMPARE(byName["Tea"].mid(0, 6), (QStringList{"Tea", "", "2.50", "0.00", drinksId, "Drinks"}));
+    QCOMPARE(byName["Tea"].mid(0, 7), (QStringList{"Tea", "Default", "", "2.50", "0.00", drinksId, "Drinks"}));
     const QStringList cakeRow = byName["Cake"];
-    QCOMPARE(cakeRow.value(1), QString(" 0042 "));
-    QCOMPARE(cakeRow.mid(2, 6), (QStringList{"4.00", "1.50", "", "Unknown", "12", "pc"}));
-    QCOMPARE(cakeRow.value(8), QString("http://x/c.jpg"));
+    QCOMPARE(cakeRow.value(2), QString("0042"));  // the variant's barcode, as the server keeps it
+    // Without a category the name is left empty, so that an import finds the product again.
+    QCOMPARE(cakeRow.mid(3, 6), (QStringList{"4.00", "1.50", "", "", "12", "pc"}));
+    QCOMPARE(cakeRow.value(9), QString("http://x/c.jpg"));
 
     // Categories.
     dialogs_->savePath = file("out/categories.xlsx");
@@ -345,9 +353,9 @@ class TstImportExport : public QObject {
     // The price cells show as the screens do: 24.00 and 12.75, not 2400 and 1275.
     QMap<QString, QStringList> shown;
     for (const QStringList& row : readWorkbook(written).value(0).second) shown[row.value(0)] = row;
-    QCOMPARE(shown["Round Loaf"].mid(2, 2), (QStringList{"24.00", "12.75"}));
-    QCOMPARE(shown["Rye Slice"].mid(2, 2), (QStringList{"0.05", "0.00"}));
-    QCOMPARE(shown["Wedding Cake"].mid(2, 2), (QStringList{"12345.99", "8000.00"}));
+    QCOMPARE(shown["Round Loaf"].mid(3, 2), (QStringList{"24.00", "12.75"}));
+    QCOMPARE(shown["Rye Slice"].mid(3, 2), (QStringList{"0.05", "0.00"}));
+    QCOMPARE(shown["Wedding Cake"].mid(3, 2), (QStringList{"12345.99", "8000.00"}));
 
     // A second store imports the file through the dialog.
     TestServer other;

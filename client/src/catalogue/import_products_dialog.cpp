@@ -191,7 +191,7 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   refusalsColumn->setSpacing(6);
   refusalsColumn->addWidget(text(QStringLiteral("These rows were not imported:"),
                                  {.color = kRedText, .fontWeight = 700, .size = 14}));
-  auto* scroll = new QScrollArea;
+  auto* scroll = refusalsScroll_ = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -290,6 +290,9 @@ void ImportProductsDialog::render() {
   }
   refusals_->setVisible(!refusedRows_.isEmpty());
   refusalsText_->setText(refusedRows_.join(QLatin1Char('\n')));
+  // As tall as its lines, up to six or so; more scroll.
+  const int textWidth = std::max(100, width() - 28);
+  refusalsScroll_->setFixedHeight(std::min(refusalsText_->heightForWidth(textWidth) + 4, 180));
   // A finished import stays on screen until the manager has read it.
   doneButton_->setVisible(done_);
   emit stateChanged();

@@ -15,6 +15,7 @@
 class QLabel;
 class QPushButton;
 class QProgressBar;
+class QScrollArea;
 class QStackedWidget;
 class QFrame;
 
@@ -105,6 +106,7 @@ class ImportProductsDialog : public QWidget {
   QFrame* result_;
   QLabel* resultText_;
   QFrame* refusals_;
+  QScrollArea* refusalsScroll_;
   QLabel* refusalsText_;
   QPushButton* doneButton_;
 };

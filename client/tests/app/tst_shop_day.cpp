@@ -30,7 +30,18 @@
 #include "orders/delivery_index.h"
 #include "orders/dialog_runs.h"
 #include "orders/orders_ui.h"
+#include "billing/classic_layout.h"
+#include "billing/shift_ranking.h"
 #include "catalogue/export_logic.h"
+#include "catalogue/import_products_dialog.h"
+#include "core/money/business_terms.h"
+#include "shell/controls/buttons.h"
+#include "shell/controls/snack.h"
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QScrollBar>
+#include <QTableWidget>
 #include "reports/sales_reports.h"
 #include "reports/vat_report.h"
 #include "shell/controls/currency.h"
@@ -228,6 +239,58 @@ class TstShopDay : public QObject {
           QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
     }
     app_.resize(QSize(1366, 768));
+  }
+
+  // Leaves billing for another screen and comes back: the shell builds billing anew.
+  void comeBackToBilling(const char* through = "orders") {
+    IndexPage* shell = app_.shell();
+    QVERIFY(shell);
+    Navigator::instance().closeAll();
+    for (int i = 0; i < shell->entries().size(); ++i) {
+      if (shell->entries()[i].key == QString::fromLatin1(through)) QTest::mouseClick(shell->menuButton(i), Qt::LeftButton);
+    }
+    QTRY_COMPARE(shell->selectedKey(), QString::fromLatin1(through));
+    QTRY_VERIFY(!billing());  // the screen left is gone
+    openBilling();
+  }
+
+  // The window as a picture in NORVALE_SHOT_DIR, named after what it shows and the size.
+  void shoot(const QString& what) {
+    const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR");
+    if (dir.isEmpty()) return;
+    QTest::qWait(300);
+    QWidget* window = Navigator::instance().window();
+    QVERIFY(window->grab().save(QStringLiteral("%1/%2-%3x%4.png").arg(dir, what).arg(window->width()).arg(window->height())));
+  }
+
+  // The products as the server holds them, for comparing before and after.
+  QByteArray catalogue() {
+    const QJsonArray products = app_.server().get("/v1/products", token_).data().toArray();
+    return QJsonDocument(products).toJson(QJsonDocument::Compact);
+  }
+
+  // Uploads a workbook through the import dialog and waits for its result.
+  ImportProductsDialog* importThroughTheDialog(const QString& path, std::shared_ptr<ScriptedChooser> chooser) {
+    showImportProductsDialog([]() -> QCoro::Task<void> { co_return; });
+    Route* top = Navigator::instance().top();
+    auto* dialog = top ? top->findChild<ImportProductsDialog*>() : nullptr;
+    if (!dialog) return nullptr;
+    chooser->openPath = path;
+    run(dialog->pickFile());
+    if (dialog->fileName().isEmpty()) return nullptr;
+    QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return !dialog->isImporting() && dialog->resultMessage().has_value(); }, 20000)) {
+      return nullptr;
+    }
+    return dialog;
+  }
+
+  // Whether a text drawn in `font` fits a box, wrapping at words when `wrap`.
+  static bool fits(const QString& text, const QFont& font, const QRect& box, bool wrap) {
+    const QFontMetrics m(font);
+    if (!wrap) return m.horizontalAdvance(text) <= box.width();
+    const QRect needed = m.boundingRect(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+    return needed.width() <= box.width() && needed.height() <= box.height();
   }
 
  private slots:
@@ -664,6 +727,240 @@ class TstShopDay : public QObject {
     QCOMPARE(lineStarting(receipt, "Delivery By"), QStringLiteral("Delivery By: ") + paid["deliveryPerson"]["name"].toString());
     receiptAgrees(receipt, paid);
     Navigator::instance().closeAll();
+  }
+
+  // The shop's own products export carries every variant and add-on, and imports back into the
+  // same catalogue without changing it; a sheet with a bad price names the refused row and why,
+  // and the result stays on screen until the manager closes it.
+  void anImportWithABadRowAndAReImportOfTheShopsOwnExport() {
+    Navigator::instance().closeAll();
+    const QTemporaryDir folder;
+    auto chooser = std::make_shared<ScriptedChooser>();
+    chooser->savePath = folder.filePath(QStringLiteral("products.xlsx"));
+    setFileChooser(chooser);
+    QCOMPARE(run(ExportLogic::exportProducts()), std::nullopt);
+    QFile file(*chooser->savePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    auto workbook = xlsx::Workbook::Open(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    QVERIFY(workbook);
+    const auto rows = workbook->rows(0).value_or(std::vector<xlsx::Row>{});
+    QVERIFY(!rows.empty());
+    QCOMPARE(QString::fromStdString(rows[0].at(1)), QStringLiteral("Variant"));
+    int cappuccinos = 0;
+    bool addOns = false;
+    for (const auto& row : rows) {
+      if (row.empty() || row[0] != "Cappuccino") continue;
+      ++cappuccinos;
+      if (row.size() > 10 && row[10].find("Extra shot") != std::string::npos) addOns = true;
+    }
+    QCOMPARE(cappuccinos, 2);  // its default variant and "Large"
+    QVERIFY(addOns);
+
+    const QByteArray before = catalogue();
+    ImportProductsDialog* dialog = importThroughTheDialog(*chooser->savePath, chooser);
+    QVERIFY(dialog);
+    QVERIFY2(dialog->isDone(), qPrintable(dialog->resultMessage().value_or(QString())));
+    QVERIFY2(dialog->refusedRows().isEmpty(), qPrintable(dialog->refusedRows().join('\n')));
+    QVERIFY2(dialog->resultMessage()->startsWith(QStringLiteral("Imported 0 products, ")) &&
+                 dialog->resultMessage()->endsWith(QStringLiteral(" already up to date.")),
+             qPrintable(*dialog->resultMessage()));
+    QCOMPARE(catalogue(), before);
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    QTRY_VERIFY(!Navigator::instance().top());
+
+    // A sheet with one price nobody can read.
+    const QString sheetPath = folder.filePath(QStringLiteral("new-cakes.xlsx"));
+    SheetData sheet{QStringLiteral("Cakes"), {QStringLiteral("Name"), QStringLiteral("Price")}, {}};
+    sheet.rows << QVariantList{QStringLiteral("Date Cake"), QStringLiteral("14.00")}
+               << QVariantList{QStringLiteral("Fig Roll"), QStringLiteral("fourteen")};
+    QCOMPARE(ExportLogic::writeWorkbook(sheet, sheetPath), std::nullopt);
+    app_.resize(QSize(1366, 768));
+    QWidget* snackBefore = currentSnack();
+    dialog = importThroughTheDialog(sheetPath, chooser);
+    QVERIFY(dialog);
+    QPointer<ImportProductsDialog> shown(dialog);
+    QCOMPARE(*dialog->resultMessage(), QStringLiteral("Imported 1 products. 1 rows could not be imported."));
+    QCOMPARE(dialog->refusedRows(), QStringList{QStringLiteral("Row 3 · Fig Roll: invalid price \"fourteen\"")});
+    // No new "Import Complete" over the refused row.
+    QVERIFY(currentSnack() == snackBefore || currentSnackText() != QStringLiteral("Import Complete"));
+    QTest::qWait(1500);  // long after the old self-closing
+    QVERIFY(shown);
+    QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("importRefusals"))->isVisible());
+    shoot(QStringLiteral("import-refused-row"));
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    QTRY_VERIFY(!shown);
+    setFileChooser(nullptr);
+  }
+
+  // The classic layout on a small till: every cart line shows its name, quantity and total in
+  // full, nothing scrolls sideways, untracked products show no stock, and the order types carry
+  // the shop's words.
+  void theClassicLayoutAt1024x768() {
+    DB::configs().put("layout_type", "classic");
+    app_.resize(QSize(1024, 768));
+    comeBackToBilling();
+    QCOMPARE(billing()->layoutId(), BillingLayoutId::classic);
+    auto* classic = dynamic_cast<ClassicLayout*>(billing()->mainView());
+    QVERIFY(classic);
+    run(billing()->addProduct(product(QStringLiteral("Butter Croissant"))));
+    run(billing()->addProduct(product(QStringLiteral("Avocado Toast"))));
+    run(billing()->addProduct(product(QStringLiteral("Shakshuka"))));
+    billing()->setQuantity(billing()->items().first().id, 12);
+    QTRY_COMPARE(classic->table()->rowCount(), 3);
+
+    QCOMPARE(classic->findChild<QPushButton*>(QStringLiteral("classicType_dineIn"))->text(), BusinessTerms::inShopFor());
+    QCOMPARE(classic->findChild<QPushButton*>(QStringLiteral("classicType_takeaway"))->text(),
+             BusinessTerms::pickupFor());
+    // The demo menu counts no stock, so no product says "Stock: 0".
+    QTRY_VERIFY(classic->findChild<QPushButton*>(QStringLiteral("mostOrdered_0")));
+    QVERIFY(classic->findChildren<QLabel*>(QStringLiteral("stockLine")).isEmpty());
+
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+      app_.resize(size);
+      QTest::qWait(100);
+      QCOMPARE(Navigator::instance().window()->size(), size);  // the layout fits the till's screen
+      QTableWidget* table = classic->table();
+      QVERIFY(!table->horizontalScrollBar()->isVisible());
+      const int room = table->viewport()->width();
+      for (const int column : {2, 3, 6}) {  // Name, Qty, Total
+        QVERIFY2(!table->isColumnHidden(column), qPrintable(QStringLiteral("column %1 hidden").arg(column)));
+        QVERIFY2(table->columnViewportPosition(column) + table->columnWidth(column) <= room,
+                 qPrintable(QStringLiteral("column %1 runs past the table at %2x%3")
+                                .arg(column).arg(size.width()).arg(size.height())));
+        const int header = table->horizontalHeader()->sectionSizeHint(column);
+        QVERIFY2(header <= table->columnWidth(column), qPrintable(table->horizontalHeaderItem(column)->text()));
+      }
+      for (int row = 0; row < table->rowCount(); ++row) {
+        const auto cellBox = [&](int column) { return table->visualRect(table->model()->index(row, column)).adjusted(3, 1, -3, -1); };
+        const QString name = table->item(row, 2)->text();
+        QVERIFY2(fits(name, table->font(), cellBox(2), true),
+                 qPrintable(QStringLiteral("%1 cut at %2x%3").arg(name).arg(size.width()).arg(size.height())));
+        const QString total = table->item(row, 6)->text();
+        QVERIFY2(fits(total, table->font(), cellBox(6), false), qPrintable(total));
+        QWidget* qty = table->cellWidget(row, 3);
+        QVERIFY(qty->sizeHint().width() <= table->columnWidth(3));
+        auto* count = qty->findChild<QPushButton*>(QStringLiteral("classicQuantity"));
+        QVERIFY(count->fontMetrics().horizontalAdvance(count->text()) <= count->width());
+      }
+      QCOMPARE(table->item(0, 2)->text(), QStringLiteral("Butter Croissant"));
+      for (const char* type : {"classicType_dineIn", "classicType_takeaway", "classicType_delivery"}) {
+        auto* chip = classic->findChild<QPushButton*>(QString::fromLatin1(type));
+        QFont bold = chip->font();
+        bold.setBold(true);
+        QVERIFY2(QFontMetrics(bold).horizontalAdvance(chip->text()) < chip->width(), type);
+      }
+      shoot(QStringLiteral("classic-billing"));
+    }
+    billing()->clearOrder();
+    DB::configs().put("layout_type", "default");
+    app_.resize(QSize(1366, 768));
+    comeBackToBilling();
+    QCOMPARE(billing()->layoutId(), BillingLayoutId::cafeteriaDrawer);
+  }
+
+  // The cafeteria cart at the three till sizes: names, quantities and line totals whole.
+  void theCafeteriaCartAtEveryTillSize() {
+    openBilling();
+    run(billing()->addProduct(product(QStringLiteral("Butter Croissant"))));
+    run(billing()->addProduct(product(QStringLiteral("Avocado Toast"))));
+    billing()->setQuantity(billing()->items().first().id, 12);
+    auto* drawer = dynamic_cast<CafeteriaCartDrawer*>(billing()->drawerView());
+    QVERIFY(drawer);
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+      app_.resize(size);
+      QTest::qWait(150);
+      QCOMPARE(Navigator::instance().window()->size(), size);  // the layout fits the till's screen
+      const QList<QLabel*> names = drawer->findChildren<QLabel*>(QStringLiteral("lineName"));
+      QCOMPARE(names.size(), 2);
+      for (QLabel* name : names) {
+        QVERIFY2(name->heightForWidth(name->width()) <= name->height(), qPrintable(name->text()));
+      }
+      for (QPushButton* price : drawer->findChildren<QPushButton*>(QStringLiteral("priceDisplay"))) {
+        QVERIFY2(price->fontMetrics().horizontalAdvance(price->text()) <= price->width(),
+                 qPrintable(QStringLiteral("%1 at %2").arg(price->text()).arg(size.width())));
+      }
+      for (QPushButton* count : drawer->findChildren<QPushButton*>(QStringLiteral("quantity"))) {
+        QVERIFY(count->fontMetrics().horizontalAdvance(count->text()) <= count->width());
+      }
+      // Every category chip shows whole within the strip.
+      auto* area = billing()->findChild<CafeteriaProductArea*>();
+      QVERIFY(area);
+      QTRY_VERIFY(!area->chipIds().isEmpty());
+      CategoryChipStrip* strip = area->chipStrip();
+      for (const QString& id : area->chipIds()) {
+        const QRect chip = area->chipRect(id);
+        QVERIFY2(chip.right() < strip->width() && chip.bottom() < strip->parentWidget()->height(),
+                 qPrintable(QStringLiteral("chip %1 cut at %2").arg(id).arg(size.width())));
+      }
+      shoot(QStringLiteral("cafeteria-cart"));
+    }
+    billing()->clearOrder();
+    app_.resize(QSize(1366, 768));
+  }
+
+  // Two sales in a row by the same tile of "Most Ordered", a saved order and a visit to another
+  // screen: the tile still sells the product it sold first; the cashier's re-rank sorts anew.
+  void twoSalesInARowTappingTheSameTile() {
+    openBilling();
+    auto* area = billing()->findChild<CafeteriaProductArea*>();
+    QVERIFY(area);
+    QTRY_VERIFY_WITH_TIMEOUT(area->selectedChip() == QStringLiteral("most_ordered") && !area->shownProducts().isEmpty(),
+                             15000);
+    const auto order = [&] {
+      QStringList ids;
+      for (const POSProduct& p : area->shownProducts()) ids << p.id.value_or(QString());
+      return ids;
+    };
+    const QStringList first = order();
+    // A tile of a product without a variant choice, a few places down.
+    int tile = -1;
+    for (int i = 2; i < area->shownProducts().size() && tile < 0; ++i) {
+      if (area->shownProducts()[i].productVariants.size() <= 1) tile = i;
+    }
+    QVERIFY(tile >= 0);
+    const QString tapped = first[tile];
+    const auto tapTile = [&] {
+      QListView* grid = area->grid();
+      const QRect box = grid->visualRect(grid->model()->index(tile, 0));
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
+    };
+    for (int sale = 0; sale < 2; ++sale) {
+      tapTile();
+      QTRY_COMPARE(billing()->items().size(), 1);
+      QCOMPARE(billing()->items().first().productId, tapped);
+      CheckoutWidget* checkout = openCheckout();
+      QVERIFY(checkout);
+      QVERIFY(!completeWith(checkout, "checkoutSave").isEmpty());
+      QTest::qWait(200);
+      QCOMPARE(order(), first);
+    }
+    // A saved takeaway order.
+    tapTile();
+    QTRY_COMPARE(billing()->items().size(), 1);
+    QCOMPARE(billing()->items().first().productId, tapped);
+    billing()->setOrderType(OrderType::takeaway);
+    auto* drawer = dynamic_cast<CafeteriaCartDrawer*>(billing()->drawerView());
+    QTest::mouseClick(drawer->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(billing()->items().isEmpty(), 15000);
+    QCOMPARE(order(), first);
+
+    // Back from another screen: a new billing screen, the same tiles.
+    comeBackToBilling();
+    area = billing()->findChild<CafeteriaProductArea*>();
+    QVERIFY(area);
+    QTRY_VERIFY_WITH_TIMEOUT(area->selectedChip() == QStringLiteral("most_ordered") && !area->shownProducts().isEmpty(),
+                             15000);
+    QCOMPARE(order(), first);
+    QCOMPARE(ShiftRanking::rankedShift(), MainDB::currentShiftId());
+
+    // Asked for, the ranking follows the day's sales as the server counts them.
+    QTest::mouseClick(area->rerankButton(), Qt::LeftButton);
+    AppCacheService::invalidateOrderStats();
+    QStringList server;
+    for (const POSProduct& p : run(AppCacheService::getMostOrderedProducts())) server << p.id.value_or(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(order(), server, 15000);
+    QCOMPARE(ShiftRanking::rankedIds(), server);
   }
 
   // The card sale refunded in full, the cash sale voided, and the first part payment voided:

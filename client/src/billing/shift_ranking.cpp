@@ -60,6 +60,5 @@ QCoro::Task<QList<POSProduct>> ShiftRanking::rerank() {
 
 std::optional<QString> ShiftRanking::rankedShift() { return held().ranked ? held().shift : std::nullopt; }
 QStringList ShiftRanking::rankedIds() { return held().ids; }
-void ShiftRanking::forget() { held() = Held{}; }
 
 }  // namespace norvale

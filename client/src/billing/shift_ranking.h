@@ -27,8 +27,6 @@ class ShiftRanking {
   // The shift whose ranking is held (none while no ranking is held), and the product ids in it.
   static std::optional<QString> rankedShift();
   static QStringList rankedIds();
-  // Drops the held ranking (a sign-out, or a test starting afresh).
-  static void forget();
 };
 
 }  // namespace norvale

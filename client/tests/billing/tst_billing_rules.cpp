@@ -272,6 +272,40 @@ class TstBillingRules : public QObject {
     QCOMPARE(productGridColumns(1500), 8);
   }
 
+  // However many categories and however narrow the strip, every chip lies whole inside it: the
+  // chips wrap onto more rows and the strip reports its new height.
+  void categoryChipsWrapInsteadOfRunningOff_data() {
+    QTest::addColumn<int>("categories");
+    QTest::addColumn<int>("width");
+    QTest::newRow("six at a small till") << 6 << 520;
+    QTest::newRow("six on a wide one") << 6 << 1600;
+    QTest::newRow("twenty") << 20 << 700;
+  }
+  void categoryChipsWrapInsteadOfRunningOff() {
+    QFETCH(int, categories);
+    QFETCH(int, width);
+    CategoryChipStrip strip;
+    int reported = 0;
+    strip.onRowsChanged = [&](int height) { reported = height; };
+    QList<POSCategory> chips;
+    for (int i = 0; i < categories; ++i) {
+      POSCategory c = POSCategory::make(QStringLiteral("Category number %1").arg(i + 1));
+      c.id = QString::number(i);
+      c.productsCount = 12;
+      chips << c;
+    }
+    strip.setChips(chips);
+    strip.resize(width, strip.minimumHeight());
+    QVERIFY(strip.rows() >= 1);
+    QCOMPARE(reported, strip.minimumHeight());
+    strip.resize(width, strip.minimumHeight());
+    for (const POSCategory& c : chips) {
+      const QRect chip = strip.chipRect(*c.id);
+      QVERIFY2(QRect(0, 0, width, strip.minimumHeight()).contains(chip), qPrintable(c.name));
+    }
+    if (width < 700) QVERIFY(strip.rows() > 1);
+  }
+
   void productSearch() {
     QVERIFY(productMatchesSearch(productNamed("Diet cola"), "COLA"));
     QVERIFY(!productMatchesSearch(productNamed("Latte", "ABC123"), "abc"));

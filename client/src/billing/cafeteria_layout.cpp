@@ -490,8 +490,10 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   auto* head = new QHBoxLayout;
   heading_ = title(QString(), {.size = 22});
   heading_->setObjectName(QStringLiteral("sectionHeading"));
-  heading_->setWordWrap(false);
-  head->addWidget(heading_);
+  // A long category name wraps rather than widening the screen past a small till's.
+  heading_->setWordWrap(true);
+  heading_->setMinimumWidth(80);
+  head->addWidget(heading_, 1);
   // The cashier's own "sort again": the ranking otherwise holds for the whole shift.
   rerank_ = new QPushButton(iconOf(Icon::Sync, colors::brand, 18), QStringLiteral("Re-rank"));
   rerank_->setObjectName(QStringLiteral("rerankMostOrdered"));
@@ -511,7 +513,6 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
     emit sectionLoaded();
   });
   head->addWidget(rerank_);
-  head->addStretch(1);
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("productSearch"));
   search_->setPlaceholderText(QStringLiteral("Search items..."));
@@ -525,7 +526,7 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
       QStringLiteral("QLineEdit { background: white; border: 1px solid #E0E0E0; border-radius: 10px; padding: 0 8px; "
                      "font-size: 14px; }"));
   connect(search_, &QLineEdit::textChanged, this, &CafeteriaProductArea::setSearchText);
-  head->addWidget(search_);
+  head->addWidget(search_, 1);
   sectionCol->addLayout(head);
 
   body_ = new QStackedWidget;

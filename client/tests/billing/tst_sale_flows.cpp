@@ -19,6 +19,7 @@
 #include "billing/line_dialogs.h"
 #include "billing/pickers.h"
 #include "billing/sale_printing.h"
+#include "billing/shift_ranking.h"
 #include "billing/order_submission.h"
 #include "core/api/pos_catalogue.h"
 #include "core/api/pos_orders.h"
@@ -201,6 +202,45 @@ class TstSaleFlows : public QObject {
   void cleanup() {
     Navigator::instance().closeAll();
     QTest::qWait(50);
+  }
+
+  // "Most Ordered" keeps the order it was ranked in for the whole shift, whatever sells
+  // meanwhile, and is ranked again for the next shift.
+  void mostOrderedHoldsForTheShiftAndIsRankedAgainForTheNext() {
+    const auto ids = [](const QList<POSProduct>& products) {
+      QStringList out;
+      for (const POSProduct& p : products) out << p.id.value_or(QString());
+      return out;
+    };
+    const QStringList first = ids(run(ShiftRanking::mostOrdered()));
+    QVERIFY(first.contains(flatWhiteId_) && first.contains(sconeId_));
+    // Fifty of whichever of the two stands lower sell in this shift.
+    const QString risen = first.indexOf(flatWhiteId_) > first.indexOf(sconeId_) ? flatWhiteId_ : sconeId_;
+    const QString shiftToken = server_.signIn(DemoStaff::ownerId, "1111")["accessToken"].toString();
+    const ServerReply sale = server_.post(
+        "/v1/orders",
+        {{"orderType", "pickup"},
+         {"orderChannel", "pos"},
+         {"orderContext", "counter"},
+         {"shiftId", shiftId_},
+         {"items", QJsonArray{QJsonObject{{"productId", risen}, {"quantity", 50}}}}},
+        shiftToken);
+    QVERIFY2(sale.status == 201, sale.body.constData());
+    const ServerReply paid = server_.post(
+        "/v1/orders/" + sale.data().toObject()["id"].toString() + "/payments",
+        {{"amount", sale.data().toObject()["grandTotal"].toInteger()}, {"paymentMethod", "card"}, {"shiftId", shiftId_}},
+        shiftToken);
+    QVERIFY2(paid.status < 300, paid.body.constData());
+    AppCacheService::invalidateOrderStats();
+    QCOMPARE(ids(run(ShiftRanking::mostOrdered())), first);
+    QCOMPARE(ShiftRanking::rankedShift(), std::optional<QString>(shiftId_));
+
+    // The next shift ranks by the sales as they stand.
+    MainDB::setCurrentShiftId(QStringLiteral("the-next-shift"));
+    const QStringList next = ids(run(ShiftRanking::mostOrdered()));
+    QCOMPARE(next.value(0), risen);
+    QCOMPARE(ShiftRanking::rankedShift(), std::optional<QString>(QStringLiteral("the-next-shift")));
+    MainDB::setCurrentShiftId(shiftId_);
   }
 
   // A tap on a tile, a checkout in cash with change, the receipt on the printer, and the stored

@@ -814,6 +814,10 @@ class TstShopDay : public QObject {
              BusinessTerms::pickupFor());
     // The demo menu counts no stock, so no product says "Stock: 0".
     QTRY_VERIFY(classic->findChild<QPushButton*>(QStringLiteral("mostOrdered_0")));
+    // The list in the order ranked when billing first showed in this shift, the day's sales
+    // since notwithstanding.
+    QCOMPARE(ShiftRanking::rankedShift(), MainDB::currentShiftId());
+    QCOMPARE(classic->mostOrderedIds(), ShiftRanking::rankedIds());
     QVERIFY(classic->findChildren<QLabel*>(QStringLiteral("stockLine")).isEmpty());
 
     for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {

@@ -580,7 +580,13 @@ Result<bool> updateFromRow(db::Db db, ProductService& products, const ImportRow&
     set(v.sellingPrice, values.sellingPrice);
     if (auto cost = minorUnits(row.cell(ImportColumn::CostPrice), multiplier)) set(v.costPrice, *cost);
     if (std::string barcode = row.cell(ImportColumn::Barcode); !barcode.empty()) {
-      set(v.barcode, std::optional<std::string>(barcode));
+      // A barcode the product keeps in its details (an export writes it for the default
+      // variant) is the same barcode.
+      const nlohmann::json details = nlohmann::json::parse(p.metadata, nullptr, false);
+      const bool inDetails = (!v.barcode || v.barcode->empty()) && details.is_object() &&
+                             details.contains("barcode") && details["barcode"].is_string() &&
+                             trim(details["barcode"].get<std::string>()) == barcode;
+      if (!inDetails) set(v.barcode, std::optional<std::string>(barcode));
     }
     if (std::string unit = row.cell(ImportColumn::Unit); !unit.empty()) set(v.unit, unit);
     // Stock is only brought to the sheet's level where it is counted.

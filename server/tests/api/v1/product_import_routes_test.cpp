@@ -296,6 +296,15 @@ TEST_F(ImportRoutesTest, AnExportedCatalogueImportsBackWithoutChangingIt) {
   EXPECT_EQ(d["unchanged"], 4) << d.dump();
   EXPECT_EQ(snapshot(), before);
 
+  // A barcode kept in the product's details, as older products have it, exports on the default
+  // variant's row and imports back as the same barcode.
+  auto old = send("POST", "/v1/products", Json{{"name", "Old soap"}, {"price", 200}, {"metadata", {{"barcode", "4711"}}}});
+  ASSERT_EQ(old.status, 201) << old.body;
+  auto soap = upload(xlsxBytes(textRows({{"Name", "Variant", "Barcode", "Price"}, {"Old soap", "Default", "4711", "2.00"}})));
+  ASSERT_EQ(soap.status, 200) << soap.body;
+  EXPECT_EQ(soap.json()["data"]["unchanged"], 1) << soap.body;
+  EXPECT_FALSE(variantOf(productNamed("Old soap")).barcode);
+
   // A stock counted by hand and a new add-on price come in as one update each.
   auto edited = exported;
   edited[3][7] = s("10");

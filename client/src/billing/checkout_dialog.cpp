@@ -27,6 +27,7 @@
 #include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
+#include "core/money/business_terms.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
@@ -34,12 +35,13 @@
 namespace norvale {
 namespace {
 
+// The order type in the shop's words, as billing names it ("Dine In" or "In-Shop").
 QString orderTypeTitle(OrderType type) {
   switch (type) {
     case OrderType::dineIn:
-      return QStringLiteral("Dine-In");
+      return BusinessTerms::inShopFor();
     case OrderType::takeaway:
-      return QStringLiteral("Takeaway");
+      return BusinessTerms::pickupFor();
     case OrderType::delivery:
       return QStringLiteral("Delivery");
   }

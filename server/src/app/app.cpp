@@ -179,7 +179,7 @@ Status Application::build(const Options& options) {
 }
 
 int run() {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the request log, a line at a time
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the statement log, a line at a time (the request log writes its own)
   // SIGINT and SIGTERM are taken by one thread of our own (every thread made from here on
   // inherits the mask), which stops the server cleanly.
   sigset_t stopSignals;

@@ -23,7 +23,7 @@ Handler SwaggerHandler() {
   return [](Ctx& ctx) {
     auto asset = docs::serve(ctx.param("*"));
     if (!asset) {
-      ctx.send(404, "text/plain; charset=utf-8", "Cannot " + ctx.method() + " " + ctx.path());
+      response::Error(ctx, 404, "Cannot " + ctx.method() + " " + ctx.path());
       return;
     }
     if (!asset->location.empty()) ctx.setHeader("Location", asset->location);

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
+#include <iterator>
+#include <span>
 
 #include "api/http/response.h"
 #include "core/text.h"
@@ -58,20 +59,28 @@ std::string htmlEscape(std::string_view s) {
   return out;
 }
 
-std::string nowClock() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
-  return buf;
+// The local time as hh:mm:ss, worked out once a second per thread rather than at every
+// request.
+std::string_view nowClock() {
+  thread_local std::time_t shown = -1;
+  thread_local char text[16] = {};
+  const std::time_t t = std::time(nullptr);
+  if (t != shown) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    std::strftime(text, sizeof text, "%H:%M:%S", &tm);
+    shown = t;
+  }
+  return text;
 }
 
-std::string latencyText(std::chrono::steady_clock::duration d) {
+// The latency as the request log shows it, in µs, ms or s, written into `into`.
+std::string_view latencyText(std::chrono::steady_clock::duration d, std::span<char> into) {
   const double us = std::chrono::duration<double, std::micro>(d).count();
-  if (us < 1000) return fmt::format("{:.3f}µs", us);
-  if (us < 1000000) return fmt::format("{:.3f}ms", us / 1000);
-  return fmt::format("{:.3f}s", us / 1000000);
+  const auto written = us < 1000      ? fmt::format_to_n(into.data(), into.size(), "{:.3f}µs", us)
+                       : us < 1000000 ? fmt::format_to_n(into.data(), into.size(), "{:.3f}ms", us / 1000)
+                                      : fmt::format_to_n(into.data(), into.size(), "{:.3f}s", us / 1000000);
+  return {into.data(), std::min(written.size, into.size())};
 }
 
 }  // namespace
@@ -156,7 +165,16 @@ void Ctx::next() { router_.next(*this); }
 
 // ---- Router ----
 
-Router::Router() = default;
+Router::Router() : requestLog_(std::make_unique<RequestLog>()) {}
+Router::~Router() = default;
+
+void Router::setRequestLog(bool on) {
+  if (!on) {
+    requestLog_.reset();
+  } else if (!requestLog_) {
+    requestLog_ = std::make_unique<RequestLog>();
+  }
+}
 
 Router::Route& Router::Route::doc(docs::Operation op) {
   op.method = method_;
@@ -258,10 +276,12 @@ void Router::notMatched(Ctx& ctx) {
     std::string allow;
     for (size_t i = 0; i < allowed.size(); ++i) allow += (i ? ", " : "") + allowed[i];
     ctx.setHeader("Allow", allow);
-    ctx.send(405, "text/plain; charset=utf-8", "Method Not Allowed");
+    response::Error(ctx, 405, "Method Not Allowed");
     return;
   }
-  ctx.send(404, "text/plain; charset=utf-8", "Cannot " + ctx.method() + " " + htmlEscape(ctx.path()));
+  // In the envelope of every other failure, so a caller reads one form of error; the path
+  // stays HTML-escaped, as the message was in plain text.
+  response::Error(ctx, 404, "Cannot " + ctx.method() + " " + htmlEscape(ctx.path()));
 }
 
 void Router::handle(const httplib::Request& req, httplib::Response& res) {
@@ -276,10 +296,12 @@ void Router::handle(const httplib::Request& req, httplib::Response& res) {
     response::Error(ctx, 500, "Internal server error");
   }
   if (requestLog_) {
-    std::string line =
-        fmt::format("{} | {:>3} | {:>13} | {:>15} | {:<7} | {}\n", nowClock(), res.status,
-                    latencyText(std::chrono::steady_clock::now() - started), req.remote_addr, req.method, ctx.path());
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    char latency[32];
+    fmt::memory_buffer line;
+    fmt::format_to(std::back_inserter(line), "{} | {:>3} | {:>13} | {:>15} | {:<7} | {}\n", nowClock(), res.status,
+                   latencyText(std::chrono::steady_clock::now() - started, latency), req.remote_addr, req.method,
+                   ctx.path());
+    requestLog_->add(std::string_view(line.data(), line.size()));
   }
 }
 

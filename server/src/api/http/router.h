@@ -6,8 +6,9 @@
 // "*", and a chain of handlers). A request runs the first layer that matches; a
 // handler that calls `next()` hands it to the next handler of its chain, then to
 // the next matching layer. Paths match without regard to letter case or a trailing
-// slash, and HEAD runs the GET routes. A request nothing answers gets a plain-text
-// 405 (with `Allow`) when its path exists for other methods, else 404.
+// slash, and HEAD runs the GET routes. A request nothing answers gets the error envelope
+// with 405 "Method Not Allowed" (and `Allow`) when its path exists for other methods, else
+// 404 "Cannot <method> <path>".
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "api/http/context.h"
+#include "api/http/request_log.h"
 #include "docs/openapi.h"
 
 namespace norvale::api {
@@ -56,13 +58,16 @@ class Router {
   };
 
   Router();
+  ~Router();  // writes out the request log's waiting lines
   Group root() { return Group(*this, ""); }
 
   // Runs the whole pipeline for one request: request log, panic guard, the layers,
-  // and the plain-text 404/405 answers.
+  // and the 404/405 answers.
   void handle(const httplib::Request& req, httplib::Response& res);
 
-  void setRequestLog(bool on) { requestLog_ = on; }
+  // One line per request on standard output (on unless told): the time, the status, the
+  // latency, the client's address, the method and the path.
+  void setRequestLog(bool on);
 
  private:
   friend class Ctx;
@@ -81,7 +86,7 @@ class Router {
   void notMatched(Ctx& ctx);
 
   std::vector<Layer> layers_;
-  bool requestLog_ = true;
+  std::unique_ptr<RequestLog> requestLog_;
 };
 
 // Joins a prefix and a path into one normalised pattern ("/v1" + "/orders/" → "/v1/orders").

@@ -22,15 +22,14 @@
 
 namespace norvale::api {
 namespace {
-constexpr size_t kMaxBody = 4 * 1024 * 1024;
 
 // At most this many requests are served at once; further ones wait for a free worker.
 constexpr size_t kMaxConnectionWorkers = 1024;
 
-// Serves every request whose head has come at once on a worker, reusing workers that
-// have finished. A connection between requests holds no worker (see connection.h), so
-// idle or silent connections hold back neither new ones nor /health. Workers, once
-// started, stay for the next requests.
+// Serves every request that has come whole at once on a worker, reusing workers that
+// have finished. A connection between requests, or with a request still coming, holds no
+// worker (see connection.h), so idle, silent or slow connections hold back neither new ones
+// nor /health. Workers, once started, stay for the next requests.
 class ConnectionWorkers final : public httplib::TaskQueue {
  public:
   // Connections waiting between requests come back to `server`'s workers: these.
@@ -182,9 +181,9 @@ HttpServer::HttpServer(std::unique_ptr<Router> router, ConnectionLimits limits)
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  s.set_payload_max_length(kMaxBody);
+  s.set_payload_max_length(limits.maxBody);
   s.set_keep_alive_max_count(100000);
-  // Each keep-alive connection holds a worker while it waits; the store serialises the work.
+  // A worker serves one whole request at a time; the store serialises the work.
   s.new_task_queue = [&s] { return new ConnectionWorkers(kMaxConnectionWorkers, s); };
 
   auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {

@@ -1,6 +1,6 @@
 // Connections that keep the server waiting: a peer's idle ones, ones that stop part-way
-// through a request's head, and more of them than one address may hold. None of them
-// keeps another peer's request waiting.
+// through a request's head or body, and more idle ones than one address may keep. None of
+// them keeps another request waiting, nor turns one away.
 
 #include "api/http/connection.h"
 
@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "api/http/router.h"
 #include "api/http/server.h"
 #include "support/log_capture.h"
+#include "support/test_server.h"
 
 namespace norvale::api {
 namespace {
@@ -41,6 +43,7 @@ class Peer {
     EXPECT_EQ(::connect(sock_, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
   }
   ~Peer() { ::close(sock_); }
+  int fd() const { return sock_; }
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
 
@@ -71,8 +74,10 @@ class ConnectionLimitsTest : public ::testing::Test {
     auto router = std::make_unique<Router>();
     router->setRequestLog(false);
     router->root().get("/health", {[](Ctx& c) { response::JSON(c, 200, db::Json::object({{"status", "ok"}})); }});
-    server_ = std::make_unique<HttpServer>(std::move(router),
-                                           ConnectionLimits{.perPeer = 3, .idleMs = 300, .headMs = 300});
+    router->root().post("/echo", {[](Ctx& c) { response::JSON(c, 200, c.body()); }});
+    server_ = std::make_unique<HttpServer>(
+        std::move(router),
+        ConnectionLimits{.idlePerPeer = 3, .idleMs = 300, .headMs = 300, .requestMs = 600, .maxBody = 1000});
     port_ = *server_->bindAnyPort("127.0.0.1");
     thread_ = std::thread([this] { (void)server_->serve(); });
     while (!server_->running()) std::this_thread::yield();
@@ -128,29 +133,103 @@ TEST_F(ConnectionLimitsTest, SlowAndIdleConnectionsAreClosedAtTheirDeadline) {
   EXPECT_EQ(pieces.readToClose().substr(0, 12), "HTTP/1.1 200");
 }
 
-// A peer holding as many connections as one address may is refused more, while another
-// peer is served; once it closes one, it may open another.
-TEST_F(ConnectionLimitsTest, APeerBeyondItsCapIsRefusedWhileAnotherIsServed) {
-  std::vector<std::unique_ptr<Peer>> held;
-  for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<Peer>(port_, "127.0.0.4"));
-  EXPECT_EQ(health("127.0.0.1"), 200);
-  for (int i = 0; i < 2; ++i) {
-    Peer excess(port_, "127.0.0.4");
-    const std::string answer = excess.readToClose();
-    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 503") << answer;
-    EXPECT_NE(answer.find("Too many connections from this address"), std::string::npos) << answer;
+// A body that comes slower than its time allows is answered 408 at the request's deadline,
+// counted from its first byte, however steadily its bytes come; one that comes in pieces
+// within its time is served, whether it has a length or chunks.
+TEST_F(ConnectionLimitsTest, AWholeRequestHeadAndBodyHasADeadline) {
+  Peer trickle(port_, "127.0.0.5");
+  trickle.send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n");
+  const auto started = std::chrono::steady_clock::now();
+  std::string answer;
+  for (int i = 0; i < 40; ++i) {  // a byte every 50 ms: each comes long before the read's own time
+    pollfd p{.fd = trickle.fd(), .events = POLLIN, .revents = 0};
+    if (::poll(&p, 1, 50) > 0) break;
+    trickle.send("x");
   }
-  EXPECT_EQ(health("127.0.0.1"), 200);
-  EXPECT_EQ(linesWith("from 127.0.0.4: it has 3 open"), 1u) << "once per peer";
+  answer = trickle.readToClose();
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 408") << answer;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900)) << "not held past its deadline";
+  EXPECT_EQ(linesWith("127.0.0.5 that sent no whole request in time"), 1u);
 
-  held.clear();
-  // The server sees them closed once it next looks at them: at the latest at their deadline.
-  int status = -1;
-  for (int i = 0; i < 100 && status != 200; ++i) {
-    status = health("127.0.0.4");
-    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"length", {"POST /echo HTTP/1.1\r\nHost: x\r\nContent-Le", "ngth: 11\r\nConnection: close\r\n\r\nhel", "lo world"}},
+           {"chunks",
+            {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\nhel",
+             "lo\r\n6\r\n world\r", "\n0\r\n\r\n"}},
+       }) {
+    Peer p(port_, "127.0.0.5");
+    for (const auto& piece : c.pieces) {
+      p.send(piece);
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    answer = p.readToClose();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << c.name << ": " << answer;
+    EXPECT_NE(answer.find(R"({"success":true,"data":"hello world"})"), std::string::npos) << c.name << ": " << answer;
   }
-  EXPECT_EQ(status, 200);
+}
+
+// A body longer than the server takes is refused on its head alone, without waiting for it;
+// a peer that sends it all the same gets the answer, not a reset connection.
+TEST_F(ConnectionLimitsTest, ABodyTooLongIsRefusedBeforeItIsSent) {
+  for (const char* head : {"POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n",
+                           "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n186A0\r\n"}) {
+    Peer p(port_, "127.0.0.6");
+    p.send(head);
+    const std::string answer = p.readToClose(200);
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 413") << head;
+    EXPECT_NE(answer.find("Request Entity Too Large"), std::string::npos) << answer;
+  }
+  Peer sender(port_, "127.0.0.6");
+  sender.send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n");
+  sender.send(std::string(5000, 'x'));
+  EXPECT_EQ(sender.readToClose().substr(0, 12), "HTTP/1.1 413");
+}
+
+// However many idle connections the till's own address keeps open (another program of
+// the same machine), a request from it is answered: its longest idle ones are closed
+// instead, and the log hears of it once.
+TEST_F(ConnectionLimitsTest, IdleConnectionsOfOneAddressNeverTurnARequestAway) {
+  std::vector<std::unique_ptr<Peer>> idle;
+  for (int i = 0; i < 20; ++i) idle.push_back(std::make_unique<Peer>(port_, "127.0.0.1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  int open = 0;
+  for (auto& p : idle) open += p->readToClose(30) == "<open>";
+  EXPECT_EQ(open, 3) << "as many as the cap stay open";
+  // A kept connection that has just been served is idle too.
+  Peer kept(port_, "127.0.0.1");
+  kept.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(health("127.0.0.1"), 200) << i;
+  EXPECT_EQ(linesWith("idle connection(s) of 127.0.0.1: it kept more than 3 idle"), 1u) << "once per peer";
+}
+
+// Slow bodies, with no token needed to send one, hold no worker: beside 1,024 of them
+// from 16 addresses the real application answers /health and signs a member in.
+TEST(SlowBodies, HoldNoWorkerOfTheApplication) {
+  testing::TestServer server;
+  std::vector<std::unique_ptr<Peer>> slow;
+  for (int i = 0; i < 1024; ++i) {
+    const std::string from = "127.0.0." + std::to_string(10 + i % 16);
+    slow.push_back(std::make_unique<Peer>(server.port(), from.c_str()));
+    slow.back()->send("POST /v1/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                      "Content-Length: 100000\r\n\r\n{\"staffId\":");
+  }
+  for (auto& p : slow) p->send("\"");  // each keeps sending, slowly
+  // A worker held by each of them would keep /health waiting for the library's read time
+  // (5 s) at least.
+  httplib::Client c("127.0.0.1", server.port());
+  c.set_read_timeout(2, 0);
+  c.set_connection_timeout(2, 0);
+  for (int i = 0; i < 20; ++i) {
+    auto r = c.Get("/health");
+    ASSERT_TRUE(r) << i;
+    EXPECT_EQ(r->status, 200);
+  }
+  auto login = server.post("/v1/auth/login", db::Json::object({{"staffId", "nobody"}, {"pin", "0000"}}));
+  EXPECT_EQ(login.status, 401) << login.body;
 }
 
 }  // namespace

@@ -125,18 +125,30 @@ TEST_F(RouterTest, GroupMiddlewareRunsBeforeRouteChainsAndOnlyForItsPrefix) {
   EXPECT_EQ(trail, "guard;check;");
 }
 
-TEST_F(RouterTest, UnmatchedRequestsGetPlainText404And405) {
-  auto outside = call("GET", "/nothing", false);
-  EXPECT_EQ(outside->status, 404);
-  EXPECT_EQ(outside->body, "Cannot GET /nothing");
-  EXPECT_EQ(outside->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+// What no route answers is a failure like any other: the error envelope, with the
+// framework's message texts.
+TEST_F(RouterTest, UnmatchedRequestsAnswer404And405InTheErrorEnvelope) {
+  struct Case {
+    const char* method;
+    const char* path;
+    bool token;
+    int status;
+    const char* body;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"GET", "/nothing", false, 404, R"({"success":false,"error":{"message":"Cannot GET /nothing"}})"},
+           {"POST", "/nothing", false, 404, R"({"success":false,"error":{"message":"Cannot POST /nothing"}})"},
+           {"GET", "/v1/<b>", true, 404, R"({"success":false,"error":{"message":"Cannot GET /v1/&lt;b&gt;"}})"},
+           {"DELETE", "/v1/orders/5", true, 405, R"({"success":false,"error":{"message":"Method Not Allowed"}})"},
+       }) {
+    auto r = call(c.method, c.path, c.token);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->status, c.status) << c.method << " " << c.path;
+    EXPECT_EQ(r->body, c.body) << c.method << " " << c.path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json") << c.method << " " << c.path;
+  }
   EXPECT_EQ(call("GET", "/v1/nothing", false)->status, 401);  // the group's guard first
-  EXPECT_EQ(call("GET", "/v1/<b>")->body, "Cannot GET /v1/&lt;b&gt;");
-
-  auto wrongMethod = call("DELETE", "/v1/orders/5");
-  EXPECT_EQ(wrongMethod->status, 405);
-  EXPECT_EQ(wrongMethod->body, "Method Not Allowed");
-  EXPECT_EQ(wrongMethod->get_header_value("Allow"), "GET, HEAD, PUT");
+  EXPECT_EQ(call("DELETE", "/v1/orders/5")->get_header_value("Allow"), "GET, HEAD, PUT");
 }
 
 TEST_F(RouterTest, HeadAnswersLikeGetWithoutABody) {
@@ -292,6 +304,7 @@ TEST_F(RouterTest, ConnectionsCarryInterimAnswersAndRequestsSentTogether) {
     EXPECT_EQ(c.received.substr(0, 25), "HTTP/1.1 100 Continue\r\n\r\n");
     c.send("hello");
     EXPECT_TRUE(c.readUntil(R"("body":"hello")")) << c.received;
+    EXPECT_EQ(c.received.find("100 Continue", 20), std::string::npos) << "one interim answer: " << c.received;
   }
   {
     // Requests sent in one piece on a kept connection are each answered, in order.

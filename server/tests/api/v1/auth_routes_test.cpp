@@ -332,8 +332,8 @@ TEST_F(AuthRoutesTest, UnmatchedPathsMeetTheGuardsFirst) {
 
   auto asOwner = server_.get("/v1/nothing", owner);
   EXPECT_EQ(asOwner.status, 404);
-  EXPECT_EQ(asOwner.body, "Cannot GET /v1/nothing");
-  EXPECT_EQ(asOwner.header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(asOwner.body, R"({"success":false,"error":{"message":"Cannot GET /v1/nothing"}})");
+  EXPECT_EQ(asOwner.header("Content-Type"), "application/json");
 
   auto asCashier = server_.get("/v1/nothing", cashier);
   EXPECT_EQ(asCashier.status, 403);
@@ -341,11 +341,11 @@ TEST_F(AuthRoutesTest, UnmatchedPathsMeetTheGuardsFirst) {
 
   auto wrongMethod = server_.request("DELETE", "/v1/auth/me", "", owner);
   EXPECT_EQ(wrongMethod.status, 405);
-  EXPECT_EQ(wrongMethod.body, "Method Not Allowed");
+  EXPECT_EQ(wrongMethod.body, R"({"success":false,"error":{"message":"Method Not Allowed"}})");
 
   auto outside = server_.get("/nothing");
   EXPECT_EQ(outside.status, 404);
-  EXPECT_EQ(outside.body, "Cannot GET /nothing");
+  EXPECT_EQ(outside.body, R"({"success":false,"error":{"message":"Cannot GET /nothing"}})");
 
   // The refused change and the unmatched one are audited with their real answers.
   auto rows = *db::find<model::AuditLog>(server_.db());

@@ -56,7 +56,15 @@ PosServerManager& PosServerManager::instance() {
   return *manager;
 }
 
-PosServerManager::PosServerManager(Options options, QObject* parent) : QObject(parent), _options(std::move(options)) {
+namespace {
+QString serverLogPathOf(const PosServerManager::Options& options) {
+  return options.serverLogPath.isEmpty() ? QDir(options.supportFolder).filePath(QStringLiteral("logs/pos-server.log"))
+                                         : options.serverLogPath;
+}
+}  // namespace
+
+PosServerManager::PosServerManager(Options options, QObject* parent)
+    : QObject(parent), _options(std::move(options)), _serverLog(serverLogPathOf(_options), _options.serverLog) {
   if (_options.port <= 0) _options.port = serverPort();
   if (!_options.staleServer) _options.staleServer = NewStaleServer();
   _programPath = QDir(_options.supportFolder).filePath(serverProgramName());
@@ -142,12 +150,9 @@ QCoro::Task<> PosServerManager::_startServer() {
   process->setArguments({});
   process->setWorkingDirectory(_options.supportFolder);
   process->setProcessEnvironment(serverEnvironment(_options.port));
-  connect(process, &QProcess::readyReadStandardOutput, this, [process] {
-    qCDebug(lcServer).noquote() << "[POS Server OUT]:" << QString::fromUtf8(process->readAllStandardOutput()).trimmed();
-  });
-  connect(process, &QProcess::readyReadStandardError, this, [process] {
-    qCDebug(lcServer).noquote() << "[POS Server ERR]:" << QString::fromUtf8(process->readAllStandardError()).trimmed();
-  });
+  // A line per request comes on the output stream: into the bounded file, as it comes.
+  connect(process, &QProcess::readyReadStandardOutput, this, [this, process] { _keepServerOutput(process); });
+  connect(process, &QProcess::readyReadStandardError, this, [this, process] { _keepServerOutput(process); });
   connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
     _onProcessFinished(process, exitCode, status == QProcess::CrashExit);
   });
@@ -182,11 +187,21 @@ QCoro::Task<> PosServerManager::_startServer() {
   _reusingExternalServer = false;
   _startClock.start();
   qCInfo(lcServer) << "POS server started with PID:" << guard->processId();
+  qCInfo(lcServer).noquote() << "POS server output is kept in" << _serverLog.path();
   emit serverStarted(guard->processId());
   _notifyChange();
 }
 
+void PosServerManager::_keepServerOutput(QProcess* process) {
+  if (const QByteArray out = process->readAllStandardOutput(); !out.isEmpty()) _serverLog.append(out);
+  if (const QByteArray err = process->readAllStandardError(); !err.isEmpty()) {
+    _serverLog.append(err);
+    qCDebug(lcServer).noquote() << "[POS Server ERR]:" << QString::fromUtf8(err).trimmed();
+  }
+}
+
 void PosServerManager::_onProcessFinished(QProcess* process, int exitCode, bool crashed) {
+  _keepServerOutput(process);  // its last lines, written as it stopped
   process->deleteLater();
   if (process != _process) return;
   const qint64 ranFor = _startClock.isValid() ? _startClock.elapsed() : 0;

@@ -3,7 +3,9 @@
 // application-support folder, ends a stale copy that still holds the port, starts the server,
 // watches it with health checks, starts it again after a crash or a failed check, and stops it
 // with the window. A healthy server that already answers on the port is used instead and left
-// running. Callers wait for a healthy server through waitUntilReady().
+// running. Callers wait for a healthy server through waitUntilReady(). What the server writes
+// (a line per request among it) is kept in a log file of its own, bounded (see ServerLog), not
+// in the client's debug log, which gets only the server's error stream.
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -14,6 +16,8 @@
 #include <expected>
 #include <functional>
 #include <memory>
+
+#include "shell/server_log.h"
 
 class QNetworkAccessManager;
 class QProcess;
@@ -58,6 +62,8 @@ class PosServerManager : public QObject {
     ServerTimings timings;
     HealthCheck healthCheck;                   // none: a GET of /health on the port
     std::shared_ptr<StaleServer> staleServer;  // none: this machine's
+    QString serverLogPath;                     // none: "logs/pos-server.log" in the support folder
+    ServerLog::Limits serverLog;
   };
 
   // The program beside the client, the application-support folder, serverPort().
@@ -98,6 +104,7 @@ class PosServerManager : public QObject {
   qint64 serverPid() const;
   int port() const { return _options.port; }
   QString programPath() const { return _programPath; }
+  QString serverLogPath() const { return _serverLog.path(); }
   const ServerTimings& timings() const { return _options.timings; }
 
  signals:
@@ -120,6 +127,8 @@ class PosServerManager : public QObject {
   QCoro::Task<> _cleanupStaleServer(bool checkHealthFirst);
   void _ensureHealthMonitorRunning();
   void _onProcessFinished(QProcess* process, int exitCode, bool crashed);
+  // Keeps what the server wrote to its output or error stream.
+  void _keepServerOutput(QProcess* process);
   void _setReady(bool ready);
   void _setFailure(const QString& message);
   // Sleeps `duration`, or less when _notifyChange() comes first. (Coroutines here take no
@@ -130,6 +139,7 @@ class PosServerManager : public QObject {
 
   Options _options;
   QString _programPath;  // the copy in the support folder
+  ServerLog _serverLog;
   QPointer<QProcess> _process;
   QNetworkAccessManager* _network = nullptr;
   QElapsedTimer _startClock;  // since the start of the current process

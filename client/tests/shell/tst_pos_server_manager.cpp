@@ -123,6 +123,48 @@ class TstPosServerManager : public QObject {
     QCOMPARE(m.serverPid(), 0);
   }
 
+  // What the server writes, a line per request among it, goes into its own log file, bounded
+  // by size and number of files, and not into the client's debug log; a clean stop loses none
+  // of it.
+  void keepsTheServerOutputInABoundedLog() {
+    static QStringList debugLines;
+    debugLines.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+      debugLines << text;
+    });
+    const auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
+
+    PosServerManager::Options options;
+    options.programSource = norvale::test::serverBinary();
+    options.supportFolder = _support->path();
+    options.timings = fastTimings();
+    options.serverLog = {.fileBytes = 4096, .files = 3};
+    _manager = std::make_unique<PosServerManager>(options);
+    auto& m = *_manager;
+    QVERIFY(startAndWait(m));
+    QCOMPARE(m.serverLogPath(), _support->filePath("logs/pos-server.log"));
+    for (int i = 0; i < 200; ++i) QVERIFY(isHealthy(_port));
+    QCoro::waitFor(m.shutdown());
+
+    QByteArray newest;
+    for (int i = 0; i < 4; ++i) {
+      QFile f(i == 0 ? m.serverLogPath() : QStringLiteral("%1.%2").arg(m.serverLogPath()).arg(i));
+      if (i == 3) {
+        QVERIFY2(!f.exists(), "only three files are kept");
+        break;
+      }
+      QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+      const QByteArray text = f.readAll();
+      QVERIFY2(text.size() <= 4096, qPrintable(f.fileName()));
+      QVERIFY2(text.endsWith('\n'), qPrintable(f.fileName()));
+      if (i == 0) newest = text;
+    }
+    // The last request lines and the stop's own line, written as the server stopped.
+    QVERIFY2(newest.contains("| GET     | /health"), newest.constData());
+    QVERIFY2(newest.contains("Server stopped."), newest.constData());
+    for (const QString& line : debugLines) QVERIFY2(!line.contains("| GET "), qPrintable(line));
+  }
+
   void restartsTheServerAfterItIsKilled() {
     auto& m = manager();
     QVERIFY(startAndWait(m));

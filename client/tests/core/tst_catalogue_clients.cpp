@@ -172,12 +172,12 @@ class TstCatalogueClients : public QObject {
     QCOMPARE(log.startingWith("Customer update failed: ").size(), 1);
   }
 
-  // The server has no customer delete: the owner (who may manage permissions) gets the plain
-  // 405 answer, decoded; a cashier gets 403.
+  // The server has no customer delete: the owner (who may manage permissions) gets the 405
+  // answer; a cashier gets 403.
   void customerDeleteIsRefused() {
     const PosAnswer asOwner = run(PosCustomers::deleteCustomer(QStringLiteral("any")));
     QVERIFY(asOwner && !succeeded(asOwner));
-    QCOMPARE(asOwner->toObject()["error"].toObject()["statusCode"].toInt(), 405);
+    QCOMPARE(errorMessage(asOwner), QStringLiteral("Method Not Allowed"));
 
     const auto cashier = run(auth().login(QStringLiteral("3333"), DemoStaff::cashierId));
     QVERIFY(cashier);

@@ -77,7 +77,8 @@ class ConnectionLimitsTest : public ::testing::Test {
     router->root().post("/echo", {[](Ctx& c) { response::JSON(c, 200, c.body()); }});
     server_ = std::make_unique<HttpServer>(
         std::move(router),
-        ConnectionLimits{.idlePerPeer = 3, .idleMs = 300, .headMs = 300, .requestMs = 600, .maxBody = 1000});
+        ConnectionLimits{
+            .idlePerPeer = 3, .idleMs = 300, .headMs = 300, .requestMs = 600, .maxBody = 1000, .heldBodies = 1500});
     port_ = *server_->bindAnyPort("127.0.0.1");
     thread_ = std::thread([this] { (void)server_->serve(); });
     while (!server_->running()) std::this_thread::yield();
@@ -187,6 +188,22 @@ TEST_F(ConnectionLimitsTest, ABodyTooLongIsRefusedBeforeItIsSent) {
   sender.send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n");
   sender.send(std::string(5000, 'x'));
   EXPECT_EQ(sender.readToClose().substr(0, 12), "HTTP/1.1 413");
+}
+
+// The bodies of unfinished requests share a bound in memory: a request that would take it
+// past is answered 503, and one that comes whole is served beside them.
+TEST_F(ConnectionLimitsTest, UnfinishedBodiesShareAMemoryBound) {
+  const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n";
+  Peer first(port_, "127.0.0.8"), second(port_, "127.0.0.8");
+  first.send(head + std::string(900, 'a'));
+  EXPECT_EQ(first.readToClose(100), "<open>");
+  second.send(head + std::string(900, 'b'));
+  EXPECT_EQ(second.readToClose().substr(0, 12), "HTTP/1.1 503");
+  Peer whole(port_, "127.0.0.8");
+  whole.send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+  EXPECT_EQ(whole.readToClose().substr(0, 12), "HTTP/1.1 200");
+  first.send(std::string(100, 'a'));
+  EXPECT_EQ(first.readToClose().substr(0, 12), "HTTP/1.1 200") << "the first goes on to its answer";
 }
 
 // However many idle connections the till's own address keeps open (another program of

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -160,7 +161,11 @@ class TstPosServerManager : public QObject {
       if (i == 0) newest = text;
     }
     // The last request lines and the stop's own line, written as the server stopped.
-    QVERIFY2(newest.contains("| GET     | /health"), newest.constData());
+    // In the request log's form: time, status, latency and address in columns, method, path.
+    static const QRegularExpression requestLine(
+        QStringLiteral(R"(^\d\d:\d\d:\d\d \| 200 \| (?= *\d+\.\d{3}(µs|ms|s) \|).{13} \|       127\.0\.0\.1 \| GET     \| /health$)"),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(requestLine.match(QString::fromUtf8(newest)).hasMatch(), newest.constData());
     QVERIFY2(newest.contains("Server stopped."), newest.constData());
     for (const QString& line : debugLines) QVERIFY2(!line.contains("| GET "), qPrintable(line));
   }

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -24,9 +26,9 @@ namespace norvale::api {
 class RequestLog {
  public:
   struct Limits {
-    size_t writeAt = 64 * 1024;          // waiting bytes that make the writer write at once
-    int writeEveryMs = 200;              // otherwise it writes this often
-    size_t heldMost = 8 * 1024 * 1024;   // waiting bytes past which lines are dropped
+    size_t writeAt = 64 * 1024;         // waiting bytes that make the writer write at once
+    int writeEveryMs = 200;             // otherwise it writes this often
+    size_t heldMost = 8 * 1024 * 1024;  // waiting bytes past which lines are dropped
   };
   RequestLog();  // standard output, the usual limits
   RequestLog(int fd, Limits limits);
@@ -40,16 +42,32 @@ class RequestLog {
   void flush();
 
  private:
+  // The lines wait in several places, each thread adding to one of its own, so workers
+  // answering at once do not queue for one lock (four of them took four times as long a
+  // line). A thread's lines keep their order; those of threads that ran side by side leave
+  // one place after the other.
+  static constexpr size_t kShards = 16;
+  struct alignas(64) Shard {
+    std::mutex mutex;
+    std::string lines;
+    size_t dropped = 0;
+  };
+  static size_t shardOfThisThread() {
+    static std::atomic<size_t> next{0};
+    thread_local const size_t mine = next++ % kShards;
+    return mine;
+  }
+
   void run();
   // Writes `text` to the descriptor, whole; false when it cannot be written.
   bool writeOut(const std::string& text);
 
   const int fd_;
   const Limits limits_;
+  std::array<Shard, kShards> shards_;
+  std::atomic<bool> urgent_{false};  // a place holds enough to write at once
   std::mutex mutex_;
   std::condition_variable wake_, written_;
-  std::string waiting_;
-  size_t dropped_ = 0;
   bool stopping_ = false;
   unsigned long flushAsked_ = 0, flushDone_ = 0;
   std::thread thread_;
@@ -68,17 +86,19 @@ inline RequestLog::~RequestLog() {
 }
 
 inline void RequestLog::add(std::string_view lines) {
+  Shard& shard = shards_[shardOfThisThread()];
+  const size_t writeAt = limits_.writeAt / kShards;
   bool writeNow = false;
   {
-    std::lock_guard lock(mutex_);
-    if (waiting_.size() + lines.size() > limits_.heldMost) {
-      ++dropped_;
+    std::lock_guard lock(shard.mutex);
+    if (shard.lines.size() + lines.size() > limits_.heldMost / kShards) {
+      ++shard.dropped;
       return;
     }
-    writeNow = waiting_.size() < limits_.writeAt && waiting_.size() + lines.size() >= limits_.writeAt;
-    waiting_.append(lines);
+    writeNow = shard.lines.size() < writeAt && shard.lines.size() + lines.size() >= writeAt;
+    shard.lines.append(lines);
   }
-  if (writeNow) wake_.notify_one();
+  if (writeNow && !urgent_.exchange(true)) wake_.notify_one();
 }
 
 inline void RequestLog::flush() {
@@ -89,27 +109,35 @@ inline void RequestLog::flush() {
 }
 
 inline void RequestLog::run() {
-  std::string writing;
+  std::string writing, taken;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait_for(lock, std::chrono::milliseconds(limits_.writeEveryMs), [this] {
-      return stopping_ || flushAsked_ > flushDone_ || waiting_.size() >= limits_.writeAt;
-    });
+    wake_.wait_for(lock, std::chrono::milliseconds(limits_.writeEveryMs),
+                   [this] { return stopping_ || flushAsked_ > flushDone_ || urgent_.load(); });
     const bool stopping = stopping_;
     const unsigned long asked = flushAsked_;
-    writing.clear();
-    writing.swap(waiting_);
-    if (dropped_ > 0) {
-      writing += fmt::format("{} request log line(s) were dropped: the log's reader fell behind\n", dropped_);
-      dropped_ = 0;
-    }
     lock.unlock();
+    urgent_ = false;
+    size_t dropped = 0;
+    writing.clear();
+    for (Shard& shard : shards_) {
+      {
+        std::lock_guard shardLock(shard.mutex);
+        taken.swap(shard.lines);
+        dropped += shard.dropped;
+        shard.dropped = 0;
+      }
+      writing += taken;
+      taken.clear();
+    }
+    if (dropped > 0)
+      writing += fmt::format("{} request log line(s) were dropped: the log's reader fell behind\n", dropped);
     if (!writing.empty()) (void)writeOut(writing);
     if (writing.capacity() > 4 * limits_.writeAt) std::string().swap(writing);  // a burst is behind
     lock.lock();
     flushDone_ = asked;
     written_.notify_all();
-    if (stopping && waiting_.empty()) return;
+    if (stopping) return;
   }
 }
 

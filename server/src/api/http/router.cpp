@@ -1,13 +1,13 @@
 #include "api/http/router.h"
 
-#include <fmt/format.h>
 #include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
-#include <iterator>
 #include <span>
+#include <tuple>
 
 #include "api/http/response.h"
 #include "core/text.h"
@@ -74,13 +74,45 @@ std::string_view nowClock() {
   return text;
 }
 
-// The latency as the request log shows it, in µs, ms or s, written into `into`.
-std::string_view latencyText(std::chrono::steady_clock::duration d, std::span<char> into) {
-  const double us = std::chrono::duration<double, std::micro>(d).count();
-  const auto written = us < 1000      ? fmt::format_to_n(into.data(), into.size(), "{:.3f}µs", us)
-                       : us < 1000000 ? fmt::format_to_n(into.data(), into.size(), "{:.3f}ms", us / 1000)
-                                      : fmt::format_to_n(into.data(), into.size(), "{:.3f}s", us / 1000000);
-  return {into.data(), std::min(written.size, into.size())};
+// Appends `text` padded with blanks to `width` columns, on the left (`right` true) or the
+// right; a character of several bytes takes one column.
+void appendPadded(std::string& out, std::string_view text, size_t width, bool right) {
+  size_t columns = 0;
+  for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  const size_t pad = columns < width ? width - columns : 0;
+  if (right) out.append(pad, ' ');
+  out.append(text);
+  if (!right) out.append(pad, ' ');
+}
+
+// The latency as the request log shows it: three decimals of µs, ms or s.
+std::string_view latencyText(std::chrono::steady_clock::duration d, std::span<char, 32> into) {
+  const long long ns = std::max<long long>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+  const auto [whole, thousandths, unit] = ns < 1000000      ? std::tuple(ns / 1000, ns % 1000, "µs")
+                                          : ns < 1000000000 ? std::tuple(ns / 1000000, ns / 1000 % 1000, "ms")
+                                                            : std::tuple(ns / 1000000000, ns / 1000000 % 1000, "s");
+  const int n = std::snprintf(into.data(), into.size(), "%lld.%03lld%s", whole, thousandths, unit);
+  return {into.data(), static_cast<size_t>(std::clamp(n, 0, static_cast<int>(into.size()) - 1))};
+}
+
+// One line of the request log: "hh:mm:ss | status | latency | address | method | path",
+// the fields aligned in columns. Written by hand: it is made for every request.
+void appendRequestLine(std::string& out, int status, std::chrono::steady_clock::duration latency,
+                       std::string_view address, std::string_view method, std::string_view path) {
+  char number[32];
+  out.append(nowClock());
+  out.append(" | ");
+  const int n = std::snprintf(number, sizeof number, "%3d", status);
+  out.append(number, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof number) - 1)));
+  out.append(" | ");
+  appendPadded(out, latencyText(latency, number), 13, true);
+  out.append(" | ");
+  appendPadded(out, address, 15, true);
+  out.append(" | ");
+  appendPadded(out, method, 7, false);
+  out.append(" | ");
+  out.append(path);
+  out.push_back('\n');
 }
 
 }  // namespace
@@ -296,12 +328,11 @@ void Router::handle(const httplib::Request& req, httplib::Response& res) {
     response::Error(ctx, 500, "Internal server error");
   }
   if (requestLog_) {
-    char latency[32];
-    fmt::memory_buffer line;
-    fmt::format_to(std::back_inserter(line), "{} | {:>3} | {:>13} | {:>15} | {:<7} | {}\n", nowClock(), res.status,
-                   latencyText(std::chrono::steady_clock::now() - started, latency), req.remote_addr, req.method,
-                   ctx.path());
-    requestLog_->add(std::string_view(line.data(), line.size()));
+    thread_local std::string line;
+    line.clear();
+    appendRequestLine(line, res.status, std::chrono::steady_clock::now() - started, req.remote_addr, req.method,
+                      ctx.path());
+    requestLog_->add(line);
   }
 }
 

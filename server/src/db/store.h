@@ -26,6 +26,13 @@
 // few read-only connections. In WAL mode it reads the last committed state while the writer
 // works, so a long list or a report never holds up a sale, and it leaves an open group
 // alone. Queries inside a transaction stay on the writer and see their own work.
+//
+// Where each part lives: store.cpp (opening the store, the writer's hooks, where each
+// statement runs), statement.* (preparing, binding, stepping and logging statements),
+// lease.h (the writer's lease), group_commit.* (transactions, savepoints, group commit and
+// the log's flush), readers.cpp (the read-only connections), checkpointer.* (copying the log
+// back), change_watch.* (other connections' commits), table_watch.cpp (the watches of kept
+// reads), connection.* (opening a connection), and README.md (the layers under SQLite).
 
 #include <atomic>
 #include <chrono>

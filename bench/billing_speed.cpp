@@ -65,6 +65,7 @@ double elapsedMs(const QElapsedTimer& t) { return static_cast<double>(t.nsecsEla
 }  // namespace
 
 int main(int argc, char** argv) {
+  norvale::bench::printStamp("norvale-bench-billing");
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   applyTheme(app);

@@ -770,6 +770,7 @@ class CashierBench {
 }  // namespace
 
 int main(int argc, char** argv) {
+  norvale::bench::printStamp("norvale-bench-cashier");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_LOGGING_RULES", "qt.qpa.*=false;default.debug=false");
   QApplication app(argc, argv);

@@ -148,6 +148,7 @@ ImportRun importThroughTheScreen(Products* screen, ScriptedChooser& chosen, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+  norvale::bench::printStamp("norvale-bench-catalogue");
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   applyTheme(app);

@@ -109,6 +109,7 @@ Throughput healthThroughput(int port, int clients, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  norvale::bench::printStamp("norvale-bench-health");
   int pairs = 5, clients = 4;
   double seconds = 3.0;
   std::string serverBinary = NORVALE_SERVER_BINARY;

@@ -543,6 +543,7 @@ void compareLayers(const std::filesystem::path& root, int sales, int pairs, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+  norvale::bench::printStamp("norvale-bench-orders");
   int sales = 2000, longShift = 10000, tillSales = 600, freshTills = 8, pairs = 5;
   int64_t bigOrders = 1'000'000;
   bool big = true, freshOnly = false, bigOnly = false, layers = false;

@@ -1260,8 +1260,13 @@ class TstShopDay : public QObject {
     AppFixture::click("closedDoneButton");
     QTRY_VERIFY_WITH_TIMEOUT(!sheet->listingOtherShifts(), 10000);
     for (const ShiftModel& other : sheet->otherShifts()) QVERIFY(other.id != cashierShift_);
-    for (auto* button : Navigator::instance().top()->findChildren<QPushButton*>("closeOtherShiftButton"))
-      QVERIFY(button->property("shiftId").toString() != cashierShift_);
+    // The rows of the list drawn anew replace the old ones once the event loop has run.
+    const auto noRowOfTheClosedShift = [&] {
+      for (auto* button : Navigator::instance().top()->findChildren<QPushButton*>("closeOtherShiftButton"))
+        if (button->property("shiftId").toString() == cashierShift_) return false;
+      return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(noRowOfTheClosedShift(), 10000);
   }
 };
 

@@ -1,6 +1,17 @@
-// The whole order list (GET /v1/orders, every order of the account, a page at a time) on a
-// store of --small orders against one of --large orders (100,000 and 1,000,000 unless
-// told), over loopback against the real server program.
+// The order lists and the other lists of what a shop accumulates, on a store of --small
+// orders against one of --large orders (100,000 and 1,000,000 unless told), over loopback
+// against the real server program.
+//
+// 1. Each list route as the screens read it: the active and delivery lists (empty on these
+//    stores), a page of 100 of the table, takeaway, sales and whole order lists, a page of
+//    100 after a cursor 90 % of the way down the whole list and the table list, and a page of
+//    100 of the shifts, customers (also searched), vendors, purchases, expenses, audit log and
+//    the last shift's movements. Each figure is the median of --reps requests (15 unless
+//    told); the two stores are timed in pairs back to back. A list that costs what it
+//    answers takes the same on both: each route's median ratio (large / small) with its
+//    range against 1.5 x. The page of 100 at OFFSET 90 % is printed beside them, without a
+//    target: OFFSET reads every row it skips.
+// 2. The whole order list (GET /v1/orders, every order of the account, a page at a time).
 //
 // A list that grows with the store takes ten times as long on ten times the orders; one
 // whose every page searched again from the newest order took some ninety times as long.
@@ -10,7 +21,9 @@
 // pair's times and the bytes read, the median time ratio with its range against its
 // target, and each server's peak resident memory.
 //
-//   norvale-bench-order-list [--small N] [--large N] [--pairs N] [--server PATH]
+//   norvale-bench-order-list [--small N] [--large N] [--pairs N] [--reps N] [--whole-pairs N] [--server PATH]
+//
+// (--whole-pairs: the pairs of step 2, --pairs unless told; 0 leaves it out.)
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -22,14 +35,19 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "bench_util.h"
 #include "config/config_store.h"
 #include "core/log.h"
+#include "db/database.h"
+#include "db/keyset.h"
 #include "db/orm.h"
+#include "repository/order_repository.h"
 #include "server_process.h"
 #include "store_seed.h"
 
@@ -43,6 +61,67 @@ using db::Json;
 // The ratio of the large list's time to the small one's that still counts as growing
 // with the store (10 x the orders; a little for the larger store's colder pages).
 constexpr double kTargetRatio = 12.0;
+// A list that costs what it answers: the same on ten times the orders, within this.
+constexpr double kRouteTargetRatio = 1.5;
+
+// The cursor after the order `share` of the way down a list of the account (the whole list,
+// or the orders of one type), read from the store before its server starts.
+std::string cursorAt(const std::string& storeFile, double share, const std::string& orderType) {
+  auto store = must(db::NewSQLite(storeFile), "open the store");
+  store->setSqlLog(db::SqlLog::Off);
+  db::Db d = store->handle();
+  const std::string where = orderType.empty() ? "license_id = ?" : "license_id = ? AND order_type = ?";
+  db::Params params{db::toValue(kBenchLicense)};
+  if (!orderType.empty()) params.push_back(orderType);
+  int64_t count = 0;
+  must(d.query("SELECT COUNT(*) FROM `orders` WHERE " + where, params,
+               [&](db::Row& r) -> Status {
+                 count = r.getInt(0);
+                 return ok();
+               }),
+       "count the orders");
+  std::string id;
+  auto at = params;
+  at.push_back(static_cast<int64_t>(static_cast<double>(count) * share));
+  must(d.query("SELECT id FROM `orders` WHERE " + where + " ORDER BY created_at DESC, id DESC LIMIT 1 OFFSET ?", at,
+               [&](db::Row& r) -> Status {
+                 id = r.getText(0);
+                 return ok();
+               }),
+       "find the order");
+  const auto& order = repository::orderListOrder();
+  auto key = must(order.keyOf(d, "id", id), "read its key");
+  if (!key) die("no order " + std::to_string(share * 100) + " % of the way down");
+  return db::cursorText(order, *key);
+}
+
+// The id of the account's last shift, which the last day's sales were booked on.
+std::string lastShift(const std::string& storeFile) {
+  auto store = must(db::NewSQLite(storeFile), "open the store");
+  store->setSqlLog(db::SqlLog::Off);
+  std::string id;
+  must(store->handle().query("SELECT id FROM `shifts` WHERE license_id = ? ORDER BY created_at DESC LIMIT 1",
+                             db::params(kBenchLicense),
+                             [&](db::Row& r) -> Status {
+                               id = r.getText(0);
+                               return ok();
+                             }),
+       "find the last shift");
+  return id;
+}
+
+int64_t ordersIn(const std::string& storeFile) {
+  auto store = must(db::NewSQLite(storeFile), "open the store");
+  store->setSqlLog(db::SqlLog::Off);
+  int64_t n = 0;
+  must(store->handle().query("SELECT COUNT(*) FROM `orders`", {},
+                             [&](db::Row& r) -> Status {
+                               n = r.getInt(0);
+                               return ok();
+                             }),
+       "count the orders");
+  return n;
+}
 
 std::string storePath(int64_t orders) {
   return (std::filesystem::temp_directory_path() / ("norvale-bench-store-" + std::to_string(orders)) / "pos.db")
@@ -61,6 +140,11 @@ struct ListStore {
       if (fsync(fd) != 0) die("could not flush the copy of the store");
       close(fd);
     }
+    const std::string copy = (dir / "data" / "pos.db").string();
+    cursor90 = cursorAt(copy, 0.9, "");
+    tableCursor90 = cursorAt(copy, 0.9, "in_shop");
+    offset90 = static_cast<int64_t>(static_cast<double>(ordersIn(copy)) * 0.9);
+    shift = lastShift(copy);
     server.emplace(dir.string());
     httplib::Client c("127.0.0.1", server->port());
     auto r = c.Post("/v1/auth/login", Json{{"staffId", kBenchOwner}, {"pin", kBenchOwnerPin}}.dump(),
@@ -89,17 +173,70 @@ struct ListStore {
     return out;
   }
 
+  // The median of `reps` reads of one route (in milliseconds) over one kept connection;
+  // every read must answer 200.
+  double routeMs(const std::string& path, int reps) const {
+    httplib::Client c("127.0.0.1", server->port());
+    c.set_keep_alive(true);
+    c.set_read_timeout(600, 0);
+    std::vector<double> took;
+    for (int i = 0; i < reps; ++i) {
+      const auto t0 = Clock::now();
+      auto r = c.Get(path, httplib::Headers{{"Authorization", "Bearer " + token}});
+      took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      if (!r || r->status != 200)
+        die(path + " failed on the store of " + std::to_string(orders) + " orders" + (r ? ": " + r->body : ""));
+    }
+    return median(took);
+  }
+
   int64_t orders;
   std::filesystem::path dir;
   std::optional<Server> server;
   std::string token;
+  std::string cursor90, tableCursor90, shift;
+  int64_t offset90 = 0;
 };
+
+// One list route as a screen reads it; its path on a store.
+struct Route {
+  std::string label;
+  std::function<std::string(const ListStore&)> path;
+  bool target = true;
+};
+
+std::vector<Route> routes() {
+  auto fixed = [](std::string p) { return [p](const ListStore&) { return p; }; };
+  return {
+      {"orders/active (empty)", fixed("/v1/orders/active")},
+      {"orders/delivery (empty)", fixed("/v1/orders/delivery")},
+      {"orders/table, 100", fixed("/v1/orders/table?limit=100")},
+      {"orders/takeaway, 100", fixed("/v1/orders/takeaway?limit=100")},
+      {"orders/sales, 100", fixed("/v1/orders/sales?limit=100")},
+      {"orders, 100", fixed("/v1/orders?limit=100")},
+      {"orders, 100 after a cursor at 90 %",
+       [](const ListStore& s) { return "/v1/orders?limit=100&cursor=" + s.cursor90; }},
+      {"orders/table, 100 after a cursor at 90 %",
+       [](const ListStore& s) { return "/v1/orders/table?limit=100&cursor=" + s.tableCursor90; }},
+      {"shifts, 100", fixed("/v1/shifts?limit=100")},
+      {"customers, 100", fixed("/v1/customers?limit=100")},
+      {"customers searched, 100", fixed("/v1/customers?search=ann&limit=100")},
+      {"vendors, 100", fixed("/v1/vendors?limit=100")},
+      {"purchases, 100", fixed("/v1/purchases?limit=100")},
+      {"expenses, 100", fixed("/v1/expenses?limit=100")},
+      {"audit/logs, 100", fixed("/v1/audit/logs?limit=100")},
+      {"last shift's cash-movements, 100",
+       [](const ListStore& s) { return "/v1/shifts/" + s.shift + "/cash-movements?limit=100"; }},
+      {"orders, 100 at OFFSET 90 % (no target)",
+       [](const ListStore& s) { return "/v1/orders?limit=100&offset=" + std::to_string(s.offset90); }, false},
+  };
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int64_t small = 100'000, large = 1'000'000;
-  int pairs = 5;
+  int pairs = 5, reps = 15, wholePairs = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : "";
@@ -112,11 +249,19 @@ int main(int argc, char** argv) {
     } else if (a == "--pairs") {
       pairs = std::max(1, std::atoi(v));
       ++i;
+    } else if (a == "--reps") {
+      reps = std::max(1, std::atoi(v));
+      ++i;
+    } else if (a == "--whole-pairs") {
+      wholePairs = std::max(0, std::atoi(v));
+      ++i;
     } else if (a == "--server") {
       serverBinary() = std::filesystem::absolute(v).string();
       ++i;
     } else {
-      std::fprintf(stderr, "usage: %s [--small N] [--large N] [--pairs N] [--server PATH]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--small N] [--large N] [--pairs N] [--reps N] [--whole-pairs N] [--server PATH]\n",
+                   argv[0]);
       return a == "--help" ? 0 : 2;
     }
   }
@@ -126,15 +271,57 @@ int main(int argc, char** argv) {
   const auto root = std::filesystem::temp_directory_path() / ("norvale-bench-list-" + std::to_string(getpid()));
   std::filesystem::remove_all(root);
 
+  if (wholePairs < 0) wholePairs = pairs;
   ListStore smallStore(root, small), largeStore(root, large);
-  // The first read of each warms the server's statements and the system's file cache.
+
+  // 1. Each list route, the two stores in pairs back to back.
+  const auto all = routes();
+  for (const auto& route : all) {  // warms the statements and the pages each route reads
+    smallStore.routeMs(route.path(smallStore), 2);
+    largeStore.routeMs(route.path(largeStore), 2);
+  }
+  std::printf("Each list route, median of %d reads: %lld against %lld orders, %d pairs back to back\n", reps,
+              static_cast<long long>(small), static_cast<long long>(large), pairs);
+  std::vector<std::vector<double>> routeRatios(all.size()), smallMs(all.size()), largeMs(all.size());
+  for (int r = 0; r < pairs; ++r) {
+    for (size_t k = 0; k < all.size(); ++k) {
+      const double a = smallStore.routeMs(all[k].path(smallStore), reps);
+      const double b = largeStore.routeMs(all[k].path(largeStore), reps);
+      smallMs[k].push_back(a);
+      largeMs[k].push_back(b);
+      routeRatios[k].push_back(b / a);
+    }
+    std::printf("pair %d done\n", r + 1);
+  }
+  bool allMet = true;
+  const std::string smallMsLabel = fmt::format("{} ms", small), largeMsLabel = fmt::format("{} ms", large);
+  std::printf("\n%-42s %12s %12s %8s  %s\n", "route", smallMsLabel.c_str(), largeMsLabel.c_str(), "ratio",
+              "(large / small: range, verdict)");
+  for (size_t k = 0; k < all.size(); ++k) {
+    const Spread sp = spreadOf(routeRatios[k]);
+    const bool met = sp.median <= kRouteTargetRatio;
+    if (all[k].target) allMet = allMet && met;
+    std::printf("%-42s %12.2f %12.2f %7.2fx  (range %.2f - %.2f; %s)\n", all[k].label.c_str(), median(smallMs[k]),
+                median(largeMs[k]), sp.median, sp.low, sp.high,
+                all[k].target ? (met ? "target <= 1.5 x: met" : "target <= 1.5 x: MISSED") : "no target");
+  }
+  std::printf("every list route with a target: %s\n\n", allMet ? "met" : "MISSED");
+
+  if (wholePairs == 0) {
+    smallStore.server->stop();
+    largeStore.server->stop();
+    std::filesystem::remove_all(root);
+    return 0;
+  }
+
+  // 2. The whole order list. The first read of each warms the system's file cache.
   smallStore.list();
   largeStore.list();
 
   std::printf("GET /v1/orders, every order: %lld against %lld orders\n", static_cast<long long>(small),
               static_cast<long long>(large));
   std::vector<double> ratios;
-  for (int r = 0; r < pairs; ++r) {
+  for (int r = 0; r < wholePairs; ++r) {
     const auto a = smallStore.list();
     const auto b = largeStore.list();
     ratios.push_back(b.seconds / a.seconds);

@@ -10,10 +10,15 @@
 //    per-address cap refuses all but 256); /health and a sale are timed while they stay.
 // 4. 16 clients read a long closed shift (GET /v1/shifts/:id, about 51 MB) at once: the
 //    answer's size and time, and the server's peak and settled memory meanwhile.
+// 5. 16 clients read the same shift's movements alone (GET /v1/shifts/:id/cash-movements)
+//    at once, in rounds back to back (--movement-rounds, 3 unless told): each round's
+//    answer size and times, the server's peak memory during the round (target < 150 MB)
+//    and its resident memory once they finished (target < 80 MB), with verdicts over all
+//    rounds. With --movements-only 1, steps 1 to 4 are left out.
 // (GET /health against a bare cpp-httplib server is norvale-bench-health's, in pairs.)
 //
 //   norvale-bench-pressure [--day 5000] [--sales 1500] [--clients 8] [--readers 16] [--port 3421]
-//                          [--shift-movements 150000]
+//                          [--shift-movements 150000] [--movement-rounds 3] [--movements-only 0|1]
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -274,6 +279,8 @@ std::vector<double> timeHealth(int port, int n) {
 
 int main(int argc, char** argv) {
   int day = 5000, sales = 1500, clients = 8, readers = 16, port = 3421, shiftMovements = 150000;
+  int movementRounds = 3;
+  bool movementsOnly = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     const int v = std::atoi(argv[i + 1]);
@@ -289,6 +296,10 @@ int main(int argc, char** argv) {
       port = v;
     else if (a == "--shift-movements")
       shiftMovements = v;
+    else if (a == "--movement-rounds")
+      movementRounds = std::max(1, v);
+    else if (a == "--movements-only")
+      movementsOnly = v != 0;
     else
       die("unknown option " + a);
   }
@@ -305,97 +316,146 @@ int main(int argc, char** argv) {
   api.shiftId = api.post(admin, "/v1/shifts/open", {{"openingCash", 10000}}, 201)["data"]["id"];
   std::printf("after start: VmRSS %ld kB\n", statusKb(server, "VmRSS:"));
 
-  const auto fillStart = Clock::now();
-  runSales(api, day, clients, 0);
-  std::printf("day of %d sales put in (%.1f s); VmRSS %ld kB\n", day,
-              std::chrono::duration<double>(Clock::now() - fillStart).count(), statusKb(server, "VmRSS:"));
+  if (!movementsOnly) {
+    const auto fillStart = Clock::now();
+    runSales(api, day, clients, 0);
+    std::printf("day of %d sales put in (%.1f s); VmRSS %ld kB\n", day,
+                std::chrono::duration<double>(Clock::now() - fillStart).count(), statusKb(server, "VmRSS:"));
 
-  const SalesRun alone = runSales(api, sales, clients, 0);
-  std::printf("sales alone:        %7.0f/s  p50 %6.2f ms  p99 %6.2f ms\n", alone.perSecond, alone.p50, alone.p99);
-  const SalesRun read = runSales(api, sales, clients, readers);
-  std::printf("sales with %d readers: %7.0f/s  p50 %6.2f ms  p99 %6.2f ms  (p99 ratio %.2f, target <= 2)\n", readers,
-              read.perSecond, read.p50, read.p99, read.p99 / alone.p99);
-  std::printf("day list: %zu reads, %.1f MB each, p50 %.0f ms\n", read.lists, read.listBytes / 1e6, read.listP50);
-  const long peakKb = statusKb(server, "VmHWM:");
-  std::printf("peak RSS (VmHWM) %.1f MB (%ld kB, with %d list readers; target < 60 MB: %s); VmRSS after the readers %ld kB\n",
-              peakKb / 1024.0, peakKb, readers, peakKb < 60 * 1024 ? "met" : "MISSED", statusKb(server, "VmRSS:"));
+    const SalesRun alone = runSales(api, sales, clients, 0);
+    std::printf("sales alone:        %7.0f/s  p50 %6.2f ms  p99 %6.2f ms\n", alone.perSecond, alone.p50, alone.p99);
+    const SalesRun read = runSales(api, sales, clients, readers);
+    std::printf("sales with %d readers: %7.0f/s  p50 %6.2f ms  p99 %6.2f ms  (p99 ratio %.2f, target <= 2)\n", readers,
+                read.perSecond, read.p50, read.p99, read.p99 / alone.p99);
+    std::printf("day list: %zu reads, %.1f MB each, p50 %.0f ms\n", read.lists, read.listBytes / 1e6, read.listP50);
+    const long peakKb = statusKb(server, "VmHWM:");
+    std::printf(
+        "peak RSS (VmHWM) %.1f MB (%ld kB, with %d list readers; target < 60 MB: %s); VmRSS after the readers %ld kB\n",
+        peakKb / 1024.0, peakKb, readers, peakKb < 60 * 1024 ? "met" : "MISSED", statusKb(server, "VmRSS:"));
 
-  // Idle, silent and slow connections: 4,000 from 20 addresses (200 each, within the
-  // per-address cap), a third silent, a third idle after one request, a third stopped
-  // part-way through a request's head; /health and sales from another address meanwhile.
-  {
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
-      files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
-      (void)setrlimit(RLIMIT_NOFILE, &files);
+    // Idle, silent and slow connections: 4,000 from 20 addresses (200 each, within the
+    // per-address cap), a third silent, a third idle after one request, a third stopped
+    // part-way through a request's head; /health and sales from another address meanwhile.
+    {
+      rlimit files{};
+      if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+        (void)setrlimit(RLIMIT_NOFILE, &files);
+      }
     }
-  }
-  auto underHeld = [&](const char* label, const std::vector<int>& held) {
-    const auto health = timeHealth(port, 200);
-    std::vector<double> saleLat;
-    for (int i = 0; i < 50; ++i) {
-      httplib::Client c("127.0.0.1", port);
-      const auto t0 = Clock::now();
-      api.post(c, "/v1/orders", api.sale(), 201);
-      saleLat.push_back(ms(Clock::now() - t0));
-    }
-    size_t open = 0;
-    for (int fd : held) open += fd >= 0;
-    std::printf("%s (%zu held): /health p50 %.2f ms p99 %.2f ms (target < 10); sale p50 %.2f ms p99 %.2f ms\n", label,
-                open, percentile(health, 0.5), percentile(health, 0.99), percentile(saleLat, 0.5),
-                percentile(saleLat, 0.99));
-    std::printf("  server threads %ld, VmRSS %ld kB\n", statusKb(server, "Threads:"), statusKb(server, "VmRSS:"));
-  };
-  {
-    std::vector<int> held;
-    const auto t0 = Clock::now();
-    for (int i = 0; i < 4000; ++i) {
-      const std::string from = "127.0.1." + std::to_string(10 + i % 20);
-      held.push_back(openConnection(port, static_cast<Hold>(i % 3), from.c_str()));
-    }
-    std::printf("4000 connections opened in %.0f ms\n", ms(Clock::now() - t0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    underHeld("4000 idle, silent and slow connections from 20 addresses", held);
-    for (int fd : held)
-      if (fd >= 0) close(fd);
-  }
-  {
-    // 4,000 from one address: the cap holds 256 of them and refuses the rest at once.
-    std::vector<int> held;
-    for (int i = 0; i < 4000; ++i) held.push_back(openConnection(port, Hold::IdleAfterRequest, "127.0.2.1"));
-    size_t refused = 0;
-    for (int fd : held) refused += fd < 0;
-    std::printf("4000 connections from one address: %zu refused by the cap\n", refused);
-    underHeld("the capped address's connections", held);
-    for (int fd : held)
-      if (fd >= 0) close(fd);
-  }
-
-  // 16 readers of a long shift at once; the peak is measured from here (clear_refs resets it).
-  if (shiftMovements > 0) {
-    { std::ofstream(std::string("/proc/") + std::to_string(server) + "/clear_refs") << "5"; }
-    const long before = statusKb(server, "VmRSS:");
-    std::vector<std::thread> readers16;
-    std::vector<double> took(16);
-    std::vector<size_t> sizes(16);
-    for (int i = 0; i < 16; ++i) {
-      readers16.emplace_back([&, i] {
+    auto underHeld = [&](const char* label, const std::vector<int>& held) {
+      const auto health = timeHealth(port, 200);
+      std::vector<double> saleLat;
+      for (int i = 0; i < 50; ++i) {
         httplib::Client c("127.0.0.1", port);
-        c.set_read_timeout(120, 0);
         const auto t0 = Clock::now();
-        auto r = c.Get(std::string("/v1/shifts/") + kLongShift, {{"Authorization", "Bearer " + api.token}});
-        took[static_cast<size_t>(i)] = ms(Clock::now() - t0);
-        if (!r || r->status != 200) die("the long shift was not read");
-        sizes[static_cast<size_t>(i)] = r->body.size();
-      });
+        api.post(c, "/v1/orders", api.sale(), 201);
+        saleLat.push_back(ms(Clock::now() - t0));
+      }
+      size_t open = 0;
+      for (int fd : held) open += fd >= 0;
+      std::printf("%s (%zu held): /health p50 %.2f ms p99 %.2f ms (target < 10); sale p50 %.2f ms p99 %.2f ms\n", label,
+                  open, percentile(health, 0.5), percentile(health, 0.99), percentile(saleLat, 0.5),
+                  percentile(saleLat, 0.99));
+      std::printf("  server threads %ld, VmRSS %ld kB\n", statusKb(server, "Threads:"), statusKb(server, "VmRSS:"));
+    };
+    {
+      std::vector<int> held;
+      const auto t0 = Clock::now();
+      for (int i = 0; i < 4000; ++i) {
+        const std::string from = "127.0.1." + std::to_string(10 + i % 20);
+        held.push_back(openConnection(port, static_cast<Hold>(i % 3), from.c_str()));
+      }
+      std::printf("4000 connections opened in %.0f ms\n", ms(Clock::now() - t0));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      underHeld("4000 idle, silent and slow connections from 20 addresses", held);
+      for (int fd : held)
+        if (fd >= 0) close(fd);
     }
-    for (auto& t : readers16) t.join();
-    const long peak = statusKb(server, "VmHWM:");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::printf("16 readers of a shift of %d movements (%.1f MB each): p50 %.0f ms, max %.0f ms\n", shiftMovements,
-                sizes[0] / 1e6, percentile(took, 0.5), percentile(took, 1.0));
-    std::printf("  server VmRSS before %ld kB, peak (VmHWM) %ld kB (target < 150 MB), after %ld kB\n", before, peak,
-                statusKb(server, "VmRSS:"));
+    {
+      // 4,000 from one address: the cap holds 256 of them and refuses the rest at once.
+      std::vector<int> held;
+      for (int i = 0; i < 4000; ++i) held.push_back(openConnection(port, Hold::IdleAfterRequest, "127.0.2.1"));
+      size_t refused = 0;
+      for (int fd : held) refused += fd < 0;
+      std::printf("4000 connections from one address: %zu refused by the cap\n", refused);
+      underHeld("the capped address's connections", held);
+      for (int fd : held)
+        if (fd >= 0) close(fd);
+    }
+
+    // 16 readers of a long shift at once; the peak is measured from here (clear_refs resets it).
+    if (shiftMovements > 0) {
+      { std::ofstream(std::string("/proc/") + std::to_string(server) + "/clear_refs") << "5"; }
+      const long before = statusKb(server, "VmRSS:");
+      std::vector<std::thread> readers16;
+      std::vector<double> took(16);
+      std::vector<size_t> sizes(16);
+      for (int i = 0; i < 16; ++i) {
+        readers16.emplace_back([&, i] {
+          httplib::Client c("127.0.0.1", port);
+          c.set_read_timeout(120, 0);
+          const auto t0 = Clock::now();
+          auto r = c.Get(std::string("/v1/shifts/") + kLongShift, {{"Authorization", "Bearer " + api.token}});
+          took[static_cast<size_t>(i)] = ms(Clock::now() - t0);
+          if (!r || r->status != 200) die("the long shift was not read");
+          sizes[static_cast<size_t>(i)] = r->body.size();
+        });
+      }
+      for (auto& t : readers16) t.join();
+      const long peak = statusKb(server, "VmHWM:");
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::printf("16 readers of a shift of %d movements (%.1f MB each): p50 %.0f ms, max %.0f ms\n", shiftMovements,
+                  sizes[0] / 1e6, percentile(took, 0.5), percentile(took, 1.0));
+      std::printf("  server VmRSS before %ld kB, peak (VmHWM) %ld kB (target < 150 MB), after %ld kB\n", before, peak,
+                  statusKb(server, "VmRSS:"));
+    }
+  }  // !movementsOnly
+
+  // 16 readers of the long shift's movements alone, in rounds back to back.
+  if (shiftMovements > 0) {
+    std::vector<double> peaksMb, aftersMb;
+    for (int round = 1; round <= movementRounds; ++round) {
+      { std::ofstream(std::string("/proc/") + std::to_string(server) + "/clear_refs") << "5"; }
+      const long before = statusKb(server, "VmRSS:");
+      std::vector<std::thread> readers16;
+      std::vector<double> took(16);
+      std::vector<size_t> sizes(16);
+      for (int i = 0; i < 16; ++i) {
+        readers16.emplace_back([&, i] {
+          httplib::Client c("127.0.0.1", port);
+          c.set_read_timeout(120, 0);
+          const auto t0 = Clock::now();
+          size_t bytes = 0;
+          // Read and let go as it arrives, as a till's list does.
+          auto r = c.Get(std::string("/v1/shifts/") + kLongShift + "/cash-movements",
+                         httplib::Headers{{"Authorization", "Bearer " + api.token}}, [&](const char*, size_t n) {
+                           bytes += n;
+                           return true;
+                         });
+          took[static_cast<size_t>(i)] = ms(Clock::now() - t0);
+          if (!r || r->status != 200) die("the long shift's movements were not read");
+          sizes[static_cast<size_t>(i)] = bytes;
+        });
+      }
+      for (auto& t : readers16) t.join();
+      const long peak = statusKb(server, "VmHWM:");
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const long after = statusKb(server, "VmRSS:");
+      peaksMb.push_back(peak / 1024.0);
+      aftersMb.push_back(after / 1024.0);
+      std::printf(
+          "round %d: 16 readers of the movements of a shift of %d (%.1f MB each): p50 %.0f ms, max %.0f ms; "
+          "server VmRSS before %.1f MB, peak (VmHWM) %.1f MB, after %.1f MB\n",
+          round, shiftMovements, sizes[0] / 1e6, percentile(took, 0.5), percentile(took, 1.0), before / 1024.0,
+          peak / 1024.0, after / 1024.0);
+    }
+    const double worstPeak = *std::max_element(peaksMb.begin(), peaksMb.end());
+    const double worstAfter = *std::max_element(aftersMb.begin(), aftersMb.end());
+    std::printf("16 movement readers, peak RSS  %7.1f MB  (worst of %d rounds back to back; target < 150 MB: %s)\n",
+                worstPeak, movementRounds, worstPeak < 150 ? "met" : "MISSED");
+    std::printf("16 movement readers, RSS after %7.1f MB  (worst of %d rounds back to back; target < 80 MB: %s)\n",
+                worstAfter, movementRounds, worstAfter < 80 ? "met" : "MISSED");
   }
 
   kill(server, SIGTERM);

@@ -10,7 +10,8 @@ const db::Table<Customer>& describe(db::Tag<Customer>) {
       "Customer",
       {
           db::col("id", &Customer::id).primaryKey().json(),
-          db::col("license_id", &Customer::licenseId).notNull().index("idx_license_customer").json(),
+          // The list reads the account's customers newest first, a page at a time.
+          db::col("license_id", &Customer::licenseId).notNull().index("idx_license_customer", 1).json(),
           db::col("name", &Customer::name).notNull().json(),
           db::col("address", &Customer::address).json(JsonMode::OmitEmpty),
           db::col("phone", &Customer::phone).unique("idx_license_phone").json(JsonMode::OmitEmpty),
@@ -22,7 +23,7 @@ const db::Table<Customer>& describe(db::Tag<Customer>) {
               .json(JsonMode::OmitEmpty),
           db::col("loyalty_points", &Customer::loyaltyPoints).defaultValue(0).json(),
           db::col("tags", &Customer::tags).json(JsonMode::OmitEmpty),
-          db::createdAt(&Customer::createdAt),
+          db::createdAt(&Customer::createdAt).index("idx_license_customer", 2),
           db::updatedAt(&Customer::updatedAt),
           db::softDelete(&Customer::deletedAt),
       },

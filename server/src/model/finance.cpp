@@ -12,25 +12,27 @@ std::span<const db::EnumText<PurchaseStatus>> enumTexts(db::Tag<PurchaseStatus>)
 }
 
 const db::Table<Supplier>& describe(db::Tag<Supplier>) {
-  static const db::Table<Supplier> t{"suppliers",
-                                     "Supplier",
-                                     {
-                                         db::col("id", &Supplier::id).primaryKey().json(),
-                                         db::col("license_id", &Supplier::licenseId).notNull().index().json(),
-                                         db::col("name", &Supplier::name).notNull().json(),
-                                         db::col("contact_name", &Supplier::contactName).json(JsonMode::OmitEmpty),
-                                         db::col("phone", &Supplier::phone).json(),
-                                         db::col("email", &Supplier::email).json(JsonMode::OmitEmpty),
-                                         db::col("address", &Supplier::address).json(JsonMode::OmitEmpty),
-                                         db::col("tax_number", &Supplier::taxNumber).json(JsonMode::OmitEmpty),
-                                         db::col("payment_terms", &Supplier::paymentTerms).json(JsonMode::OmitEmpty),
-                                         db::col("notes", &Supplier::notes).json(JsonMode::OmitEmpty),
-                                         db::col("is_active", &Supplier::isActive).defaultValue(true).index().json(),
-                                         db::createdAt(&Supplier::createdAt),
-                                         db::updatedAt(&Supplier::updatedAt),
-                                         db::softDelete(&Supplier::deletedAt),
-                                     },
-                                     {.beforeCreate = db::assignUuidIfEmpty(&Supplier::id)}};
+  static const db::Table<Supplier> t{
+      "suppliers",
+      "Supplier",
+      {
+          db::col("id", &Supplier::id).primaryKey().json(),
+          db::col("license_id", &Supplier::licenseId).notNull().index().index("idx_supplier_license_name", 1).json(),
+          // The vendor list reads by name, a page at a time.
+          db::col("name", &Supplier::name).notNull().index("idx_supplier_license_name", 2).json(),
+          db::col("contact_name", &Supplier::contactName).json(JsonMode::OmitEmpty),
+          db::col("phone", &Supplier::phone).json(),
+          db::col("email", &Supplier::email).json(JsonMode::OmitEmpty),
+          db::col("address", &Supplier::address).json(JsonMode::OmitEmpty),
+          db::col("tax_number", &Supplier::taxNumber).json(JsonMode::OmitEmpty),
+          db::col("payment_terms", &Supplier::paymentTerms).json(JsonMode::OmitEmpty),
+          db::col("notes", &Supplier::notes).json(JsonMode::OmitEmpty),
+          db::col("is_active", &Supplier::isActive).defaultValue(true).index().json(),
+          db::createdAt(&Supplier::createdAt),
+          db::updatedAt(&Supplier::updatedAt),
+          db::softDelete(&Supplier::deletedAt),
+      },
+      {.beforeCreate = db::assignUuidIfEmpty(&Supplier::id)}};
   return t;
 }
 
@@ -63,7 +65,12 @@ const db::Table<Purchase>& describe(db::Tag<Purchase>) {
       "Purchase",
       {
           db::col("id", &Purchase::id).primaryKey().json(),
-          db::col("license_id", &Purchase::licenseId).notNull().index().unique("idx_license_purchase_no").json(),
+          db::col("license_id", &Purchase::licenseId)
+              .notNull()
+              .index()
+              .unique("idx_license_purchase_no")
+              .index("idx_purchase_license_created", 1)
+              .json(),
           db::col("purchase_no", &Purchase::purchaseNo).notNull().unique("idx_license_purchase_no").json(),
           db::col("vendor_id", &Purchase::vendorId).notNull().index().json(),
           db::col("vendor_name", &Purchase::vendorName).notNull().json(),
@@ -77,7 +84,8 @@ const db::Table<Purchase>& describe(db::Tag<Purchase>) {
           db::col("created_by", &Purchase::createdBy).json(),
           db::belongsTo("Vendor", &Purchase::vendor, "vendor_id").json(JsonMode::OmitEmpty),
           db::hasMany("Items", &Purchase::items, "purchase_id").json(),
-          db::createdAt(&Purchase::createdAt),
+          // The purchase list reads newest first, a page at a time.
+          db::createdAt(&Purchase::createdAt).index("idx_purchase_license_created", 2),
           db::updatedAt(&Purchase::updatedAt),
           db::softDelete(&Purchase::deletedAt),
       },

@@ -7,6 +7,11 @@ namespace norvale::model {
 // Reports and lists read a period of the account's rows: a range on the raw time column
 // of these indexes, so their cost follows the period asked, not the store's size.
 constexpr char kOrderAccountTime[] = "idx_order_license_created";
+// The fixed order lists search the account's orders of a few statuses (the active ones) or
+// of one order type, newest first: led by the account and the value, then the time, so an
+// empty or short list costs a few index pages however many orders the store holds.
+constexpr char kOrderAccountStatusTime[] = "idx_order_license_status_created";
+constexpr char kOrderAccountTypeTime[] = "idx_order_license_type_created";
 // The day's token numbers are unique per account and day; the key leads with both, so
 // that a sale's entry follows the day's last one. Led by the number, each sale's entry went
 // beside that number's entries of every earlier day, a page of its own per sale.
@@ -241,12 +246,12 @@ const db::Table<Order>& describe(db::Tag<Order>) {
           db::col("business_date", &Order::businessDate).unique(kOrderDayToken, 2).json(),
           db::col("customer_id", &Order::customerId).index().indexedWhenSet().json(),
           db::belongsTo("Customer", &Order::customer, "customer_id").json(JsonMode::OmitEmpty),
-          db::col("order_type", &Order::orderType).notNull().json(),
+          db::col("order_type", &Order::orderType).notNull().index(kOrderAccountTypeTime, 2).json(),
           db::col("order_channel", &Order::orderChannel).notNull().json(),
           db::col("order_context", &Order::orderContext).notNull().json(),
           db::col("table_id", &Order::tableId).index().indexedWhenSet().json(JsonMode::OmitEmpty),
           db::belongsTo("Table", &Order::table, "table_id").json(JsonMode::OmitEmpty),
-          db::col("status", &Order::status).notNull().index().json(),
+          db::col("status", &Order::status).notNull().index(kOrderAccountStatusTime, 2).json(),
           db::col("payment_status", &Order::paymentStatus).notNull().index().json(),
           db::col("guest_count", &Order::guestCount).check("guest_count > 0").json(JsonMode::OmitEmpty),
           db::col("tax_amount", &Order::taxAmount).defaultValue(0).check("tax_amount >= 0").json(),
@@ -274,6 +279,8 @@ const db::Table<Order>& describe(db::Tag<Order>) {
               .unique(kOrderDayToken, 1)
               .unique("idx_order_idempotency")
               .index(kOrderAccountTime, 1)
+              .index(kOrderAccountStatusTime, 1)
+              .index(kOrderAccountTypeTime, 1)
               .json(),
           db::col("shift_id", &Order::shiftId).notNull().index("idx_license_shift").json(),
           db::col("device_id", &Order::deviceId).json(JsonMode::OmitEmpty),
@@ -292,7 +299,10 @@ const db::Table<Order>& describe(db::Tag<Order>) {
               .indexedWhenSet()
               .json(JsonMode::OmitEmpty),
           db::col("idempotency_fingerprint", &Order::idempotencyFingerprint).json(JsonMode::Never),
-          db::createdAt(&Order::createdAt).index(kOrderAccountTime, 2),
+          db::createdAt(&Order::createdAt)
+              .index(kOrderAccountTime, 2)
+              .index(kOrderAccountStatusTime, 3)
+              .index(kOrderAccountTypeTime, 3),
           db::updatedAt(&Order::updatedAt),
           db::softDelete(&Order::deletedAt).unindexed(),
       },

@@ -42,6 +42,8 @@ const std::vector<std::string>& retiredIndexes() {
       "idx_orders_token_id", "idx_orders_business_date", "idx_orders_order_type", "idx_orders_refund_status",
       "idx_orders_start_time", "idx_orders_opened_by_user_id", "idx_orders_closed_by_user_id",
       "idx_orders_voided_by_user_id", "idx_orders_deleted_at",
+      // the status alone: the account's status index (with time) serves every status search
+      "idx_orders_status",
       // order lines, payments, drawer and stock movements
       "idx_order_items_variant_id", "idx_payments_payment_method", "idx_payments_status", "idx_payments_kind",
       "idx_payments_paid_at", "idx_payments_taken_by_user_id", "idx_cash_movements_license_id",

@@ -85,7 +85,11 @@ const db::Table<Shift>& describe(db::Tag<Shift>) {
           db::col("id", &Shift::id).primaryKey().json(),
           db::col("staff_id", &Shift::staffId).notNull().index("idx_staff_license").json(),
           db::belongsTo("Staff", &Shift::staff, "staff_id").json(JsonMode::OmitEmpty),
-          db::col("license_id", &Shift::licenseId).notNull().index("idx_staff_license").json(),
+          db::col("license_id", &Shift::licenseId)
+              .notNull()
+              .index("idx_staff_license")
+              .index("idx_shift_license_created", 1)
+              .json(),
           db::col("device_id", &Shift::deviceId).index().json(JsonMode::OmitEmpty),
           db::col("opened_at", &Shift::openedAt).notNull().index().json(),
           db::col("closed_at", &Shift::closedAt).json(JsonMode::OmitEmpty),
@@ -108,7 +112,8 @@ const db::Table<Shift>& describe(db::Tag<Shift>) {
           db::hasMany("CashMovements", &Shift::cashMovements, "shift_id")
               .orderBy("created_at ASC")
               .json(JsonMode::OmitEmpty),
-          db::createdAt(&Shift::createdAt),
+          // The shift list reads the account's shifts newest first, a page at a time.
+          db::createdAt(&Shift::createdAt).index("idx_shift_license_created", 2),
           db::updatedAt(&Shift::updatedAt),
           ledgerSum("sum_cash_payments", &Shift::sumCashPayments),
           ledgerSum("sum_cash_refunds", &Shift::sumCashRefunds),

@@ -1,5 +1,6 @@
 #include "repository/audit_repository.h"
 
+#include "db/keyset.h"
 #include "db/orm.h"
 
 namespace norvale::repository {
@@ -20,10 +21,12 @@ class auditRepository final : public AuditRepository {
     auto total = db::count<AuditLog>(db_, where);
     if (!total) return fail(Error::store("Failed to count audit logs"));
     page.total = *total;
-    // Rows are only ever appended, so the insertion order breaks ties of the stamp.
-    auto rows = db::find<AuditLog>(db_, db::Query{where, "created_at DESC, rowid DESC", filter.limit, filter.offset});
+    auto rows =
+        db::findPage<AuditLog>(db_, where, auditListOrder(),
+                               db::Window{.limit = filter.limit, .offset = filter.offset, .after = filter.after});
     if (!rows) return fail(Error::store("Failed to load audit logs"));
-    page.rows = std::move(*rows);
+    page.rows = std::move(rows->rows);
+    page.nextCursor = std::move(rows->nextCursor);
     return page;
   }
 
@@ -32,6 +35,11 @@ class auditRepository final : public AuditRepository {
 };
 
 }  // namespace
+
+const db::KeysetOrder& auditListOrder() {
+  static const db::KeysetOrder o{.list = "audit", .table = "audit_logs", .columns = {"created_at", "rowid"}};
+  return o;
+}
 
 std::unique_ptr<AuditRepository> NewAuditRepository(db::Db db) { return std::make_unique<auditRepository>(db); }
 

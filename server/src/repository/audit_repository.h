@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "db/keyset.h"
 #include "db/store.h"
 #include "model/audit.h"
 
@@ -16,12 +17,18 @@ struct AuditFilter {
   std::string staffId;
   int64_t limit = 100;
   int64_t offset = 0;
+  std::optional<std::vector<db::Value>> after;  // only rows after the one of this sort key (a cursor's)
 };
 
 struct AuditPage {
   std::vector<model::AuditLog> rows;  // newest first
   int64_t total = 0;                  // rows matching the filters, whatever the page
+  std::optional<std::string> nextCursor;  // the rows after this page, when it came back full
 };
+
+// The order of the audit list: newest first; rows are only ever appended, so the order of
+// their rows breaks ties of the stamp.
+const db::KeysetOrder& auditListOrder();
 
 class AuditRepository {
  public:

@@ -1,5 +1,6 @@
 #include "repository/customer_repository.h"
 
+#include "db/keyset.h"
 #include "db/orm.h"
 
 namespace norvale::repository {
@@ -15,6 +16,15 @@ class customerRepository final : public CustomerRepository {
 
   Result<std::vector<Customer>> GetAll(int64_t licenseId) override {
     return db::find<Customer>(db_, db::where("license_id = ?", licenseId), "created_at DESC");
+  }
+
+  Result<db::Page<Customer>> ListPage(int64_t licenseId, const std::string& search, const db::Window& window) override {
+    db::Where w = db::where("license_id = ?", licenseId);
+    if (!search.empty()) {
+      const std::string pattern = "%" + db::likeEscaped(search) + "%";
+      w.and_(db::where("name LIKE ? ESCAPE '\\' OR phone LIKE ? ESCAPE '\\'", pattern, pattern));
+    }
+    return db::findPage<Customer>(db_, w, customerListOrder(), window);
   }
 
   Result<Customer> GetByID(const std::string& id) override { return db::first<Customer>(db_, db::where("id = ?", id)); }
@@ -42,6 +52,11 @@ class customerRepository final : public CustomerRepository {
 };
 
 }  // namespace
+
+const db::KeysetOrder& customerListOrder() {
+  static const db::KeysetOrder o{.list = "customers", .table = "customers", .columns = {"created_at", "id"}};
+  return o;
+}
 
 std::unique_ptr<CustomerRepository> NewCustomerRepository(db::Db db) {
   return std::make_unique<customerRepository>(db);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "db/keyset.h"
 #include "db/store.h"
 #include "model/customer.h"
 
@@ -15,6 +16,10 @@ class CustomerRepository {
   virtual Status Create(model::Customer& customer) = 0;
   // The account's customers, newest first.
   virtual Result<std::vector<model::Customer>> GetAll(int64_t licenseId) = 0;
+  // A page of the account's customers, newest first (customerListOrder), only those whose
+  // name or phone contains `search` (any case) when it is not empty.
+  virtual Result<db::Page<model::Customer>> ListPage(int64_t licenseId, const std::string& search,
+                                                     const db::Window& window) = 0;
   virtual Result<model::Customer> GetByID(const std::string& id) = 0;
   virtual Result<model::Customer> SearchByEmail(const std::string& email) = 0;
   virtual Result<model::Customer> SearchByPhone(const std::string& phone) = 0;
@@ -27,5 +32,8 @@ class CustomerRepository {
 };
 
 std::unique_ptr<CustomerRepository> NewCustomerRepository(db::Db db);
+
+// The order of the customer list: newest first, ties by id.
+const db::KeysetOrder& customerListOrder();
 
 }  // namespace norvale::repository

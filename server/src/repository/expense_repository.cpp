@@ -22,7 +22,19 @@ class expenseRepository final : public ExpenseRepository {
 
   Status Create(Expense& expense) override { return db::insert(db_, expense); }
 
+  Result<db::Page<Expense>> ListPage(int64_t licenseId, const ExpenseFilter& f, const db::Window& window) override {
+    NV_ASSIGN_OR_RETURN(auto page, db::findPage<Expense>(db_, filterWhere(licenseId, f), expenseListOrder(), window));
+    NV_TRY(db::preload(db_, page.rows, expenseRelations()));
+    return page;
+  }
+
   Result<std::vector<Expense>> GetAll(int64_t licenseId, const ExpenseFilter& f) override {
+    NV_ASSIGN_OR_RETURN(auto expenses, db::find<Expense>(db_, filterWhere(licenseId, f), expenseListOrder().orderBy()));
+    NV_TRY(db::preload(db_, expenses, expenseRelations()));
+    return expenses;
+  }
+
+  static db::Where filterWhere(int64_t licenseId, const ExpenseFilter& f) {
     db::Where w = db::where("license_id = ?", licenseId);
     addEqual(w, "shift_id", f.shiftId);
     addEqual(w, "paid_by", f.staffId);
@@ -31,9 +43,7 @@ class expenseRepository final : public ExpenseRepository {
     // Stored times are local text: bounds compare in the same form.
     if (f.startDate) w.and_(db::where("expense_date >= ?", f.startDate->inLocal()));
     if (f.endDate) w.and_(db::where("expense_date <= ?", f.endDate->inLocal()));
-    NV_ASSIGN_OR_RETURN(auto expenses, db::find<Expense>(db_, w, "expense_date DESC, created_at DESC"));
-    NV_TRY(db::preload(db_, expenses, expenseRelations()));
-    return expenses;
+    return w;
   }
 
   Result<Expense> GetByID(int64_t licenseId, const std::string& id) override {
@@ -50,5 +60,11 @@ class expenseRepository final : public ExpenseRepository {
 }  // namespace
 
 std::unique_ptr<ExpenseRepository> NewExpenseRepository(db::Db db) { return std::make_unique<expenseRepository>(db); }
+
+const db::KeysetOrder& expenseListOrder() {
+  static const db::KeysetOrder o{
+      .list = "expenses", .table = "expenses", .columns = {"expense_date", "created_at", "id"}};
+  return o;
+}
 
 }  // namespace norvale::repository

@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "core/time.h"
+#include "db/keyset.h"
 #include "db/store.h"
 #include "model/finance.h"
 
@@ -33,9 +34,16 @@ class ExpenseRepository {
   // The account's expenses that meet the filter, newest expense date first (then newest
   // created first), with vendor, shift (with its staff member) and payer.
   virtual Result<std::vector<model::Expense>> GetAll(int64_t licenseId, const ExpenseFilter& filter) = 0;
+  // A window of GetAll's list (expenseListOrder: newest expense date first, then newest
+  // created, ties by id), with the same relations.
+  virtual Result<db::Page<model::Expense>> ListPage(int64_t licenseId, const ExpenseFilter& filter,
+                                                    const db::Window& window) = 0;
   virtual Result<model::Expense> GetByID(int64_t licenseId, const std::string& id) = 0;
 };
 
 std::unique_ptr<ExpenseRepository> NewExpenseRepository(db::Db db);
+
+// The order of the expense list: newest expense date first, then newest created, ties by id.
+const db::KeysetOrder& expenseListOrder();
 
 }  // namespace norvale::repository

@@ -61,19 +61,50 @@ Status fillFrom(Box<T>& box, Read&& read) {
 // Times are compared as the store's local text, so bounds are bound in the local offset.
 db::Value timeBound(const Time& t) { return db::toValue(t.inLocal()); }
 
-// The conditions of a filtered list.
+// `column` equal to one of the texts, bound one by one: SQLite then searches an index led
+// by the column once per text. Matched through json_each, the list is a table SQLite
+// builds at every run, and the planner walked the account's time index instead, reading
+// every order of the account to find the few open ones.
+db::Where oneOf(const std::string& column, const std::vector<std::string>& texts) {
+  db::Where w;
+  w.sql = column + (texts.size() == 1 ? " = ?" : " IN (");
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (texts.size() > 1) w.sql += i ? ", ?" : "?";
+    w.params.push_back(texts[i]);
+  }
+  if (texts.size() > 1) w.sql += ")";
+  return w;
+}
+
+// The conditions of a filtered list. Each fixed list is searched through its own index:
+// the active ones (few, however long the history) through the account's status index, the
+// lists of one order type through the account's type index, both in time order within
+// each value; sales (most orders) along the account's time index, the payment status only
+// checked on each row (the unary "+" keeps the planner off that column's index, which
+// would read every sale of the account to sort them).
 db::Where filterWhere(int64_t licenseId, const OrderFilter& f) {
   db::Where w = db::where("license_id = ?", licenseId);
-  if (!f.status.empty()) w.and_(db::where("status IN (SELECT value FROM json_each(?))", db::jsonList(f.status)));
-  if (!f.paymentStatus.empty())
-    w.and_(db::where("payment_status IN (SELECT value FROM json_each(?))", db::jsonList(f.paymentStatus)));
-  if (!f.notPaymentStatus.empty()) w.and_(db::where("payment_status != ?", f.notPaymentStatus));
-  if (!f.orderType.empty())
-    w.and_(db::where("order_type IN (SELECT value FROM json_each(?))", db::jsonList(f.orderType)));
+  if (!f.status.empty()) w.and_(oneOf("status", f.status));
+  if (!f.paymentStatus.empty()) w.and_(oneOf("+payment_status", f.paymentStatus));
+  if (!f.notPaymentStatus.empty()) w.and_(db::where("+payment_status != ?", f.notPaymentStatus));
+  if (!f.orderType.empty()) w.and_(oneOf("order_type", f.orderType));
   if (f.startDate) w.and_(db::where("created_at >= ?", timeBound(*f.startDate)));
   if (f.endDate) w.and_(db::where("created_at <= ?", timeBound(*f.endDate)));
   return w;
 }
+
+// The ORDER BY of a list. With several statuses (the active orders), the planner would
+// rather walk the account's time index, which gives the list's order without sorting,
+// than search the status index once per status and sort what it finds; it walked every
+// order of the account to find the few open ones. Written as an expression ("+", a no-op
+// on its value), the time no longer matches that index, and the status index is searched.
+std::string listOrderBy(const OrderFilter& f) {
+  if (f.status.size() > 1) return "+created_at DESC, id DESC";
+  return orderListOrder().orderBy();
+}
+
+// The rows a page reads: a whole page, or what is left of the caller's limit.
+int64_t pageLimit(int64_t left, int64_t pageSize) { return left < 0 ? pageSize : std::min(left, pageSize); }
 
 // Inserts one line of the order and then its add-ons, each add-on naming the line.
 Status insertLine(db::Db tx, int64_t licenseId, const std::string& orderId, OrderItem& item) {
@@ -145,30 +176,30 @@ class orderRepository final : public OrderRepository {
     return list(filterWhere(licenseId, f));
   }
 
-  Status ForEachPage(int64_t licenseId, const OrderFilter& f, int64_t pageSize, const OrderPageFn& page) override {
+  Result<std::optional<std::string>> ForEachPage(int64_t licenseId, const OrderFilter& f, int64_t pageSize,
+                                                 const OrderPageFn& page) override {
+    const db::KeysetOrder& order = orderListOrder();
     const db::Where base = filterWhere(licenseId, f);
     int64_t left = f.limit, offset = f.offset;
-    // Where the last page ended: the stamp of its last order, as stored, and its id.
-    std::optional<db::Value> afterStamp;
-    std::string afterId;
+    // Where the last page ended: the sort key of its last order, as stored. The next page
+    // starts after it, in the list's order: the stamp is bound as a plain upper bound, so
+    // the search starts there in the index instead of walking every newer order again; the
+    // id only separates the orders that share that very stamp.
+    std::optional<std::vector<db::Value>> after = f.after;
     while (left != 0) {
       const auto started = std::chrono::steady_clock::now();
-      db::Query q{base, "created_at DESC, id DESC", left < 0 ? pageSize : std::min(left, pageSize), offset};
-      // The next page starts after the last order handed out, in the list's order. The stamp
-      // is bound as a plain upper bound, so the search starts there in the account's time
-      // index instead of walking every newer order again; the id only separates the orders
-      // that share that very stamp.
-      if (afterStamp)
-        q.where.and_(db::where("created_at <= ? AND (created_at < ? OR id < ?)", *afterStamp, *afterStamp, afterId));
+      db::Query q{base, listOrderBy(f), pageLimit(left, pageSize), offset};
+      if (after) q.where.and_(order.after(*after));
       NV_ASSIGN_OR_RETURN(auto orders, db::find<Order>(db_, q));
       if (orders.empty()) break;
       if (f.relations) NV_TRY(db::preload(db_, orders, orderTree()));
       const bool last = static_cast<int64_t>(orders.size()) < q.limit;
-      afterId = orders.back().id;
-      if (!last) {
-        NV_ASSIGN_OR_RETURN(afterStamp, storedStamp(orders.back()));
-      }
       if (left > 0) left -= static_cast<int64_t>(orders.size());
+      if (!last) {
+        NV_ASSIGN_OR_RETURN(auto key, order.keyOf(db_, "id", orders.back().id));
+        // A row gone meanwhile: its key as the store writes one.
+        after = key ? std::move(*key) : std::vector<db::Value>{db::toValue(orders.back().createdAt), orders.back().id};
+      }
       offset = 0;
       {
         // The page's orders share a few products, variants and members, loaded once by
@@ -177,11 +208,13 @@ class orderRepository final : public OrderRepository {
         NV_TRY(page(orders));
       }
       if (last) break;
+      // The caller's limit reached with a full page: there may be more after it.
+      if (left == 0) return db::cursorText(order, *after);
       // A long list takes turns with the sales: after each page it waits, for twice as long
       // as the page took at most, while a change holds the writer.
       db_.giveWayToChanges(2 * (std::chrono::steady_clock::now() - started));
     }
-    return ok();
+    return std::optional<std::string>();
   }
 
   Result<std::vector<MostOrderedItem>> GetMostOrderedItems(int64_t licenseId, int64_t limit) override {
@@ -251,26 +284,8 @@ class orderRepository final : public OrderRepository {
   std::unique_ptr<OrderRepository> WithTx(db::Db tx) const override { return std::make_unique<orderRepository>(tx); }
 
  private:
-  // The order's creation stamp exactly as the store holds it (a time read back and written
-  // again need not give the same text, and the page bound must equal the stored one).
-  Result<db::Value> storedStamp(const Order& order) {
-    std::optional<db::Value> stamp;
-    NV_TRY(db_.query("SELECT created_at FROM `orders` WHERE id = ?", db::params(order.id), [&](db::Row& row) -> Status {
-      switch (row.type(0)) {
-        case db::CellType::Integer: stamp = row.getInt(0); break;
-        case db::CellType::Real: stamp = row.getDouble(0); break;
-        case db::CellType::Blob: stamp = db::Blob{row.getText(0)}; break;
-        case db::CellType::Null: stamp = db::Null{}; break;
-        default: stamp = row.getText(0); break;
-      }
-      return ok();
-    }));
-    // A row gone meanwhile: its stamp as the store writes one.
-    return stamp ? *stamp : db::toValue(order.createdAt);
-  }
-
   Result<std::vector<Order>> list(const db::Where& w) {
-    NV_ASSIGN_OR_RETURN(auto orders, db::find<Order>(db_, w, "created_at DESC"));
+    NV_ASSIGN_OR_RETURN(auto orders, db::find<Order>(db_, w, orderListOrder().orderBy()));
     NV_TRY(db::preload(db_, orders, orderTree()));
     return orders;
   }
@@ -306,6 +321,27 @@ class orderRepository final : public OrderRepository {
 }  // namespace
 
 std::unique_ptr<OrderRepository> NewOrderRepository(db::Db db) { return std::make_unique<orderRepository>(db); }
+
+OrderFilter activeOrders() {
+  return {.status = {model::StatusOpen, model::StatusInProgress}, .notPaymentStatus = model::PaymentPaid};
+}
+
+OrderFilter ordersOfType(const model::OrderType& type) { return {.orderType = {type}}; }
+
+OrderFilter sales() {
+  return {.paymentStatus = {model::PaymentPaid, model::OrderPaymentRefunded, model::OrderPaymentVoided}};
+}
+
+db::Query orderListQuery(int64_t licenseId, const OrderFilter& filter, int64_t pageSize) {
+  db::Query q{filterWhere(licenseId, filter), listOrderBy(filter), pageLimit(filter.limit, pageSize), filter.offset};
+  if (filter.after) q.where.and_(orderListOrder().after(*filter.after));
+  return q;
+}
+
+const db::KeysetOrder& orderListOrder() {
+  static const db::KeysetOrder o{.list = "orders", .table = "orders", .columns = {"created_at", "id"}};
+  return o;
+}
 
 // The lists follow their declared read orders: lines by product, add-ons by add-on, each
 // then in the order of insertion (the order in which Create wrote them). What the order

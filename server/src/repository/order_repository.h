@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "core/time.h"
+#include "db/keyset.h"
 #include "db/orm.h"
 #include "db/store.h"
 #include "model/orders.h"
@@ -28,8 +29,22 @@ struct OrderFilter {
   std::optional<Time> endDate;              // created at or before it
   int64_t limit = -1;                       // at most this many orders (-1: all)
   int64_t offset = 0;                       // leaving out this many newest ones first
+  std::optional<std::vector<db::Value>> after;  // only orders after the one of this sort key (a cursor's)
   bool relations = true;                    // with customer, table, lines, payments, refunds and staff (ForEachPage)
 };
+
+// The order of every order list: newest first, ties by id.
+const db::KeysetOrder& orderListOrder();
+
+// The fixed lists: the active orders (open or in progress, not paid), the orders of one
+// type (delivery, pickup, in the shop) and the sales (paid, refunded or voided).
+OrderFilter activeOrders();
+OrderFilter ordersOfType(const model::OrderType& type);
+OrderFilter sales();
+
+// The query of the first page of a list (ForEachPage reads the next ones after it), for
+// what the store makes of it.
+db::Query orderListQuery(int64_t licenseId, const OrderFilter& filter, int64_t pageSize);
 
 // One page of a long order list, handed to the caller to render and let go.
 using OrderPageFn = std::function<Status(std::vector<model::Order>&)>;
@@ -73,8 +88,10 @@ class OrderRepository {
   // Each page is a read of its own, so the store is held for one page and not for the
   // whole list, and only one page is in memory; a page continues after the last order
   // of the one before, so orders created meanwhile (newer than all) never shift it.
-  virtual Status ForEachPage(int64_t licenseId, const OrderFilter& filter, int64_t pageSize,
-                             const OrderPageFn& page) = 0;
+  // Gives the cursor of the orders after the last one handed out when the filter's limit
+  // was reached (there may be more), none otherwise.
+  virtual Result<std::optional<std::string>> ForEachPage(int64_t licenseId, const OrderFilter& filter, int64_t pageSize,
+                                                         const OrderPageFn& page) = 0;
   // Products by summed quantity sold, largest first, at most `limit` rows.
   virtual Result<std::vector<MostOrderedItem>> GetMostOrderedItems(int64_t licenseId, int64_t limit) = 0;
   // The next order number of the account (1, 2, 3 ... for the life of the store).

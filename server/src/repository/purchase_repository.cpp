@@ -36,6 +36,13 @@ class purchaseRepository final : public PurchaseRepository {
     });
   }
 
+  Result<db::Page<Purchase>> ListPage(int64_t licenseId, const db::Window& window) override {
+    NV_ASSIGN_OR_RETURN(
+        auto page, db::findPage<Purchase>(db_, db::where("license_id = ?", licenseId), purchaseListOrder(), window));
+    NV_TRY(db::preload(db_, page.rows, {"Items"}));
+    return page;
+  }
+
   Result<std::vector<Purchase>> GetAll(int64_t licenseId) override {
     NV_ASSIGN_OR_RETURN(auto purchases,
                         db::find<Purchase>(db_, db::where("license_id = ?", licenseId), "created_at DESC"));
@@ -78,6 +85,11 @@ class purchaseRepository final : public PurchaseRepository {
 
 std::unique_ptr<PurchaseRepository> NewPurchaseRepository(db::Db db) {
   return std::make_unique<purchaseRepository>(db);
+}
+
+const db::KeysetOrder& purchaseListOrder() {
+  static const db::KeysetOrder o{.list = "purchases", .table = "purchases", .columns = {"created_at", "id"}};
+  return o;
 }
 
 }  // namespace norvale::repository

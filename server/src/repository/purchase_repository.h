@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "db/keyset.h"
 #include "db/store.h"
 #include "model/finance.h"
 
@@ -24,6 +25,8 @@ class PurchaseRepository {
   virtual Status Delete(int64_t licenseId, const std::string& id) = 0;
   // Newest first, each with its lines.
   virtual Result<std::vector<model::Purchase>> GetAll(int64_t licenseId) = 0;
+  // A window of GetAll's list (purchaseListOrder: newest first, ties by id), with lines.
+  virtual Result<db::Page<model::Purchase>> ListPage(int64_t licenseId, const db::Window& window) = 0;
   virtual Result<model::Purchase> GetByID(int64_t licenseId, const std::string& id) = 0;
   // In one transaction: keeps the stored creation time, writes every column of the
   // purchase, and replaces all its lines by the given ones under new ids.
@@ -32,5 +35,8 @@ class PurchaseRepository {
 };
 
 std::unique_ptr<PurchaseRepository> NewPurchaseRepository(db::Db db);
+
+// The order of the purchase list: newest first, ties by id.
+const db::KeysetOrder& purchaseListOrder();
 
 }  // namespace norvale::repository

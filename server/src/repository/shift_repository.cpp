@@ -31,23 +31,12 @@ class shiftRepository final : public ShiftRepository {
   // Keyed on the last movement handed out, along the index of the shift's movements by
   // time (ties in the order of their rows, as the shift's own read gives them): each page
   // is a short walk of the index, however long the shift.
-  Status ForEachCashMovementPage(const std::string& shiftId, int64_t pageSize, const MovementPageFn& page) override {
-    std::string after;
-    for (;;) {
-      const auto started = std::chrono::steady_clock::now();
-      db::Query q{db::where("shift_id = ?", shiftId), "created_at ASC, rowid ASC", pageSize, 0};
-      if (!after.empty())
-        q.where.and_(db::where(
-            "(created_at, rowid) > (SELECT created_at, rowid FROM `cash_movements` WHERE id = ?)", after));
-      NV_ASSIGN_OR_RETURN(auto movements, db::find<CashMovement>(db_, q));
-      if (movements.empty()) return ok();
-      const bool last = static_cast<int64_t>(movements.size()) < pageSize;
-      after = movements.back().id;
-      NV_TRY(page(movements));
-      if (last) return ok();
-      // A long shift takes turns with the sales, as a long list of orders does.
-      db_.giveWayToChanges(2 * (std::chrono::steady_clock::now() - started));
-    }
+  using ShiftRepository::ForEachCashMovementPage;
+  Result<std::optional<std::string>> ForEachCashMovementPage(const std::string& shiftId, const db::Window& window,
+                                                             int64_t pageSize, const MovementPageFn& page) override {
+    // A long shift takes turns with the sales between pages, as a long list of orders does.
+    return db::forEachPage<CashMovement>(db_, db::where("shift_id = ?", shiftId), cashMovementListOrder(), window,
+                                         pageSize, page);
   }
 
   Result<Shift> GetRowByID(int64_t licenseId, const std::string& id) override {
@@ -77,6 +66,15 @@ class shiftRepository final : public ShiftRepository {
     NV_ASSIGN_OR_RETURN(auto shifts, db::find<Shift>(db_, w, "created_at DESC"));
     NV_TRY(db::preload(db_, shifts, {"Staff"}));
     return shifts;
+  }
+
+  Result<db::Page<Shift>> ListPage(int64_t licenseId, const std::optional<std::string>& status,
+                                   const db::Window& window) override {
+    db::Where w = db::where("license_id = ?", licenseId);
+    if (given(status)) w.and_(db::where("status = ?", *status));
+    NV_ASSIGN_OR_RETURN(auto page, db::findPage<Shift>(db_, w, shiftListOrder(), window));
+    NV_TRY(db::preload(db_, page.rows, {"Staff"}));
+    return page;
   }
 
   Status Update(int64_t licenseId, Shift& shift) override {
@@ -141,5 +139,18 @@ class shiftRepository final : public ShiftRepository {
 }  // namespace
 
 std::unique_ptr<ShiftRepository> NewShiftRepository(db::Db db) { return std::make_unique<shiftRepository>(db); }
+
+const db::KeysetOrder& shiftListOrder() {
+  static const db::KeysetOrder o{.list = "shifts", .table = "shifts", .columns = {"created_at", "id"}};
+  return o;
+}
+
+const db::KeysetOrder& cashMovementListOrder() {
+  // Movements are only ever appended, so the order of their rows breaks ties of the stamp
+  // (the shift's own read gives them so), along the index of the shift's movements by time.
+  static const db::KeysetOrder o{
+      .list = "cash-movements", .table = "cash_movements", .columns = {"created_at", "rowid"}, .descending = false};
+  return o;
+}
 
 }  // namespace norvale::repository

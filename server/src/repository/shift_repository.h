@@ -11,6 +11,7 @@
 
 #include "core/error.h"
 #include "core/time.h"
+#include "db/keyset.h"
 #include "db/store.h"
 #include "model/shift.h"
 
@@ -34,9 +35,19 @@ class ShiftRepository {
   // stops. By default GetCashMovements' list as one page.
   using MovementPageFn = std::function<Status(std::vector<model::CashMovement>& page)>;
   virtual Status ForEachCashMovementPage(const std::string& shiftId, int64_t pageSize, const MovementPageFn& page) {
+    NV_TRY(ForEachCashMovementPage(shiftId, db::Window{}, pageSize, page));
+    return ok();
+  }
+  // The same within a window of that list (cashMovementListOrder); gives the cursor of the
+  // movements after the last one handed out when the window's limit was reached.
+  virtual Result<std::optional<std::string>> ForEachCashMovementPage(const std::string& shiftId,
+                                                                     const db::Window& window, int64_t pageSize,
+                                                                     const MovementPageFn& page) {
     (void)pageSize;
+    if (window.limit >= 0 || window.offset > 0 || window.after) return fail("paging is not supported here");
     NV_ASSIGN_OR_RETURN(auto all, GetCashMovements(shiftId));
-    return all.empty() ? ok() : page(all);
+    if (!all.empty()) NV_TRY(page(all));
+    return std::optional<std::string>();
   }
   // The shift row alone, without its staff member or movements (the money steps' checks).
   virtual Result<model::Shift> GetRowByID(int64_t licenseId, const std::string& id) = 0;
@@ -47,6 +58,13 @@ class ShiftRepository {
   // The account's shifts (of one status when one is given), newest first, with their
   // staff members and without movements.
   virtual Result<std::vector<model::Shift>> GetAll(int64_t licenseId, const std::optional<std::string>& status) = 0;
+  // A window of GetAll's list (shiftListOrder: newest first, ties by id).
+  virtual Result<db::Page<model::Shift>> ListPage(int64_t licenseId, const std::optional<std::string>& status,
+                                                  const db::Window& window) {
+    if (window.limit >= 0 || window.offset > 0 || window.after) return fail("paging is not supported here");
+    NV_ASSIGN_OR_RETURN(auto all, GetAll(licenseId, status));
+    return db::Page<model::Shift>{std::move(all), {}};
+  }
   // Writes only the running totals and the expected cash of the shift.
   virtual Status UpdateTotals(int64_t licenseId, model::Shift& shift) = 0;
   // Writes every column of the shift, zero values included, to the row with its id in the account.
@@ -67,5 +85,10 @@ class ShiftRepository {
 };
 
 std::unique_ptr<ShiftRepository> NewShiftRepository(db::Db db);
+
+// The order of the account's shift list: newest first, ties by id.
+const db::KeysetOrder& shiftListOrder();
+// The order of a shift's movements: oldest first, ties in the order the rows were written.
+const db::KeysetOrder& cashMovementListOrder();
 
 }  // namespace norvale::repository

@@ -19,6 +19,10 @@ class vendorRepository final : public VendorRepository {
     return ok();
   }
 
+  Result<db::Page<Supplier>> ListPage(int64_t licenseId, const db::Window& window) override {
+    return db::findPage<Supplier>(db_, db::where("license_id = ?", licenseId), vendorListOrder(), window);
+  }
+
   Result<std::vector<Supplier>> GetAll(int64_t licenseId) override {
     return db::find<Supplier>(db_, db::where("license_id = ?", licenseId), "name ASC");
   }
@@ -41,5 +45,11 @@ class vendorRepository final : public VendorRepository {
 }  // namespace
 
 std::unique_ptr<VendorRepository> NewVendorRepository(db::Db db) { return std::make_unique<vendorRepository>(db); }
+
+const db::KeysetOrder& vendorListOrder() {
+  static const db::KeysetOrder o{
+      .list = "vendors", .table = "suppliers", .columns = {"name", "id"}, .descending = false};
+  return o;
+}
 
 }  // namespace norvale::repository

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "db/keyset.h"
 #include "db/store.h"
 #include "model/finance.h"
 
@@ -18,11 +19,16 @@ class VendorRepository {
   virtual Status Delete(int64_t licenseId, const std::string& id) = 0;
   // Active and inactive vendors by name.
   virtual Result<std::vector<model::Supplier>> GetAll(int64_t licenseId) = 0;
+  // A window of GetAll's list (vendorListOrder: by name, ties by id).
+  virtual Result<db::Page<model::Supplier>> ListPage(int64_t licenseId, const db::Window& window) = 0;
   virtual Result<model::Supplier> GetByID(int64_t licenseId, const std::string& id) = 0;
   // Writes every column but created_at; "record not found" when no row was written.
   virtual Status Update(int64_t licenseId, model::Supplier& vendor) = 0;
 };
 
 std::unique_ptr<VendorRepository> NewVendorRepository(db::Db db);
+
+// The order of the vendor list: by name, ties by id.
+const db::KeysetOrder& vendorListOrder();
 
 }  // namespace norvale::repository

@@ -23,6 +23,11 @@ class customerService final : public CustomerService {
 
   Result<std::vector<model::Customer>> GetAll(int64_t licenseId) override { return repo_.GetAll(licenseId); }
 
+  Result<db::Page<model::Customer>> ListPage(int64_t licenseId, const std::string& search,
+                                             const db::Window& window) override {
+    return repo_.ListPage(licenseId, search, window);
+  }
+
   Result<model::Customer> GetByID(const std::string& id) override {
     if (id.empty()) return fail("customer ID is required");
     return repo_.GetByID(id);

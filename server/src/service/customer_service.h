@@ -25,6 +25,9 @@ class CustomerService {
   virtual Status Create(model::Customer& customer) = 0;
   // The account's customers, newest first.
   virtual Result<std::vector<model::Customer>> GetAll(int64_t licenseId) = 0;
+  // A page of the account's customers (CustomerRepository::ListPage).
+  virtual Result<db::Page<model::Customer>> ListPage(int64_t licenseId, const std::string& search,
+                                                     const db::Window& window) = 0;
   // "customer ID is required"; the store's "record not found".
   virtual Result<model::Customer> GetByID(const std::string& id) = 0;
   // Exact match; "email is required".

@@ -77,6 +77,10 @@ class expenseService final : public ExpenseService {
     return repo_.GetAll(accountId(), filter);
   }
 
+  Result<db::Page<Expense>> ListPage(const repository::ExpenseFilter& filter, const db::Window& window) override {
+    return repo_.ListPage(accountId(), filter, window);
+  }
+
   Result<Expense> GetByID(const std::string& id) override {
     if (id.empty()) return fail("expense ID is required");
     return repo_.GetByID(accountId(), id);

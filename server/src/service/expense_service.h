@@ -31,6 +31,9 @@ class ExpenseService {
   virtual Result<model::Expense> Create(model::Expense expense) = 0;
   // The account's expenses that meet the filter, newest expense date first.
   virtual Result<std::vector<model::Expense>> GetAll(const repository::ExpenseFilter& filter) = 0;
+  // A window of GetAll's list (ExpenseRepository::ListPage).
+  virtual Result<db::Page<model::Expense>> ListPage(const repository::ExpenseFilter& filter,
+                                                    const db::Window& window) = 0;
   // One expense of the account with its relations; "record not found" when there is none.
   virtual Result<model::Expense> GetByID(const std::string& id) = 0;
 };

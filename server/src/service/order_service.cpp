@@ -234,8 +234,8 @@ class orderService final : public OrderService {
     return repo_.GetFilteredOrders(licenseId, filter);
   }
 
-  Status ForEachOrderPage(int64_t licenseId, const repository::OrderFilter& filter,
-                          const repository::OrderPageFn& page) override {
+  Result<std::optional<std::string>> ForEachOrderPage(int64_t licenseId, const repository::OrderFilter& filter,
+                                                      const repository::OrderPageFn& page) override {
     return repo_.ForEachPage(licenseId, filter, kOrderListPage, page);
   }
 

@@ -108,9 +108,10 @@ class OrderService {
   virtual Result<model::Order> GetByID(const std::string& orderId) = 0;
   virtual Result<std::vector<model::Order>> GetFilteredOrders(int64_t licenseId,
                                                               const repository::OrderFilter& filter) = 0;
-  // The orders of GetFilteredOrders a page at a time (OrderRepository::ForEachPage).
-  virtual Status ForEachOrderPage(int64_t licenseId, const repository::OrderFilter& filter,
-                                  const repository::OrderPageFn& page) = 0;
+  // The orders of GetFilteredOrders a page at a time, and the cursor of the orders after
+  // them when the filter's limit was reached (OrderRepository::ForEachPage).
+  virtual Result<std::optional<std::string>> ForEachOrderPage(int64_t licenseId, const repository::OrderFilter& filter,
+                                                              const repository::OrderPageFn& page) = 0;
   // At most `limit` products by quantity sold; 10 when the limit is 0 or less.
   virtual Result<std::vector<repository::MostOrderedItem>> GetMostOrderedItems(int64_t licenseId, int64_t limit) = 0;
   // Writes the order row as given when the stored order may still be edited (no

@@ -48,6 +48,8 @@ class purchaseService final : public PurchaseService {
 
   Result<std::vector<Purchase>> GetAll() override { return repo_.GetAll(accountId()); }
 
+  Result<db::Page<Purchase>> ListPage(const db::Window& window) override { return repo_.ListPage(accountId(), window); }
+
   Result<Purchase> GetByID(const std::string& id) override {
     if (isBlank(id)) return fail("purchase ID is required");
     return repo_.GetByID(accountId(), id);

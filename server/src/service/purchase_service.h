@@ -31,6 +31,8 @@ class PurchaseService {
   virtual Status Delete(const std::string& id) = 0;
   // The account's purchases with their lines, newest first.
   virtual Result<std::vector<model::Purchase>> GetAll() = 0;
+  // A window of GetAll's list (PurchaseRepository::ListPage).
+  virtual Result<db::Page<model::Purchase>> ListPage(const db::Window& window) = 0;
   // "purchase ID is required"; "record not found".
   virtual Result<model::Purchase> GetByID(const std::string& id) = 0;
   // Replaces the stored purchase (its creation time and its creator are kept) and its

@@ -247,6 +247,36 @@ class shiftService final : public ShiftService {
     return out;
   }
 
+  Result<db::Page<Shift>> ListShiftsPage(const std::optional<std::string>& status, const db::Window& window) override {
+    const int64_t lic = accountId();
+    db::Page<Shift> out;
+    NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
+      auto repo = repo_.WithTx(tx);
+      NV_ASSIGN_OR_RETURN(out, repo->ListPage(lic, status, window));
+      for (auto& entry : out.rows) {
+        if (entry.status != model::ShiftStatus::Open) continue;
+        NV_ASSIGN_OR_RETURN(Shift fresh, repo->GetByID(lic, entry.id));
+        NV_TRY(storeAggregates(*repo, lic, fresh));
+        entry = std::move(fresh);
+      }
+      return ok();
+    }));
+    return out;
+  }
+
+  Status RequireShift(const std::string& shiftId) override {
+    if (shiftId.empty()) return fail("shift ID is required");
+    NV_TRY(repo_.GetRowByID(accountId(), shiftId));
+    return ok();
+  }
+
+  Result<std::optional<std::string>> ForEachCashMovementPage(
+      const std::string& shiftId, const db::Window& window,
+      const std::function<Status(std::vector<CashMovement>&)>& page) override {
+    constexpr int64_t kPage = 500;
+    return repo_.ForEachCashMovementPage(shiftId, window, kPage, page);
+  }
+
   Result<std::vector<CashMovement>> GetCashMovements(const std::string& shiftId) override {
     if (shiftId.empty()) return fail("shift ID is required");
     NV_ASSIGN_OR_RETURN(Shift shift, repo_.GetByID(accountId(), shiftId));

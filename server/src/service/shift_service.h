@@ -43,6 +43,17 @@ class ShiftService {
   virtual Result<model::Shift> GetShiftHeadByID(const std::string& shiftId) = 0;
   virtual Status ForEachShiftMovementPage(const std::string& shiftId,
                                           const std::function<Status(std::vector<model::CashMovement>&)>& page) = 0;
+  // A window of GetAllShifts' list (open shifts recomputed and with their movements, as
+  // there), with the cursor of the shifts after it (ShiftRepository::ListPage).
+  virtual Result<db::Page<model::Shift>> ListShiftsPage(const std::optional<std::string>& status,
+                                                        const db::Window& window) = 0;
+  // A window of GetCashMovements' list, a page at a time, after checking that the account
+  // has the shift (its read's error otherwise, "record not found" for none); gives the
+  // cursor of the movements after it when the window's limit was reached.
+  virtual Status RequireShift(const std::string& shiftId) = 0;
+  virtual Result<std::optional<std::string>> ForEachCashMovementPage(
+      const std::string& shiftId, const db::Window& window,
+      const std::function<Status(std::vector<model::CashMovement>&)>& page) = 0;
   virtual Result<model::Shift> OpenShift(const std::string& staffId, int64_t openingCash,
                                          const std::optional<std::string>& deviceId,
                                          const std::optional<std::string>& openingNotes) = 0;

@@ -35,6 +35,10 @@ class vendorService final : public VendorService {
 
   Result<std::vector<model::Supplier>> GetAll() override { return repo_.GetAll(accountId()); }
 
+  Result<db::Page<model::Supplier>> ListPage(const db::Window& window) override {
+    return repo_.ListPage(accountId(), window);
+  }
+
   Result<model::Supplier> GetByID(const std::string& id) override {
     if (isBlank(id)) return fail("vendor ID is required");
     return repo_.GetByID(accountId(), id);

@@ -27,6 +27,8 @@ class VendorService {
   virtual Status Delete(const std::string& id) = 0;
   // The account's vendors, active or not, by name.
   virtual Result<std::vector<model::Supplier>> GetAll() = 0;
+  // A window of GetAll's list (VendorRepository::ListPage).
+  virtual Result<db::Page<model::Supplier>> ListPage(const db::Window& window) = 0;
   // "vendor ID is required"; "record not found".
   virtual Result<model::Supplier> GetByID(const std::string& id) = 0;
   // "vendor ID is required", "vendor name is required", "vendor phone is required";

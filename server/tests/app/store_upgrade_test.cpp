@@ -238,6 +238,27 @@ TEST_F(StoreStructureTest, AStoreAtTheCurrentVersionGetsMissingIndexesAndRunning
   EXPECT_EQ(sums("sh"), "500/0/0/300/0/0/700/0/0/0/0");
 }
 
+// A store an older build wrote, without the indexes the lists page through (and with the
+// customers' account index of one column and the orders' status index), gets them at its
+// first start: the lists would otherwise read every row of the account for every page.
+TEST_F(StoreStructureTest, AStoreOfAnOlderBuildGetsTheIndexesItsListsPageThrough) {
+  const std::vector<std::string> listIndexes{
+      "idx_order_license_status_created", "idx_order_license_type_created", "idx_supplier_license_name",
+      "idx_purchase_license_created",     "idx_audit_license_created",      "idx_shift_license_created"};
+  for (const auto& ix : listIndexes) exec("DROP INDEX `" + ix + "`");
+  exec("DROP INDEX `idx_license_customer`");
+  exec("CREATE INDEX `idx_license_customer` ON `customers`(`license_id`)");
+  exec("CREATE INDEX `idx_orders_status` ON `orders`(`status`)");
+
+  ASSERT_TRUE(CheckVersionAndMigrate(store_.db()));
+  for (const auto& ix : listIndexes) EXPECT_TRUE(hasIndex(ix)) << ix;
+  EXPECT_EQ(value("SELECT sql FROM sqlite_master WHERE name = 'idx_license_customer'"),
+            "CREATE INDEX `idx_license_customer` ON `customers`(`license_id`,`created_at`)");
+  EXPECT_EQ(value("SELECT sql FROM sqlite_master WHERE name = 'idx_order_license_status_created'"),
+            "CREATE INDEX `idx_order_license_status_created` ON `orders`(`license_id`,`status`,`created_at`)");
+  EXPECT_FALSE(hasIndex("idx_orders_status"));
+}
+
 // The indexes of columns most sales leave empty (a payment's bank reference, an order's
 // customer) hold only the rows that set them, and a unique one still refuses a repeat.
 TEST_F(StoreStructureTest, IndexesOfMostlyEmptyColumnsHoldOnlyTheRowsThatSetThem) {

@@ -278,6 +278,75 @@ TEST_F(OrderRepositoryTest, PagesAcrossEqualStampsGiveEveryOrderOnceInOrder) {
     ASSERT_TRUE(st) << name << ": " << st.error().message();
     EXPECT_EQ(got, expected(tc.completedOnly, tc.limit, tc.offset)) << name;
   }
+
+  // Pages joined by their cursors give the whole list, each order once, also where a page
+  // ends inside a run of orders sharing one stamp; the last page answers no cursor.
+  for (const auto& [limit, pageSize, completedOnly] : std::vector<std::tuple<int64_t, int64_t, bool>>{
+           {1, 100, false}, {3, 2, false}, {4, 100, false}, {5, 2, false}, {2, 1, true}, {20, 100, false}}) {
+    const std::string name =
+        "limit " + std::to_string(limit) + ", page " + std::to_string(pageSize) + (completedOnly ? ", completed" : "");
+    OrderFilter f{.limit = limit, .relations = false};
+    if (completedOnly) f.status = {"completed"};
+    std::vector<std::string> joined;
+    for (int turn = 0; turn < 40; ++turn) {
+      size_t before = joined.size();
+      auto next = orders_->ForEachPage(kLicense, f, pageSize, [&](std::vector<Order>& page) -> Status {
+        for (const auto& o : page) joined.push_back(o.id);
+        return ok();
+      });
+      ASSERT_TRUE(next) << name << ": " << next.error().message();
+      EXPECT_EQ(next->has_value(), static_cast<int64_t>(joined.size() - before) == limit) << name;
+      if (!*next) break;
+      auto key = db::readCursor(repository::orderListOrder(), **next);
+      ASSERT_TRUE(key) << name;
+      f.after = *key;
+    }
+    EXPECT_EQ(joined, expected(completedOnly, -1, 0)) << name;
+  }
+}
+
+// The plan SQLite makes of each order list, first page and a page after a cursor: every
+// list searches an index led by the account (no SCAN of the orders), the active and the
+// one-type lists the index of their status or type, so that a short list costs a few
+// index pages whatever the store holds; only a date range may add its own bounds.
+TEST_F(OrderRepositoryTest, EveryListSearchesAnIndex) {
+  const std::vector<db::Value> key{std::string("2026-01-01 10:00:00.000000+00:00"), std::string("x")};
+  struct Case {
+    std::string name;
+    OrderFilter filter;
+    std::string index;  // the index the list must search
+  };
+  OrderFilter completed{.status = {"completed"}};
+  OrderFilter dated{.startDate = Time::now(), .endDate = Time::now()};
+  const std::vector<Case> cases{
+      {"all", {}, "idx_order_license_created"},
+      {"active", repository::activeOrders(), "idx_order_license_status_created"},
+      {"delivery", repository::ordersOfType(model::OrderTypeDelivery), "idx_order_license_type_created"},
+      {"takeaway", repository::ordersOfType(model::OrderTypePickup), "idx_order_license_type_created"},
+      {"table", repository::ordersOfType(model::OrderTypeInShop), "idx_order_license_type_created"},
+      {"sales", repository::sales(), "idx_order_license_created"},
+      {"one status", completed, "idx_order_license_status_created"},
+      {"a date range", dated, "idx_order_license_created"},
+  };
+  for (const auto& tc : cases) {
+    for (bool afterCursor : {false, true}) {
+      OrderFilter f = tc.filter;
+      f.limit = 100;
+      if (afterCursor) f.after = key;
+      const db::Query q = repository::orderListQuery(kLicense, f, 200);
+      std::string plan;
+      ASSERT_TRUE(db().query("EXPLAIN QUERY PLAN " + db::detail::selectSql(db::tableOf<Order>(), q), q.where.params,
+                             [&](db::Row& r) -> Status {
+                               plan += r.getText(3) + "\n";
+                               return ok();
+                             }));
+      const std::string name = tc.name + (afterCursor ? " after a cursor" : "");
+      EXPECT_EQ(plan.find("SCAN orders"), std::string::npos) << name << ":\n" << plan;
+      EXPECT_NE(plan.find("SEARCH orders USING INDEX " + tc.index + " (license_id=?"), std::string::npos)
+          << name << ":\n"
+          << plan;
+    }
+  }
 }
 
 TEST_F(OrderRepositoryTest, UpdateWritesTheWholeRowAndNothingElse) {

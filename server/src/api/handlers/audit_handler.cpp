@@ -8,6 +8,7 @@
 #include "api/http/locals.h"
 #include "api/http/response.h"
 #include "core/text.h"
+#include "db/keyset.h"
 #include "db/orm.h"
 
 namespace norvale::api::handlers {
@@ -35,10 +36,16 @@ int64_t auditOffset(const std::string& text) {
 void AuditHandler::ListLogs(Ctx& ctx) {
   const auto licenseId = GetLicenseID(ctx);
   if (!licenseId) return response::Error(ctx, 401, "License ID not found in context");
-  const service::AuditFilter filter{.resource = ctx.query("resource"),
-                                    .staffId = ctx.query("staffId"),
-                                    .limit = auditLimit(ctx.query("limit")),
-                                    .offset = auditOffset(ctx.query("offset"))};
+  service::AuditFilter filter{.resource = ctx.query("resource"),
+                              .staffId = ctx.query("staffId"),
+                              .limit = auditLimit(ctx.query("limit")),
+                              .offset = auditOffset(ctx.query("offset"))};
+  // The rows after those of an earlier page: its nextCursor.
+  if (const std::string cursor = ctx.query("cursor"); !cursor.empty()) {
+    auto key = db::readCursor(repository::auditListOrder(), cursor);
+    if (!key) return response::Error(ctx, 400, key.error().message());
+    filter.after = std::move(*key);
+  }
   auto page = service_.List(*licenseId, filter);
   if (!page) return answerError(ctx, page.error(), {anyError(500)});
 
@@ -48,7 +55,7 @@ void AuditHandler::ListLogs(Ctx& ctx) {
   out.total = page->total;
   out.limit = filter.limit;
   out.offset = filter.offset;
-  response::JSON(ctx, 200, db::toJson(out));
+  response::Page(ctx, db::toJson(out), page->nextCursor);
 }
 
 std::unique_ptr<AuditHandler> NewAuditHandler(service::AuditService& service) {

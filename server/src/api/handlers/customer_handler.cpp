@@ -35,7 +35,15 @@ std::string searchPhone(std::string_view phone) {
 void CustomerHandler::ListCustomers(Ctx& ctx) {
   auto licenseId = requireLicenseID(ctx);
   if (!licenseId) return;
-  answer(ctx, service_.GetAll(*licenseId), 200, {anyError(500, kInternal)});
+  db::Window window;
+  if (!readWindow(ctx, repository::customerListOrder(), window)) return;
+  // The name or phone searched for, as typed; blanks around it are not part of it.
+  const std::string search(text::trimView(ctx.query("search")));
+  auto page = service_.ListPage(*licenseId, search, window);
+  if (!page) return response::Error(ctx, 500, kInternal);
+  db::Json rows = db::Json::array();
+  for (const auto& c : page->rows) rows.push_back(db::toJson(c));
+  response::Page(ctx, rows, page->nextCursor);
 }
 
 void CustomerHandler::SearchCustomer(Ctx& ctx) {

@@ -50,12 +50,14 @@ std::optional<service::ExpenseFilter> buildExpenseFilter(Ctx& ctx) {
 void ExpenseHandler::ListExpenses(Ctx& ctx) {
   auto filter = buildExpenseFilter(ctx);
   if (!filter) return;
-  auto expenses = service_.GetAll(*filter);
+  db::Window window;
+  if (!readWindow(ctx, repository::expenseListOrder(), window)) return;
+  auto expenses = service_.ListPage(*filter, window);
   if (!expenses) return response::Error(ctx, 400, expenses.error().message());
   std::vector<service::ExpenseResponse> entries;
-  entries.reserve(expenses->size());
-  for (const auto& e : *expenses) entries.push_back(service::mapExpenseResponse(e));
-  response::JSON(ctx, 200, entriesJson(entries));
+  entries.reserve(expenses->rows.size());
+  for (const auto& e : expenses->rows) entries.push_back(service::mapExpenseResponse(e));
+  response::Page(ctx, entriesJson(entries), expenses->nextCursor);
 }
 
 void ExpenseHandler::GetExpenseReport(Ctx& ctx) {

@@ -1,5 +1,7 @@
 #include "api/handlers/handler_util.h"
 
+#include "core/text.h"
+
 namespace norvale::api {
 
 std::optional<int64_t> requireLicenseID(Ctx& ctx) {
@@ -15,6 +17,28 @@ std::optional<std::string> requireParam(Ctx& ctx, std::string_view name, std::st
     return std::nullopt;
   }
   return v;
+}
+
+bool readWindow(Ctx& ctx, const db::KeysetOrder& order, db::Window& window) {
+  for (const auto& [key, into] : {std::pair{"limit", &window.limit}, std::pair{"offset", &window.offset}}) {
+    if (!ctx.hasQuery(key)) continue;
+    auto n = text::parseInt(ctx.query(key));
+    if (!n || *n < 0) {
+      response::Error(ctx, 400, std::string("Invalid ") + key + ": expected a whole number of 0 or more");
+      return false;
+    }
+    *into = *n;
+  }
+  // An empty cursor is the first page, as no cursor is.
+  const std::string cursor = ctx.query("cursor");
+  if (cursor.empty()) return true;
+  auto key = db::readCursor(order, cursor);
+  if (!key) {
+    response::Error(ctx, 400, key.error().message());
+    return false;
+  }
+  window.after = std::move(*key);
+  return true;
 }
 
 }  // namespace norvale::api

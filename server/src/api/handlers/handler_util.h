@@ -11,6 +11,7 @@
 #include "api/http/request_body.h"
 #include "api/http/response.h"
 #include "core/error.h"
+#include "db/keyset.h"
 #include "db/orm.h"
 
 namespace norvale::api {
@@ -25,6 +26,11 @@ std::optional<int64_t> requireLicenseID(Ctx& ctx);
 
 // A path parameter; answers 400 "<entity> ID is required" when it is empty.
 std::optional<std::string> requireParam(Ctx& ctx, std::string_view name, std::string_view entity);
+
+// The window of a list a caller reads a page at a time: `limit` and `offset`, whole
+// numbers of 0 or more, and `cursor`, the nextCursor of an earlier answer of the same list
+// (`order`). Answers 400 and gives false for anything else.
+bool readWindow(Ctx& ctx, const db::KeysetOrder& order, db::Window& window);
 
 // The JSON body of an edit, when it reads through `view` (tried on a scratch record), so
 // that an unreadable body is refused before the stored record is looked up; the edit

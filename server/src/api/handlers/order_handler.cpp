@@ -31,26 +31,22 @@ void answerServiceError(Ctx& ctx, const Error& e) {
   response::Error(ctx, e.kind() == ErrorKind::Forbidden ? 403 : 400, e.message());
 }
 
-// The optional window of a list: `limit` and `offset`, whole numbers of 0 or more.
-// Answers 400 and gives false for anything else.
+// The optional window of a list: `limit`, `offset` and `cursor` (see readWindow).
 bool readPaging(Ctx& ctx, repository::OrderFilter& filter) {
-  for (const auto& [key, into] : {std::pair{"limit", &filter.limit}, std::pair{"offset", &filter.offset}}) {
-    if (!ctx.hasQuery(key)) continue;
-    auto n = text::parseInt(ctx.query(key));
-    if (!n || *n < 0) {
-      response::Error(ctx, 400, std::string("Invalid ") + key + ": expected a whole number of 0 or more");
-      return false;
-    }
-    *into = *n;
-  }
+  db::Window window;
+  if (!readWindow(ctx, repository::orderListOrder(), window)) return false;
+  filter.limit = window.limit;
+  filter.offset = window.offset;
+  filter.after = std::move(window.after);
   return true;
 }
 
 // A list of orders, read a page at a time and written out order by order as the caller
 // takes it, so that neither the records nor the JSON of the whole list are ever held at
-// once, and no page is read until the caller is ready for it.
+// once, and no page is read until the caller is ready for it. The answer ends with the
+// cursor of the orders after it.
 void answerOrders(Ctx& ctx, service::OrderService& service, int64_t licenseId, const repository::OrderFilter& filter) {
-  response::StreamList(ctx, [&service, licenseId, filter](const response::ElementSink& add) {
+  response::StreamPage(ctx, [&service, licenseId, filter](const response::ElementSink& add) {
     std::string text;
     return service.ForEachOrderPage(licenseId, filter, [&](std::vector<model::Order>& page) -> Status {
       for (const auto& order : page) {
@@ -183,19 +179,17 @@ void OrderHandler::listFiltered(Ctx& ctx, repository::OrderFilter filter) {
   answerOrders(ctx, service_, *licenseId, filter);
 }
 
-void OrderHandler::ListActiveOrders(Ctx& ctx) {
-  listFiltered(ctx, {.status = {model::StatusOpen, model::StatusInProgress}, .notPaymentStatus = model::PaymentPaid});
+void OrderHandler::ListActiveOrders(Ctx& ctx) { listFiltered(ctx, repository::activeOrders()); }
+
+void OrderHandler::ListDeliveryOrders(Ctx& ctx) {
+  listFiltered(ctx, repository::ordersOfType(model::OrderTypeDelivery));
 }
 
-void OrderHandler::ListDeliveryOrders(Ctx& ctx) { listFiltered(ctx, {.orderType = {model::OrderTypeDelivery}}); }
+void OrderHandler::ListTakeawayOrders(Ctx& ctx) { listFiltered(ctx, repository::ordersOfType(model::OrderTypePickup)); }
 
-void OrderHandler::ListTakeawayOrders(Ctx& ctx) { listFiltered(ctx, {.orderType = {model::OrderTypePickup}}); }
+void OrderHandler::ListTableOrders(Ctx& ctx) { listFiltered(ctx, repository::ordersOfType(model::OrderTypeInShop)); }
 
-void OrderHandler::ListTableOrders(Ctx& ctx) { listFiltered(ctx, {.orderType = {model::OrderTypeInShop}}); }
-
-void OrderHandler::ListSales(Ctx& ctx) {
-  listFiltered(ctx, {.paymentStatus = {model::PaymentPaid, model::OrderPaymentRefunded, model::OrderPaymentVoided}});
-}
+void OrderHandler::ListSales(Ctx& ctx) { listFiltered(ctx, repository::sales()); }
 
 void OrderHandler::GetMostOrderedItems(Ctx& ctx) {
   auto licenseId = requireLicenseID(ctx);

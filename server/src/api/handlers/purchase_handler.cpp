@@ -17,11 +17,13 @@ db::Json purchaseJson(const model::Purchase& purchase) { return dto::purchaseRes
 }  // namespace
 
 void PurchaseHandler::ListPurchases(Ctx& ctx) {
-  auto purchases = service_.GetAll();
+  db::Window window;
+  if (!readWindow(ctx, repository::purchaseListOrder(), window)) return;
+  auto purchases = service_.ListPage(window);
   if (!purchases) return response::Error(ctx, 400, purchases.error().message());
   db::Json out = db::Json::array();
-  for (const auto& p : *purchases) out.push_back(purchaseJson(p));
-  response::JSON(ctx, 200, out);
+  for (const auto& p : purchases->rows) out.push_back(purchaseJson(p));
+  response::Page(ctx, out, purchases->nextCursor);
 }
 
 void PurchaseHandler::GetPurchase(Ctx& ctx) {

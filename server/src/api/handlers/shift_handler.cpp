@@ -51,7 +51,13 @@ std::optional<std::string> actingStaffID(Ctx& ctx, const std::string& named, std
 void ShiftHandler::ListShifts(Ctx& ctx) {
   std::optional<std::string> status;
   if (std::string s = ctx.query("status"); !s.empty()) status = std::move(s);
-  answer(ctx, service_.GetAllShifts(status), 200, {anyError(500)});
+  db::Window window;
+  if (!readWindow(ctx, repository::shiftListOrder(), window)) return;
+  auto page = service_.ListShiftsPage(status, window);
+  if (!page) return response::Error(ctx, 500, page.error().message());
+  db::Json rows = db::Json::array();
+  for (const auto& s : page->rows) rows.push_back(db::toJson(s));
+  response::Page(ctx, rows, page->nextCursor);
 }
 
 void ShiftHandler::GetActiveShift(Ctx& ctx) {
@@ -147,10 +153,27 @@ void ShiftHandler::AddCashMovement(Ctx& ctx) {
   response::JSON(ctx, 201, db::toJson(movement));
 }
 
+// A shift's movements (tens of thousands in a long shift) are written out as they are read,
+// a page at a time, as the order lists are: a reader holds a page and a piece of the answer,
+// never the whole list or its JSON.
 void ShiftHandler::GetCashMovements(Ctx& ctx) {
   auto id = requireParam(ctx, "id", "shift");
   if (!id) return;
-  answer(ctx, service_.GetCashMovements(*id), 200, {anyError(400)});
+  db::Window window;
+  if (!readWindow(ctx, repository::cashMovementListOrder(), window)) return;
+  if (auto st = service_.RequireShift(*id); !st)
+    return answerError(ctx, st.error(), {anyError(400)});
+  response::StreamPage(ctx, [&service = service_, shiftId = *id, window](const response::ElementSink& add) {
+    std::string text;
+    return service.ForEachCashMovementPage(shiftId, window, [&](std::vector<model::CashMovement>& page) -> Status {
+      for (const auto& m : page) {
+        text.clear();
+        db::appendJson(text, m);
+        if (!add(text)) return fail("the caller went away");
+      }
+      return ok();
+    });
+  });
 }
 
 void ShiftHandler::ListDeliveryPersonnel(Ctx& ctx) {

@@ -24,11 +24,13 @@ std::optional<model::Supplier> readVendor(Ctx& ctx) {
 }  // namespace
 
 void VendorHandler::ListVendors(Ctx& ctx) {
-  auto vendors = service_.GetAll();
+  db::Window window;
+  if (!readWindow(ctx, repository::vendorListOrder(), window)) return;
+  auto vendors = service_.ListPage(window);
   if (!vendors) return response::Error(ctx, 400, vendors.error().message());
   db::Json out = db::Json::array();
-  for (const auto& v : *vendors) out.push_back(vendorJson(v));
-  response::JSON(ctx, 200, out);
+  for (const auto& v : vendors->rows) out.push_back(vendorJson(v));
+  response::Page(ctx, out, vendors->nextCursor);
 }
 
 void VendorHandler::GetVendor(Ctx& ctx) {

@@ -60,6 +60,15 @@ class LongListTurn {
   bool held_ = false;
 };
 
+// The envelope after a page's list: its next cursor and the end.
+std::string pageTail(const NextCursor& next) {
+  return std::string("\"nextCursor\":") + (next ? text(Json(*next)) : std::string("null")) + "}";
+}
+
+// Writes `{"success":true,"data":[`, the elements `produce` hands over, and the text it
+// gives back to end the answer.
+void streamElements(Ctx& ctx, std::function<Result<std::string>(const ElementSink& add)> produce);
+
 }  // namespace
 
 std::string text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -91,13 +100,40 @@ void ListWriter::add(const Json& element) {
 }
 
 void StreamList(Ctx& ctx, std::function<Status(const ElementSink& add)> produce) {
+  streamElements(ctx, [produce = std::move(produce)](const ElementSink& add) -> Result<std::string> {
+    NV_TRY(produce(add));
+    return std::string("]}");
+  });
+}
+
+void StreamPage(Ctx& ctx, std::function<Result<NextCursor>(const ElementSink& add)> produce) {
+  streamElements(ctx, [produce = std::move(produce)](const ElementSink& add) -> Result<std::string> {
+    NV_ASSIGN_OR_RETURN(NextCursor next, produce(add));
+    return "]," + pageTail(next);
+  });
+}
+
+void Page(Ctx& ctx, const Json& rows, const NextCursor& next) {
+  std::string body;
+  appendDataHead(body);
+  body += text(rows);
+  body += ',';
+  body += pageTail(next);
+  const size_t size = body.size();
+  ctx.send(200, "application/json", std::move(body));
+  if (size >= kTrimAfter) memory::giveBackFreeMemory();
+}
+
+namespace {
+
+void streamElements(Ctx& ctx, std::function<Result<std::string>(const ElementSink& add)> produce) {
   ctx.stream(200, "application/json", [produce = std::move(produce)](const Ctx::PieceWriter& write) {
     std::string piece(kListHead);
     piece.reserve(kPieceSize + (kPieceSize >> 2));
     size_t written = 0;
     bool first = true, peerGone = false;
     LongListTurn turn;
-    const Status st = produce([&](std::string_view element) {
+    const Result<std::string> st = produce([&](std::string_view element) {
       if (!first) piece += ',';
       first = false;
       piece += element;
@@ -113,13 +149,15 @@ void StreamList(Ctx& ctx, std::function<Status(const ElementSink& add)> produce)
     turn.release();
     if (!st && !peerGone) log::info("A list answer was cut short: {}", st.error().message());
     if (!st || peerGone) return false;
-    piece += "]}";
+    piece += *st;
     written += piece.size();
     if (!write(piece)) return false;
     if (written >= kTrimAfter) memory::giveBackFreeMemory();
     return true;
   });
 }
+
+}  // namespace
 
 void ListWriter::sendInside(Ctx& ctx, const std::string& record, std::string_view standIn, std::string_view listOpen) {
   const size_t at = record.find(standIn);

@@ -2,6 +2,7 @@
 // The response envelope: {"success": bool, "data": ..., "error": {"message": ...}}.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,15 @@ void Error(Ctx& ctx, int status, std::string_view message);
 // what outlives the request.
 using ElementSink = std::function<bool(std::string_view elementText)>;
 void StreamList(Ctx& ctx, std::function<Status(const ElementSink& add)> produce);
+
+// The lists a caller reads a page at a time answer, after `data`, the cursor of the page
+// after this one: `"nextCursor"` a text when a limit was asked and the page came back
+// full (there may be more), null otherwise.
+using NextCursor = std::optional<std::string>;
+// A page answered as one text.
+void Page(Ctx& ctx, const Json& rows, const NextCursor& next);
+// A page answered as it is produced, as StreamList does; `produce` gives the next cursor.
+void StreamPage(Ctx& ctx, std::function<Result<NextCursor>(const ElementSink& add)> produce);
 
 // A record with a long list inside, rendered without holding the list as one JSON tree:
 // elements are appended as text one at a time, and the answer is byte for byte what JSON

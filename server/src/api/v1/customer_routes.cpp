@@ -26,12 +26,17 @@ void RegisterCustomerRoutes(const Router::Group& group, handlers::CustomerHandle
   dto::addCustomerDefinitions();
 
   routes.get("/customers", "customers.read", &H::ListCustomers,
-             Operation{.tag = "customers",
-                       .summary = "List customers",
-                       .description = "The account's customers, newest first.",
-                       .responses = {{200, "The customers", "[]model.Customer"},
-                                     {400, "License ID not found in context"},
-                                     {500, "Internal server error"}}});
+             paged(Operation{.tag = "customers",
+                             .summary = "List customers",
+                             .description = "The account's customers, newest first (ties by id); with search, only "
+                                            "those whose name or phone contains it, in any letter case.",
+                             .parameters = {{.name = "search",
+                                             .in = "query",
+                                             .description = "Text the name or the phone contains (any case)"}},
+                             .responses = {{200, "The customers", "[]model.Customer"},
+                                           {400, "License ID not found in context"},
+                                           {500, "Internal server error"}}},
+                   "customers"));
 
   // Before /customers/:id, so that "search" is never taken for a customer id.
   routes.get("/customers/search", "customers.read", &H::SearchCustomer,

@@ -40,13 +40,14 @@ void RegisterExpenseRoutes(const Router::Group& group, handlers::ExpenseHandler&
   const GuardedRoutes<H> routes(group, permissionService, handler);
 
   routes.get("/expenses", "expenses.read", &H::ListExpenses,
-             Operation{.tag = "expenses",
-                       .summary = "List expenses",
-                       .description = "The account's expenses that meet the query, newest expense date first, then "
-                                      "newest created first.",
-                       .parameters = filterParams(),
-                       .responses = {{200, "The expenses", "[]dto.ExpenseResponse"},
-                                     {400, "A date bound that does not read, or the store's error"}}});
+             paged(Operation{.tag = "expenses",
+                             .summary = "List expenses",
+                             .description = "The account's expenses that meet the query, newest expense date first, "
+                                            "then newest created first (ties by id).",
+                             .parameters = filterParams(),
+                             .responses = {{200, "The expenses", "[]dto.ExpenseResponse"},
+                                           {400, "A date bound that does not read, or the store's error"}}},
+                   "expenses"));
 
   // Before /expenses/:id, so that "report" is never taken for an expense id.
   routes.get("/expenses/report", "expenses.read", &H::GetExpenseReport,

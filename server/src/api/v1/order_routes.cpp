@@ -23,23 +23,14 @@ const std::vector<Response>& listResponses() {
   return r;
 }
 
-// The optional window of every order list.
-const std::string kPaging =
-    " Optional paging: limit (at most that many orders) and offset (leaving out that many newest ones first), both "
-    "whole numbers of 0 or more; without them the whole list is answered.";
-std::vector<Parameter> pagingParameters() {
-  return {{.name = "limit", .in = "query", .type = "integer", .description = "At most this many orders"},
-          {.name = "offset", .in = "query", .type = "integer", .description = "Leave out this many newest orders"}};
-}
-
 // One of the fixed lists.
 Operation listOperation(std::string summary, std::string description) {
-  return Operation{.tag = "orders",
-                   .summary = std::move(summary),
-                   .description = std::move(description) + " Requires orders.read." + kPaging,
-                   .parameters = pagingParameters(),
-                   .responses = listResponses(),
-                   .bearer = true};
+  return paged(Operation{.tag = "orders",
+                         .summary = std::move(summary),
+                         .description = std::move(description) + " Newest first, ties by id. Requires orders.read.",
+                         .responses = listResponses(),
+                         .bearer = true},
+               "orders");
 }
 
 const std::string kActing =
@@ -57,31 +48,30 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
   const GuardedRoutes<H> routes(group, permissionService, handler);
   dto::addOrderDefinitions();
 
-  routes.get("/orders", "orders.read", &H::ListOrders,
-             Operation{.tag = "orders",
-                       .summary = "List orders",
-                       .description =
-                           "The account's orders, newest first; filtered by status and by a creation-time range when "
-                           "any is given. Dates are RFC 3339, or local date-times without zone (server time), or local "
-                           "dates (a whole day). Requires orders.read." +
-                           kPaging +
-                           " Optional view=summary answers each order with its own fields only (no customer, table, "
-                           "items, payments, refunds or staff records), for lists that show one line per order.",
-                       .parameters = {{.name = "status", .in = "query", .description = "Order status"},
-                                      {.name = "startDate", .in = "query", .description = "Created at or after"},
-                                      {.name = "endDate", .in = "query", .description = "Created at or before"},
-                                      pagingParameters()[0],
-                                      pagingParameters()[1],
-                                      {.name = "view",
-                                       .in = "query",
-                                       .description = "summary: the orders' own fields, without their relations"}},
-                       .responses = {{200, "Orders, newest first", "[]model.Order"},
-                                     {400,
-                                      "License ID not found in context, an unreadable date, or a view other "
-                                      "than summary"},
-                                     {401, "Not signed in"},
-                                     {403, "Forbidden"},
-                                     {500, "Internal server error"}}});
+  routes.get(
+      "/orders", "orders.read", &H::ListOrders,
+      paged(Operation{.tag = "orders",
+                      .summary = "List orders",
+                      .description =
+                          "The account's orders, newest first; filtered by status and by a creation-time range when "
+                          "any is given. Dates are RFC 3339, or local date-times without zone (server time), or local "
+                          "dates (a whole day). Requires orders.read."
+                          " Optional view=summary answers each order with its own fields only (no customer, table, "
+                          "items, payments, refunds or staff records), for lists that show one line per order.",
+                      .parameters = {{.name = "status", .in = "query", .description = "Order status"},
+                                     {.name = "startDate", .in = "query", .description = "Created at or after"},
+                                     {.name = "endDate", .in = "query", .description = "Created at or before"},
+                                     {.name = "view",
+                                      .in = "query",
+                                      .description = "summary: the orders' own fields, without their relations"}},
+                      .responses = {{200, "Orders, newest first", "[]model.Order"},
+                                    {400,
+                                     "License ID not found in context, an unreadable date, or a view other "
+                                     "than summary"},
+                                    {401, "Not signed in"},
+                                    {403, "Forbidden"},
+                                    {500, "Internal server error"}}},
+            "orders"));
   routes.get("/orders/active", "orders.read", &H::ListActiveOrders,
              listOperation("Active orders", "Open or in-progress orders that are not paid."));
   routes.get("/orders/delivery", "orders.read", &H::ListDeliveryOrders,

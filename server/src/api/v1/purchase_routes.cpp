@@ -27,8 +27,10 @@ void RegisterPurchaseRoutes(const Router::Group& group, handlers::PurchaseHandle
   constexpr char kManage[] = "purchases.manage";
 
   routes.get("/purchases", kRead, &H::ListPurchases,
-             operation("purchases", "List purchases", "The account's purchases with their lines, newest first.", {},
-                       {{200, "The purchases", "[]dto.PurchaseResponse"}, {400, "The store's error"}}));
+             paged(operation("purchases", "List purchases",
+                             "The account's purchases with their lines, newest first (ties by id).", {},
+                             {{200, "The purchases", "[]dto.PurchaseResponse"}, {400, "The store's error"}}),
+                   "purchases"));
 
   routes.get("/purchases/:id", kRead, &H::GetPurchase,
              operation("purchases", "One purchase", "The account's purchase with this id, with its lines.",

@@ -34,6 +34,46 @@ inline docs::Parameter bodyParam(const std::string& schema) {
 
 inline std::string keyNote(const std::string& key) { return " Requires " + key + "."; }
 
+// The window of a list read a page at a time: `limit`, `offset` and `cursor` (rows the
+// route calls `rows`, e.g. "customers"), and what the answer's nextCursor holds.
+inline std::vector<docs::Parameter> pageParameters(const std::string& rows) {
+  return {
+      {.name = "limit", .in = "query", .type = "integer", .description = "At most this many " + rows},
+      {.name = "offset", .in = "query", .type = "integer", .description = "Leave out this many " + rows + " first"},
+      {.name = "cursor",
+       .in = "query",
+       .description = "The nextCursor of an earlier answer of this list: only the " + rows + " after its last one"}};
+}
+inline std::string pageNote(const std::string& rows) {
+  return " Optional paging: limit (at most that many " + rows +
+         ") and offset (leaving out that many first), both "
+         "whole numbers of 0 or more, and cursor (the nextCursor of an earlier answer of this list, unchanged: the " +
+         rows +
+         " strictly after the last one it answered, in the list's order). Without them the whole list is "
+         "answered. The answer carries, after data, nextCursor: a text when limit was given and the page came back "
+         "full (there may be more), null otherwise. A cursor that is not one of this list answers 400.";
+}
+// Adds the paging of a list to its document: the parameters, the note and the refusal.
+inline docs::Operation paged(docs::Operation op, const std::string& rows) {
+  for (auto& p : pageParameters(rows)) {
+    const bool listed = std::any_of(op.parameters.begin(), op.parameters.end(),
+                                    [&](const docs::Parameter& q) { return q.name == p.name; });
+    if (!listed) op.parameters.push_back(std::move(p));
+  }
+  op.description += pageNote(rows);
+  for (auto& r : op.responses)
+    if (r.status == 200) r.description += " (the envelope's nextCursor: the cursor of the next page, or null)";
+  const bool lists400 =
+      std::any_of(op.responses.begin(), op.responses.end(), [](const docs::Response& r) { return r.status == 400; });
+  if (lists400) {
+    for (auto& r : op.responses)
+      if (r.status == 400) r.description += "; or an invalid limit, offset or cursor";
+  } else {
+    op.responses.insert(op.responses.begin() + 1, {400, "An invalid limit, offset or cursor"});
+  }
+  return op;
+}
+
 // The document of a route of `tag`; the kits add the key's note and the guards' answers.
 inline docs::Operation operation(std::string tag, std::string summary, std::string description,
                                  std::vector<docs::Parameter> parameters, std::vector<docs::Response> responses) {

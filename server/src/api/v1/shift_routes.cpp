@@ -25,15 +25,16 @@ void RegisterShiftRoutes(const Router::Group& group, handlers::ShiftHandler& han
   using H = handlers::ShiftHandler;
   const GuardedRoutes<H> routes(group, permissionService, handler);
 
-  routes.get(
-      "/shifts", "shifts.read", &H::ListShifts,
-      Operation{
-          .tag = "shifts",
-          .summary = "List shifts",
-          .description = "The shifts of the account, newest first; open shifts are recomputed and come with "
-                         "their cash movements.",
-          .parameters = {{.name = "status", .in = "query", .description = "Only shifts of this status (open, closed)"}},
-          .responses = {{200, "The shifts", "[]model.Shift"}, {500, "The store's error"}}});
+  routes.get("/shifts", "shifts.read", &H::ListShifts,
+             paged(Operation{.tag = "shifts",
+                             .summary = "List shifts",
+                             .description = "The shifts of the account, newest first (ties by id); open shifts are "
+                                            "recomputed and come with their cash movements.",
+                             .parameters = {{.name = "status",
+                                             .in = "query",
+                                             .description = "Only shifts of this status (open, closed)"}},
+                             .responses = {{200, "The shifts", "[]model.Shift"}, {500, "The store's error"}}},
+                   "shifts"));
 
   // Before /shifts/:id, so that "active" is never taken for a shift id.
   routes.get("/shifts/active", "shifts.read", &H::GetActiveShift,
@@ -91,14 +92,16 @@ void RegisterShiftRoutes(const Router::Group& group, handlers::ShiftHandler& han
                                        "refusal (record not found for a shift the account does not have)"}}});
 
   routes.get("/shifts/:id/cash-movements", "cash_movement.read", &H::GetCashMovements,
-             Operation{.tag = "shifts",
-                       .summary = "Cash movements of a shift",
-                       .description = "The shift's movements, oldest first.",
-                       .parameters = {shiftIdParam()},
-                       .responses = {{200, "The movements", "[]model.CashMovement"},
-                                     {400,
-                                      "shift ID is required, or the service's error (record not found for a "
-                                      "shift the account does not have)"}}});
+             paged(Operation{.tag = "shifts",
+                             .summary = "Cash movements of a shift",
+                             .description = "The shift's movements, oldest first (ties in the order they were "
+                                            "booked), written out as they are read.",
+                             .parameters = {shiftIdParam()},
+                             .responses = {{200, "The movements", "[]model.CashMovement"},
+                                           {400,
+                                            "shift ID is required, a bad paging parameter, or the service's error "
+                                            "(record not found for a shift the account does not have)"}}},
+                   "movements"));
 
   routes.get("/staff/delivery", "orders.read", &H::ListDeliveryPersonnel,
              Operation{.tag = "staff",

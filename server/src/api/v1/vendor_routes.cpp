@@ -26,10 +26,11 @@ void RegisterVendorRoutes(const Router::Group& group, handlers::VendorHandler& h
   dto::addVendorDefinitions();
 
   routes.get("/vendors", "vendors.read", &H::ListVendors,
-             Operation{.tag = "vendors",
-                       .summary = "List vendors",
-                       .description = "The account's vendors, active or not, by name.",
-                       .responses = {{200, "The vendors", "[]dto.VendorResponse"}, {400, "The store's error"}}});
+             paged(Operation{.tag = "vendors",
+                             .summary = "List vendors",
+                             .description = "The account's vendors, active or not, by name (ties by id).",
+                             .responses = {{200, "The vendors", "[]dto.VendorResponse"}, {400, "The store's error"}}},
+                   "vendors"));
 
   routes.get("/vendors/:id", "vendors.read", &H::GetVendor,
              Operation{.tag = "vendors",

@@ -331,6 +331,7 @@ TEST_F(OrderPressureRoutes, LongListsAnswerAsBeforeAndInPages) {
     Json whole = Json::object();
     whole["success"] = true;
     whole["data"] = db::toJson(*orders);
+    whole["nextCursor"] = nullptr;
     EXPECT_EQ(r.body, whole.dump()) << c.path;
   }
 
@@ -362,6 +363,15 @@ TEST_F(OrderPressureRoutes, LongListsAnswerAsBeforeAndInPages) {
   expected["updatedAt"] = answered["data"]["updatedAt"];
   EXPECT_EQ(answered["data"], expected);
   EXPECT_EQ(answered["data"]["cashMovements"].size(), 230u);
+
+  // Its movements alone, written out as they are read, read as the whole list written at once.
+  auto movements = server_.get("/v1/shifts/sh-1/cash-movements", token_);
+  ASSERT_EQ(movements.status, 200);
+  Json list = Json::object();
+  list["success"] = true;
+  list["data"] = expected["cashMovements"];
+  list["nextCursor"] = nullptr;
+  EXPECT_EQ(movements.body, list.dump());
 }
 
 TEST_F(OrderPressureRoutes, UpdatingAnOrderThatDoesNotExistAnswersNotFound) {

@@ -486,7 +486,7 @@ TEST_F(OrderRoutesTest, TheFixedLists) {
   EXPECT_EQ(ids("/v1/orders/table"), (V{pending["id"], paid["id"]}));
   EXPECT_EQ(ids("/v1/orders/sales"), (V{paid["id"]}));
   EXPECT_EQ(ids("/v1/orders?status=in_progress"), V{});
-  EXPECT_EQ(get("/v1/orders?status=in_progress").body, R"({"success":true,"data":[]})");
+  EXPECT_EQ(get("/v1/orders?status=in_progress").body, R"({"success":true,"data":[],"nextCursor":null})");
 
   auto ranking = get("/v1/orders/most-ordered?limit=abc");
   ASSERT_EQ(ranking.status, 200);
@@ -812,6 +812,84 @@ TEST_F(OrderRoutesTest, TheSummaryViewLeavesOutTheRelations) {
   }
 }
 
+// Every order list read a page at a time: the pages joined by their cursors are the whole
+// list, each order once, also across orders that share their creation stamp; a limit and
+// an offset answer as they always have; a cursor that is not one of the list is refused.
+TEST_F(OrderRoutesTest, ListsReadByCursorGiveEveryOrderOnce) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 9; ++i) {
+    Json body = sale(i % 3 == 0 ? Json::array({pay("card", 3150)}) : Json::array());
+    body["tableId"] = nullptr;
+    body["orderContext"] = "counter";
+    if (i % 3 == 1) body["orderType"] = "delivery";
+    if (i % 3 == 2) body["orderType"] = "pickup";
+    ids.push_back(created(body)["id"]);
+  }
+  // Four orders share one stamp and three another: pages must split them by id alone.
+  auto stampOf = [&](const std::string& id) {
+    std::string stamp;
+    EXPECT_TRUE(db().query("SELECT created_at FROM `orders` WHERE id = ?", db::params(id), [&](db::Row& r) -> Status {
+      stamp = r.getText(0);
+      return ok();
+    }));
+    return stamp;
+  };
+  for (const auto& [from, to] : std::vector<std::pair<size_t, size_t>>{{1, 4}, {2, 4}, {3, 4}, {6, 8}, {7, 8}})
+    ASSERT_TRUE(db().exec("UPDATE `orders` SET created_at = ? WHERE id = ?", db::params(stampOf(ids[to]), ids[from])));
+
+  auto page = [&](const std::string& path) {
+    auto r = get(path);
+    EXPECT_EQ(r.status, 200) << path << " " << r.body;
+    return r.status == 200 ? r.json() : Json::object();
+  };
+  auto idsOf = [](const Json& data) {
+    std::vector<std::string> out;
+    for (const auto& o : data) out.push_back(o["id"]);
+    return out;
+  };
+  for (const std::string route : {"/v1/orders", "/v1/orders?view=summary", "/v1/orders/active", "/v1/orders/delivery",
+                                  "/v1/orders/takeaway", "/v1/orders/table", "/v1/orders/sales"}) {
+    const std::string sep = route.find('?') == std::string::npos ? "?" : "&";
+    const Json whole = page(route);
+    ASSERT_TRUE(whole["nextCursor"].is_null()) << route;
+    const std::vector<std::string> all = idsOf(whole["data"]);
+    ASSERT_FALSE(all.empty()) << route;
+    for (int limit : {1, 2, 3, 4}) {
+      std::vector<std::string> joined;
+      std::string cursor;
+      for (int turn = 0; turn < 20; ++turn) {
+        const Json p =
+            page(route + sep + "limit=" + std::to_string(limit) + (cursor.empty() ? "" : "&cursor=" + cursor));
+        const auto got = idsOf(p["data"]);
+        joined.insert(joined.end(), got.begin(), got.end());
+        EXPECT_EQ(p["nextCursor"].is_string(), static_cast<int>(got.size()) == limit) << route << " " << limit;
+        if (!p["nextCursor"].is_string()) break;
+        cursor = p["nextCursor"];
+      }
+      EXPECT_EQ(joined, all) << route << " limit " << limit;
+    }
+    // limit and offset as before; a cursor and an offset together skip after the cursor.
+    const Json window = page(route + sep + "limit=2&offset=1");
+    EXPECT_EQ(idsOf(window["data"]), std::vector<std::string>(all.begin() + std::min<size_t>(1, all.size()),
+                                                              all.begin() + std::min<size_t>(3, all.size())))
+        << route;
+    if (all.size() >= 3) {
+      const std::string first = page(route + sep + "limit=1")["nextCursor"];
+      EXPECT_EQ(idsOf(page(route + sep + "limit=1&offset=1&cursor=" + first)["data"]), std::vector<std::string>{all[2]})
+          << route;
+    }
+  }
+
+  for (const std::string bad :
+       {"nonsense", "%7B%7D", "WyJjdXN0b21lcnMiLCJ4IiwieSJd", "WyJvcmRlcnMiXQ", "WyJvcmRlcnMiLG51bGwsIngiXQ"}) {
+    auto r = get("/v1/orders/active?limit=2&cursor=" + bad);
+    EXPECT_EQ(r.status, 400) << bad << " " << r.body;
+    EXPECT_TRUE(message(r).starts_with("Invalid cursor: ")) << bad << " " << r.body;
+  }
+  for (const std::string bad : {"limit=-1", "limit=x", "offset=-3"})
+    EXPECT_EQ(get("/v1/orders/sales?" + bad).status, 400) << bad;
+}
+
 TEST_F(OrderRoutesTest, TheRoutesAreDocumented) {
   auto doc = docs::swaggerDocument().toJson();
   for (const char* path : {"/orders", "/orders/active", "/orders/most-ordered", "/orders/{id}", "/orders/{id}/status",
@@ -820,7 +898,8 @@ TEST_F(OrderRoutesTest, TheRoutesAreDocumented) {
   EXPECT_TRUE(doc["paths"]["/orders/{id}"].contains("patch"));
   std::set<std::string> listParameters;
   for (const auto& parameter : doc["paths"]["/orders"]["get"]["parameters"]) listParameters.insert(parameter["name"]);
-  EXPECT_EQ(listParameters, (std::set<std::string>{"status", "startDate", "endDate", "limit", "offset", "view"}));
+  EXPECT_EQ(listParameters,
+            (std::set<std::string>{"status", "startDate", "endDate", "limit", "offset", "cursor", "view"}));
   EXPECT_TRUE(docs::swaggerDocument().unresolvedReferences().empty());
 }
 

@@ -5,8 +5,8 @@
 // 1. Each list route as the screens read it: the active and delivery lists (empty on these
 //    stores), a page of 100 of the table, takeaway, sales and whole order lists, a page of
 //    100 after a cursor 90 % of the way down the whole list and the table list, and a page of
-//    100 of the shifts, customers (also searched), vendors, purchases, expenses, audit log and
-//    the last shift's movements. Each figure is the median of --reps requests (15 unless
+//    100 of the shifts, customers (also searched), vendors, purchases, expenses and audit log,
+//    and a page of 10 of the last shift's movements. Each figure is the median of --reps requests (15 unless
 //    told); the two stores are timed in pairs back to back. A list that costs what it
 //    answers takes the same on both: each route's median ratio (large / small) with its
 //    range against 1.5 x. The page of 100 at OFFSET 90 % is printed beside them, without a
@@ -225,8 +225,10 @@ std::vector<Route> routes() {
       {"purchases, 100", fixed("/v1/purchases?limit=100")},
       {"expenses, 100", fixed("/v1/expenses?limit=100")},
       {"audit/logs, 100", fixed("/v1/audit/logs?limit=100")},
-      {"last shift's cash-movements, 100",
-       [](const ListStore& s) { return "/v1/shifts/" + s.shift + "/cash-movements?limit=100"; }},
+      // The last day's shift holds about 10 movements on the small store and 100 on the
+      // large one: a page that both fill.
+      {"last shift's cash-movements, 10",
+       [](const ListStore& s) { return "/v1/shifts/" + s.shift + "/cash-movements?limit=10"; }},
       {"orders, 100 at OFFSET 90 % (no target)",
        [](const ListStore& s) { return "/v1/orders?limit=100&offset=" + std::to_string(s.offset90); }, false},
   };

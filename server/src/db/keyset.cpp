@@ -105,6 +105,8 @@ Result<std::vector<Value>> readCursor(const KeysetOrder& order, std::string_view
   std::vector<Value> key;
   for (size_t i = 1; i < j.size(); ++i) {
     const Json& v = j[i];
+    // A row's number is a whole number: any other value would compare with no row's.
+    if (order.columns[i - 1] == "rowid" && !v.is_number_integer()) return badCursor("it does not fit this list");
     if (v.is_string()) {
       key.push_back(v.get<std::string>());
     } else if (v.is_number_integer()) {

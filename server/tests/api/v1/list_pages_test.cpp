@@ -174,7 +174,10 @@ TEST_F(ListPagesTest, ACursorOfAnotherListOrNoneAtAllIsRefused) {
   const std::string customers = page("/v1/customers?limit=1")["nextCursor"];
   for (const auto& route : listRoutes()) {
     if (route.path.starts_with("/v1/customers")) continue;
-    for (const std::string bad : {customers, std::string("not-a-cursor"), std::string("W10")}) {
+    // Another list's cursor, no cursor text, an empty key, and a key whose row number is a text.
+    for (const std::string bad :
+         {customers, std::string("not-a-cursor"), std::string("W10"), std::string("WyJhdWRpdCIsIngiLCJ5Il0"),
+          std::string("WyJjYXNoLW1vdmVtZW50cyIsIngiLCJ5Il0")}) {
       auto r = server_.get(withQuery(route.path, "cursor=" + bad), token_);
       EXPECT_EQ(r.status, 400) << route.path << " " << bad;
       EXPECT_TRUE(message(r).starts_with("Invalid cursor: ")) << route.path << " " << r.body;

@@ -5,13 +5,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QListView>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "backoffice/backoffice_ui.h"
 #include "backoffice/credit_day_book.h"
+#include "backoffice/customer_list.h"
 #include "billing/pickers.h"
 #include "core/api/pos_catalogue.h"
 #include "core/money/decimal_input_formatter.h"
@@ -79,6 +80,7 @@ Currency* statCard(QHBoxLayout* row, const QString& name, const QString& heading
 
 CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("creditsPage"));
+  model_ = new CustomerListModel(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -137,17 +139,34 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   noneColumn->addWidget(noneText, 0, Qt::AlignHCenter);
   noneColumn->addStretch();
   body_->addWidget(none);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  view_ = customerGrid(model_, CustomerCardDelegate::Look::credit);
+  view_->setObjectName(QStringLiteral("creditList"));
+  connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
+    if (const POSCustomer* customer = model_->at(index.row())) showUpdateDialog(*customer);
+  });
   auto* holder = new QWidget;
   auto* holderColumn = new QVBoxLayout(holder);
-  holderColumn->setContentsMargins(22, 18, 22, 18);
-  grid_ = new ResponsiveGrid(200, 14, 1.15);
-  holderColumn->addWidget(grid_);
-  holderColumn->addStretch();
-  scroll->setWidget(holder);
-  body_->addWidget(scroll);
+  holderColumn->setContentsMargins(15, 11, 15, 11);
+  holderColumn->addWidget(view_);
+  body_->addWidget(holder);
+  auto* failed = new QWidget;
+  auto* failedColumn = new QVBoxLayout(failed);
+  failedColumn->addStretch();
+  failedColumn->addWidget(iconLabel(static_cast<Icon>(0xe001), tone::red, 56), 0, Qt::AlignHCenter);
+  failedColumn->addWidget(
+      text(QStringLiteral("Failed to load credits"), {.color = colors::nearBlack, .fontWeight = 600, .size = 16}), 0,
+      Qt::AlignHCenter);
+  errorLabel_ = text(QString(), {.color = colors::grey600, .size = 14});
+  errorLabel_->setObjectName(QStringLiteral("creditsError"));
+  errorLabel_->setWordWrap(true);
+  errorLabel_->setAlignment(Qt::AlignCenter);
+  failedColumn->addWidget(errorLabel_);
+  auto* retry = outlinedButton(
+      QStringLiteral("Retry"), [this] { loadData(); }, Icon::Refresh);
+  retry->setObjectName(QStringLiteral("creditsRetry"));
+  failedColumn->addWidget(retry, 0, Qt::AlignHCenter);
+  failedColumn->addStretch();
+  body_->addWidget(failed);
   column->addWidget(body_, 1);
 
   render();
@@ -156,17 +175,41 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
 
 QCoro::Task<void> CreditsPage::loadData() {
   QPointer<CreditsPage> self(this);
+  const int generation = ++generation_;
   loading_ = true;
+  counting_ = true;
+  error_.reset();
   render();
-  const QList<POSCustomer> all = co_await PosCustomers::getAllCustomers();
-  if (!self) co_return;
-  customers_ = customersWithCredit(all);
-  total_ = 0;
-  for (const POSCustomer& c : std::as_const(customers_)) total_ += c.creditBalance;
+  QList<POSCustomer> owing;
+  PageQuery query{.limit = kPageSize};
+  while (true) {
+    const PageResult<POSCustomer> page = co_await PosCustomers::getCustomerPage(query);
+    if (!self || generation != generation_) co_return;  // a newer read sets the page
+    if (!page) {
+      error_ = page.error();
+      break;
+    }
+    const qsizetype before = owing.size();
+    owing.append(customersWithCredit(page->rows));
+    const bool more = page->hasMore;
+    if (owing.size() != before || loading_) {
+      const QList<POSCustomer> sorted = customersWithCredit(owing);
+      total_ = 0;
+      for (const POSCustomer& c : sorted) total_ += c.creditBalance;
+      model_->reset(sorted);
+    }
+    loading_ = false;
+    if (!more) break;
+    render();
+    query = page->next;
+  }
   loading_ = false;
+  counting_ = false;
   render();
   emit loaded();
 }
+
+const QList<POSCustomer>& CreditsPage::shownCustomers() const { return model_->customers(); }
 
 QString CreditsPage::shownTotal() const { return totalLabel_->amountText(); }
 QString CreditsPage::shownSubtitle() const { return subtitle_->text(); }
@@ -177,52 +220,24 @@ QStringList CreditsPage::shownToday() const {
 
 void CreditsPage::render() {
   totalLabel_->setPrice(QJsonValue(total_));
-  subtitle_->setText(QString::number(customers_.size()) + QStringLiteral(" customers pending"));
+  subtitle_->setText(QString::number(model_->rowCount()) + QStringLiteral(" customers pending") +
+                     (counting_ && !loading_ ? QStringLiteral(" (counting…)") : QString()));
   const CreditDayTotals today = creditTotalsToday();
   givenLabel_->setPrice(QJsonValue(static_cast<double>(today.given)));
   givenSubtitle_->setText(today.given > 0 ? QStringLiteral("Credits added") : QStringLiteral("No credits added"));
   collectedLabel_->setPrice(QJsonValue(static_cast<double>(today.collected)));
   collectedSubtitle_->setText(today.collected > 0 ? QStringLiteral("Payments received")
                                                   : QStringLiteral("No payments received"));
+  if (error_) {
+    errorLabel_->setText(*error_);
+    body_->setCurrentIndex(3);
+    return;
+  }
   if (loading_) {
     body_->setCurrentIndex(0);
     return;
   }
-  if (customers_.isEmpty()) {
-    grid_->setCells({});
-    body_->setCurrentIndex(1);
-    return;
-  }
-  QList<QWidget*> cards;
-  for (const POSCustomer& c : std::as_const(customers_)) cards.append(customerCard(c));
-  grid_->setCells(cards);
-  body_->setCurrentIndex(2);
-}
-
-QWidget* CreditsPage::customerCard(const POSCustomer& customer) {
-  auto* frame = new TapFrame([this, customer] { showUpdateDialog(customer); });
-  frame->setObjectName(QStringLiteral("creditCard"));
-  frame->setProperty("customerId", customer.id.value_or(QString()));
-  frame->setStyleSheet(QStringLiteral("QFrame#creditCard { background: white; border: 1px solid %1; border-radius: "
-                                      "14px; } QFrame#creditCard:hover { border-color: %2; }")
-                           .arg(tone::border.name(), colors::brand.name()));
-  auto* column = new QVBoxLayout(frame);
-  column->setContentsMargins(14, 12, 10, 12);
-  column->setSpacing(2);
-  auto* top = new QHBoxLayout;
-  auto* name = text(customer.fullName, {.color = colors::nearBlack, .fontWeight = 700, .ellipsis = true, .size = 15});
-  top->addWidget(name, 1);
-  top->addWidget(iconLabel(glyph::moreVert, colors::grey600, 18));
-  column->addLayout(top);
-  column->addWidget(text(customer.phone.isEmpty() ? QStringLiteral("N/A") : customer.phone,
-                         {.color = colors::grey600, .ellipsis = true, .size = 13}));
-  column->addStretch();
-  column->addWidget(text(QStringLiteral("Balance Due"), {.color = colors::grey600, .size = 12}));
-  auto* balance = new Currency(QJsonValue(customer.creditBalance),
-                               {.color = tone::red, .size = 18, .iconSize = 15, .fontWeight = 700});
-  balance->setObjectName(QStringLiteral("creditBalance"));
-  column->addWidget(balance);
-  return frame;
+  body_->setCurrentIndex(model_->rowCount() == 0 ? 1 : 2);
 }
 
 Route* CreditsPage::showUpdateDialog(const POSCustomer& customer) {

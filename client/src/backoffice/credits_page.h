@@ -9,22 +9,22 @@
 #include <QList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "core/records/catalogue_records.h"
 
 class QLabel;
 class QLineEdit;
+class QListView;
 class QPushButton;
 class QStackedWidget;
 
 namespace norvale {
 
 class Currency;
+class CustomerListModel;
 class Route;
 class SubmitButton;
-namespace backoffice {
-class ResponsiveGrid;
-}
 
 // The customers with a balance above 0, largest first.
 QList<POSCustomer> customersWithCredit(const QList<POSCustomer>& customers);
@@ -35,14 +35,22 @@ class CreditsPage : public QWidget {
  public:
   explicit CreditsPage(QWidget* parent = nullptr);
 
+  // Reads the customers from the server a page at a time and keeps those who owe; the page
+  // shows them (and the total so far) from the first page on. A failed read shows the failure
+  // with "Retry", never "No outstanding credits!".
   QCoro::Task<void> loadData();
   Route* showUpdateDialog(const POSCustomer& customer);
   // Opens the customer picker; the picked (or newly added) customer gets the update dialog.
   Route* openAddCredit();
 
-  const QList<POSCustomer>& shownCustomers() const { return customers_; }
+  const QList<POSCustomer>& shownCustomers() const;
   double totalOutstanding() const { return total_; }
   bool isLoading() const { return loading_; }
+  // Still reading the pages after the first.
+  bool isCounting() const { return counting_; }
+  const std::optional<QString>& errorText() const { return error_; }
+  QListView* listView() const { return view_; }
+  static constexpr int kPageSize = 500;
   QString shownTotal() const;
   QString shownSubtitle() const;
   // The two cards of the day: given, its subtitle, collected, its subtitle.
@@ -53,11 +61,14 @@ class CreditsPage : public QWidget {
 
  private:
   void render();
-  QWidget* customerCard(const POSCustomer& customer);
 
-  QList<POSCustomer> customers_;
+  CustomerListModel* model_;
   double total_ = 0;
   bool loading_ = true;
+  bool counting_ = false;
+  int generation_ = 0;
+  std::optional<QString> error_;
+  QLabel* errorLabel_;
   Currency* totalLabel_;
   QLabel* subtitle_;
   Currency* givenLabel_;
@@ -65,7 +76,7 @@ class CreditsPage : public QWidget {
   Currency* collectedLabel_;
   QLabel* collectedSubtitle_;
   QStackedWidget* body_;
-  backoffice::ResponsiveGrid* grid_;
+  QListView* view_;
 };
 
 class UpdateCreditDialog : public QWidget {

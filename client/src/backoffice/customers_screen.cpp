@@ -7,16 +7,19 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QListView>
+#include <QScrollBar>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "backoffice/backoffice_ui.h"
+#include "backoffice/customer_list.h"
 #include "core/api/pos_catalogue.h"
 #include "core/cache/app_cache_service.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/dialogs.h"
-#include "shell/controls/flow_layout.h"
+#include "shell/controls/snack.h"
 #include "shell/controls/progress.h"
 #include "shell/controls/text.h"
 #include "shell/navigator.h"
@@ -159,11 +162,41 @@ Route* showEditCustomerDialog(const POSCustomer& customer, CustomerAction onUpda
 
 CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("customersIndex"));
-  stack_ = new QStackedWidget(this);
+  model_ = new CustomerListModel(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(22, 18, 22, 16);
-  outer->addWidget(stack_);
+  outer->setSpacing(16);
 
+  auto* head = new QHBoxLayout;
+  head->setSpacing(12);
+  head->addWidget(title(QStringLiteral("Customers"), {.size = 24}));
+  head->addStretch();
+  search_ = lineField();
+  search_->setObjectName(QStringLiteral("customerSearch"));
+  search_->setPlaceholderText(QStringLiteral("Search by name or phone"));
+  search_->setClearButtonEnabled(true);
+  search_->setMinimumWidth(260);
+  search_->setMaximumWidth(360);
+  head->addWidget(search_, 1);
+  auto* add = outlinedButton(
+      QStringLiteral("Add Customer"), [this] { openAdd(); }, glyph::personAdd);
+  add->setObjectName(QStringLiteral("addCustomerButton"));
+  addButton_ = add;
+  head->addWidget(add);
+  outer->addLayout(head);
+
+  // The server is asked once the typing pauses, not for every key.
+  searchDelay_ = new QTimer(this);
+  searchDelay_->setSingleShot(true);
+  searchDelay_->setInterval(250);
+  connect(searchDelay_, &QTimer::timeout, this, [this] { fetchCustomers(); });
+  connect(search_, &QLineEdit::textChanged, this, [this] { searchDelay_->start(); });
+  connect(search_, &QLineEdit::returnPressed, this, [this] {
+    searchDelay_->stop();
+    fetchCustomers();
+  });
+
+  stack_ = new QStackedWidget;
   auto* loading = new QWidget;
   auto* loadingColumn = new QVBoxLayout(loading);
   loadingColumn->addStretch();
@@ -171,46 +204,34 @@ CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
   loadingColumn->addStretch();
   stack_->addWidget(loading);
 
-  auto* page = new QWidget;
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-  auto* head = new QHBoxLayout;
-  head->addWidget(title(QStringLiteral("Customers"), {.size = 24}));
-  head->addStretch();
-  auto* add = outlinedButton(
-      QStringLiteral("Add Customer"), [this] { openAdd(); }, glyph::personAdd);
-  add->setObjectName(QStringLiteral("addCustomerButton"));
-  addButton_ = add;
-  head->addWidget(add);
-  column->addLayout(head);
+  view_ = customerGrid(model_, CustomerCardDelegate::Look::chip);
+  view_->setObjectName(QStringLiteral("customerList"));
+  connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
+    if (const POSCustomer* customer = model_->at(index.row())) openEdit(*customer);
+  });
+  connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreWhenNearEnd(); });
+  connect(view_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { loadMoreWhenNearEnd(); });
+  stack_->addWidget(view_);
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  chips_ = new QWidget;
-  chips_->setObjectName(QStringLiteral("customerChips"));
-  flow_ = new FlowLayout(chips_, 14, 14);
-  flow_->setContentsMargins(0, 0, 6, 6);
-  scroll->setWidget(chips_);
-  column->addWidget(scroll, 1);
-  stack_->addWidget(page);
-
+  const auto panelOf = [](const QString& name, QVBoxLayout** column) {
+    auto* panel = new QFrame;
+    panel->setObjectName(name);
+    panel->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 16px; }")
+                             .arg(name, colors::grey100.name()));
+    *column = new QVBoxLayout(panel);
+    (*column)->setContentsMargins(24, 48, 24, 48);
+    (*column)->setSpacing(12);
+    return panel;
+  };
   auto* empty = new QWidget;
   auto* emptyOuter = new QVBoxLayout(empty);
   emptyOuter->setContentsMargins(0, 0, 0, 0);
-  emptyOuter->addWidget(title(QStringLiteral("Customers"), {.size = 24}));
-  emptyOuter->addSpacing(16);
-  auto* panel = new QFrame;
-  panel->setObjectName(QStringLiteral("customersEmpty"));
-  panel->setStyleSheet(
-      QStringLiteral("QFrame#customersEmpty { background: %1; border-radius: 16px; }").arg(colors::grey100.name()));
-  auto* panelColumn = new QVBoxLayout(panel);
-  panelColumn->setContentsMargins(24, 48, 24, 48);
-  panelColumn->setSpacing(12);
+  QVBoxLayout* panelColumn = nullptr;
+  QFrame* panel = panelOf(QStringLiteral("customersEmpty"), &panelColumn);
   panelColumn->addWidget(iconLabel(Icon::People, colors::brand, 56), 0, Qt::AlignHCenter);
-  panelColumn->addWidget(text(QStringLiteral("No customers found"), {.color = colors::grey600, .size = 16}), 0,
-                         Qt::AlignHCenter);
+  emptyText_ = text(QStringLiteral("No customers found"), {.color = colors::grey600, .size = 16});
+  emptyText_->setObjectName(QStringLiteral("customersEmptyText"));
+  panelColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
   auto* addEmpty = outlinedButton(
       QStringLiteral("Add Customer"), [this] { openAdd(); }, glyph::personAdd);
   addEmpty->setObjectName(QStringLiteral("addCustomerEmpty"));
@@ -219,19 +240,81 @@ CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
   emptyOuter->addStretch();
   stack_->addWidget(empty);
 
+  auto* failed = new QWidget;
+  auto* failedOuter = new QVBoxLayout(failed);
+  failedOuter->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* failedColumn = nullptr;
+  QFrame* failedPanel = panelOf(QStringLiteral("customersFailed"), &failedColumn);
+  failedColumn->addWidget(iconLabel(static_cast<Icon>(0xe001), tone::red, 56), 0, Qt::AlignHCenter);
+  failedColumn->addWidget(text(QStringLiteral("Failed to load customers"), {.color = colors::nearBlack, .fontWeight = 600, .size = 16}),
+                          0, Qt::AlignHCenter);
+  errorLabel_ = text(QString(), {.color = colors::grey600, .size = 14});
+  errorLabel_->setObjectName(QStringLiteral("customersError"));
+  errorLabel_->setWordWrap(true);
+  errorLabel_->setAlignment(Qt::AlignCenter);
+  failedColumn->addWidget(errorLabel_);
+  auto* retry = outlinedButton(
+      QStringLiteral("Retry"), [this] { fetchCustomers(); }, Icon::Refresh);
+  retry->setObjectName(QStringLiteral("customersRetry"));
+  failedColumn->addWidget(retry, 0, Qt::AlignHCenter);
+  failedOuter->addWidget(failedPanel);
+  failedOuter->addStretch();
+  stack_->addWidget(failed);
+  outer->addWidget(stack_, 1);
+
   render();
   fetchCustomers();
 }
 
+const QList<POSCustomer>& CustomersIndex::shownCustomers() const { return model_->customers(); }
+
 QCoro::Task<void> CustomersIndex::fetchCustomers() {
   QPointer<CustomersIndex> self(this);
+  const int generation = ++generation_;
   loading_ = true;
+  loadingMore_ = false;
+  error_.reset();
   render();
-  const QList<POSCustomer> customers = co_await AppCacheService::getCustomers();
-  if (!self) co_return;
-  customers_ = customers;
+  const PageQuery query{.limit = kPageSize, .search = search_->text()};
+  const PageResult<POSCustomer> page = co_await PosCustomers::getCustomerPage(query);
+  if (!self || generation != generation_) co_return;  // a newer search sets the list
+  if (!page) {
+    error_ = page.error();
+  } else {
+    more_ = page->hasMore ? std::optional<PageQuery>(page->next) : std::nullopt;
+    model_->reset(page->rows);
+  }
   loading_ = false;
   render();
+  emit loaded();
+  loadMoreWhenNearEnd();
+}
+
+void CustomersIndex::loadMoreWhenNearEnd() {
+  if (loading_ || loadingMore_ || !more_ || error_) return;
+  const QScrollBar* bar = view_->verticalScrollBar();
+  if (bar->maximum() - bar->value() <= view_->viewport()->height()) loadMore();
+}
+
+QCoro::Task<void> CustomersIndex::loadMore() {
+  if (loading_ || loadingMore_ || !more_) co_return;
+  QPointer<CustomersIndex> self(this);
+  const int generation = generation_;
+  loadingMore_ = true;
+  const PageResult<POSCustomer> page = co_await PosCustomers::getCustomerPage(*more_);
+  if (!self || generation != generation_) co_return;
+  loadingMore_ = false;
+  if (!page) {
+    // What is shown stays; the next scroll near the end tries again.
+    showFailure(QStringLiteral("Failed to load more customers: ") + page.error());
+    co_return;
+  }
+  more_ = page->hasMore ? std::optional<PageQuery>(page->next) : std::nullopt;
+  QList<POSCustomer> fresh;
+  for (const POSCustomer& c : page->rows) {
+    if (model_->rowOf(c.id.value_or(QString())) < 0) fresh.append(c);
+  }
+  model_->append(fresh);
   emit loaded();
 }
 
@@ -239,7 +322,7 @@ Route* CustomersIndex::openAdd() {
   QPointer<CustomersIndex> self(this);
   return showAddCustomerDialog([self](const POSCustomer& customer) {
     if (!self) return;
-    self->customers_.prepend(customer);
+    self->model_->prepend(customer);
     self->render();
   });
 }
@@ -248,9 +331,7 @@ Route* CustomersIndex::openEdit(const POSCustomer& customer) {
   QPointer<CustomersIndex> self(this);
   return showEditCustomerDialog(customer, [self](const POSCustomer& updated) {
     if (!self) return;
-    for (POSCustomer& shown : self->customers_) {
-      if (shown.id == updated.id) shown = updated;
-    }
+    self->model_->replace(updated);
     self->render();
   });
 }
@@ -260,46 +341,20 @@ void CustomersIndex::render() {
     stack_->setCurrentIndex(0);
     return;
   }
-  if (customers_.isEmpty()) {
+  if (error_) {
+    errorLabel_->setText(*error_);
+    stack_->setCurrentIndex(3);
+    return;
+  }
+  if (model_->rowCount() == 0) {
+    const QString search = search_->text().trimmed();
+    emptyText_->setText(search.isEmpty() ? QStringLiteral("No customers found")
+                                         : QStringLiteral("No customers match \u201C") + search +
+                                               QStringLiteral("\u201D"));
     stack_->setCurrentIndex(2);
     return;
   }
-  while (QLayoutItem* item = flow_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-  for (const POSCustomer& customer : std::as_const(customers_)) flow_->addWidget(singleCustomer(customer));
   stack_->setCurrentIndex(1);
-}
-
-QWidget* CustomersIndex::singleCustomer(const POSCustomer& customer) {
-  auto* chip = new TapFrame([this, customer] { openEdit(customer); });
-  chip->setObjectName(QStringLiteral("customerChip"));
-  chip->setProperty("customerId", customer.id.value_or(QString()));
-  chip->setFixedWidth(200);
-  chip->setStyleSheet(QStringLiteral("QFrame#customerChip { background: %1; border-radius: 14px; }"
-                                     "QFrame#customerChip:hover { background: #D6EBE2; }")
-                          .arg(colors::brandPale.name()));
-  auto* row = new QHBoxLayout(chip);
-  row->setContentsMargins(10, 10, 10, 10);
-  row->setSpacing(10);
-  auto* badge = letterBadge(customer.fullName, 40, colors::brand);
-  badge->setObjectName(QStringLiteral("customerBadge"));
-  row->addWidget(badge);
-  auto* column = new QVBoxLayout;
-  column->setSpacing(2);
-  auto* name = text(customer.fullName, {.color = colors::nearBlack, .fontWeight = 600, .ellipsis = true, .size = 14});
-  name->setObjectName(QStringLiteral("customerChipName"));
-  column->addWidget(name);
-  auto* phone = text(customer.phone.isEmpty() ? QStringLiteral("N/A") : customer.phone,
-                     {.color = colors::grey600, .ellipsis = true, .size = 13});
-  phone->setObjectName(QStringLiteral("customerChipPhone"));
-  column->addWidget(phone);
-  row->addLayout(column, 1);
-  return chip;
 }
 
 }  // namespace norvale

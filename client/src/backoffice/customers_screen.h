@@ -15,16 +15,19 @@
 #include <functional>
 #include <optional>
 
+#include "core/api/paging.h"
 #include "core/records/catalogue_records.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QStackedWidget;
+class QTimer;
 
 namespace norvale {
 
-class FlowLayout;
+class CustomerListModel;
 class Route;
 class SubmitButton;
 
@@ -78,31 +81,49 @@ class CustomerForm : public QWidget {
   bool saving_ = false;
 };
 
+// The customers, newest first, read from the server a page at a time as the list is scrolled;
+// the search field asks the server for the names and phones that hold its text.
 class CustomersIndex : public QWidget {
   Q_OBJECT
 
  public:
   explicit CustomersIndex(QWidget* parent = nullptr);
 
+  // Reads the first page anew for the search in the field.
   QCoro::Task<void> fetchCustomers();
-  const QList<POSCustomer>& shownCustomers() const { return customers_; }
+  // Reads the page after those shown, when the server has one.
+  QCoro::Task<void> loadMore();
+  const QList<POSCustomer>& shownCustomers() const;
   bool isLoading() const { return loading_; }
+  bool hasMore() const { return more_.has_value(); }
+  const std::optional<QString>& errorText() const { return error_; }
+  QLineEdit* searchField() const { return search_; }
+  QListView* listView() const { return view_; }
   Route* openAdd();
   Route* openEdit(const POSCustomer& customer);
+
+  static constexpr int kPageSize = 100;
 
  signals:
   void loaded();
 
  private:
   void render();
-  QWidget* singleCustomer(const POSCustomer& customer);
+  void loadMoreWhenNearEnd();
 
-  QList<POSCustomer> customers_;
+  CustomerListModel* model_;
   bool loading_ = true;
+  bool loadingMore_ = false;
+  int generation_ = 0;
+  std::optional<PageQuery> more_;
+  std::optional<QString> error_;
+  QLineEdit* search_;
+  QTimer* searchDelay_;
   QStackedWidget* stack_;
+  QListView* view_;
+  QLabel* emptyText_;
+  QLabel* errorLabel_;
   QWidget* addButton_;
-  QWidget* chips_;
-  FlowLayout* flow_;
 };
 
 }  // namespace norvale

@@ -166,7 +166,8 @@ PurchaseStatistics PurchaseDB::getStatistics() const {
   PurchaseStatistics s;
   for (const Purchase& p : notifier().value()) {
     ++s.totalPurchases;
-    s.totalAmount += p.totalAmount;
+    // A cancelled purchase was never paid for: it is no part of what the store spent.
+    if (p.status != PurchaseStatus::cancelled) s.totalAmount += p.totalAmount;
     switch (p.status) {
       case PurchaseStatus::pending:
         ++s.pendingCount;

@@ -52,7 +52,7 @@ struct PurchaseStatistics {
   qint64 pendingCount = 0;
   qint64 receivedCount = 0;
   qint64 cancelledCount = 0;
-  qint64 totalAmount = 0;  // all statuses
+  qint64 totalAmount = 0;  // pending and received: cancelled purchases spent nothing
   qint64 pendingAmount = 0;
   qint64 receivedAmount = 0;
 };

@@ -5,7 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
+#include <QSet>
+#include <QTimer>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -36,29 +37,40 @@ constexpr int kPullToRefresh = 360;  // three notches of a wheel pulled up at th
 
 }  // namespace
 
+namespace {
+
+OrdersLoader pagesOf(OrderList list) {
+  return [list](PageQuery query) { return PosOrders::getOrderPage(list, std::move(query)); };
+}
+
+}  // namespace
+
 OrdersTabSpec ordersTabSpec(OrdersTab tab) {
   switch (tab) {
     case OrdersTab::active:
       return {QStringLiteral("Active Orders"), QStringLiteral("No active orders"), glyph::PendingActions,
-              &PosOrders::getActiveOrders, true};
+              pagesOf(OrderList::active), true};
     case OrdersTab::table: {
       const QString word = BusinessTerms::tableFor();
       return {word + QStringLiteral(" Orders"), QStringLiteral("No ") + word.toLower() + QStringLiteral(" orders"),
-              Icon::TableRestaurant, &PosOrders::getTableOrders, true};
+              Icon::TableRestaurant, pagesOf(OrderList::table), true};
     }
     case OrdersTab::delivery:
       return {QStringLiteral("Delivery Orders"), QStringLiteral("No delivery orders"), glyph::DeliveryDining,
-              &PosOrders::getDeliveryOrders, true};
+              pagesOf(OrderList::delivery), true};
     case OrdersTab::takeaway: {
       const QString word = BusinessTerms::pickupFor();
       return {word + QStringLiteral(" Orders"), QStringLiteral("No ") + word.toLower() + QStringLiteral(" orders"),
-              glyph::ShoppingBag, &PosOrders::getTakeawayOrders, true};
+              glyph::ShoppingBag, pagesOf(OrderList::takeaway), true};
     }
+    case OrdersTab::voided:
+      return {QStringLiteral("Voided Orders"), QStringLiteral("No voided orders"), glyph::ErrorOutline,
+              pagesOf(OrderList::voided), false};
     case OrdersTab::sales:
       break;
   }
   return {QStringLiteral("Paid Orders"), QStringLiteral("No paid orders found"), glyph::Payments,
-          &PosOrders::getSalesOrders, false};
+          pagesOf(OrderList::sales), false};
 }
 
 int ordersGridColumns(int width) {
@@ -75,7 +87,8 @@ double ordersCardAspect(int columns) {
   return ratios[std::clamp(columns, 1, 6) - 1];
 }
 
-QString orderCountText(qsizetype count) {
+QString orderCountText(qsizetype count, bool more) {
+  if (more) return QString::number(count) + QStringLiteral("+ orders");
   return QString::number(count) + QStringLiteral(" order") + (count == 1 ? QString() : QStringLiteral("s"));
 }
 
@@ -104,9 +117,26 @@ OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdi
   names->addWidget(text(QStringLiteral("#") + order_.orderLabel(), {.fontWeight = 700, .ellipsis = true, .size = 16}));
   names->addWidget(text(orderContextLabel(order_), {.color = tint::grey, .ellipsis = true, .size = 13}));
   head->addLayout(names, 1);
-  auto* total = new Currency(QJsonValue(order_.grandTotal()),
+  // After a refund the card shows what the shop kept, with what went back below it.
+  const bool refunded = order_.refundedAmount > 0 && !order_.isVoided();
+  auto* amounts = new QVBoxLayout;
+  amounts->setSpacing(2);
+  auto* total = new Currency(QJsonValue(refunded ? order_.netTotal() : order_.grandTotal()),
                              {.color = tint::success, .size = 16, .iconSize = 14, .fontWeight = 700});
-  head->addWidget(total, 0, Qt::AlignTop);
+  total->setObjectName(QStringLiteral("orderCardTotal"));
+  amounts->addWidget(total, 0, Qt::AlignRight);
+  if (refunded) {
+    auto* back = new QHBoxLayout;
+    back->setSpacing(4);
+    back->addWidget(text(QStringLiteral("Refunded"), {.color = tint::danger, .size = 12}));
+    auto* refundedAmount =
+        new Currency(QJsonValue(order_.refundedAmount), {.color = tint::danger, .size = 12, .iconSize = 11});
+    refundedAmount->setObjectName(QStringLiteral("orderCardRefunded"));
+    back->addWidget(refundedAmount);
+    amounts->addLayout(back);
+  }
+  amounts->addStretch();
+  head->addLayout(amounts, 0);
   column->addLayout(head);
 
   // Chips.
@@ -114,7 +144,7 @@ OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdi
   auto* chips = new FlowLayout(chipsBox, 6, 6);
   chips->setContentsMargins(0, 0, 0, 0);
   const QString paymentLabel = paymentLabelAgainst(order_.paidAmount, order_.grandTotal());
-  for (const OrderChipSpec& chip : orderChipSpecs(order_, paymentLabel, false, false)) {
+  for (const OrderChipSpec& chip : orderChipSpecs(order_, paymentLabel, true, false)) {
     chips->addWidget(new OrderChip(chip.label, chip.color, chip.icon));
   }
   column->addWidget(chipsBox);
@@ -152,60 +182,142 @@ QCoro::Task<void> OrderCard::view() {
   co_await showOrderDetailsDialog(shown);
 }
 
+// --- OrdersListModel ---
+
+QVariant OrdersListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= orders_.size()) return {};
+  const OrderModel& order = orders_[index.row()];
+  if (role == Qt::DisplayRole) return QStringLiteral("#") + order.orderLabel();
+  if (role == Qt::UserRole) return order.id;
+  return {};
+}
+
+void OrdersListModel::reset(QList<OrderModel> orders) {
+  beginResetModel();
+  orders_ = std::move(orders);
+  endResetModel();
+}
+
+void OrdersListModel::append(const QList<OrderModel>& orders) {
+  if (orders.isEmpty()) return;
+  const int first = static_cast<int>(orders_.size());
+  beginInsertRows({}, first, first + static_cast<int>(orders.size()) - 1);
+  orders_.append(orders);
+  endInsertRows();
+}
+
 // --- OrdersGrid ---
 
-OrdersGrid::OrdersGrid(QWidget* parent) : QWidget(parent) {
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-}
-
-void OrdersGrid::setCards(const QList<OrderCard*>& cards) {
-  for (OrderCard* card : std::as_const(cards_)) {
-    card->hide();
-    card->deleteLater();
-  }
-  cards_ = cards;
-  for (OrderCard* card : std::as_const(cards_)) {
-    card->setParent(this);
-    card->show();
-  }
-  arrange();
-}
+namespace {
 
 // What a card needs at that width: its chips wrap onto a second row on a narrow card.
-int OrdersGrid::neededHeight(const OrderCard* card, int cardWidth) {
+int neededHeight(const OrderCard* card, int cardWidth) {
   const int least = card->minimumSizeHint().height();
   return card->hasHeightForWidth() ? std::max(least, card->heightForWidth(cardWidth)) : least;
 }
 
-int OrdersGrid::heightForWidth(int width) const {
-  const int columns = ordersGridColumns(width);
-  const int cardWidth = std::max(1, (width - (columns - 1) * kGridSpacing) / columns);
-  int cardHeight = qRound(cardWidth / ordersCardAspect(columns));
-  for (const OrderCard* card : cards_) cardHeight = std::max(cardHeight, neededHeight(card, cardWidth));
-  const auto rows = (cards_.size() + columns - 1) / columns;
-  return rows == 0 ? 0 : static_cast<int>(rows * cardHeight + (rows - 1) * kGridSpacing);
+}  // namespace
+
+OrdersGrid::OrdersGrid(OrdersListModel* model, CardFactory factory, QWidget* parent)
+    : QAbstractScrollArea(parent), model_(model), factory_(std::move(factory)) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  verticalScrollBar()->setSingleStep(48);
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    for (OrderCard* card : std::as_const(live_)) {
+      card->hide();
+      card->deleteLater();
+    }
+    live_.clear();
+    laidOutWidth_ = -1;
+    verticalScrollBar()->setValue(0);
+    relayout();
+  });
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { place(); });
 }
 
-QSize OrdersGrid::sizeHint() const { return {width(), heightForWidth(width())}; }
+QList<OrderCard*> OrdersGrid::cards() const {
+  QList<int> rows = live_.keys();
+  std::sort(rows.begin(), rows.end());
+  QList<OrderCard*> out;
+  for (int row : rows) out.append(live_.value(row));
+  return out;
+}
+
+void OrdersGrid::scrollToOrder(int index) {
+  if (columns_ <= 0) return;
+  verticalScrollBar()->setValue((index / columns_) * (rowHeight_ + kGridSpacing));
+}
 
 void OrdersGrid::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  arrange();
+  QAbstractScrollArea::resizeEvent(event);
+  relayout();
 }
 
-void OrdersGrid::arrange() {
-  const int w = std::max(width(), 1);
+void OrdersGrid::scrollContentsBy(int, int) { place(); }
+
+void OrdersGrid::relayout() {
+  const int w = std::max(viewport()->width(), 1);
   columns_ = ordersGridColumns(w);
-  const int cardWidth = std::max(1, (w - (columns_ - 1) * kGridSpacing) / columns_);
-  int cardHeight = qRound(cardWidth / ordersCardAspect(columns_));
-  for (const OrderCard* card : std::as_const(cards_)) cardHeight = std::max(cardHeight, neededHeight(card, cardWidth));
-  for (int i = 0; i < cards_.size(); ++i) {
-    const int row = i / columns_;
-    const int col = i % columns_;
-    cards_[i]->setGeometry(col * (cardWidth + kGridSpacing), row * (cardHeight + kGridSpacing), cardWidth, cardHeight);
+  cardWidth_ = std::max(1, (w - (columns_ - 1) * kGridSpacing) / columns_);
+  if (laidOutWidth_ != w) {
+    // A new width starts from the ratio again: the cards in sight raise it as they need.
+    rowHeight_ = qRound(cardWidth_ / ordersCardAspect(columns_));
+    laidOutWidth_ = w;
   }
-  const int needed = heightForWidth(w);
-  if (minimumHeight() != needed) setMinimumHeight(needed);
+  place();
+}
+
+void OrdersGrid::place() {
+  const int count = model_->rowCount();
+  const int rows = (count + columns_ - 1) / columns_;
+  QScrollBar* bar = verticalScrollBar();
+  int first = 0;
+  int last = -1;
+  // Cards made for the rows in sight may need more height than the ratio gives; the rows are
+  // then laid out again with it, which ends once every card in sight fits.
+  for (int pass = 0; pass < 4; ++pass) {
+    const int stride = rowHeight_ + kGridSpacing;
+    const int total = rows == 0 ? 0 : rows * stride - kGridSpacing;
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, total - viewport()->height()));
+    const int top = bar->value();
+    const int firstRow = std::max(0, top / stride - 1);
+    const int lastRow = std::min(rows - 1, (top + viewport()->height()) / stride + 1);
+    first = firstRow * columns_;
+    last = rows == 0 ? -1 : std::min(count - 1, (lastRow + 1) * columns_ - 1);
+    for (auto it = live_.begin(); it != live_.end();) {
+      if (it.key() < first || it.key() > last) {
+        it.value()->hide();
+        it.value()->deleteLater();
+        it = live_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    int needed = rowHeight_;
+    for (int i = first; i <= last; ++i) {
+      OrderCard* card = live_.value(i);
+      if (!card) {
+        card = factory_(model_->orders()[i]);
+        card->setParent(viewport());
+        live_.insert(i, card);
+      }
+      needed = std::max(needed, neededHeight(card, cardWidth_));
+    }
+    if (needed <= rowHeight_) break;
+    rowHeight_ = needed;
+  }
+  const int stride = rowHeight_ + kGridSpacing;
+  const int top = bar->value();
+  for (int i = first; i <= last; ++i) {
+    OrderCard* card = live_.value(i);
+    card->setGeometry((i % columns_) * (cardWidth_ + kGridSpacing), (i / columns_) * stride - top, cardWidth_,
+                      rowHeight_);
+    card->show();
+  }
+  if (count > 0 && last / columns_ >= rows - 2) emit nearEnd();
 }
 
 // --- OrdersListView ---
@@ -247,14 +359,37 @@ OrdersListView::OrdersListView(QString listTitle, QString emptyTitle, OrdersLoad
   messageColumn->setContentsMargins(0, 0, 0, 0);
   stack_->addWidget(messagePage_);
 
-  scroll_ = new QScrollArea;
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  grid_ = new OrdersGrid;
-  scroll_->setWidget(grid_);
-  scroll_->viewport()->installEventFilter(this);
-  stack_->addWidget(scroll_);
+  gridPage_ = new QWidget;
+  auto* gridColumn = new QVBoxLayout(gridPage_);
+  gridColumn->setContentsMargins(0, 0, 0, 0);
+  gridColumn->setSpacing(8);
+  model_ = new OrdersListModel(this);
+  grid_ = new OrdersGrid(model_, [this](const OrderModel& order) {
+    const bool canEdit = allowEdit_ && !order.isFinalized;
+    return new OrderCard(order, canEdit, [this, order] {
+      if (onEdit_) onEdit_(order);
+    });
+  });
+  grid_->viewport()->installEventFilter(this);
+  connect(grid_, &OrdersGrid::nearEnd, this, [this] { loadMore(); });
+  gridColumn->addWidget(grid_, 1);
+  footer_ = new QWidget;
+  auto* footerRow = new QHBoxLayout(footer_);
+  footerRow->setContentsMargins(0, 0, 0, 0);
+  footerRow->addStretch();
+  footerText_ = text(QString(), {.color = tint::grey, .size = 13});
+  footerText_->setObjectName(QStringLiteral("ordersFooterText"));
+  footerRow->addWidget(footerText_);
+  moreRetry_ = outlinedButton(Icon::Refresh, QStringLiteral("Retry"));
+  moreRetry_->setObjectName(QStringLiteral("ordersMoreRetry"));
+  connect(moreRetry_, &QPushButton::clicked, this, [this] {
+    moreError_.reset();
+    loadMore();
+  });
+  footerRow->addWidget(moreRetry_);
+  footerRow->addStretch();
+  gridColumn->addWidget(footer_);
+  stack_->addWidget(gridPage_);
   column->addWidget(stack_, 1);
 
   connect(&CorrectionFeed::instance(), &CorrectionFeed::orderCorrected, this, &OrdersListView::refresh);
@@ -269,43 +404,102 @@ void OrdersListView::refresh() {
   loadOrders();
 }
 
+namespace {
+
+void newestFirst(QList<OrderModel>& orders) {
+  std::stable_sort(orders.begin(), orders.end(),
+                   [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });
+}
+
+// A page read, its exceptions turned into the failure's text.
+QCoro::Task<PageResult<OrderModel>> readPage(const OrdersLoader& loader, PageQuery query) {
+  try {
+    co_return co_await loader(std::move(query));
+  } catch (const PosApiException& e) {
+    co_return std::unexpected(e.message);
+  } catch (const std::exception& e) {
+    co_return std::unexpected(QString::fromLocal8Bit(e.what()));
+  }
+}
+
+// Pages in a row that the paid list may find wholly voided before it has one to show.
+constexpr int kEmptyPagesSkipped = 20;
+
+}  // namespace
+
 QCoro::Task<void> OrdersListView::loadOrders() {
   QPointer<OrdersListView> self(this);
+  const int generation = ++generation_;
   loading_ = true;
+  loadingMore_ = false;
   error_.reset();
+  moreError_.reset();
   render();
-  std::optional<QString> failure;
-  QList<OrderModel> loaded;
-  try {
-    loaded = co_await loader_();
-  } catch (const PosApiException& e) {
-    failure = e.message;
-  } catch (const std::exception& e) {
-    failure = QString::fromLocal8Bit(e.what());
+  PageResult<OrderModel> page = co_await readPage(loader_, PageQuery{.limit = kOrdersPageSize});
+  for (int skipped = 0; page && page->rows.isEmpty() && page->hasMore && skipped < kEmptyPagesSkipped; ++skipped) {
+    if (!self || generation != generation_) co_return;
+    page = co_await readPage(loader_, page->next);
   }
-  if (!self) co_return;
-  if (failure) {
-    error_ = failure;
+  if (!self || generation != generation_) co_return;  // a newer read sets the list
+  if (!page) {
+    error_ = page.error();
   } else {
-    std::stable_sort(loaded.begin(), loaded.end(),
-                     [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });
-    orders_ = std::move(loaded);
-    QList<OrderCard*> cards;
-    for (const OrderModel& order : std::as_const(orders_)) {
-      const bool canEdit = allowEdit_ && !order.isFinalized;
-      cards.append(new OrderCard(order, canEdit, [this, order] {
-        if (onEdit_) onEdit_(order);
-      }));
-    }
-    grid_->setCards(cards);
+    newestFirst(page->rows);
+    more_ = page->hasMore ? std::optional<PageQuery>(page->next) : std::nullopt;
+    model_->reset(std::move(page->rows));
   }
   loading_ = false;
   render();
   emit loadFinished();
 }
 
+QCoro::Task<void> OrdersListView::loadMore() {
+  if (loading_ || loadingMore_ || !more_ || moreError_) co_return;
+  QPointer<OrdersListView> self(this);
+  const int generation = generation_;
+  loadingMore_ = true;
+  renderFooter();
+  PageResult<OrderModel> page = co_await readPage(loader_, *more_);
+  if (!self || generation != generation_) co_return;
+  loadingMore_ = false;
+  if (!page) {
+    moreError_ = page.error();
+  } else {
+    more_ = page->hasMore ? std::optional<PageQuery>(page->next) : std::nullopt;
+    // Paged by offset, an order booked meanwhile moves the rows down by one: what is already
+    // shown is not shown twice.
+    QSet<QString> held;
+    for (const OrderModel& o : model_->orders()) held.insert(o.id);
+    QList<OrderModel> fresh;
+    for (OrderModel& o : page->rows) {
+      if (!held.contains(o.id)) fresh.append(std::move(o));
+    }
+    newestFirst(fresh);
+    if (fresh.isEmpty() && more_) QTimer::singleShot(0, this, [this] { loadMore(); });
+    model_->append(fresh);
+  }
+  count_->setText(orderCountText(model_->rowCount(), more_.has_value()));
+  renderFooter();
+  emit pageLoaded();
+}
+
+void OrdersListView::renderFooter() {
+  if (moreError_) {
+    footerText_->setText(QStringLiteral("Could not load more orders: ") + *moreError_);
+    moreRetry_->show();
+    footer_->show();
+  } else if (loadingMore_) {
+    footerText_->setText(QStringLiteral("Loading more orders…"));
+    moreRetry_->hide();
+    footer_->show();
+  } else {
+    footer_->hide();
+  }
+}
+
 void OrdersListView::render() {
-  count_->setText(orderCountText(orders_.size()));
+  count_->setText(orderCountText(model_->rowCount(), more_.has_value()));
+  renderFooter();
   if (loading_) {
     stack_->setCurrentWidget(progressPage_);
     return;
@@ -314,7 +508,7 @@ void OrdersListView::render() {
   if (error_) {
     message_ = new OrdersMessageState(glyph::ErrorOutline, QStringLiteral("Failed to load orders"), *error_,
                                       QStringLiteral("Retry"), [this] { refresh(); });
-  } else if (orders_.isEmpty()) {
+  } else if (model_->rowCount() == 0) {
     message_ =
         new OrdersMessageState(glyph::Inbox, emptyTitle_, QStringLiteral("There is nothing to show for this section."));
   }
@@ -322,16 +516,17 @@ void OrdersListView::render() {
     messagePage_->layout()->addWidget(message_);
     stack_->setCurrentWidget(messagePage_);
   } else {
-    stack_->setCurrentWidget(scroll_);
+    stack_->setCurrentWidget(gridPage_);
   }
 }
 
 bool OrdersListView::eventFilter(QObject* watched, QEvent* event) {
   // Pulling the grid down at its top (the wheel turned up there) loads the list again.
-  if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
+  if (watched == grid_->viewport() && event->type() == QEvent::Wheel) {
     const auto* wheel = static_cast<QWheelEvent*>(event);
     const int dy = wheel->angleDelta().y();
-    if (dy > 0 && scroll_->verticalScrollBar()->value() == scroll_->verticalScrollBar()->minimum()) {
+    QScrollBar* bar = grid_->verticalScrollBar();
+    if (dy > 0 && bar->value() == bar->minimum()) {
       pull_ += dy;
       if (pull_ >= kPullToRefresh) {
         pull_ = 0;
@@ -363,7 +558,7 @@ OrdersIndex::OrdersIndex(OrderEditCallback onEdit, QWidget* parent) : QWidget(pa
   side->addWidget(title(QStringLiteral("Orders"), {.size = 22}));
   side->addWidget(br(10));
   const OrdersTab tabs[] = {OrdersTab::active, OrdersTab::table, OrdersTab::delivery, OrdersTab::takeaway,
-                            OrdersTab::sales};
+                            OrdersTab::sales, OrdersTab::voided};
   for (OrdersTab tab : tabs) {
     if (tab == OrdersTab::sales) {
       side->addWidget(br(6));

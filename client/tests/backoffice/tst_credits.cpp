@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 
 #include "backoffice/backoffice_screens.h"
@@ -29,6 +30,14 @@ using namespace norvale::test;
 namespace {
 
 constexpr int kWait = 15000;
+
+// A tap on the card of the row'th customer who owes.
+void tapCard(CreditsPage* page, int row) {
+  QListView* view = page->listView();
+  const QModelIndex index = view->model()->index(row, 0);
+  QVERIFY(index.isValid());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+}
 
 POSCustomer owing(const QString& name, double balance) {
   POSCustomer c = POSCustomer::make(name);
@@ -140,13 +149,13 @@ class TstCredits : public QObject {
     shoot("credits");
 
     // Paid back in two steps; each time the page shows the stored balance.
-    click(within(page, "creditCard"));
+    tapCard(page, 0);
     QTRY_VERIFY(onTop<UpdateCreditDialog>());
     shoot("credit-dialog");
     adjust(page, UpdateCreditDialog::Mode::payment, "20");
     QCOMPARE(storedBalance(id), 3000);
-    QCOMPARE(within<Currency>(page, "creditBalance")->amountText(), QStringLiteral("30"));
-    click(within(page, "creditCard"));
+    QCOMPARE(page->shownCustomers().first().creditBalance, 3000.0);
+    tapCard(page, 0);
     adjust(page, UpdateCreditDialog::Mode::payment, "30");
     QCOMPARE(storedBalance(id), 0);
     QVERIFY(page->shownCustomers().isEmpty());

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QTest>
 
 #include "backoffice/backoffice_screens.h"
@@ -28,6 +30,19 @@ using namespace norvale::test;
 namespace {
 
 constexpr int kWait = 15000;
+
+// A tap on the customer's chip in the list.
+void tapCustomer(CustomersIndex* screen, const QString& id) {
+  QListView* view = screen->listView();
+  int row = -1;
+  for (int i = 0; i < screen->shownCustomers().size(); ++i) {
+    if (screen->shownCustomers()[i].id.value_or(QString()) == id) row = i;
+  }
+  QVERIFY(row >= 0);
+  view->scrollTo(view->model()->index(row, 0));
+  const QRect shown = view->visualRect(view->model()->index(row, 0));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, shown.center());
+}
 
 }  // namespace
 
@@ -131,7 +146,6 @@ class TstCustomers : public QObject {
 
     QCOMPARE(screen->shownCustomers().size(), 2);
     QCOMPARE(screen->shownCustomers().first().fullName, QStringLiteral("Walk-in Two"));  // new chips come first
-    QCOMPARE(within<QLabel>(screen, "customerChipPhone")->text(), QStringLiteral("N/A"));
     shoot("customers");
     const QJsonObject one = serverCustomer("Walk-in One");
     QCOMPARE(one.value("address").toString(), QStringLiteral("1 Palm Road"));
@@ -149,11 +163,7 @@ class TstCustomers : public QObject {
     Navigator::instance().closeTop();
 
     // Edit: a new phone and tax number, then the phone cleared again; no delete is offered.
-    QWidget* chip = nullptr;
-    for (QWidget* w : screen->findChildren<QWidget*>("customerChip")) {
-      if (w->property("customerId").toString() == one.value("id").toString()) chip = w;
-    }
-    click(chip);
+    tapCustomer(screen, one.value("id").toString());
     QTRY_VERIFY(onTop<CustomerForm>());
     form = onTop<CustomerForm>();
     QCOMPARE(form->taxNumberField()->text(), QStringLiteral("TRN-100"));

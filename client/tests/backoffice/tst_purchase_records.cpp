@@ -171,7 +171,7 @@ class TstPurchaseRecords : public QObject {
     QCOMPARE(s.pendingCount, 2);
     QCOMPARE(s.receivedCount, 1);
     QCOMPARE(s.cancelledCount, 1);
-    QCOMPARE(s.totalAmount, 400);  // cancelled ones count too
+    QCOMPARE(s.totalAmount, 360);  // pending and received: a cancelled purchase spent nothing
     QCOMPARE(s.pendingAmount, 110);
     QCOMPARE(s.receivedAmount, 250);
     QStringList order;

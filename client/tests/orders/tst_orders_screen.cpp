@@ -10,6 +10,8 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
+#include <QJsonDocument>
+#include <QScrollBar>
 
 #include "core/money/business_terms.h"
 #include "orders/correction_dialogs.h"
@@ -26,7 +28,11 @@
 #include "shell/shell_screens.h"
 #include "shell/shift/shift_service.h"
 #include "core/storage/box.h"
+#include "support/fake_http_server.h"
 #include "support/fake_tcp_printer.h"
+#include "shell/controls/currency.h"
+#include "core/timing.h"
+#include "core/money/money.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -503,16 +509,166 @@ class TstOrdersScreen : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(list->refreshCounter() > loadsBefore, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), 20000);
     const OrderModel stored = readBack(id);
+    if (correction == "void") {
+      // A voided order leaves the paid list for its own.
+      QCOMPARE(stored.status, QStringLiteral("voided"));
+      QVERIFY(!cardOf(list, id));
+      OrdersListView* voided = show(index, OrdersTab::voided);
+      QVERIFY(voided);
+      OrderCard* there = cardOf(voided, id);
+      QVERIFY(there);
+      QCOMPARE(there->order().status, stored.status);
+      QVERIFY2(chipTexts(there).contains("VOIDED"), qPrintable(chipTexts(there).join(",")));
+      return;
+    }
     OrderCard* after = cardOf(list, id);
     QVERIFY(after);
     QCOMPARE(after->order().status, stored.status);
     QCOMPARE(after->order().refundedAmount, stored.refundedAmount);
     QCOMPARE(after->order().paymentStatus, stored.paymentStatus);
-    if (correction == "void") {
-      QCOMPARE(stored.status, QStringLiteral("voided"));
-    } else {
-      QCOMPARE(stored.refundedAmount, 200.0);
+    QCOMPARE(stored.refundedAmount, 200.0);
+  }
+
+  // A refunded sale shows what the shop kept, marked with what went back; a voided one is not
+  // among the paid orders but under "Voided Orders".
+  void refundsShowNetAndVoidsHaveTheirOwnList() {
+    const QJsonObject refunded =
+        f_.createOrder(QJsonArray{f_.flatWhites(3), f_.croissants(1)}, QJsonArray{f_.payment(5565)}, "pickup");
+    const QString refundedId = refunded["id"].toString();
+    const ServerReply refund = f_.server.post("/v1/orders/" + refundedId + "/refunds",
+                                              {{"mode", "amount_only"},
+                                               {"amount", 1785},
+                                               {"shiftId", f_.shiftId},
+                                               {"createdByUserId", DemoStaff::ownerId},
+                                               {"reason", "Cold"},
+                                               {"idempotencyKey", "refund-net-" + refundedId}},
+                                              f_.server.ownerToken());
+    QCOMPARE(refund.status, 200);
+    const QJsonObject voided = f_.createOrder(QJsonArray{f_.croissants(1)}, QJsonArray{f_.payment(840)}, "pickup");
+    const QString voidedId = voided["id"].toString();
+    const ServerReply cancel = f_.server.post(
+        "/v1/orders/" + voidedId + "/void",
+        {{"reason", "Wrong order"}, {"shiftId", f_.shiftId}, {"idempotencyKey", "void-list-" + voidedId}},
+        f_.server.ownerToken());
+    QCOMPARE(cancel.status, 200);
+
+    OrdersIndex& index = *host(new OrdersIndex([](const OrderModel&) {}));
+    OrdersListView* paid = show(index, OrdersTab::sales);
+    QVERIFY(paid);
+    OrderCard* card = cardOf(paid, refundedId);
+    QVERIFY(card);
+    QCOMPARE(card->findChild<Currency*>("orderCardTotal")->amountText(), toDisplayPrice(3780.0));
+    QCOMPARE(card->findChild<Currency*>("orderCardRefunded")->amountText(), toDisplayPrice(1785.0));
+    QVERIFY2(chipTexts(card).join(",").contains("REFUNDED"), qPrintable(chipTexts(card).join(",")));
+    QVERIFY(!cardOf(paid, voidedId));
+    for (const OrderModel& o : paid->orders()) QVERIFY2(!o.isVoided(), qPrintable(o.id));
+    shoot("orders-paid-refunded");
+
+    OrdersListView* voids = show(index, OrdersTab::voided);
+    QVERIFY(voids);
+    QCOMPARE(index.sidebarItem(OrdersTab::voided)->text(), QStringLiteral("Voided Orders"));
+    QVERIFY(cardOf(voids, voidedId));
+    QVERIFY(!cardOf(voids, refundedId));
+    for (const OrderModel& o : voids->orders()) QVERIFY2(o.isVoided(), qPrintable(o.id));
+    QVERIFY(!cardOf(voids, voidedId)->editButton());
+  }
+
+  // More paid orders than one read brings: the first page, newest first, "30+ orders", cards only
+  // for what is in sight; scrolling to the end reads the rest, each order once.
+  void paidOrdersAreReadAPageAtATimeAsTheGridScrolls() {
+    for (int i = 0; i < kOrdersPageSize + 7; ++i) {
+      QVERIFY(!f_.createOrder(QJsonArray{f_.croissants(1)}, QJsonArray{f_.payment(840)}, "pickup").isEmpty());
     }
+    QStringList expected;
+    for (const QJsonValue& o : f_.server.get("/v1/orders/sales", f_.server.ownerToken()).data().toArray()) {
+      if (o["status"].toString() != "voided" && o["paymentStatus"].toString() != "voided") expected << o["id"].toString();
+    }
+    QVERIFY(expected.size() > kOrdersPageSize);
+
+    OrdersIndex& index = *host(new OrdersIndex([](const OrderModel&) {}));
+    OrdersListView* list = show(index, OrdersTab::sales);
+    QVERIFY(list);
+    QVERIFY(list->hasMore());
+    QVERIFY(list->orders().size() <= kOrdersPageSize);
+    QCOMPARE(list->countText(), QString::number(list->orders().size()) + "+ orders");
+    QCOMPARE(list->orders().first().id, expected.first());
+    QVERIFY2(list->grid()->cards().size() < list->orders().size(),
+             qPrintable(QString::number(list->grid()->cards().size())));
+
+    QScrollBar* bar = list->grid()->verticalScrollBar();
+    for (int reads = 0; list->hasMore() && reads < 50; ++reads) {
+      bar->setValue(bar->maximum());
+      QTRY_VERIFY_WITH_TIMEOUT(!list->isLoadingMore(), 20000);
+      QVERIFY(!list->moreError());
+      QTest::qWait(20);
+    }
+    QVERIFY(!list->hasMore());
+    QStringList shown;
+    for (const OrderModel& o : list->orders()) shown << o.id;
+    QCOMPARE(shown, expected);
+    QCOMPARE(list->countText(), orderCountText(expected.size()));
+    // Still only the cards in sight, now at the end of the list.
+    bar->setValue(bar->maximum());
+    QVERIFY(list->grid()->cards().size() < expected.size());
+    QVERIFY(cardOf(list, expected.last()));
+  }
+
+  // The server that does not answer within the link's limit: the list says it could not read
+  // the orders (never "No paid orders found"), and "Retry" reads them; a later page that fails
+  // keeps the cards and offers its own "Retry".
+  void aFailedReadIsShownWithRetryNotAsAnEmptyList() {
+    FakeHttpServer proxy;
+    QVERIFY(proxy.listen());
+    bool firstFails = true;
+    bool moreFails = true;
+    proxy.setHandler([&](const SeenRequest& request) {
+      const QString token = QString::fromUtf8(request.header("authorization")).section(' ', 1);
+      const ServerReply real =
+          f_.server.request(request.method, request.target, QJsonDocument::fromJson(request.body).object(), token);
+      FakeReply reply{real.status, real.body};
+      const bool first = request.target.contains("offset=0");
+      if (request.path() == "/v1/orders/sales" && ((first && firstFails) || (!first && moreFails))) {
+        reply.delayMs = 1500;  // past the link's limit
+      }
+      return reply;
+    });
+    TimingGuard timings;
+    timing().linkLimit = std::chrono::milliseconds(500);
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(proxy.port()));
+
+    OrdersIndex& index = *host(new OrdersIndex([](const OrderModel&) {}));
+    OrdersListView* list = show(index, OrdersTab::sales);
+    QVERIFY(list);
+    QVERIFY(list->errorText());
+    QVERIFY(list->messageState());
+    QStringList labels;
+    for (const QLabel* l : list->messageState()->findChildren<QLabel*>()) labels << l->text();
+    QVERIFY2(labels.contains("Failed to load orders"), qPrintable(labels.join("|")));
+    QVERIFY(!labels.contains("No paid orders found"));
+    QVERIFY2(list->errorText()->contains("did not answer"), qPrintable(*list->errorText()));
+    shoot("orders-failed");
+
+    firstFails = false;
+    QPushButton* retry = nullptr;
+    for (QPushButton* b : list->messageState()->findChildren<QPushButton*>()) {
+      if (b->text() == "Retry") retry = b;
+    }
+    QVERIFY(retry);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), 20000);
+    QVERIFY(!list->errorText());
+    QVERIFY(list->hasMore());
+    const qsizetype held = list->orders().size();
+
+    list->grid()->verticalScrollBar()->setValue(list->grid()->verticalScrollBar()->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(list->moreError(), 20000);
+    QCOMPARE(list->orders().size(), held);
+    QTRY_VERIFY(list->moreRetryButton()->isVisible());
+    moreFails = false;
+    QTest::mouseClick(list->moreRetryButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(list->orders().size() > held, 20000);
+    QVERIFY(!list->moreError());
+    f_.server.useForClient();
   }
 };
 

@@ -218,6 +218,11 @@ QCoro::Task<QList<POSCustomer>> PosCustomers::getAllCustomers() {
   co_return QList<POSCustomer>{};
 }
 
+QCoro::Task<PageResult<POSCustomer>> PosCustomers::getCustomerPage(PageQuery query) {
+  const PosAnswer answer = co_await POSServerService::get(QStringLiteral("customers?") + query.queryText());
+  co_return readPage<POSCustomer>(answer, customerReader(), query, QStringLiteral("Reading the customers failed"));
+}
+
 QCoro::Task<std::optional<POSCustomer>> PosCustomers::getCustomer(QString id) {
   const QString path = QStringLiteral("customers/") + pathId(id);
   const PosAnswer answer = co_await POSServerService::get(path);

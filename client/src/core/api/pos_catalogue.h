@@ -13,6 +13,7 @@
 #include <expected>
 #include <optional>
 
+#include "core/api/paging.h"
 #include "core/net/pos_server_service.h"
 #include "core/records/catalogue_records.h"
 
@@ -53,6 +54,9 @@ class PosCategories {
 class PosCustomers {
  public:
   static QCoro::Task<QList<POSCustomer>> getAllCustomers();
+  // One page of the customers, newest first, those whose name or phone holds `query.search`
+  // when it is given (matched by the server); an error when it could not be read.
+  static QCoro::Task<PageResult<POSCustomer>> getCustomerPage(PageQuery query);
   static QCoro::Task<std::optional<POSCustomer>> getCustomer(QString id);
   static QCoro::Task<std::optional<POSCustomer>> addCustomer(QJsonObject body);
   static QCoro::Task<std::optional<POSCustomer>> updateCustomer(QString id, QJsonObject body);

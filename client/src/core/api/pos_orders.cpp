@@ -76,6 +76,28 @@ QCoro::Task<QList<OrderModel>> PosOrders::getDeliveryOrders() { return listAt(QS
 QCoro::Task<QList<OrderModel>> PosOrders::getTakeawayOrders() { return listAt(QStringLiteral("orders/takeaway"), {}); }
 QCoro::Task<QList<OrderModel>> PosOrders::getSalesOrders() { return listAt(QStringLiteral("orders/sales"), {}); }
 
+QCoro::Task<PageResult<OrderModel>> PosOrders::getOrderPage(OrderList list, PageQuery query) {
+  QString path;
+  switch (list) {
+    case OrderList::active: path = QStringLiteral("orders/active?"); break;
+    case OrderList::table: path = QStringLiteral("orders/table?"); break;
+    case OrderList::delivery: path = QStringLiteral("orders/delivery?"); break;
+    case OrderList::takeaway: path = QStringLiteral("orders/takeaway?"); break;
+    case OrderList::sales: path = QStringLiteral("orders/sales?"); break;
+    case OrderList::voided: path = QStringLiteral("orders?status=voided&"); break;
+  }
+  const PosAnswer answer = co_await POSServerService::get(path + query.queryText());
+  auto page = readPage<OrderModel>(answer, orderReader(), query, QStringLiteral("Reading the orders failed"));
+  if (page && list == OrderList::sales) {
+    // The server's sales hold the voided orders too; they are shown under their own list, and a
+    // page short of them still counts as full for what follows it.
+    page->rows.removeIf([](const OrderModel& o) {
+      return o.isVoided() || o.paymentStatus.trimmed().compare(QStringLiteral("voided"), Qt::CaseInsensitive) == 0;
+    });
+  }
+  co_return page;
+}
+
 QCoro::Task<QList<OrderModel>> PosOrders::getAllOrders() {
   const QString path = QStringLiteral("orders");
   const PosAnswer answer = co_await POSServerService::get(path);

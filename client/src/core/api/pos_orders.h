@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/api/errors.h"
+#include "core/api/paging.h"
 #include "core/records/order_records.h"
 
 namespace norvale {
@@ -29,6 +30,10 @@ struct OrderUpdateFailure {
   bool notFound = false;
 };
 
+// The lists of the orders screen. `sales` holds the orders paid, refunded or both; the voided
+// ones have a list of their own.
+enum class OrderList { active, table, delivery, takeaway, sales, voided };
+
 template <class T>
 using OrderResult = std::expected<T, PosApiException>;
 
@@ -41,6 +46,8 @@ class PosOrders {
   static QCoro::Task<QList<OrderModel>> getTakeawayOrders();
   static QCoro::Task<QList<OrderModel>> getSalesOrders();
   static QCoro::Task<QList<OrderModel>> getAllOrders();
+  // One page of a list, newest first; an error (never an empty page) when it could not be read.
+  static QCoro::Task<PageResult<OrderModel>> getOrderPage(OrderList list, PageQuery query);
   // The orders between the two moments, sent as RFC 3339 times with the local offset.
   static QCoro::Task<QList<OrderModel>> getOrdersByDateRange(QDateTime start, QDateTime end);
   // The same orders with their own fields only: no lines, payments, refunds, customer, table or

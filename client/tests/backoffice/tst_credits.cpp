@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "backoffice/backoffice_screens.h"
@@ -21,6 +22,7 @@
 #include "platform/fonts.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
+#include "support/fake_http_server.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -217,6 +219,39 @@ class TstCredits : public QObject {
     adjust(page, UpdateCreditDialog::Mode::addCredit, "12.5");
     QCOMPARE(page->shownCustomers().first().fullName, QStringLiteral("New Debtor"));
     QCOMPARE(page->shownCustomers().first().creditBalance, 1250.0);
+  }
+
+  // The customers could not be read: the page says so with "Retry", not "No outstanding
+  // credits!" over a total of 0.
+  void aFailedReadIsShownWithRetryNotAsNoCredits() {
+    FakeHttpServer relay;
+    QVERIFY(relay.listen());
+    bool failing = true;
+    relay.setHandler([&](const SeenRequest& request) {
+      if (failing && request.path() == "/v1/customers")
+        return FakeHttpServer::json(502, "Bad gateway");
+      return server_.relayed(request);
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const auto back = qScopeGuard([&] { server_.useForClient(); });
+    const QString id = server_.post("/v1/customers", {{"name", "Owes"}}, server_.ownerToken()).data()["id"].toString();
+    QVERIFY(run(PosCustomers::updateCustomerChecked(id, QJsonObject{{"creditAdjustment", 900}})));
+
+    auto* page = new CreditsPage;
+    showScreen(page);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kWait);
+    QVERIFY(page->errorText());
+    QVERIFY(within<QLabel>(page, "creditsError")->isVisible());
+    QVERIFY(!within<QLabel>(page, "noCredits")->isVisible());
+    shoot("credits-failed");
+    failing = false;
+    click(within(page, "creditsRetry"));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading() && !page->isCounting(), kWait);
+    QVERIFY(!page->errorText());
+    bool listed = false;
+    for (const POSCustomer& c : page->shownCustomers()) listed = listed || c.id == id;
+    QVERIFY(listed);
+    QVERIFY(page->totalOutstanding() >= 900);
   }
 
   void amountsThatCannotBeBookedSendNothing_data() {

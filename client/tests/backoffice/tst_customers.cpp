@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 
 #include "backoffice/backoffice_screens.h"
@@ -20,6 +22,7 @@
 #include "platform/fonts.h"
 #include "shell/controls/buttons.h"
 #include "shell/shell_screens.h"
+#include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
@@ -279,6 +282,84 @@ class TstCustomers : public QObject {
       for (QLabel* l : row->findChildren<QLabel*>()) listed = listed || l->text() == QStringLiteral("From Billing");
     }
     QVERIFY(listed);
+  }
+
+  // More customers than one read brings: scrolling reaches every one, each once, newest first;
+  // the search is the server's (its answer is what is shown), and a search without a match
+  // says so.
+  void customersArePagedAndSearchedOnTheServer() {
+    const QString token = server_.ownerToken();
+    for (int i = 0; i < CustomersIndex::kPageSize + 15; ++i) {
+      QCOMPARE(server_.post("/v1/customers", {{"name", QStringLiteral("Paged %1").arg(i, 3, 10, QChar('0'))},
+                                              {"phone", QStringLiteral("+97155%1").arg(i, 7, 10, QChar('0'))}},
+                            token)
+                   .status,
+               201);
+    }
+    QStringList expected;
+    for (const QJsonValue& c : server_.get("/v1/customers", token).data().toArray()) expected << c["id"].toString();
+
+    FakeHttpServer relay;
+    QVERIFY(relay.listen());
+    relay.setHandler([&](const SeenRequest& request) { return server_.relayed(request); });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const auto back = qScopeGuard([&] { server_.useForClient(); });
+
+    auto* screen = new CustomersIndex;
+    showScreen(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kWait);
+    QVERIFY(screen->shownCustomers().size() <= CustomersIndex::kPageSize || !screen->hasMore());
+    QVERIFY(relay.requestsTo("/v1/customers").first().target.contains("limit="));
+    QScrollBar* bar = screen->listView()->verticalScrollBar();
+    for (int i = 0; screen->hasMore() && i < 20; ++i) {
+      bar->setValue(bar->maximum());
+      QTest::qWait(50);
+      QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kWait);
+    }
+    QStringList shown;
+    for (const POSCustomer& c : screen->shownCustomers()) shown << c.id.value_or(QString());
+    QCOMPARE(shown, expected);
+    shoot("customers-many");
+
+    relay.clear();
+    QTest::keyClicks(screen->searchField(), "Paged 01");
+    QTRY_VERIFY_WITH_TIMEOUT(!relay.requestsTo("/v1/customers").isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kWait);
+    const QString asked = relay.requestsTo("/v1/customers").last().target;
+    QVERIFY2(asked.contains("search=Paged%2001"), qPrintable(asked));
+    QStringList answered;
+    for (const QJsonValue& c : server_.get(asked, token).data().toArray()) answered << c["id"].toString();
+    QStringList found;
+    for (const POSCustomer& c : screen->shownCustomers()) found << c.id.value_or(QString());
+    QCOMPARE(found.mid(0, answered.size()), answered.mid(0, found.size()));
+    shoot("customers-search");
+  }
+
+  // A read that fails shows the failure and "Retry", never "No customers found".
+  void aFailedReadIsShownWithRetry() {
+    FakeHttpServer relay;
+    QVERIFY(relay.listen());
+    bool failing = true;
+    relay.setHandler([&](const SeenRequest& request) {
+      if (failing && request.path() == "/v1/customers")
+        return FakeHttpServer::json(500, R"({"success":false,"error":{"message":"database is busy"}})");
+      return server_.relayed(request);
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const auto back = qScopeGuard([&] { server_.useForClient(); });
+
+    auto* screen = new CustomersIndex;
+    showScreen(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kWait);
+    QCOMPARE(screen->errorText().value_or(QString()), QStringLiteral("database is busy"));
+    QVERIFY(within(screen, "customersFailed")->isVisible());
+    QVERIFY(!within(screen, "customersEmpty")->isVisible());
+    shoot("customers-failed");
+    failing = false;
+    click(within(screen, "customersRetry"));
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && !screen->errorText(), kWait);
+    QVERIFY(!screen->shownCustomers().isEmpty());
+    QVERIFY(screen->listView()->isVisible());
   }
 };
 

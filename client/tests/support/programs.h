@@ -11,6 +11,9 @@ QString demoBackofficeBinary();
 QString storeSeedBinary();
 // Gives a started server's store the demo menu of a new shop.
 QString demoMenuBinary();
+// Writes a long sales history straight into a stopped server's store (the benchmarks' seeder):
+// --store PATH --orders N --years Y.
+QString historySeedBinary();
 // The folder of the client tests' sources (golden files live below it).
 QString testSourceDir();
 

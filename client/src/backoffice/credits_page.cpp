@@ -153,16 +153,17 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   auto* failedColumn = new QVBoxLayout(failed);
   failedColumn->addStretch();
   failedColumn->addWidget(iconLabel(static_cast<Icon>(0xe001), tone::red, 56), 0, Qt::AlignHCenter);
-  failedColumn->addWidget(
-      text(QStringLiteral("Failed to load credits"), {.color = colors::nearBlack, .fontWeight = 600, .size = 16}), 0,
-      Qt::AlignHCenter);
+  auto* failedTitle =
+      text(QStringLiteral("Failed to load credits"), {.color = colors::nearBlack, .fontWeight = 600, .size = 16});
+  failedTitle->setWordWrap(false);
+  failedColumn->addWidget(failedTitle, 0, Qt::AlignHCenter);
   errorLabel_ = text(QString(), {.color = colors::grey600, .size = 14});
   errorLabel_->setObjectName(QStringLiteral("creditsError"));
   errorLabel_->setWordWrap(true);
   errorLabel_->setAlignment(Qt::AlignCenter);
   failedColumn->addWidget(errorLabel_);
   auto* retry = outlinedButton(
-      QStringLiteral("Retry"), [this] { loadData(); }, Icon::Refresh);
+      QStringLiteral("Retry"), [this] { loadData(); });
   retry->setObjectName(QStringLiteral("creditsRetry"));
   failedColumn->addWidget(retry, 0, Qt::AlignHCenter);
   failedColumn->addStretch();

@@ -246,15 +246,17 @@ CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
   QVBoxLayout* failedColumn = nullptr;
   QFrame* failedPanel = panelOf(QStringLiteral("customersFailed"), &failedColumn);
   failedColumn->addWidget(iconLabel(static_cast<Icon>(0xe001), tone::red, 56), 0, Qt::AlignHCenter);
-  failedColumn->addWidget(text(QStringLiteral("Failed to load customers"), {.color = colors::nearBlack, .fontWeight = 600, .size = 16}),
-                          0, Qt::AlignHCenter);
+  auto* failedTitle =
+      text(QStringLiteral("Failed to load customers"), {.color = colors::nearBlack, .fontWeight = 600, .size = 16});
+  failedTitle->setWordWrap(false);
+  failedColumn->addWidget(failedTitle, 0, Qt::AlignHCenter);
   errorLabel_ = text(QString(), {.color = colors::grey600, .size = 14});
   errorLabel_->setObjectName(QStringLiteral("customersError"));
   errorLabel_->setWordWrap(true);
   errorLabel_->setAlignment(Qt::AlignCenter);
   failedColumn->addWidget(errorLabel_);
   auto* retry = outlinedButton(
-      QStringLiteral("Retry"), [this] { fetchCustomers(); }, Icon::Refresh);
+      QStringLiteral("Retry"), [this] { fetchCustomers(); });
   retry->setObjectName(QStringLiteral("customersRetry"));
   failedColumn->addWidget(retry, 0, Qt::AlignHCenter);
   failedOuter->addWidget(failedPanel);

@@ -135,8 +135,8 @@ OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdi
     back->addWidget(refundedAmount);
     amounts->addLayout(back);
   }
-  amounts->addStretch();
   head->addLayout(amounts, 0);
+  head->setAlignment(amounts, Qt::AlignTop);
   column->addLayout(head);
 
   // Chips.
@@ -223,6 +223,8 @@ OrdersGrid::OrdersGrid(OrdersListModel* model, CardFactory factory, QWidget* par
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The screen's own background between the cards, as around them.
+  viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(48);
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
     for (OrderCard* card : std::as_const(live_)) {
@@ -381,6 +383,7 @@ OrdersListView::OrdersListView(QString listTitle, QString emptyTitle, OrdersLoad
   footerText_->setObjectName(QStringLiteral("ordersFooterText"));
   footerRow->addWidget(footerText_);
   moreRetry_ = outlinedButton(Icon::Refresh, QStringLiteral("Retry"));
+  moreRetry_->setIcon(QIcon());  // the label alone, as a short strip under the cards
   moreRetry_->setObjectName(QStringLiteral("ordersMoreRetry"));
   connect(moreRetry_, &QPushButton::clicked, this, [this] {
     moreError_.reset();

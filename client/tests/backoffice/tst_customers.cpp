@@ -337,6 +337,7 @@ class TstCustomers : public QObject {
 
   // A read that fails shows the failure and "Retry", never "No customers found".
   void aFailedReadIsShownWithRetry() {
+    QCOMPARE(server_.post("/v1/customers", {{"name", "Listed After Retry"}}, server_.ownerToken()).status, 201);
     FakeHttpServer relay;
     QVERIFY(relay.listen());
     bool failing = true;

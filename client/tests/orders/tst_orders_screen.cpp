@@ -594,6 +594,7 @@ class TstOrdersScreen : public QObject {
     QCOMPARE(list->orders().first().id, expected.first());
     QVERIFY2(list->grid()->cards().size() < list->orders().size(),
              qPrintable(QString::number(list->grid()->cards().size())));
+    shoot("orders-paid-first-page");
 
     QScrollBar* bar = list->grid()->verticalScrollBar();
     for (int reads = 0; list->hasMore() && reads < 50; ++reads) {
@@ -611,12 +612,18 @@ class TstOrdersScreen : public QObject {
     bar->setValue(bar->maximum());
     QVERIFY(list->grid()->cards().size() < expected.size());
     QVERIFY(cardOf(list, expected.last()));
+    shoot("orders-paid-end");
   }
 
   // The server that does not answer within the link's limit: the list says it could not read
   // the orders (never "No paid orders found"), and "Retry" reads them; a later page that fails
   // keeps the cards and offers its own "Retry".
   void aFailedReadIsShownWithRetryNotAsAnEmptyList() {
+    // More paid orders than a page, so that there is a later page to fail.
+    const qsizetype paid = f_.server.get("/v1/orders/sales", f_.server.ownerToken()).data().toArray().size();
+    for (qsizetype i = paid; i < kOrdersPageSize + 5; ++i) {
+      QVERIFY(!f_.createOrder(QJsonArray{f_.croissants(1)}, QJsonArray{f_.payment(840)}, "pickup").isEmpty());
+    }
     FakeHttpServer proxy;
     QVERIFY(proxy.listen());
     bool firstFails = true;

@@ -216,9 +216,18 @@ QCoro::Task<void> ExpensesIndex::loadReport() {
   const auto report = co_await PosExpenses::getExpenseReport(start, end, category, payment);
   if (!self) co_return;
   if (report) {
-    if (generation == generation_) report_ = *report;  // the newest request decides what shows
+    if (generation == generation_) {
+      report_ = *report;  // the newest request decides what shows
+      failure_.reset();
+    }
   } else {
     showFailure(report.error().message);
+    if (generation == generation_) {
+      // Not the figures of another range, nor "No expenses found": the ledger says it could not
+      // read them.
+      report_ = {};
+      failure_ = report.error().message;
+    }
   }
   if (generation == generation_) {
     loading_ = false;
@@ -410,26 +419,50 @@ QWidget* ExpensesIndex::buildBody() {
   ledgerColumn->setSpacing(0);
   ledgerColumn->addWidget(title(QStringLiteral("Expense Ledger"), {.size = 18}));
   ledgerColumn->addSpacing(8);
-  if (report_.items.isEmpty()) {
+  if (failure_) {
+    auto* failed = text(QStringLiteral("Could not read the expenses: ") + *failure_,
+                        {.color = tone::red, .size = 14, .textAlign = Qt::AlignCenter});
+    failed->setObjectName(QStringLiteral("ledgerFailed"));
+    failed->setMinimumHeight(60);
+    ledgerColumn->addWidget(failed);
+    auto* retry = textButton(QStringLiteral("Retry"), [this] { loadReport(); });
+    retry->setObjectName(QStringLiteral("ledgerRetry"));
+    ledgerColumn->addWidget(retry, 0, Qt::AlignHCenter);
+  } else if (report_.items.isEmpty()) {
     auto* none = text(QStringLiteral("No expenses found for the selected range."),
                       {.color = colors::grey600, .size = 14, .textAlign = Qt::AlignCenter});
     none->setObjectName(QStringLiteral("ledgerEmpty"));
     none->setMinimumHeight(80);
     ledgerColumn->addWidget(none);
-  } else {
-    for (int i = 0; i < report_.items.size(); ++i) {
-      if (i > 0) {
-        auto* divider = new QFrame;
-        divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background: #E8ECEA;"));
-        ledgerColumn->addWidget(divider);
-      }
-      ledgerColumn->addWidget(expenseTile(report_.items[i]));
-    }
   }
+  ledgerColumn_ = ledgerColumn;
+  ledgerShown_ = 0;
+  ledgerMore_ = textButton(QStringLiteral("Show more"), [this] { showMoreLedger(); });
+  ledgerMore_->setObjectName(QStringLiteral("ledgerMore"));
+  ledgerColumn->addWidget(ledgerMore_, 0, Qt::AlignHCenter);
+  showMoreLedger();
   column->addWidget(ledger);
   column->addStretch();
   return body;
+}
+
+void ExpensesIndex::showMoreLedger() {
+  const int until = std::min<int>(static_cast<int>(report_.items.size()), ledgerShown_ + kLedgerStep);
+  for (int i = ledgerShown_; i < until; ++i) {
+    // Before the button, which stays last.
+    const int at = ledgerColumn_->indexOf(ledgerMore_);
+    if (i > 0) {
+      auto* divider = new QFrame;
+      divider->setFixedHeight(1);
+      divider->setStyleSheet(QStringLiteral("background: #E8ECEA;"));
+      ledgerColumn_->insertWidget(at, divider);
+    }
+    ledgerColumn_->insertWidget(ledgerColumn_->indexOf(ledgerMore_), expenseTile(report_.items[i]));
+  }
+  ledgerShown_ = until;
+  const int left = static_cast<int>(report_.items.size()) - ledgerShown_;
+  ledgerMore_->setText(QStringLiteral("Show more (%1 more)").arg(left));
+  ledgerMore_->setVisible(left > 0);
 }
 
 QWidget* ExpensesIndex::bucketSection(const QString& titleText, const QList<ExpenseSummaryBucket>& buckets,

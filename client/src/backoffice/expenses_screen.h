@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QWidget>
+#include <optional>
 #include <tuple>
 
 #include "core/records/expense_records.h"
@@ -37,6 +38,12 @@ class ExpensesIndex : public QWidget {
 
  public:
   explicit ExpensesIndex(QWidget* parent = nullptr);
+  static constexpr int kLedgerStep = 50;
+  // The rows of the ledger on the screen, and its "Show more" (hidden when all are shown).
+  int ledgerRowsShown() const { return ledgerShown_; }
+  // Why the last read of the report failed, or none.
+  const std::optional<QString>& failure() const { return failure_; }
+  QPushButton* ledgerMoreButton() const { return ledgerMore_; }
 
   QCoro::Task<void> loadReport();
   void applyPreset(ExpenseRangePreset preset);
@@ -71,6 +78,8 @@ class ExpensesIndex : public QWidget {
   QWidget* bucketSection(const QString& titleText, const QList<ExpenseSummaryBucket>& buckets,
                          QString (*words)(const QString&) = nullptr);
   QWidget* expenseTile(const ExpenseModel& item);
+  // Adds the next rows of the ledger (a screenful at a time: a range of years holds thousands).
+  void showMoreLedger();
 
   bool loading_ = true;
   ExpenseReport report_;
@@ -89,6 +98,10 @@ class ExpensesIndex : public QWidget {
   QStackedWidget* stack_;
   QVBoxLayout* bodyHolder_;
   QWidget* body_ = nullptr;
+  QVBoxLayout* ledgerColumn_ = nullptr;
+  QPushButton* ledgerMore_ = nullptr;
+  int ledgerShown_ = 0;
+  std::optional<QString> failure_;  // why the last read gave no report
   QList<QLabel*> totals_;
   QLabel* rangeLabel_ = nullptr;
   int figuresPerRow_ = 4;

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QUrl>
 
@@ -309,6 +310,64 @@ class TstExpenses : public QObject {
              1);
     QVERIFY(ShiftService::hasOpenShift());
     QCOMPARE(ShiftService::currentShift()->id, shiftId_);
+    server_.useForClient();
+  }
+
+  // A range of many expenses puts a screenful of ledger rows up and adds the next ones on
+  // "Show more", every one of the report's in the end, once each.
+  void aLongLedgerIsShownAScreenfulAtATime() {
+    const int wanted = ExpensesIndex::kLedgerStep + 12;
+    for (int i = 0; i < wanted; ++i) {
+      QCOMPARE(server_
+                   .post("/v1/expenses",
+                         {{"category", "other"},
+                          {"description", QStringLiteral("Ledger row %1").arg(i)},
+                          {"amount", 100 + i},
+                          {"paymentSource", "credit"},
+                          {"expenseDate", rfc3339Local(QDateTime::currentDateTime())}},
+                         server_.ownerToken())
+                   .status,
+               201);
+    }
+    auto* screen = new ExpensesIndex;
+    showScreen(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && screen->loadsStarted() > 0, kWait);
+    const int total = static_cast<int>(screen->report().items.size());
+    QVERIFY(total >= wanted);
+    QCOMPARE(screen->ledgerRowsShown(), int(ExpensesIndex::kLedgerStep));
+    QCOMPARE(screen->findChildren<QWidget*>("expenseTile").size(), int(ExpensesIndex::kLedgerStep));
+    QVERIFY(screen->ledgerMoreButton()->isVisible());
+    while (screen->ledgerMoreButton()->isVisible()) click(screen->ledgerMoreButton());
+    QCOMPARE(screen->ledgerRowsShown(), total);
+    QStringList descriptions;
+    for (const QLabel* l : screen->findChildren<QLabel*>("expenseDescription")) descriptions << l->text();
+    QCOMPARE(descriptions.size(), total);
+    QCOMPARE(QSet<QString>(descriptions.begin(), descriptions.end()).size(), total);
+  }
+
+  // The report could not be read: the ledger says so with "Retry", not "No expenses found".
+  void aFailedReadIsShownInTheLedgerWithRetry() {
+    FakeHttpServer relay;
+    QVERIFY(relay.listen());
+    bool failing = true;
+    relay.setHandler([&](const SeenRequest& r) {
+      if (failing && r.path() == "/v1/expenses/report")
+        return FakeHttpServer::json(500, R"({"success":false,"error":{"message":"database is locked"}})");
+      return server_.relayed(r);
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    auto* screen = new ExpensesIndex;
+    showScreen(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && screen->loadsStarted() > 0, kWait);
+    QVERIFY(screen->failure());
+    QVERIFY(within(screen, "ledgerFailed"));
+    QVERIFY(!screen->findChild<QWidget*>("ledgerEmpty"));
+    shoot("expenses-failed");
+    failing = false;
+    click(within(screen, "ledgerRetry"));
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && !screen->failure(), kWait);
+    QVERIFY(!screen->findChild<QWidget*>("ledgerFailed"));
+    server_.useForClient();
   }
 };
 

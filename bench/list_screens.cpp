@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cstdio>
 #include <functional>
 
@@ -119,7 +120,8 @@ void seedBackOffice(TestServer& server, const Sizes& sizes) {
     const qint64 subtotal = 2 * unit;
     const qint64 tax = (subtotal * 5 + 50) / 100;
     const QDateTime when = now.addSecs(-span * (i + 1) / (sizes.purchases + 1));
-    const QJsonArray items{QJsonObject{{"productName", QStringLiteral("Stock %1").arg(i % 40)},
+    const QJsonArray items{QJsonObject{{"productId", QStringLiteral("custom-stock-%1").arg(i % 40)},
+                                       {"productName", QStringLiteral("Stock %1").arg(i % 40)},
                                        {"quantity", 2},
                                        {"unitPrice", unit},
                                        {"taxRate", 5},
@@ -363,5 +365,39 @@ int main(int argc, char** argv) {
                 f.largeMb.worst(), met ? "met" : "NOT met");
   }
   std::printf("client VmRSS: %.1f MB at the end, largest %.1f MB\n", rssMb(), largestRss);
+
+  // What the server alone takes for each list's first read (straight to it, not through the
+  // client), so that its share of the figures above can be told apart.
+  const auto [monthStart, monthEnd] = expensePresetRange(ExpenseRangePreset::month, QDateTime::currentDateTime());
+  const auto zoned = [](const QDateTime& t) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate)));
+  };
+  const QStringList reads{QStringLiteral("/v1/orders/sales?limit=30&offset=0"),
+                          QStringLiteral("/v1/orders/table?limit=30&offset=0"),
+                          QStringLiteral("/v1/orders/takeaway?limit=30&offset=0"),
+                          QStringLiteral("/v1/orders/delivery?limit=30&offset=0"),
+                          QStringLiteral("/v1/orders?status=voided&limit=30&offset=0"),
+                          QStringLiteral("/v1/orders/active?limit=30&offset=0"),
+                          QStringLiteral("/v1/customers?limit=100&offset=0"),
+                          QStringLiteral("/v1/customers?limit=500&offset=0"),
+                          QStringLiteral("/v1/purchases"),
+                          QStringLiteral("/v1/expenses/report?startDate=") + zoned(monthStart) +
+                              QStringLiteral("&endDate=") + zoned(monthEnd)};
+  for (TestServer* server : {&empty, &large}) {
+    const QString token = server->ownerToken();
+    for (const QString& path : reads) {
+      Stats ms;
+      qsizetype bytes = 0;
+      for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        bytes = server->get(path, token).body.size();
+        ms.add(elapsedMs(t));
+      }
+      std::printf("server alone, %s store: GET %-48s median %7.1f ms (worst %7.1f), %lld bytes\n",
+                  server == &empty ? "empty" : "large", qPrintable(path.left(48)), ms.median(), ms.worst(),
+                  static_cast<long long>(bytes));
+    }
+  }
   return 0;
 }

@@ -434,6 +434,75 @@ class TstResourceClients : public QObject {
     QCOMPARE(log.startingWith("Staff get failed: ").size(), count == 0 ? 1 : 0);
     QVERIFY(!fake_.requests().first().hasHeader("Authorization"));
   }
+
+  // A page of a list as the server answers it: what is read, whether more follows and what the
+  // next request asks for; a failure is an error, never an empty page.
+  void orderPages_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("more");
+    QTest::addColumn<QString>("next");  // the next request's query, or the error's start
+    const QByteArray two = R"([{"id":"a","paymentStatus":"paid"},{"id":"b","paymentStatus":"paid"}])";
+    QTest::newRow("a full page and its cursor")
+        << 200 << QByteArray(R"({"success":true,"data":)" + two + R"(,"nextCursor":"c/2"})") << 2 << true
+        << "limit=2&cursor=c%2F2";
+    QTest::newRow("the last page: a null cursor") << 200 << QByteArray(R"({"success":true,"data":)" + two + R"(,"nextCursor":null})")
+                                                   << 2 << false << "";
+    QTest::newRow("no cursor at all: a full page may have more")
+        << 200 << QByteArray(R"({"success":true,"data":)" + two + "}") << 2 << true << "limit=2&offset=2";
+    QTest::newRow("no cursor, a short page")
+        << 200 << QByteArray(R"({"success":true,"data":[{"id":"a"}]})") << 1 << false << "";
+    QTest::newRow("the whole list despite the limit: nothing after it")
+        << 200 << QByteArray(R"({"success":true,"data":[{"id":"a"},{"id":"b"},{"id":"c"}]})") << 3 << false << "";
+    QTest::newRow("a refusal") << 500 << QByteArray(R"({"success":false,"error":{"message":"database is locked"}})")
+                               << -1 << false << "database is locked";
+    QTest::newRow("an element that is no order") << 200 << QByteArray(R"({"success":true,"data":[1]})") << -1 << false
+                                                 << "Reading the orders failed: ";
+  }
+  void orderPages() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, rows);
+    QFETCH(bool, more);
+    QFETCH(QString, next);
+    useFake();
+    fake_.setHandler([&](const SeenRequest&) { return FakeHttpServer::json(status, body); });
+    const PageResult<OrderModel> page = run(PosOrders::getOrderPage(OrderList::table, PageQuery{.limit = 2}));
+    QCOMPARE(fake_.requests().last().target, QStringLiteral("/v1/orders/table?limit=2&offset=0"));
+    if (rows < 0) {
+      QVERIFY(!page);
+      QVERIFY2(page.error().startsWith(next), qPrintable(page.error()));
+      return;
+    }
+    QVERIFY(page);
+    QCOMPARE(page->rows.size(), rows);
+    QCOMPARE(page->hasMore, more);
+    if (more) QCOMPARE(page->next.queryText(), next);
+  }
+
+  // No answer in time is an error that says so; the paid list leaves voided orders to their own.
+  void orderPagesWithoutAnAnswerAndWithoutVoids() {
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(freeLoopbackPort()));
+    const PageResult<OrderModel> none = run(PosOrders::getOrderPage(OrderList::sales, PageQuery{}));
+    QVERIFY(!none);
+    QVERIFY2(none.error().contains("did not answer"), qPrintable(none.error()));
+    useFake();
+    fake_.setHandler([](const SeenRequest&) {
+      return FakeHttpServer::json(200, R"({"success":true,"data":[{"id":"p","paymentStatus":"paid"},)"
+                                       R"({"id":"v","status":"voided","paymentStatus":"voided"},)"
+                                       R"({"id":"r","paymentStatus":"refunded","refundStatus":"full"}]})");
+    });
+    const PageResult<OrderModel> paid = run(PosOrders::getOrderPage(OrderList::sales, PageQuery{.limit = 3}));
+    QVERIFY(paid);
+    QStringList ids;
+    for (const OrderModel& o : paid->rows) ids << o.id;
+    QCOMPARE(ids, (QStringList{"p", "r"}));
+    QVERIFY2(paid->hasMore, "three rows were answered for a limit of three");
+    QCOMPARE(paid->next.offset, 3);
+    (void)run(PosOrders::getOrderPage(OrderList::voided, PageQuery{.limit = 3}));
+    QCOMPARE(fake_.requests().last().target, QStringLiteral("/v1/orders?status=voided&limit=3&offset=0"));
+  }
 };
 
 NORVALE_TEST(TstResourceClients)

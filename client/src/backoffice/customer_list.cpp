@@ -145,8 +145,33 @@ void CustomerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   painter->restore();
 }
 
+namespace {
+
+// Spreads the columns over the whole width: as many cards as fit, each in an equal share of it,
+// rather than a strip of empty space at the right.
+class CustomerGridView : public QListView {
+ public:
+  CustomerGridView(QSize card, QWidget* parent) : QListView(parent), card_(card) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    const int width = std::max(1, viewport()->width() - 1);
+    const int gap = 14;
+    const int columns = std::max(1, (width + gap) / (card_.width() + gap));
+    setGridSize(QSize(width / columns, card_.height() + gap));
+    QListView::resizeEvent(event);
+  }
+
+ private:
+  QSize card_;
+};
+
+}  // namespace
+
 QListView* customerGrid(CustomerListModel* model, CustomerCardDelegate::Look look, QWidget* parent) {
-  auto* view = new QListView(parent);
+  const QSize card = look == CustomerCardDelegate::Look::chip ? QSize(kChipWidth, kChipHeight)
+                                                              : QSize(kCreditWidth, kCreditHeight);
+  auto* view = new CustomerGridView(card, parent);
   view->setModel(model);
   view->setItemDelegate(new CustomerCardDelegate(look, view));
   view->setViewMode(QListView::IconMode);
@@ -155,7 +180,6 @@ QListView* customerGrid(CustomerListModel* model, CustomerCardDelegate::Look loo
   view->setResizeMode(QListView::Adjust);
   view->setMovement(QListView::Static);
   view->setUniformItemSizes(true);
-  view->setSpacing(7);
   view->setSelectionMode(QAbstractItemView::NoSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setFrameShape(QFrame::NoFrame);

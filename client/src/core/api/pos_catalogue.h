@@ -1,7 +1,8 @@
 #pragma once
 // The catalogue (products with variants and add-ons, categories) and the customers of the
 // server. Catalogue writes and every delete hand the decoded answer back to the screen, which
-// inspects `success` and `error`; reads answer none or an empty list. Writes drop the lists of
+// inspects `success` and `error`; reads answer none or an empty list (a page of customers says
+// why it failed). Writes drop the lists of
 // the in-memory caches they make stale.
 
 #include <qcoro/qcorotask.h>

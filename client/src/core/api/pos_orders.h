@@ -1,5 +1,6 @@
 #pragma once
-// The orders of the server. Reads answer none or an empty list on failure; writes that create
+// The orders of the server. Reads answer none or an empty list on failure, except the page
+// reads of the lists, which say why they failed; writes that create
 // or reverse an order raise PosApiException with the server's message; every write drops the
 // most-ordered list.
 

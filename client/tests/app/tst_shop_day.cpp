@@ -1395,13 +1395,13 @@ class TstShopDay : public QObject {
     QVERIFY(customers);
     QTRY_VERIFY_WITH_TIMEOUT(!customers->isLoading(), 20000);
     QVERIFY(!customers->errorText());
-    QVERIFY(customers->shownCustomers().size() <= CustomersIndex::kPageSize || !customers->hasMore());
+    QCOMPARE(customers->shownCustomers().size(), CustomersIndex::kPageSize);
+    QVERIFY(customers->hasMore());
     customers->searchField()->setText(QStringLiteral("History Customer 0042"));
     emit customers->searchField()->returnPressed();
     QTRY_VERIFY_WITH_TIMEOUT(!customers->isLoading(), 20000);
-    bool found = false;
-    for (const POSCustomer& c : customers->shownCustomers()) found = found || c.fullName == "History Customer 0042";
-    QVERIFY(found);
+    QCOMPARE(customers->shownCustomers().size(), 1);
+    QCOMPARE(customers->shownCustomers().first().fullName, QStringLiteral("History Customer 0042"));
 
     auto* credits = openShellScreen<CreditsPage>(shell_screen_keys::credits);
     QVERIFY(credits);

@@ -308,8 +308,9 @@ class TstCustomers : public QObject {
     auto* screen = new CustomersIndex;
     showScreen(screen);
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kWait);
-    QVERIFY(screen->shownCustomers().size() <= CustomersIndex::kPageSize || !screen->hasMore());
-    QVERIFY(relay.requestsTo("/v1/customers").first().target.contains("limit="));
+    QCOMPARE(screen->shownCustomers().size(), CustomersIndex::kPageSize);
+    QVERIFY(screen->hasMore());
+    QVERIFY(relay.requestsTo("/v1/customers").first().target.contains("limit=100"));
     QScrollBar* bar = screen->listView()->verticalScrollBar();
     for (int i = 0; screen->hasMore() && i < 20; ++i) {
       bar->setValue(bar->maximum());
@@ -331,7 +332,14 @@ class TstCustomers : public QObject {
     for (const QJsonValue& c : server_.get(asked, token).data().toArray()) answered << c["id"].toString();
     QStringList found;
     for (const POSCustomer& c : screen->shownCustomers()) found << c.id.value_or(QString());
-    QCOMPARE(found.mid(0, answered.size()), answered.mid(0, found.size()));
+    QCOMPARE(found, answered);
+    QCOMPARE(found.size(), 10);  // Paged 010 to Paged 019
+    for (const POSCustomer& c : screen->shownCustomers()) QVERIFY(c.fullName.startsWith("Paged 01"));
+
+    // Nothing matches: said so, with the search kept.
+    QTest::keyClicks(screen->searchField(), "9x");
+    QTRY_VERIFY_WITH_TIMEOUT(screen->shownCustomers().isEmpty() && !screen->isLoading(), kWait);
+    QCOMPARE(within<QLabel>(screen, "customersEmptyText")->text(), QStringLiteral("No customers match \u201CPaged 019x\u201D"));
     shoot("customers-search");
   }
 

@@ -393,7 +393,9 @@ QWidget* ExpensesIndex::buildBody() {
     head->addWidget(dot);
     head->addWidget(text(name, {.color = colors::grey600, .size = 13}), 1);
     inner->addLayout(head);
-    auto* value = text(moneyText(amount), {.color = colors::nearBlack, .fontWeight = 700, .size = 22});
+    // After a failed read there is no figure to show: a dash, not a total of 0.
+    auto* value = text(failure_ ? QStringLiteral("\u2014") : moneyText(amount),
+                       {.color = colors::nearBlack, .fontWeight = 700, .size = 22});
     value->setObjectName(key);
     totals_.append(value);
     inner->addWidget(value);

@@ -362,6 +362,7 @@ class TstExpenses : public QObject {
     QVERIFY(screen->failure());
     QVERIFY(within(screen, "ledgerFailed"));
     QVERIFY(!screen->findChild<QWidget*>("ledgerEmpty"));
+    QCOMPARE(screen->shownTotals(), QStringList(4, QStringLiteral("\u2014")));
     shoot("expenses-failed");
     failing = false;
     click(within(screen, "ledgerRetry"));

@@ -400,11 +400,14 @@ void CheckoutWidget::refreshFigures() {
   alreadyPaidValue_->setText(QStringLiteral("-") + amountText(input_.alreadyPaid));
   addDiscountChip_->setVisible(discountFigure_ <= 0);
   discountRow_->setVisible(discountFigure_ > 0);
-  discountRow_->setValue(QStringLiteral("-") + amountText(discountFigure_));
+  // The tax line is the tax invoiced, after the discount took its share; the discount is
+  // shown without that share, so that subtotal + tax - discount is the total on the screen,
+  // and the note says what came off in all.
   const double discountTax = tax_ - invoicedTax();
+  discountRow_->setValue(QStringLiteral("-") + amountText(discountFigure_ - std::max(0.0, discountTax)));
   discountTaxNote_->setVisible(discountFigure_ > 0 && discountTax > 0);
-  discountTaxNote_->setText(QStringLiteral("incl. ") + amountText(discountTax) + QStringLiteral(" ") +
-                            TaxConfigs::taxLabel());
+  discountTaxNote_->setText(amountText(discountFigure_) + QStringLiteral(" off, ") + amountText(discountTax) +
+                            QStringLiteral(" of it ") + TaxConfigs::taxLabel());
   changeRow_->setVisible(change_ > 0);
   changeValue_->setText(amountText(change_));
 }

@@ -246,6 +246,7 @@ ListScreen ordersTab(const QString& name, OrdersTab tab) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  norvale::bench::printStamp("norvale-bench-lists");
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   applyTheme(app);

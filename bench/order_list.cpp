@@ -237,6 +237,7 @@ std::vector<Route> routes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  norvale::bench::printStamp("norvale-bench-order-list");
   int64_t small = 100'000, large = 1'000'000;
   int pairs = 5, reps = 15, wholePairs = -1;
   for (int i = 1; i < argc; ++i) {

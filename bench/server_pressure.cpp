@@ -278,6 +278,7 @@ std::vector<double> timeHealth(int port, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  norvale::bench::printStamp("norvale-bench-pressure");
   int day = 5000, sales = 1500, clients = 8, readers = 16, port = 3421, shiftMovements = 150000;
   int movementRounds = 3;
   bool movementsOnly = false;

@@ -476,8 +476,8 @@ struct LayerSetting {
 // in pairs back to back, on an empty store and on a copy of the big store for each: sales
 // per second and p99 latency. A layer is worth keeping where it buys at least 10 %.
 void compareLayers(const std::filesystem::path& root, int sales, int pairs, const std::string& bigSource) {
-  const LayerSetting built{"own layers (log,cache)", "log,cache"};
-  const std::vector<LayerSetting> others = {{"SQLite's own layers", "sqlite"}, {"the log layer alone", "log"}};
+  const LayerSetting built{"own layer (log)", "log"};
+  const std::vector<LayerSetting> others = {{"SQLite's own layers", "sqlite"}};
   struct Place {
     std::string name;
     std::string source;  // a store to copy, or empty for an empty store

@@ -24,7 +24,6 @@ extern "C" void* sqlite3_preupdate_hook(
 #include "db/layers.h"
 #include "db/lease.h"
 #include "db/log_file.h"
-#include "db/page_cache.h"
 #include "db/statement.h"
 
 namespace norvale::db {
@@ -84,9 +83,6 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
     // memory up to 1 MB, in one block: SQLite's default spills them to a temporary file
     // past 64 KB, and its in-memory form takes a new 1 KB block for every 1 KB copied.
     (void)sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 1 << 20);
-    // The page cache's layer is in place since the program started; named here so that
-    // every program with a store carries it.
-    if (storeLayers().pageCache) (void)installPageCacheLayer();
     if (!storeLayers().note.empty()) log::info("{}", storeLayers().note);
   });
   std::unique_ptr<Store> store(new Store());

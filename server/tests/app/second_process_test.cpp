@@ -196,7 +196,7 @@ TEST_P(SecondProcessOnLayers, TheSqliteToolBesideSellingTillsLosesNothing) {
 }
 
 // The store's own layers under SQLite, and SQLite's own alone.
-INSTANTIATE_TEST_SUITE_P(Layers, SecondProcessOnLayers, ::testing::Values("log,cache", "sqlite"),
+INSTANTIATE_TEST_SUITE_P(Layers, SecondProcessOnLayers, ::testing::Values("log", "sqlite"),
                          [](const auto& info) { return std::string(info.param[0] == 's' ? "Sqlite" : "Own"); });
 
 // The tool changes what a signed-in member may do: the very next request of the member sees

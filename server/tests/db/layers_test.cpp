@@ -14,28 +14,28 @@ TEST(StoreLayers, TheSettingAndTheSqliteReleaseChooseTheLayers) {
   struct Case {
     const char* setting;  // null: unset
     int sqlite;
-    bool logFile, pageCache;
+    bool logFile;
     bool noted;  // a line says why what was asked for is not in use
   };
   const int checked = kLayersCheckedSqliteVersion;
   const std::vector<Case> cases = {
-      {nullptr, checked, true, true, false},
-      {"log,cache", checked, true, true, false},
-      {"log", checked, true, false, false},
-      {"cache", checked, false, true, false},
-      {"sqlite", checked, false, false, false},
-      {"", checked, false, false, false},
-      {"log,,unknown", checked, true, false, false},
+      {nullptr, checked, true, false},
+      {"log", checked, true, false},
+      {"sqlite", checked, false, false},
+      {"", checked, false, false},
+      {"log,,unknown", checked, true, false},
+      // A setting of an earlier build that named the page cache's layer keeps the log's.
+      {"log,cache", checked, true, false},
+      {"cache", checked, false, false},
       // Any other release of SQLite runs on its own layers, whatever was asked for.
-      {nullptr, checked + 1, false, false, true},
-      {"log", 3045000, false, false, true},
-      {"sqlite", 3045000, false, false, false},
+      {nullptr, checked + 1, false, true},
+      {"log", 3045000, false, true},
+      {"sqlite", 3045000, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.setting ? c.setting : "(unset)") + " on " + std::to_string(c.sqlite));
     const StoreLayers layers = chooseStoreLayers(c.setting, c.sqlite);
     EXPECT_EQ(layers.logFile, c.logFile);
-    EXPECT_EQ(layers.pageCache, c.pageCache);
     EXPECT_EQ(!layers.note.empty(), c.noted) << layers.note;
   }
   EXPECT_EQ(chooseStoreLayers(nullptr, 3045000).note,

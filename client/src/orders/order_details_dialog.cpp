@@ -27,7 +27,6 @@
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
-#include "money/tax_collected.h"
 
 namespace norvale {
 
@@ -92,13 +91,8 @@ QLabel* inlineNotice(const QString& message) {
 
 QString refundModeName(const QString& mode) { return keyWords(mode); }
 
-// The tax the order's invoice carries: the server's figure; an order read without it is worked
-// out by the server's own rule.
-double invoicedTax(const OrderModel& order) {
-  if (order.taxCollectedAmount) return *order.taxCollectedAmount;
-  return static_cast<double>(shared::taxCollected(std::llround(order.taxAmount), std::llround(order.grandTotal()),
-                                                  std::llround(order.discountOverall)));
-}
+// The tax the order's invoice carries: the server's figure.
+double invoicedTax(const OrderModel& order) { return order.taxCollectedAmount; }
 
 QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
   auto* tile = new QWidget;

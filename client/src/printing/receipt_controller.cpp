@@ -11,7 +11,6 @@
 #include "core/storage/store_configs.h"
 #include "core/util/display_words.h"
 #include "core/util/json_text.h"
-#include "money/tax_collected.h"
 #include "printing/print_clock.h"
 #include "printing/receipt_configs.h"
 #include "printing/receipt_pictures.h"
@@ -298,12 +297,8 @@ ReceiptInput receiptInputFromOrder(const OrderModel& order, const QString& cashi
 
   input.discount = wholeMinor(order.discountOverall);
   input.netTotal = wholeMinor(order.grandTotal());
-  // The tax invoiced: the server's figure; an order read without it is worked out by the
-  // server's own rule.
-  input.taxAmount = order.taxCollectedAmount ? wholeMinor(*order.taxCollectedAmount)
-                                             : static_cast<double>(shared::taxCollected(
-                                                   std::llround(order.taxAmount), std::llround(input.netTotal),
-                                                   std::llround(input.discount)));
+  // The tax invoiced: the server's figure.
+  input.taxAmount = wholeMinor(order.taxCollectedAmount);
   input.subtotal = input.netTotal - input.taxAmount;
 
   for (const OrderPaymentInfo& payment : order.standingPayments()) {

@@ -17,6 +17,7 @@
 #include "core/storage/box.h"
 #include "core/storage/main_db.h"
 #include "support/client_helpers.h"
+#include "support/order_answers.h"
 #include "support/fake_http_server.h"
 #include "support/test_main.h"
 
@@ -50,7 +51,7 @@ QJsonArray summaries(const QStringList& ids) {
 }
 
 QJsonObject order(const QString& id, const QString& tableId = {}) {
-  return {{"id", id},
+  return withOrderFigures({{"id", id},
           {"orderType", "in_shop"},
           {"tableId", tableId},
           {"status", "open"},
@@ -58,7 +59,7 @@ QJsonObject order(const QString& id, const QString& tableId = {}) {
           {"discountAmount", 0},
           {"deliveryPersonId", "server-driver"},
           {"createdAt", "2024-05-01T10:00:00.250Z"},
-          {"items", QJsonArray{}}};
+          {"items", QJsonArray{}}});
 }
 
 TableOrder shadow(const QString& id, TableOrderStatus status, bool settled = false) {

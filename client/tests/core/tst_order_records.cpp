@@ -1,10 +1,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <functional>
 
 #include "box_fixture.h"
 #include "core/records/order_records.h"
+#include "support/order_answers.h"
 #include "support/test_main.h"
+#include "support/test_server.h"
 
 using namespace norvale;
 
@@ -12,10 +15,21 @@ namespace {
 
 QJsonObject json(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
+// The money figures the server sends on every order.
+const char* const kOrderFigures[] = {"subtotalAmount", "discountAmount", "taxAmount",
+                                     "taxCollectedAmount", "grandTotal", "refundedAmount",
+                                     "netTotalAmount", "paidAmount", "balanceAmount", "changeAmount"};
+
+// An order of a test that is about something other than the figures it leaves out.
 OrderModel order(const QJsonObject& map) {
-  auto o = OrderModel::fromMap(map);
+  auto o = OrderModel::fromMap(test::withOrderFigures(map));
   if (!o) qFatal("order did not read: %s", qPrintable(o.error()));
   return *o;
+}
+
+// A server line with the figures the server always sends on one.
+QJsonObject serverLine(const QJsonObject& line) {
+  return test::withZeroFigures(line, {"price", "total", "taxAmount", "discountAmount"});
 }
 
 // An order as GET /v1/orders/{id} answers it.
@@ -25,7 +39,7 @@ const char* kServerOrder = R"({
   "orderType": "pickup", "orderChannel": "pos", "orderContext": "counter",
   "tableId": "t-4", "table": {"id": "t-4", "tableNumber": " T4 ", "name": "Window"},
   "status": "completed", "paymentStatus": "paid", "refundStatus": "none",
-  "taxAmount": 150, "discountAmount": 100, "subtotalAmount": 3000, "grandTotal": 3050,
+  "taxAmount": 150, "taxCollectedAmount": 145, "discountAmount": 100, "subtotalAmount": 3000, "grandTotal": 3050,
   "refundedAmount": 0, "netTotalAmount": 3050, "paidAmount": 3050, "balanceAmount": 0, "changeAmount": 0,
   "startTime": "2025-03-01T09:15:00+04:00", "createdAt": "2025-03-01T05:15:00.123456789Z",
   "items": [
@@ -67,11 +81,16 @@ class TstOrderRecords : public QObject {
     QCOMPARE(o.paymentMethod, PaymentMethod::online);
     QCOMPARE(o.discountOverall, 100.0);
     QCOMPARE(o.grandTotal(), 3050.0);
+    QCOMPARE(o.subtotal(), 3000.0);
+    QCOMPARE(o.taxAmount, 150.0);
+    QCOMPARE(o.taxCollectedAmount, 145.0);
+    QCOMPARE(o.totalDiscount(), 100.0);
     QVERIFY(!o.isFinalized);
     QCOMPARE(o.createdAt, QDateTime(QDate(2025, 3, 1), QTime(5, 15, 0, 123), Qt::UTC));
     QCOMPARE(o.createdAt.timeSpec(), Qt::LocalTime);
     QCOMPARE(o.payments.size(), 1);
     QCOMPARE(o.payments[0].tenderAmount, 5000.0);
+    QCOMPARE(o.payments[0].changeAmount, 1950.0);
     QCOMPARE(o.refundableAmount(), 3050.0);
 
     QCOMPARE(o.items.size(), 2);
@@ -98,10 +117,10 @@ class TstOrderRecords : public QObject {
                               << "o1";
     QTest::newRow("bill number") << R"({"id":"o1","billNo":"B-1","orderNumber":42})"
                                  << "B-1";
-    QTest::newRow("empty billNo hides billNumber") << R"({"id":"o1","billNo":"","billNumber":"B-7","orderNumber":9})"
-                                                   << "9";
-    QTest::newRow("null billNo lets billNumber in") << R"({"billNo":null,"billNumber":"B-7"})"
-                                                    << "B-7";
+    QTest::newRow("empty billNo") << R"({"id":"o1","billNo":"","orderNumber":9})"
+                                  << "9";
+    QTest::newRow("billNumber is not the server's name") << R"({"id":"o1","billNumber":"B-7"})"
+                                                         << "o1";
     QTest::newRow("number as text") << R"({"id":"o1","orderNumber":"15"})"
                                     << "15";
     QTest::newRow("fraction as text") << R"({"id":"o1","orderNumber":"15.5"})"
@@ -139,24 +158,24 @@ class TstOrderRecords : public QObject {
     QCOMPARE(o.hasRefunds(), refunds);
   }
 
+  // The totals are the server's figures as sent; the lines never stand in for a figure.
   void derivedTotals_data() {
     QTest::addColumn<QString>("map");
     QTest::addColumn<double>("grandTotal");
     QTest::addColumn<double>("netTotal");
     QTest::addColumn<double>("balanceDue");
-    // Lines: 2 × (1000 + 200) with a line discount of 100, and 1 × 500.
-    const QString lines =
-        R"("items":[{"price":1000,"quantity":2,"discount":100,"kotOptions":{"a":200}},{"price":500,"qty":1}])";
-    QTest::newRow("from the lines") << QString("{%1,\"taxAmount\":145,\"discountAmount\":50}").arg(lines)
-                                    << 2900.0 + 145 - 150 << 2895.0 << 2895.0;
-    QTest::newRow("server figures win") << QString("{%1,\"grandTotal\":3000,\"balanceAmount\":1000}").arg(lines)
-                                        << 3000.0 << 3000.0 << 1000.0;
+    QTest::newRow("a free order is not summed from its lines")
+        << R"({"items":[{"price":1000,"quantity":2,"total":2000,"taxAmount":100,"discountAmount":0}],
+              "subtotalAmount":0,"grandTotal":0})"
+        << 0.0 << 0.0 << 0.0;
+    QTest::newRow("server figures") << R"({"grandTotal":3000,"netTotalAmount":3000,"balanceAmount":1000})"
+                                    << 3000.0 << 3000.0 << 1000.0;
     QTest::newRow("fully refunded")
         << R"({"grandTotal":3000,"refundedAmount":3000,"netTotalAmount":0,"paidAmount":3000})" << 3000.0 << 0.0
         << -3000.0;
     QTest::newRow("overpaid") << R"({"grandTotal":3000,"paidAmount":3500})" << 3000.0 << 3000.0 << -500.0;
-    QTest::newRow("money as odd texts") << R"({"grandTotal":" 3000 ","paidAmount":"null","taxAmount":"x"})" << 3000.0
-                                        << 3000.0 << 3000.0;
+    QTest::newRow("figures as texts") << R"({"grandTotal":" 3000 ","paidAmount":"1000"})" << 3000.0 << 3000.0
+                                      << 2000.0;
   }
   void derivedTotals() {
     QFETCH(QString, map);
@@ -169,16 +188,179 @@ class TstOrderRecords : public QObject {
     QCOMPARE(o.balanceDue(), balanceDue);
   }
 
+  // Each money figure the server always sends, taken out of a real answer, fails the read with
+  // its name; so does a figure that does not read as a number, and a figure under a name the
+  // server does not use is not taken in its place.
+  void missingFigures_data() {
+    QTest::addColumn<QString>("path");  // where the figure sits: "", "items/0", "payments/0", "refunds/0"
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("replacement");  // undefined: the key is removed
+    const QJsonValue removed(QJsonValue::Undefined);
+    for (const char* key : kOrderFigures) QTest::addRow("order %s missing", key) << "" << key << removed;
+    for (const char* key : {"price", "total", "taxAmount", "discountAmount"})
+      QTest::addRow("line %s missing", key) << "items/0" << key << removed;
+    QTest::newRow("add-on price missing") << "items/0/addons/0" << "price" << removed;
+    for (const char* key : {"amount", "changeAmount"})
+      QTest::addRow("payment %s missing", key) << "payments/0" << key << removed;
+    QTest::newRow("refund totalAmount missing") << "refunds/0" << "totalAmount" << removed;
+    QTest::newRow("grandTotal null") << "" << "grandTotal" << QJsonValue();
+    QTest::newRow("grandTotal unreadable") << "" << "grandTotal" << QJsonValue("3O50");
+    QTest::newRow("taxCollectedAmount blank") << "" << "taxCollectedAmount" << QJsonValue(" ");
+    QTest::newRow("line total a flag") << "items/0" << "total" << QJsonValue(true);
+  }
+  void missingFigures() {
+    QFETCH(QString, path);
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, replacement);
+    QJsonObject map = json(kServerOrder);
+    map.insert("refunds", QJsonArray{QJsonObject{{"mode", "amount"}, {"reason", "Spilt"}, {"totalAmount", 500}}});
+    // Rewrites the object at `rest` inside `o`, down a path of keys and list places.
+    std::function<QJsonObject(QJsonObject, QStringList)> edit = [&](QJsonObject o, QStringList rest) {
+      if (rest.isEmpty()) {
+        if (replacement.isUndefined()) {
+          o.remove(key);
+        } else {
+          o.insert(key, replacement);
+        }
+        return o;
+      }
+      const QString list = rest.takeFirst();
+      QJsonArray entries = o.value(list).toArray();
+      const int place = rest.takeFirst().toInt();
+      entries[place] = edit(entries[place].toObject(), rest);
+      o.insert(list, entries);
+      return o;
+    };
+    map = edit(map, path.isEmpty() ? QStringList{} : path.split('/'));
+    const auto o = OrderModel::fromMap(map);
+    QVERIFY2(!o.has_value(), qPrintable(QString("read with %1 at %2").arg(key, path)));
+    QVERIFY2(o.error().contains("\"" + key + "\""), qPrintable(o.error()));
+  }
+
+  // The names older readers took in place of the server's: none of them is read any more.
+  void otherNamesAreNotTaken_data() {
+    QTest::addColumn<QString>("serverKey");
+    QTest::addColumn<QString>("otherKey");
+    QTest::newRow("total for grandTotal") << "grandTotal"
+                                          << "total";
+    QTest::newRow("grandTotalAmount for grandTotal") << "grandTotal"
+                                                     << "grandTotalAmount";
+    QTest::newRow("subtotal") << "subtotalAmount"
+                              << "subtotal";
+    QTest::newRow("totalTax") << "taxAmount"
+                              << "totalTax";
+    QTest::newRow("tax") << "taxAmount"
+                         << "tax";
+    QTest::newRow("discountOverall") << "discountAmount"
+                                     << "discountOverall";
+    QTest::newRow("paid") << "paidAmount"
+                          << "paid";
+    QTest::newRow("balanceDue") << "balanceAmount"
+                                << "balanceDue";
+    QTest::newRow("balance") << "balanceAmount"
+                             << "balance";
+    QTest::newRow("change") << "changeAmount"
+                            << "change";
+  }
+  void otherNamesAreNotTaken() {
+    QFETCH(QString, serverKey);
+    QFETCH(QString, otherKey);
+    QJsonObject map = json(kServerOrder);
+    map.remove(serverKey);
+    map.insert(otherKey, 3050);
+    const auto o = OrderModel::fromMap(map);
+    QVERIFY(!o.has_value());
+    QVERIFY2(o.error().contains("\"" + serverKey + "\" is missing"), qPrintable(o.error()));
+  }
+
+  void otherLineNamesAreNotTaken() {
+    // "qty", "tax", "name" and a "kotOptions" object are not what the server sends on a line.
+    test::BoxFixture::set({{"tax_method", "exclusive"}});
+    const OrderItemModel line = OrderItemModel::fromServer(serverLine(
+        json(R"({"qty":3,"tax":40,"name":"Tea","kotOptions":{"k":150},"price":500,"total":500})"))).value();
+    QCOMPARE(line.quantity, 1);
+    QCOMPARE(line.unitTax, 0.0);
+    QCOMPARE(line.name, QString());
+    QVERIFY(line.kotOptions.isEmpty());
+    // Nor does the cart's own map take the server's names for its keys.
+    const OrderItemModel cart =
+        OrderItemModel::fromMap(json(R"({"total":900,"discountAmount":50,"productName":"Tea","price":900})"));
+    QCOMPARE(cart.lineTotal, 0.0);
+    QCOMPARE(cart.discount, 0.0);
+    QCOMPARE(cart.name, QString());
+  }
+
+  // An order the real server made and sends back reads with every figure the server's own, down
+  // to the lines and the payment.
+  void realServerAnswer() {
+    test::TestServer server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    const QJsonObject category = server.createCategory("Bakery");
+    const QJsonObject product = server.createProduct("Flat white", category["id"].toString(), 1500);
+    const QString variant = product["productVariants"].toArray().first()["id"].toString();
+    const QJsonObject shift = server.openShift(test::DemoStaff::ownerId, "1111", 10000);
+    const QJsonObject body{
+        {"orderType", "in_shop"},
+        {"orderChannel", "pos"},
+        {"orderContext", "counter"},
+        {"openedByUserId", test::DemoStaff::ownerId},
+        {"shiftId", shift["id"]},
+        {"discountAmount", 300},
+        {"items", QJsonArray{QJsonObject{{"productId", product["id"]}, {"variantId", variant}, {"quantity", 3},
+                                         {"price", 1500}}}},
+        {"payments", QJsonArray{QJsonObject{{"amount", 4000},
+                                            {"tenderAmount", 5000},
+                                            {"paymentMethod", "cash"},
+                                            {"shiftId", shift["id"]},
+                                            {"takenByUserId", test::DemoStaff::ownerId}}}}};
+    const test::ServerReply created = server.post("/v1/orders", body, server.ownerToken());
+    QVERIFY2(created.status == 201, qPrintable(created.body));
+    const QJsonObject sent =
+        server.get("/v1/orders/" + created.data()["id"].toString(), server.ownerToken()).data().toObject();
+
+    const auto read = OrderModel::fromMap(sent);
+    QVERIFY2(read.has_value(), qPrintable(read.error()));
+    const OrderModel& o = *read;
+    const auto figure = [&sent](const char* key) { return sent.value(QLatin1String(key)).toDouble(); };
+    QCOMPARE(o.subtotalAmount, figure("subtotalAmount"));
+    QCOMPARE(o.discountOverall, 300.0);
+    QCOMPARE(o.discountOverall, figure("discountAmount"));
+    QCOMPARE(o.taxAmount, figure("taxAmount"));
+    QCOMPARE(o.taxCollectedAmount, figure("taxCollectedAmount"));
+    QVERIFY(o.taxCollectedAmount > 0);
+    QCOMPARE(o.grandTotal(), figure("grandTotal"));
+    QCOMPARE(o.netTotal(), figure("netTotalAmount"));
+    QCOMPARE(o.paidAmount, figure("paidAmount"));
+    QCOMPARE(o.balanceAmount, figure("balanceAmount"));
+    QCOMPARE(o.changeAmount, figure("changeAmount"));
+    QCOMPARE(o.refundedAmount, figure("refundedAmount"));
+    QCOMPARE(o.items.size(), 1);
+    const QJsonObject line = sent["items"].toArray().first().toObject();
+    QCOMPARE(o.items[0].lineTotal, line["total"].toDouble());
+    QCOMPARE(o.items[0].unitTax * 3, line["taxAmount"].toDouble());
+    QCOMPARE(o.items[0].discount, line["discountAmount"].toDouble());
+    QCOMPARE(o.items[0].name, QStringLiteral("Flat white"));
+    QCOMPARE(o.payments.size(), 1);
+    const QJsonObject payment = sent["payments"].toArray().first().toObject();
+    QCOMPARE(o.payments[0].amount, payment["amount"].toDouble());
+    QCOMPARE(o.payments[0].tenderAmount, payment["tenderAmount"].toDouble());
+    QCOMPARE(o.payments[0].changeAmount, payment["changeAmount"].toDouble());
+  }
+
   void refundable_data() {
     QTest::addColumn<QString>("payments");
     QTest::addColumn<double>("refundable");
     QTest::newRow("payment, refund, pending")
-        << R"([{"amount":5000,"status":"completed","kind":"payment"},{"amount":2000,"status":"Completed","kind":"refund"},
-              {"amount":1000,"status":"pending","kind":"payment"}])"
+        << R"([{"amount":5000,"changeAmount":0,"status":"completed","kind":"payment"},
+              {"amount":2000,"changeAmount":0,"status":"Completed","kind":"refund"},
+              {"amount":1000,"changeAmount":0,"status":"pending","kind":"payment"}])"
         << 3000.0;
     QTest::newRow("refund beyond payments")
-        << R"([{"amount":1000,"status":"completed"},{"amount":3000,"status":"completed","kind":"void"}])" << 0.0;
-    QTest::newRow("kind matched exactly") << R"([{"amount":1000,"status":"completed","kind":"Payment"}])" << 0.0;
+        << R"([{"amount":1000,"changeAmount":0,"status":"completed"},
+              {"amount":3000,"changeAmount":0,"status":"completed","kind":"void"}])"
+        << 0.0;
+    QTest::newRow("kind matched exactly")
+        << R"([{"amount":1000,"changeAmount":0,"status":"completed","kind":"Payment"}])" << 0.0;
   }
   void refundable() {
     QFETCH(QString, payments);
@@ -188,36 +370,33 @@ class TstOrderRecords : public QObject {
     QCOMPARE(order(map).refundableAmount(), refundable);
   }
 
+  // A server line books the tax of the whole line; under the inclusive method its price holds the
+  // tax. A cart line read back from the boxes keeps its price as written.
   void inclusivePriceCorrection_data() {
     QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("fromServer");
     QTest::addColumn<QString>("line");
     QTest::addColumn<double>("price");
     QTest::addColumn<double>("unitTax");
-    QTest::newRow("server line, inclusive") << ""
-                                            << R"({"price":1050,"taxAmount":100,"quantity":2})" << 1000.0 << 50.0;
-    QTest::newRow("server line, exclusive") << "exclusive"
+    QTest::newRow("server line, inclusive") << "" << true << R"({"price":1050,"taxAmount":100,"quantity":2})"
+                                            << 1000.0 << 50.0;
+    QTest::newRow("server line, exclusive") << "exclusive" << true
                                             << R"({"price":1050,"taxAmount":100,"quantity":2})" << 1050.0 << 50.0;
-    QTest::newRow("cart line keeps its price") << ""
-                                               << R"({"price":1050,"unitTax":50,"quantity":2})" << 1050.0 << 50.0;
-    QTest::newRow("product object makes a server line")
-        << ""
-        << R"({"product":{"id":"p","name":"Tea"},"price":1050,"unitTax":50})" << 1000.0 << 50.0;
-    QTest::newRow("price from the variant")
-        << ""
-        << R"({"orderId":"o","variant":{"sellingPrice":800},"tax":40})" << 760.0 << 40.0;
-    QTest::newRow("never below zero") << ""
-                                      << R"({"orderId":"o","price":10,"unitTax":50})" << 0.0 << 50.0;
+    QTest::newRow("never below zero") << "" << true << R"({"price":10,"taxAmount":50})" << 0.0 << 50.0;
     QTest::newRow("no tax without quantity")
-        << ""
-        << R"({"orderId":"o","price":10,"taxAmount":5,"quantity":0})" << 10.0 << 0.0;
+        << "" << true << R"({"price":10,"taxAmount":5,"quantity":0})" << 10.0 << 0.0;
+    QTest::newRow("cart line keeps its price") << "" << false << R"({"price":1050,"unitTax":50,"quantity":2})"
+                                               << 1050.0 << 50.0;
   }
   void inclusivePriceCorrection() {
     QFETCH(QString, method);
+    QFETCH(bool, fromServer);
     QFETCH(QString, line);
     QFETCH(double, price);
     QFETCH(double, unitTax);
     test::BoxFixture::set(method.isEmpty() ? QJsonObject{} : QJsonObject{{"tax_method", method}});
-    const OrderItemModel item = OrderItemModel::fromMap(json(qPrintable(line)));
+    const QJsonObject map = json(qPrintable(line));
+    const OrderItemModel item = fromServer ? OrderItemModel::fromServer(serverLine(map)).value() : OrderItemModel::fromMap(map);
     QCOMPARE(item.price, price);
     QCOMPARE(item.unitTax, unitTax);
   }
@@ -227,11 +406,9 @@ class TstOrderRecords : public QObject {
     QTest::addColumn<qint64>("quantity");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("unit");
-    QTest::newRow("letters for quantity") << R"({"quantity":"abc","name":"A"})" << qint64{1} << "A"
+    QTest::newRow("letters for quantity") << R"({"quantity":"abc","productName":"A"})" << qint64{1} << "A"
                                           << "pc";
-    QTest::newRow("qty") << R"({"qty":3,"productName":"B"})" << qint64{3} << "B"
-                         << "pc";
-    QTest::newRow("fraction rounds to whole") << R"({"quantity":2.5,"product":{"name":"C"}})" << qint64{3} << "C"
+    QTest::newRow("fraction rounds to whole") << R"({"quantity":2.5,"productName":"C"})" << qint64{3} << "C"
                                               << "pc";
     QTest::newRow("unit of the variant") << R"({"quantity":"4","variant":{"unit":"kg"}})" << qint64{4} << ""
                                          << "kg";
@@ -244,27 +421,24 @@ class TstOrderRecords : public QObject {
     if (QByteArray(QTest::currentDataTag()) == "fraction rounds to whole") {
       QTest::ignoreMessage(QtWarningMsg, "Order line quantity 2.5 is not a whole number; read as 3");
     }
-    const OrderItemModel item = OrderItemModel::fromMap(json(qPrintable(line)));
+    const OrderItemModel item = OrderItemModel::fromServer(serverLine(json(qPrintable(line)))).value();
     QCOMPARE(item.quantity, quantity);
     QCOMPARE(item.name, name);
     QCOMPARE(item.unit, unit);
   }
 
   void addons() {
-    // kotOptions win over addons; a repeated add-on id keeps its first place with the later price.
-    const OrderItemModel fromOptions = OrderItemModel::fromMap(
-        json(R"({"price":1000,"quantity":1,"kotOptions":{"k":"150"},"addons":[{"addonId":"a","price":1}]})"));
-    QCOMPARE(fromOptions.kotOptions.keys(), QStringList{"k"});
-    QCOMPARE(fromOptions.kotOptionsTotal(), 150.0);
-    QCOMPARE(fromOptions.kotOptionNames.value("a"), QStringLiteral(""));
-    const OrderItemModel fromList = OrderItemModel::fromMap(json(
-        R"({"addons":[{"addonId":"b","price":100,"name":"Shot"},{"id":"c","price":50},"junk",{"addonId":"b","price":120,"addonName":"Double shot"}]})"));
-    QCOMPARE(fromList.kotOptions.keys(), (QStringList{"b", "c"}));
-    QCOMPARE(fromList.kotOptions.value("b"), 120.0);
-    QCOMPARE(fromList.kotOptionNames.value("b"), QStringLiteral("Double shot"));
-    QVERIFY(fromList.hasSameAddons({{"c", 50.0}, {"b", 120.0}}));
-    QVERIFY(!fromList.hasSameAddons({{"b", 120.0}}));
-    QVERIFY(!fromList.hasSameAddons({{"b", 120.0}, {"c", 51.0}}));
+    // A repeated add-on id keeps its first place with the later price; entries that are not
+    // objects are passed over.
+    const OrderItemModel line = OrderItemModel::fromServer(serverLine(json(
+        R"({"addons":[{"addonId":"b","price":100,"addonName":"Shot"},{"addonId":"c","price":50},"junk",{"addonId":"b","price":120,"addonName":"Double shot"}]})"))).value();
+    QCOMPARE(line.kotOptions.keys(), (QStringList{"b", "c"}));
+    QCOMPARE(line.kotOptions.value("b"), 120.0);
+    QCOMPARE(line.kotOptionNames.value("b"), QStringLiteral("Double shot"));
+    QCOMPARE(line.kotOptionNames.value("c"), QString());
+    QVERIFY(line.hasSameAddons({{"c", 50.0}, {"b", 120.0}}));
+    QVERIFY(!line.hasSameAddons({{"b", 120.0}}));
+    QVERIFY(!line.hasSameAddons({{"b", 120.0}, {"c", 51.0}}));
   }
 
   void dates_data() {
@@ -302,19 +476,19 @@ class TstOrderRecords : public QObject {
                                          << "payments";
     QTest::newRow("refunds not a list") << R"({"refunds":5})"
                                         << "refunds";
-    QTest::newRow("refund line quantity as text") << R"({"refunds":[{"lines":[{"quantity":"2"}]}]})"
+    QTest::newRow("refund line quantity as text") << R"({"refunds":[{"totalAmount":0,"lines":[{"quantity":"2"}]}]})"
                                                   << "quantity";
   }
   void refusedShapes() {
     QFETCH(QString, map);
     QFETCH(QString, key);
-    const auto o = OrderModel::fromMap(json(qPrintable(map)));
+    const auto o = OrderModel::fromMap(test::withOrderFigures(json(qPrintable(map))));
     QVERIFY(!o.has_value());
     QVERIFY2(o.error().contains("\"" + key + "\""), qPrintable(o.error()));
   }
 
   void toleratedShapes() {
-    const OrderModel o = order(json(R"({"items":null,"payments":[1,"x",{"amount":5}],
+    const OrderModel o = order(json(R"({"items":null,"payments":[1,"x",{"amount":5,"changeAmount":0}],
       "refunds":[{"totalAmount":"300","lines":[{"orderItemId":"li-1","quantity":2.9},{}]}],
       "customer":"not an object","table":[1]})"));
     QVERIFY(o.items.isEmpty());

@@ -17,6 +17,7 @@
 #include "core/util/helpers.h"
 #include "support/child_process.h"
 #include "support/client_helpers.h"
+#include "support/order_answers.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "support/test_main.h"
@@ -24,6 +25,23 @@
 
 using namespace norvale;
 using namespace norvale::test;
+
+namespace {
+
+// An answer of orders as the fake server sends it, each order with the money figures the real
+// server always sends.
+QByteArray withFigures(const QByteArray& body) {
+  QJsonObject answer = QJsonDocument::fromJson(body).object();
+  if (!answer.value("data").isArray()) return body;
+  QJsonArray rows = answer.value("data").toArray();
+  for (auto&& row : rows) {
+    if (row.isObject()) row = withOrderFigures(row.toObject());
+  }
+  answer.insert("data", rows);
+  return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
 
 class TstResourceClients : public QObject {
   Q_OBJECT
@@ -467,7 +485,7 @@ class TstResourceClients : public QObject {
     QFETCH(bool, more);
     QFETCH(QString, next);
     useFake();
-    fake_.setHandler([&](const SeenRequest&) { return FakeHttpServer::json(status, body); });
+    fake_.setHandler([&](const SeenRequest&) { return FakeHttpServer::json(status, withFigures(body)); });
     const PageResult<OrderModel> page = run(PosOrders::getOrderPage(OrderList::table, PageQuery{.limit = 2}));
     QCOMPARE(fake_.requests().last().target, QStringLiteral("/v1/orders/table?limit=2&offset=0"));
     if (rows < 0) {
@@ -489,9 +507,9 @@ class TstResourceClients : public QObject {
     QVERIFY2(none.error().contains("did not answer"), qPrintable(none.error()));
     useFake();
     fake_.setHandler([](const SeenRequest&) {
-      return FakeHttpServer::json(200, R"({"success":true,"data":[{"id":"p","paymentStatus":"paid"},)"
-                                       R"({"id":"v","status":"voided","paymentStatus":"voided"},)"
-                                       R"({"id":"r","paymentStatus":"refunded","refundStatus":"full"}]})");
+      return FakeHttpServer::json(200, withFigures(R"({"success":true,"data":[{"id":"p","paymentStatus":"paid"},)"
+                                                   R"({"id":"v","status":"voided","paymentStatus":"voided"},)"
+                                                   R"({"id":"r","paymentStatus":"refunded","refundStatus":"full"}]})"));
     });
     const PageResult<OrderModel> paid = run(PosOrders::getOrderPage(OrderList::sales, PageQuery{.limit = 3}));
     QVERIFY(paid);

@@ -25,6 +25,7 @@
 #include "shell/controls/numeric_keypad.h"
 #include "shell/navigator.h"
 #include "support/fake_http_server.h"
+#include "support/order_answers.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -32,7 +33,7 @@ using namespace norvale::test;
 
 namespace {
 
-OrderModel orderFrom(const QJsonObject& map) { return OrderModel::fromMap(map).value(); }
+OrderModel orderFrom(const QJsonObject& map) { return OrderModel::fromMap(withOrderFigures(map)).value(); }
 
 QJsonObject paymentRow(const QString& id, qint64 amount, const QString& kind, const QString& paidAt,
                        const QString& reverses = {}, const QString& method = QStringLiteral("cash")) {

@@ -10,6 +10,7 @@
 #include "escpos_golden.h"
 #include "printing/correction_slip.h"
 #include "printing/print_clock.h"
+#include "support/order_answers.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -41,7 +42,7 @@ QJsonObject paidOrder() {
   };
 }
 
-OrderModel model(const QJsonObject& map) { return OrderModel::fromMap(map).value(); }
+OrderModel model(const QJsonObject& map) { return OrderModel::fromMap(test::withOrderFigures(map)).value(); }
 
 QString lineWith(const QStringList& lines, const QString& start) {
   for (const QString& line : lines) {

@@ -18,6 +18,7 @@
 #include "printing/receipt_controller.h"
 #include "printing/receipt_pictures.h"
 #include "support/fake_tcp_printer.h"
+#include "support/order_answers.h"
 #include "support/programs.h"
 #include "support/test_main.h"
 
@@ -78,7 +79,8 @@ QJsonObject storedLine(const QString& name, qint64 price, qint64 quantity, qint6
   }
   QJsonObject line{{"id", "l-" + name},       {"orderId", "o"},       {"productId", "p-" + name},
                    {"productName", name},      {"quantity", quantity}, {"price", price},
-                   {"total", price * quantity + addonsTotal}, {"taxAmount", tax}, {"addons", stored}};
+                   {"total", price * quantity + addonsTotal}, {"taxAmount", tax}, {"discountAmount", 0},
+                   {"addons", stored}};
   if (!variant.isEmpty()) line.insert("variantName", variant);
   return line;
 }
@@ -167,6 +169,7 @@ class TstReceipt : public QObject {
                                  storedLine("Caf\u00e9 Latte", 400, 1, 20, {}, "Default")}},
             {"subtotalAmount", 3800},
             {"taxAmount", 190},
+            {"taxCollectedAmount", 190},
             {"grandTotal", 3990},
             {"paidAmount", 3990},
             {"changeAmount", 1010},
@@ -188,6 +191,7 @@ class TstReceipt : public QObject {
             {"items", QJsonArray{storedLine("Mint Lemonade", 1050, 3, 150)}},
             {"subtotalAmount", 3150},
             {"taxAmount", 150},
+            {"taxCollectedAmount", 138},
             {"discountAmount", 250},
             {"grandTotal", 2900},
             {"paidAmount", 1000},
@@ -210,6 +214,7 @@ class TstReceipt : public QObject {
                                  storedLine("Falafel Wrap \u2019Special\u2019 \u2022 spicy", 1200, 1, 60)}},
             {"subtotalAmount", 2400},
             {"taxAmount", 120},
+            {"taxCollectedAmount", 120},
             {"grandTotal", 2520},
             {"paidAmount", 2520},
             {"payments", QJsonArray{QJsonObject{{"amount", 2520},
@@ -220,7 +225,7 @@ class TstReceipt : public QObject {
         cashier = "\u0639\u0644\u064a";
         break;
     }
-    const auto order = OrderModel::fromMap(stored);
+    const auto order = OrderModel::fromMap(test::withOrderFigures(stored));
     QVERIFY(order);
     ReceiptInput input = receiptInputFromOrder(*order, cashier, std::nullopt, std::nullopt, method);
     input.openDrawer = PrintDB::getOpenDrawerAfterPrint();
@@ -295,7 +300,7 @@ class TstReceipt : public QObject {
     QFETCH(QStringList, printed);
     BoxFixture::set(with(kStore, {{"tax_method", method}}));
     EscPosBuilder generator(PaperSize::Mm72);
-    const OrderItemModel item = OrderItemModel::fromMap(line);
+    const OrderItemModel item = OrderItemModel::fromServer(line).value();
     const QStringList lines = test::escposLines(ReceiptController::singleRowItem(generator, item));
     QCOMPARE(lines.size(), printed.size() - 2);
     const QStringList columns = lines.first().split(' ', Qt::SkipEmptyParts);
@@ -303,8 +308,8 @@ class TstReceipt : public QObject {
     QCOMPARE(lines.mid(1), printed.mid(3));
   }
 
-  // The totals read from the stored order: the tax is the tax collected after the order
-  // discount (the server's figure when it gives one), and each row follows from those above it.
+  // The totals read from the stored order: the tax is the server's tax collected after the order
+  // discount, and each row follows from those above it.
   void totalsOfStoredOrders_data() {
     QTest::addColumn<QJsonObject>("order");
     QTest::addColumn<QStringList>("rows");
@@ -312,17 +317,12 @@ class TstReceipt : public QObject {
     QTest::newRow("no discount") << QJsonObject{{"items", lines},
                                                 {"subtotalAmount", 12500},
                                                 {"taxAmount", 625},
+                                                {"taxCollectedAmount", 625},
                                                 {"grandTotal", 13125}}
                                  << QStringList{"Total (Ex. VAT) 125 AED", "VAT Amount (5.00%) 6.25 AED",
                                                 "Net Total 131.25 AED"};
     const QStringList discounted{"Items Total 131.25 AED", "Discount -13.13 AED", "Total (Ex. VAT) 112.5 AED",
                                  "VAT Amount (5.00%) 5.62 AED", "Net Total 118.12 AED"};
-    QTest::newRow("order discount, tax worked out") << QJsonObject{{"items", lines},
-                                                                   {"subtotalAmount", 12500},
-                                                                   {"taxAmount", 625},
-                                                                   {"discountAmount", 1313},
-                                                                   {"grandTotal", 11812}}
-                                                    << discounted;
     QTest::newRow("order discount, server's figure") << QJsonObject{{"items", lines},
                                                                     {"subtotalAmount", 12500},
                                                                     {"taxAmount", 625},
@@ -335,7 +335,7 @@ class TstReceipt : public QObject {
     QFETCH(QJsonObject, order);
     QFETCH(QStringList, rows);
     BoxFixture::set(with(kStore, {{"tax_method", "exclusive"}}));
-    const auto stored = OrderModel::fromMap(order);
+    const auto stored = OrderModel::fromMap(test::withOrderFigures(order));
     QVERIFY(stored);
     const ReceiptInput input = receiptInputFromOrder(*stored, "Alice");
     double itemsTotal = 0;

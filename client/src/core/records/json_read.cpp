@@ -109,6 +109,15 @@ bool isExplicitNumber(const QJsonValue& v) {
   return numberFromText(v.toString()).has_value();
 }
 
+double requiredNumber(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (!isPresent(v)) {
+    throw ReadError(QStringLiteral("Unreadable record from the server: \"%1\" is missing").arg(QLatin1String(key)));
+  }
+  if (!isExplicitNumber(v)) failType(QLatin1String(key), "a number", v);
+  return lenientNumber(v);
+}
+
 QDateTime localDateOrNow(const QJsonValue& v) {
   if (isPresent(v)) {
     if (const auto t = parseIsoDateTime(textOf(v))) return t->toLocalTime();

@@ -63,6 +63,10 @@ std::optional<QString> optionalText(const QJsonValue& v);
 double lenientNumber(const QJsonValue& v, double fallback = 0.0);
 // Whether a value is present and a number, or a text that reads as one.
 bool isExplicitNumber(const QJsonValue& v);
+// A figure the server always sends, read as lenientNumber reads it; throws ReadError naming the
+// key when it is absent, null or does not read as a number, so that a record missing it fails to
+// read instead of showing an amount nobody sent.
+double requiredNumber(const QJsonObject& o, const char* key);
 
 using ::norvale::parseIsoDateTime;
 // The lenient date reading of orders: the parsed instant in local time; now when absent,

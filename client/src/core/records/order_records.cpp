@@ -16,14 +16,6 @@ using namespace records;
 
 namespace {
 
-// The first present value among the given ones (a nested key counts when its object is one).
-QJsonValue first(std::initializer_list<QJsonValue> values) {
-  for (const auto& v : values) {
-    if (isPresent(v)) return v;
-  }
-  return QJsonValue(QJsonValue::Undefined);
-}
-
 QJsonValue nested(const std::optional<QJsonObject>& object, const char* key) {
   return object ? object->value(QLatin1String(key)) : QJsonValue(QJsonValue::Undefined);
 }
@@ -159,21 +151,23 @@ OrderType orderTypeOf(DeliveryType type) {
 
 // ---- embedded records ----
 
-OrderPaymentInfo OrderPaymentInfo::fromMap(const QJsonObject& map) {
-  OrderPaymentInfo p;
-  p.id = textOr(at(map, "id"));
-  p.amount = lenientNumber(at(map, "amount"));
-  p.tenderAmount = lenientNumber(at(map, "tenderAmount"));
-  p.changeAmount = lenientNumber(at(map, "changeAmount"));
-  p.paymentMethod = paymentMethodFromServer(textOr(at(map, "paymentMethod")));
-  p.kind = textOr(at(map, "kind"), QStringLiteral("payment"));
-  p.status = textOr(at(map, "status"));
-  p.reversedPaymentId = optionalText(at(map, "reversedPaymentId"));
-  p.reason = textOr(firstPresent(map, {"reason", "refundReason"}));
-  p.note = textOr(at(map, "note"));
-  p.paidAt = localDateOrNow(firstPresent(map, {"paidAt", "createdAt"}));
-  p.shiftId = textOr(at(map, "shiftId"));
-  return p;
+ReadResult<OrderPaymentInfo> OrderPaymentInfo::fromMap(const QJsonObject& map) {
+  return readOrError([&] {
+    OrderPaymentInfo p;
+    p.id = textOr(at(map, "id"));
+    p.amount = requiredNumber(map, "amount");
+    p.tenderAmount = lenientNumber(at(map, "tenderAmount"));  // left out when nothing was tendered
+    p.changeAmount = requiredNumber(map, "changeAmount");
+    p.paymentMethod = paymentMethodFromServer(textOr(at(map, "paymentMethod")));
+    p.kind = textOr(at(map, "kind"), QStringLiteral("payment"));
+    p.status = textOr(at(map, "status"));
+    p.reversedPaymentId = optionalText(at(map, "reversedPaymentId"));
+    p.reason = textOr(at(map, "reason"));
+    p.note = textOr(at(map, "note"));
+    p.paidAt = localDateOrNow(at(map, "paidAt"));
+    p.shiftId = textOr(at(map, "shiftId"));
+    return p;
+  });
 }
 
 ReadResult<OrderRefundInfo> OrderRefundInfo::fromMap(const QJsonObject& map) {
@@ -181,7 +175,7 @@ ReadResult<OrderRefundInfo> OrderRefundInfo::fromMap(const QJsonObject& map) {
     OrderRefundInfo r;
     r.mode = textOr(at(map, "mode"));
     r.reason = textOr(at(map, "reason"));
-    r.totalAmount = lenientNumber(at(map, "totalAmount"));
+    r.totalAmount = requiredNumber(map, "totalAmount");
     r.createdAt = localDateOrNow(at(map, "createdAt"));
     for (const auto& line : objectList(map, "lines")) {
       OrderRefundLineInfo l;
@@ -199,65 +193,70 @@ ReadResult<OrderRefundInfo> OrderRefundInfo::fromMap(const QJsonObject& map) {
 }
 
 OrderTableInfo OrderTableInfo::fromMap(const QJsonObject& map) {
-  return {textOr(firstPresent(map, {"tableNumber", "name", "tableNo"})), textOr(at(map, "name"))};
+  return {textOr(at(map, "tableNumber")), textOr(at(map, "name"))};
 }
 
 OrderActor OrderActor::fromMap(const QJsonObject& map) {
-  return {textOr(at(map, "id")), textOr(firstPresent(map, {"name", "username", "fullName"}))};
+  return {textOr(at(map, "id")), textOr(at(map, "name"))};
 }
 
 // ---- OrderItemModel ----
 
+ReadResult<OrderItemModel> OrderItemModel::fromServer(const QJsonObject& map) {
+  return readOrError([&] {
+    const auto variant = objectAt(map, "variant");
+
+    OrderItemModel item;
+    item.id = textOr(at(map, "id"));
+    item.name = textOr(at(map, "productName"));
+    item.productId = textOr(at(map, "productId"));
+    item.variantId = optionalText(at(map, "variantId"));
+    item.variantName = optionalText(at(map, "variantName"));
+    item.unit = textOr(nested(variant, "unit"), QStringLiteral("pc"));
+    item.quantity = wholeQuantity(lenientNumber(at(map, "quantity"), 1.0));
+
+    // The server books the tax of the whole line; the client works with the tax of one unit.
+    const double lineTax = requiredNumber(map, "taxAmount");
+    if (item.quantity > 0) item.unitTax = lineTax / static_cast<double>(item.quantity);
+    double price = requiredNumber(map, "price");
+    if (TaxConfigs::isInclusive() && item.unitTax > 0) price -= item.unitTax;
+    item.price = price < 0 ? 0 : price;
+    item.lineTotal = requiredNumber(map, "total");
+    item.discount = requiredNumber(map, "discountAmount");
+
+    for (const auto& addon : objectList(map, "addons")) {
+      const QString key = textOr(at(addon, "addonId"));
+      item.kotOptions.insert(key, requiredNumber(addon, "price"));
+      item.kotOptionNames.insert(key, textOr(at(addon, "addonName")));
+    }
+    return item;
+  });
+}
+
 OrderItemModel OrderItemModel::fromMap(const QJsonObject& map) {
-  const bool inclusive = TaxConfigs::isInclusive();
-  const auto product = objectAt(map, "product");
-  const auto variant = objectAt(map, "variant");
-
   OrderItemModel item;
-  item.quantity = wholeQuantity(lenientNumber(firstPresent(map, {"quantity", "qty"}), 1.0));
-
-  const QJsonValue unitTax = firstPresent(map, {"unitTax", "tax"});
-  const QJsonValue taxAmount = at(map, "taxAmount");
-  if (isPresent(unitTax)) {
-    item.unitTax = lenientNumber(unitTax);
-  } else if (isPresent(taxAmount) && item.quantity > 0) {
-    item.unitTax = lenientNumber(taxAmount) / static_cast<double>(item.quantity);
-  }
-
-  double price = lenientNumber(first({at(map, "price"), at(map, "salePrice"), nested(variant, "sellingPrice")}));
-  const bool serverLine = isPresent(at(map, "orderId")) || product || variant || isPresent(taxAmount);
-  if (inclusive && serverLine && item.unitTax > 0) price -= item.unitTax;
-  item.price = price < 0 ? 0 : price;
-
   item.id = textOr(at(map, "id"));
-  item.name = textOr(first({at(map, "name"), at(map, "productName"), nested(product, "name")}));
-  item.productId = textOr(first({at(map, "productId"), nested(product, "id")}));
-  item.variantId = optionalText(first({at(map, "variantId"), nested(variant, "id")}));
-  item.variantName = optionalText(first({at(map, "variantName"), nested(variant, "name")}));
+  item.name = textOr(at(map, "name"));
+  item.productId = textOr(at(map, "productId"));
+  item.variantId = optionalText(at(map, "variantId"));
+  item.variantName = optionalText(at(map, "variantName"));
   item.barcode = textOr(at(map, "barcode"));
-  item.lineTotal = lenientNumber(firstPresent(map, {"lineTotal", "total"}));
-  item.unit = textOr(first({at(map, "unit"), nested(variant, "unit")}), QStringLiteral("pc"));
-  item.discount = lenientNumber(firstPresent(map, {"discount", "discountAmount"}));
+  item.price = lenientNumber(at(map, "price"));
+  item.lineTotal = lenientNumber(at(map, "lineTotal"));
+  item.unitTax = lenientNumber(at(map, "unitTax"));
+  item.quantity = wholeQuantity(lenientNumber(at(map, "quantity"), 1.0));
+  item.unit = textOr(at(map, "unit"), QStringLiteral("pc"));
+  item.discount = lenientNumber(at(map, "discount"));
   const QJsonValue manual = at(map, "manualPriceOverride");
   if (isPresent(manual)) item.manualPriceOverride = lenientNumber(manual);
-
   const QJsonValue addons = at(map, "addons");
-  const auto addonKey = [](const QJsonObject& addon) { return textOr(firstPresent(addon, {"addonId", "id"})); };
-  if (const auto options = objectAt(map, "kotOptions")) {
-    for (auto it = options->begin(); it != options->end(); ++it) item.kotOptions.insert(it.key(), lenientNumber(*it));
-  } else if (addons.isArray()) {
-    for (const auto& entry : addons.toArray()) {
-      if (entry.isObject())
-        item.kotOptions.insert(addonKey(entry.toObject()), lenientNumber(entry.toObject().value("price")));
-    }
-  }
-  if (const auto names = objectAt(map, "kotOptionNames")) {
-    for (auto it = names->begin(); it != names->end(); ++it) item.kotOptionNames.insert(it.key(), textOr(*it));
-  } else if (addons.isArray()) {
+  if (addons.isArray()) {
     for (const auto& entry : addons.toArray()) {
       if (!entry.isObject()) continue;
       const QJsonObject addon = entry.toObject();
-      item.kotOptionNames.insert(addonKey(addon), textOr(firstPresent(addon, {"addonName", "name"})));
+      const QString key = textOr(at(addon, "addonId"));
+      item.kotOptions.insert(key, lenientNumber(at(addon, "price")));
+      item.kotOptionNames.insert(key, textOr(at(addon, "addonName")));
     }
   }
   return item;
@@ -358,18 +357,25 @@ ReadResult<OrderModel> OrderModel::fromMap(const QJsonObject& map) {
 
     OrderModel o;
     o.id = textOr(at(map, "id"));
-    o.billNo = textOr(firstPresent(map, {"billNo", "billNumber", "invoiceNo"}));
+    o.billNo = textOr(at(map, "billNo"));
     o.orderNumber = orderNumberOf(at(map, "orderNumber"));
-    o.tableId = optionalText(first({at(map, "tableId"), nested(table, "id")}));
-    o.customerId = optionalText(first({at(map, "customerId"), nested(customer, "id")}));
-    o.customerName = optionalText(first({at(map, "customerName"), nested(customer, "name"),
-                                         nested(customer, "fullName"), nested(customer, "username")}));
-    for (const auto& line : objectList(map, "items")) o.items.append(OrderItemModel::fromMap(line));
-    o.createdAt = localDateOrNow(firstPresent(map, {"createdAt", "startTime"}));
-    o.status = textOr(firstPresent(map, {"status", "orderStatus"}));
+    o.tableId = optionalText(at(map, "tableId"));
+    o.customerId = optionalText(at(map, "customerId"));
+    o.customerName = optionalText(nested(customer, "name"));
+    for (const auto& line : objectList(map, "items")) {
+      auto item = OrderItemModel::fromServer(line);
+      if (!item) throw ReadError(item.error());
+      o.items.append(*item);
+    }
+    o.createdAt = localDateOrNow(at(map, "createdAt"));
+    o.status = textOr(at(map, "status"));
     o.paymentStatus = textOr(at(map, "paymentStatus"));
     o.refundStatus = textOr(at(map, "refundStatus"), QStringLiteral("none"));
-    for (const auto& p : objectList(map, "payments")) o.payments.append(OrderPaymentInfo::fromMap(p));
+    for (const auto& p : objectList(map, "payments")) {
+      auto payment = OrderPaymentInfo::fromMap(p);
+      if (!payment) throw ReadError(payment.error());
+      o.payments.append(*payment);
+    }
     for (const auto& r : objectList(map, "refunds")) {
       auto refund = OrderRefundInfo::fromMap(r);
       if (!refund) throw ReadError(refund.error());
@@ -377,22 +383,23 @@ ReadResult<OrderModel> OrderModel::fromMap(const QJsonObject& map) {
     }
     o.paymentMethod = o.payments.isEmpty() ? paymentMethodFromServer(textOr(at(map, "paymentMethod")))
                                            : o.payments.first().paymentMethod;
-    o.deliveryType = deliveryTypeFromServer(textOr(firstPresent(map, {"deliveryType", "orderType"})));
-    o.paidAmount = lenientNumber(firstPresent(map, {"paidAmount", "paid"}));
-    o.discountOverall = lenientNumber(firstPresent(map, {"discountOverall", "discountAmount"}));
-    o.subtotalAmount = lenientNumber(firstPresent(map, {"subtotalAmount", "subtotal"}));
-    o.taxAmount = lenientNumber(firstPresent(map, {"taxAmount", "totalTax", "tax"}));
-    o.grandTotalAmount = lenientNumber(firstPresent(map, {"grandTotal", "grandTotalAmount", "total"}));
-    o.refundedAmount = lenientNumber(at(map, "refundedAmount"));
-    o.netTotalAmount = lenientNumber(at(map, "netTotalAmount"));
-    o.balanceAmount = lenientNumber(firstPresent(map, {"balanceAmount", "balanceDue", "balance"}));
-    o.changeAmount = lenientNumber(firstPresent(map, {"changeAmount", "change"}));
-    if (const QJsonValue collected = at(map, "taxCollectedAmount"); isPresent(collected))
-      o.taxCollectedAmount = lenientNumber(collected);
-    o.notes = textOr(firstPresent(map, {"notes", "orderNotes"}));
+    o.deliveryType = deliveryTypeFromServer(textOr(at(map, "orderType")));
+    // Every figure of the sale is the server's: an answer without one is refused rather than
+    // shown with a sum the client made up.
+    o.subtotalAmount = requiredNumber(map, "subtotalAmount");
+    o.discountOverall = requiredNumber(map, "discountAmount");
+    o.taxAmount = requiredNumber(map, "taxAmount");
+    o.taxCollectedAmount = requiredNumber(map, "taxCollectedAmount");
+    o.grandTotalAmount = requiredNumber(map, "grandTotal");
+    o.refundedAmount = requiredNumber(map, "refundedAmount");
+    o.netTotalAmount = requiredNumber(map, "netTotalAmount");
+    o.paidAmount = requiredNumber(map, "paidAmount");
+    o.balanceAmount = requiredNumber(map, "balanceAmount");
+    o.changeAmount = requiredNumber(map, "changeAmount");
+    o.notes = textOr(at(map, "orderNotes"));
     o.shiftId = optionalText(at(map, "shiftId"));
-    o.cashierId = optionalText(first({at(map, "cashierId"), at(map, "openedByUserId"), nested(openedBy, "id")}));
-    o.deliveryPersonId = optionalText(first({at(map, "deliveryPersonId"), nested(driver, "id")}));
+    o.cashierId = optionalText(at(map, "openedByUserId"));
+    o.deliveryPersonId = optionalText(at(map, "deliveryPersonId"));
     if (openedBy) o.openedByUser = OrderActor::fromMap(*openedBy);
     if (driver) o.deliveryPerson = OrderActor::fromMap(*driver);
     if (table) o.table = OrderTableInfo::fromMap(*table);
@@ -405,12 +412,7 @@ ReadResult<OrderModel> OrderModel::fromMap(const QJsonObject& map) {
   });
 }
 
-double OrderModel::subtotal() const {
-  if (subtotalAmount > 0) return subtotalAmount;
-  double sum = 0;
-  for (const auto& item : items) sum += item.subtotal();
-  return sum;
-}
+double OrderModel::subtotal() const { return subtotalAmount; }
 
 double OrderModel::totalDiscount() const {
   double sum = discountOverall;
@@ -418,10 +420,7 @@ double OrderModel::totalDiscount() const {
   return sum;
 }
 
-double OrderModel::grandTotal() const {
-  if (grandTotalAmount > 0) return grandTotalAmount;
-  return subtotal() + taxAmount - totalDiscount();
-}
+double OrderModel::grandTotal() const { return grandTotalAmount; }
 
 double OrderModel::netTotal() const {
   if (netTotalAmount > 0) return netTotalAmount;

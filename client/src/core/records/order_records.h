@@ -50,7 +50,8 @@ struct OrderPaymentInfo {
   QDateTime paidAt;
   QString shiftId;  // the shift whose books the row is on
 
-  static OrderPaymentInfo fromMap(const QJsonObject& map);
+  // A payment row as the server lists it; fails when "amount" or "changeAmount" is missing.
+  static records::ReadResult<OrderPaymentInfo> fromMap(const QJsonObject& map);
 };
 
 struct OrderRefundLineInfo {
@@ -65,7 +66,7 @@ struct OrderRefundInfo {
   QDateTime createdAt;
   QList<OrderRefundLineInfo> lines;
 
-  // Fails when "lines" is not a list or a line's quantity is not a number.
+  // Fails when "totalAmount" is missing, "lines" is not a list or a line's quantity is not a number.
   static records::ReadResult<OrderRefundInfo> fromMap(const QJsonObject& map);
 };
 
@@ -123,8 +124,12 @@ class OrderItemModel {
   records::OrderedMap<double> kotOptions;       // add-on id → unit price
   records::OrderedMap<QString> kotOptionNames;  // add-on id → name
 
-  // A line of a server order or a map of the same keys. Reads the tax method once: under the
-  // inclusive method a server line's price is taken net of its unit tax.
+  // A line of an order as the server sends it, under the server's names ("productName", "total",
+  // "taxAmount" of the whole line, "discountAmount", "addons"). Fails, naming the key, when a
+  // money figure the server always sends is missing. Under the inclusive tax method the price is
+  // taken net of the unit tax.
+  static records::ReadResult<OrderItemModel> fromServer(const QJsonObject& map);
+  // A line as toMap wrote it (the cart kept in the boxes); a key left out keeps its default.
   static OrderItemModel fromMap(const QJsonObject& map);
   // A new cart line of quantity 1 for a product variant, with a fresh client-made id.
   static OrderItemModel fromProduct(const QString& barcode, const QString& name, const QString& productId,
@@ -173,8 +178,8 @@ class OrderModel {
   double balanceAmount = 0;
   double changeAmount = 0;
   // The tax collected on the sale after the order discount, as the server invoices it and counts
-  // it for its VAT report; none when the answer does not carry it.
-  std::optional<double> taxCollectedAmount = {};
+  // it for its VAT report. Only the server works it out.
+  double taxCollectedAmount = 0;
   QString notes;
   std::optional<QString> cashierId = {};
   std::optional<QString> deliveryPersonId = {};
@@ -185,13 +190,15 @@ class OrderModel {
   std::optional<OrderActor> deliveryPerson = {};
   std::optional<OrderTableInfo> table = {};
 
-  // Fails only when "items", "payments" or "refunds" is present and not a list, or a refund line's
-  // quantity is present and not a number.
+  // An order as the server sends it. Fails, naming the key, when a money figure the server always
+  // sends is missing or not a number (on the order, a line, a payment or a refund), when "items",
+  // "payments" or "refunds" is present and not a list, or a refund line's quantity is present and
+  // not a number.
   static records::ReadResult<OrderModel> fromMap(const QJsonObject& map);
 
-  double subtotal() const;
+  double subtotal() const;  // the server's subtotalAmount
   double totalDiscount() const;
-  double grandTotal() const;
+  double grandTotal() const;  // the server's grandTotal
   double netTotal() const;
   double balanceDue() const;
   QString orderLabel() const;

@@ -91,8 +91,8 @@ class TstCatalogueRecords : public QObject {
     QTest::addColumn<QString>("barcode");
     QTest::newRow("price as text") << R"({"name":"Tea","price":"12.5"})"
                                    << "" << 1 << 12.5 << qint64{0} << "";
-    QTest::newRow("snake case price") << R"({"name":"Tea","selling_price":"300"})"
-                                      << "" << 1 << 300.0 << qint64{0} << "";
+    QTest::newRow("a price under a name nobody writes") << R"({"name":"Tea","selling_price":"300"})"
+                                                        << "" << 0 << -1.0 << qint64{0} << "";
     QTest::newRow("no price, no variants") << R"({"name":"Tea"})"
                                            << "" << 0 << -1.0 << qint64{0} << "";
     QTest::newRow("metadata not JSON") << R"({"name":"Tea"})"

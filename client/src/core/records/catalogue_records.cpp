@@ -72,10 +72,10 @@ ReadResult<POSProductVariant> POSProductVariant::fromJson(const QJsonObject& jso
     if (const auto license = strictInteger(json, {"licenseId", "license_id"})) v.licenseId = license;
     v.productId = strictText(json, {"productId", "product_id"});
     v.name = strictText(json, {"name"}).value_or(QString());
-    v.sellingPrice = strictNumber(json, {"sellingPrice", "selling_price"});
-    v.costPrice = strictNumber(json, {"costPrice", "cost_price"});
-    v.wholesalePrice = strictNumber(json, {"wholesalePrice", "wholesale_price"});
-    v.discountPrice = strictNumber(json, {"discountPrice", "discount_price"});
+    v.sellingPrice = strictNumber(json, {"sellingPrice"});
+    v.costPrice = strictNumber(json, {"costPrice"});
+    v.wholesalePrice = strictNumber(json, {"wholesalePrice"});
+    v.discountPrice = strictNumber(json, {"discountPrice"});
     v.isActive = strictFlag(json, {"isActive", "is_active"}).value_or(true);
     v.isDefault = strictFlag(json, {"isDefault", "is_default"}).value_or(false);
     v.unit = strictText(json, {"unit"});
@@ -133,10 +133,10 @@ ReadResult<POSProduct> POSProduct::fromJson(const QJsonObject& json) {
         if (!variant) throw ReadError(variant.error());
         p.productVariants.append(*variant);
       }
-    } else if (isPresent(at(json, "price")) || isPresent(at(json, "selling_price"))) {
+    } else if (isPresent(at(json, "price"))) {
       POSProductVariant v = POSProductVariant::make(QStringLiteral("Default"));
       v.isDefault = true;
-      v.sellingPrice = legacyPrice(at(json, "price")).value_or(legacyPrice(at(json, "selling_price")).value_or(0.0));
+      v.sellingPrice = legacyPrice(at(json, "price")).value_or(0.0);
       p.productVariants.append(v);
     }
 
@@ -348,7 +348,9 @@ ReadResult<POSCustomer> POSCustomer::fromJson(const QJsonObject& json) {
                : status == QStringLiteral("blacklisted") ? CustomerStatus::blacklisted
                                                          : CustomerStatus::active;
     c.usageCount = strictInteger(json, {"usageCount", "usage_count"}).value_or(0);
-    c.creditBalance = strictNumber(json, {"creditBalance", "credit_balance", "balance"}).value_or(0.0);
+    // "creditBalance" is the client's own copy (the cart's customer kept in the boxes), "balance"
+    // the server's name for the same figure.
+    c.creditBalance = strictNumber(json, {"creditBalance", "balance"}).value_or(0.0);
     c.createdAt = strictDate(json, {"createdAt", "created_at"});
     c.updatedAt = strictDate(json, {"updatedAt", "updated_at"});
     return c;

@@ -7,9 +7,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
-#include <string>
 #include <thread>
 #include <vector>
+
+// The commit the benchmarks were built from, written at each of their builds.
+#if defined(NORVALE_BENCH_STAMPED) && __has_include("bench_commit.h")
+#include "bench_commit.h"
+#endif
 
 namespace norvale::bench {
 
@@ -48,34 +52,23 @@ inline double rankPercentile(std::vector<double> values, double share) {
   return values[at];
 }
 
-// The first line of every benchmark's output: which program, on which commit of the source
-// (and whether the tree held changes not committed), when, and on how many cores at what
-// load, so that a block of figures copied into bench/RESULTS.md says where it came from.
+// The first line of every benchmark's output: which program, built from which commit (and
+// whether the tree held changes not committed then), when it ran, and on how many cores at
+// what load, so that a block of figures copied into bench/RESULTS.md says where it came from.
 inline void printStamp(const char* program) {
-#ifdef NORVALE_SOURCE_DIR
-  const std::string source = NORVALE_SOURCE_DIR;
+#if defined(NORVALE_BENCH_STAMPED) && __has_include("bench_commit.h")
+  const char* commit = NORVALE_BENCH_COMMIT;
+  const bool changed = NORVALE_BENCH_COMMIT_CHANGED != 0;
 #else
-  const std::string source = ".";
+  const char* commit = "unknown";
+  const bool changed = false;
 #endif
-  auto firstLine = [](const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-      char buffer[256];
-      if (std::fgets(buffer, sizeof buffer, p)) out = buffer;
-      ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-  };
-  std::string commit = firstLine("git -C '" + source + "' rev-parse --short=12 HEAD 2>/dev/null");
-  if (commit.empty()) commit = "unknown";
-  const bool changed = !firstLine("git -C '" + source + "' status --porcelain --untracked-files=no 2>/dev/null").empty();
   char when[32] = "";
   const std::time_t now = std::time(nullptr);
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
   double load[1] = {0};
   if (::getloadavg(load, 1) != 1) load[0] = -1;
-  std::printf("%s on commit %s%s, %s, %u cores, load %.1f\n\n", program, commit.c_str(),
+  std::printf("%s, built from commit %s%s, run %s, %u cores, load %.1f\n\n", program, commit,
               changed ? " with changes not committed" : "", when, std::thread::hardware_concurrency(), load[0]);
   std::fflush(stdout);
 }

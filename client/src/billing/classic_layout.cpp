@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "billing/cafeteria_layout.h"
+#include "billing/product_lookup.h"
 #include "billing/checkout_dialog.h"
 #include "billing/delivery_dialog.h"
 #include "billing/line_dialogs.h"

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "billing/cafeteria_layout.h"
+#include "billing/product_lookup.h"
 #include "core/cache/app_cache_service.h"
 #include "core/cache/table_db.h"
 #include "core/money/money.h"

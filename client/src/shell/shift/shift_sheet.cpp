@@ -1,27 +1,19 @@
+// The shift sheet the banner opens: the open shift's figures and actions, or the offer to open one.
 #include "shell/shift/shift_sheet.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGridLayout>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonValue>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
-#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/api/pos_orders.h"
 #include "core/api/pos_shifts.h"
-#include "core/cache/app_user_db.h"
-#include "core/money/money.h"
 #include "core/session/auth_repository.h"
-#include "core/util/display_words.h"
 #include "core/storage/main_db.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
@@ -31,15 +23,17 @@
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
 #include "shell/shift/shift_banner.h"
+#include "shell/shift/shift_dialog_frame.h"
 #include "shell/shift/shift_service.h"
 #include "shell/shift/shift_widgets.h"
 
 namespace norvale {
+
+using namespace shift_dialog;
+
 namespace {
 
 constexpr int kSheetWidth = 520 - 2 * 25;  // the card's padding included
-
-void failure(const QString& message) { snack(message, {.color = colors::red700, .icon = Icon::Error}); }
 
 // Whether the signed-in staff member holds a permission (without a staff member, the server
 // decides).
@@ -110,18 +104,6 @@ QWidget* statCard(const QString& label, double amount, const QColor& tint, const
   return card;
 }
 
-// A label and amount row of the figures box.
-QWidget* infoRow(const QString& label, double amount, bool last, const QString& name) {
-  auto* row = new QWidget;
-  row->setObjectName(name);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 8, 0, 8);
-  layout->addWidget(text(label, {.color = colors::grey600, .size = 14}), 1);
-  layout->addWidget(new Currency(QJsonValue(amount), {.size = 14, .iconSize = 13}));
-  if (!last) row->setStyleSheet(QStringLiteral("QWidget#%1 { border-bottom: 1px solid #EEEEEE; }").arg(name));
-  return row;
-}
-
 const QString kMinus = QString(QChar(0x2212));
 
 // A small heading inside a figures box.
@@ -178,108 +160,6 @@ QCoro::Task<> openFromSheet(ShiftSheet* target, QWidget* noOpenContent) {
   }
 }
 
-// Reads an amount typed into a shift dialog: a plain number, not negative. A comma is refused
-// with its own message: "1,000" may be meant as one thousand or as one, and a count of cash is
-// never guessed.
-std::expected<qint64, QString> bookedAmount(const QString& typed, const QString& invalid) {
-  const QString trimmed = typed.trimmed();
-  if (trimmed.contains(QLatin1Char(','))) {
-    return std::unexpected(QStringLiteral("Enter the amount without commas, for example 1000 or 1000.50."));
-  }
-  if (trimmed.isEmpty()) return std::unexpected(invalid);
-  const auto amount = parseDisplayAmountChecked(trimmed);
-  if (!amount || *amount < 0) return std::unexpected(invalid);
-  return *amount;
-}
-
-// The buttons of a dialog while its submission waits for the server.
-void setBusy(const QList<QPointer<QPushButton>>& buttons, bool busy) {
-  for (const auto& button : buttons) {
-    if (button) button->setEnabled(!busy);
-  }
-}
-
-void showProblem(const QPointer<QLabel>& line, const QString& message) {
-  if (line) {
-    line->setText(sentenceCase(message));
-    line->show();
-  } else {
-    failure(message);
-  }
-}
-
-QString ownerOf(const ShiftModel& shift);
-
-struct CloseRequest {
-  QString shiftId;
-  qint64 countedCash = 0;
-  QString notes;
-  QPointer<Route> route;
-  QPointer<QLabel> error;
-  QList<QPointer<QPushButton>> buttons;
-  std::function<void()> onClosed;
-  QString owner;  // whose shift, for the result
-};
-
-// Closes the shift; the dialog stays open with what was typed until the server has closed it.
-QCoro::Task<> submitClose(CloseRequest request) {
-  setBusy(request.buttons, true);
-  const auto closed = co_await ShiftService::closeCurrentShift(request.countedCash, request.notes.trimmed(),
-                                                               request.shiftId);
-  setBusy(request.buttons, false);
-  if (!closed) {
-    showProblem(request.error, closed.error().message);
-    co_return;
-  }
-  Navigator::instance().close(request.route, true);
-  snack(QStringLiteral("Shift closed successfully."));
-  showShiftClosedDialog(*closed, request.owner);
-  if (request.onClosed) request.onClosed();
-}
-
-struct MovementRequest {
-  CashMovementType type = CashMovementType::cashIn;
-  qint64 amount = 0;
-  QString note;
-  bool asExpense = false;
-  QString category;
-  QPointer<Route> route;
-  QPointer<QLabel> error;
-  QList<QPointer<QPushButton>> buttons;
-};
-
-QCoro::Task<> submitMovement(MovementRequest request) {
-  const QString heading =
-      request.type == CashMovementType::cashIn ? QStringLiteral("Cash In") : QStringLiteral("Cash Out");
-  const QString note = request.note.trimmed();
-  setBusy(request.buttons, true);
-  QString problem;
-  if (request.type == CashMovementType::cashOut && request.asExpense) {
-    const QString description = note.isEmpty() ? QStringLiteral("Shift expense") : note;
-    const auto expense = co_await ShiftService::recordExpense(request.amount, request.category, description);
-    if (!expense) problem = expense.error().message;
-  } else {
-    const CashMovementPurpose purpose =
-        request.type == CashMovementType::cashIn ? CashMovementPurpose::general : CashMovementPurpose::drawerWithdrawal;
-    const auto movement = co_await ShiftService::addCashMovement(request.amount, note, purpose, request.type);
-    if (!movement) problem = movement.error().message;
-  }
-  setBusy(request.buttons, false);
-  if (!problem.isEmpty()) {
-    showProblem(request.error, problem);
-    co_return;
-  }
-  Navigator::instance().close(request.route, true);
-  snack(heading + QStringLiteral(" recorded successfully."));
-}
-
-// The name of the staff member a shift belongs to, for a shift that may be someone else's.
-QString ownerOf(const ShiftModel& shift) {
-  if (shift.staffName && !shift.staffName->trimmed().isEmpty()) return *shift.staffName;
-  if (const auto person = AppUserDB::get(shift.staffId)) return person->name;
-  return QStringLiteral("Staff member");
-}
-
 // Why a button of the sheet is disabled, under the buttons.
 QLabel* reasonLine(const QString& reason, const QString& name) {
   QLabel* line = text(reason, {.color = colors::grey600, .size = 13});
@@ -288,30 +168,7 @@ QLabel* reasonLine(const QString& reason, const QString& name) {
   return line;
 }
 
-QVBoxLayout* dialogColumn(QWidget* body) {
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  return column;
-}
-
 }  // namespace
-
-const QStringList& expenseCategories() {
-  static const QStringList categories{
-      QStringLiteral("inventory"),   QStringLiteral("utilities"), QStringLiteral("rent"), QStringLiteral("salary"),
-      QStringLiteral("maintenance"), QStringLiteral("marketing"), QStringLiteral("other")};
-  return categories;
-}
-
-QString shiftTitleCase(const QString& value) {
-  static const QRegularExpression separators(QStringLiteral("[_\\-\\s]+"));
-  QStringList words;
-  for (const QString& piece : value.split(separators, Qt::SkipEmptyParts)) {
-    words << piece.left(1).toUpper() + piece.mid(1).toLower();
-  }
-  return words.join(QLatin1Char(' '));
-}
 
 double movementTotal(const ShiftModel& shift, CashMovementType type) {
   if (shift.cashMovements.isEmpty()) {
@@ -636,279 +493,6 @@ Route* showShiftSheet() {
   auto* sheet = new ShiftSheet;
   Route* route = showDialog(new SheetScroll(sheet));
   QObject::connect(sheet, &ShiftSheet::closeRequested, route, [route] { Navigator::instance().close(route); });
-  return route;
-}
-
-// --- closing: the orders left unpaid, and the result ---
-
-namespace {
-
-// Fills `box` with the open orders that still wait for money and belong to the shift being
-// closed: those taken in it, and those of shifts no longer open (nobody else will take their
-// money). Left hidden when there are none or the server cannot say.
-QCoro::Task<> listUnpaidOrders(QFrame* target, QString shiftId) {
-  const QPointer<QFrame> box(target);
-  const QList<OrderModel> active = co_await PosOrders::getActiveOrders();
-  const QList<ShiftModel> shifts = co_await PosShifts::listShifts();
-  if (!box) co_return;
-  QSet<QString> othersOpen;
-  for (const ShiftModel& other : shifts) {
-    if (other.status == ShiftStatus::open && other.id != shiftId) othersOpen.insert(other.id);
-  }
-  QList<OrderModel> unpaid;
-  for (const OrderModel& order : active) {
-    if (order.isVoided() || !(order.balanceDue() > 0)) continue;
-    if (order.shiftId && othersOpen.contains(*order.shiftId)) continue;
-    unpaid.append(order);
-  }
-  if (unpaid.isEmpty()) co_return;
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(14, 10, 14, 10);
-  column->setSpacing(3);
-  const QString heading = unpaid.size() == 1 ? QStringLiteral("1 open order is not paid")
-                                             : QString::number(unpaid.size()) + QStringLiteral(" open orders are not paid");
-  QLabel* title = text(heading, {.color = QColor(0xE6, 0x51, 0x00), .fontWeight = 700, .size = 14});
-  title->setObjectName(QStringLiteral("unpaidOrdersHeading"));
-  column->addWidget(title);
-  constexpr int kListed = 5;
-  for (int i = 0; i < unpaid.size() && i < kListed; ++i) {
-    const OrderModel& order = unpaid.at(i);
-    QString line = QStringLiteral("Order #") + order.orderLabel() + QStringLiteral(" • ") +
-                   deliveryTypeToString(order.deliveryType);
-    if (const auto table = order.tableLabel(); table && !table->trimmed().isEmpty()) line += QStringLiteral(" ") + *table;
-    line += QStringLiteral(" • ") + toDisplayPrice(order.balanceDue()) + QStringLiteral(" due");
-    QLabel* entry = text(line, {.size = 13});
-    entry->setObjectName(QStringLiteral("unpaidOrder"));
-    column->addWidget(entry);
-  }
-  if (unpaid.size() > kListed) {
-    column->addWidget(text(QStringLiteral("and ") + QString::number(unpaid.size() - kListed) + QStringLiteral(" more"),
-                           {.color = colors::grey600, .size = 13}));
-  }
-  QLabel* advice = text(QStringLiteral("Take their payment or void them, or close the shift and settle them later."),
-                        {.color = colors::grey600, .size = 12});
-  advice->setWordWrap(true);
-  column->addWidget(advice);
-  box->show();
-}
-
-}  // namespace
-
-Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("shiftClosedDialog"));
-  body->setFixedWidth(380);
-  QVBoxLayout* column = dialogColumn(body);
-  column->addWidget(title(QStringLiteral("Shift Closed"), {.size = 24}));
-  if (!owner.isEmpty()) {
-    column->addWidget(br(4));
-    column->addWidget(text(owner + QStringLiteral("'s shift"), {.color = colors::grey600, .size = 14}));
-  }
-  column->addWidget(br(14));
-  QFrame* box = shift_ui::infoBox();
-  auto* rows = new QVBoxLayout(box);
-  rows->setContentsMargins(16, 4, 16, 4);
-  rows->setSpacing(0);
-  rows->addWidget(infoRow(QStringLiteral("Expected Cash"), closed.expectedCash, false, QStringLiteral("closedExpected")));
-  rows->addWidget(infoRow(QStringLiteral("Counted Cash"), closed.closingCash, false, QStringLiteral("closedCounted")));
-  rows->addWidget(infoRow(QStringLiteral("Difference"), closed.difference, true, QStringLiteral("closedDifference")));
-  column->addWidget(box);
-  column->addWidget(br(10));
-  QString verdict;
-  QColor tint = shift_ui::kOpenGreen;
-  if (closed.difference < 0) {
-    verdict = toDisplayPrice(-closed.difference) + QStringLiteral(" short: the drawer holds less than expected.");
-    tint = colors::red700;
-  } else if (closed.difference > 0) {
-    verdict = toDisplayPrice(closed.difference) + QStringLiteral(" over: the drawer holds more than expected.");
-    tint = QColor(0xE6, 0x51, 0x00);
-  } else {
-    verdict = QStringLiteral("The drawer holds what was expected.");
-  }
-  QLabel* line = text(verdict, {.color = tint, .fontWeight = 600, .size = 14});
-  line->setObjectName(QStringLiteral("closedVerdict"));
-  line->setWordWrap(true);
-  column->addWidget(line);
-  column->addWidget(br(18));
-  auto* buttons = new QHBoxLayout;
-  QPushButton* done = shift_ui::filledButton(QStringLiteral("Done"), QStringLiteral("closedDoneButton"), colors::brand);
-  buttons->addStretch();
-  buttons->addWidget(done);
-  column->addLayout(buttons);
-  Route* route = showDialog(body);
-  QObject::connect(done, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, true); });
-  return route;
-}
-
-// --- the close-shift dialog ---
-
-Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClosed) {
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("closeShiftDialog"));
-  body->setFixedWidth(420);
-  QVBoxLayout* column = dialogColumn(body);
-  column->addWidget(title(QStringLiteral("Close Shift"), {.size = 24}));
-  if (const auto current = ShiftService::currentShift(); !current || current->id != shift.id) {
-    // Someone else's shift: whose it is, before the figures.
-    column->addWidget(br(4));
-    QLabel* owner = text(ownerOf(shift) + QStringLiteral("'s shift"), {.color = colors::grey600, .size = 14});
-    owner->setObjectName(QStringLiteral("closeShiftOwner"));
-    column->addWidget(owner);
-  }
-  column->addWidget(br(14));
-  QFrame* box = shift_ui::infoBox();
-  auto* rows = new QVBoxLayout(box);
-  rows->setContentsMargins(16, 4, 16, 4);
-  rows->setSpacing(0);
-  rows->addWidget(infoRow(QStringLiteral("Opening Cash"), shift.openingCash, false, QStringLiteral("closeOpening")));
-  rows->addWidget(infoRow(QStringLiteral("Expected Cash"), shift.expectedCash, false, QStringLiteral("closeExpected")));
-  rows->addWidget(infoRow(QStringLiteral("Sales"), shift.totalSales, true, QStringLiteral("closeSales")));
-  column->addWidget(box);
-  column->addWidget(br(16));
-  column->addWidget(shift_ui::fieldLabel(QStringLiteral("Counted Cash")));
-  column->addWidget(br(6));
-  QLineEdit* counted = shift_ui::amountField(toDisplayPrice(shift.expectedCash), QStringLiteral("countedCashField"));
-  column->addWidget(counted);
-  column->addWidget(br(14));
-  column->addWidget(shift_ui::fieldLabel(QStringLiteral("Closing Notes")));
-  column->addWidget(br(6));
-  QPlainTextEdit* notes = shift_ui::noteField(QString(), QStringLiteral("closingNotesField"));
-  column->addWidget(notes);
-  QLabel* error = shift_ui::errorLine(QStringLiteral("closeShiftError"));
-  column->addWidget(error);
-  // The orders still waiting for their money, once the server has listed them.
-  auto* openOrders = new QFrame;
-  openOrders->setObjectName(QStringLiteral("unpaidOrdersWarning"));
-  openOrders->setStyleSheet(QStringLiteral("QFrame#unpaidOrdersWarning { background: #FFF3E0; border: 1px solid "
-                                           "#FFB74D; border-radius: 10px; }"));
-  openOrders->hide();
-  column->addWidget(br(10));
-  column->addWidget(openOrders);
-  column->addWidget(br(12));
-
-  auto* buttons = new QHBoxLayout;
-  QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
-  QPushButton* close =
-      shift_ui::filledButton(QStringLiteral("Close Shift"), QStringLiteral("confirmCloseButton"), colors::red700);
-  buttons->addStretch();
-  buttons->addWidget(cancel);
-  buttons->addWidget(close);
-  column->addLayout(buttons);
-
-  Route* route = showDialog(body);
-  QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, false); });
-  const QString shiftId = shift.id;
-  const QString owner = ownerOf(shift);
-  listUnpaidOrders(openOrders, shiftId);
-  QObject::connect(counted, &QLineEdit::textEdited, error, &QWidget::hide);
-  QObject::connect(close, &QPushButton::clicked, route, [route, counted, notes, shiftId, error, cancel, close,
-                                                         onClosed, owner] {
-    const auto amount = bookedAmount(counted->text(), QStringLiteral("Please enter a valid counted cash amount."));
-    if (!amount) {
-      showProblem(error, amount.error());
-      return;
-    }
-    error->hide();
-    submitClose({shiftId, *amount, notes->toPlainText(), route, error, {cancel, close}, onClosed, owner});
-  });
-  counted->setFocus();
-  counted->selectAll();
-  return route;
-}
-
-// --- the cash-movement dialog ---
-
-Route* showCashMovementDialog(CashMovementType type) {
-  const bool cashOut = type == CashMovementType::cashOut;
-  const QString heading = cashOut ? QStringLiteral("Cash Out") : QStringLiteral("Cash In");
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("cashMovementDialog"));
-  body->setFixedWidth(420);
-  QVBoxLayout* column = dialogColumn(body);
-  column->addWidget(title(heading, {.size = 24}));
-  column->addWidget(br(14));
-
-  QCheckBox* asExpense = nullptr;
-  QComboBox* category = nullptr;
-  if (cashOut) {
-    QFrame* box = shift_ui::infoBox(QStringLiteral("expenseSwitchBox"));
-    auto* boxColumn = new QVBoxLayout(box);
-    boxColumn->setContentsMargins(16, 12, 16, 12);
-    boxColumn->setSpacing(6);
-    asExpense = shift_ui::switchRow(QStringLiteral("Record as Expense"), QStringLiteral("recordAsExpense"));
-    asExpense->setChecked(true);
-    boxColumn->addWidget(asExpense);
-    QLabel* subtitle = text(QString(), {.color = colors::grey600, .size = 13});
-    subtitle->setObjectName(QStringLiteral("expenseSwitchSubtitle"));
-    subtitle->setWordWrap(true);
-    boxColumn->addWidget(subtitle);
-    auto* categoryBlock = new QWidget;
-    auto* categoryColumn = new QVBoxLayout(categoryBlock);
-    categoryColumn->setContentsMargins(0, 6, 0, 0);
-    categoryColumn->setSpacing(6);
-    categoryColumn->addWidget(shift_ui::fieldLabel(QStringLiteral("Expense Category")));
-    category = shift_ui::dropDown(QStringLiteral("expenseCategory"));
-    for (const QString& value : expenseCategories()) category->addItem(expenseCategoryWords(value), value);
-    category->setCurrentIndex(static_cast<int>(expenseCategories().indexOf(QStringLiteral("other"))));
-    categoryColumn->addWidget(category);
-    boxColumn->addWidget(categoryBlock);
-    column->addWidget(box);
-    column->addWidget(br(14));
-    const auto follow = [subtitle, categoryBlock](bool on) {
-      subtitle->setText(on ? QStringLiteral("This reduces drawer cash and appears in Expenses.")
-                           : QStringLiteral("This reduces drawer cash but is tracked as a drawer withdrawal, not an "
-                                            "expense."));
-      categoryBlock->setVisible(on);
-    };
-    follow(true);
-    QObject::connect(asExpense, &QCheckBox::toggled, subtitle, follow);
-  }
-
-  column->addWidget(shift_ui::fieldLabel(QStringLiteral("Amount")));
-  column->addWidget(br(6));
-  QLineEdit* amount = shift_ui::amountField(QString(), QStringLiteral("amountField"));
-  column->addWidget(amount);
-  column->addWidget(br(14));
-  QLabel* noteLabel = shift_ui::fieldLabel(cashOut ? QStringLiteral("Expense Note") : QStringLiteral("Note"));
-  noteLabel->setObjectName(QStringLiteral("noteLabel"));
-  column->addWidget(noteLabel);
-  column->addWidget(br(6));
-  QPlainTextEdit* note = shift_ui::noteField(QString(), QStringLiteral("noteField"));
-  column->addWidget(note);
-  QLabel* error = shift_ui::errorLine(QStringLiteral("cashMovementError"));
-  column->addWidget(error);
-  column->addWidget(br(22));
-  if (asExpense) {
-    QObject::connect(asExpense, &QCheckBox::toggled, noteLabel, [noteLabel](bool on) {
-      noteLabel->setText(on ? QStringLiteral("Expense Note") : QStringLiteral("Note"));
-    });
-  }
-
-  auto* buttons = new QHBoxLayout;
-  QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
-  QPushButton* save = shift_ui::filledButton(QStringLiteral("Save"), QStringLiteral("saveButton"), colors::brand);
-  buttons->addStretch();
-  buttons->addWidget(cancel);
-  buttons->addWidget(save);
-  column->addLayout(buttons);
-
-  Route* route = showDialog(body);
-  QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, false); });
-  QObject::connect(amount, &QLineEdit::textEdited, error, &QWidget::hide);
-  QObject::connect(save, &QPushButton::clicked, route,
-                   [route, type, amount, note, asExpense, category, error, cancel, save] {
-                     const auto booked =
-                         bookedAmount(amount->text(), QStringLiteral("Please enter a valid non-negative amount."));
-                     if (!booked) {
-                       showProblem(error, booked.error());
-                       return;
-                     }
-                     error->hide();
-                     submitMovement({type, *booked, note->toPlainText(), asExpense && asExpense->isChecked(),
-                                     category ? category->currentData().toString() : QStringLiteral("other"), route,
-                                     error, {cancel, save}});
-                   });
-  amount->setFocus();
   return route;
 }
 

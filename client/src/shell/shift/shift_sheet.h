@@ -1,5 +1,6 @@
+// The shift sheet the banner opens: the open shift's figures and actions, or the offer to open one.
 #pragma once
-// The shift sheet the banner opens, and its dialogs. The sheet follows the current-shift holder:
+// The sheet follows the current-shift holder:
 // while the shift is open it shows the running figures with cash in, cash out, refresh and
 // closing; otherwise it offers to open a shift. Closing or opening from inside turns it into the
 // other sheet in place. Staff are offered only what their permissions allow: cash in and out and
@@ -15,6 +16,9 @@
 #include <functional>
 
 #include "core/records/shift_records.h"
+
+#include "shell/shift/cash_movement_dialog.h"
+#include "shell/shift/close_shift_dialog.h"
 
 class QVBoxLayout;
 
@@ -68,24 +72,11 @@ class ShiftSheet : public QWidget {
 // Opens the sheet as a dialog (at most 520 wide) that a tap outside closes.
 Route* showShiftSheet();
 
-// The dialogs of the sheet, each with its submission and messages. They answer their route at
-// once. An amount that is no plain number (also one with a comma) is refused in the dialog, and
-// the dialog stays open with what was typed until the server has taken the submission; a
-// refusal of the server is shown in it too. `onClosed` runs after the shift was closed.
-Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClosed = {});
-Route* showCashMovementDialog(CashMovementType type);  // cash in or cash out
-// What a closed shift came to: its expected and counted cash and the difference, in words too.
-Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner);
-
 // The cash-in or cash-out total of the sheet: the sum of the movements of that type, or the
 // shift's total when it lists no movements.
 double movementTotal(const ShiftModel& shift, CashMovementType type);
 // The sum of the drawer's terms: opening + cash sales + cash in - cash out - cash refunds - cash
 // voids - expenses. It is the server's expected cash unless the drawer ran below nothing.
 double drawerSum(const ShiftModel& shift);
-// "inventory" -> "Inventory", "drawer_withdrawal" -> "Drawer Withdrawal".
-QString shiftTitleCase(const QString& text);
-// The expense categories offered by a cash out, in order, as sent.
-const QStringList& expenseCategories();
 
 }  // namespace norvale

@@ -1,0 +1,233 @@
+// Closing a shift: the close-shift dialog with the orders left unpaid, and what the shift came to.
+#include "shell/shift/close_shift_dialog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include "core/api/pos_orders.h"
+#include "core/api/pos_shifts.h"
+#include "core/money/money.h"
+#include "core/util/display_words.h"
+#include "shell/controls/dialogs.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+#include "shell/shift/shift_dialog_frame.h"
+#include "shell/shift/shift_service.h"
+#include "shell/shift/shift_widgets.h"
+
+namespace norvale {
+
+using namespace shift_dialog;
+
+namespace {
+
+struct CloseRequest {
+  QString shiftId;
+  qint64 countedCash = 0;
+  QString notes;
+  QPointer<Route> route;
+  QPointer<QLabel> error;
+  QList<QPointer<QPushButton>> buttons;
+  std::function<void()> onClosed;
+  QString owner;  // whose shift, for the result
+};
+
+// Closes the shift; the dialog stays open with what was typed until the server has closed it.
+QCoro::Task<> submitClose(CloseRequest request) {
+  setBusy(request.buttons, true);
+  const auto closed = co_await ShiftService::closeCurrentShift(request.countedCash, request.notes.trimmed(),
+                                                               request.shiftId);
+  setBusy(request.buttons, false);
+  if (!closed) {
+    showProblem(request.error, closed.error().message);
+    co_return;
+  }
+  Navigator::instance().close(request.route, true);
+  snack(QStringLiteral("Shift closed successfully."));
+  showShiftClosedDialog(*closed, request.owner);
+  if (request.onClosed) request.onClosed();
+}
+
+// Fills `box` with the open orders that still wait for money and belong to the shift being
+// closed: those taken in it, and those of shifts no longer open (nobody else will take their
+// money). Left hidden when there are none or the server cannot say.
+QCoro::Task<> listUnpaidOrders(QFrame* target, QString shiftId) {
+  const QPointer<QFrame> box(target);
+  const QList<OrderModel> active = co_await PosOrders::getActiveOrders();
+  const QList<ShiftModel> shifts = co_await PosShifts::listShifts();
+  if (!box) co_return;
+  QSet<QString> othersOpen;
+  for (const ShiftModel& other : shifts) {
+    if (other.status == ShiftStatus::open && other.id != shiftId) othersOpen.insert(other.id);
+  }
+  QList<OrderModel> unpaid;
+  for (const OrderModel& order : active) {
+    if (order.isVoided() || !(order.balanceDue() > 0)) continue;
+    if (order.shiftId && othersOpen.contains(*order.shiftId)) continue;
+    unpaid.append(order);
+  }
+  if (unpaid.isEmpty()) co_return;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(14, 10, 14, 10);
+  column->setSpacing(3);
+  const QString heading = unpaid.size() == 1 ? QStringLiteral("1 open order is not paid")
+                                             : QString::number(unpaid.size()) + QStringLiteral(" open orders are not paid");
+  QLabel* title = text(heading, {.color = QColor(0xE6, 0x51, 0x00), .fontWeight = 700, .size = 14});
+  title->setObjectName(QStringLiteral("unpaidOrdersHeading"));
+  column->addWidget(title);
+  constexpr int kListed = 5;
+  for (int i = 0; i < unpaid.size() && i < kListed; ++i) {
+    const OrderModel& order = unpaid.at(i);
+    QString line = QStringLiteral("Order #") + order.orderLabel() + QStringLiteral(" • ") +
+                   deliveryTypeToString(order.deliveryType);
+    if (const auto table = order.tableLabel(); table && !table->trimmed().isEmpty()) line += QStringLiteral(" ") + *table;
+    line += QStringLiteral(" • ") + toDisplayPrice(order.balanceDue()) + QStringLiteral(" due");
+    QLabel* entry = text(line, {.size = 13});
+    entry->setObjectName(QStringLiteral("unpaidOrder"));
+    column->addWidget(entry);
+  }
+  if (unpaid.size() > kListed) {
+    column->addWidget(text(QStringLiteral("and ") + QString::number(unpaid.size() - kListed) + QStringLiteral(" more"),
+                           {.color = colors::grey600, .size = 13}));
+  }
+  QLabel* advice = text(QStringLiteral("Take their payment or void them, or close the shift and settle them later."),
+                        {.color = colors::grey600, .size = 12});
+  advice->setWordWrap(true);
+  column->addWidget(advice);
+  box->show();
+}
+
+}  // namespace
+
+Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("shiftClosedDialog"));
+  body->setFixedWidth(380);
+  QVBoxLayout* column = dialogColumn(body);
+  column->addWidget(title(QStringLiteral("Shift Closed"), {.size = 24}));
+  if (!owner.isEmpty()) {
+    column->addWidget(br(4));
+    column->addWidget(text(owner + QStringLiteral("'s shift"), {.color = colors::grey600, .size = 14}));
+  }
+  column->addWidget(br(14));
+  QFrame* box = shift_ui::infoBox();
+  auto* rows = new QVBoxLayout(box);
+  rows->setContentsMargins(16, 4, 16, 4);
+  rows->setSpacing(0);
+  rows->addWidget(infoRow(QStringLiteral("Expected Cash"), closed.expectedCash, false, QStringLiteral("closedExpected")));
+  rows->addWidget(infoRow(QStringLiteral("Counted Cash"), closed.closingCash, false, QStringLiteral("closedCounted")));
+  rows->addWidget(infoRow(QStringLiteral("Difference"), closed.difference, true, QStringLiteral("closedDifference")));
+  column->addWidget(box);
+  column->addWidget(br(10));
+  QString verdict;
+  QColor tint = shift_ui::kOpenGreen;
+  if (closed.difference < 0) {
+    verdict = toDisplayPrice(-closed.difference) + QStringLiteral(" short: the drawer holds less than expected.");
+    tint = colors::red700;
+  } else if (closed.difference > 0) {
+    verdict = toDisplayPrice(closed.difference) + QStringLiteral(" over: the drawer holds more than expected.");
+    tint = QColor(0xE6, 0x51, 0x00);
+  } else {
+    verdict = QStringLiteral("The drawer holds what was expected.");
+  }
+  QLabel* line = text(verdict, {.color = tint, .fontWeight = 600, .size = 14});
+  line->setObjectName(QStringLiteral("closedVerdict"));
+  line->setWordWrap(true);
+  column->addWidget(line);
+  column->addWidget(br(18));
+  auto* buttons = new QHBoxLayout;
+  QPushButton* done = shift_ui::filledButton(QStringLiteral("Done"), QStringLiteral("closedDoneButton"), colors::brand);
+  buttons->addStretch();
+  buttons->addWidget(done);
+  column->addLayout(buttons);
+  Route* route = showDialog(body);
+  QObject::connect(done, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, true); });
+  return route;
+}
+
+// --- the close-shift dialog ---
+
+Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClosed) {
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("closeShiftDialog"));
+  body->setFixedWidth(420);
+  QVBoxLayout* column = dialogColumn(body);
+  column->addWidget(title(QStringLiteral("Close Shift"), {.size = 24}));
+  if (const auto current = ShiftService::currentShift(); !current || current->id != shift.id) {
+    // Someone else's shift: whose it is, before the figures.
+    column->addWidget(br(4));
+    QLabel* owner = text(ownerOf(shift) + QStringLiteral("'s shift"), {.color = colors::grey600, .size = 14});
+    owner->setObjectName(QStringLiteral("closeShiftOwner"));
+    column->addWidget(owner);
+  }
+  column->addWidget(br(14));
+  QFrame* box = shift_ui::infoBox();
+  auto* rows = new QVBoxLayout(box);
+  rows->setContentsMargins(16, 4, 16, 4);
+  rows->setSpacing(0);
+  rows->addWidget(infoRow(QStringLiteral("Opening Cash"), shift.openingCash, false, QStringLiteral("closeOpening")));
+  rows->addWidget(infoRow(QStringLiteral("Expected Cash"), shift.expectedCash, false, QStringLiteral("closeExpected")));
+  rows->addWidget(infoRow(QStringLiteral("Sales"), shift.totalSales, true, QStringLiteral("closeSales")));
+  column->addWidget(box);
+  column->addWidget(br(16));
+  column->addWidget(shift_ui::fieldLabel(QStringLiteral("Counted Cash")));
+  column->addWidget(br(6));
+  QLineEdit* counted = shift_ui::amountField(toDisplayPrice(shift.expectedCash), QStringLiteral("countedCashField"));
+  column->addWidget(counted);
+  column->addWidget(br(14));
+  column->addWidget(shift_ui::fieldLabel(QStringLiteral("Closing Notes")));
+  column->addWidget(br(6));
+  QPlainTextEdit* notes = shift_ui::noteField(QString(), QStringLiteral("closingNotesField"));
+  column->addWidget(notes);
+  QLabel* error = shift_ui::errorLine(QStringLiteral("closeShiftError"));
+  column->addWidget(error);
+  // The orders still waiting for their money, once the server has listed them.
+  auto* openOrders = new QFrame;
+  openOrders->setObjectName(QStringLiteral("unpaidOrdersWarning"));
+  openOrders->setStyleSheet(QStringLiteral("QFrame#unpaidOrdersWarning { background: #FFF3E0; border: 1px solid "
+                                           "#FFB74D; border-radius: 10px; }"));
+  openOrders->hide();
+  column->addWidget(br(10));
+  column->addWidget(openOrders);
+  column->addWidget(br(12));
+
+  auto* buttons = new QHBoxLayout;
+  QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
+  QPushButton* close =
+      shift_ui::filledButton(QStringLiteral("Close Shift"), QStringLiteral("confirmCloseButton"), colors::red700);
+  buttons->addStretch();
+  buttons->addWidget(cancel);
+  buttons->addWidget(close);
+  column->addLayout(buttons);
+
+  Route* route = showDialog(body);
+  QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, false); });
+  const QString shiftId = shift.id;
+  const QString owner = ownerOf(shift);
+  listUnpaidOrders(openOrders, shiftId);
+  QObject::connect(counted, &QLineEdit::textEdited, error, &QWidget::hide);
+  QObject::connect(close, &QPushButton::clicked, route, [route, counted, notes, shiftId, error, cancel, close,
+                                                         onClosed, owner] {
+    const auto amount = bookedAmount(counted->text(), QStringLiteral("Please enter a valid counted cash amount."));
+    if (!amount) {
+      showProblem(error, amount.error());
+      return;
+    }
+    error->hide();
+    submitClose({shiftId, *amount, notes->toPlainText(), route, error, {cancel, close}, onClosed, owner});
+  });
+  counted->setFocus();
+  counted->selectAll();
+  return route;
+}
+
+}  // namespace norvale

@@ -1,0 +1,21 @@
+// Closing a shift: the close-shift dialog with the orders left unpaid, and what the shift came to.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "core/records/shift_records.h"
+
+namespace norvale {
+
+class Route;
+
+// The close-shift dialog answers its route at once. An amount that is no plain number (also one
+// with a comma) is refused in the dialog, and the dialog stays open with what was typed until the
+// server has closed the shift; a refusal of the server is shown in it too. `onClosed` runs after
+// the shift was closed.
+Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClosed = {});
+// What a closed shift came to: its expected and counted cash and the difference, in words too.
+Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner);
+
+}  // namespace norvale

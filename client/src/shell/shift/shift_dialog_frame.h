@@ -1,0 +1,35 @@
+// The frame of the shift dialogs: their column, figure rows, whose shift it is, amounts typed, problems.
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <expected>
+
+#include "core/records/shift_records.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace norvale::shift_dialog {
+
+// A failure of the sheet or a dialog, as a red snack.
+void failure(const QString& message);
+// A label and amount row of the figures box.
+QWidget* infoRow(const QString& label, double amount, bool last, const QString& name);
+// Reads an amount typed into a shift dialog: a plain number, not negative. A comma is refused
+// with its own message: "1,000" may be meant as one thousand or as one, and a count of cash is
+// never guessed.
+std::expected<qint64, QString> bookedAmount(const QString& typed, const QString& invalid);
+// The buttons of a dialog while its submission waits for the server.
+void setBusy(const QList<QPointer<QPushButton>>& buttons, bool busy);
+// A problem in the dialog's error line, or as a snack once the dialog is gone.
+void showProblem(const QPointer<QLabel>& line, const QString& message);
+// The name of the staff member a shift belongs to, for a shift that may be someone else's.
+QString ownerOf(const ShiftModel& shift);
+// The column a sheet or dialog body is laid out in.
+QVBoxLayout* dialogColumn(QWidget* body);
+
+}  // namespace norvale::shift_dialog

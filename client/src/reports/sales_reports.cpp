@@ -1,28 +1,26 @@
+// The sales screen: the day's and month's figures, the charts, the printable reports and the day's orders.
 #include "shell/controls/currency.h"
 #include "reports/sales_reports.h"
 
-#include <QAbstractListModel>
-#include <QAbstractTextDocumentLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollArea>
-#include <QStyledItemDelegate>
-#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/session/auth_repository.h"
+#include "reports/clamped_label.h"
+#include "reports/fitted_amount.h"
 #include "reports/report_pickers.h"
 #include "reports/report_preview_dialog.h"
 #include "reports/sales_charts.h"
+#include "reports/sales_day_orders.h"
+#include "reports/sales_locale.h"
+#include "reports/wrap_grid.h"
 #include "shell/controls/after_paint.h"
 #include "shell/controls/controls.h"
 
@@ -33,17 +31,11 @@ constexpr Icon kCalendarToday = static_cast<Icon>(0xe935);
 constexpr Icon kDateRange = static_cast<Icon>(0xe916);
 constexpr Icon kCalendarMonth = static_cast<Icon>(0xebcc);
 constexpr Icon kCalendarWeek = static_cast<Icon>(0xefe8);
-constexpr Icon kReceipt = static_cast<Icon>(0xe8b0);
 constexpr Icon kReceiptLong = static_cast<Icon>(0xef6e);
 constexpr Icon kInventory = static_cast<Icon>(0xe1a1);
 
 const QColor kBlue{0x21, 0x96, 0xF3};
 const QColor kPurple{0x7E, 0x57, 0xC2};
-
-const QLocale& english() {
-  static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-  return locale;
-}
 
 QFrame* card(const QString& name) {
   auto* frame = new QFrame;
@@ -60,228 +52,7 @@ QFrame* rule() {
   return line;
 }
 
-// A box whose widgets wrap in rows with 16 between them, each as wide as `rule` gives for the
-// box's width.
-class WrapGrid : public QWidget {
- public:
-  explicit WrapGrid(std::function<int(int)> rule) : rule_(std::move(rule)) {
-    flow_ = new FlowLayout(this, 16, 16);
-    flow_->setContentsMargins(0, 0, 0, 0);
-  }
-  void add(QWidget* widget) {
-    flow_->addWidget(widget);
-    widget->setFixedWidth(std::max(1, rule_(width())));
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    const int itemWidth = std::max(1, rule_(event->size().width()));
-    for (int i = 0; i < flow_->count(); ++i) {
-      if (QWidget* widget = flow_->itemAt(i)->widget()) widget->setFixedWidth(itemWidth);
-    }
-    QWidget::resizeEvent(event);
-  }
-
- private:
-  std::function<int(int)> rule_;
-  FlowLayout* flow_;
-};
-
-// Text of at most `lines` lines, the last one cut with an ellipsis.
-class ClampedLabel : public QWidget {
- public:
-  ClampedLabel(QString text, int lines, QFont font, QColor color)
-      : text_(std::move(text)), lines_(lines), font_(std::move(font)), color_(std::move(color)) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setFixedHeight(QFontMetrics(font_).lineSpacing() * lines_);
-  }
-  const QString& fullText() const { return text_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setFont(font_);
-    painter.setPen(color_);
-    const QFontMetrics metrics(font_);
-    QTextLayout layout(text_, font_);
-    layout.beginLayout();
-    int y = 0;
-    for (int line = 0; line < lines_; ++line) {
-      QTextLine textLine = layout.createLine();
-      if (!textLine.isValid()) break;
-      textLine.setLineWidth(width());
-      const bool last = line == lines_ - 1;
-      QString part = text_.mid(textLine.textStart(), textLine.textLength());
-      if (last && textLine.textStart() + textLine.textLength() < text_.size()) {
-        part = metrics.elidedText(text_.mid(textLine.textStart()), Qt::ElideRight, width());
-      }
-      painter.drawText(QRect(0, y, width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, part.trimmed());
-      y += metrics.lineSpacing();
-    }
-    layout.endLayout();
-  }
-
- private:
-  QString text_;
-  int lines_;
-  QFont font_;
-  QColor color_;
-};
-
-// Roles of the day's order list.
-enum DayRole {
-  LabelRole = Qt::UserRole + 1,
-  TimeRole,
-  AmountRole,
-  BadgeRole,
-  BadgeColorRole,
-};
-
-QColor badgeColor(const QString& badge) {
-  if (badge == QStringLiteral("Paid")) return colors::green600;
-  if (badge == QStringLiteral("Partially Paid")) return QColor(0xF5, 0x7C, 0x00);
-  if (badge == QStringLiteral("Voided") || badge == QStringLiteral("Cancelled")) return colors::red700;
-  if (badge.contains(QStringLiteral("Refunded"))) return colors::orange;
-  return colors::grey600;
-}
-
-// A card's amount on one line: the font steps down (to no less than 14 px) until the whole
-// amount fits the card, so a large month never wraps or is cut.
-class FittedAmount : public QLabel {
- public:
-  explicit FittedAmount(int largest) : largest_(largest) {
-    setWordWrap(false);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setMinimumHeight(QFontMetrics(brandFont(largest_, 700)).height());
-    setFont(brandFont(largest_, 700));
-  }
-  void setAmount(const QString& amount) {
-    setText(amount);
-    fit();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    fit();
-  }
-
- private:
-  void fit() {
-    int size = largest_;
-    while (size > 14 && QFontMetrics(brandFont(size, 700)).horizontalAdvance(text()) > width()) --size;
-    if (font().pixelSize() != size) setFont(brandFont(size, 700));
-  }
-  int largest_;
-};
-
-class DayOrderDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  // No width of its own: a row is as wide as the list's viewport, so nothing is drawn under
-  // the list's scroll bar.
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, 66}; }
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRect r = option.rect.adjusted(4, 0, -8, 0);
-    if (index.row() > 0) {
-      painter->setPen(QPen(QColor(0xEE, 0xEE, 0xEE), 1));
-      painter->drawLine(r.left(), option.rect.top(), r.right(), option.rect.top());
-    }
-    // Receipt icon in a pale circle.
-    const QRect iconBox(r.left(), r.center().y() - 18, 36, 36);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(colors::brandPale);
-    painter->drawEllipse(iconBox);
-    painter->drawPixmap(iconBox.adjusted(8, 8, -8, -8), iconPixmap(kReceipt, colors::brand, 20));
-
-    // Amount and badge on the right.
-    const QString amount = index.data(AmountRole).toString();
-    const QString badge = index.data(BadgeRole).toString();
-    const QFont amountFont = brandFont(15, 700);
-    const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount);
-    const int right = r.right();
-    const QRect amountRect(right - amountWidth, r.top() + 10, amountWidth, 22);
-    painter->setPen(colors::nearBlack);
-    painter->setFont(amountFont);
-    painter->drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter, amount);
-
-    const QFont badgeFont = brandFont(11, 600);
-    const int badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badge) + 16;
-    const QRect badgeRect(right - badgeWidth, r.top() + 36, badgeWidth, 20);
-    QColor tint = index.data(BadgeColorRole).value<QColor>();
-    QColor fill = tint;
-    fill.setAlpha(36);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(fill);
-    painter->drawRoundedRect(badgeRect, 10, 10);
-    painter->setPen(tint);
-    painter->setFont(badgeFont);
-    painter->drawText(badgeRect, Qt::AlignCenter, badge);
-
-    // Order and time on the left.
-    const int textLeft = iconBox.right() + 12;
-    const int textRight = std::min(badgeRect.left(), amountRect.left()) - 8;
-    painter->setPen(colors::nearBlack);
-    painter->setFont(brandFont(15, 600));
-    const QRect labelRect(textLeft, r.top() + 10, std::max(0, textRight - textLeft), 22);
-    painter->drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(brandFont(15, 600))
-                          .elidedText(index.data(LabelRole).toString(), Qt::ElideRight, labelRect.width()));
-    painter->setPen(colors::grey600);
-    painter->setFont(brandFont(12, 500));
-    painter->drawText(QRect(textLeft, r.top() + 34, std::max(0, textRight - textLeft), 20),
-                      Qt::AlignLeft | Qt::AlignVCenter, index.data(TimeRole).toString());
-    painter->restore();
-  }
-};
-
-QString orderTitle(const OrderModel& order) {
-  if (!order.billNo.isEmpty()) return order.billNo;
-  if (order.orderNumber) return QStringLiteral("Order #%1").arg(*order.orderNumber);
-  return order.id;
-}
-
 }  // namespace
-
-// The day's orders as rows of the list. A row's texts are worked out when the list first asks
-// for them, so a day of a thousand orders is shown at once and only the rows in view are ever
-// formatted.
-class SalesReports::DayOrdersModel : public QAbstractListModel {
- public:
-  using QAbstractListModel::QAbstractListModel;
-
-  void setOrders(const QList<OrderModel>& orders) {
-    beginResetModel();
-    orders_ = orders;
-    endResetModel();
-  }
-  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(orders_.size()); }
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid() || index.row() >= orders_.size()) return {};
-    const OrderModel& order = orders_[index.row()];
-    switch (role) {
-      case LabelRole:
-        return orderTitle(order);
-      case TimeRole:
-        return english().toString(order.createdAt, QStringLiteral("MMM d, h:mm AP"));
-      case AmountRole:
-        return moneyText(order.grandTotal());
-      case BadgeRole:
-        return paymentStateLabel(order);
-      case BadgeColorRole:
-        return badgeColor(paymentStateLabel(order));
-      default:
-        return {};
-    }
-  }
-
- private:
-  QList<OrderModel> orders_;
-};
 
 SalesReports::Flags SalesReports::flagsFor(const std::optional<AppUser>& user) {
   auto allowed = [&](const char* key) { return !user || user->hasPermission(QString::fromLatin1(key)); };

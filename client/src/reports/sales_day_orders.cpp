@@ -1,0 +1,122 @@
+// The day's orders on the sales screen: the rows of the list and how each row is painted.
+#include "reports/sales_day_orders.h"
+
+#include <QPainter>
+#include <algorithm>
+
+#include "reports/sales_locale.h"
+#include "shell/controls/currency.h"
+#include "shell/controls/icons.h"
+#include "shell/controls/theme.h"
+
+namespace norvale {
+namespace {
+
+constexpr Icon kReceipt = static_cast<Icon>(0xe8b0);
+
+// Roles of the day's order list.
+enum DayRole {
+  LabelRole = Qt::UserRole + 1,
+  TimeRole,
+  AmountRole,
+  BadgeRole,
+  BadgeColorRole,
+};
+
+QColor badgeColor(const QString& badge) {
+  if (badge == QStringLiteral("Paid")) return colors::green600;
+  if (badge == QStringLiteral("Partially Paid")) return QColor(0xF5, 0x7C, 0x00);
+  if (badge == QStringLiteral("Voided") || badge == QStringLiteral("Cancelled")) return colors::red700;
+  if (badge.contains(QStringLiteral("Refunded"))) return colors::orange;
+  return colors::grey600;
+}
+
+QString orderTitle(const OrderModel& order) {
+  if (!order.billNo.isEmpty()) return order.billNo;
+  if (order.orderNumber) return QStringLiteral("Order #%1").arg(*order.orderNumber);
+  return order.id;
+}
+
+}  // namespace
+
+void SalesReports::DayOrdersModel::setOrders(const QList<OrderModel>& orders) {
+  beginResetModel();
+  orders_ = orders;
+  endResetModel();
+}
+
+QVariant SalesReports::DayOrdersModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= orders_.size()) return {};
+  const OrderModel& order = orders_[index.row()];
+  switch (role) {
+    case LabelRole:
+      return orderTitle(order);
+    case TimeRole:
+      return english().toString(order.createdAt, QStringLiteral("MMM d, h:mm AP"));
+    case AmountRole:
+      return moneyText(order.grandTotal());
+    case BadgeRole:
+      return paymentStateLabel(order);
+    case BadgeColorRole:
+      return badgeColor(paymentStateLabel(order));
+    default:
+      return {};
+  }
+}
+
+void DayOrderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRect r = option.rect.adjusted(4, 0, -8, 0);
+  if (index.row() > 0) {
+    painter->setPen(QPen(QColor(0xEE, 0xEE, 0xEE), 1));
+    painter->drawLine(r.left(), option.rect.top(), r.right(), option.rect.top());
+  }
+  // Receipt icon in a pale circle.
+  const QRect iconBox(r.left(), r.center().y() - 18, 36, 36);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(colors::brandPale);
+  painter->drawEllipse(iconBox);
+  painter->drawPixmap(iconBox.adjusted(8, 8, -8, -8), iconPixmap(kReceipt, colors::brand, 20));
+
+  // Amount and badge on the right.
+  const QString amount = index.data(AmountRole).toString();
+  const QString badge = index.data(BadgeRole).toString();
+  const QFont amountFont = brandFont(15, 700);
+  const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount);
+  const int right = r.right();
+  const QRect amountRect(right - amountWidth, r.top() + 10, amountWidth, 22);
+  painter->setPen(colors::nearBlack);
+  painter->setFont(amountFont);
+  painter->drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter, amount);
+
+  const QFont badgeFont = brandFont(11, 600);
+  const int badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badge) + 16;
+  const QRect badgeRect(right - badgeWidth, r.top() + 36, badgeWidth, 20);
+  QColor tint = index.data(BadgeColorRole).value<QColor>();
+  QColor fill = tint;
+  fill.setAlpha(36);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(fill);
+  painter->drawRoundedRect(badgeRect, 10, 10);
+  painter->setPen(tint);
+  painter->setFont(badgeFont);
+  painter->drawText(badgeRect, Qt::AlignCenter, badge);
+
+  // Order and time on the left.
+  const int textLeft = iconBox.right() + 12;
+  const int textRight = std::min(badgeRect.left(), amountRect.left()) - 8;
+  painter->setPen(colors::nearBlack);
+  painter->setFont(brandFont(15, 600));
+  const QRect labelRect(textLeft, r.top() + 10, std::max(0, textRight - textLeft), 22);
+  painter->drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(brandFont(15, 600))
+                        .elidedText(index.data(LabelRole).toString(), Qt::ElideRight, labelRect.width()));
+  painter->setPen(colors::grey600);
+  painter->setFont(brandFont(12, 500));
+  painter->drawText(QRect(textLeft, r.top() + 34, std::max(0, textRight - textLeft), 20),
+                    Qt::AlignLeft | Qt::AlignVCenter, index.data(TimeRole).toString());
+  painter->restore();
+}
+
+}  // namespace norvale

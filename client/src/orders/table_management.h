@@ -1,6 +1,6 @@
+// The dining room: the sections as chips and the selected section's tables as a grid of cards.
 #pragma once
-// The dining room: sections as chips and the selected section's tables as a grid of cards that
-// show each table's state. In edit mode sections and tables are added, renamed and deleted;
+// Each card shows its table's state. In edit mode sections and tables are added, renamed and deleted;
 // otherwise a tap on a table opens its actions (start, resume or close its order, mark it
 // available or reserved). Sections and tables belong to the server and are reached through the
 // table store, which reloads its lists after every change.
@@ -16,6 +16,10 @@
 
 #include "core/records/table_records.h"
 
+#include "orders/section_chip.h"
+#include "orders/table_actions_dialog.h"
+#include "orders/table_card.h"
+
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -27,59 +31,6 @@ class QVBoxLayout;
 namespace norvale {
 
 class Route;
-
-using OpenTableOrder = std::function<void(const TableOrder&)>;
-
-// A table drawn as a tile: chairs above and below, the table in its status colour with its
-// number, and the "Occupied" tag while the server links an order to it.
-class TableCard : public QAbstractButton {
-  Q_OBJECT
-
- public:
-  TableCard(RestaurantTable table, bool editing, QWidget* parent = nullptr);
-  const RestaurantTable& table() const { return table_; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return width; }
-  QSize sizeHint() const override { return {150, 150}; }
-  // Chairs above and below for a capacity: ceil and floor of half.
-  static std::pair<int, int> chairRows(qint64 capacity);
-  static QColor statusColor(TableStatus status);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  void paintChairRow(QPainter& painter, const QRectF& area, int count, const QColor& color, bool upper) const;
-
-  RestaurantTable table_;
-  bool editing_;
-};
-
-// A section chip: a tap selects it, a long press asks to edit it.
-class SectionChip : public QAbstractButton {
-  Q_OBJECT
-
- public:
-  SectionChip(const Section& section, bool selected, bool editing, QWidget* parent = nullptr);
-  const QString& sectionId() const { return id_; }
-  bool isSelected() const { return selected_; }
-  QSize sizeHint() const override;
-
- signals:
-  void longPressed();
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  QString id_;
-  bool selected_;
-  bool editing_;
-  QTimer* hold_;
-  bool longPressFired_ = false;
-};
 
 class TableManagement : public QWidget {
   Q_OBJECT
@@ -126,37 +77,6 @@ class TableManagement : public QWidget {
   QList<SectionChip*> chips_;
   QList<TableCard*> cards_;
   QString emptyText_;
-};
-
-// The actions of one table, over the window: its current order (resume in billing, close),
-// "New Order", "Mark Available", "Reserve Table".
-class TableActionsDialog : public QWidget {
-  Q_OBJECT
-
- public:
-  TableActionsDialog(RestaurantTable table, OpenTableOrder onOpenOrder, QWidget* parent = nullptr);
-
-  QPushButton* newOrderButton() const { return newOrder_; }
-  QPushButton* markAvailableButton() const { return markAvailable_; }  // null when not offered
-  QPushButton* reserveButton() const { return reserve_; }              // null when not offered
-  QPushButton* openOrderButton() const { return openOrder_; }          // null without a current order
-  QPushButton* closeOrderButton() const { return closeOrder_; }        // null without a current order
-  QString orderStatusText() const;                                     // "ACTIVE", "COMPLETED", "NOT ON THIS DEVICE"
-
-  // "New Order": a shadow order on this table, the table marked occupied, billing opened.
-  QCoro::Task<void> startNewOrder();
-  // Asks, then frees the table and closes the shadow (the order itself stays open on the server).
-  Route* confirmCloseOrder();
-
- private:
-  RestaurantTable table_;
-  OpenTableOrder onOpenOrder_;
-  QPushButton* newOrder_ = nullptr;
-  QPushButton* markAvailable_ = nullptr;
-  QPushButton* reserve_ = nullptr;
-  QPushButton* openOrder_ = nullptr;
-  QPushButton* closeOrder_ = nullptr;
-  QLabel* orderStatus_ = nullptr;
 };
 
 }  // namespace norvale

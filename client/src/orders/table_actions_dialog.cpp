@@ -1,0 +1,226 @@
+// The actions of one table over the window: its current order, a new order, its status.
+#include "orders/table_actions_dialog.h"
+
+#include "orders/delivery_index.h"
+#include "orders/order_corrections.h"
+
+#include <QDebug>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/api/pos_tables.h"
+#include "core/api/reading.h"
+#include "core/cache/table_db.h"
+#include "core/money/money.h"
+#include "orders/orders_ui.h"
+#include "shell/controls/buttons.h"
+#include "shell/controls/dialogs.h"
+#include "shell/controls/flow_layout.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+#include "orders/table_forms.h"
+
+namespace norvale {
+
+using namespace table_forms;
+
+namespace {
+
+QCoro::Task<void> setStatusFlow(QString tableId, TableStatus status) {
+  const auto saved = co_await TableDB::updateTableStatus(tableId, status);
+  if (!saved) failure(QStringLiteral("Failed to update table: ") + saved.error().message);
+}
+
+QCoro::Task<void> closeOrderFlow(QPointer<Route> guard, QPointer<QWidget> actions, QPointer<QPushButton> button,
+                                 QString tableId, QString orderId) {
+  if (button) button->setEnabled(false);
+  const auto freed = co_await TableDB::removeOrderFromTable(tableId, orderId);
+  if (!freed) {
+    if (button) button->setEnabled(true);
+    failure(QStringLiteral("Failed to update table: ") + freed.error().message);
+    co_return;
+  }
+  TableOrderDB::closeOrder(orderId);
+  if (!guard || guard->isClosed()) co_return;
+  Navigator::instance().close(guard);
+  if (actions) Navigator::instance().closeRouteOf(actions);
+}
+
+}  // namespace
+
+TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onOpenOrder, QWidget* parent)
+    : QWidget(parent), table_(std::move(table)), onOpenOrder_(std::move(onOpenOrder)) {
+  setObjectName(QStringLiteral("tableActions"));
+  setFixedWidth(600 - 50);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  column->addWidget(title(table_.tableNumber, {.color = kInk, .size = 26}));
+
+  const QString orderId = table_.currentOrderId.value_or(QString());
+  if (orderId.isEmpty()) {
+    column->addWidget(
+        text(QStringLiteral("No active orders"), {.color = tint::grey, .size = 15, .textAlign = Qt::AlignCenter}));
+  } else {
+    column->addWidget(text(QStringLiteral("Active Order:"), {.color = kInk, .fontWeight = 700, .size = 15}));
+    const auto shadow = TableOrderDB::getOrder(orderId);
+    auto* tile = new QFrame;
+    tile->setObjectName(QStringLiteral("orderTile"));
+    tile->setStyleSheet(QStringLiteral("QFrame#orderTile { background: #F4F6F5; border-radius: 12px; }"));
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(14, 10, 10, 10);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(6);
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(
+        text(QStringLiteral("Order ") + (shadow ? shadowOrderLabel(*shadow) : shortOrderLabel(orderId)),
+             {.color = kInk, .fontWeight = 700, .size = 14}));
+    // An order this device holds no copy of is not shown as a stored key.
+    const QString status =
+        shadow ? (shadow->status == TableOrderStatus::active ? QStringLiteral("ACTIVE") : QStringLiteral("COMPLETED"))
+               : QStringLiteral("NOT ON THIS DEVICE");
+    orderStatus_ = text(status, {.color = tint::brand, .fontWeight = 700, .size = 12});
+    heading->addWidget(orderStatus_);
+    heading->addStretch();
+    left->addLayout(heading);
+    if (shadow && !shadow->items.isEmpty()) {
+      auto* tagsBox = new QWidget;
+      auto* tags = new FlowLayout(tagsBox, 6, 6);
+      tags->setContentsMargins(0, 0, 0, 0);
+      for (const auto& item : shadow->items) {
+        auto* tag = text(formatNumberToFixedText(static_cast<double>(item.quantity)) + QStringLiteral("x ") + item.name,
+                         {.color = kInk, .size = 12});
+        tag->setStyleSheet(tag->styleSheet() + QStringLiteral("QLabel { background: white; border-radius: 8px;"
+                                                              " padding: 2px 8px; }"));
+        tags->addWidget(tag);
+      }
+      left->addWidget(tagsBox);
+    }
+    row->addLayout(left, 1);
+    closeOrder_ = new QPushButton;
+    closeOrder_->setAccessibleName(QStringLiteral("Close order"));
+    closeOrder_->setToolTip(QStringLiteral("Close order"));
+    closeOrder_->setIcon(iconOf(Icon::Close, Qt::white, 18));
+    closeOrder_->setFixedSize(38, 38);
+    closeOrder_->setCursor(Qt::PointingHandCursor);
+    closeOrder_->setStyleSheet(
+        QStringLiteral("QPushButton { background: #D32F2F; border-radius: 19px; border: none; }"));
+    openOrder_ = new QPushButton;
+    openOrder_->setAccessibleName(QStringLiteral("Open in billing"));
+    openOrder_->setToolTip(QStringLiteral("Open in billing"));
+    openOrder_->setIcon(iconOf(glyph::ArrowForward, Qt::white, 18));
+    openOrder_->setFixedSize(38, 38);
+    openOrder_->setCursor(Qt::PointingHandCursor);
+    openOrder_->setStyleSheet(
+        QStringLiteral("QPushButton { background: #0D6646; border-radius: 19px; border: none; }"));
+    row->addWidget(closeOrder_);
+    row->addWidget(openOrder_);
+    column->addWidget(tile);
+    connect(openOrder_, &QPushButton::clicked, this, [this, orderId] {
+      const auto held = TableOrderDB::getOrder(orderId);
+      if (!held || !onOpenOrder_) return;
+      OpenTableOrder open = onOpenOrder_;
+      Navigator::instance().closeRouteOf(this);
+      open(*held);
+    });
+    connect(closeOrder_, &QPushButton::clicked, this, [this, orderId] {
+      if (TableOrderDB::getOrder(orderId)) confirmCloseOrder();
+    });
+  }
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(10);
+  buttons->addStretch();
+  newOrder_ = primaryButton(Icon::Add, QStringLiteral("New Order"), [this] { startNewOrder(); });
+  buttons->addWidget(newOrder_);
+  const bool linked = !orderId.isEmpty();
+  const auto setStatus = [this](TableStatus status) {
+    const QString id = table_.id;
+    Navigator::instance().closeRouteOf(this);
+    setStatusFlow(id, status);
+  };
+  if (table_.status != TableStatus::available && !linked) {
+    markAvailable_ = primaryButton(
+        Icon::Check, QStringLiteral("Mark Available"), [setStatus] { setStatus(TableStatus::available); },
+        QColor(0x2E, 0x7D, 0x32));
+    buttons->addWidget(markAvailable_);
+  }
+  if (table_.status == TableStatus::available) {
+    reserve_ = primaryButton(
+        Icon::Schedule, QStringLiteral("Reserve Table"), [setStatus] { setStatus(TableStatus::reserved); },
+        QColor(0xEF, 0x6C, 0x00));
+    buttons->addWidget(reserve_);
+  }
+  buttons->addStretch();
+  column->addLayout(buttons);
+}
+
+QString TableActionsDialog::orderStatusText() const { return orderStatus_ ? orderStatus_->text() : QString(); }
+
+QCoro::Task<void> TableActionsDialog::startNewOrder() {
+  const RestaurantTable table = table_;
+  const OpenTableOrder open = onOpenOrder_;
+  Navigator::instance().closeRouteOf(this);
+
+  TableOrder shadow;
+  shadow.id = QString::number(QDateTime::currentMSecsSinceEpoch());
+  shadow.tableId = table.id;
+  shadow.createdAt = QDateTime::currentMSecsSinceEpoch();
+  shadow.status = TableOrderStatus::active;
+  shadow.orderType = OrderType::dineIn;
+  shadow.notes = QString();
+  TableOrderDB::saveOrder(shadow);
+  const QString tableId = table.id;
+  const QString orderId = shadow.id;
+  const auto linked = co_await TableDB::addOrderToTable(tableId, orderId);
+  if (!linked) {
+    // Marking the table needs the right to manage tables; the order itself does not: the server
+    // occupies the table when the order is saved. Without the right the order still opens.
+    qDebug().noquote() << QStringLiteral("Marking the table occupied failed: ") + linked.error().message;
+    if (!open) failure(QStringLiteral("The table could not be marked occupied: ") + sentenceCase(linked.error().message));
+  }
+  if (open) open(shadow);
+}
+
+Route* TableActionsDialog::confirmCloseOrder() {
+  const QString orderId = table_.currentOrderId.value_or(QString());
+  const auto shadow = TableOrderDB::getOrder(orderId);
+  FormDialog confirm =
+      formDialog(QStringLiteral("Close Order ") + (shadow ? shadowOrderLabel(*shadow) : shortOrderLabel(orderId)), 460);
+  // Says what happens: only the table is freed here; the order itself is not touched.
+  auto* message = text(QStringLiteral("The table will be marked available and this order taken off it here. "
+                                      "The order itself stays open and can still be found under Orders."),
+                       {.color = tint::grey, .size = 14});
+  message->setWordWrap(true);
+  confirm.column->addWidget(message);
+  auto* no = textButton(QStringLiteral("Cancel"));
+  auto* yes = filledButton(Icon::Close, QStringLiteral("Close Order"), tint::danger);
+  confirm.buttons->addStretch();
+  confirm.buttons->addWidget(no);
+  confirm.buttons->addWidget(yes);
+  confirm.column->addLayout(confirm.buttons);
+  Route* route = showDialog(confirm.body);
+  QPointer<Route> guard(route);
+  const QString tableId = table_.id;
+  connect(no, &QPushButton::clicked, route, [guard] { Navigator::instance().close(guard); });
+  const QPointer<QWidget> actions(this);
+  const QPointer<QPushButton> button(yes);
+  connect(yes, &QPushButton::clicked, route, [=] { closeOrderFlow(guard, actions, button, tableId, orderId); });
+  return route;
+}
+
+}  // namespace norvale

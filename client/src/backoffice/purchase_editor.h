@@ -1,8 +1,8 @@
+// The full-page editor of one purchase order: vendor, lines, tax rate, notes and a running summary.
 #pragma once
-// The full-page editor of one purchase order: the vendor, the lines (catalogue products or
-// free-text items), a tax rate for the whole purchase and notes, with a running summary. It
-// creates purchases (pending, or received at once) and saves changes to existing ones; a save the
-// server refuses keeps the page open with the server's message.
+// The lines are catalogue products or free-text items. It creates purchases (pending, or received
+// at once) and saves changes to existing ones; a save the server refuses keeps the page open
+// with the server's message.
 
 #include <qcoro/qcorotask.h>
 
@@ -12,6 +12,8 @@
 
 #include "backoffice/purchase_records.h"
 #include "core/records/catalogue_records.h"
+#include "backoffice/add_purchase_item_dialog.h"
+#include "backoffice/purchase_entry.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,22 +30,6 @@ namespace norvale {
 class Currency;
 class Route;
 class SubmitButton;
-
-// A line chosen in the add-item dialog.
-struct AddedPurchaseItem {
-  std::optional<POSProduct> product;  // none for a free-text item
-  // The variant the goods go to, for a product sold in several; none stocks its default one.
-  std::optional<POSProductVariant> variant;
-  QString itemName;                   // the trimmed name of a free-text item
-  double quantity = 0;
-  qint64 unitPrice = 0;
-};
-
-// The cost of a product's default variant (the first marked default, else the first); 0 when it
-// has none.
-qint64 defaultVariantCost(const POSProduct& product);
-// The variants a purchase can stock: the product's active ones that have an id.
-QList<POSProductVariant> stockableVariants(const POSProduct& product);
 
 class AddEditPurchase : public QWidget {
   Q_OBJECT
@@ -126,55 +112,6 @@ class AddEditPurchase : public QWidget {
   Currency* tax_ = nullptr;
   Currency* total_ = nullptr;
   QList<QPushButton*> saveButtons_;
-};
-
-// The add-item dialog: a catalogue product or a free-text item, a quantity and a unit price.
-class AddPurchaseItemDialog : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit AddPurchaseItemDialog(QWidget* parent = nullptr);
-
-  // The chosen line, kept when the dialog closes with true.
-  const std::optional<AddedPurchaseItem>& result() const { return result_; }
-  bool productsLoaded() const { return loaded_; }
-  const QList<POSProduct>& products() const { return products_; }
-
-  void setCustom(bool custom);
-  void setProduct(const POSProduct& product);
-  // Chooses the variant with this id among the chosen product's; false when it has none such.
-  bool setVariant(const QString& variantId);
-  QCoro::Task<void> chooseProduct();
-  // Checks the input; closes with the line, or shows the first failure in red.
-  void submit();
-
-  QCheckBox* customSwitch() const { return custom_; }
-  QLineEdit* itemNameField() const { return itemName_; }
-  QLineEdit* quantityField() const { return quantity_; }
-  QLineEdit* unitPriceField() const { return unitPrice_; }
-  // The variant choice; shown only for a product with several variants.
-  QComboBox* variantBox() const { return variant_; }
-
- signals:
-  void productsReady();
-
- private:
-  QCoro::Task<void> loadProducts();
-
-  QList<POSProduct> products_;
-  std::optional<POSProduct> product_;
-  std::optional<AddedPurchaseItem> result_;
-  bool loaded_ = false;
-  QCheckBox* custom_;
-  QStackedWidget* productBox_;
-  QLabel* productName_;
-  QWidget* productArea_;
-  QWidget* nameArea_;
-  QWidget* variantArea_;
-  QComboBox* variant_;
-  QLineEdit* itemName_;
-  QLineEdit* quantity_;
-  QLineEdit* unitPrice_;
 };
 
 }  // namespace norvale

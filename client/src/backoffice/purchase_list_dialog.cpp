@@ -1,0 +1,117 @@
+// The list dialogs the purchase editor picks from: vendors and products, rows made as they scroll in.
+#include "backoffice/purchase_list_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "backoffice/backoffice_ui.h"
+#include "backoffice/purchase_stores.h"
+#include "core/api/pos_catalogue.h"
+#include "core/money/decimal_input_formatter.h"
+#include "core/money/money.h"
+#include "core/storage/main_db.h"
+#include "shell/controls/buttons.h"
+#include "shell/controls/currency.h"
+#include "shell/controls/dialogs.h"
+#include "shell/controls/progress.h"
+#include "shell/controls/text.h"
+#include "shell/navigator.h"
+#include "backoffice/purchase_entry.h"
+
+namespace norvale::purchase_lists {
+
+using namespace backoffice;
+
+namespace {
+
+TapFrame* listRow(QWidget* leading, const QString& main, const QString& sub) {
+  auto* row = new TapFrame({});
+  row->setObjectName(QStringLiteral("pickRow"));
+  row->setProperty("rowTitle", main);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(10, 8, 10, 8);
+  line->setSpacing(12);
+  line->addWidget(leading);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(2);
+  column->addWidget(text(main, {.color = colors::nearBlack, .fontWeight = 600, .ellipsis = true, .size = 15}));
+  column->addWidget(text(sub, {.color = colors::grey600, .ellipsis = true, .size = 13}));
+  line->addLayout(column, 1);
+  return row;
+}
+
+// The body of a list dialog: a title and `count` rows made by `makeRow`, or `emptyText`.
+QWidget* listDialogBody(const QString& heading, int count, std::function<QWidget*(int)> makeRow, int height,
+                        const QString& emptyText, RowFeeder** feeder) {
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("pickDialog"));
+  body->setProperty("heading", heading);
+  body->setFixedWidth(500 - 2 * 25);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(title(heading, {.size = 21}));
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* holder = new QWidget;
+  // One sheet for every row, rather than one each.
+  holder->setStyleSheet(QStringLiteral("QFrame#pickRow { background: white; border-radius: 10px; }"
+                                       "QFrame#pickRow:hover { background: %1; }")
+                            .arg(colors::brandPale.name()));
+  auto* list = new QVBoxLayout(holder);
+  list->setContentsMargins(0, 0, 4, 0);
+  list->setSpacing(6);
+  if (count == 0) list->addWidget(text(emptyText, {.color = colors::grey600, .size = 14}));
+  list->addStretch();
+  *feeder = new RowFeeder(holder, list, count, std::move(makeRow));
+  scroll->setWidget(holder);
+  scroll->setFixedHeight(height);
+  column->addWidget(scroll);
+  return body;
+}
+
+}  // namespace
+
+QCoro::Task<int> pickFromList(QWidget* body, RowFeeder* feeder) {
+  Route* route = showDialog(body);
+  feeder->setRoute(route);
+  const QVariant chosen = co_await Navigator::waitFor(route);
+  co_return chosen.isValid() ? chosen.toInt() : -1;
+}
+
+QWidget* vendorListBody(const QList<Vendor>& vendors, RowFeeder** feeder) {
+  return listDialogBody(
+      QStringLiteral("Select Vendor"), static_cast<int>(vendors.size()),
+      [vendors](int i) -> QWidget* {
+        const Vendor& v = vendors[i];
+        return listRow(letterBadge(v.name, 38, colors::brand), v.name, v.phone);
+      },
+      360, QStringLiteral("No vendors yet"), feeder);
+}
+
+QWidget* productListBody(const QList<POSProduct>& products, RowFeeder** feeder) {
+  return listDialogBody(
+      QStringLiteral("Select Product"), static_cast<int>(products.size()),
+      [products](int i) -> QWidget* {
+        const POSProduct& p = products[i];
+        return listRow(iconLabel(glyph::inventory, colors::brand, 24), p.name,
+                       QStringLiteral("Cost: ") + moneyText(defaultVariantCost(p)));
+      },
+      500 - 100, QStringLiteral("No products found"), feeder);
+}
+
+}  // namespace norvale::purchase_lists

@@ -1,3 +1,4 @@
+// The printer settings screen: the printer in use, finding and saving printers, test page, drawer.
 #include "printing/ui/print_settings.h"
 
 #include <QAbstractButton>
@@ -27,8 +28,14 @@
 #include "shell/controls/snack.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
+#include "printing/ui/bluetooth_issue_text.h"
+#include "printing/ui/saved_printer_entry.h"
+#include "printing/ui/settings_switch.h"
 
 namespace norvale {
+
+using namespace saved_printers;
+
 namespace {
 
 // Glyphs of the icon font the shared list does not name.
@@ -37,45 +44,6 @@ constexpr Icon kStopIcon = static_cast<Icon>(0xe047);
 
 const SnackOptions kRed{colors::red700, Icon::Error};
 const SnackOptions kOrange{colors::orange, Icon::Warning};
-
-QString bluetoothIssueMessage(BluetoothIssueType issue) {
-  switch (issue) {
-    case BluetoothIssueType::notSupported:
-      return QStringLiteral("Your device does not support Bluetooth. Please use a USB printer instead.");
-    case BluetoothIssueType::disabled:
-      return QStringLiteral("Please enable Bluetooth in Windows Settings > Bluetooth & devices.");
-    case BluetoothIssueType::noPermission:
-      return QStringLiteral("Please grant Bluetooth permission in your device settings.");
-    case BluetoothIssueType::unknown:
-      break;
-  }
-  return QStringLiteral("An unknown error occurred. Please try restarting the app or your device.");
-}
-
-// An on/off switch: a rounded track with a knob, brand green when on.
-class Switch : public QAbstractButton {
- public:
-  explicit Switch(QWidget* parent = nullptr) : QAbstractButton(parent) {
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(52, 30);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(2, 4, -2, -4);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? colors::brand : colors::grey400);
-    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const double knob = track.height() + 4;
-    const double x = isChecked() ? track.right() - knob + 2 : track.left() - 2;
-    p.setBrush(Qt::white);
-    p.setPen(QPen(isChecked() ? colors::brand : colors::grey400, 1));
-    p.drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
-  }
-};
 
 QFrame* card(QWidget* parent) {
   auto* frame = new QFrame(parent);
@@ -98,20 +66,6 @@ QPushButton* toggleButton(const QString& label, bool chip, QWidget* parent) {
 }
 
 QLabel* sectionTitle(const QString& value) { return title(value, {.size = 16}); }
-
-QString savedAddress(const QJsonObject& entry) {
-  for (const char* key : {"address", "deviceId", "macAddress", "ipAddress"}) {
-    const QJsonValue value = entry.value(QLatin1String(key));
-    if (value.isString() && !value.toString().isEmpty()) return value.toString();
-  }
-  return {};
-}
-
-bool isDefault(const QString& name, const QString& address) {
-  const QJsonObject stored = PrintDB::getDefaultPrinter().toObject();
-  return !stored.isEmpty() && stored.value(QStringLiteral("name")).toString() == name &&
-         stored.value(QStringLiteral("address")).toString() == address;
-}
 
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {

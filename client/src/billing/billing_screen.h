@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "billing/billing_layout.h"
+#include "billing/variant_dialog.h"
 
 class QHBoxLayout;
 
@@ -115,9 +116,6 @@ class Billing : public QWidget {
   QHBoxLayout* row_ = nullptr;
   BarcodeWedge* wedge_ = nullptr;
 };
-
-// The variant dialog: none when it was closed.
-QCoro::Task<std::optional<POSProductVariant>> selectVariant(POSProduct product);
 
 // Registers the billing screen with the main shell.
 void registerBillingScreens();

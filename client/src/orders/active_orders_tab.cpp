@@ -1,0 +1,405 @@
+// The open delivery and takeaway orders of this device: details, a driver, finishing with payment.
+#include "orders/active_orders_tab.h"
+
+#include <QCalendarWidget>
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/cache/app_user_db.h"
+#include "core/cache/table_db.h"
+#include "core/money/money.h"
+#include "billing/order_submission.h"
+#include "billing/sale_printing.h"
+#include "core/util/display_words.h"
+#include "orders/orders_services.h"
+#include "orders/orders_ui.h"
+#include "shell/controls/currency.h"
+#include "shell/controls/dialogs.h"
+#include "shell/controls/flow_layout.h"
+#include "shell/controls/progress.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+#include "shell/navigator.h"
+#include "orders/delivery_orders.h"
+#include "orders/delivery_tab_parts.h"
+
+namespace norvale {
+
+using namespace delivery_tab_parts;
+
+namespace {
+
+// Sends the finished order with its payment through the order submission service (the one
+// that billing's checkout uses); on success the shadow is completed. A failure is shown in the
+// confirmation, which stays open with the choice made.
+QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confirm, QPointer<QLabel> problem,
+                              TableOrder shadow, PaymentMethod method) {
+  if (confirm) confirm->setEnabled(false);
+  if (problem) problem->hide();
+  SubmitOrderRequest request;
+  request.deliveryPersonId = shadow.deliveryPersonId;
+  request.items = shadow.items;
+  // The order keeps its own type: a takeaway is finished as a takeaway.
+  request.orderType = shadow.orderType;
+  request.discount = cappedDiscount(shadow);
+  request.apiOrderId = shadow.id;
+  request.paymentMethod = method;
+  request.paidAmount = shadow.total;
+  request.tenderAmount = shadow.total;
+  // Created only when the server does not know the order; an update that was refused or may
+  // have been stored is reported instead.
+  request.allowCreateFallback = true;
+  // The same key for every try of one order: a repeated creation is answered with the first.
+  request.idempotencyKey = QStringLiteral("delivery-") + shadow.id;
+  const auto stored = co_await OrderSubmissionService::submitOrder(request);
+  if (!stored) {
+    if (confirm) confirm->setEnabled(true);
+    if (problem) {
+      problem->setText(stored.error().message);
+      problem->show();
+    } else {
+      snack(stored.error().message, {.color = colors::red700, .icon = Icon::Error});
+    }
+    co_return;
+  }
+  TableOrderChanges done;
+  done.status = TableOrderStatus::completed;
+  TableOrderDB::saveOrder(shadow.copyWith(done));
+  Navigator::instance().close(route);
+  snack(QStringLiteral("Order marked as Delivered & Sale Created"));
+  // The customer's receipt of the delivered order, with the payment just taken.
+  SalePrintJob job;
+  job.order = *stored;
+  SaleReceipt receipt = SalePrinting::receiptOfOrder(*stored);
+  receipt.paymentMethod = paymentMethodName(method);
+  receipt.mayOpenDrawer = true;
+  job.receipt = receipt;
+  // A till without a receipt printer prints nothing: the delivery's own message stays.
+  SalePrinting::printInBackground(std::move(job));
+}
+
+QCoro::Task<void> loadDriverRows(QPointer<QWidget> area, TableOrder shadow) {
+  const QList<AppUser> people = co_await AppUserDB::fetchDeliveryPersons();
+  if (!area) co_return;
+  auto* column = static_cast<QVBoxLayout*>(area->layout());
+  while (QLayoutItem* item = column->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  if (people.isEmpty()) {
+    column->addStretch();
+    column->addWidget(text(QStringLiteral("No available drivers found."),
+                           {.color = tint::grey, .size = 14, .textAlign = Qt::AlignCenter}));
+    column->addStretch();
+    co_return;
+  }
+  for (const AppUser& person : people) {
+    const bool assigned = shadow.deliveryPersonId && *shadow.deliveryPersonId == person.id;
+    auto* row = new QPushButton;
+    row->setObjectName(QStringLiteral("driverRow"));
+    row->setAccessibleName(person.name);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setMinimumHeight(54);
+    row->setStyleSheet(QStringLiteral("QPushButton#driverRow { background: white; border: %1; border-radius: 12px;"
+                                      " text-align: left; }"
+                                      "QPushButton#driverRow:hover { background: #F4F6F5; }")
+                           .arg(assigned ? QStringLiteral("2px solid #388E3C") : QStringLiteral("1px solid #E3E8E5")));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 6, 12, 6);
+    auto* avatar = iconLabel(Icon::Person, tint::brand, 22);
+    avatar->setFixedSize(36, 36);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background: rgba(13,102,70,0.1); border-radius: 18px; border: none;"));
+    line->addWidget(avatar);
+    line->addWidget(text(person.name, {.color = kInk, .fontWeight = 600, .size = 15}), 1);
+    if (assigned) line->addWidget(iconLabel(Icon::CheckCircle, tint::success, 22));
+    QObject::connect(row, &QPushButton::clicked, row, [shadow, id = person.id, area] {
+      TableOrderChanges changes;
+      changes.deliveryPersonId = id;
+      TableOrderDB::saveOrder(shadow.copyWith(changes));
+      if (area) Navigator::instance().closeRouteOf(area);
+      snack(QStringLiteral("Driver Assigned Successfully"));
+    });
+    column->addWidget(row);
+  }
+  column->addStretch();
+}
+
+}  // namespace
+
+ActiveOrdersTab::ActiveOrdersTab(QWidget* parent) : QWidget(parent) {
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  connect(&TableOrderDB::orders(), &ChangeNotifier::changed, this, &ActiveOrdersTab::rebuild);
+  rebuild();
+  TableOrderDB::refresh();
+}
+
+QWidget* ActiveOrdersTab::cardOf(const QString& orderId) const {
+  for (const auto& [id, widget] : cards_) {
+    if (id == orderId) return widget;
+  }
+  return nullptr;
+}
+
+void ActiveOrdersTab::rebuild() {
+  shown_.clear();
+  cards_.clear();
+  for (const TableOrder& shadow : TableOrderDB::getAllOrders()) {
+    if (shadow.status != TableOrderStatus::active) continue;
+    if (shadow.orderType == OrderType::delivery || shadow.orderType == OrderType::takeaway) shown_.append(shadow);
+  }
+  std::stable_sort(shown_.begin(), shown_.end(),
+                   [](const TableOrder& a, const TableOrder& b) { return a.createdAt > b.createdAt; });
+  if (shown_.isEmpty()) {
+    replaceContent(column_, content_, emptyState(glyph::DeliveryDining, QStringLiteral("No active orders")));
+    return;
+  }
+  auto* box = new QWidget;
+  auto* flow = new FlowLayout(box, 16, 16);
+  flow->setContentsMargins(4, 8, 4, 8);
+  for (const TableOrder& shadow : std::as_const(shown_)) {
+    const bool delivery = shadow.orderType == OrderType::delivery;
+    QFrame* tile = card(QStringLiteral("activeOrderCard"), 330);
+    auto* column = new QVBoxLayout(tile);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+
+    auto* header = new QPushButton;
+    header->setObjectName(QStringLiteral("orderHeader"));
+    header->setCursor(Qt::PointingHandCursor);
+    header->setStyleSheet(QStringLiteral("QPushButton#orderHeader { border: none; background: transparent; }"));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->addWidget(iconLabel(glyph::Receipt, tint::brand, 20));
+    headerRow->addWidget(
+        text(QStringLiteral("Order: ") + shadowOrderLabel(shadow), {.color = kInk, .fontWeight = 700, .size = 15}),
+        1);
+    headerRow->addWidget(text(clockTime(localTime(shadow.createdAt)), {.color = tint::grey, .size = 13}));
+    header->setMinimumHeight(28);
+    connect(header, &QPushButton::clicked, this, [this, shadow] { showOrderDetails(shadow); });
+    column->addWidget(header);
+
+    auto* customer = new QHBoxLayout;
+    customer->addWidget(
+        text(shadow.customerName.value_or(QString()).isEmpty() ? QStringLiteral("Walk-in") : *shadow.customerName,
+             {.color = kInk, .ellipsis = true, .size = 14}),
+        1);
+    if (shadow.customerPhone && !shadow.customerPhone->isEmpty()) {
+      customer->addWidget(text(*shadow.customerPhone, {.color = tint::grey, .size = 13}));
+    }
+    column->addLayout(customer);
+    auto* total = new QHBoxLayout;
+    total->addWidget(text(QStringLiteral("Total: "), {.color = tint::grey, .size = 14}));
+    total->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 16, .fontWeight = 700}));
+    total->addStretch();
+    column->addLayout(total);
+
+    if (delivery) {
+      column->addWidget(text(QStringLiteral("Delivery Person"), {.color = tint::grey, .size = 12}));
+      const auto person = AppUserDB::get(shadow.deliveryPersonId);
+      QPushButton* driver = person ? filledButton(Icon::Person, person->name, tint::success)
+                                   : outlinedButton(glyph::PersonAdd, QStringLiteral("Assign Driver"));
+      driver->setObjectName(QStringLiteral("driverButton"));
+      connect(driver, &QPushButton::clicked, this, [this, shadow] { assignDriver(shadow); });
+      column->addWidget(driver);
+    } else {
+      column->addWidget(text(QStringLiteral("Takeaway Order"), {.color = tint::grey, .size = 12}));
+    }
+    column->addStretch();
+    auto* finish =
+        filledButton(Icon::Check, delivery ? QStringLiteral("Mark as Delivered") : QStringLiteral("Mark as Done"));
+    finish->setObjectName(QStringLiteral("finishButton"));
+    connect(finish, &QPushButton::clicked, this, [this, shadow] { markAsDelivered(shadow); });
+    column->addWidget(finish);
+    flow->addWidget(tile);
+    cards_.append({shadow.id, tile});
+  }
+  replaceContent(column_, content_, scrolling(box));
+}
+
+Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
+  auto* body = new QWidget;
+  body->setFixedWidth(500 - 50);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  auto* header = new QHBoxLayout;
+  auto* names = new QVBoxLayout;
+  names->addWidget(title(QStringLiteral("Order ") + shadowOrderLabel(shadow), {.color = kInk, .size = 22}));
+  names->addWidget(text(storeDateTime(localTime(shadow.createdAt)),
+                        {.color = tint::grey, .size = 13}));
+  header->addLayout(names, 1);
+  auto* close = iconButton(Icon::Close, QStringLiteral("Close"), kInk);
+  header->addWidget(close, 0, Qt::AlignTop);
+  column->addLayout(header);
+
+  const QString name = shadow.customerName.value_or(QString());
+  const QString phone = shadow.customerPhone.value_or(QString());
+  if (!name.isEmpty() || !phone.isEmpty()) {
+    column->addWidget(text(QStringLiteral("Customer Details"), {.color = tint::brand, .fontWeight = 700, .size = 15}));
+    if (!name.isEmpty()) column->addWidget(text(name, {.color = kInk, .size = 14}));
+    if (!phone.isEmpty()) column->addWidget(text(phone, {.color = tint::grey, .size = 14}));
+  }
+  column->addWidget(text(QStringLiteral("Items Ordered"), {.color = tint::brand, .fontWeight = 700, .size = 15}));
+  auto* itemsBox = new QWidget;
+  auto* items = new QVBoxLayout(itemsBox);
+  items->setContentsMargins(0, 0, 6, 0);
+  for (const auto& item : shadow.items) {
+    auto* row = new QHBoxLayout;
+    auto* tag = text(formatNumberToFixedText(static_cast<double>(item.quantity)) + QStringLiteral("x"),
+                     {.color = tint::brand, .fontWeight = 700, .size = 13});
+    tag->setStyleSheet(
+        tag->styleSheet() +
+        QStringLiteral("QLabel { background: rgba(13,102,70,0.1); border-radius: 6px; padding: 2px 6px; }"));
+    row->addWidget(tag, 0, Qt::AlignTop);
+    auto* names2 = new QVBoxLayout;
+    names2->addWidget(text(item.name, {.color = kInk, .size = 14}));
+    const double gross = (item.price + item.kotOptionsTotal()) * static_cast<double>(item.quantity);
+    if (item.totalAfterDiscount() < gross) {
+      names2->addWidget(
+          text(QStringLiteral("Discount: ") + moneyText(item.discount), {.color = tint::warning, .size = 12}));
+    }
+    row->addLayout(names2, 1);
+    row->addWidget(new Currency(QJsonValue(item.total()), {.color = kInk, .size = 14}), 0, Qt::AlignTop);
+    items->addLayout(row);
+  }
+  items->addStretch();
+  QScrollArea* itemsScroll = scrolling(itemsBox);
+  itemsScroll->setMaximumHeight(300);
+  column->addWidget(itemsScroll);
+  column->addWidget(divider());
+  if (shadow.discount > 0) {
+    auto* discount = new QHBoxLayout;
+    discount->addWidget(text(QStringLiteral("Discount"), {.color = tint::grey, .size = 14}), 1);
+    discount->addWidget(new Currency(QJsonValue(-shadow.discount), {.color = tint::danger, .size = 14}));
+    column->addLayout(discount);
+  }
+  auto* total = new QHBoxLayout;
+  total->addWidget(text(QStringLiteral("Total Amount"), {.color = kInk, .fontWeight = 700, .size = 16}), 1);
+  total->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 17, .fontWeight = 700}));
+  column->addLayout(total);
+  Route* route = showDialog(body);
+  QPointer<Route> guard(route);
+  connect(close, &QToolButton::clicked, route, [guard] { Navigator::instance().close(guard); });
+  return route;
+}
+
+Route* ActiveOrdersTab::assignDriver(const TableOrder& shadow) {
+  auto* body = new QWidget;
+  body->setFixedWidth(400 - 50);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(title(QStringLiteral("Assign Driver"), {.color = kInk, .size = 22}));
+  auto* area = new QWidget;
+  area->setObjectName(QStringLiteral("driverList"));
+  auto* rows = new QVBoxLayout(area);
+  rows->setContentsMargins(0, 0, 4, 0);
+  rows->setSpacing(8);
+  rows->addStretch();
+  rows->addWidget(new ActivityIndicator(14), 0, Qt::AlignCenter);
+  rows->addStretch();
+  QScrollArea* scroll = scrolling(area);
+  scroll->setFixedHeight(300);
+  column->addWidget(scroll);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* cancel = textButton(QStringLiteral("Cancel"));
+  buttons->addWidget(cancel);
+  column->addLayout(buttons);
+  Route* route = showDialog(body);
+  QPointer<Route> guard(route);
+  connect(cancel, &QPushButton::clicked, route, [guard] { Navigator::instance().close(guard); });
+  const QPointer<QWidget> list(area);
+  loadDriverRows(list, shadow);
+  return route;
+}
+
+Route* ActiveOrdersTab::markAsDelivered(const TableOrder& shadow) {
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("confirmDelivery"));
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  column->addWidget(text(QStringLiteral("Order ") + shadowOrderLabel(shadow),
+                         {.color = kInk, .fontWeight = 700, .size = 16, .textAlign = Qt::AlignCenter}));
+  auto* message = text(QStringLiteral("Are you sure you want to mark this order as delivered?"),
+                       {.color = tint::grey, .size = 14, .textAlign = Qt::AlignCenter});
+  message->setWordWrap(true);
+  column->addWidget(message);
+  auto* amount = new QHBoxLayout;
+  amount->addStretch();
+  amount->addWidget(text(QStringLiteral("Amount to collect: "), {.color = tint::grey, .size = 14}));
+  amount->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 15, .fontWeight = 700}));
+  amount->addStretch();
+  column->addLayout(amount);
+  // How the customer paid, as at checkout; nothing is chosen for the cashier.
+  column->addWidget(text(QStringLiteral("PAYMENT METHOD"), {.color = tint::grey, .fontWeight = 700, .size = 13}));
+  auto* methods = new QHBoxLayout;
+  methods->setSpacing(8);
+  auto chosen = std::make_shared<std::optional<PaymentMethod>>();
+  QList<QPushButton*> tiles;
+  for (const auto& [label, method] : deliveryPaymentMethods()) {
+    auto* tile = new QPushButton(label);
+    tile->setObjectName(QStringLiteral("method") + label);
+    tile->setCheckable(true);
+    tile->setCursor(Qt::PointingHandCursor);
+    tile->setMinimumHeight(40);
+    tile->setFont(brandFont(14, 600));
+    tile->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #222624; border: 1px solid #D5DBD8;"
+                                       " border-radius: 10px; padding: 6px 12px; }"
+                                       "QPushButton:checked { background: #E7F3EE; color: #0D6646;"
+                                       " border: 2px solid #0D6646; }"));
+    methods->addWidget(tile);
+    tiles.append(tile);
+  }
+  column->addLayout(methods);
+  auto* hint = text(QStringLiteral("Choose how the customer paid."), {.color = tint::grey, .size = 13});
+  hint->setObjectName(QStringLiteral("paymentHint"));
+  column->addWidget(hint);
+  auto* problem = text(QString(), {.color = tint::danger, .fontWeight = 600, .size = 13});
+  problem->setObjectName(QStringLiteral("deliveryProblem"));
+  problem->setWordWrap(true);
+  problem->hide();
+  column->addWidget(problem);
+
+  auto routeBox = std::make_shared<QPointer<Route>>();
+  auto confirmBox = std::make_shared<QPointer<QPushButton>>();
+  const QPointer<QLabel> problemGuard(problem);
+  Route* route = showActionDialog(body, [routeBox, confirmBox, problemGuard, shadow, chosen] {
+    // One submission at a time: Confirm stays disabled while it runs.
+    if (!*confirmBox || !(*confirmBox)->isEnabled() || !*chosen) return;
+    const QPointer<Route> guard = *routeBox;
+    const QPointer<QPushButton> button = *confirmBox;
+    deliverFlow(guard, button, problemGuard, shadow, **chosen);
+  });
+  *routeBox = route;
+  for (QPushButton* button : route->content()->findChildren<QPushButton*>()) {
+    if (button->text() == QStringLiteral("Confirm")) *confirmBox = button;
+  }
+  if (*confirmBox) (*confirmBox)->setEnabled(false);
+  const auto methodsList = deliveryPaymentMethods();
+  for (int i = 0; i < tiles.size(); ++i) {
+    QPushButton* tile = tiles[i];
+    const PaymentMethod method = methodsList[i].second;
+    connect(tile, &QPushButton::clicked, tile, [tiles, tile, method, chosen, confirmBox, hint] {
+      for (QPushButton* other : tiles) other->setChecked(other == tile);
+      *chosen = method;
+      hint->hide();
+      if (*confirmBox) (*confirmBox)->setEnabled(true);
+    });
+  }
+  return route;
+}
+
+}  // namespace norvale

@@ -1,0 +1,54 @@
+// The pieces every delivery tab is built of: cards, scrolling, empty states, content swaps.
+#include "orders/delivery_tab_parts.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "orders/orders_ui.h"
+#include "shell/controls/text.h"
+#include "shell/controls/theme.h"
+
+namespace norvale::delivery_tab_parts {
+
+QFrame* card(const QString& name, int width) {
+  auto* frame = new QFrame;
+  frame->setObjectName(name);
+  frame->setFixedWidth(width);
+  frame->setStyleSheet(
+      QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E3E8E5; border-radius: 16px; }").arg(name));
+  return frame;
+}
+
+QScrollArea* scrolling(QWidget* inner) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(inner);
+  return scroll;
+}
+
+QWidget* emptyState(Icon icon, const QString& message) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->addStretch();
+  column->addWidget(iconLabel(icon, QColor(0x9E, 0xA7, 0xA3), 64), 0, Qt::AlignHCenter);
+  column->addWidget(text(message, {.color = tint::grey, .size = 16, .textAlign = Qt::AlignCenter}));
+  column->addStretch();
+  return box;
+}
+
+QDateTime localTime(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
+
+void replaceContent(QVBoxLayout* column, QPointer<QWidget>& content, QWidget* next) {
+  if (content) {
+    content->hide();
+    content->deleteLater();
+  }
+  content = next;
+  column->addWidget(next, 1);
+}
+
+}  // namespace norvale::delivery_tab_parts

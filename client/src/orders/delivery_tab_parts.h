@@ -1,0 +1,32 @@
+// The pieces every delivery tab is built of: cards, scrolling, empty states, content swaps.
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+
+#include "shell/controls/icons.h"
+
+class QFrame;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+namespace norvale::delivery_tab_parts {
+
+// The ink of the delivery tabs' names and figures.
+inline const QColor kInk{0x22, 0x26, 0x24};
+
+// A white card of a fixed width.
+QFrame* card(const QString& name, int width);
+// `inner` in a frameless area that scrolls up and down only.
+QScrollArea* scrolling(QWidget* inner);
+// The icon and message a tab shows when it has nothing to list.
+QWidget* emptyState(Icon icon, const QString& message);
+// A time in milliseconds since the epoch, in the till's time zone.
+QDateTime localTime(qint64 ms);
+// Puts `next` in the column in place of `content`.
+void replaceContent(QVBoxLayout* column, QPointer<QWidget>& content, QWidget* next);
+
+}  // namespace norvale::delivery_tab_parts

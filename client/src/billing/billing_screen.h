@@ -1,7 +1,8 @@
+// The sale screen: the cart of the sale being rung up, its layout, its actions and barcode scans.
 #pragma once
-// The sale screen: owns the cart of the sale being rung up, loads the catalogue, picks the
-// layout from the configuration, hands it the cart and the twelve actions, and turns barcode
-// scans into cart lines. Every change of the cart is made here.
+// It owns the cart, loads the catalogue, picks the layout from the configuration, hands it the
+// cart and the twelve actions, and turns barcode scans into cart lines. Every change of the cart
+// is made here.
 
 #include <qcoro/qcorotask.h>
 

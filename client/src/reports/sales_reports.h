@@ -1,3 +1,4 @@
+// The sales screen: the day's and month's figures, the charts, the printable reports and the day's orders.
 #pragma once
 // The sales reports screen: the sales overview of a day (summary cards for the day, its week
 // and its month, the two charts and the day's orders), scoped by the signed-in member's role

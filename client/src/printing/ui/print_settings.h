@@ -1,3 +1,4 @@
+// The printer settings screen: the printer in use, finding and saving printers, test page, drawer.
 #pragma once
 // The "Print" tab of the settings hub: find printers (USB or Bluetooth LE), add network printers
 // by name, host and port, save them on the device, choose the default (receipt) printer, the

@@ -15,8 +15,8 @@ using docs::Response;
 
 namespace {
 
-constexpr char kRead[] = "tables.read";
-constexpr char kManage[] = "tables.manage";
+constexpr char kTablesRead[] = "tables.read";
+constexpr char kTablesManage[] = "tables.manage";
 
 Operation tableOp(std::string summary, std::string description, std::vector<Parameter> parameters,
                   std::vector<Response> responses) {
@@ -32,36 +32,36 @@ void RegisterRestaurantRoutes(const Router::Group& group, handlers::RestaurantHa
   dto::addRestaurantDefinitions();
 
   // The section paths first, so that "sections" is never taken for a table id.
-  routes.get("/tables/sections", kRead, &H::GetSections,
+  routes.get("/tables/sections", kTablesRead, &H::GetSections,
              tableOp("List sections", "The account's sections by display order, each with its tables.", {},
                      {{200, "The sections", "[]model.TableSection"}, {500, "The store's error"}}));
-  routes.post("/tables/sections", kManage, &H::CreateSection,
+  routes.post("/tables/sections", kTablesManage, &H::CreateSection,
               tableOp("Create a section", "A new section; it is stored active. The name is unique in the account.",
                       {bodyParam("dto.CreateTableSectionRequest")},
                       {{201, "The new section", "model.TableSection"},
                        {400, "Invalid request body"},
                        {500, "The store's error (a name already used)"}}));
-  routes.get("/tables/sections/:id", kRead, &H::GetSectionByID,
+  routes.get("/tables/sections/:id", kTablesRead, &H::GetSectionByID,
              tableOp("One section", "The section with its tables.", {idParam("Section")},
                      {{200, "The section", "model.TableSection"}, {404, "Section not found"}}));
-  routes.put("/tables/sections/:id", kManage, &H::UpdateSection,
+  routes.put("/tables/sections/:id", kTablesManage, &H::UpdateSection,
              tableOp("Change a section", "Replaces each field the body gives; absent or null keys leave theirs.",
                      {idParam("Section"), bodyParam("dto.UpdateTableSectionRequest")},
                      {{200, "The saved section with its tables", "model.TableSection"},
                       {400, "Invalid request body"},
                       {500, "The store's error (record not found for an unknown id)"}}));
-  routes.del("/tables/sections/:id", kManage, &H::DeleteSection,
+  routes.del("/tables/sections/:id", kTablesManage, &H::DeleteSection,
              tableOp("Delete a section",
                      "Deletes the section; its tables stay, without a section. Safe to repeat: an id that names no "
                      "section of the account is answered as deleted.",
                      {idParam("Section")},
                      {{200, "Section deleted successfully (also for an unknown id)"}, {500, "The store's error"}}));
 
-  routes.get("/tables", kRead, &H::GetTables,
+  routes.get("/tables", kTablesRead, &H::GetTables,
              tableOp("List tables", "The account's tables, or those of one section.",
                      {{.name = "sectionId", .in = "query", .description = "Only the tables of this section"}},
                      {{200, "The tables", "[]model.Table"}, {500, "The store's error"}}));
-  routes.post("/tables", kManage, &H::CreateTable,
+  routes.post("/tables", kTablesManage, &H::CreateTable,
               tableOp("Create a table",
                       "A new table; it is stored active, with status available and shape rectangle unless given. The "
                       "number is unique in the account and the capacity at least 1.",
@@ -69,11 +69,11 @@ void RegisterRestaurantRoutes(const Router::Group& group, handlers::RestaurantHa
                       {{201, "The new table", "model.Table"},
                        {400, "Invalid request body"},
                        {500, "The store's error (a number already used, a capacity below 1, an unknown section)"}}));
-  routes.get("/tables/:id", kRead, &H::GetTableByID,
+  routes.get("/tables/:id", kTablesRead, &H::GetTableByID,
              tableOp("One table", "The table with its occupancy.", {idParam("Table")},
                      {{200, "The table", "model.Table"}, {404, "Table not found"}}));
   routes.put(
-      "/tables/:id", kManage, &H::UpdateTable,
+      "/tables/:id", kTablesManage, &H::UpdateTable,
       tableOp("Change a table",
               "Replaces each field the body gives; absent or null keys leave theirs. The occupancy fields belong to "
               "the orders and are never written here.",
@@ -81,7 +81,7 @@ void RegisterRestaurantRoutes(const Router::Group& group, handlers::RestaurantHa
               {{200, "The saved table", "model.Table"},
                {400, "Invalid request body"},
                {500, "The store's error (record not found for an unknown id)"}}));
-  routes.del("/tables/:id", kManage, &H::DeleteTable,
+  routes.del("/tables/:id", kTablesManage, &H::DeleteTable,
              tableOp("Delete a table",
                      "Deletes the table; its number stays taken. Safe to repeat: an id that names no table of the "
                      "account is answered as deleted.",

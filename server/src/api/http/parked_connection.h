@@ -1,0 +1,60 @@
+#pragma once
+// One connection between its requests, with its stream, its deadline and its share of the held bodies.
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+
+#include "api/http/connection.h"
+#include "api/http/connection_stream.h"
+
+namespace norvale::api::conn {
+
+// One connection between its requests: its stream (with what it has buffered), the
+// requests it may still make, what it waits for and until when.
+struct Connection {
+  enum class Wait { Idle, Request, Drain };
+  Connection(int s, int readMs, int writeMs, size_t requests, const ConnectionLimits& limits,
+             std::atomic<size_t>& heldBodies)
+      : sock(s), stream(s, readMs, writeMs, limits), left(requests), held(heldBodies) {}
+  ~Connection() {
+    account(0);
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Counts `bytes` as this connection's share of the bodies held for unfinished requests;
+  // the total after it.
+  size_t account(size_t bytes) {
+    if (bytes >= accounted) {
+      const size_t total = held.fetch_add(bytes - accounted) + (bytes - accounted);
+      accounted = bytes;
+      return total;
+    }
+    const size_t total = held.fetch_sub(accounted - bytes) - (accounted - bytes);
+    accounted = bytes;
+    return total;
+  }
+
+  const int sock;
+  ConnectionStream stream;
+  size_t left;
+  Wait wait = Wait::Idle;
+  Clock::time_point deadline;
+  uint64_t drainLeft = 0;  // of a refused body, still to be read and dropped
+  // Among its peer's idle connections in the parking.
+  std::list<Connection*>::iterator idleAt;
+  bool listedIdle = false;
+
+ private:
+  std::atomic<size_t>& held;
+  size_t accounted = 0;
+};
+
+}  // namespace norvale::api::conn

@@ -1,0 +1,70 @@
+#pragma once
+// The real application with staff of every role, and the shift routes asked as any of them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/config_store.h"
+#include "db/orm.h"
+#include "model/audit.h"
+#include "model/product.h"
+#include "model/shift.h"
+#include "repository/shift_repository.h"
+#include "service/permission_service.h"
+#include "support/auth_fixtures.h"
+#include "support/test_server.h"
+
+namespace norvale::testing {
+namespace {
+
+using db::Json;
+
+class ShiftRoutesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(config::UpdateConfig(server_.db(), config::kLicenseID, "1"));
+    for (const auto& [id, role] : std::vector<std::pair<std::string, std::string>>{{"owner", "owner"},
+                                                                                   {"manager", "manager"},
+                                                                                   {"cashier", "cashier"},
+                                                                                   {"cashier2", "cashier"},
+                                                                                   {"waiter", "waiter"},
+                                                                                   {"stock", "inventory"},
+                                                                                   {"rider", "delivery_person"}}) {
+      seedStaff(server_.db(), {.id = id, .role = role});
+    }
+  }
+
+  const std::string& token(const std::string& staffId) { return server_.token(staffId); }
+  HttpResult get(const std::string& path, const std::string& as) { return server_.get(path, token(as)); }
+  HttpResult post(const std::string& path, const Json& body, const std::string& as) {
+    return server_.post(path, body, token(as));
+  }
+  HttpResult postRaw(const std::string& path, const std::string& body, const std::string& as) {
+    return server_.request("POST", path, body, token(as));
+  }
+
+  // Opens a shift for `as` and gives its id.
+  std::string openShift(const std::string& as, int64_t openingCash = 10000) {
+    auto r = post("/v1/shifts/open", Json{{"openingCash", openingCash}}, as);
+    EXPECT_EQ(r.status, 201) << r.body;
+    return r.json()["data"]["id"].get<std::string>();
+  }
+  int64_t countOf(const std::string& table) {
+    int64_t n = -1;
+    EXPECT_TRUE(server_.db().query("SELECT COUNT(*) FROM " + table, {}, [&](db::Row& row) -> Status {
+      n = row.getInt(0);
+      return ok();
+    }));
+    return n;
+  }
+
+  ScopedClock clock_;
+  TestServer server_;
+};
+
+}  // namespace
+}  // namespace norvale::testing

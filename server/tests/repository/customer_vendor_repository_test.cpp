@@ -92,7 +92,9 @@ TEST_F(VendorRepositoryTest, CreateStoresActiveVendorsListedByName) {
   z.isActive = false;
   ASSERT_TRUE(repo_->Update(1, z));
   std::vector<std::string> names;
-  for (const auto& v : *repo_->GetAll(1)) names.push_back(v.name);
+  const auto all = repo_->GetAll(1);
+  ASSERT_TRUE(all);
+  for (const auto& v : *all) names.push_back(v.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "zeta"}));  // byte order, inactive included
 }
 

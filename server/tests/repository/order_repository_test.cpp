@@ -533,7 +533,11 @@ TEST_F(OrderRepositoryTest, UniqueIndexesRefuseRepeatedNumbers) {
 TEST_F(OrderRepositoryTest, MostOrderedFollowsEveryChangeOfTheLines) {
   const auto ranking = [&] {
     std::vector<std::pair<std::string, int64_t>> out;
-    for (const auto& item : *orders_->GetMostOrderedItems(kLicense, 10)) out.emplace_back(item.productName, item.quantity);
+    // Held by name: the list inside the returned result must outlive the loop.
+    const auto items = orders_->GetMostOrderedItems(kLicense, 10);
+    EXPECT_TRUE(items.has_value());
+    if (!items) return out;
+    for (const auto& item : *items) out.emplace_back(item.productName, item.quantity);
     return out;
   };
   using Ranking = std::vector<std::pair<std::string, int64_t>>;

@@ -279,7 +279,7 @@ class TstOpenOrders : public QObject {
       }
       return false;
     };
-    for (const QString& line : {"Cash 17.85 AED", "Tendered 30 AED", "Change 12.15 AED", "Total Paid 17.85 AED",
+    for (const QString& line : QStringList{"Cash 17.85 AED", "Tendered 30 AED", "Change 12.15 AED", "Total Paid 17.85 AED",
                                 "Balance Due 0 AED"}) {
       QVERIFY2(has(line), qPrintable(line + " not in\n" + lines.join('\n')));
     }

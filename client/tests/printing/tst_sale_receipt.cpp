@@ -162,7 +162,7 @@ class TstSaleReceipt : public QObject {
     QVERIFY(!r.lines.isEmpty());
     const auto block = [](const QStringList& lines) {
       QStringList out;
-      for (const QString& start : {"Cash", "  Tendered", "  Change", "Card", "Total Paid", "Balance Due", "Payment Method"}) {
+      for (const QString& start : QStringList{"Cash", "  Tendered", "  Change", "Card", "Total Paid", "Balance Due", "Payment Method"}) {
         if (const QString line = lineWith(lines, start); !line.isEmpty()) out << line;
       }
       return out;

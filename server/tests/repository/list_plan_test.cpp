@@ -73,7 +73,9 @@ TEST(ListPlans, EveryListSearchesTheIndexOfItsOrder) {
       EXPECT_EQ(plan.find("SCAN "), std::string::npos) << name << ":\n" << plan;
       EXPECT_NE(plan.find(tc.search), std::string::npos) << name << ":\n" << plan;
       // After a cursor the search starts at the cursor's stamp, not at the newest row.
-      if (afterCursor) EXPECT_NE(plan.find("AND "), std::string::npos) << name << ":\n" << plan;
+      if (afterCursor) {
+        EXPECT_NE(plan.find("AND "), std::string::npos) << name << ":\n" << plan;
+      }
     }
   }
 }

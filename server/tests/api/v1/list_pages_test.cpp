@@ -86,9 +86,10 @@ class ListPagesTest : public ::testing::Test {
                                   "` WHERE id = ?) WHERE id = ?",
                               db::params(ids[static_cast<size_t>(to)], ids[static_cast<size_t>(from)])))
             << table;
-      if (std::string(table) == "expenses")
+      if (std::string(table) == "expenses") {
         ASSERT_TRUE(db().exec("UPDATE `expenses` SET expense_date = (SELECT expense_date FROM `expenses` WHERE id = ?)",
                               db::params(ids[0])));
+      }
     }
     token_ = server_.token("owner");
   }
@@ -175,7 +176,7 @@ TEST_F(ListPagesTest, ACursorOfAnotherListOrNoneAtAllIsRefused) {
   for (const auto& route : listRoutes()) {
     if (route.path.starts_with("/v1/customers")) continue;
     // Another list's cursor, no cursor text, an empty key, and a key whose row number is a text.
-    for (const std::string bad :
+    for (const std::string& bad :
          {customers, std::string("not-a-cursor"), std::string("W10"), std::string("WyJhdWRpdCIsIngiLCJ5Il0"),
           std::string("WyJjYXNoLW1vdmVtZW50cyIsIngiLCJ5Il0")}) {
       auto r = server_.get(withQuery(route.path, "cursor=" + bad), token_);

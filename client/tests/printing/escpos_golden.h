@@ -4,7 +4,7 @@
 // file under golden/. The pixels of a picture depend on how the machine rasterises its fonts,
 // so a picture is checked by its shape (width, stripes, not blank) rather than byte for byte.
 //
-// NORVALE_UPDATE_GOLDEN=1 rewrites the files from the current output.
+// NORVALE_UPDATE_GOLDEN=1 rewrites the files from the current output (see support/golden.h).
 
 #include <QByteArray>
 #include <QFile>
@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+
+#include "support/golden.h"
 
 namespace norvale::test {
 
@@ -188,18 +190,13 @@ inline bool matchesGolden(const QByteArray& printout, const QString& name, const
     qWarning().noquote() << actual.problem;
     return false;
   }
-  if (qEnvironmentVariableIsSet("NORVALE_UPDATE_GOLDEN")) {
-    QFile file(goldenPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    file.write(actual.text.toUtf8());
-    return true;
-  }
-  QFile file(goldenPath);
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (updatingGoldens()) return rewriteGolden(goldenPath, actual.text.toUtf8());
+  QByteArray golden;
+  if (!readGolden(goldenPath, &golden)) {
     qWarning().noquote() << "no golden printout" << name << "at" << goldenPath;
     return false;
   }
-  const QStringList want = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  const QStringList want = QString::fromUtf8(golden).split(QLatin1Char('\n'));
   const QStringList got = actual.text.split(QLatin1Char('\n'));
   for (qsizetype i = 0; i < std::max(want.size(), got.size()); ++i) {
     const QString w = want.value(i, QStringLiteral("<end>"));

@@ -2,18 +2,16 @@
 // Golden printouts and files of the report tests, kept beside this file in "golden/". A printout
 // is stored as hexadecimal text, one printed line (ending in a line feed) per text line, so that
 // a change shows as a readable diff. NORVALE_UPDATE_GOLDEN=1 writes the files anew instead of
-// comparing (review the diff before committing it).
+// comparing (see support/golden.h).
 //
 // escposText renders printer bytes as readable lines for failure messages: text as it prints,
 // commands as tags ("{C}" centred, "{B}" bold on, "{b}" bold off, "{U}"/"{u}" underline,
 // "{2x2}" size, "@n" position in dots, "{feed n}", "{cut}").
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
+#include "support/golden.h"
 #include "support/programs.h"
 
 namespace norvale::test {
@@ -76,19 +74,13 @@ inline QString escposText(const QByteArray& b) {
 // Compares `bytes` with the golden printout `name`; with NORVALE_UPDATE_GOLDEN=1 writes it.
 inline bool matchesGoldenPrintout(const QString& name, const QByteArray& bytes, QString* problem) {
   const QString path = goldenPath(name);
-  if (qEnvironmentVariableIntValue("NORVALE_UPDATE_GOLDEN") == 1) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    file.write(hexLines(bytes));
-    return true;
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (updatingGoldens()) return rewriteGolden(path, hexLines(bytes));
+  QByteArray golden;
+  if (!readGolden(path, &golden)) {
     *problem = QStringLiteral("no golden file %1; the printout reads:\n%2").arg(path, escposText(bytes));
     return false;
   }
-  const QByteArray expected = QByteArray::fromHex(file.readAll());
+  const QByteArray expected = QByteArray::fromHex(golden);
   if (expected == bytes) return true;
   *problem = QStringLiteral("printout differs from %1.\nExpected:\n%2\nActual:\n%3")
                  .arg(path, escposText(expected), escposText(bytes));
@@ -98,19 +90,12 @@ inline bool matchesGoldenPrintout(const QString& name, const QByteArray& bytes, 
 // Compares a text file with the golden file `name`; with NORVALE_UPDATE_GOLDEN=1 writes it.
 inline bool matchesGoldenFile(const QString& name, const QByteArray& content, QString* problem) {
   const QString path = goldenPath(name);
-  if (qEnvironmentVariableIntValue("NORVALE_UPDATE_GOLDEN") == 1) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    file.write(content);
-    return true;
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (updatingGoldens()) return rewriteGolden(path, content);
+  QByteArray expected;
+  if (!readGolden(path, &expected)) {
     *problem = QStringLiteral("no golden file ") + path;
     return false;
   }
-  const QByteArray expected = file.readAll();
   if (expected == content) return true;
   *problem = QStringLiteral("%1 differs.\nExpected:\n%2\nActual:\n%3")
                  .arg(path, QString::fromUtf8(expected), QString::fromUtf8(content));

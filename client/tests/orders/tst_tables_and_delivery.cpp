@@ -421,9 +421,10 @@ class TstTablesAndDelivery : public QObject {
   void finishingADeliveryTheServerDoesNotKnowCreatesIt() {
     const ServerReply probe = f_.server.request("PUT", "/v1/orders/01JDELIVERYNOTONSERVER0001",
                                                 QJsonObject{{"items", QJsonArray{}}}, f_.server.ownerToken());
-    if (probe.status != 404) {
-      QSKIP(qPrintable(QStringLiteral("this server answers %1 for an order it does not hold").arg(probe.status)));
-    }
+    // Finishing such a delivery relies on the server answering 404; any other answer is a
+    // fault of the server and fails here rather than passing as skipped.
+    QVERIFY2(probe.status == 404,
+             qPrintable(QStringLiteral("the server answers %1 for an order it does not hold").arg(probe.status)));
     TableOrder shadow;
     shadow.id = QStringLiteral("01JDELIVERYNOTONSERVER0001");
     shadow.createdAt = QDateTime::currentMSecsSinceEpoch();

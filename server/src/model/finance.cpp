@@ -70,6 +70,7 @@ const db::Table<Purchase>& describe(db::Tag<Purchase>) {
               .index()
               .unique("idx_license_purchase_no")
               .index("idx_purchase_license_created", 1)
+              .index("idx_purchase_license_status_created", 1)
               .json(),
           db::col("purchase_no", &Purchase::purchaseNo).notNull().unique("idx_license_purchase_no").json(),
           db::col("vendor_id", &Purchase::vendorId).notNull().index().json(),
@@ -79,13 +80,21 @@ const db::Table<Purchase>& describe(db::Tag<Purchase>) {
           db::col("tax_amount", &Purchase::taxAmount).notNull().defaultValue(0).json(),
           db::col("total_amount", &Purchase::totalAmount).notNull().defaultValue(0).json(),
           db::col("notes", &Purchase::notes).json(),
-          db::col("status", &Purchase::status).notNull().defaultValue(PurchaseStatus::Pending).index().json(),
+          // The list of one status reads newest first too, a page at a time.
+          db::col("status", &Purchase::status)
+              .notNull()
+              .defaultValue(PurchaseStatus::Pending)
+              .index()
+              .index("idx_purchase_license_status_created", 2)
+              .json(),
           db::col("received_at", &Purchase::receivedAt).json(),
           db::col("created_by", &Purchase::createdBy).json(),
           db::belongsTo("Vendor", &Purchase::vendor, "vendor_id").json(JsonMode::OmitEmpty),
           db::hasMany("Items", &Purchase::items, "purchase_id").json(),
           // The purchase list reads newest first, a page at a time.
-          db::createdAt(&Purchase::createdAt).index("idx_purchase_license_created", 2),
+          db::createdAt(&Purchase::createdAt)
+              .index("idx_purchase_license_created", 2)
+              .index("idx_purchase_license_status_created", 3),
           db::updatedAt(&Purchase::updatedAt),
           db::softDelete(&Purchase::deletedAt),
       },

@@ -22,7 +22,8 @@ class customerRepository final : public CustomerRepository {
     db::Where w = db::where("license_id = ?", licenseId);
     if (!search.empty()) {
       const std::string pattern = "%" + db::likeEscaped(search) + "%";
-      w.and_(db::where("name LIKE ? ESCAPE '\\' OR phone LIKE ? ESCAPE '\\'", pattern, pattern));
+      w.and_(db::where("name LIKE ? ESCAPE '\\' OR phone LIKE ? ESCAPE '\\' OR email LIKE ? ESCAPE '\\'", pattern,
+                       pattern, pattern));
     }
     return db::findPage<Customer>(db_, w, customerListOrder(), window);
   }

@@ -17,7 +17,7 @@ class CustomerRepository {
   // The account's customers, newest first.
   virtual Result<std::vector<model::Customer>> GetAll(int64_t licenseId) = 0;
   // A page of the account's customers, newest first (customerListOrder), only those whose
-  // name or phone contains `search` (any case) when it is not empty.
+  // name, phone or e-mail contains `search` (any case) when it is not empty.
   virtual Result<db::Page<model::Customer>> ListPage(int64_t licenseId, const std::string& search,
                                                      const db::Window& window) = 0;
   virtual Result<model::Customer> GetByID(const std::string& id) = 0;

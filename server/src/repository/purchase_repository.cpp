@@ -2,6 +2,8 @@
 
 #include "db/orm.h"
 
+#include <cstdint>
+
 namespace norvale::repository {
 namespace {
 
@@ -36,11 +38,45 @@ class purchaseRepository final : public PurchaseRepository {
     });
   }
 
-  Result<db::Page<Purchase>> ListPage(int64_t licenseId, const db::Window& window) override {
-    NV_ASSIGN_OR_RETURN(
-        auto page, db::findPage<Purchase>(db_, db::where("license_id = ?", licenseId), purchaseListOrder(), window));
+  Result<db::Page<Purchase>> ListPage(int64_t licenseId, std::optional<model::PurchaseStatus> status,
+                                      const db::Window& window) override {
+    db::Where w = db::where("license_id = ?", licenseId);
+    if (status) w.and_(db::where("status = ?", std::string(db::textOf(*status))));
+    NV_ASSIGN_OR_RETURN(auto page, db::findPage<Purchase>(db_, w, purchaseListOrder(), window));
     NV_TRY(db::preload(db_, page.rows, {"Items"}));
     return page;
+  }
+
+  Result<PurchaseSummary> Summary(int64_t licenseId) override {
+    // One pass over the account's index, summed in the store: the figures never need the
+    // purchases themselves, however many the account has.
+    const std::string pending(db::textOf(model::PurchaseStatus::Pending));
+    const std::string received(db::textOf(model::PurchaseStatus::Received));
+    const std::string cancelled(db::textOf(model::PurchaseStatus::Cancelled));
+    PurchaseSummary s;
+    NV_TRY(db_.query(
+        "SELECT COUNT(*), "
+        "COALESCE(SUM(status = ?), 0), COALESCE(SUM(status = ?), 0), COALESCE(SUM(status = ?), 0), "
+        "COALESCE(wide_sum(CASE WHEN status = ? THEN total_amount ELSE 0 END), 0), "
+        "COALESCE(wide_sum(CASE WHEN status = ? THEN total_amount ELSE 0 END), 0), "
+        "COALESCE(wide_sum(CASE WHEN status = ? THEN total_amount ELSE 0 END), 0) "
+        "FROM purchases WHERE license_id = ? AND deleted_at IS NULL",
+        db::params(pending, received, cancelled, pending, received, cancelled, licenseId),
+        [&](db::Row& row) -> Status {
+          s.totalPurchases = row.getInt(0);
+          s.pendingCount = row.getInt(1);
+          s.receivedCount = row.getInt(2);
+          s.cancelledCount = row.getInt(3);
+          s.pendingAmount = row.getInt(4);
+          s.receivedAmount = row.getInt(5);
+          s.cancelledAmount = row.getInt(6);
+          return ok();
+        }));
+    // Held to the 64-bit range, as each sum is.
+    if (__builtin_add_overflow(s.pendingAmount, s.receivedAmount, &s.totalAmount)) {
+      s.totalAmount = s.pendingAmount > 0 ? INT64_MAX : INT64_MIN;
+    }
+    return s;
   }
 
   Result<std::vector<Purchase>> GetAll(int64_t licenseId) override {

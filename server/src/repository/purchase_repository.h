@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,20 @@
 #include "model/finance.h"
 
 namespace norvale::repository {
+
+// The figures of the account's purchases: how many of each status, and their totals in
+// minor units. `totalAmount` is what the account spent or owes: pending and received
+// purchases; a cancelled purchase spent nothing.
+struct PurchaseSummary {
+  int64_t totalPurchases = 0;
+  int64_t pendingCount = 0;
+  int64_t receivedCount = 0;
+  int64_t cancelledCount = 0;
+  int64_t totalAmount = 0;
+  int64_t pendingAmount = 0;
+  int64_t receivedAmount = 0;
+  int64_t cancelledAmount = 0;
+};
 
 class PurchaseRepository {
  public:
@@ -25,8 +40,12 @@ class PurchaseRepository {
   virtual Status Delete(int64_t licenseId, const std::string& id) = 0;
   // Newest first, each with its lines.
   virtual Result<std::vector<model::Purchase>> GetAll(int64_t licenseId) = 0;
-  // A window of GetAll's list (purchaseListOrder: newest first, ties by id), with lines.
-  virtual Result<db::Page<model::Purchase>> ListPage(int64_t licenseId, const db::Window& window) = 0;
+  // A window of GetAll's list (purchaseListOrder: newest first, ties by id), with lines; with
+  // a status, of the purchases of that status only.
+  virtual Result<db::Page<model::Purchase>> ListPage(int64_t licenseId, std::optional<model::PurchaseStatus> status,
+                                                     const db::Window& window) = 0;
+  // The counts and sums over every purchase of the account.
+  virtual Result<PurchaseSummary> Summary(int64_t licenseId) = 0;
   virtual Result<model::Purchase> GetByID(int64_t licenseId, const std::string& id) = 0;
   // In one transaction: keeps the stored creation time, writes every column of the
   // purchase, and replaces all its lines by the given ones under new ids.

@@ -48,7 +48,11 @@ class purchaseService final : public PurchaseService {
 
   Result<std::vector<Purchase>> GetAll() override { return repo_.GetAll(accountId()); }
 
-  Result<db::Page<Purchase>> ListPage(const db::Window& window) override { return repo_.ListPage(accountId(), window); }
+  Result<db::Page<Purchase>> ListPage(std::optional<PurchaseStatus> status, const db::Window& window) override {
+    return repo_.ListPage(accountId(), status, window);
+  }
+
+  Result<repository::PurchaseSummary> Summary() override { return repo_.Summary(accountId()); }
 
   Result<Purchase> GetByID(const std::string& id) override {
     if (isBlank(id)) return fail("purchase ID is required");

@@ -8,6 +8,7 @@
 // the money figures; the service only checks that they hang together.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,11 @@ class PurchaseService {
   virtual Status Delete(const std::string& id) = 0;
   // The account's purchases with their lines, newest first.
   virtual Result<std::vector<model::Purchase>> GetAll() = 0;
-  // A window of GetAll's list (PurchaseRepository::ListPage).
-  virtual Result<db::Page<model::Purchase>> ListPage(const db::Window& window) = 0;
+  // A window of GetAll's list, of one status when given (PurchaseRepository::ListPage).
+  virtual Result<db::Page<model::Purchase>> ListPage(std::optional<model::PurchaseStatus> status,
+                                                     const db::Window& window) = 0;
+  // The account's purchase figures (PurchaseRepository::Summary).
+  virtual Result<repository::PurchaseSummary> Summary() = 0;
   // "purchase ID is required"; "record not found".
   virtual Result<model::Purchase> GetByID(const std::string& id) = 0;
   // Replaces the stored purchase (its creation time and its creator are kept) and its

@@ -54,6 +54,12 @@ TEST(ListPlans, EveryListSearchesTheIndexOfItsOrder) {
        "SEARCH suppliers USING INDEX idx_supplier_license_name (license_id=?"},
       {"purchases", [&](bool a) { return planOf<model::Purchase>(db, account, repository::purchaseListOrder(), a); },
        "SEARCH purchases USING INDEX idx_purchase_license_created (license_id=?"},
+      {"purchases of one status",
+       [&](bool a) {
+         return planOf<model::Purchase>(db, db::where("license_id = ? AND status = ?", 1, "pending"),
+                                        repository::purchaseListOrder(), a);
+       },
+       "SEARCH purchases USING INDEX idx_purchase_license_status_created (license_id=? AND status=?"},
       {"expenses", [&](bool a) { return planOf<model::Expense>(db, account, repository::expenseListOrder(), a); },
        "SEARCH expenses USING INDEX idx_expense_license_date (license_id=?"},
       {"audit", [&](bool a) { return planOf<model::AuditLog>(db, account, repository::auditListOrder(), a); },

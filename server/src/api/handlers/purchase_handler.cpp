@@ -19,11 +19,31 @@ db::Json purchaseJson(const model::Purchase& purchase) { return dto::purchaseRes
 void PurchaseHandler::ListPurchases(Ctx& ctx) {
   db::Window window;
   if (!readWindow(ctx, repository::purchaseListOrder(), window)) return;
-  auto purchases = service_.ListPage(window);
+  // An empty status is every status, as no status is.
+  std::optional<model::PurchaseStatus> status;
+  if (const std::string text = ctx.query("status"); !text.empty()) {
+    status = db::enumOf<model::PurchaseStatus>(text);
+    if (!status) return response::Error(ctx, 400, "Invalid status: expected pending, received or cancelled");
+  }
+  auto purchases = service_.ListPage(status, window);
   if (!purchases) return response::Error(ctx, 400, purchases.error().message());
   db::Json out = db::Json::array();
   for (const auto& p : purchases->rows) out.push_back(purchaseJson(p));
   response::Page(ctx, out, purchases->nextCursor);
+}
+
+void PurchaseHandler::PurchaseSummary(Ctx& ctx) {
+  auto summary = service_.Summary();
+  if (!summary) return response::Error(ctx, 400, summary.error().message());
+  response::JSON(ctx, 200,
+                 db::Json{{"totalPurchases", summary->totalPurchases},
+                          {"pendingCount", summary->pendingCount},
+                          {"receivedCount", summary->receivedCount},
+                          {"cancelledCount", summary->cancelledCount},
+                          {"totalAmount", summary->totalAmount},
+                          {"pendingAmount", summary->pendingAmount},
+                          {"receivedAmount", summary->receivedAmount},
+                          {"cancelledAmount", summary->cancelledAmount}});
 }
 
 void PurchaseHandler::GetPurchase(Ctx& ctx) {

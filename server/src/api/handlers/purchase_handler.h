@@ -19,8 +19,12 @@ class PurchaseHandler {
  public:
   explicit PurchaseHandler(service::PurchaseService& service) : service_(service) {}
 
-  // GET /v1/purchases: 200 the purchases, newest first; 400 with the error's text.
+  // GET /v1/purchases: 200 the purchases, newest first, of one status with `status`; 400
+  // for a status that is none of the three, or with the error's text.
   void ListPurchases(Ctx& ctx);
+  // GET /v1/purchases/summary: 200 the counts of each status and the sums of their totals,
+  // `totalAmount` over pending and received; 400 with the error's text.
+  void PurchaseSummary(Ctx& ctx);
   // GET /v1/purchases/:id: 200 the purchase; 404 with the error's text.
   void GetPurchase(Ctx& ctx);
   // POST /v1/purchases: 201 the stored purchase; 400 "invalid request body" or the

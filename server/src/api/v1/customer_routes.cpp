@@ -29,10 +29,10 @@ void RegisterCustomerRoutes(const Router::Group& group, handlers::CustomerHandle
              paged(Operation{.tag = "customers",
                              .summary = "List customers",
                              .description = "The account's customers, newest first (ties by id); with search, only "
-                                            "those whose name or phone contains it, in any letter case.",
+                                            "those whose name, phone or e-mail contains it, in any letter case.",
                              .parameters = {{.name = "search",
                                              .in = "query",
-                                             .description = "Text the name or the phone contains (any case)"}},
+                                             .description = "Text the name, the phone or the e-mail contains (any case)"}},
                              .responses = {{200, "The customers", "[]model.Customer"},
                                            {400, "License ID not found in context"},
                                            {500, "Internal server error"}}},

@@ -28,9 +28,23 @@ void RegisterPurchaseRoutes(const Router::Group& group, handlers::PurchaseHandle
 
   routes.get("/purchases", kRead, &H::ListPurchases,
              paged(operation("purchases", "List purchases",
-                             "The account's purchases with their lines, newest first (ties by id).", {},
-                             {{200, "The purchases", "[]dto.PurchaseResponse"}, {400, "The store's error"}}),
+                             "The account's purchases with their lines, newest first (ties by id); with status, "
+                             "only the purchases of that status.",
+                             {{.name = "status",
+                               .in = "query",
+                               .description = "pending, received or cancelled; empty or absent: every status"}},
+                             {{200, "The purchases", "[]dto.PurchaseResponse"},
+                              {400, "A status that is none of the three, or the store's error"}}),
                    "purchases"));
+
+  // Before /purchases/:id, so that "summary" is never taken for a purchase id.
+  routes.get("/purchases/summary", kRead, &H::PurchaseSummary,
+             operation("purchases", "Purchase figures",
+                       "Over every purchase of the account: totalPurchases, pendingCount, receivedCount and "
+                       "cancelledCount, and the sums of totalAmount in minor units: pendingAmount, receivedAmount, "
+                       "cancelledAmount, and totalAmount, what was spent or is owed (pending and received; a "
+                       "cancelled purchase spent nothing). Summed by the store, without reading the purchases.",
+                       {}, {{200, "The figures"}, {400, "The store's error"}}));
 
   routes.get("/purchases/:id", kRead, &H::GetPurchase,
              operation("purchases", "One purchase", "The account's purchase with this id, with its lines.",

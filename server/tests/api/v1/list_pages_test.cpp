@@ -186,7 +186,7 @@ TEST_F(ListPagesTest, ACursorOfAnotherListOrNoneAtAllIsRefused) {
   }
 }
 
-TEST_F(ListPagesTest, TheCustomerSearchFindsNameOrPhoneInAnyCase) {
+TEST_F(ListPagesTest, TheCustomerSearchFindsNamePhoneOrEmailInAnyCase) {
   auto names = [&](const std::string& query) {
     std::vector<std::string> out;
     const Json answer = page("/v1/customers?" + query);
@@ -201,6 +201,10 @@ TEST_F(ListPagesTest, TheCustomerSearchFindsNameOrPhoneInAnyCase) {
   EXPECT_EQ(names("search=%25"), V{});  // LIKE's wildcards are matched as themselves
   EXPECT_EQ(names("search=_"), V{});
   EXPECT_EQ(names("search=ann&limit=2&offset=1"), (V{"Ann 3", "Ann 1"}));
+  // A part of the e-mail address, as the billing picker searches.
+  insert(model::Customer{
+      .id = "c-mail", .licenseId = 1, .name = "Carol", .phone = "+355690099", .email = "Carol.Orders@Shop.test"});
+  EXPECT_EQ(names("search=orders%40shop"), (V{"Carol"}));
   // The lookup by phone keeps answering one customer.
   auto one = server_.get("/v1/customers/search?phone=%2B35569002", token_);
   ASSERT_EQ(one.status, 200) << one.body;

@@ -508,9 +508,70 @@ TEST_F(PurchaseRoutesTest, FreeTextLinesAreStoredAndMoveNoStock) {
   EXPECT_EQ(unknown.errorMessage(), "record not found");
 }
 
+// The figures are the store's sums over every purchase of the account: a cancelled purchase
+// is counted but spent nothing, a deleted one and another account's are not there at all.
+// The list of one status pages through that status only, newest first.
+TEST_F(PurchaseRoutesTest, SummaryAndStatusListAreTheStoresOwn) {
+  int day = 0;  // each purchase a day after the one before, so the newest-first order is fixed
+  auto totalled = [&](const std::string& no, const std::string& status, int64_t total) {
+    Json b = body(no, status, Json::array({line(flour_, 1)}));
+    ++day;
+    b["createdAt"] = "2026-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "T10:00:00Z";
+    b["subtotal"] = total;
+    b["taxAmount"] = 0;
+    b["totalAmount"] = total;
+    return create(b)["id"].get<std::string>();
+  };
+  EXPECT_EQ(get("/v1/purchases/summary").json()["data"],
+            (Json{{"totalPurchases", 0}, {"pendingCount", 0}, {"receivedCount", 0}, {"cancelledCount", 0},
+                  {"totalAmount", 0}, {"pendingAmount", 0}, {"receivedAmount", 0}, {"cancelledAmount", 0}}));
+  totalled("P-1", "pending", 1000);
+  totalled("P-2", "received", 2500);
+  totalled("P-3", "pending", 300);
+  totalled("P-4", "cancelled", 7000);
+  const std::string gone = totalled("P-5", "received", 90000);
+  ASSERT_EQ(send("DELETE", "/v1/purchases/" + gone, Json()).status, 200);
+  // Another account's purchase, written straight to the store.
+  exec("UPDATE purchases SET license_id = 2 WHERE id = ?", totalled("P-6", "pending", 55555));
+
+  auto summary = get("/v1/purchases/summary");
+  ASSERT_EQ(summary.status, 200) << summary.body;
+  EXPECT_EQ(summary.json()["data"],
+            (Json{{"totalPurchases", 4}, {"pendingCount", 2}, {"receivedCount", 1}, {"cancelledCount", 1},
+                  {"totalAmount", 3800}, {"pendingAmount", 1300}, {"receivedAmount", 2500},
+                  {"cancelledAmount", 7000}}));
+  EXPECT_EQ(get("/v1/purchases/summary", "cashier").status, 403);
+
+  struct Case {
+    std::string query;
+    std::vector<std::string> numbers;  // over every page of 1, in the order answered
+  };
+  for (const Case& c : std::vector<Case>{{"status=pending", {"P-3", "P-1"}},
+                                         {"status=received", {"P-2"}},
+                                         {"status=cancelled", {"P-4"}},
+                                         {"status=", {"P-4", "P-3", "P-2", "P-1"}}}) {
+    SCOPED_TRACE(c.query);
+    std::vector<std::string> numbers;
+    std::string cursor;
+    for (int page = 0; page < 10; ++page) {
+      auto r = get("/v1/purchases?limit=1&" + c.query + (cursor.empty() ? "" : "&cursor=" + cursor));
+      ASSERT_EQ(r.status, 200) << r.body;
+      const Json answer = r.json();
+      for (const auto& p : answer["data"]) numbers.push_back(p["purchaseNo"]);
+      if (answer["nextCursor"].is_null()) break;
+      cursor = answer["nextCursor"];
+    }
+    EXPECT_EQ(numbers, c.numbers);
+  }
+  auto wrong = get("/v1/purchases?status=completed");
+  EXPECT_EQ(wrong.status, 400);
+  EXPECT_EQ(wrong.errorMessage(), "Invalid status: expected pending, received or cancelled");
+}
+
 TEST_F(PurchaseRoutesTest, ChangesAreAuditedAndTheRoutesDocumented) {
   const std::string id = create(body("P-1", "received", Json::array({line(flour_, 1)})))["id"];
   EXPECT_EQ(get("/v1/purchases").status, 200);
+  EXPECT_EQ(get("/v1/purchases/summary").status, 200);
   EXPECT_EQ(get("/v1/purchases/" + id).status, 200);
   EXPECT_EQ(update(id, body("P-1", "pending", Json::array({line(flour_, 1)})))["status"], "pending");
   EXPECT_EQ(send("DELETE", "/v1/purchases/" + id, Json()).status, 200);
@@ -530,6 +591,7 @@ TEST_F(PurchaseRoutesTest, ChangesAreAuditedAndTheRoutesDocumented) {
   ASSERT_EQ(doc.status, 200);
   const Json paths = doc.json()["paths"];
   for (const auto& [path, method] : std::vector<std::pair<std::string, std::string>>{{"/purchases", "get"},
+                                                                                     {"/purchases/summary", "get"},
                                                                                      {"/purchases", "post"},
                                                                                      {"/purchases/{id}", "get"},
                                                                                      {"/purchases/{id}", "put"},

@@ -315,13 +315,16 @@ int main(int argc, char** argv) {
       {QStringLiteral("purchases"), [] { return new QWidget; },
        [](QWidget*) {
          auto* p = new PurchaseIndex;
+         // The first screen is the first page of cards and the server's figures.
          p->setProperty("listed", false);
+         p->setProperty("figured", false);
          QObject::connect(p->purchasesTab(), &PurchasesTab::loaded, p, [p] { p->setProperty("listed", true); });
+         QObject::connect(p, &PurchaseIndex::figuresRead, p, [p] { p->setProperty("figured", true); });
          Navigator::instance().setRoot(p);
        },
        [](QWidget*) {
          auto* p = Navigator::instance().window()->findChild<PurchaseIndex*>();
-         return p && p->property("listed").toBool();
+         return p && p->property("listed").toBool() && p->property("figured").toBool();
        }},
       {QStringLiteral("expenses (this month)"), [] { return new QWidget; },
        [](QWidget*) {
@@ -381,7 +384,8 @@ int main(int argc, char** argv) {
                           QStringLiteral("/v1/orders/active?limit=30&offset=0"),
                           QStringLiteral("/v1/customers?limit=100&offset=0"),
                           QStringLiteral("/v1/customers?limit=500&offset=0"),
-                          QStringLiteral("/v1/purchases"),
+                          QStringLiteral("/v1/purchases?limit=50&offset=0"),
+                          QStringLiteral("/v1/purchases/summary"),
                           QStringLiteral("/v1/expenses/report?startDate=") + zoned(monthStart) +
                               QStringLiteral("&endDate=") + zoned(monthEnd)};
   for (TestServer* server : {&empty, &large}) {

@@ -101,6 +101,34 @@ QCoro::Task<records::ReadResult<QList<Purchase>>> PosPurchases::getAllPurchases(
   co_return co_await readPurchasesInSlices(answer, QStringLiteral("Purchases get failed: "));
 }
 
+QCoro::Task<PageResult<Purchase>> PosPurchases::getPurchasePage(PageQuery query,
+                                                                 std::optional<PurchaseStatus> status) {
+  QString path = QStringLiteral("purchases?") + query.queryText();
+  if (status) path += QStringLiteral("&status=") + purchaseStatusName(*status);
+  const PosAnswer answer = co_await POSServerService::get(path);
+  co_return readPage<Purchase>(
+      answer, [](const QJsonObject& map) { return Purchase::fromMap(map); }, query,
+      QStringLiteral("Reading the purchases failed"));
+}
+
+QCoro::Task<std::expected<PurchaseStatistics, QString>> PosPurchases::getSummary() {
+  const QString failed = QStringLiteral("Reading the purchase figures failed");
+  const PosAnswer answer = co_await POSServerService::get(QStringLiteral("purchases/summary"));
+  if (!answer) co_return std::unexpected(noAnswerText(failed));
+  if (isRefusal(*answer) || !reading::hasData(answer)) co_return std::unexpected(reading::messageOf(answer, failed));
+  const QJsonObject data = answer->toObject().value(QStringLiteral("data")).toObject();
+  PurchaseStatistics s;
+  for (const auto& [key, into] : {std::pair{"totalPurchases", &s.totalPurchases}, std::pair{"pendingCount", &s.pendingCount},
+                                  std::pair{"receivedCount", &s.receivedCount}, std::pair{"cancelledCount", &s.cancelledCount},
+                                  std::pair{"totalAmount", &s.totalAmount}, std::pair{"pendingAmount", &s.pendingAmount},
+                                  std::pair{"receivedAmount", &s.receivedAmount}}) {
+    const QJsonValue v = data.value(QLatin1String(key));
+    if (!v.isDouble()) co_return std::unexpected(failed + QStringLiteral(": no ") + QLatin1String(key));
+    *into = v.toInteger();
+  }
+  co_return s;
+}
+
 QCoro::Task<SaveResult<Purchase>> PosPurchases::addPurchase(QJsonObject body) {
   const QString path = QStringLiteral("purchases");
   const PosAnswer answer = co_await POSServerService::post(path, body);

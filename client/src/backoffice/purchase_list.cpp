@@ -205,6 +205,73 @@ void PurchaseList::setPurchases(const QList<Purchase>& purchases) {
   hoverUnderPointer();
 }
 
+void PurchaseList::appendPurchases(const QList<Purchase>& more) {
+  if (more.isEmpty()) return;
+  if (purchases_.isEmpty()) return setPurchases(more);
+  purchases_ += more;
+  if (placedWidth_ < 0) {
+    placeRows();
+  } else {
+    // The rows already placed keep their measured heights; the new ones start at their status's.
+    const std::array<int, 3> sample = sampleHeights(placedWidth_);
+    for (const Purchase& p : more) {
+      heights_.push_back(sample[static_cast<int>(p.status)]);
+      measured_.push_back(false);
+    }
+    stackRows();
+  }
+  updateGeometry();
+  update();
+}
+
+int PurchaseList::rowOf(const QString& id) const {
+  for (int row = 0; row < count(); ++row) {
+    if (purchases_.at(row).id == id) return row;
+  }
+  return -1;
+}
+
+bool PurchaseList::replacePurchase(const Purchase& purchase) {
+  const int row = rowOf(purchase.id);
+  if (row < 0) return false;
+  purchases_[row] = purchase;
+  marking_.remove(purchase.id);
+  for (Stamp& s : stamps_) {
+    if (s.row == row) s.row = -2;  // holds the old texts
+  }
+  drawn_.remove(row);
+  // Its status may differ, and with it its card's height.
+  measured_[static_cast<size_t>(row)] = false;
+  heights_[static_cast<size_t>(row)] = sampleHeights(placedWidth_ < 0 ? cardWidth() : placedWidth_)
+      [static_cast<int>(purchase.status)];
+  measureRows(row, row);
+  stackRows();
+  drawn_.clear();
+  updateGeometry();
+  update();
+  hoverUnderPointer();
+  return true;
+}
+
+bool PurchaseList::removePurchase(const QString& id) {
+  const int row = rowOf(id);
+  if (row < 0) return false;
+  purchases_.removeAt(row);
+  heights_.erase(heights_.begin() + row);
+  measured_.erase(measured_.begin() + row);
+  marking_.remove(id);
+  for (Stamp& s : stamps_) s.row = -2;  // the rows after it moved up
+  drawn_.clear();
+  if (current_ >= count()) current_ = count() - 1;
+  hovered_ = -1;
+  pressed_ = -1;
+  stackRows();
+  updateGeometry();
+  update();
+  hoverUnderPointer();
+  return true;
+}
+
 void PurchaseList::hoverUnderPointer() {
   // A card that comes to lie under a pointer at rest is hovered, as a widget shown there would be.
   const QPoint global = QCursor::pos();

@@ -39,6 +39,12 @@ class PurchaseList : public QWidget {
 
   // Shows these purchases in this order; a button greyed by setMarking comes back.
   void setPurchases(const QList<Purchase>& purchases);
+  // Adds the next page's purchases after those shown; what is shown, hovered or walked to stays.
+  void appendPurchases(const QList<Purchase>& more);
+  // The shown purchase with the same id redrawn as `purchase`; false when none is shown.
+  bool replacePurchase(const Purchase& purchase);
+  // The shown purchase with this id taken out; the cards after it move up.
+  bool removePurchase(const QString& id);
   const QList<Purchase>& purchases() const { return purchases_; }
   int count() const { return static_cast<int>(purchases_.size()); }
 
@@ -134,6 +140,7 @@ class PurchaseList : public QWidget {
   // Marks the row's purchase received, unless its update is already on its way.
   void markReceived(int row);
   void hoverUnderPointer();
+  int rowOf(const QString& id) const;
   // Row `row`'s card as drawn in its present state: the last few rows drawn are kept, so that
   // scrolling back and forth only moves them.
   const QPixmap& cardImage(int row);

@@ -144,6 +144,12 @@ QCoro::Task<SaveResult<Purchase>> PurchaseDB::markAsReceived(QString id) {
       purchase->copyWith({.status = PurchaseStatus::received, .receivedAt = QDateTime::currentDateTime()}));
 }
 
+QCoro::Task<SaveResult<Purchase>> PurchaseDB::markAsReceived(Purchase purchase) {
+  const QString id = purchase.id;
+  co_return co_await PosPurchases::updatePurchase(
+      id, purchase.copyWith({.status = PurchaseStatus::received, .receivedAt = QDateTime::currentDateTime()}).toMap());
+}
+
 QString PurchaseDB::generatePurchaseNo() const { return generatePurchaseNo(QDate::currentDate()); }
 
 QString PurchaseDB::generatePurchaseNo(const QDate& today) const {

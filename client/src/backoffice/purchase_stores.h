@@ -46,17 +46,6 @@ class VendorDB {
   static void setForTest(const QList<Vendor>& vendors);
 };
 
-// The figures over every kept purchase.
-struct PurchaseStatistics {
-  qint64 totalPurchases = 0;
-  qint64 pendingCount = 0;
-  qint64 receivedCount = 0;
-  qint64 cancelledCount = 0;
-  qint64 totalAmount = 0;  // pending and received: cancelled purchases spent nothing
-  qint64 pendingAmount = 0;
-  qint64 receivedAmount = 0;
-};
-
 class PurchaseDB {
  public:
   static ValueNotifier<QList<Purchase>>& notifier();
@@ -71,11 +60,15 @@ class PurchaseDB {
   QCoro::Task<SaveResult<Purchase>> updatePurchase(Purchase purchase);
   // Saves the kept purchase as received now; its lines and totals stay.
   QCoro::Task<SaveResult<Purchase>> markAsReceived(QString id);
+  // Saves this purchase, as a list page showed it, as received now, and only it: a screen that
+  // reads pages does not read the whole list again after it.
+  static QCoro::Task<SaveResult<Purchase>> markAsReceived(Purchase purchase);
 
   // "PO-", today's local date as yyyyMMdd, "-", and one more than the kept purchases with that
   // prefix (or than the highest of their numbers), at least three digits.
   QString generatePurchaseNo() const;
   QString generatePurchaseNo(const QDate& today) const;
+  // The figures over the kept purchases (the screen shows the server's, PosPurchases::getSummary).
   PurchaseStatistics getStatistics() const;
 
   static void setForTest(const QList<Purchase>& purchases);

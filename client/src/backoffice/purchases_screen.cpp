@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -113,13 +115,38 @@ PurchasesTab::PurchasesTab(QWidget* parent) : QWidget(parent) {
   list_ = new PurchaseList;
   scroll_->setWidget(list_);
   body_->addWidget(scroll_);
+
+  // A read that failed: what went wrong and Retry, never the empty list's words.
+  auto* failed = new QWidget;
+  auto* failedColumn = new QVBoxLayout(failed);
+  failedColumn->addStretch();
+  failedColumn->addWidget(iconLabel(static_cast<Icon>(0xe001), tone::red, 56), 0, Qt::AlignHCenter);
+  auto* failedTitle =
+      text(QStringLiteral("Failed to load purchases"), {.color = colors::nearBlack, .fontWeight = 600, .size = 16});
+  failedTitle->setWordWrap(false);
+  failedColumn->addWidget(failedTitle, 0, Qt::AlignHCenter);
+  errorLabel_ = text(QString(), {.color = colors::grey600, .size = 14});
+  errorLabel_->setObjectName(QStringLiteral("purchasesError"));
+  errorLabel_->setWordWrap(true);
+  errorLabel_->setAlignment(Qt::AlignCenter);
+  errorLabel_->setMaximumWidth(560);
+  failedColumn->addWidget(errorLabel_, 0, Qt::AlignHCenter);
+  auto* retry = outlinedButton(QStringLiteral("Retry"), [this] { loadPurchases(); });
+  retry->setObjectName(QStringLiteral("purchasesRetry"));
+  failedColumn->addWidget(retry, 0, Qt::AlignHCenter);
+  failedColumn->addStretch();
+  body_->addWidget(failed);
   column->addWidget(body_, 1);
 
   connect(list_, &PurchaseList::openRequested, this, [this](const Purchase& purchase) { openEditor(purchase); });
   connect(list_, &PurchaseList::markReceivedRequested, this,
           [this](const Purchase& purchase) { markReceived(purchase); });
   connect(list_, &PurchaseList::currentMoved, this, &PurchasesTab::bringIntoView);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreWhenNearEnd(); });
+  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { loadMoreWhenNearEnd(); });
 }
+
+const QList<Purchase>& PurchasesTab::shownPurchases() const { return list_->purchases(); }
 
 void PurchasesTab::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -141,16 +168,61 @@ QCoro::Task<void> PurchasesTab::loadPurchases() {
   QPointer<PurchasesTab> self(this);
   const int generation = ++generation_;
   ++loadsStarted_;
-  co_await PurchaseDB::refresh();
+  loadingMore_ = false;
+  const PageResult<Purchase> page = co_await PosPurchases::getPurchasePage(PageQuery{.limit = kPageSize}, filter_);
   if (!self || generation != generation_) co_return;  // a newer load sets the list
-  purchases_ = filter_ ? PurchaseDB{}.getPurchasesByStatus(*filter_) : PurchaseDB{}.getAllPurchases();
+  if (!page) {
+    error_ = page.error();
+    more_.reset();
+  } else {
+    error_.reset();
+    more_ = page->hasMore ? std::optional<PageQuery>(page->next) : std::nullopt;
+    list_->setPurchases(page->rows);
+    scroll_->verticalScrollBar()->setValue(0);
+  }
   emit purchasesRead();
   showList();
+  loadMoreWhenNearEnd();
+}
+
+void PurchasesTab::loadMoreWhenNearEnd() {
+  if (loadingMore_ || !more_ || error_) return;
+  const QScrollBar* bar = scroll_->verticalScrollBar();
+  if (bar->maximum() - bar->value() <= scroll_->viewport()->height()) loadMore();
+}
+
+QCoro::Task<void> PurchasesTab::loadMore() {
+  if (loadingMore_ || !more_) co_return;
+  QPointer<PurchasesTab> self(this);
+  const int generation = generation_;
+  loadingMore_ = true;
+  const PageResult<Purchase> page = co_await PosPurchases::getPurchasePage(*more_, filter_);
+  if (!self || generation != generation_) co_return;
+  loadingMore_ = false;
+  if (!page) {
+    // What is shown stays; the next scroll near the end tries again.
+    showFailure(QStringLiteral("Failed to load more purchases: ") + page.error());
+    co_return;
+  }
+  more_ = page->hasMore ? std::optional<PageQuery>(page->next) : std::nullopt;
+  // A purchase made meanwhile may have moved one shown already onto this page.
+  QList<Purchase> fresh;
+  QSet<QString> shown;
+  for (const Purchase& p : list_->purchases()) shown.insert(p.id);
+  for (const Purchase& p : page->rows) {
+    if (!shown.contains(p.id)) fresh.append(p);
+  }
+  list_->appendPurchases(fresh);
+  emit loaded();
 }
 
 void PurchasesTab::showList() {
-  list_->setPurchases(purchases_);
-  body_->setCurrentIndex(purchases_.isEmpty() ? 0 : 1);
+  if (error_) {
+    errorLabel_->setText(*error_);
+    body_->setCurrentIndex(2);
+  } else {
+    body_->setCurrentIndex(list_->count() == 0 ? 0 : 1);
+  }
   emit loaded();
 }
 
@@ -174,16 +246,23 @@ QCoro::Task<void> PurchasesTab::openEditor(std::optional<Purchase> purchase) {
 
 QCoro::Task<void> PurchasesTab::markReceived(Purchase purchase) {
   QPointer<PurchasesTab> self(this);
-  const QString id = purchase.id;
-  const auto saved = co_await PurchaseDB{}.markAsReceived(id);
+  const auto saved = co_await PurchaseDB::markAsReceived(purchase);
   if (!self) co_return;
   if (!saved) {
     showFailure(saved.error());
     co_await loadPurchases();
     co_return;
   }
-  co_await loadPurchases();
-  if (!self) co_return;
+  // The card changes where it is, so a purchase far down the list is marked without the list
+  // being read again from its first page; under a filter it no longer matches, it leaves.
+  if (filter_ && saved->status != *filter_) {
+    list_->removePurchase(saved->id);
+  } else if (!list_->replacePurchase(*saved)) {
+    co_await loadPurchases();
+    if (!self) co_return;
+  }
+  emit purchasesRead();
+  showList();
   showSuccess(QStringLiteral("Purchase marked as received"));
 }
 
@@ -204,6 +283,19 @@ PurchaseIndex::PurchaseIndex(QWidget* parent) : QWidget(parent) {
   pendingCount_ = text(QStringLiteral("0"), {.color = colors::nearBlack, .fontWeight = 700, .size = 20});
   totalAmount_ = new Currency(QJsonValue(0), {.size = 20, .iconSize = 17, .fontWeight = 700});
   pendingAmount_ = new Currency(QJsonValue(0), {.size = 20, .iconSize = 17, .fontWeight = 700});
+  // After a failed read there is no amount to show: a dash in place of the amount.
+  const auto amountOrDash = [](Currency* amount, QLabel** dash) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(amount);
+    *dash = text(QStringLiteral("—"), {.color = colors::nearBlack, .fontWeight = 700, .size = 20});
+    (*dash)->hide();
+    row->addWidget(*dash);
+    return box;
+  };
+  QWidget* totalAmountBox = amountOrDash(totalAmount_, &totalAmountDash_);
+  QWidget* pendingAmountBox = amountOrDash(pendingAmount_, &pendingAmountDash_);
   totalCount_->setObjectName(QStringLiteral("figureTotalPurchases"));
   pendingCount_->setObjectName(QStringLiteral("figurePendingOrders"));
   totalAmount_->setObjectName(QStringLiteral("figureTotalSpent"));
@@ -211,8 +303,8 @@ PurchaseIndex::PurchaseIndex(QWidget* parent) : QWidget(parent) {
   figures->addWidget(summaryCard(QStringLiteral("Total Purchases"), totalCount_, glyph::shoppingCart, colors::brand),
                      1);
   figures->addWidget(summaryCard(QStringLiteral("Pending Orders"), pendingCount_, glyph::pending, tone::orange), 1);
-  figures->addWidget(summaryCard(QStringLiteral("Total Spent"), totalAmount_, glyph::payments, tone::blue), 1);
-  figures->addWidget(summaryCard(QStringLiteral("Pending Amount"), pendingAmount_, glyph::wallet, tone::red), 1);
+  figures->addWidget(summaryCard(QStringLiteral("Total Spent"), totalAmountBox, glyph::payments, tone::blue), 1);
+  figures->addWidget(summaryCard(QStringLiteral("Pending Amount"), pendingAmountBox, glyph::wallet, tone::red), 1);
   column->addLayout(figures);
   column->addSpacing(10);
 
@@ -242,21 +334,37 @@ PurchaseIndex::PurchaseIndex(QWidget* parent) : QWidget(parent) {
   column->addWidget(pages_, 1);
   connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
 
-  // The figures follow every read of the purchase list made while the screen is shown, so they
-  // match the server's list after each change.
-  connect(purchases_, &PurchasesTab::purchasesRead, this, [this] { showStatistics(); });
+  // The figures are the server's sums over every purchase, read again with every read of the
+  // list made while the screen is shown, so they match the server after each change.
+  connect(purchases_, &PurchasesTab::purchasesRead, this, [this] { loadFigures(); });
 }
 
-void PurchaseIndex::showStatistics() {
-  const PurchaseStatistics s = PurchaseDB{}.getStatistics();
-  totalCount_->setText(QString::number(s.totalPurchases));
-  pendingCount_->setText(QString::number(s.pendingCount));
-  totalAmount_->setPrice(QJsonValue(static_cast<double>(s.totalAmount)));
-  pendingAmount_->setPrice(QJsonValue(static_cast<double>(s.pendingAmount)));
+QCoro::Task<void> PurchaseIndex::loadFigures() {
+  QPointer<PurchaseIndex> self(this);
+  const int generation = ++figuresGeneration_;
+  const auto figures = co_await PosPurchases::getSummary();
+  if (!self || generation != figuresGeneration_) co_return;  // a newer read sets them
+  showFigures(figures ? std::optional<PurchaseStatistics>(*figures) : std::nullopt);
+  emit figuresRead();
+}
+
+void PurchaseIndex::showFigures(const std::optional<PurchaseStatistics>& s) {
+  const QString dash = QStringLiteral("\u2014");
+  totalCount_->setText(s ? QString::number(s->totalPurchases) : dash);
+  pendingCount_->setText(s ? QString::number(s->pendingCount) : dash);
+  totalAmount_->setVisible(s.has_value());
+  pendingAmount_->setVisible(s.has_value());
+  totalAmountDash_->setVisible(!s);
+  pendingAmountDash_->setVisible(!s);
+  if (!s) return;
+  totalAmount_->setPrice(QJsonValue(static_cast<double>(s->totalAmount)));
+  pendingAmount_->setPrice(QJsonValue(static_cast<double>(s->pendingAmount)));
 }
 
 QStringList PurchaseIndex::shownFigures() const {
-  return {totalCount_->text(), pendingCount_->text(), totalAmount_->amountText(), pendingAmount_->amountText()};
+  const auto amount = [](const Currency* c, const QLabel* dash) { return dash->isHidden() ? c->amountText() : dash->text(); };
+  return {totalCount_->text(), pendingCount_->text(), amount(totalAmount_, totalAmountDash_),
+          amount(pendingAmount_, pendingAmountDash_)};
 }
 
 }  // namespace norvale

@@ -1,7 +1,9 @@
 #pragma once
-// The purchase management screen: four figures over every purchase and the tabs "Purchases"
-// (this file) and "Vendors". The purchases tab filters the list by status, marks a pending
-// purchase received and opens the purchase editor.
+// The purchase management screen: four figures over every purchase, summed by the server, and
+// the tabs "Purchases" (this file) and "Vendors". The purchases tab reads the list from the
+// server a page at a time, newest first, of the status chosen, the next page as the list nears
+// its end; it marks a pending purchase received and opens the purchase editor. A read that
+// fails says so, with Retry, and never passes for an empty list.
 
 #include <qcoro/qcorotask.h>
 
@@ -9,7 +11,9 @@
 #include <QWidget>
 #include <optional>
 
+#include "backoffice/pos_purchases.h"
 #include "backoffice/purchase_records.h"
+#include "core/api/paging.h"
 
 class QLabel;
 class QPushButton;
@@ -30,10 +34,19 @@ class PurchasesTab : public QWidget {
  public:
   explicit PurchasesTab(QWidget* parent = nullptr);
 
+  static constexpr int kPageSize = 50;
+
+  // Reads the first page anew for the filter.
   QCoro::Task<void> loadPurchases();
+  // Reads the page after those shown, when the server has one.
+  QCoro::Task<void> loadMore();
+  bool hasMore() const { return more_.has_value(); }
+  bool isLoadingMore() const { return loadingMore_; }
+  const std::optional<QString>& errorText() const { return error_; }
+  QScrollArea* scrollArea() const { return scroll_; }
   void setFilter(std::optional<PurchaseStatus> filter);
   std::optional<PurchaseStatus> filter() const { return filter_; }
-  const QList<Purchase>& shownPurchases() const { return purchases_; }
+  const QList<Purchase>& shownPurchases() const;
   // Opens the editor (a new purchase without one); reloads after a save.
   QCoro::Task<void> openEditor(std::optional<Purchase> purchase);
   QCoro::Task<void> markReceived(Purchase purchase);
@@ -54,9 +67,13 @@ class PurchasesTab : public QWidget {
 
  private:
   void showList();
+  void loadMoreWhenNearEnd();
 
   std::optional<PurchaseStatus> filter_;
-  QList<Purchase> purchases_;
+  std::optional<PageQuery> more_;
+  std::optional<QString> error_;
+  bool loadingMore_ = false;
+  QLabel* errorLabel_;
   QList<QPushButton*> chips_;
   QStackedWidget* body_;
   QScrollArea* scroll_;
@@ -75,11 +92,18 @@ class PurchaseIndex : public QWidget {
   PurchasesTab* purchasesTab() const { return purchases_; }
   VendorsTab* vendorsTab() const { return vendors_; }
   QTabBar* tabBar() const { return tabs_; }
-  // The four figures as shown: total count, pending count, total amount, pending amount.
+  // The four figures as shown: total count, pending count, total amount, pending amount ("—"
+  // each after a failed read).
   QStringList shownFigures() const;
+  // Reads the figures from the server.
+  QCoro::Task<void> loadFigures();
+
+ signals:
+  // The figures were read (or failed to be).
+  void figuresRead();
 
  private:
-  void showStatistics();
+  void showFigures(const std::optional<PurchaseStatistics>& figures);
 
   QTabBar* tabs_;
   QStackedWidget* pages_;
@@ -89,6 +113,9 @@ class PurchaseIndex : public QWidget {
   QLabel* pendingCount_;
   Currency* totalAmount_;
   Currency* pendingAmount_;
+  QLabel* totalAmountDash_;
+  QLabel* pendingAmountDash_;
+  int figuresGeneration_ = 0;
 };
 
 // The colour of a status: pending orange, received green, cancelled red.

@@ -9,21 +9,31 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "billing/product_lookup.h"
+#include "core/api/paging.h"
+#include "core/api/pos_catalogue.h"
 #include "core/cache/app_cache_service.h"
 #include "core/cache/table_db.h"
 #include "core/money/money.h"
 #include "core/storage/main_db.h"
 #include "shell/controls/icons.h"
+#include "shell/controls/progress.h"
+#include "shell/controls/snack.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
 
 namespace norvale {
 namespace {
+
+constexpr int kCustomerPickerPage = 30;
 
 AddCustomerOpener& addCustomerOpener() {
   static AddCustomerOpener opener;
@@ -97,6 +107,90 @@ QPushButton* listRow(const QString& name, const QString& main, const QString& su
 
 void setAddCustomerOpener(AddCustomerOpener opener) { addCustomerOpener() = std::move(opener); }
 
+namespace {
+
+// The customer picker's list: read from the server a page at a time, newest first, for the
+// search in the field (asked once the typing pauses), the next page as the list is scrolled
+// near its end. A read that fails shows its reason and Retry in place of the rows.
+struct CustomerPickerState {
+  QLineEdit* search = nullptr;
+  QScrollArea* scroll = nullptr;
+  QVBoxLayout* rows = nullptr;
+  QStackedWidget* stack = nullptr;  // 0 the rows, 1 reading, 2 the failure
+  QLabel* error = nullptr;
+  std::optional<QString> selectedId;
+  std::function<void(const POSCustomer&)> onPicked;
+  int generation = 0;
+  int shown = 0;
+  QSet<QString> shownIds;
+  std::optional<PageQuery> more;
+  bool loadingMore = false;
+};
+
+void addCustomerRows(const std::shared_ptr<CustomerPickerState>& st, const QList<POSCustomer>& customers) {
+  for (const POSCustomer& customer : customers) {
+    const QString id = customer.id.value_or(QString());
+    if (!id.isEmpty() && st->shownIds.contains(id)) continue;  // moved onto this page by a new customer
+    st->shownIds.insert(id);
+    const bool selected = st->selectedId && customer.id && *customer.id == *st->selectedId;
+    auto* row = listRow(QStringLiteral("customer_%1").arg(st->shown++), customer.fullName, customer.phone, selected);
+    row->setProperty("customerId", id);
+    const POSCustomer pick = customer;
+    QObject::connect(row, &QPushButton::clicked, row, [onPicked = st->onPicked, pick] { onPicked(pick); });
+    st->rows->insertWidget(st->rows->count() - 1, row);  // before the closing stretch
+  }
+}
+
+QCoro::Task<void> readCustomerPage(std::shared_ptr<CustomerPickerState> st, QPointer<QWidget> guard, bool first) {
+  if (!first && (st->loadingMore || !st->more)) co_return;
+  const int generation = first ? ++st->generation : st->generation;
+  PageQuery query = first ? PageQuery{.limit = kCustomerPickerPage, .search = st->search->text()} : *st->more;
+  if (first) {
+    st->more.reset();
+    st->stack->setCurrentIndex(1);
+  } else {
+    st->loadingMore = true;
+  }
+  const PageResult<POSCustomer> page = co_await PosCustomers::getCustomerPage(query);
+  if (!guard || generation != st->generation) co_return;  // a newer search sets the list
+  st->loadingMore = false;
+  if (!page) {
+    if (first) {
+      st->error->setText(page.error());
+      st->stack->setCurrentIndex(2);
+    } else {
+      // What is shown stays; the next scroll near the end tries again.
+      snack(QStringLiteral("Failed to load more customers: ") + page.error(),
+            {.color = colors::red700, .icon = Icon::Error});
+    }
+    co_return;
+  }
+  if (first) {
+    // Gone at once (no row of the last search lingers until the loop's next turn); this runs
+    // after an answer, never inside a row's own click.
+    while (st->rows->count() > 0) {
+      QLayoutItem* item = st->rows->takeAt(0);
+      delete item->widget();
+      delete item;
+    }
+    st->rows->addStretch(1);
+    st->shown = 0;
+    st->shownIds.clear();
+    st->scroll->verticalScrollBar()->setValue(0);
+  }
+  st->more = page->hasMore ? std::optional<PageQuery>(page->next) : std::nullopt;
+  addCustomerRows(st, page->rows);
+  st->stack->setCurrentIndex(0);
+}
+
+void readMoreCustomersWhenNearEnd(const std::shared_ptr<CustomerPickerState>& st, QPointer<QWidget> guard) {
+  if (st->loadingMore || !st->more || st->stack->currentIndex() != 0) return;
+  const QScrollBar* bar = st->scroll->verticalScrollBar();
+  if (bar->maximum() - bar->value() <= st->scroll->viewport()->height()) readCustomerPage(st, guard, false);
+}
+
+}  // namespace
+
 Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(const POSCustomer&)> onPicked) {
   auto* frame = pickerCard(QStringLiteral("customerPicker"), 400);
   auto* col = new QVBoxLayout(frame);
@@ -114,39 +208,80 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
     head->addWidget(add);
   }
   col->addLayout(head);
-  const SearchedList list = searchedList(col, QStringLiteral("customerSearch"), QStringLiteral("Search Customer"));
-  QLineEdit* search = list.search;
-  QVBoxLayout* rows = list.rows;
-  auto all = std::make_shared<QList<POSCustomer>>();
-  auto render = [rows, all, selectedId, onPicked, search] {
-    clearLayout(rows);
-    const QString query = search->text().trimmed().toLower();
-    int i = 0;
-    for (const POSCustomer& customer : *all) {
-      if (!query.isEmpty() && !customer.fullName.toLower().contains(query) &&
-          !customer.phone.toLower().contains(query) && !customer.email.toLower().contains(query)) {
-        continue;
-      }
-      const bool selected = selectedId && customer.id && *customer.id == *selectedId;
-      auto* row = listRow(QStringLiteral("customer_%1").arg(i++), customer.fullName, customer.phone, selected);
-      const POSCustomer pick = customer;
-      QObject::connect(row, &QPushButton::clicked, row, [onPicked, pick] { onPicked(pick); });
-      rows->addWidget(row);
-    }
-    rows->addStretch(1);
-  };
-  QObject::connect(search, &QLineEdit::textChanged, frame, render);
+
+  auto st = std::make_shared<CustomerPickerState>();
+  st->selectedId = std::move(selectedId);
+  st->onPicked = std::move(onPicked);
+  st->search = new QLineEdit;
+  st->search->setObjectName(QStringLiteral("customerSearch"));
+  st->search->setPlaceholderText(QStringLiteral("Search Customer"));
+  st->search->setMinimumHeight(40);
+  col->addWidget(st->search);
+
+  st->stack = new QStackedWidget;
+  st->stack->setFixedHeight(std::max(240, Navigator::instance().window()->height() / 2));
+  st->scroll = new QScrollArea;
+  st->scroll->setObjectName(QStringLiteral("customerPickerList"));
+  st->scroll->setWidgetResizable(true);
+  st->scroll->setFrameShape(QFrame::NoFrame);
+  auto* host = new QWidget;
+  st->rows = new QVBoxLayout(host);
+  st->rows->setContentsMargins(0, 0, 0, 0);
+  st->rows->setSpacing(0);
+  st->rows->addStretch(1);
+  st->scroll->setWidget(host);
+  st->stack->addWidget(st->scroll);
+  auto* reading = new QWidget;
+  auto* readingColumn = new QVBoxLayout(reading);
+  readingColumn->addStretch();
+  readingColumn->addWidget(new ActivityIndicator(18), 0, Qt::AlignCenter);
+  readingColumn->addStretch();
+  st->stack->addWidget(reading);
+  auto* failed = new QWidget;
+  failed->setObjectName(QStringLiteral("customerPickerFailed"));
+  auto* failedColumn = new QVBoxLayout(failed);
+  failedColumn->addStretch();
+  auto* failedTitle =
+      text(QStringLiteral("Failed to load customers"), {.color = colors::nearBlack, .fontWeight = 600, .size = 16});
+  failedColumn->addWidget(failedTitle, 0, Qt::AlignHCenter);
+  st->error = text(QString(), {.color = colors::grey600, .size = 13});
+  st->error->setObjectName(QStringLiteral("customerPickerError"));
+  st->error->setWordWrap(true);
+  st->error->setAlignment(Qt::AlignCenter);
+  failedColumn->addWidget(st->error);
+  auto* retry = new QPushButton(QStringLiteral("Retry"));
+  retry->setObjectName(QStringLiteral("customerPickerRetry"));
+  retry->setCursor(Qt::PointingHandCursor);
+  retry->setStyleSheet(
+      QStringLiteral("QPushButton { border: 1px solid #0D6646; color: #0D6646; border-radius: 8px;"
+                     " padding: 6px 18px; font-weight: 700; }"));
+  failedColumn->addWidget(retry, 0, Qt::AlignHCenter);
+  failedColumn->addStretch();
+  st->stack->addWidget(failed);
+  col->addWidget(st->stack);
+
+  QPointer<QWidget> guard(frame);
+  // The server is asked once the typing pauses, not for every key.
+  auto* delay = new QTimer(frame);
+  delay->setSingleShot(true);
+  delay->setInterval(250);
+  QObject::connect(delay, &QTimer::timeout, frame, [st, guard] { readCustomerPage(st, guard, true); });
+  QObject::connect(st->search, &QLineEdit::textChanged, frame, [delay] { delay->start(); });
+  QObject::connect(st->search, &QLineEdit::returnPressed, frame, [st, guard, delay] {
+    delay->stop();
+    readCustomerPage(st, guard, true);
+  });
+  QObject::connect(retry, &QPushButton::clicked, frame, [st, guard] { readCustomerPage(st, guard, true); });
+  QObject::connect(st->scroll->verticalScrollBar(), &QScrollBar::valueChanged, frame,
+                   [st, guard] { readMoreCustomersWhenNearEnd(st, guard); });
+  QObject::connect(st->scroll->verticalScrollBar(), &QScrollBar::rangeChanged, frame,
+                   [st, guard] { readMoreCustomersWhenNearEnd(st, guard); });
+
   RouteOptions options;
   options.label = QStringLiteral("Select Customer");
   Route* route = Navigator::instance().push(frame, options);
-  search->setFocus();
-  QPointer<QFrame> guard(frame);
-  [](QPointer<QFrame> guard, std::shared_ptr<QList<POSCustomer>> all, decltype(render) render) -> QCoro::Task<void> {
-    QList<POSCustomer> customers = co_await AppCacheService::getCustomers();
-    if (!guard) co_return;
-    *all = customers;
-    render();
-  }(guard, all, render);
+  st->search->setFocus();
+  readCustomerPage(st, guard, true);
   return route;
 }
 

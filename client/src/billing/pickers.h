@@ -14,6 +14,8 @@ namespace norvale {
 
 class Route;
 
+// The customers are read from the server a page at a time, searched there by name, phone or
+// e-mail; a read that fails shows why, with Retry.
 Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(const POSCustomer&)> onPicked);
 // The "Add" of the customer picker: set by the screens that own the add-customer dialog; it
 // gets the callback that takes the created customer. Without it the picker has no "Add".

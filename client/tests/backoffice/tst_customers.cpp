@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QUrlQuery>
 #include <QTest>
 
 #include "backoffice/backoffice_screens.h"
@@ -369,6 +371,105 @@ class TstCustomers : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && !screen->errorText(), kWait);
     QVERIFY(!screen->shownCustomers().isEmpty());
     QVERIFY(screen->listView()->isVisible());
+  }
+
+  // Billing's customer picker reads the server a page at a time: scrolled to its end it reads
+  // the next page; its search goes to the server (a customer added after it opened is found,
+  // by name, phone or e-mail) and shows exactly the server's matches, in its order; a read
+  // that fails shows the failure and Retry, never an empty list.
+  void thePickerPagesAndSearchesOnTheServer() {
+    const QString token = server_.ownerToken();
+    for (int i = 0; i < 45; ++i) {
+      QCOMPARE(server_.post("/v1/customers", {{"name", QStringLiteral("Pick Me %1").arg(i, 2, 10, QChar('0'))},
+                                              {"phone", QStringLiteral("+97156%1").arg(i, 7, 10, QChar('0'))}},
+                            token)
+                   .status,
+               201);
+    }
+    FakeHttpServer relay;
+    QVERIFY(relay.listen());
+    bool failing = false;
+    QStringList searched;
+    relay.setHandler([&](const SeenRequest& request) {
+      if (request.path() == "/v1/customers") {
+        searched << QUrlQuery(request.target.section(QChar('?'), 1)).queryItemValue("search", QUrl::FullyDecoded);
+        if (failing) return FakeHttpServer::json(500, R"({"success":false,"error":{"message":"database is busy"}})");
+      }
+      return server_.relayed(request);
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const auto back = qScopeGuard([&] { server_.useForClient(); });
+
+    // The rows' customers, top to bottom.
+    const auto shownIds = [] {
+      QMap<int, QString> rows;
+      for (QAbstractButton* row : onTop()->findChildren<QAbstractButton*>()) {
+        if (!row->objectName().startsWith("customer_")) continue;
+        rows.insert(row->objectName().mid(9).toInt(), row->property("customerId").toString());
+      }
+      return rows.values();
+    };
+    const auto serverIds = [&](const QString& search) {
+      QStringList ids;
+      const QString query = search.isEmpty() ? QString() : "?search=" + QUrl::toPercentEncoding(search);
+      for (const QJsonValue& c : server_.get("/v1/customers" + query, token).data().toArray()) ids << c["id"].toString();
+      return ids;
+    };
+
+    auto* billing = new Billing(ShellScreenContext{});
+    showScreen(billing);
+    billing->selectCustomer();
+    QTRY_VERIFY_WITH_TIMEOUT(onTop(QStringLiteral("customerPicker")) && !shownIds().isEmpty(), kWait);
+    const QStringList everyone = serverIds({});
+    QVERIFY(everyone.size() >= 45);
+    QCOMPARE(shownIds(), everyone.mid(0, 30));  // the first page, newest first
+    auto* scroll = within<QScrollArea>(onTop(), QStringLiteral("customerPickerList"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTRY_COMPARE_WITH_TIMEOUT(shownIds(), everyone.mid(0, 60), kWait);
+    shoot("customer-picker");
+
+    // Added after the picker opened: only the server knows of it.
+    const QString lateId = server_
+                               .post("/v1/customers",
+                                     {{"name", "Late Arrival"}, {"phone", "+971509990001"}, {"email", "late@shop.test"}},
+                                     token)
+                               .data()
+                               .toObject()
+                               .value("id")
+                               .toString();
+    QVERIFY(!lateId.isEmpty());
+    struct Case {
+      QString typed, search;
+    };
+    for (const Case& c : QList<Case>{{"PICK ME 1", "PICK ME 1"},  // letter case aside: Pick Me 1, 10-19
+                                     {"  late arr ", "late arr"},
+                                     {"509990", "509990"},  // a fragment of the phone
+                                     {"LATE@SHOP", "LATE@SHOP"}}) {
+      auto* search = within<QLineEdit>(onTop(), QStringLiteral("customerSearch"));
+      search->clear();
+      QTest::keyClicks(search, c.typed);
+      const QStringList expected = serverIds(c.search);
+      QVERIFY2(!expected.isEmpty(), qPrintable(c.typed));
+      // Asked of the server (trimmed), once the typing paused, and its answer is what is shown.
+      QTRY_COMPARE_WITH_TIMEOUT(searched.value(searched.size() - 1), c.search, kWait);
+      QTRY_COMPARE_WITH_TIMEOUT(shownIds(), expected, kWait);
+    }
+    QCOMPARE(shownIds(), QStringList{lateId});
+    shoot("customer-picker-search");
+
+    // A failed read: its reason and Retry; Retry reads again.
+    failing = true;
+    auto* search = within<QLineEdit>(onTop(), QStringLiteral("customerSearch"));
+    search->clear();
+    QTest::keyClicks(search, "Pick");
+    QTRY_VERIFY_WITH_TIMEOUT(within(onTop(), QStringLiteral("customerPickerFailed"))->isVisible(), kWait);
+    QCOMPARE(within<QLabel>(onTop(), QStringLiteral("customerPickerError"))->text(), QStringLiteral("database is busy"));
+    QVERIFY(!scroll->isVisible());
+    shoot("customer-picker-failed");
+    failing = false;
+    click(within(onTop(), QStringLiteral("customerPickerRetry")));
+    QTRY_COMPARE_WITH_TIMEOUT(shownIds(), serverIds("Pick").mid(0, 30), kWait);
+    QVERIFY(scroll->isVisible());
   }
 };
 

@@ -225,6 +225,10 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
   st->scroll->setWidgetResizable(true);
   st->scroll->setFrameShape(QFrame::NoFrame);
   auto* host = new QWidget;
+  // White below the last row too, as the card around it is.
+  host->setObjectName(QStringLiteral("customerPickerRows"));
+  host->setAttribute(Qt::WA_StyledBackground);
+  host->setStyleSheet(QStringLiteral("QWidget#customerPickerRows { background: white; }"));
   st->rows = new QVBoxLayout(host);
   st->rows->setContentsMargins(0, 0, 0, 0);
   st->rows->setSpacing(0);
@@ -243,6 +247,7 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
   failedColumn->addStretch();
   auto* failedTitle =
       text(QStringLiteral("Failed to load customers"), {.color = colors::nearBlack, .fontWeight = 600, .size = 16});
+  failedTitle->setWordWrap(false);  // one line: the picker is wide enough, a wrapped title is cut
   failedColumn->addWidget(failedTitle, 0, Qt::AlignHCenter);
   st->error = text(QString(), {.color = colors::grey600, .size = 13});
   st->error->setObjectName(QStringLiteral("customerPickerError"));

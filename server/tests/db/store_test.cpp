@@ -449,16 +449,18 @@ TEST_F(StoreConcurrency, TheLogStaysShortUnderCommitsThatNeverPause) {
 TEST_F(StoreConcurrency, TheLogStaysShortUnderLargeCommits) {
   store_.store().setLogCopyThresholdForTests(100);
   const std::string padding(30'000, 'x');  // about eight pages a row
-  const uintmax_t largest = largestLogWhile(40, [&](int i) {
+  const uintmax_t largest = largestLogWhile(80, [&](int i) {
     ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
       for (int k = 0; k < 40; ++k)  // about 320 pages a commit
         NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(i, k, padding)));
       return ok();
     }));
   });
-  // 1,600 rows took about 12,000 pages (50 MB) of log.
-  EXPECT_LT(largest, 25u << 20) << "the log grew to " << largest << " bytes";
-  EXPECT_EQ(committedCount(), 1600);
+  // 3,200 rows took about 25,000 pages (100 MB) of log. How far the log gets before it begins
+  // again depends on how fast the copies keep up on a busy machine (a copy syncs the database
+  // file every 256 KB); grown with everything written, it would pass 100 MB.
+  EXPECT_LT(largest, 40u << 20) << "the log grew to " << largest << " bytes";
+  EXPECT_EQ(committedCount(), 3200);
 }
 
 // A long read gives way to a change that holds the writer until the change is done, and

@@ -275,6 +275,36 @@ std::vector<double> timeHealth(int port, int n) {
   return out;
 }
 
+// What 16 readers of one path at once took, each, and how many bytes each read.
+struct Readers {
+  std::vector<double> took;
+  std::vector<size_t> sizes;
+};
+
+// 16 readers of `path` at once, each reading the answer and letting it go as it arrives, as a
+// till's list does; a reader that is not answered 200 ends the benchmark with `failure`.
+Readers readAtOnce(int port, const std::string& token, const std::string& path, const char* failure) {
+  Readers out{std::vector<double>(16), std::vector<size_t>(16)};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 16; ++i) {
+    readers.emplace_back([&, i] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_read_timeout(120, 0);
+      const auto t0 = Clock::now();
+      size_t bytes = 0;
+      auto r = c.Get(path, httplib::Headers{{"Authorization", "Bearer " + token}}, [&](const char*, size_t n) {
+        bytes += n;
+        return true;
+      });
+      out.took[static_cast<size_t>(i)] = ms(Clock::now() - t0);
+      if (!r || r->status != 200) die(failure);
+      out.sizes[static_cast<size_t>(i)] = bytes;
+    });
+  }
+  for (auto& t : readers) t.join();
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -389,21 +419,10 @@ int main(int argc, char** argv) {
     if (shiftMovements > 0) {
       { std::ofstream(std::string("/proc/") + std::to_string(server) + "/clear_refs") << "5"; }
       const long before = statusKb(server, "VmRSS:");
-      std::vector<std::thread> readers16;
-      std::vector<double> took(16);
-      std::vector<size_t> sizes(16);
-      for (int i = 0; i < 16; ++i) {
-        readers16.emplace_back([&, i] {
-          httplib::Client c("127.0.0.1", port);
-          c.set_read_timeout(120, 0);
-          const auto t0 = Clock::now();
-          auto r = c.Get(std::string("/v1/shifts/") + kLongShift, {{"Authorization", "Bearer " + api.token}});
-          took[static_cast<size_t>(i)] = ms(Clock::now() - t0);
-          if (!r || r->status != 200) die("the long shift was not read");
-          sizes[static_cast<size_t>(i)] = r->body.size();
-        });
-      }
-      for (auto& t : readers16) t.join();
+      const Readers readers =
+          readAtOnce(port, api.token, std::string("/v1/shifts/") + kLongShift, "the long shift was not read");
+      const std::vector<double>& took = readers.took;
+      const std::vector<size_t>& sizes = readers.sizes;
       const long peak = statusKb(server, "VmHWM:");
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       std::printf("16 readers of a shift of %d movements (%.1f MB each): p50 %.0f ms, max %.0f ms\n", shiftMovements,
@@ -419,27 +438,10 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= movementRounds; ++round) {
       { std::ofstream(std::string("/proc/") + std::to_string(server) + "/clear_refs") << "5"; }
       const long before = statusKb(server, "VmRSS:");
-      std::vector<std::thread> readers16;
-      std::vector<double> took(16);
-      std::vector<size_t> sizes(16);
-      for (int i = 0; i < 16; ++i) {
-        readers16.emplace_back([&, i] {
-          httplib::Client c("127.0.0.1", port);
-          c.set_read_timeout(120, 0);
-          const auto t0 = Clock::now();
-          size_t bytes = 0;
-          // Read and let go as it arrives, as a till's list does.
-          auto r = c.Get(std::string("/v1/shifts/") + kLongShift + "/cash-movements",
-                         httplib::Headers{{"Authorization", "Bearer " + api.token}}, [&](const char*, size_t n) {
-                           bytes += n;
-                           return true;
-                         });
-          took[static_cast<size_t>(i)] = ms(Clock::now() - t0);
-          if (!r || r->status != 200) die("the long shift's movements were not read");
-          sizes[static_cast<size_t>(i)] = bytes;
-        });
-      }
-      for (auto& t : readers16) t.join();
+      const Readers readers = readAtOnce(port, api.token, std::string("/v1/shifts/") + kLongShift + "/cash-movements",
+                                         "the long shift's movements were not read");
+      const std::vector<double>& took = readers.took;
+      const std::vector<size_t>& sizes = readers.sizes;
       const long peak = statusKb(server, "VmHWM:");
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       const long after = statusKb(server, "VmRSS:");

@@ -203,7 +203,8 @@ QWidget* CheckoutWidget::buildSummary() {
     facts->addLayout(h);
   };
   fact(input_.orderType == OrderType::delivery ? Icon::Schedule : Icon::TableRestaurant,
-       orderTypeTitle(input_.orderType).toUpper());
+       // Written as the cart's order-type chips write it ("DINE-IN").
+       orderTypeTitle(input_.orderType).toUpper().replace(QLatin1Char(' '), QLatin1Char('-')));
   if (input_.customer && !input_.customer->fullName.isEmpty()) fact(Icon::Person, input_.customer->fullName);
   if (input_.selectedTable) {
     const QString name = input_.selectedTable->name.value_or(input_.selectedTable->tableNumber);

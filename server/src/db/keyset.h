@@ -58,6 +58,9 @@ Result<std::vector<Value>> readCursor(const KeysetOrder& order, std::string_view
 // for a pattern matched with ESCAPE '\'.
 std::string likeEscaped(std::string_view text);
 
+// The rows a page reads: a whole page, or what is left of the caller's limit (-1: none).
+inline int64_t pageLimit(int64_t left, int64_t pageSize) { return left < 0 ? pageSize : std::min(left, pageSize); }
+
 // One page of a list, and the cursor of the page after it: given when a limit was asked
 // and the page came back full (there may be more), none otherwise.
 template <class R>
@@ -94,7 +97,7 @@ Result<std::optional<std::string>> forEachPage(Db db, const Where& w, const Keys
   std::optional<std::vector<Value>> after = window.after;
   while (left != 0) {
     const auto started = std::chrono::steady_clock::now();
-    Query q{w, order.orderBy(), left < 0 ? pageSize : std::min(left, pageSize), offset};
+    Query q{w, order.orderBy(), pageLimit(left, pageSize), offset};
     if (after) q.where.and_(order.after(*after));
     NV_ASSIGN_OR_RETURN(auto rows, find<R>(db, q));
     if (rows.empty()) break;

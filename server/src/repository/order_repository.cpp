@@ -103,8 +103,13 @@ std::string listOrderBy(const OrderFilter& f) {
   return orderListOrder().orderBy();
 }
 
-// The rows a page reads: a whole page, or what is left of the caller's limit.
-int64_t pageLimit(int64_t left, int64_t pageSize) { return left < 0 ? pageSize : std::min(left, pageSize); }
+// The read of one page: at most what is left of the limit, from `offset`, after `after`.
+db::Query pageQuery(const db::Where& base, const OrderFilter& f, int64_t left, int64_t offset,
+                    const std::optional<std::vector<db::Value>>& after, int64_t pageSize) {
+  db::Query q{base, listOrderBy(f), db::pageLimit(left, pageSize), offset};
+  if (after) q.where.and_(orderListOrder().after(*after));
+  return q;
+}
 
 // Inserts one line of the order and then its add-ons, each add-on naming the line.
 Status insertLine(db::Db tx, int64_t licenseId, const std::string& orderId, OrderItem& item) {
@@ -188,8 +193,7 @@ class orderRepository final : public OrderRepository {
     std::optional<std::vector<db::Value>> after = f.after;
     while (left != 0) {
       const auto started = std::chrono::steady_clock::now();
-      db::Query q{base, listOrderBy(f), pageLimit(left, pageSize), offset};
-      if (after) q.where.and_(order.after(*after));
+      const db::Query q = pageQuery(base, f, left, offset, after, pageSize);
       NV_ASSIGN_OR_RETURN(auto orders, db::find<Order>(db_, q));
       if (orders.empty()) break;
       if (f.relations) NV_TRY(db::preload(db_, orders, orderTree()));
@@ -333,9 +337,7 @@ OrderFilter sales() {
 }
 
 db::Query orderListQuery(int64_t licenseId, const OrderFilter& filter, int64_t pageSize) {
-  db::Query q{filterWhere(licenseId, filter), listOrderBy(filter), pageLimit(filter.limit, pageSize), filter.offset};
-  if (filter.after) q.where.and_(orderListOrder().after(*filter.after));
-  return q;
+  return pageQuery(filterWhere(licenseId, filter), filter, filter.limit, filter.offset, filter.after, pageSize);
 }
 
 const db::KeysetOrder& orderListOrder() {

@@ -1,10 +1,10 @@
 #include "api/http/request_framing.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "core/text.h"
 
 namespace norvale::api::conn {
 
@@ -13,16 +13,6 @@ std::string_view trimmed(std::string_view v) {
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
   return v;
 }
-
-namespace {
-
-bool sameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 void Framing::readHead(std::string_view head) {
   size_t at = head.find('\n');
@@ -38,11 +28,11 @@ void Framing::readHead(std::string_view head) {
     if (colon == std::string_view::npos) continue;
     const std::string_view name = line.substr(0, colon), value = trimmed(line.substr(colon + 1));
     // The library reads the first of a repeated header.
-    if (sameText(name, "Content-Length")) {
+    if (text::equalsIgnoreCase(name, "Content-Length")) {
       if (!declared) declared = value;
-    } else if (sameText(name, "Transfer-Encoding")) {
+    } else if (text::equalsIgnoreCase(name, "Transfer-Encoding")) {
       if (!encoding) encoding = value;
-    } else if (sameText(name, "Expect")) {
+    } else if (text::equalsIgnoreCase(name, "Expect")) {
       expectsContinue = expectsContinue || value == "100-continue";
     }
   }
@@ -50,7 +40,7 @@ void Framing::readHead(std::string_view head) {
                            (method == "DELETE" && declared);
   if (!carriesBody || (!declared && !encoding && method != "PRI")) {
     body = Body::None;
-  } else if (encoding && sameText(*encoding, "chunked")) {
+  } else if (encoding && text::equalsIgnoreCase(*encoding, "chunked")) {
     body = Body::Chunked;
   } else if (declared) {
     body = Body::Length;

@@ -124,12 +124,7 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   column->addWidget(header);
 
   body_ = new QStackedWidget;
-  auto* loading = new QWidget;
-  auto* loadingColumn = new QVBoxLayout(loading);
-  loadingColumn->addStretch();
-  loadingColumn->addWidget(new ActivityIndicator(18), 0, Qt::AlignCenter);
-  loadingColumn->addStretch();
-  body_->addWidget(loading);
+  body_->addWidget(busyPage());
   auto* none = new QWidget;
   auto* noneColumn = new QVBoxLayout(none);
   noneColumn->addStretch();

@@ -197,12 +197,7 @@ CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
   });
 
   stack_ = new QStackedWidget;
-  auto* loading = new QWidget;
-  auto* loadingColumn = new QVBoxLayout(loading);
-  loadingColumn->addStretch();
-  loadingColumn->addWidget(new ActivityIndicator(18), 0, Qt::AlignCenter);
-  loadingColumn->addStretch();
-  stack_->addWidget(loading);
+  stack_->addWidget(busyPage());
 
   view_ = customerGrid(model_, CustomerCardDelegate::Look::chip);
   view_->setObjectName(QStringLiteral("customerList"));

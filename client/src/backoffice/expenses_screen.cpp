@@ -167,12 +167,7 @@ ExpensesIndex::ExpensesIndex(QWidget* parent) : QWidget(parent) {
   column->addLayout(bar);
 
   stack_ = new QStackedWidget;
-  auto* loading = new QWidget;
-  auto* loadingColumn = new QVBoxLayout(loading);
-  loadingColumn->addStretch();
-  loadingColumn->addWidget(new ActivityIndicator(18), 0, Qt::AlignCenter);
-  loadingColumn->addStretch();
-  stack_->addWidget(loading);
+  stack_->addWidget(busyPage());
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

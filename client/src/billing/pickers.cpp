@@ -235,12 +235,7 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
   st->rows->addStretch(1);
   st->scroll->setWidget(host);
   st->stack->addWidget(st->scroll);
-  auto* reading = new QWidget;
-  auto* readingColumn = new QVBoxLayout(reading);
-  readingColumn->addStretch();
-  readingColumn->addWidget(new ActivityIndicator(18), 0, Qt::AlignCenter);
-  readingColumn->addStretch();
-  st->stack->addWidget(reading);
+  st->stack->addWidget(busyPage());
   auto* failed = new QWidget;
   failed->setObjectName(QStringLiteral("customerPickerFailed"));
   auto* failedColumn = new QVBoxLayout(failed);

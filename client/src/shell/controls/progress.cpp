@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace norvale {
@@ -92,6 +93,17 @@ void IndeterminateBar::showEvent(QShowEvent* event) {
 void IndeterminateBar::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   run_->stop();
+}
+
+// --- busyPage ---
+
+QWidget* busyPage() {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addStretch();
+  column->addWidget(new ActivityIndicator(18), 0, Qt::AlignCenter);
+  column->addStretch();
+  return page;
 }
 
 }  // namespace norvale

@@ -51,4 +51,7 @@ class IndeterminateBar : public QWidget {
   double at_ = 0;
 };
 
+// A page with a larger ring centred in it, for a stack to show while its first read runs.
+QWidget* busyPage();
+
 }  // namespace norvale

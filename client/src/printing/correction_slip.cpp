@@ -1,6 +1,5 @@
 #include "printing/correction_slip.h"
 
-#include <QLocale>
 #include <QSet>
 #include <QtDebug>
 #include <cmath>
@@ -9,7 +8,6 @@
 #include "core/money/money.h"
 #include "core/storage/main_db.h"
 #include "core/util/display_words.h"
-#include "printing/print_clock.h"
 #include "printing/print_configs.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_configs.h"
@@ -22,18 +20,6 @@ namespace {
 
 bool isCompleted(const OrderPaymentInfo& row) {
   return row.status.isEmpty() || row.status.toLower() == QStringLiteral("completed");
-}
-
-QString lineName(const OrderItemModel& item) {
-  QString name = item.name;
-  if (item.variantName) {
-    const QString variant = item.variantName->trimmed();
-    if (!variant.isEmpty() && variant.compare(QStringLiteral("Default"), Qt::CaseInsensitive) != 0 &&
-        variant.compare(item.name.trimmed(), Qt::CaseInsensitive) != 0) {
-      name += QStringLiteral(" (") + variant + QStringLiteral(")");
-    }
-  }
-  return name;
 }
 
 QCoro::Task<void> sendSlip(QByteArray bytes, PrinterDevice printer, QString title) {
@@ -89,7 +75,7 @@ CorrectionSlip correctionSlipOf(CorrectionKind kind, const OrderModel& before, c
       if (line.quantity <= 0) continue;
       QString name = QStringLiteral("Item");
       for (const OrderItemModel& item : after.items) {
-        if (line.orderItemId && item.id == *line.orderItemId) name = lineName(item);
+        if (line.orderItemId && item.id == *line.orderItemId) name = receiptLineName(item);
       }
       slip.lines.append({name, line.quantity});
     }
@@ -101,20 +87,14 @@ CorrectionSlip correctionSlipOf(CorrectionKind kind, const OrderModel& before, c
 
 QByteArray correctionSlipBytes(const CorrectionSlip& slip) {
   const QString currency = MainDB::currency();
-  const auto accountId = MainDB::licenseNumber();
   const auto money = [&currency](double amount) { return toDisplayPrice(amount) + QStringLiteral(" ") + currency; };
-  const QDateTime now = printNow();
-  const QLocale english(QLocale::English, QLocale::UnitedStates);
   const QString title = correctionTitle(slip.kind);
 
   EscPosBuilder generator = ReceiptConfigs::getGenerator();
   QByteArray out;
   out += centerText(generator, title, {.bold = true, .height = 2, .width = 2});
   out += generator.emptyLines(1);
-  out += leftAndRight(generator, QStringLiteral("Date: ") + english.toString(now, QStringLiteral("dd-MM-yyyy")),
-                      QStringLiteral("Time: ") + english.toString(now, QStringLiteral("hh:mm AP")));
-  out += leftAndRight(generator, QStringLiteral("INV#: ") + slip.invoiceNumber,
-                      QStringLiteral("POS ID: P00") + (accountId ? QString::number(*accountId) : QString()));
+  out += invoiceHeaderLines(generator, slip.invoiceNumber);
   if (slip.customerName) out += generator.text(QStringLiteral("Customer: ") + *slip.customerName);
   out += generator.hr();
   if (!slip.lines.isEmpty()) {

@@ -43,6 +43,18 @@ QByteArray leftAndRight(EscPosBuilder& generator, const QString& left, const QSt
   return rowOf(generator, {{left, 6, {}}, {right, 6, {.align = PosAlign::Right}}});
 }
 
+QByteArray invoiceHeaderLines(EscPosBuilder& generator, const QString& invoiceNumber) {
+  const auto accountId = MainDB::licenseNumber();
+  const QDateTime now = printNow();
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  QByteArray out;
+  out += leftAndRight(generator, QStringLiteral("Date: ") + english.toString(now, QStringLiteral("dd-MM-yyyy")),
+                      QStringLiteral("Time: ") + english.toString(now, QStringLiteral("hh:mm AP")));
+  out += leftAndRight(generator, QStringLiteral("INV#: ") + invoiceNumber,
+                      QStringLiteral("POS ID: P00") + (accountId ? QString::number(*accountId) : QString()));
+  return out;
+}
+
 namespace {
 
 // The units a figure column needs so that its text never breaks: at least `usual`, more when the
@@ -70,19 +82,20 @@ std::optional<QString> configText(const char* key) {
   return text->trimmed();
 }
 
-// A variant worth naming on the receipt: not blank, not the catalogue's placeholder, not the
-// product's own name.
-std::optional<QString> shownVariant(const OrderItemModel& item) {
-  if (!item.variantName) return std::nullopt;
+}  // namespace
+
+QString receiptLineName(const OrderItemModel& item) {
+  // A variant is worth naming when it is not blank, not the catalogue's placeholder and not the
+  // product's own name.
+  QString name = item.name;
+  if (!item.variantName) return name;
   const QString variant = item.variantName->trimmed();
   if (variant.isEmpty() || variant.compare(QStringLiteral("Default"), Qt::CaseInsensitive) == 0 ||
       variant.compare(item.name.trimmed(), Qt::CaseInsensitive) == 0) {
-    return std::nullopt;
+    return name;
   }
-  return variant;
+  return name + QStringLiteral(" (") + variant + QStringLiteral(")");
 }
-
-}  // namespace
 
 QString ReceiptController::orderTypeText(OrderType type) {
   switch (type) {
@@ -154,8 +167,7 @@ ReceiptLineFigures ReceiptController::lineFigures(const OrderItemModel& item) {
 
 QByteArray ReceiptController::singleRowItem(EscPosBuilder& generator, const OrderItemModel& item) {
   const ReceiptLineFigures figures = lineFigures(item);
-  QString name = item.name;
-  if (const auto variant = shownVariant(item)) name += QStringLiteral(" (") + *variant + QStringLiteral(")");
+  const QString name = receiptLineName(item);
   const QString price = toDisplayPrice(figures.unitPrice);
   const QString quantity = formatNumberToFixedText(static_cast<double>(item.quantity));
   const QString amount = toDisplayPrice(figures.amount);
@@ -191,14 +203,11 @@ QByteArray ReceiptController::generateReceiptBytes(const ReceiptInput& input) co
   const QString currency = MainDB::currency();
   const QString taxRateText = QString::number(TaxConfigs::defaultTaxRate(), 'f', 2);
   const QString taxLabel = TaxConfigs::taxLabel();
-  const auto accountId = MainDB::licenseNumber();
   const bool printBarcode = MainDB::printBarcode();
   const auto footer = footerText();
   const bool showPaymentMethod = InvoiceConfigs::showPaymentMethod();
   const QString webAddress = ReceiptConfigs::printedWebAddress();
 
-  const QDateTime now = printNow();
-  const QLocale english(QLocale::English, QLocale::UnitedStates);
   const auto money = [&currency](double amount) { return toDisplayPrice(amount) + QStringLiteral(" ") + currency; };
 
   EscPosBuilder generator = ReceiptConfigs::getGenerator();
@@ -213,10 +222,7 @@ QByteArray ReceiptController::generateReceiptBytes(const ReceiptInput& input) co
   out += generator.emptyLines(1);
   out += centerText(generator, orderTypeText(input.orderType), {.bold = true, .underline = true});
   out += generator.emptyLines(1);
-  out += leftAndRight(generator, QStringLiteral("Date: ") + english.toString(now, QStringLiteral("dd-MM-yyyy")),
-                QStringLiteral("Time: ") + english.toString(now, QStringLiteral("hh:mm AP")));
-  out += leftAndRight(generator, QStringLiteral("INV#: ") + input.invoiceNumber,
-                QStringLiteral("POS ID: P00") + (accountId ? QString::number(*accountId) : QString()));
+  out += invoiceHeaderLines(generator, input.invoiceNumber);
   if (filled(input.tableNumber)) out += generator.text(QStringLiteral("Table: ") + input.tableNumber->trimmed());
   if (filled(input.customerName)) out += generator.text(QStringLiteral("Customer: ") + *input.customerName);
   out += generator.hr();

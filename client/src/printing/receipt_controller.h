@@ -88,9 +88,17 @@ class ReceiptController {
   static std::optional<QString> footerText();
 };
 
+// An order line's printed name: the product with its variant in brackets when the variant says
+// something the name does not.
+QString receiptLineName(const OrderItemModel& item);
+
 // Two texts on one line, the second at the right: in two halves when each fits its half, else as
 // one line with the space between them when both fit the paper, else in halves that wrap.
 QByteArray leftAndRight(EscPosBuilder& generator, const QString& left, const QString& right);
+
+// The lines a printout about an order opens with: "Date:" and "Time:" of now, then "INV#:" and
+// the store's "POS ID:".
+QByteArray invoiceHeaderLines(EscPosBuilder& generator, const QString& invoiceNumber);
 
 // The receipt of a stored order: its lines, figures, table, note and payments as the server
 // stored them. The names the order does not carry are given by the caller.

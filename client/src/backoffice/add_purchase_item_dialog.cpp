@@ -46,7 +46,7 @@ AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent) : QWidget(parent) 
   auto* head = new QHBoxLayout;
   head->addWidget(title(QStringLiteral("Add Item"), {.size = 22}));
   head->addStretch();
-  head->addWidget(text(QStringLiteral("Custom Item"), {.color = colors::nearBlack, .size = 14}));
+  head->addWidget(text(QStringLiteral("Custom Item"), {.color = theme::text, .size = 14}));
   custom_ = new QCheckBox;
   custom_->setObjectName(QStringLiteral("customItem"));
   custom_->setCursor(Qt::PointingHandCursor);
@@ -71,12 +71,12 @@ AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent) : QWidget(parent) 
   box->setObjectName(QStringLiteral("productBox"));
   box->setStyleSheet(QStringLiteral("QFrame#productBox { background: %1; border: 1px solid %2; border-radius: 12px; }"
                                     "QFrame#productBox:hover { border-color: %3; }")
-                         .arg(colors::grey50.name(), tone::border.name(), colors::brand.name()));
+                         .arg(theme::fillLight.name(), theme::border.name(), theme::brand.name()));
   auto* boxRow = new QHBoxLayout(box);
   boxRow->setContentsMargins(14, 12, 14, 12);
   boxRow->setSpacing(12);
-  boxRow->addWidget(iconLabel(glyph::inventory, colors::brand, 24));
-  productName_ = text(QStringLiteral("Select Product"), {.color = colors::grey600, .size = 15});
+  boxRow->addWidget(iconLabel(Icon::Inventory, theme::brand, 24));
+  productName_ = text(QStringLiteral("Select Product"), {.color = theme::textMuted, .size = 15});
   productName_->setObjectName(QStringLiteral("productBoxName"));
   boxRow->addWidget(productName_, 1);
   productBox_->addWidget(box);
@@ -138,8 +138,7 @@ AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent) : QWidget(parent) 
   auto* cancel = textButton(QStringLiteral("Cancel"), [this] { Navigator::instance().closeRouteOf(this); });
   cancel->setProperty("cancelButton", true);
   buttons->addWidget(cancel);
-  auto* add = filledButton(
-      QStringLiteral("Add Item"), [this] { submit(); }, Icon::Add);
+  auto* add = filledButton(QStringLiteral("Add Item"), [this] { submit(); }, {.icon = Icon::Add});
   add->setObjectName(QStringLiteral("confirmAddItem"));
   buttons->addWidget(add);
   column->addLayout(buttons);
@@ -165,7 +164,7 @@ void AddPurchaseItemDialog::setCustom(bool custom) {
     variant_->clear();
     variantArea_->hide();
     productName_->setText(QStringLiteral("Select Product"));
-    styleLabel(productName_, {.color = colors::grey600, .fontWeight = 400});
+    styleLabel(productName_, {.color = theme::textMuted, .fontWeight = 400});
   } else {
     itemName_->clear();
   }
@@ -176,7 +175,7 @@ void AddPurchaseItemDialog::setCustom(bool custom) {
 void AddPurchaseItemDialog::setProduct(const POSProduct& product) {
   product_ = product;
   productName_->setText(product.name);
-  styleLabel(productName_, {.color = colors::nearBlack, .fontWeight = 600});
+  styleLabel(productName_, {.color = theme::text, .fontWeight = 600});
   unitPrice_->setText(toDisplayPrice(defaultVariantCost(product)));
   variant_->clear();
   const QList<POSProductVariant> variants = stockableVariants(product);

@@ -101,10 +101,10 @@ void CreateExpenseDialog::refreshState() {
   notice_->setVisible(cash);
   if (open) {
     notice_->setText(QStringLiteral("This will be linked to the active shift and recorded as a cash expense."));
-    styleLabel(notice_, {.color = colors::grey600});
+    styleLabel(notice_, {.color = theme::textMuted});
   } else {
     notice_->setText(QStringLiteral("No active shift found. Open a shift before recording a cash expense."));
-    styleLabel(notice_, {.color = colors::red700});
+    styleLabel(notice_, {.color = theme::danger});
   }
   save_->setText(saving_ ? QStringLiteral("Saving...") : QStringLiteral("Save"));
   save_->setEnabled(!saving_ && (!cash || open));

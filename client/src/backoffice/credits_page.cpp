@@ -61,7 +61,7 @@ Currency* statCard(QHBoxLayout* row, const QString& name, const QString& heading
   statRow->addWidget(pictogram);
   auto* statColumn = new QVBoxLayout;
   statColumn->setSpacing(2);
-  QLabel* title = text(heading, {.color = colors::grey600, .size = 13});
+  QLabel* title = text(heading, {.color = theme::textMuted, .size = 13});
   title->setWordWrap(true);
   statColumn->addWidget(title);
   auto* amount = new Currency(QJsonValue(0), {.size = 22, .iconSize = 18, .fontWeight = 700});
@@ -88,7 +88,7 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   auto* header = new QFrame;
   header->setObjectName(QStringLiteral("creditsHeader"));
   header->setStyleSheet(QStringLiteral("QFrame#creditsHeader { background: white; border-bottom: 1px solid %1; }")
-                            .arg(tone::border.name()));
+                            .arg(theme::border.name()));
   auto* headerColumn = new QVBoxLayout(header);
   headerColumn->setContentsMargins(22, 18, 22, 18);
   headerColumn->setSpacing(14);
@@ -96,28 +96,27 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   titles->addWidget(title(QStringLiteral("Credits Manager"), {.size = 24}));
-  auto* overview = text(QStringLiteral("Overview of outstanding balances"), {.color = colors::grey600, .size = 14});
+  auto* overview = text(QStringLiteral("Overview of outstanding balances"), {.color = theme::textMuted, .size = 14});
   overview->setWordWrap(false);
   titles->addWidget(overview);
   top->addLayout(titles);
   top->addStretch();
-  auto* add = filledButton(
-      QStringLiteral("Add Credit"), [this] { openAddCredit(); }, Icon::Add);
+  auto* add = filledButton(QStringLiteral("Add Credit"), [this] { openAddCredit(); }, {.icon = Icon::Add});
   add->setObjectName(QStringLiteral("addCredit"));
   top->addWidget(add, 0, Qt::AlignTop);
   headerColumn->addLayout(top);
 
   auto* cards = new QHBoxLayout;
   cards->setSpacing(14);
-  totalLabel_ = statCard(cards, QStringLiteral("outstandingCard"), QStringLiteral("Total Outstanding"), tone::orange,
-                         glyph::wallet, &subtitle_);
+  totalLabel_ = statCard(cards, QStringLiteral("outstandingCard"), QStringLiteral("Total Outstanding"), theme::warning,
+                         Icon::Wallet, &subtitle_);
   totalLabel_->setObjectName(QStringLiteral("totalOutstanding"));
   subtitle_->setObjectName(QStringLiteral("outstandingSubtitle"));
-  givenLabel_ = statCard(cards, QStringLiteral("givenTodayCard"), QStringLiteral("Given Today"), tone::red,
-                         static_cast<Icon>(0xe0b2), &givenSubtitle_);  // outward arrow
+  givenLabel_ = statCard(cards, QStringLiteral("givenTodayCard"), QStringLiteral("Given Today"), theme::danger,
+                         Icon::CallMade, &givenSubtitle_);  // outward arrow
   givenLabel_->setObjectName(QStringLiteral("givenToday"));
   collectedLabel_ = statCard(cards, QStringLiteral("collectedTodayCard"), QStringLiteral("Collected Today"),
-                             tone::green, static_cast<Icon>(0xe0b5), &collectedSubtitle_);  // downward arrow
+                             theme::success, Icon::CallReceived, &collectedSubtitle_);  // downward arrow
   collectedLabel_->setObjectName(QStringLiteral("collectedToday"));
   cards->addStretch();
   headerColumn->addLayout(cards);
@@ -129,7 +128,7 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   auto* noneColumn = new QVBoxLayout(none);
   noneColumn->addStretch();
   noneColumn->addWidget(iconLabel(Icon::CheckCircle, QColor(0xA5, 0xD6, 0xA7), 72), 0, Qt::AlignHCenter);
-  auto* noneText = text(QStringLiteral("No outstanding credits!"), {.color = colors::grey600, .size = 17});
+  auto* noneText = text(QStringLiteral("No outstanding credits!"), {.color = theme::textMuted, .size = 17});
   noneText->setObjectName(QStringLiteral("noCredits"));
   noneColumn->addWidget(noneText, 0, Qt::AlignHCenter);
   noneColumn->addStretch();
@@ -147,18 +146,17 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   auto* failed = new QWidget;
   auto* failedColumn = new QVBoxLayout(failed);
   failedColumn->addStretch();
-  failedColumn->addWidget(iconLabel(static_cast<Icon>(0xe001), tone::red, 56), 0, Qt::AlignHCenter);
+  failedColumn->addWidget(iconLabel(Icon::ErrorOutline, theme::danger, 56), 0, Qt::AlignHCenter);
   auto* failedTitle =
-      text(QStringLiteral("Failed to load credits"), {.color = colors::nearBlack, .fontWeight = 600, .size = 16});
+      text(QStringLiteral("Failed to load credits"), {.color = theme::text, .fontWeight = 600, .size = 16});
   failedTitle->setWordWrap(false);
   failedColumn->addWidget(failedTitle, 0, Qt::AlignHCenter);
-  errorLabel_ = text(QString(), {.color = colors::grey600, .size = 14});
+  errorLabel_ = text(QString(), {.color = theme::textMuted, .size = 14});
   errorLabel_->setObjectName(QStringLiteral("creditsError"));
   errorLabel_->setWordWrap(true);
   errorLabel_->setAlignment(Qt::AlignCenter);
   failedColumn->addWidget(errorLabel_);
-  auto* retry = outlinedButton(
-      QStringLiteral("Retry"), [this] { loadData(); });
+  auto* retry = outlinedButton(QStringLiteral("Retry"), [this] { loadData(); });
   retry->setObjectName(QStringLiteral("creditsRetry"));
   failedColumn->addWidget(retry, 0, Qt::AlignHCenter);
   failedColumn->addStretch();
@@ -266,9 +264,9 @@ UpdateCreditDialog::UpdateCreditDialog(POSCustomer customer, std::function<void(
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   column->addWidget(title(QStringLiteral("Update Balance"), {.size = 22}));
-  column->addWidget(text(QStringLiteral("Customer: ") + customer_.fullName, {.color = colors::grey600, .size = 14}));
+  column->addWidget(text(QStringLiteral("Customer: ") + customer_.fullName, {.color = theme::textMuted, .size = 14}));
   auto* current = text(QStringLiteral("Current Balance: ") + moneyText(customer_.creditBalance),
-                       {.color = customer_.creditBalance > 0 ? tone::red : tone::green, .fontWeight = 600, .size = 14});
+                       {.color = customer_.creditBalance > 0 ? theme::danger : theme::success, .fontWeight = 600, .size = 14});
   current->setObjectName(QStringLiteral("currentBalance"));
   column->addWidget(current);
   column->addSpacing(4);
@@ -285,8 +283,8 @@ UpdateCreditDialog::UpdateCreditDialog(POSCustomer customer, std::function<void(
     tile->setFont(brandFont(14, 600));
     modes->addWidget(tile, 1);
   }
-  addTile_->setIcon(iconOf(static_cast<Icon>(0xe0b2), tone::red, 18));  // outward arrow
-  paymentTile_->setIcon(iconOf(static_cast<Icon>(0xe0b5), tone::green, 18));
+  addTile_->setIcon(iconOf(Icon::CallMade, theme::danger, 18));  // outward arrow
+  paymentTile_->setIcon(iconOf(Icon::CallReceived, theme::success, 18));
   connect(addTile_, &QPushButton::clicked, this, [this] { setMode(Mode::addCredit); });
   connect(paymentTile_, &QPushButton::clicked, this, [this] { setMode(Mode::payment); });
   column->addLayout(modes);
@@ -295,7 +293,7 @@ UpdateCreditDialog::UpdateCreditDialog(POSCustomer customer, std::function<void(
   amount_->setObjectName(QStringLiteral("creditAmount"));
   amount_->setValidator(new DecimalInputFormatter(displayDecimals(MainDB::priceMultiplier()), amount_));
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  amount_->addAction(iconOf(Icon::CreditCard, colors::grey600, 20), QLineEdit::LeadingPosition);
+  amount_->addAction(iconOf(Icon::CreditCard, theme::textMuted, 20), QLineEdit::LeadingPosition);
   column->addWidget(formField(QStringLiteral("Amount"), amount_));
 
   auto* buttons = new QHBoxLayout;
@@ -330,8 +328,8 @@ void UpdateCreditDialog::showMode() {
                                                   " border: 1px solid #E0E0E0; border-radius: 12px; }"));
     tile->setProperty("selected", selected);
   };
-  style(addTile_, mode_ == Mode::addCredit, tone::red);
-  style(paymentTile_, mode_ == Mode::payment, tone::green);
+  style(addTile_, mode_ == Mode::addCredit, theme::danger);
+  style(paymentTile_, mode_ == Mode::payment, theme::success);
 }
 
 QCoro::Task<void> UpdateCreditDialog::update() {

@@ -95,11 +95,11 @@ void CustomerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const QRectF box = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
   if (look_ == Look::chip) {
     painter->setPen(Qt::NoPen);
-    painter->setBrush(hover ? QColor(0xD6, 0xEB, 0xE2) : colors::brandPale);
+    painter->setBrush(hover ? QColor(0xD6, 0xEB, 0xE2) : theme::brandPale);
     painter->drawRoundedRect(box, 14, 14);
     // The letter badge.
     const QRect badge(option.rect.left() + 10, option.rect.top() + 10, 40, 40);
-    painter->setBrush(colors::brand);
+    painter->setBrush(theme::brand);
     painter->drawEllipse(badge);
     painter->setPen(Qt::white);
     painter->setFont(brandFont(17, 700));
@@ -109,28 +109,28 @@ void CustomerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const int width = option.rect.right() - 10 - left;
     QFont name = brandFont(14, 600);
     painter->setFont(name);
-    painter->setPen(colors::nearBlack);
+    painter->setPen(theme::text);
     painter->drawText(QRect(left, option.rect.top() + 11, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(name).elidedText(customer->fullName, Qt::ElideRight, width));
     QFont phone = brandFont(13);
     painter->setFont(phone);
-    painter->setPen(colors::grey600);
+    painter->setPen(theme::textMuted);
     painter->drawText(QRect(left, option.rect.top() + 31, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(phone).elidedText(phoneText(*customer), Qt::ElideRight, width));
   } else {
-    painter->setPen(QPen(hover ? colors::brand : tone::border, 1));
+    painter->setPen(QPen(hover ? theme::brand : theme::border, 1));
     painter->setBrush(Qt::white);
     painter->drawRoundedRect(box, 14, 14);
     const int left = option.rect.left() + 14;
     const int width = option.rect.width() - 28;
     QFont name = brandFont(15, 700);
     painter->setFont(name);
-    painter->setPen(colors::nearBlack);
+    painter->setPen(theme::text);
     painter->drawText(QRect(left, option.rect.top() + 12, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(name).elidedText(customer->fullName, Qt::ElideRight, width));
     QFont small = brandFont(13);
     painter->setFont(small);
-    painter->setPen(colors::grey600);
+    painter->setPen(theme::textMuted);
     painter->drawText(QRect(left, option.rect.top() + 34, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(small).elidedText(phoneText(*customer), Qt::ElideRight, width));
     painter->setFont(brandFont(12));
@@ -138,7 +138,7 @@ void CustomerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                       QStringLiteral("Balance Due"));
     QFont balance = brandFont(18, 700);
     painter->setFont(balance);
-    painter->setPen(tone::red);
+    painter->setPen(theme::danger);
     painter->drawText(QRect(left, option.rect.bottom() - 36, width, 26), Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(balance).elidedText(balanceText(customer->creditBalance), Qt::ElideRight, width));
   }

@@ -178,8 +178,7 @@ CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
   search_->setMinimumWidth(260);
   search_->setMaximumWidth(360);
   head->addWidget(search_, 1);
-  auto* add = outlinedButton(
-      QStringLiteral("Add Customer"), [this] { openAdd(); }, glyph::personAdd);
+  auto* add = outlinedButton(QStringLiteral("Add Customer"), [this] { openAdd(); }, {.icon = Icon::PersonAdd});
   add->setObjectName(QStringLiteral("addCustomerButton"));
   addButton_ = add;
   head->addWidget(add);
@@ -212,7 +211,7 @@ CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
     auto* panel = new QFrame;
     panel->setObjectName(name);
     panel->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 16px; }")
-                             .arg(name, colors::grey100.name()));
+                             .arg(name, theme::fill.name()));
     *column = new QVBoxLayout(panel);
     (*column)->setContentsMargins(24, 48, 24, 48);
     (*column)->setSpacing(12);
@@ -223,12 +222,11 @@ CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
   emptyOuter->setContentsMargins(0, 0, 0, 0);
   QVBoxLayout* panelColumn = nullptr;
   QFrame* panel = panelOf(QStringLiteral("customersEmpty"), &panelColumn);
-  panelColumn->addWidget(iconLabel(Icon::People, colors::brand, 56), 0, Qt::AlignHCenter);
-  emptyText_ = text(QStringLiteral("No customers found"), {.color = colors::grey600, .size = 16});
+  panelColumn->addWidget(iconLabel(Icon::People, theme::brand, 56), 0, Qt::AlignHCenter);
+  emptyText_ = text(QStringLiteral("No customers found"), {.color = theme::textMuted, .size = 16});
   emptyText_->setObjectName(QStringLiteral("customersEmptyText"));
   panelColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
-  auto* addEmpty = outlinedButton(
-      QStringLiteral("Add Customer"), [this] { openAdd(); }, glyph::personAdd);
+  auto* addEmpty = outlinedButton(QStringLiteral("Add Customer"), [this] { openAdd(); }, {.icon = Icon::PersonAdd});
   addEmpty->setObjectName(QStringLiteral("addCustomerEmpty"));
   panelColumn->addWidget(addEmpty, 0, Qt::AlignHCenter);
   emptyOuter->addWidget(panel);
@@ -240,18 +238,17 @@ CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
   failedOuter->setContentsMargins(0, 0, 0, 0);
   QVBoxLayout* failedColumn = nullptr;
   QFrame* failedPanel = panelOf(QStringLiteral("customersFailed"), &failedColumn);
-  failedColumn->addWidget(iconLabel(static_cast<Icon>(0xe001), tone::red, 56), 0, Qt::AlignHCenter);
+  failedColumn->addWidget(iconLabel(Icon::ErrorOutline, theme::danger, 56), 0, Qt::AlignHCenter);
   auto* failedTitle =
-      text(QStringLiteral("Failed to load customers"), {.color = colors::nearBlack, .fontWeight = 600, .size = 16});
+      text(QStringLiteral("Failed to load customers"), {.color = theme::text, .fontWeight = 600, .size = 16});
   failedTitle->setWordWrap(false);
   failedColumn->addWidget(failedTitle, 0, Qt::AlignHCenter);
-  errorLabel_ = text(QString(), {.color = colors::grey600, .size = 14});
+  errorLabel_ = text(QString(), {.color = theme::textMuted, .size = 14});
   errorLabel_->setObjectName(QStringLiteral("customersError"));
   errorLabel_->setWordWrap(true);
   errorLabel_->setAlignment(Qt::AlignCenter);
   failedColumn->addWidget(errorLabel_);
-  auto* retry = outlinedButton(
-      QStringLiteral("Retry"), [this] { fetchCustomers(); });
+  auto* retry = outlinedButton(QStringLiteral("Retry"), [this] { fetchCustomers(); });
   retry->setObjectName(QStringLiteral("customersRetry"));
   failedColumn->addWidget(retry, 0, Qt::AlignHCenter);
   failedOuter->addWidget(failedPanel);

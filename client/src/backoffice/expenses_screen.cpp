@@ -114,7 +114,7 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDateRange(QDate first, Q
   to->setSelectedDate(last);
   const auto labelled = [](const QString& label, QWidget* w) {
     auto* box = new QVBoxLayout;
-    box->addWidget(text(label, {.color = colors::grey600, .fontWeight = 600, .size = 13}));
+    box->addWidget(text(label, {.color = theme::textMuted, .fontWeight = 600, .size = 13}));
     box->addWidget(w);
     return box;
   };
@@ -156,12 +156,10 @@ ExpensesIndex::ExpensesIndex(QWidget* parent) : QWidget(parent) {
   auto* bar = new QHBoxLayout;
   bar->addWidget(title(QStringLiteral("Expenses"), {.size = 24}));
   bar->addStretch();
-  refresh_ = outlinedButton(
-      QStringLiteral("Refresh"), [this] { loadReport(); }, Icon::Refresh);
+  refresh_ = outlinedButton(QStringLiteral("Refresh"), [this] { loadReport(); }, {.icon = Icon::Refresh});
   refresh_->setObjectName(QStringLiteral("refreshExpenses"));
   bar->addWidget(refresh_);
-  auto* add = filledButton(
-      QStringLiteral("Add Expense"), [this] { createExpense(); }, Icon::Add);
+  auto* add = filledButton(QStringLiteral("Add Expense"), [this] { createExpense(); }, {.icon = Icon::Add});
   add->setObjectName(QStringLiteral("addExpense"));
   bar->addWidget(add);
   column->addLayout(bar);
@@ -324,7 +322,7 @@ QWidget* ExpensesIndex::buildBody() {
                                                               {QStringLiteral("This Month"), ExpenseRangePreset::month},
                                                               {QStringLiteral("Custom"), ExpenseRangePreset::custom}};
   for (const auto& [label, preset] : presets) {
-    auto* chip = filterChip(label, preset == preset_, colors::brand, [this, p = preset] { applyPreset(p); });
+    auto* chip = filterChip(label, preset == preset_, theme::brand, [this, p = preset] { applyPreset(p); });
     chip->setObjectName(QStringLiteral("preset") + QString(label).remove(QLatin1Char(' ')));
     rangeRow->addWidget(chip);
   }
@@ -332,9 +330,9 @@ QWidget* ExpensesIndex::buildBody() {
   auto* rangeLine = new QHBoxLayout(rangeBox);
   rangeLine->setContentsMargins(12, 7, 12, 7);
   rangeLine->setSpacing(8);
-  rangeLine->addWidget(iconLabel(glyph::dateRange, colors::brand, 18));
+  rangeLine->addWidget(iconLabel(Icon::DateRange, theme::brand, 18));
   rangeLabel_ = text(dayText(start_.date()) + QStringLiteral(" - ") + dayText(end_.date()),
-                     {.color = colors::nearBlack, .fontWeight = 600, .size = 14});
+                     {.color = theme::text, .fontWeight = 600, .size = 14});
   rangeLabel_->setObjectName(QStringLiteral("rangeText"));
   rangeLabel_->setWordWrap(false);
   rangeLine->addWidget(rangeLabel_);
@@ -355,7 +353,7 @@ QWidget* ExpensesIndex::buildBody() {
   const auto labelled = [](const QString& label, QWidget* w) {
     auto* box = new QVBoxLayout;
     box->setSpacing(4);
-    box->addWidget(text(label, {.color = colors::grey600, .fontWeight = 600, .size = 12}));
+    box->addWidget(text(label, {.color = theme::textMuted, .fontWeight = 600, .size = 12}));
     box->addWidget(w);
     return box;
   };
@@ -371,10 +369,10 @@ QWidget* ExpensesIndex::buildBody() {
   int placed = 0;
   const ExpenseReportSummary& s = report_.summary;
   const QList<std::tuple<QString, qint64, QColor, QString>> figures{
-      {QStringLiteral("Total Expenses"), s.totalAmount, colors::brand, QStringLiteral("totalExpenses")},
-      {QStringLiteral("Operational Expenses"), s.expenseAmount, tone::red, QStringLiteral("operationalExpenses")},
-      {QStringLiteral("Drawer Withdrawals"), s.withdrawalAmount, tone::orange, QStringLiteral("drawerWithdrawals")},
-      {QStringLiteral("Credit Expenses"), s.creditAmount, tone::blue, QStringLiteral("creditExpenses")}};
+      {QStringLiteral("Total Expenses"), s.totalAmount, theme::brand, QStringLiteral("totalExpenses")},
+      {QStringLiteral("Operational Expenses"), s.expenseAmount, theme::danger, QStringLiteral("operationalExpenses")},
+      {QStringLiteral("Drawer Withdrawals"), s.withdrawalAmount, theme::warning, QStringLiteral("drawerWithdrawals")},
+      {QStringLiteral("Credit Expenses"), s.creditAmount, theme::info, QStringLiteral("creditExpenses")}};
   for (const auto& [name, amount, color, key] : figures) {
     auto* frame = card(QStringLiteral("expenseFigure"));
     auto* inner = new QVBoxLayout(frame);
@@ -386,11 +384,11 @@ QWidget* ExpensesIndex::buildBody() {
     dot->setFixedSize(10, 10);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(color.name()));
     head->addWidget(dot);
-    head->addWidget(text(name, {.color = colors::grey600, .size = 13}), 1);
+    head->addWidget(text(name, {.color = theme::textMuted, .size = 13}), 1);
     inner->addLayout(head);
     // After a failed read there is no figure to show: a dash, not a total of 0.
     auto* value = text(failure_ ? QStringLiteral("\u2014") : moneyText(amount),
-                       {.color = colors::nearBlack, .fontWeight = 700, .size = 22});
+                       {.color = theme::text, .fontWeight = 700, .size = 22});
     value->setObjectName(key);
     totals_.append(value);
     inner->addWidget(value);
@@ -418,7 +416,7 @@ QWidget* ExpensesIndex::buildBody() {
   ledgerColumn->addSpacing(8);
   if (failure_) {
     auto* failed = text(QStringLiteral("Could not read the expenses: ") + *failure_,
-                        {.color = tone::red, .size = 14, .textAlign = Qt::AlignCenter});
+                        {.color = theme::danger, .size = 14, .textAlign = Qt::AlignCenter});
     failed->setObjectName(QStringLiteral("ledgerFailed"));
     failed->setMinimumHeight(60);
     ledgerColumn->addWidget(failed);
@@ -427,7 +425,7 @@ QWidget* ExpensesIndex::buildBody() {
     ledgerColumn->addWidget(retry, 0, Qt::AlignHCenter);
   } else if (report_.items.isEmpty()) {
     auto* none = text(QStringLiteral("No expenses found for the selected range."),
-                      {.color = colors::grey600, .size = 14, .textAlign = Qt::AlignCenter});
+                      {.color = theme::textMuted, .size = 14, .textAlign = Qt::AlignCenter});
     none->setObjectName(QStringLiteral("ledgerEmpty"));
     none->setMinimumHeight(80);
     ledgerColumn->addWidget(none);
@@ -469,18 +467,18 @@ QWidget* ExpensesIndex::bucketSection(const QString& titleText, const QList<Expe
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(8);
-  column->addWidget(text(titleText, {.color = colors::nearBlack, .fontWeight = 700, .size = 15}));
+  column->addWidget(text(titleText, {.color = theme::text, .fontWeight = 700, .size = 15}));
   if (buckets.isEmpty()) {
-    column->addWidget(text(QStringLiteral("No data"), {.color = colors::grey600, .size = 13}));
+    column->addWidget(text(QStringLiteral("No data"), {.color = theme::textMuted, .size = 13}));
   }
   for (int i = 0; i < buckets.size() && i < 5; ++i) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     auto* label = text(words ? words(buckets[i].label) : buckets[i].label,
-                       {.color = colors::grey600, .ellipsis = true, .size = 13});
+                       {.color = theme::textMuted, .ellipsis = true, .size = 13});
     label->setObjectName(QStringLiteral("bucketLabel"));
     row->addWidget(label, 1);
-    auto* amount = text(moneyText(buckets[i].amount), {.color = colors::nearBlack, .fontWeight = 600, .size = 13});
+    auto* amount = text(moneyText(buckets[i].amount), {.color = theme::text, .fontWeight = 600, .size = 13});
     amount->setObjectName(QStringLiteral("bucketAmount"));
     row->addWidget(amount);
     column->addLayout(row);
@@ -497,10 +495,10 @@ QWidget* ExpensesIndex::expenseTile(const ExpenseModel& item) {
   column->setSpacing(8);
   auto* first = new QHBoxLayout;
   auto* description =
-      text(item.description, {.color = colors::nearBlack, .fontWeight = 700, .ellipsis = true, .size = 15});
+      text(item.description, {.color = theme::text, .fontWeight = 700, .ellipsis = true, .size = 15});
   description->setObjectName(QStringLiteral("expenseDescription"));
   first->addWidget(description, 1);
-  const QColor amountColor = item.paymentSource == QLatin1String("credit") ? tone::orange : colors::brand;
+  const QColor amountColor = item.paymentSource == QLatin1String("credit") ? theme::warning : theme::brand;
   auto* amount = text(moneyText(item.amount), {.color = amountColor, .fontWeight = 700, .size = 16});
   amount->setObjectName(QStringLiteral("expenseAmount"));
   first->addWidget(amount);
@@ -532,9 +530,9 @@ QWidget* ExpensesIndex::expenseTile(const ExpenseModel& item) {
                     QStringLiteral("Shift: ") + shiftText, QStringLiteral("Staff: ") + staffText};
   if (item.invoiceRef && !item.invoiceRef->isEmpty()) texts << QStringLiteral("Ref: ") + *item.invoiceRef;
   for (int i = 0; i < texts.size(); ++i) {
-    const QColor color = i == 0 ? (item.entryType == QLatin1String("drawer_withdrawal") ? tone::orange : colors::brand)
+    const QColor color = i == 0 ? (item.entryType == QLatin1String("drawer_withdrawal") ? theme::warning : theme::brand)
                          : i == 1 ? amountColor
-                                  : tone::muted;
+                                  : theme::textMuted;
     flow->addWidget(pill(texts[i], color));
   }
   column->addWidget(pills);

@@ -42,9 +42,9 @@ class ModuleTile : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(selected_ ? colors::brand : colors::brandPale);
+    painter.setBrush(selected_ ? theme::brand : theme::brandPale);
     painter.drawRoundedRect(rect(), 12, 12);
-    const QColor fg = selected_ ? QColor(Qt::white) : colors::nearBlack;
+    const QColor fg = selected_ ? QColor(Qt::white) : theme::text;
     painter.drawPixmap(14, (height() - 22) / 2, iconPixmap(module_.icon, fg, 22));
     painter.setPen(fg);
     painter.setFont(brandFont(15, selected_ ? 600 : 500));
@@ -68,7 +68,7 @@ QWidget* notImplemented(const QString& id) {
   auto* column = new QVBoxLayout(box);
   column->addStretch();
   column->addWidget(text(QStringLiteral("Module not implemented yet for ") + id,
-                         {.color = colors::grey600, .size = 16, .textAlign = Qt::AlignCenter}));
+                         {.color = theme::textMuted, .size = 16, .textAlign = Qt::AlignCenter}));
   column->addStretch();
   return box;
 }
@@ -78,21 +78,21 @@ QWidget* notImplemented(const QString& id) {
 const QList<MoreModule>& addons() {
   using namespace backoffice;
   static const QList<MoreModule> catalogue{
-      {more_module_ids::purchase, "Purchase", "Manage purchase and vendors", glyph::shoppingCart},
-      {more_module_ids::vatReport, "VAT Report", "Generate VAT Report for Sales & Purchase", glyph::percent},
+      {more_module_ids::purchase, "Purchase", "Manage purchase and vendors", Icon::ShoppingCart},
+      {more_module_ids::vatReport, "VAT Report", "Generate VAT Report for Sales & Purchase", Icon::Percent},
       {more_module_ids::tables, "Tables", "Manage table, seating & orders", Icon::TableRestaurant},
       {more_module_ids::credits, "Credits", "Manage credit payments from customers", Icon::CreditCard},
-      {more_module_ids::delivery, "Delivery", "Manage active delivery orders and drivers", glyph::deliveryRider},
-      {more_module_ids::digitalMenu, "Digital Menu", "Create and Share Digital Menu", glyph::menuBook},
-      {more_module_ids::exportData, "Export", "Export Norvale data to Excel File", glyph::upload},
+      {more_module_ids::delivery, "Delivery", "Manage active delivery orders and drivers", Icon::DeliveryDining},
+      {more_module_ids::digitalMenu, "Digital Menu", "Create and Share Digital Menu", Icon::MenuBook},
+      {more_module_ids::exportData, "Export", "Export Norvale data to Excel File", Icon::Upload},
       {more_module_ids::kds, "Kitchen Display", "Enable kitchen tickets, routing, and kitchen printer workflows",
-       glyph::kitchen},
+       Icon::Kitchen},
   };
   return catalogue;
 }
 
 MoreModule expensesModule() {
-  return {more_module_ids::expenses, "Expenses", "Track cash and credit expenses", backoffice::glyph::receiptLong};
+  return {more_module_ids::expenses, "Expenses", "Track cash and credit expenses", Icon::ReceiptLong};
 }
 
 QList<MoreModule> MoreIndex::shownModules(const std::optional<AppUser>& staff) {

@@ -69,7 +69,7 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   setObjectName(QStringLiteral("purchaseEditor"));
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, colors::background);
+  pal.setColor(QPalette::Window, theme::page);
   setPalette(pal);
   if (purchase_) {
     vendor_ = VendorDB{}.getVendor(purchase_->vendorId);
@@ -87,7 +87,7 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   auto* head = new QHBoxLayout;
   auto* back = new QToolButton;
   back->setObjectName(QStringLiteral("editorBack"));
-  back->setIcon(iconOf(Icon::Close, colors::nearBlack, 24));
+  back->setIcon(iconOf(Icon::Close, theme::text, 24));
   back->setIconSize(QSize(24, 24));
   back->setAutoRaise(true);
   back->setCursor(Qt::PointingHandCursor);
@@ -98,7 +98,7 @@ AddEditPurchase::AddEditPurchase(std::optional<Purchase> purchase, QWidget* pare
   head->addWidget(title(purchase_ ? QStringLiteral("Edit Purchase") : QStringLiteral("New Purchase"), {.size = 24}));
   if (purchase_) {
     head->addSpacing(12);
-    head->addWidget(pill(purchase_->purchaseNo, colors::brand));
+    head->addWidget(pill(purchase_->purchaseNo, theme::brand));
   }
   head->addStretch();
   page->addLayout(head);
@@ -134,32 +134,31 @@ void AddEditPurchase::buildVendorSection() {
   vendorBox->setObjectName(QStringLiteral("vendorBox"));
   vendorBox->setStyleSheet(QStringLiteral("QFrame#vendorBox { background: %1; border: 1px solid %2; border-radius: "
                                           "12px; } QFrame#vendorBox:hover { border-color: %3; }")
-                               .arg(colors::grey50.name(), tone::border.name(), colors::brand.name()));
+                               .arg(theme::fillLight.name(), theme::border.name(), theme::brand.name()));
   auto* vendorRow = new QHBoxLayout(vendorBox);
   vendorRow->setContentsMargins(14, 12, 14, 12);
   vendorRow->setSpacing(12);
-  vendorRow->addWidget(iconLabel(glyph::business, colors::brand, 26));
+  vendorRow->addWidget(iconLabel(Icon::Business, theme::brand, 26));
   auto* vendorText = new QVBoxLayout;
   vendorText->setSpacing(2);
   vendorName_ = text(QString(), {.size = 15});
   vendorName_->setObjectName(QStringLiteral("vendorBoxName"));
-  vendorPhone_ = text(QString(), {.color = colors::grey600, .size = 13});
+  vendorPhone_ = text(QString(), {.color = theme::textMuted, .size = 13});
   vendorText->addWidget(vendorName_);
   vendorText->addWidget(vendorPhone_);
   vendorRow->addLayout(vendorText, 1);
-  vendorRow->addWidget(iconLabel(static_cast<Icon>(0xe5cf), colors::grey600, 22));  // expand
+  vendorRow->addWidget(iconLabel(Icon::ExpandMore, theme::textMuted, 22));  // expand
   vendorSection->layout()->addWidget(vendorBox);
   addSection(vendorSection);
   showVendor();
 }
 
 void AddEditPurchase::buildItemsSection() {
-  auto* addItemButton = outlinedButton(
-      QStringLiteral("Add Item"), [this] { openAddItem(); }, Icon::Add);
+  auto* addItemButton = outlinedButton(QStringLiteral("Add Item"), [this] { openAddItem(); }, {.icon = Icon::Add});
   addItemButton->setObjectName(QStringLiteral("addItem"));
   auto* itemsSection = section(QStringLiteral("Purchase Items"), addItemButton);
   itemsBody_ = new QStackedWidget;
-  auto* none = text(QStringLiteral("No items added"), {.color = colors::grey600, .size = 14});
+  auto* none = text(QStringLiteral("No items added"), {.color = theme::textMuted, .size = 14});
   none->setObjectName(QStringLiteral("noItems"));
   none->setAlignment(Qt::AlignCenter);
   none->setMinimumHeight(70);
@@ -210,11 +209,11 @@ void AddEditPurchase::buildSummary() {
   subtotal_->setObjectName(QStringLiteral("summarySubtotal"));
   tax_ = new Currency(QJsonValue(0), {.size = 15});
   tax_->setObjectName(QStringLiteral("summaryTax"));
-  total_ = new Currency(QJsonValue(0), {.color = colors::brand, .size = 20, .iconSize = 17, .fontWeight = 700});
+  total_ = new Currency(QJsonValue(0), {.color = theme::brand, .size = 20, .iconSize = 17, .fontWeight = 700});
   total_->setObjectName(QStringLiteral("summaryTotal"));
-  taxTitle_ = text(QString(), {.color = colors::grey600, .size = 15});
+  taxTitle_ = text(QString(), {.color = theme::textMuted, .size = 15});
   taxTitle_->setObjectName(QStringLiteral("summaryTaxTitle"));
-  summaryRow(text(QStringLiteral("Subtotal"), {.color = colors::grey600, .size = 15}), subtotal_);
+  summaryRow(text(QStringLiteral("Subtotal"), {.color = theme::textMuted, .size = 15}), subtotal_);
   summaryRow(taxTitle_, tax_);
   auto* divider = new QFrame;
   divider->setFixedHeight(1);
@@ -223,16 +222,13 @@ void AddEditPurchase::buildSummary() {
   summaryRow(title(QStringLiteral("Total"), {.size = 19}), total_);
   summaryColumn->addSpacing(10);
   if (!purchase_) {
-    auto* received = filledButton(
-        QStringLiteral("Save && Mark Received"), [this] { savePurchase(true); }, Icon::CheckCircle, tone::green);
+    auto* received = filledButton(QStringLiteral("Save && Mark Received"), [this] { savePurchase(true); }, {.icon = Icon::CheckCircle, .color = theme::success});
     received->setObjectName(QStringLiteral("saveReceived"));
-    auto* pending = filledButton(
-        QStringLiteral("Save as Pending"), [this] { savePurchase(false); }, glyph::pending);
+    auto* pending = filledButton(QStringLiteral("Save as Pending"), [this] { savePurchase(false); }, {.icon = Icon::PendingActions});
     pending->setObjectName(QStringLiteral("savePending"));
     saveButtons_ << received << pending;
   } else {
-    auto* update = filledButton(
-        QStringLiteral("Update Purchase"), [this] { savePurchase(false); }, Icon::Check);
+    auto* update = filledButton(QStringLiteral("Update Purchase"), [this] { savePurchase(false); }, {.icon = Icon::Check});
     update->setObjectName(QStringLiteral("updatePurchase"));
     saveButtons_ << update;
   }
@@ -317,12 +313,12 @@ void AddEditPurchase::showVendor() {
   if (!vendorName_) return;  // shown when its section is built
   if (!vendor_) {
     vendorName_->setText(QStringLiteral("Select Vendor"));
-    styleLabel(vendorName_, {.color = colors::grey600, .fontWeight = 500});
+    styleLabel(vendorName_, {.color = theme::textMuted, .fontWeight = 500});
     vendorPhone_->hide();
     return;
   }
   vendorName_->setText(vendor_->name);
-  styleLabel(vendorName_, {.color = colors::nearBlack, .fontWeight = 700});
+  styleLabel(vendorName_, {.color = theme::text, .fontWeight = 700});
   vendorPhone_->setText(vendor_->phone);
   vendorPhone_->show();
 }
@@ -398,8 +394,8 @@ void AddEditPurchase::showItems() {
     row->setObjectName(header ? QStringLiteral("itemsHeader") : QStringLiteral("itemRow"));
     row->setStyleSheet(
         header
-            ? QStringLiteral("QFrame#itemsHeader { background: %1; border-radius: 8px; }").arg(colors::grey100.name())
-            : QStringLiteral("QFrame#itemRow { border-bottom: 1px solid %1; }").arg(tone::border.name()));
+            ? QStringLiteral("QFrame#itemsHeader { background: %1; border-radius: 8px; }").arg(theme::fill.name())
+            : QStringLiteral("QFrame#itemRow { border-bottom: 1px solid %1; }").arg(theme::border.name()));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(12, header ? 8 : 6, 8, header ? 8 : 6);
     line->setSpacing(8);
@@ -408,7 +404,7 @@ void AddEditPurchase::showItems() {
     return row;
   };
   const auto headerCell = [](const QString& t) {
-    return text(t, {.color = colors::grey600, .fontWeight = 600, .ellipsis = true, .size = 13});
+    return text(t, {.color = theme::textMuted, .fontWeight = 600, .ellipsis = true, .size = 13});
   };
   rows_->addWidget(
       tableRow({headerCell(QStringLiteral("Product")), headerCell(QStringLiteral("Quantity")),
@@ -418,7 +414,7 @@ void AddEditPurchase::showItems() {
     const PurchaseItem& item = items_[i];
     auto* remove = new QToolButton;
     remove->setObjectName(QStringLiteral("removeItem"));
-    remove->setIcon(iconOf(glyph::deleteIcon, tone::red, 20));
+    remove->setIcon(iconOf(Icon::Delete, theme::danger, 20));
     remove->setIconSize(QSize(20, 20));
     remove->setAutoRaise(true);
     remove->setCursor(Qt::PointingHandCursor);
@@ -429,7 +425,7 @@ void AddEditPurchase::showItems() {
     holderRow->setContentsMargins(0, 0, 0, 0);
     holderRow->addStretch();
     holderRow->addWidget(remove);
-    auto* row = tableRow({text(item.displayName(), {.color = colors::nearBlack, .fontWeight = 600, .ellipsis = true}),
+    auto* row = tableRow({text(item.displayName(), {.color = theme::text, .fontWeight = 600, .ellipsis = true}),
                           text(formatNumberToFixedText(item.quantity)), text(moneyText(item.unitPrice)),
                           text(moneyText(item.total), {.fontWeight = 600}), holder},
                          false);

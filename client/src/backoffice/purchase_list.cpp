@@ -34,8 +34,8 @@ QWidget* iconText(Icon icon, QLabel** label) {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(5);
-  row->addWidget(iconLabel(icon, colors::grey600, 15));
-  *label = text(QString(), {.color = colors::grey600, .size = 13});
+  row->addWidget(iconLabel(icon, theme::textMuted, 15));
+  *label = text(QString(), {.color = theme::textMuted, .size = 13});
   row->addWidget(*label);
   return box;
 }
@@ -78,13 +78,13 @@ PurchaseList::Stamp PurchaseList::makeStamp(PurchaseStatus status) {
   s.frame->setObjectName(QStringLiteral("purchaseCard"));
   s.frame->setStyleSheet(QStringLiteral("QFrame#purchaseCard { background: white; border: 1px solid %1; border-radius: "
                                         "14px; } QFrame#purchaseCard:hover { border-color: %2; }")
-                             .arg(tone::border.name(), colors::brand.name()));
+                             .arg(theme::border.name(), theme::brand.name()));
   s.frame->hide();  // never shown: drawn in place of each card of its status
   const QColor color = purchaseStatusColor(status);
   auto* row = new QHBoxLayout(s.frame);
   row->setContentsMargins(16, 14, 16, 14);
   row->setSpacing(14);
-  auto* icon = iconLabel(glyph::receiptLong, color, 26);
+  auto* icon = iconLabel(Icon::ReceiptLong, color, 26);
   icon->setFixedSize(48, 48);
   icon->setAlignment(Qt::AlignCenter);
   icon->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 0.12); border-radius: 12px;")
@@ -97,7 +97,7 @@ PurchaseList::Stamp PurchaseList::makeStamp(PurchaseStatus status) {
   column->setSpacing(4);
   auto* first = new QHBoxLayout;
   first->setSpacing(10);
-  s.number = text(QString(), {.color = colors::nearBlack, .fontWeight = 700, .size = 16});
+  s.number = text(QString(), {.color = theme::text, .fontWeight = 700, .size = 16});
   s.number->setObjectName(QStringLiteral("purchaseNo"));
   first->addWidget(s.number);
   s.badge = pill(purchaseStatusName(status).toUpper(), color);
@@ -107,26 +107,26 @@ PurchaseList::Stamp PurchaseList::makeStamp(PurchaseStatus status) {
   column->addLayout(first);
   auto* second = new QHBoxLayout;
   second->setSpacing(16);
-  QWidget* vendor = iconText(glyph::business, &s.vendor);
+  QWidget* vendor = iconText(Icon::Business, &s.vendor);
   vendor->setObjectName(QStringLiteral("purchaseVendor"));
   second->addWidget(vendor);
-  QWidget* date = iconText(glyph::calendar, &s.date);
+  QWidget* date = iconText(Icon::CalendarToday, &s.date);
   date->setObjectName(QStringLiteral("purchaseDate"));
   second->addWidget(date);
   second->addStretch();
   column->addLayout(second);
-  s.count = text(QString(), {.color = colors::grey600, .size = 13});
+  s.count = text(QString(), {.color = theme::textMuted, .size = 13});
   s.count->setObjectName(QStringLiteral("purchaseItemCount"));
   column->addWidget(s.count);
   row->addLayout(column, 1);
 
   auto* right = new QVBoxLayout;
   right->setSpacing(8);
-  s.total = new Currency(QJsonValue(0), {.color = colors::brand, .size = 18, .iconSize = 16, .fontWeight = 700});
+  s.total = new Currency(QJsonValue(0), {.color = theme::brand, .size = 18, .iconSize = 16, .fontWeight = 700});
   s.total->setObjectName(QStringLiteral("purchaseTotal"));
   right->addWidget(s.total, 0, Qt::AlignRight);
   if (status == PurchaseStatus::pending) {
-    s.mark = filledButton(QStringLiteral("Mark Received"), {}, glyph::pending, tone::green);
+    s.mark = filledButton(QStringLiteral("Mark Received"), {}, {.icon = Icon::PendingActions, .color = theme::success});
     s.mark->setObjectName(QStringLiteral("markReceived"));
     right->addWidget(s.mark, 0, Qt::AlignRight);
   }

@@ -47,8 +47,8 @@ TapFrame* listRow(QWidget* leading, const QString& main, const QString& sub) {
   line->addWidget(leading);
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
-  column->addWidget(text(main, {.color = colors::nearBlack, .fontWeight = 600, .ellipsis = true, .size = 15}));
-  column->addWidget(text(sub, {.color = colors::grey600, .ellipsis = true, .size = 13}));
+  column->addWidget(text(main, {.color = theme::text, .fontWeight = 600, .ellipsis = true, .size = 15}));
+  column->addWidget(text(sub, {.color = theme::textMuted, .ellipsis = true, .size = 13}));
   line->addLayout(column, 1);
   return row;
 }
@@ -71,11 +71,11 @@ QWidget* listDialogBody(const QString& heading, int count, std::function<QWidget
   // One sheet for every row, rather than one each.
   holder->setStyleSheet(QStringLiteral("QFrame#pickRow { background: white; border-radius: 10px; }"
                                        "QFrame#pickRow:hover { background: %1; }")
-                            .arg(colors::brandPale.name()));
+                            .arg(theme::brandPale.name()));
   auto* list = new QVBoxLayout(holder);
   list->setContentsMargins(0, 0, 4, 0);
   list->setSpacing(6);
-  if (count == 0) list->addWidget(text(emptyText, {.color = colors::grey600, .size = 14}));
+  if (count == 0) list->addWidget(text(emptyText, {.color = theme::textMuted, .size = 14}));
   list->addStretch();
   *feeder = new RowFeeder(holder, list, count, std::move(makeRow));
   scroll->setWidget(holder);
@@ -98,7 +98,7 @@ QWidget* vendorListBody(const QList<Vendor>& vendors, RowFeeder** feeder) {
       QStringLiteral("Select Vendor"), static_cast<int>(vendors.size()),
       [vendors](int i) -> QWidget* {
         const Vendor& v = vendors[i];
-        return listRow(letterBadge(v.name, 38, colors::brand), v.name, v.phone);
+        return listRow(letterBadge(v.name, 38, theme::brand), v.name, v.phone);
       },
       360, QStringLiteral("No vendors yet"), feeder);
 }
@@ -108,7 +108,7 @@ QWidget* productListBody(const QList<POSProduct>& products, RowFeeder** feeder) 
       QStringLiteral("Select Product"), static_cast<int>(products.size()),
       [products](int i) -> QWidget* {
         const POSProduct& p = products[i];
-        return listRow(iconLabel(glyph::inventory, colors::brand, 24), p.name,
+        return listRow(iconLabel(Icon::Inventory, theme::brand, 24), p.name,
                        QStringLiteral("Cost: ") + moneyText(defaultVariantCost(p)));
       },
       500 - 100, QStringLiteral("No products found"), feeder);

@@ -42,7 +42,7 @@ class RowFeeder : public QObject {
     const int end = std::min(count_, made_ + rows);
     for (; made_ < end; ++made_) {
       QWidget* row = makeRow_(made_);
-      if (auto* tap = qobject_cast<backoffice::TapFrame*>(row)) {
+      if (auto* tap = qobject_cast<TapFrame*>(row)) {
         tap->setOnTap([this, i = made_] { Navigator::instance().close(route_, i); });
       }
       list_->insertWidget(made_, row);  // above the closing stretch

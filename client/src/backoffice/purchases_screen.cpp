@@ -27,13 +27,13 @@ using namespace backoffice;
 QColor purchaseStatusColor(PurchaseStatus status) {
   switch (status) {
     case PurchaseStatus::received:
-      return tone::green;
+      return theme::success;
     case PurchaseStatus::cancelled:
-      return tone::red;
+      return theme::danger;
     case PurchaseStatus::pending:
       break;
   }
-  return tone::orange;
+  return theme::warning;
 }
 
 namespace {
@@ -45,10 +45,10 @@ struct ChipSpec {
 };
 
 QList<ChipSpec> chipSpecs() {
-  return {{QStringLiteral("All"), std::nullopt, colors::brand},
-          {QStringLiteral("Pending"), PurchaseStatus::pending, tone::orange},
-          {QStringLiteral("Received"), PurchaseStatus::received, tone::green},
-          {QStringLiteral("Cancelled"), PurchaseStatus::cancelled, tone::red}};
+  return {{QStringLiteral("All"), std::nullopt, theme::brand},
+          {QStringLiteral("Pending"), PurchaseStatus::pending, theme::warning},
+          {QStringLiteral("Received"), PurchaseStatus::received, theme::success},
+          {QStringLiteral("Cancelled"), PurchaseStatus::cancelled, theme::danger}};
 }
 
 // A figure card: the glyph in a tinted square, the title and the value.
@@ -67,7 +67,7 @@ QFrame* summaryCard(const QString& titleText, QWidget* value, Icon icon, const Q
   row->addWidget(badge);
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
-  column->addWidget(text(titleText, {.color = colors::grey600, .ellipsis = true, .size = 13}));
+  column->addWidget(text(titleText, {.color = theme::textMuted, .ellipsis = true, .size = 13}));
   column->addWidget(value, 0, Qt::AlignLeft);
   row->addLayout(column, 1);
   return frame;
@@ -92,8 +92,7 @@ PurchasesTab::PurchasesTab(QWidget* parent) : QWidget(parent) {
     bar->addWidget(chip);
   }
   bar->addStretch();
-  auto* add = filledButton(
-      QStringLiteral("New Purchase"), [this] { openEditor(std::nullopt); }, Icon::Add);
+  auto* add = filledButton(QStringLiteral("New Purchase"), [this] { openEditor(std::nullopt); }, {.icon = Icon::Add});
   add->setObjectName(QStringLiteral("newPurchase"));
   bar->addWidget(add);
   column->addLayout(bar);
@@ -102,8 +101,8 @@ PurchasesTab::PurchasesTab(QWidget* parent) : QWidget(parent) {
   auto* empty = new QWidget;
   auto* emptyColumn = new QVBoxLayout(empty);
   emptyColumn->addStretch();
-  emptyColumn->addWidget(iconLabel(glyph::receiptLong, colors::grey400, 56), 0, Qt::AlignHCenter);
-  auto* emptyText = text(QStringLiteral("No purchases found"), {.color = colors::grey600, .size = 16});
+  emptyColumn->addWidget(iconLabel(Icon::ReceiptLong, theme::inactive, 56), 0, Qt::AlignHCenter);
+  auto* emptyText = text(QStringLiteral("No purchases found"), {.color = theme::textMuted, .size = 16});
   emptyText->setObjectName(QStringLiteral("purchasesEmpty"));
   emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
   emptyColumn->addStretch();
@@ -120,12 +119,12 @@ PurchasesTab::PurchasesTab(QWidget* parent) : QWidget(parent) {
   auto* failed = new QWidget;
   auto* failedColumn = new QVBoxLayout(failed);
   failedColumn->addStretch();
-  failedColumn->addWidget(iconLabel(static_cast<Icon>(0xe001), tone::red, 56), 0, Qt::AlignHCenter);
+  failedColumn->addWidget(iconLabel(Icon::ErrorOutline, theme::danger, 56), 0, Qt::AlignHCenter);
   auto* failedTitle =
-      text(QStringLiteral("Failed to load purchases"), {.color = colors::nearBlack, .fontWeight = 600, .size = 16});
+      text(QStringLiteral("Failed to load purchases"), {.color = theme::text, .fontWeight = 600, .size = 16});
   failedTitle->setWordWrap(false);
   failedColumn->addWidget(failedTitle, 0, Qt::AlignHCenter);
-  errorLabel_ = text(QString(), {.color = colors::grey600, .size = 14});
+  errorLabel_ = text(QString(), {.color = theme::textMuted, .size = 14});
   errorLabel_->setObjectName(QStringLiteral("purchasesError"));
   errorLabel_->setWordWrap(true);
   errorLabel_->setAlignment(Qt::AlignCenter);
@@ -274,13 +273,13 @@ PurchaseIndex::PurchaseIndex(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(22, 20, 22, 16);
   column->setSpacing(6);
   column->addWidget(title(QStringLiteral("Purchase Management"), {.size = 24}));
-  column->addWidget(text(QStringLiteral("Manage vendors and purchase orders"), {.color = colors::grey600, .size = 14}));
+  column->addWidget(text(QStringLiteral("Manage vendors and purchase orders"), {.color = theme::textMuted, .size = 14}));
   column->addSpacing(12);
 
   auto* figures = new QHBoxLayout;
   figures->setSpacing(14);
-  totalCount_ = text(QStringLiteral("0"), {.color = colors::nearBlack, .fontWeight = 700, .size = 20});
-  pendingCount_ = text(QStringLiteral("0"), {.color = colors::nearBlack, .fontWeight = 700, .size = 20});
+  totalCount_ = text(QStringLiteral("0"), {.color = theme::text, .fontWeight = 700, .size = 20});
+  pendingCount_ = text(QStringLiteral("0"), {.color = theme::text, .fontWeight = 700, .size = 20});
   totalAmount_ = new Currency(QJsonValue(0), {.size = 20, .iconSize = 17, .fontWeight = 700});
   pendingAmount_ = new Currency(QJsonValue(0), {.size = 20, .iconSize = 17, .fontWeight = 700});
   // After a failed read there is no amount to show: a dash in place of the amount.
@@ -289,7 +288,7 @@ PurchaseIndex::PurchaseIndex(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(amount);
-    *dash = text(QStringLiteral("—"), {.color = colors::nearBlack, .fontWeight = 700, .size = 20});
+    *dash = text(QStringLiteral("—"), {.color = theme::text, .fontWeight = 700, .size = 20});
     (*dash)->hide();
     row->addWidget(*dash);
     return box;
@@ -300,11 +299,11 @@ PurchaseIndex::PurchaseIndex(QWidget* parent) : QWidget(parent) {
   pendingCount_->setObjectName(QStringLiteral("figurePendingOrders"));
   totalAmount_->setObjectName(QStringLiteral("figureTotalSpent"));
   pendingAmount_->setObjectName(QStringLiteral("figurePendingAmount"));
-  figures->addWidget(summaryCard(QStringLiteral("Total Purchases"), totalCount_, glyph::shoppingCart, colors::brand),
+  figures->addWidget(summaryCard(QStringLiteral("Total Purchases"), totalCount_, Icon::ShoppingCart, theme::brand),
                      1);
-  figures->addWidget(summaryCard(QStringLiteral("Pending Orders"), pendingCount_, glyph::pending, tone::orange), 1);
-  figures->addWidget(summaryCard(QStringLiteral("Total Spent"), totalAmountBox, glyph::payments, tone::blue), 1);
-  figures->addWidget(summaryCard(QStringLiteral("Pending Amount"), pendingAmountBox, glyph::wallet, tone::red), 1);
+  figures->addWidget(summaryCard(QStringLiteral("Pending Orders"), pendingCount_, Icon::PendingActions, theme::warning), 1);
+  figures->addWidget(summaryCard(QStringLiteral("Total Spent"), totalAmountBox, Icon::Payments, theme::info), 1);
+  figures->addWidget(summaryCard(QStringLiteral("Pending Amount"), pendingAmountBox, Icon::Wallet, theme::danger), 1);
   column->addLayout(figures);
   column->addSpacing(10);
 

@@ -30,8 +30,8 @@ QWidget* infoRow(Icon icon, const QString& value) {
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(8);
-  line->addWidget(iconLabel(icon, colors::grey600, 16));
-  auto* label = text(value, {.color = colors::nearBlack, .ellipsis = true, .size = 13});
+  line->addWidget(iconLabel(icon, theme::textMuted, 16));
+  auto* label = text(value, {.color = theme::text, .ellipsis = true, .size = 13});
   line->addWidget(label, 1);
   return row;
 }
@@ -47,12 +47,11 @@ VendorsTab::VendorsTab(QWidget* parent) : QWidget(parent) {
   auto* bar = new QHBoxLayout;
   search_ = lineField(QStringLiteral("Search vendors..."));
   search_->setObjectName(QStringLiteral("vendorSearch"));
-  search_->addAction(iconOf(glyph::search, colors::grey600, 20), QLineEdit::LeadingPosition);
+  search_->addAction(iconOf(Icon::Search, theme::textMuted, 20), QLineEdit::LeadingPosition);
   search_->setMaximumWidth(420);
   bar->addWidget(search_, 1);
   bar->addStretch();
-  auto* add = filledButton(
-      QStringLiteral("Add Vendor"), [this] { openVendorDialog(std::nullopt); }, Icon::Add);
+  auto* add = filledButton(QStringLiteral("Add Vendor"), [this] { openVendorDialog(std::nullopt); }, {.icon = Icon::Add});
   add->setObjectName(QStringLiteral("addVendor"));
   bar->addWidget(add);
   column->addLayout(bar);
@@ -61,8 +60,8 @@ VendorsTab::VendorsTab(QWidget* parent) : QWidget(parent) {
   auto* empty = new QWidget;
   auto* emptyColumn = new QVBoxLayout(empty);
   emptyColumn->addStretch();
-  emptyColumn->addWidget(iconLabel(glyph::business, colors::grey400, 56), 0, Qt::AlignHCenter);
-  emptyText_ = text(QStringLiteral("No vendors yet"), {.color = colors::grey600, .size = 16});
+  emptyColumn->addWidget(iconLabel(Icon::Business, theme::inactive, 56), 0, Qt::AlignHCenter);
+  emptyText_ = text(QStringLiteral("No vendors yet"), {.color = theme::textMuted, .size = 16});
   emptyText_->setObjectName(QStringLiteral("vendorsEmpty"));
   emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
   emptyColumn->addStretch();
@@ -128,11 +127,11 @@ QWidget* VendorsTab::vendorCard(const Vendor& vendor) {
   header->setObjectName(QStringLiteral("vendorHeader"));
   header->setStyleSheet(QStringLiteral("QFrame#vendorHeader { background: %1; border-top-left-radius: 14px;"
                                        " border-top-right-radius: 14px; }")
-                            .arg(colors::brandPale.name()));
+                            .arg(theme::brandPale.name()));
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(14, 12, 14, 12);
   headerRow->setSpacing(10);
-  headerRow->addWidget(letterBadge(vendor.name, 40, colors::brand));
+  headerRow->addWidget(letterBadge(vendor.name, 40, theme::brand));
   auto* name = title(vendor.name, {.size = 17});
   name->setObjectName(QStringLiteral("vendorName"));
   styleLabel(name, {.ellipsis = true});
@@ -143,9 +142,9 @@ QWidget* VendorsTab::vendorCard(const Vendor& vendor) {
   info->setContentsMargins(14, 12, 14, 8);
   info->setSpacing(8);
   if (!vendor.contactPerson.isEmpty()) info->addWidget(infoRow(Icon::Person, vendor.contactPerson));
-  info->addWidget(infoRow(glyph::phone, vendor.phone));
-  if (!vendor.email.isEmpty()) info->addWidget(infoRow(glyph::email, vendor.email));
-  if (!vendor.taxNumber.isEmpty()) info->addWidget(infoRow(glyph::receipt, QStringLiteral("Tax: ") + vendor.taxNumber));
+  info->addWidget(infoRow(Icon::Phone, vendor.phone));
+  if (!vendor.email.isEmpty()) info->addWidget(infoRow(Icon::Email, vendor.email));
+  if (!vendor.taxNumber.isEmpty()) info->addWidget(infoRow(Icon::Receipt, QStringLiteral("Tax: ") + vendor.taxNumber));
   info->addStretch();
   column->addLayout(info, 1);
 
@@ -153,11 +152,10 @@ QWidget* VendorsTab::vendorCard(const Vendor& vendor) {
   footer->setContentsMargins(10, 0, 10, 10);
   footer->addStretch();
   auto* edit = textButton(QStringLiteral("Edit"), [this, vendor] { openVendorDialog(vendor); });
-  edit->setIcon(iconOf(glyph::edit, colors::brand, 16));
+  edit->setIcon(iconOf(Icon::Edit, theme::brand, 16));
   edit->setProperty("vendorAction", QStringLiteral("edit"));
-  auto* remove = textButton(
-      QStringLiteral("Delete"), [this, vendor] { deleteVendor(vendor); }, tone::red);
-  remove->setIcon(iconOf(glyph::deleteIcon, tone::red, 16));
+  auto* remove = textButton(QStringLiteral("Delete"), [this, vendor] { deleteVendor(vendor); }, {.color = theme::danger});
+  remove->setIcon(iconOf(Icon::Delete, theme::danger, 16));
   remove->setProperty("vendorAction", QStringLiteral("delete"));
   footer->addWidget(edit);
   footer->addWidget(remove);
@@ -181,7 +179,7 @@ QCoro::Task<void> VendorsTab::deleteVendor(Vendor vendor) {
   const bool yes =
       co_await confirm(QStringLiteral("Delete Vendor"),
                        QStringLiteral("Are you sure you want to delete ") + vendor.name + QStringLiteral("?"),
-                       QStringLiteral("Delete"), tone::red);
+                       QStringLiteral("Delete"), theme::danger);
   if (!self || !yes) co_return;
   const QString id = vendor.id;
   const auto saved = co_await VendorDB{}.deleteVendor(id);
@@ -192,7 +190,7 @@ QCoro::Task<void> VendorsTab::deleteVendor(Vendor vendor) {
   }
   co_await loadVendors();
   if (!self) co_return;
-  snack(QStringLiteral("Vendor deleted"), {.color = colors::red700, .icon = glyph::deleteIcon});
+  snack(QStringLiteral("Vendor deleted"), {.color = theme::danger, .icon = Icon::Delete});
 }
 
 // --- VendorDialog ---

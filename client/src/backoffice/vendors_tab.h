@@ -20,9 +20,7 @@ namespace norvale {
 
 class SubmitButton;
 class Route;
-namespace backoffice {
 class ResponsiveGrid;
-}
 
 class VendorsTab : public QWidget {
   Q_OBJECT
@@ -51,7 +49,7 @@ class VendorsTab : public QWidget {
   QLineEdit* search_;
   QStackedWidget* body_;
   QLabel* emptyText_;
-  backoffice::ResponsiveGrid* grid_;
+  ResponsiveGrid* grid_;
   int generation_ = 0;
   bool loadedOnce_ = false;
 };

@@ -559,7 +559,7 @@ void Billing::setOrderType(OrderType type) {
 
 void Billing::checkout() {
   if (items_.isEmpty()) {
-    snack(QStringLiteral("No items in order"), {colors::orange, Icon::Warning});
+    snack(QStringLiteral("No items in order"), {theme::warningBright, Icon::Warning});
     return;
   }
   QPointer<Billing> self(this);
@@ -587,7 +587,7 @@ void Billing::handleScan(const QString& code) {
     addProduct(products_.at(*it));
     return;
   }
-  snack(QStringLiteral("Product not found"), {colors::red700, Icon::Error});
+  snack(QStringLiteral("Product not found"), {theme::danger, Icon::Error});
 }
 
 void Billing::forgetMemberChoices() {

@@ -235,16 +235,16 @@ void CafeteriaCartDrawer::showScope(const BillingLayoutScope& scope) {
         .arg(bg, fg, border);
   };
   tiles_[0]->setText(QStringLiteral("Customer"));
-  tiles_[0]->setIcon(iconOf(Icon::Person, d.customer ? colors::brand : colors::grey600, 18));
+  tiles_[0]->setIcon(iconOf(Icon::Person, d.customer ? theme::brand : theme::textMuted, 18));
   tiles_[0]->setStyleSheet(tileStyle(d.customer.has_value(), false));
   tiles_[1]->setText(QStringLiteral("Notes"));
-  tiles_[1]->setIcon(iconOf(Icon::Info, !d.notes.trimmed().isEmpty() ? colors::brand : colors::grey600, 18));
+  tiles_[1]->setIcon(iconOf(Icon::Info, !d.notes.trimmed().isEmpty() ? theme::brand : theme::textMuted, 18));
   tiles_[1]->setStyleSheet(tileStyle(!d.notes.trimmed().isEmpty(), false));
   tiles_[2]->setText(BusinessTerms::tableFor());
-  tiles_[2]->setIcon(iconOf(Icon::TableRestaurant, d.selectedTable ? colors::brand : colors::grey600, 18));
+  tiles_[2]->setIcon(iconOf(Icon::TableRestaurant, d.selectedTable ? theme::brand : theme::textMuted, 18));
   tiles_[2]->setStyleSheet(tileStyle(d.selectedTable.has_value(), false));
   tiles_[3]->setText(QStringLiteral("Clear"));
-  tiles_[3]->setIcon(iconOf(Icon::Close, colors::red700, 18));
+  tiles_[3]->setIcon(iconOf(Icon::Close, theme::danger, 18));
   tiles_[3]->setStyleSheet(tileStyle(false, true));
 
   const bool empty = d.items.isEmpty();
@@ -252,7 +252,7 @@ void CafeteriaCartDrawer::showScope(const BillingLayoutScope& scope) {
   checkoutButton_->setEnabled(!empty && !saving_);
   saveButton_->setText(saving_ ? QStringLiteral("Saving…")
                                : (d.apiOrderId ? QStringLiteral("Update Order") : QStringLiteral("Save Order")));
-  saveButton_->setIcon(saving_ ? QIcon() : iconOf(Icon::Check, empty ? colors::grey400 : colors::brand, 20));
+  saveButton_->setIcon(saving_ ? QIcon() : iconOf(Icon::Check, empty ? theme::inactive : theme::brand, 20));
 }
 
 void CafeteriaCartDrawer::renderHeader() {
@@ -266,7 +266,7 @@ void CafeteriaCartDrawer::renderHeader() {
                                                 {OrderType::delivery, Icon::Schedule}};
   for (const auto& [type, icon] : types) {
     const bool selected = type == scope_.data.orderType;
-    auto* card = new QPushButton(iconOf(icon, selected ? Qt::white : colors::grey600, 20), orderTypeLabel(type));
+    auto* card = new QPushButton(iconOf(icon, selected ? Qt::white : theme::textMuted, 20), orderTypeLabel(type));
     card->setObjectName(QStringLiteral("orderType_") + orderTypeName(type));
     card->setCheckable(true);
     card->setChecked(selected);
@@ -294,10 +294,10 @@ void CafeteriaCartDrawer::renderLines() {
     auto* empty = new QWidget;
     auto* v = new QVBoxLayout(empty);
     v->addStretch(1);
-    auto* icon = iconLabel(Icon::PointOfSale, colors::grey400, 56);
+    auto* icon = iconLabel(Icon::PointOfSale, theme::inactive, 56);
     icon->setAlignment(Qt::AlignCenter);
     v->addWidget(icon);
-    auto* label = text(QStringLiteral("No items selected"), {.color = colors::grey600, .size = 15});
+    auto* label = text(QStringLiteral("No items selected"), {.color = theme::textMuted, .size = 15});
     label->setObjectName(QStringLiteral("noItems"));
     label->setAlignment(Qt::AlignCenter);
     v->addWidget(label);
@@ -326,7 +326,7 @@ void CafeteriaCartDrawer::renderLines() {
       connect(addons, &QToolButton::clicked, this, [this, line, p] { openAddonPicker(line, p); });
       h->addWidget(addons, 0, Qt::AlignTop);
     } else {
-      auto* badge = text(QString::number(i + 1), {.color = colors::grey600, .fontWeight = 700, .size = 13});
+      auto* badge = text(QString::number(i + 1), {.color = theme::textMuted, .fontWeight = 700, .size = 13});
       badge->setFixedSize(30, 30);
       badge->setAlignment(Qt::AlignCenter);
       badge->setStyleSheet(badge->styleSheet() + QStringLiteral("background: #EEEEEE; border-radius: 6px;"));
@@ -342,7 +342,7 @@ void CafeteriaCartDrawer::renderLines() {
       QStringList names;
       for (const auto& [id, n] : line.kotOptionNames) names.append(n);
       auto* addonText =
-          text(QStringLiteral("+ ") + names.join(QStringLiteral(", ")), {.color = colors::grey600, .size = 12});
+          text(QStringLiteral("+ ") + names.join(QStringLiteral(", ")), {.color = theme::textMuted, .size = 12});
       addonText->setWordWrap(true);
       info->addWidget(addonText);
     }
@@ -367,7 +367,7 @@ void CafeteriaCartDrawer::renderLines() {
         QStringLiteral("QToolButton { background: #F5F5F5; border: 1px solid #E0E0E0; border-radius: 8px; }");
     auto* minus = new QToolButton;
     minus->setObjectName(QStringLiteral("minus"));
-    minus->setIcon(iconOf(Icon::Remove, colors::nearBlack, 18));
+    minus->setIcon(iconOf(Icon::Remove, theme::text, 18));
     minus->setFixedSize(36, 40);
     minus->setStyleSheet(keyStyle);
     auto* count = new QPushButton(QString::number(line.quantity));
@@ -376,7 +376,7 @@ void CafeteriaCartDrawer::renderLines() {
     count->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 15px; font-weight: 700; }"));
     auto* plus = new QToolButton;
     plus->setObjectName(QStringLiteral("plus"));
-    plus->setIcon(iconOf(Icon::Add, colors::nearBlack, 18));
+    plus->setIcon(iconOf(Icon::Add, theme::text, 18));
     plus->setFixedSize(36, 40);
     plus->setStyleSheet(keyStyle);
     const QString id = line.id;
@@ -409,7 +409,7 @@ void CafeteriaCartDrawer::renderTotals() {
     auto* w = new QWidget;
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
-    const QColor color = grey ? colors::grey600 : colors::nearBlack;
+    const QColor color = grey ? theme::textMuted : theme::text;
     h->addWidget(text(label, {.color = color, .fontWeight = size > 14 ? 800 : 500, .size = size}), 1);
     auto* v = text(value, {.color = color, .fontWeight = size > 14 ? 800 : 600, .size = size});
     v->setObjectName(name);
@@ -471,7 +471,7 @@ QCoro::Task<void> CafeteriaCartDrawer::processSave(std::optional<AppUser> person
 
   const SubmitResult result = co_await OrderSubmissionService::submitOrder(request);
   if (!result) {
-    snack(QStringLiteral("Failed to save order: ") + result.error().message, {colors::red700, Icon::Error});
+    snack(QStringLiteral("Failed to save order: ") + result.error().message, {theme::danger, Icon::Error});
     if (self) {
       self->saving_ = false;
       self->showScope(self->scope_);

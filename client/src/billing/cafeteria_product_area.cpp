@@ -82,7 +82,7 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   heading_->setMinimumWidth(80);
   head->addWidget(heading_, 1);
   // The cashier's own "sort again": the ranking otherwise holds for the whole shift.
-  rerank_ = new QPushButton(iconOf(Icon::Sync, colors::brand, 18), QStringLiteral("Re-rank"));
+  rerank_ = new QPushButton(iconOf(Icon::Sync, theme::brand, 18), QStringLiteral("Re-rank"));
   rerank_->setObjectName(QStringLiteral("rerankMostOrdered"));
   rerank_->setToolTip(QStringLiteral("Sort the most ordered products by today's sales"));
   rerank_->setCursor(Qt::PointingHandCursor);
@@ -108,7 +108,7 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   search_->setMaximumWidth(300);
   search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   search_->setMinimumHeight(40);
-  search_->addAction(iconOf(Icon::Search, colors::grey600, 18), QLineEdit::LeadingPosition);
+  search_->addAction(iconOf(Icon::Search, theme::textMuted, 18), QLineEdit::LeadingPosition);
   search_->setStyleSheet(
       QStringLiteral("QLineEdit { background: white; border: 1px solid #E0E0E0; border-radius: 10px; padding: 0 8px; "
                      "font-size: 14px; }"));
@@ -145,10 +145,10 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   empty_ = new QWidget;
   auto* emptyCol = new QVBoxLayout(empty_);
   emptyCol->addStretch(1);
-  auto* emptyIcon = iconLabel(Icon::VisibilityOff, colors::grey400, 48);
+  auto* emptyIcon = iconLabel(Icon::VisibilityOff, theme::inactive, 48);
   emptyIcon->setAlignment(Qt::AlignCenter);
   emptyCol->addWidget(emptyIcon);
-  auto* emptyText = text(QStringLiteral("No items match your search"), {.color = colors::grey600, .size = 15});
+  auto* emptyText = text(QStringLiteral("No items match your search"), {.color = theme::textMuted, .size = 15});
   emptyText->setObjectName(QStringLiteral("emptySection"));
   emptyText->setAlignment(Qt::AlignCenter);
   emptyCol->addWidget(emptyText);
@@ -183,7 +183,7 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
     const PrintOutcome outcome = co_await openDrawer();
     if (!outcome) {
       const bool none = outcome.error().kind == PrintProblem::Kind::NoPrinter;
-      snack(outcome.error().message, {none ? colors::orange : colors::red700, none ? Icon::Warning : Icon::Error});
+      snack(outcome.error().message, {none ? theme::warningBright : theme::danger, none ? Icon::Warning : Icon::Error});
     }
   });
   barRow->addWidget(delivery);

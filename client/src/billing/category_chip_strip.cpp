@@ -156,13 +156,13 @@ void CategoryChipStrip::paintEvent(QPaintEvent* event) {
     QPainterPath outline;
     outline.addRoundedRect(box, 12, 12);
     p.fillPath(outline, selected ? QColor(0xE7, 0xF3, 0xEE) : QColor(Qt::white));
-    p.setPen(QPen(selected ? colors::brand : (i == hovered_ ? colors::grey400 : QColor(0xE0, 0xE0, 0xE0)), pen));
+    p.setPen(QPen(selected ? theme::brand : (i == hovered_ ? theme::inactive : QColor(0xE0, 0xE0, 0xE0)), pen));
     p.drawPath(outline);
 
     const QRectF iconBox(chip.rect.x() + kPadLeft, chip.rect.y() + (kChipHeight - kIconBox) / 2.0, kIconBox, kIconBox);
     QPainterPath iconPath;
     iconPath.addRoundedRect(iconBox, 8, 8);
-    p.fillPath(iconPath, colors::grey100);
+    p.fillPath(iconPath, theme::fill);
     if (const auto picture = cachedPicture(chip.imageUrl)) {
       p.save();
       p.setClipPath(iconPath);
@@ -173,16 +173,16 @@ void CategoryChipStrip::paintEvent(QPaintEvent* event) {
       p.restore();
     } else {
       p.drawPixmap(QPointF(iconBox.center().x() - 12, iconBox.center().y() - 12),
-                   iconPixmap(Icon::Category, selected ? colors::brand : colors::grey600, 24));
+                   iconPixmap(Icon::Category, selected ? theme::brand : theme::textMuted, 24));
     }
 
     const qreal left = iconBox.right() + kGap;
     const qreal top = chip.rect.y() + (kChipHeight - nm.height() - cm.height()) / 2.0;
     p.setFont(nameF);
-    p.setPen(selected ? colors::brand : colors::nearBlack);
+    p.setPen(selected ? theme::brand : theme::text);
     p.drawText(QPointF(left, top + nm.ascent()), chip.name);
     p.setFont(countF);
-    p.setPen(colors::grey600);
+    p.setPen(theme::textMuted);
     p.drawText(QPointF(left, top + nm.height() + cm.ascent()), chip.count);
   }
 }

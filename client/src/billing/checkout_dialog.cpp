@@ -63,7 +63,7 @@ QPushButton* tileButton(const QString& label, const QString& objectName) {
   return button;
 }
 
-QWidget* summaryRow(const QString& label, QLabel* value, const QColor& color = colors::nearBlack) {
+QWidget* summaryRow(const QString& label, QLabel* value, const QColor& color = theme::text) {
   auto* row = new QWidget;
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
@@ -116,7 +116,7 @@ QString CheckoutWidget::errorText() const { return errorLabel_->isHidden() ? QSt
 void CheckoutWidget::showError(const QString& message) {
   errorLabel_->setText(sentenceCase(message));  // as the message toast writes it
   errorLabel_->setVisible(!message.isEmpty());
-  if (!message.isEmpty()) snack(message, {colors::red700, Icon::Error});
+  if (!message.isEmpty()) snack(message, {theme::danger, Icon::Error});
 }
 
 void CheckoutWidget::setAmountText(const QString& value) {
@@ -138,8 +138,8 @@ QWidget* CheckoutWidget::buildSummary() {
   col->setSpacing(12);
 
   auto* head = new QHBoxLayout;
-  head->addWidget(iconLabel(Icon::PointOfSale, colors::brand, 28));
-  head->addWidget(title(QStringLiteral("Checkout"), {.color = colors::brand, .size = 26}), 1);
+  head->addWidget(iconLabel(Icon::PointOfSale, theme::brand, 28));
+  head->addWidget(title(QStringLiteral("Checkout"), {.color = theme::brand, .size = 26}), 1);
   col->addLayout(head);
   col->addSpacing(8);
 
@@ -151,7 +151,7 @@ QWidget* CheckoutWidget::buildSummary() {
   col->addWidget(summaryRow(TaxConfigs::taxDisplayLabel(), taxValue_));
   changeValue_ = new QLabel;
   changeValue_->setObjectName(QStringLiteral("changeValue"));
-  changeRow_ = summaryRow(QStringLiteral("Change Due"), changeValue_, colors::green600);
+  changeRow_ = summaryRow(QStringLiteral("Change Due"), changeValue_, theme::successBright);
   col->addWidget(changeRow_);
 
   addDiscountChip_ = new QPushButton(QStringLiteral("% Add Discount"));
@@ -165,7 +165,7 @@ QWidget* CheckoutWidget::buildSummary() {
   chipRow->addWidget(addDiscountChip_);
   chipRow->addStretch(1);
   col->addLayout(chipRow);
-  discountRow_ = new FigureRowButton(QStringLiteral("Discount"), colors::red700, 16);
+  discountRow_ = new FigureRowButton(QStringLiteral("Discount"), theme::danger, 16);
   discountRow_->setObjectName(QStringLiteral("discountRow"));
   connect(discountRow_, &QPushButton::clicked, this, &CheckoutWidget::openDiscountDialog);
   col->addWidget(discountRow_);
@@ -187,7 +187,7 @@ QWidget* CheckoutWidget::buildSummary() {
   paidCol->addWidget(summaryRow(QStringLiteral("Order Total"), orderTotalValue_));
   alreadyPaidValue_ = new QLabel;
   alreadyPaidValue_->setObjectName(QStringLiteral("alreadyPaidValue"));
-  paidCol->addWidget(summaryRow(QStringLiteral("Already Paid"), alreadyPaidValue_, colors::green600));
+  paidCol->addWidget(summaryRow(QStringLiteral("Already Paid"), alreadyPaidValue_, theme::successBright));
   paidRows_->setVisible(input_.alreadyPaid > 0);
   col->addWidget(paidRows_);
 
@@ -196,8 +196,8 @@ QWidget* CheckoutWidget::buildSummary() {
   facts->setSpacing(6);
   auto fact = [&](Icon icon, const QString& value) {
     auto* h = new QHBoxLayout;
-    h->addWidget(iconLabel(icon, colors::grey600, 18));
-    auto* label = text(value, {.color = colors::nearBlack, .size = 15});
+    h->addWidget(iconLabel(icon, theme::textMuted, 18));
+    auto* label = text(value, {.color = theme::text, .size = 15});
     label->setWordWrap(true);
     h->addWidget(label, 1);
     facts->addLayout(h);
@@ -220,10 +220,10 @@ QWidget* CheckoutWidget::buildSummary() {
   auto* tb = new QVBoxLayout(totalBox);
   tb->setContentsMargins(18, 14, 18, 14);
   tb->addWidget(text(input_.alreadyPaid > 0 ? QStringLiteral("BALANCE DUE") : QStringLiteral("TOTAL PAYABLE"),
-                    {.color = colors::grey600, .fontWeight = 700, .size = 14}));
+                    {.color = theme::textMuted, .fontWeight = 700, .size = 14}));
   totalValue_ = new QLabel;
   totalValue_->setObjectName(QStringLiteral("totalValue"));
-  styleLabel(totalValue_, {.color = colors::brand, .fontWeight = 800, .size = 34});
+  styleLabel(totalValue_, {.color = theme::brand, .fontWeight = 800, .size = 34});
   tb->addWidget(totalValue_);
   col->addWidget(totalBox);
   return panel;
@@ -246,9 +246,9 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   col->setContentsMargins(0, 0, 8, 0);
   col->setSpacing(10);
 
-  col->addWidget(text(QStringLiteral("AMOUNT RECEIVED"), {.color = colors::grey600, .fontWeight = 700, .size = 14}));
+  col->addWidget(text(QStringLiteral("AMOUNT RECEIVED"), {.color = theme::textMuted, .fontWeight = 700, .size = 14}));
   auto* fieldRow = new QHBoxLayout;
-  auto* mark = text(currencyMarkText(), {.color = colors::grey600, .fontWeight = 700, .size = 22});
+  auto* mark = text(currencyMarkText(), {.color = theme::textMuted, .fontWeight = 700, .size = 22});
   amountField_ = new QLineEdit;
   amountField_->setObjectName(QStringLiteral("amountReceived"));
   amountField_->setMinimumHeight(56);
@@ -289,7 +289,7 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   const QStringList names{"1", "2", "3", "4", "5", "6", "7", "8", "9", ".", "0", "backspace"};
   for (int i = 0; i < names.size(); ++i) {
     auto* key = new QPushButton(names[i] == QStringLiteral("backspace") ? QString() : names[i]);
-    if (names[i] == QStringLiteral("backspace")) key->setIcon(iconOf(Icon::Backspace, colors::nearBlack, 22));
+    if (names[i] == QStringLiteral("backspace")) key->setIcon(iconOf(Icon::Backspace, theme::text, 22));
     key->setObjectName(QStringLiteral("key_") + names[i]);
     key->setMinimumHeight(44);
     key->setStyleSheet(QStringLiteral(
@@ -303,7 +303,7 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   connect(keyboard, &QToolButton::clicked, this, [this] { keypad_->setVisible(!keypad_->isVisible()); });
   col->addWidget(keypad_);
 
-  col->addWidget(text(QStringLiteral("PAYMENT METHOD"), {.color = colors::grey600, .fontWeight = 700, .size = 14}));
+  col->addWidget(text(QStringLiteral("PAYMENT METHOD"), {.color = theme::textMuted, .fontWeight = 700, .size = 14}));
   auto* methods = new QHBoxLayout;
   const QList<std::pair<QString, PaymentMethod>> methodList{{QStringLiteral("Cash"), PaymentMethod::cash},
                                                             {QStringLiteral("Card"), PaymentMethod::card},
@@ -317,7 +317,7 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   }
   col->addLayout(methods);
 
-  col->addWidget(text(QStringLiteral("PAYMENT STATUS"), {.color = colors::grey600, .fontWeight = 700, .size = 14}));
+  col->addWidget(text(QStringLiteral("PAYMENT STATUS"), {.color = theme::textMuted, .fontWeight = 700, .size = 14}));
   auto* statuses = new QHBoxLayout;
   const QList<std::pair<QString, Status>> statusList{{QStringLiteral("Paid"), Status::Paid},
                                                      {QStringLiteral("Unpaid"), Status::Unpaid},
@@ -335,7 +335,7 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   auto* paidRow = new QHBoxLayout(paidAmountBox_);
   paidRow->setContentsMargins(0, 0, 0, 0);
   paidRow->addWidget(text(QStringLiteral("Paid Amount"), {.fontWeight = 600, .size = 15}));
-  paidRow->addWidget(text(currencyMarkText(), {.color = colors::grey600, .size = 15}));
+  paidRow->addWidget(text(currencyMarkText(), {.color = theme::textMuted, .size = 15}));
   paidAmountField_ = new QLineEdit;
   paidAmountField_->setObjectName(QStringLiteral("paidAmount"));
   paidAmountField_->setMinimumHeight(40);
@@ -365,13 +365,13 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   connect(printButton_, &QPushButton::clicked, this, [this] { printAndComplete(); });
   outer->addWidget(printButton_);
   auto* lower = new QHBoxLayout;
-  saveButton_ = new QPushButton(iconOf(Icon::Check, colors::nearBlack, 20), QStringLiteral("Save"));
+  saveButton_ = new QPushButton(iconOf(Icon::Check, theme::text, 20), QStringLiteral("Save"));
   saveButton_->setObjectName(QStringLiteral("checkoutSave"));
   saveButton_->setMinimumHeight(48);
   saveButton_->setStyleSheet(QString::fromLatin1(kActionStyle) +
                              QStringLiteral("QPushButton { background: #EEEEEE; }"));
   connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
-  cancelButton_ = new QPushButton(iconOf(Icon::Close, colors::red700, 20), QStringLiteral("Cancel"));
+  cancelButton_ = new QPushButton(iconOf(Icon::Close, theme::danger, 20), QStringLiteral("Cancel"));
   cancelButton_->setObjectName(QStringLiteral("checkoutCancel"));
   cancelButton_->setMinimumHeight(48);
   cancelButton_->setStyleSheet(QString::fromLatin1(kActionStyle) +
@@ -613,7 +613,7 @@ QCoro::Task<void> CheckoutWidget::complete(bool print) {
                                                        : result.error().message);
       self->setBusy(false);
     } else {
-      snack(result.error().message, {colors::red700, Icon::Error});
+      snack(result.error().message, {theme::danger, Icon::Error});
     }
     co_return;
   }
@@ -662,12 +662,12 @@ QCoro::Task<void> CheckoutWidget::complete(bool print) {
   if (isUpdate) SalePrinting::handBackAfterUpdate(input.alreadyPaid, stored, job);
   // The message says what the order is now: paid, paid in part (with what is left), or unpaid.
   if (settled) {
-    snack(QStringLiteral("Checkout completed successfully"), {colors::brand, Icon::CheckCircle});
+    snack(QStringLiteral("Checkout completed successfully"), {theme::brand, Icon::CheckCircle});
   } else if (stored.paidAmount > 0) {
     snack(QStringLiteral("Order saved, part paid. Balance due: ") + amountText(stored.balanceDue()),
-          {colors::orange, Icon::Info});
+          {theme::warningBright, Icon::Info});
   } else {
-    snack(QStringLiteral("Order saved, unpaid"), {colors::orange, Icon::Info});
+    snack(QStringLiteral("Order saved, unpaid"), {theme::warningBright, Icon::Info});
   }
   SalePrinting::printInBackground(std::move(job));
 }

@@ -101,7 +101,7 @@ ClassicLayout::ClassicLayout(const BillingLayoutScope& scope, QWidget* parent) :
       "#F5F5F5;"
       " font-size: 14px; } QHeaderView::section { background: #0D6646; color: white; font-weight: 700; padding: 8px;"
       " border: none; }"));
-  emptyTable_ = text(QStringLiteral("No items added yet"), {.color = colors::grey600, .size = 16});
+  emptyTable_ = text(QStringLiteral("No items added yet"), {.color = theme::textMuted, .size = 16});
   emptyTable_->setObjectName(QStringLiteral("noItemsYet"));
   emptyTable_->setAlignment(Qt::AlignCenter);
   emptyTable_->setStyleSheet(emptyTable_->styleSheet() + QStringLiteral("background: white; border-radius: 10px;"));
@@ -131,14 +131,14 @@ QWidget* ClassicLayout::buildProducts() {
   // The list keeps its order for the shift; the cashier may sort it again by the day's sales.
   auto* rerank = new QToolButton;
   rerank->setObjectName(QStringLiteral("rerankMostOrdered"));
-  rerank->setIcon(iconOf(Icon::Sync, colors::brand, 20));
+  rerank->setIcon(iconOf(Icon::Sync, theme::brand, 20));
   rerank->setToolTip(QStringLiteral("Sort the most ordered products by today's sales"));
   rerank->setCursor(Qt::PointingHandCursor);
   rerank->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; }"));
   connect(rerank, &QToolButton::clicked, this, [this] { loadMostOrdered(true); });
   head->addWidget(rerank);
   col->addLayout(head);
-  auto* search = new QPushButton(iconOf(Icon::Search, colors::grey600, 18), QStringLiteral("Search Products..."));
+  auto* search = new QPushButton(iconOf(Icon::Search, theme::textMuted, 18), QStringLiteral("Search Products..."));
   search->setObjectName(QStringLiteral("searchProducts"));
   search->setMinimumHeight(42);
   search->setStyleSheet(
@@ -160,7 +160,7 @@ QWidget* ClassicLayout::buildProducts() {
   mostOrdered_ = new QVBoxLayout(host);
   mostOrdered_->setContentsMargins(0, 0, 0, 0);
   mostOrdered_->setSpacing(6);
-  auto* empty = text(QStringLiteral("No frequent products yet"), {.color = colors::grey600, .size = 14});
+  auto* empty = text(QStringLiteral("No frequent products yet"), {.color = theme::textMuted, .size = 14});
   empty->setAlignment(Qt::AlignCenter);
   mostOrdered_->addWidget(empty);
   mostOrdered_->addStretch(1);
@@ -189,7 +189,7 @@ QCoro::Task<void> ClassicLayout::loadMostOrdered(bool rerank) {
                        " QPushButton:hover { border-color: #0D6646; }"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(6, 6, 10, 6);
-    auto* picture = iconLabel(Icon::Image, colors::grey400, 30);
+    auto* picture = iconLabel(Icon::Image, theme::inactive, 30);
     picture->setFixedSize(60, 60);
     picture->setAlignment(Qt::AlignCenter);
     picture->setStyleSheet(QStringLiteral("background: #F5F5F5; border-radius: 8px;"));
@@ -197,12 +197,12 @@ QCoro::Task<void> ClassicLayout::loadMostOrdered(bool rerank) {
     auto* v = new QVBoxLayout;
     v->setSpacing(2);
     v->addWidget(text(product.name, {.fontWeight = 700, .ellipsis = true, .size = 14}));
-    v->addWidget(text(money(displayPrice(product)), {.color = colors::brand, .fontWeight = 600, .size = 13}));
+    v->addWidget(text(money(displayPrice(product)), {.color = theme::brand, .fontWeight = 600, .size = 13}));
     // Stock only where the store counts it; red once it has run out.
     if (countsStock(product)) {
       const qint64 stock = product.resolvedStockQuantity();
       auto* stockLine = text(QStringLiteral("Stock: %1").arg(stock),
-                             {.color = stock > 0 ? colors::grey600 : colors::red700, .size = 12});
+                             {.color = stock > 0 ? theme::textMuted : theme::danger, .size = 12});
       stockLine->setObjectName(QStringLiteral("stockLine"));
       v->addWidget(stockLine);
     }
@@ -249,9 +249,9 @@ QWidget* ClassicLayout::buildSummary() {
     h->addWidget(value);
     summary->addLayout(h);
   };
-  line(QStringLiteral("Subtotal"), subtotalValue_, colors::nearBlack);
-  line(TaxConfigs::taxDisplayLabel(), taxValue_, colors::nearBlack);
-  discountRow_ = new FigureRowButton(QStringLiteral("Discount ✎"), colors::red700, 15);
+  line(QStringLiteral("Subtotal"), subtotalValue_, theme::text);
+  line(TaxConfigs::taxDisplayLabel(), taxValue_, theme::text);
+  discountRow_ = new FigureRowButton(QStringLiteral("Discount ✎"), theme::danger, 15);
   discountRow_->setObjectName(QStringLiteral("classicDiscount"));
   connect(discountRow_, &QPushButton::clicked, this, [this] {
     QPointer<ClassicLayout> self(this);
@@ -268,7 +268,7 @@ QWidget* ClassicLayout::buildSummary() {
   summary->addWidget(rule);
   auto* totalRow = new QHBoxLayout;
   totalRow->addWidget(text(QStringLiteral("Total Amount"), {.fontWeight = 700, .size = 18}), 1);
-  totalValue_ = text(QString(), {.color = colors::brand, .fontWeight = 800, .size = 24});
+  totalValue_ = text(QString(), {.color = theme::brand, .fontWeight = 800, .size = 24});
   totalValue_->setObjectName(QStringLiteral("classicTotal"));
   totalRow->addWidget(totalValue_);
   summary->addLayout(totalRow);
@@ -394,18 +394,18 @@ void ClassicLayout::renderTable() {
     h->setSpacing(4);
     auto* minus = new QToolButton;
     minus->setObjectName(QStringLiteral("classicMinus"));
-    minus->setIcon(iconOf(Icon::Remove, colors::nearBlack, 16));
+    minus->setIcon(iconOf(Icon::Remove, theme::text, 16));
     auto* count = new QPushButton(QString::number(line.quantity));
     count->setObjectName(QStringLiteral("classicQuantity"));
     count->setFixedWidth(40);
     count->setStyleSheet(QStringLiteral("QPushButton { border: none; font-weight: 700; }"));
     auto* plus = new QToolButton;
     plus->setObjectName(QStringLiteral("classicPlus"));
-    plus->setIcon(iconOf(Icon::Add, colors::nearBlack, 16));
+    plus->setIcon(iconOf(Icon::Add, theme::text, 16));
     h->addWidget(minus);
     h->addWidget(count);
     h->addWidget(plus);
-    h->addWidget(text(line.unit, {.color = colors::grey600, .size = 12}));
+    h->addWidget(text(line.unit, {.color = theme::textMuted, .size = 12}));
     const QString id = line.id;
     const qint64 quantity = line.quantity;
     const QString unit = line.unit;
@@ -490,13 +490,13 @@ void ClassicLayout::renderSummary() {
   checkoutButton_->setEnabled(!empty && !saving_);
   if (customer_) {
     customerTile_->setText(customer_->fullName);
-    customerTile_->setIcon(iconOf(Icon::Person, colors::brand, 22));
+    customerTile_->setIcon(iconOf(Icon::Person, theme::brand, 22));
     customerTile_->setStyleSheet(
         QStringLiteral("QPushButton { background: #E7F3EE; color: #0D6646; border-radius: 10px;"
                        " font-weight: 700; }"));
   } else {
     customerTile_->setText(QStringLiteral("Select Customer"));
-    customerTile_->setIcon(iconOf(Icon::Person, colors::grey600, 22));
+    customerTile_->setIcon(iconOf(Icon::Person, theme::textMuted, 22));
     customerTile_->setStyleSheet(
         QStringLiteral("QPushButton { background: #F5F5F5; color: #757575; border-radius: 10px; }"));
   }
@@ -547,7 +547,7 @@ QCoro::Task<void> ClassicLayout::processSave(std::optional<AppUser> person, bool
   const bool isUpdate = scope.data.apiOrderId.has_value();
   const SubmitResult result = co_await OrderSubmissionService::submitOrder(request);
   if (!result) {
-    snack(QStringLiteral("Failed to save order: ") + result.error().message, {colors::red700, Icon::Error});
+    snack(QStringLiteral("Failed to save order: ") + result.error().message, {theme::danger, Icon::Error});
     if (self) {
       self->saving_ = false;
       self->renderSummary();

@@ -44,7 +44,7 @@ QWidget* plainActiveOrders() {
   auto* host = new QWidget;
   auto* rows = new QVBoxLayout(host);
   rows->setContentsMargins(20, 12, 20, 12);
-  rows->addWidget(text(QStringLiteral("Loading…"), {.color = colors::grey600, .size = 15}));
+  rows->addWidget(text(QStringLiteral("Loading…"), {.color = theme::textMuted, .size = 15}));
   rows->addStretch(1);
   scroll->setWidget(host);
   QPointer<QWidget> guard(host);
@@ -53,16 +53,16 @@ QWidget* plainActiveOrders() {
     if (!guard) co_return;
     clearLayout(rows);
     if (orders.isEmpty())
-      rows->addWidget(text(QStringLiteral("No active orders"), {.color = colors::grey600, .size = 15}));
+      rows->addWidget(text(QStringLiteral("No active orders"), {.color = theme::textMuted, .size = 15}));
     for (const OrderModel& order : orders) {
       auto* row = new QFrame;
       row->setStyleSheet(QStringLiteral("QFrame { border-bottom: 1px solid #EEEEEE; }"));
       auto* h = new QHBoxLayout(row);
       h->addWidget(text(order.orderLabel(), {.fontWeight = 700, .size = 15}));
-      h->addWidget(text(deliveryTypeToString(order.deliveryType), {.color = colors::grey600, .size = 14}), 1);
+      h->addWidget(text(deliveryTypeToString(order.deliveryType), {.color = theme::textMuted, .size = 14}), 1);
       h->addWidget(text(order.customerName.value_or(QString()), {.size = 14}), 1);
       h->addWidget(text(moneyText(order.netTotal()),
-                        {.color = colors::brand, .fontWeight = 700, .size = 15}));
+                        {.color = theme::brand, .fontWeight = 700, .size = 15}));
       rows->addWidget(row);
     }
     rows->addStretch(1);
@@ -128,7 +128,7 @@ Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonC
   *render = [rows, chosen, people, printSave, save, weakRender] {
     clearLayout(rows);
     if (people->isEmpty()) {
-      auto* none = text(QStringLiteral("No active drivers found"), {.color = colors::grey600, .size = 15});
+      auto* none = text(QStringLiteral("No active drivers found"), {.color = theme::textMuted, .size = 15});
       none->setObjectName(QStringLiteral("noDrivers"));
       rows->addWidget(none, 1, Qt::AlignCenter);
     }
@@ -142,9 +142,9 @@ Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonC
           QStringLiteral("QPushButton { background: %1; border: none; border-bottom: 1px solid #EEEEEE; }")
               .arg(on ? QStringLiteral("#E7F3EE") : QStringLiteral("white")));
       auto* h = new QHBoxLayout(row);
-      h->addWidget(iconLabel(Icon::Person, colors::grey600, 24));
+      h->addWidget(iconLabel(Icon::Person, theme::textMuted, 24));
       h->addWidget(text(person.name, {.fontWeight = 700, .size = 15}), 1);
-      if (on) h->addWidget(iconLabel(Icon::Check, colors::brand, 22));
+      if (on) h->addWidget(iconLabel(Icon::Check, theme::brand, 22));
       for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
       QObject::connect(row, &QPushButton::clicked, row, [chosen, person, weakRender] {
         *chosen = person;

@@ -63,7 +63,7 @@ QToolButton* addClosableHeading(QVBoxLayout* col, const QString& heading, int si
   head->addWidget(title(heading, {.size = size}), 1);
   auto* close = new QToolButton;
   close->setObjectName(closeName);
-  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 22));
+  close->setIcon(iconOf(Icon::Close, theme::text, 22));
   close->setAutoRaise(true);
   head->addWidget(close);
   col->addLayout(head);
@@ -114,7 +114,7 @@ static void onWholeQuantity(QPushButton* update, QWidget* frame, QLineEdit* fiel
     const auto quantity = readWholeQuantity(field->text());
     if (!quantity) {
       if (quantity.error() == QLatin1String(kWholeQuantityMessage))
-        snack(quantity.error(), {colors::orange, Icon::Warning});
+        snack(quantity.error(), {theme::warningBright, Icon::Warning});
       return;
     }
     onChange(*quantity);
@@ -141,13 +141,13 @@ KeypadDialog keypadDialog(const QString& key, const QString& heading, const QStr
   col->setContentsMargins(22, 20, 22, 20);
   col->setSpacing(12);
   col->addWidget(title(heading, {.size = 20}));
-  col->addWidget(text(caption, {.color = colors::grey600, .size = 13}));
+  col->addWidget(text(caption, {.color = theme::textMuted, .size = 13}));
   dialog.field = bigField(key + QStringLiteral("Field"));
   if (prefix.isEmpty()) {
     col->addWidget(dialog.field);
   } else {
     auto* row = new QHBoxLayout;
-    row->addWidget(text(prefix, {.color = colors::grey600, .fontWeight = 700, .size = 18}));
+    row->addWidget(text(prefix, {.color = theme::textMuted, .fontWeight = 700, .size = 18}));
     row->addWidget(dialog.field, 1);
     col->addLayout(row);
   }
@@ -211,7 +211,7 @@ Route* openAddonPickerDialog(const OrderItemModel& line, const POSProduct& produ
     QObject::connect(splitBox, &QCheckBox::toggled, frame, [working](bool on) { working->split = on; });
     col->addWidget(splitBox);
   }
-  col->addWidget(text(QStringLiteral("SELECT ADDONS"), {.color = colors::grey600, .fontWeight = 700, .size = 13}));
+  col->addWidget(text(QStringLiteral("SELECT ADDONS"), {.color = theme::textMuted, .fontWeight = 700, .size = 13}));
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -290,7 +290,7 @@ Route* showDiscountDialog(std::function<void(double)> onChange, double currentDi
   field->setPlaceholderText(QStringLiteral("0"));
   if (currentDiscount > 0) field->setText(toDisplayPrice(currentDiscount));
   row->addWidget(field, 1);
-  auto* unit = text(QString(), {.color = colors::grey600, .fontWeight = 700, .size = 18});
+  auto* unit = text(QString(), {.color = theme::textMuted, .fontWeight = 700, .size = 18});
   row->addWidget(unit);
   col->addLayout(row);
   auto paint = [fixed, pct, unit, percent] {
@@ -357,7 +357,7 @@ Route* showUpdateQuantityDialog(std::function<void(qint64)> onChange, const QStr
   field->setText(QString::number(current));
   row->addWidget(minus);
   row->addWidget(field);
-  row->addWidget(text(unitName, {.color = colors::grey600, .size = 14}));
+  row->addWidget(text(unitName, {.color = theme::textMuted, .size = 14}));
   row->addWidget(plus);
   col->addLayout(row);
   auto readOr1 = [field]() -> qint64 {

@@ -92,13 +92,13 @@ QPushButton* listRow(const QString& name, const QString& main, const QString& su
                          .arg(selected ? QStringLiteral("#E7F3EE") : QStringLiteral("white")));
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(10, 6, 10, 6);
-  h->addWidget(iconLabel(Icon::Person, colors::grey600, 22));
+  h->addWidget(iconLabel(Icon::Person, theme::textMuted, 22));
   auto* v = new QVBoxLayout;
   v->setSpacing(0);
   v->addWidget(text(main, {.fontWeight = 700, .size = 14}));
-  if (!sub.isEmpty()) v->addWidget(text(sub, {.color = colors::grey600, .size = 12}));
+  if (!sub.isEmpty()) v->addWidget(text(sub, {.color = theme::textMuted, .size = 12}));
   h->addLayout(v, 1);
-  if (selected) h->addWidget(iconLabel(Icon::CheckCircle, colors::brand, 22));
+  if (selected) h->addWidget(iconLabel(Icon::CheckCircle, theme::brand, 22));
   for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
   return row;
 }
@@ -161,7 +161,7 @@ QCoro::Task<void> readCustomerPage(std::shared_ptr<CustomerPickerState> st, QPoi
     } else {
       // What is shown stays; the next scroll near the end tries again.
       snack(QStringLiteral("Failed to load more customers: ") + page.error(),
-            {.color = colors::red700, .icon = Icon::Error});
+            {.color = theme::danger, .icon = Icon::Error});
     }
     co_return;
   }
@@ -199,7 +199,7 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
   auto* head = new QHBoxLayout;
   head->addWidget(title(QStringLiteral("Select Customer"), {.size = 20}), 1);
   if (addCustomerOpener()) {
-    auto* add = new QPushButton(iconOf(Icon::Add, colors::brand, 18), QStringLiteral("Add"));
+    auto* add = new QPushButton(iconOf(Icon::Add, theme::brand, 18), QStringLiteral("Add"));
     add->setObjectName(QStringLiteral("customerAdd"));
     add->setStyleSheet(
         QStringLiteral("QPushButton { border: 1px solid #0D6646; color: #0D6646; border-radius: 8px;"
@@ -241,10 +241,10 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
   auto* failedColumn = new QVBoxLayout(failed);
   failedColumn->addStretch();
   auto* failedTitle =
-      text(QStringLiteral("Failed to load customers"), {.color = colors::nearBlack, .fontWeight = 600, .size = 16});
+      text(QStringLiteral("Failed to load customers"), {.color = theme::text, .fontWeight = 600, .size = 16});
   failedTitle->setWordWrap(false);  // one line: the picker is wide enough, a wrapped title is cut
   failedColumn->addWidget(failedTitle, 0, Qt::AlignHCenter);
-  st->error = text(QString(), {.color = colors::grey600, .size = 13});
+  st->error = text(QString(), {.color = theme::textMuted, .size = 13});
   st->error->setObjectName(QStringLiteral("customerPickerError"));
   st->error->setWordWrap(true);
   st->error->setAlignment(Qt::AlignCenter);
@@ -301,7 +301,7 @@ Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
     const QList<Section> sections = TableDB::getAllSections();
     if (sections.isEmpty()) {
       auto* message = text(QStringLiteral("No sections/tables found. Please add them in Table Management."),
-                           {.color = colors::grey600, .size = 15});
+                           {.color = theme::textMuted, .size = 15});
       message->setWordWrap(true);
       message->setAlignment(Qt::AlignCenter);
       body->addWidget(message, 1);
@@ -314,7 +314,7 @@ Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
     head->addWidget(title(QStringLiteral("Select Table"), {.size = 20}), 1);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("tableClose"));
-    close->setIcon(iconOf(Icon::Close, colors::nearBlack, 22));
+    close->setIcon(iconOf(Icon::Close, theme::text, 22));
     close->setAutoRaise(true);
     QObject::connect(close, &QToolButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
     head->addWidget(close);
@@ -348,7 +348,7 @@ Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
     body->addWidget(chips);
     const QList<RestaurantTable> tables = TableDB::getTablesBySection(*selected);
     if (tables.isEmpty()) {
-      auto* none = text(QStringLiteral("No tables in this section"), {.color = colors::grey600, .size = 15});
+      auto* none = text(QStringLiteral("No tables in this section"), {.color = theme::textMuted, .size = 15});
       none->setAlignment(Qt::AlignCenter);
       body->addWidget(none, 1);
     } else {
@@ -442,7 +442,7 @@ Route* openProductPicker(std::function<void(const POSProduct&)> onPicked) {
       v->setSpacing(0);
       v->addWidget(text(product.name, {.fontWeight = 700, .size = 14}));
       v->addWidget(text(product.metadata.value(QStringLiteral("barcode")).toVariant().toString(),
-                        {.color = colors::grey600, .size = 12}));
+                        {.color = theme::textMuted, .size = 12}));
       h->addLayout(v, 1);
       auto* badge = text(moneyText(displayPrice(product)),
                          {.color = Qt::white, .fontWeight = 700, .size = 12});

@@ -22,13 +22,13 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   card.addRoundedRect(r, 12, 12);
   const bool hover = option.state & QStyle::State_MouseOver;
   p->fillPath(card, Qt::white);
-  p->setPen(QPen(hover ? colors::brand : colors::grey200, 1));
+  p->setPen(QPen(hover ? theme::brand : theme::divider, 1));
   p->drawPath(card);
   // Picture area.
   const QRectF picture(r.left(), r.top(), r.width(), std::min(95.0, r.height() * 0.55));
   QPainterPath top;
   top.addRoundedRect(picture, 12, 12);
-  p->fillPath(top, colors::grey100);
+  p->fillPath(top, theme::fill);
   if (const auto image = cachedPicture(index.data(SaleGridModel::ImageRole).toString())) {
     // Cover fit, clipped to the tile's top.
     p->save();
@@ -41,7 +41,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   } else {
     const int iconSize = 36;
     p->drawPixmap(QPointF(picture.center().x() - iconSize / 2.0, picture.center().y() - iconSize / 2.0),
-                  iconPixmap(Icon::Category, colors::grey400, iconSize));
+                  iconPixmap(Icon::Category, theme::inactive, iconSize));
   }
   // Price badge at the top right.
   const QString price = moneyText(index.data(SaleGridModel::PriceRole).toDouble());
@@ -51,7 +51,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                      bm.horizontalAdvance(price) + 14, bm.height() + 6);
   QPainterPath badgePath;
   badgePath.addRoundedRect(badge, 8, 8);
-  p->fillPath(badgePath, colors::brand);
+  p->fillPath(badgePath, theme::brand);
   p->setFont(badgeFont);
   p->setPen(Qt::white);
   p->drawText(badge, Qt::AlignCenter, price);
@@ -61,7 +61,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                         r.bottom() - picture.bottom() - 10 - (variants > 1 ? 16 : 0));
   QFont nameFont = brandFont(13, 600);
   p->setFont(nameFont);
-  p->setPen(colors::nearBlack);
+  p->setPen(theme::text);
   const QFontMetrics nm(nameFont);
   const QString name = subString(index.data(SaleGridModel::NameRole).toString());
   // Wrap into the lines that fit; the last visible line ends with an ellipsis.
@@ -90,7 +90,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   }
   if (variants > 1) {
     p->setFont(brandFont(11, 500));
-    p->setPen(colors::grey600);
+    p->setPen(theme::textMuted);
     p->drawText(QPointF(r.left() + 8, r.bottom() - 8), QStringLiteral("%1 variants").arg(variants));
   }
   p->restore();

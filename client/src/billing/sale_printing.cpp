@@ -68,8 +68,8 @@ QCoro::Task<void> printReceiptOf(SalePrintJob job) {
   if (!problem) co_return;
   if (problem->noPrinter) {
     if (job.noPrinterMessage) {
-      snack(*job.noPrinterMessage, job.noPrinterIsWarning ? SnackOptions{colors::orange, Icon::Warning}
-                                                          : SnackOptions{colors::red700, Icon::Error});
+      snack(*job.noPrinterMessage, job.noPrinterIsWarning ? SnackOptions{theme::warningBright, Icon::Warning}
+                                                          : SnackOptions{theme::danger, Icon::Error});
     }
     co_return;
   }
@@ -158,14 +158,14 @@ QWidget* giveBackDialog(double handedBack, double newTotal, double paidBefore, b
   column->setSpacing(12);
   auto* head = new QHBoxLayout;
   head->setSpacing(10);
-  head->addWidget(iconLabel(Icon::PointOfSale, colors::brand, 30));
-  QLabel* heading = title(QStringLiteral("Give back ") + toDisplayPrice(handedBack), {.color = colors::brand, .size = 26});
+  head->addWidget(iconLabel(Icon::PointOfSale, theme::brand, 30));
+  QLabel* heading = title(QStringLiteral("Give back ") + toDisplayPrice(handedBack), {.color = theme::brand, .size = 26});
   heading->setObjectName(QStringLiteral("giveBackAmount"));
   head->addWidget(heading, 1);
   column->addLayout(head);
   QLabel* why = text(QStringLiteral("The order now comes to %1 and %2 had been paid.")
                          .arg(moneyText(newTotal), moneyText(paidBefore)),
-                     {.color = colors::nearBlack, .size = 15});
+                     {.color = theme::text, .size = 15});
   why->setWordWrap(true);
   column->addWidget(why);
   QLabel* how = text(cash ? QStringLiteral("Hand the customer %1 from the drawer. The receipt of the changed order "
@@ -174,7 +174,7 @@ QWidget* giveBackDialog(double handedBack, double newTotal, double paidBefore, b
                           : QStringLiteral("%1 goes back to the customer the way it was paid. The receipt of the "
                                            "changed order prints now.")
                                 .arg(moneyText(handedBack)),
-                     {.color = colors::grey600, .size = 14});
+                     {.color = theme::textMuted, .size = 14});
   how->setObjectName(QStringLiteral("giveBackHow"));
   how->setWordWrap(true);
   column->addWidget(how);
@@ -247,8 +247,8 @@ void PrintNotices::add(const QString& message, std::function<void()> retry) {
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(12, 10, 8, 10);
   row->setSpacing(10);
-  row->addWidget(iconLabel(Icon::Error, colors::red700, 24), 0, Qt::AlignTop);
-  auto* label = text(message, {.color = colors::nearBlack, .size = 14});
+  row->addWidget(iconLabel(Icon::Error, theme::danger, 24), 0, Qt::AlignTop);
+  auto* label = text(message, {.color = theme::text, .size = 14});
   label->setObjectName(QStringLiteral("printNoticeText"));
   label->setWordWrap(true);
   row->addWidget(label, 1);
@@ -260,7 +260,7 @@ void PrintNotices::add(const QString& message, std::function<void()> retry) {
   row->addWidget(again, 0, Qt::AlignVCenter);
   auto* close = new QToolButton;
   close->setObjectName(QStringLiteral("printNoticeClose"));
-  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 18));
+  close->setIcon(iconOf(Icon::Close, theme::text, 18));
   close->setAutoRaise(true);
   close->setToolTip(QStringLiteral("Dismiss"));
   row->addWidget(close, 0, Qt::AlignTop);

@@ -32,11 +32,11 @@ QCoro::Task<std::optional<POSProductVariant>> selectVariant(POSProduct product) 
   auto* head = new QHBoxLayout;
   auto* names = new QVBoxLayout;
   names->addWidget(text(product.name, {.fontWeight = 700, .size = 18}));
-  names->addWidget(text(QStringLiteral("Select a variant"), {.color = colors::grey600, .size = 13}));
+  names->addWidget(text(QStringLiteral("Select a variant"), {.color = theme::textMuted, .size = 13}));
   head->addLayout(names, 1);
   auto* close = new QToolButton;
   close->setObjectName(QStringLiteral("variantClose"));
-  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 22));
+  close->setIcon(iconOf(Icon::Close, theme::text, 22));
   close->setAutoRaise(true);
   head->addWidget(close, 0, Qt::AlignTop);
   col->addLayout(head);
@@ -73,7 +73,7 @@ QCoro::Task<std::optional<POSProductVariant>> selectVariant(POSProduct product) 
     if (variant.isDefault) name += QStringLiteral("  · Default");
     v->addWidget(text(name, {.fontWeight = 600, .size = 15}));
     if (variant.unit && !variant.unit->isEmpty())
-      v->addWidget(text(*variant.unit, {.color = colors::grey600, .size = 12}));
+      v->addWidget(text(*variant.unit, {.color = theme::textMuted, .size = 12}));
     h->addLayout(v, 1);
     h->addWidget(new Currency(QJsonValue(variant.sellingPrice.value_or(0))));
     for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -37,7 +37,7 @@ QHBoxLayout* fieldRow(std::initializer_list<QWidget*> fields) {
 void addProduct(const QList<POSCategory>& categories, ProductSaved afterSave,
                 const std::optional<QString>& selectedCategoryId) {
   if (!ProductPermissions::canCreateProduct()) {
-    lockSnack(QStringLiteral("You do not have permission to create products."));
+    showLocked(QStringLiteral("You do not have permission to create products."));
     return;
   }
   showSidebar(new AddProduct(categories, std::move(afterSave), selectedCategoryId), QStringLiteral("Add Product"));
@@ -107,7 +107,7 @@ AddProduct::AddProduct(const QList<POSCategory>& categories, ProductSaved afterS
     notice->setStyleSheet(QStringLiteral("QFrame#lockNotice { background: #FFF3E0; border-radius: 10px; }"));
     auto* noticeRow = new QHBoxLayout(notice);
     noticeRow->setContentsMargins(12, 10, 12, 10);
-    noticeRow->addWidget(iconLabel(Icon::Lock, colors::orange, 20));
+    noticeRow->addWidget(iconLabel(Icon::Lock, theme::warningBright, 20));
     noticeRow->addWidget(text(QStringLiteral("Your account cannot create new products."),
                               {.color = QColor(0xE6, 0x51, 0x00), .fontWeight = 600, .size = 14}),
                          1);
@@ -116,7 +116,7 @@ AddProduct::AddProduct(const QList<POSCategory>& categories, ProductSaved afterS
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  cancel_ = textButton(QStringLiteral("Cancel"));
+  cancel_ = textButton(QStringLiteral("Cancel"), {}, {.size = ButtonSize::Regular});
   connect(cancel_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
   buttons->addWidget(cancel_);
   buttons->addSpacing(8);
@@ -232,7 +232,7 @@ QCoro::Task<void> AddProduct::save() {
     snack(QStringLiteral("Product Added"));
     co_return;
   }
-  failureSnack(ProductPermissions::extractErrorMessage(
+  showFailure(ProductPermissions::extractErrorMessage(
       answer, QStringLiteral("Unable to add product. Please check your permissions.")));
 }
 

@@ -54,7 +54,7 @@ void AddonsTab::render() {
   priceTexts_.clear();
   QVBoxLayout* column = startPage();
 
-  add_ = outlinedButton(QStringLiteral("Add Modifier"), colors::brand, Icon::Add);
+  add_ = outlinedButton(QStringLiteral("Add Modifier"), {}, {.icon = Icon::Add, .size = ButtonSize::Regular});
   add_->setObjectName(QStringLiteral("addModifier"));
   connect(add_, &QPushButton::clicked, this, [this] { showAddonDialog(); });
   column->addWidget(editorSurface(editorSectionTitle(
@@ -68,7 +68,7 @@ void AddonsTab::render() {
     words->addWidget(text(hasName(a) ? a.name() : QStringLiteral("Unnamed Addon"),
                           {.fontWeight = 700, .ellipsis = true, .size = 15}));
     if (a.price() > 0) {
-      auto* amount = new Currency(QJsonValue(a.price()), {.color = colors::grey600, .size = 13});
+      auto* amount = new Currency(QJsonValue(a.price()), {.color = theme::textMuted, .size = 13});
       priceTexts_.append(amount->amountText());
       // The amount keeps its own width; the row around it lets the name column grow.
       auto* priceRow = new QHBoxLayout;
@@ -77,19 +77,19 @@ void AddonsTab::render() {
       words->addLayout(priceRow);
     } else {
       priceTexts_.append(QStringLiteral("Free"));
-      words->addWidget(text(QStringLiteral("Free"), {.color = colors::green600, .fontWeight = 600, .size = 13}));
+      words->addWidget(text(QStringLiteral("Free"), {.color = theme::successBright, .fontWeight = 600, .size = 13}));
     }
-    QPushButton* edit = cardIconButton(catalogue_icons::Edit, colors::brand, QStringLiteral("Edit addon"));
+    QPushButton* edit = cardIconButton(Icon::Edit, theme::brand, QStringLiteral("Edit addon"));
     connect(edit, &QPushButton::clicked, this, [this, a] { showAddonDialog(a); });
-    QPushButton* remove = cardIconButton(catalogue_icons::Delete, colors::red700, QStringLiteral("Delete addon"));
+    QPushButton* remove = cardIconButton(Icon::Delete, theme::danger, QStringLiteral("Delete addon"));
     connect(remove, &QPushButton::clicked, this, [this, a] { deleteAddon(a); });
     cards.append(card(QStringLiteral("addonCard"), words, edit, remove));
   }
   addList(column, cards, [this] {
-    auto* first = outlinedButton(QStringLiteral("Create First Modifier"), colors::brand, Icon::Add);
+    auto* first = outlinedButton(QStringLiteral("Create First Modifier"), {}, {.icon = Icon::Add, .size = ButtonSize::Regular});
     connect(first, &QPushButton::clicked, this, [this] { showAddonDialog(); });
     return editorEmptyState(
-        catalogue_icons::Extension, QStringLiteral("No modifiers yet"),
+        Icon::Extension, QStringLiteral("No modifiers yet"),
         QStringLiteral("Create optional extras customers can attach to the base product during billing."), first);
   });
   finishPage();

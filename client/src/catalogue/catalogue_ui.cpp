@@ -18,107 +18,11 @@
 
 namespace norvale {
 
-void failureSnack(const QString& message) { snack(message, {.color = colors::red700, .icon = Icon::Error}); }
-
-void lockSnack(const QString& message) { snack(message, {.color = colors::orange, .icon = Icon::Lock}); }
-
-QLineEdit* textInput(const QString& placeholder) {
-  auto* edit = new QLineEdit;
-  edit->setPlaceholderText(placeholder);
-  edit->setMinimumHeight(40);
-  return edit;
-}
-
-QLineEdit* amountInput(const QString& placeholder) {
-  QLineEdit* edit = textInput(placeholder);
-  edit->setValidator(priceFormatter());
-  edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  return edit;
-}
-
-QComboBox* choiceInput(const QString& placeholder) {
-  auto* box = new QComboBox;
-  box->setPlaceholderText(placeholder);
-  // Sized by its column, not by its longest choice: a long category name must not widen a form
-  // past its sheet (the chosen text is cut to the box).
-  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  box->setMinimumContentsLength(8);
-  box->setMinimumHeight(40);
-  box->setCursor(Qt::PointingHandCursor);
-  return box;
-}
 
 // --- FormField ---
 
-FormField::FormField(const QString& label, QWidget* editor, QWidget* parent) : QWidget(parent), editor_(editor) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(5);
-  label_ = text(label, {.color = QColor(0x42, 0x4D, 0x48), .fontWeight = 600, .size = 13});
-  column->addWidget(label_);
-  column->addWidget(editor_);
-  note_ = text(QString(), {.size = 12});
-  note_->hide();
-  column->addWidget(note_);
-}
-
-void FormField::setError(const QString& message) {
-  error_ = message;
-  refreshNote();
-}
-
-QString FormField::error() const { return error_; }
-
-QString FormField::note() const { return error_.isEmpty() ? help_ : error_; }
-
-void FormField::setHelp(const QString& help, bool warning) {
-  help_ = help;
-  warning_ = warning;
-  refreshNote();
-}
-
-void FormField::refreshNote() {
-  const bool isError = !error_.isEmpty();
-  const QString shown = isError ? error_ : help_;
-  note_->setText(shown);
-  styleLabel(note_, {.color = isError ? colors::red700 : (warning_ ? colors::orange : colors::grey600), .size = 12});
-  note_->setVisible(!shown.isEmpty());
-}
 
 // --- buttons ---
-
-QPushButton* outlinedButton(const QString& label, const QColor& color, std::optional<Icon> icon) {
-  auto* button = new QPushButton(label);
-  button->setObjectName(QStringLiteral("outlinedButton"));
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFont(brandFont(15, 600));
-  button->setMinimumHeight(46);
-  if (icon) {
-    button->setIcon(iconOf(*icon, color, 20));
-    button->setIconSize(QSize(20, 20));
-  }
-  const QColor tint(color.red(), color.green(), color.blue(), 20);
-  // The sheet names no object: screens give their buttons names of their own.
-  button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
-                                       " border: 1.5px solid %1; border-radius: 12px; padding: 0 18px; }"
-                                       "QPushButton:hover { background: %2; }"
-                                       "QPushButton:disabled { color: #9E9E9E; border-color: #D0D0D0; }")
-                            .arg(color.name(), tint.name(QColor::HexArgb)));
-  return button;
-}
-
-QPushButton* textButton(const QString& label) {
-  auto* button = new QPushButton(label);
-  button->setObjectName(QStringLiteral("textButton"));
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFont(brandFont(15, 600));
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { background: transparent; color: #0D6646;"
-                     " border: none; padding: 10px 16px; border-radius: 10px; }"
-                     "QPushButton:hover { background: #E7F3EE; }"
-                     "QPushButton:disabled { color: #9E9E9E; }"));
-  return button;
-}
 
 // --- confirmation ---
 
@@ -131,13 +35,13 @@ Route* showConfirm(const QString& heading, const QString& message, const QString
   column->setSpacing(0);
   column->addWidget(title(heading, {.size = 22}));
   column->addWidget(br(12));
-  QLabel* line = text(message, {.color = colors::grey600, .size = 15});
+  QLabel* line = text(message, {.color = theme::textMuted, .size = 15});
   line->setObjectName(QStringLiteral("confirmMessage"));
   column->addWidget(line);
   column->addWidget(br(22));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  QPushButton* cancel = textButton(QStringLiteral("Cancel"));
+  QPushButton* cancel = textButton(QStringLiteral("Cancel"), {}, {.size = ButtonSize::Regular});
   cancel->setObjectName(QStringLiteral("textButton"));
   cancel->setProperty("role", QStringLiteral("cancel"));
   buttons->addWidget(cancel);
@@ -150,7 +54,7 @@ Route* showConfirm(const QString& heading, const QString& message, const QString
   confirm->setStyleSheet(QStringLiteral("QPushButton#dangerButton { background: %1; color: white; border: none;"
                                         " border-radius: 10px; padding: 0 20px; }"
                                         "QPushButton#dangerButton:hover { background: %2; }")
-                             .arg(colors::red700.name(), colors::red600.name()));
+                             .arg(theme::danger.name(), theme::dangerBright.name()));
   buttons->addWidget(confirm);
   column->addLayout(buttons);
 
@@ -186,7 +90,7 @@ QWidget* editorSectionTitle(const QString& heading, const QString& subtitle, QWi
   auto* words = new QVBoxLayout;
   words->setSpacing(4);
   words->addWidget(title(heading, {.fontWeight = 800, .size = 20}));
-  words->addWidget(text(subtitle, {.color = colors::grey600, .size = 13}));
+  words->addWidget(text(subtitle, {.color = theme::textMuted, .size = 13}));
   layout->addLayout(words, 1);
   if (action) layout->addWidget(action, 0, Qt::AlignVCenter);
   return row;
@@ -207,7 +111,7 @@ QWidget* editorStatTile(const QString& label, const QString& value, Icon icon, c
   valueLabel->setObjectName(QStringLiteral("statValue"));
   valueLabel->setWordWrap(false);
   column->addWidget(valueLabel);
-  QLabel* labelLabel = text(label, {.color = colors::grey600, .size = 12});
+  QLabel* labelLabel = text(label, {.color = theme::textMuted, .size = 12});
   labelLabel->setObjectName(QStringLiteral("statLabel"));
   column->addWidget(labelLabel);
   return tile;
@@ -227,13 +131,13 @@ QWidget* editorEmptyState(Icon icon, const QString& heading, const QString& mess
   square->setObjectName(QStringLiteral("emptyIcon"));
   square->setFixedSize(64, 64);
   square->setStyleSheet(
-      QStringLiteral("QFrame#emptyIcon { background: %1; border-radius: 18px; }").arg(colors::brandPale.name()));
+      QStringLiteral("QFrame#emptyIcon { background: %1; border-radius: 18px; }").arg(theme::brandPale.name()));
   auto* squareLayout = new QVBoxLayout(square);
   squareLayout->setContentsMargins(0, 0, 0, 0);
-  squareLayout->addWidget(iconLabel(icon, colors::brand, 32), 0, Qt::AlignCenter);
+  squareLayout->addWidget(iconLabel(icon, theme::brand, 32), 0, Qt::AlignCenter);
   column->addWidget(square, 0, Qt::AlignHCenter);
   column->addWidget(title(heading, {.fontWeight = 800, .size = 18, .textAlign = Qt::AlignHCenter}));
-  column->addWidget(text(message, {.color = colors::grey600, .size = 14, .textAlign = Qt::AlignHCenter}));
+  column->addWidget(text(message, {.color = theme::textMuted, .size = 14, .textAlign = Qt::AlignHCenter}));
   if (action) column->addWidget(action, 0, Qt::AlignHCenter);
   centre->addStretch();
   centre->addWidget(box, 1);

@@ -101,7 +101,7 @@ CategoryForm::CategoryForm(std::optional<POSCategory> category, CategorySaved af
   if (isEditing()) {
     delete_ = new QToolButton;
     delete_->setObjectName(QStringLiteral("deleteCategory"));
-    delete_->setIcon(iconOf(catalogue_icons::Delete, colors::red700, 24));
+    delete_->setIcon(iconOf(Icon::Delete, theme::danger, 24));
     delete_->setIconSize(QSize(24, 24));
     delete_->setAutoRaise(true);
     delete_->setCursor(Qt::PointingHandCursor);
@@ -176,7 +176,7 @@ QCoro::Task<void> CategoryForm::save() {
   if (!self) co_return;
   setBusy(false);
   if (!ProductPermissions::isSuccessResponse(answer)) {
-    failureSnack(ProductPermissions::extractErrorMessage(answer, isEditing()
+    showFailure(ProductPermissions::extractErrorMessage(answer, isEditing()
                                                                      ? QStringLiteral("Unable to update category.")
                                                                      : QStringLiteral("Unable to add category.")));
     co_return;
@@ -201,7 +201,7 @@ QCoro::Task<void> CategoryForm::remove() {
   if (!self) co_return;
   setBusy(false);
   if (!ProductPermissions::isSuccessResponse(answer)) {
-    failureSnack(ProductPermissions::extractErrorMessage(answer, QStringLiteral("Unable to delete category.")));
+    showFailure(ProductPermissions::extractErrorMessage(answer, QStringLiteral("Unable to delete category.")));
     co_return;
   }
   const CategoryDeleted afterDelete = afterDelete_;

@@ -83,7 +83,7 @@ QWidget* backupCard(const QJsonObject& entry, bool highlighted) {
   };
   for (int i = 0; i < lines.size(); ++i) {
     QLabel* line = text(
-        lines[i], i == 0 ? TextStyle{.fontWeight = 600, .size = 14} : TextStyle{.color = colors::grey600, .size = 13});
+        lines[i], i == 0 ? TextStyle{.fontWeight = 600, .size = 14} : TextStyle{.color = theme::textMuted, .size = 13});
     line->setObjectName(QStringLiteral("backupLine"));
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(line);
@@ -122,21 +122,21 @@ ExportDataAddon::ExportDataAddon(ExportDataServices services, QWidget* parent)
   const auto always = [] { return true; };
   tiles_ = {
       {QStringLiteral("Run Cloud Backup"), QStringLiteral("Create and upload a POS ZIP backup to the backup server"),
-       catalogue_icons::CloudUpload, QColor(0x3F, 0x51, 0xB5), [this] { handleCloudBackup(); }, manage},
+       Icon::CloudUpload, QColor(0x3F, 0x51, 0xB5), [this] { handleCloudBackup(); }, manage},
       {QStringLiteral("View Cloud Backups"), QStringLiteral("See the latest backup and recent backup history"),
-       catalogue_icons::History, QColor(0x00, 0x83, 0x8F), [this] { showCloudBackups(); }, read},
-      {QStringLiteral("Export Products"), QStringLiteral("Download products list as Excel"), catalogue_icons::TableView,
-       colors::brand, [this] { handleExport(services_.exportProducts); }, always},
+       Icon::History, QColor(0x00, 0x83, 0x8F), [this] { showCloudBackups(); }, read},
+      {QStringLiteral("Export Products"), QStringLiteral("Download products list as Excel"), Icon::TableView,
+       theme::brand, [this] { handleExport(services_.exportProducts); }, always},
       {QStringLiteral("Export Categories"), QStringLiteral("Download categories list as Excel"), Icon::Category,
        QColor(0x6A, 0x1B, 0x9A), [this] { handleExport(services_.exportCategories); }, always},
-      {QStringLiteral("Export Sales"), QStringLiteral("Download sales history as Excel"), catalogue_icons::Receipt,
+      {QStringLiteral("Export Sales"), QStringLiteral("Download sales history as Excel"), Icon::ReceiptLong,
        QColor(0xEF, 0x6C, 0x00), [this] { handleExport(services_.exportSales); }, always},
       {QStringLiteral("Export Local Backup File"), QStringLiteral("Save a local JSON backup file from this device"),
-       catalogue_icons::Backup, QColor(0x45, 0x5A, 0x64), [this] { handleMaintenance(services_.exportBackup); },
+       Icon::Backup, QColor(0x45, 0x5A, 0x64), [this] { handleMaintenance(services_.exportBackup); },
        manage},
       {QStringLiteral("Restore Local Backup File"),
-       QStringLiteral("Replace this device data with a saved local backup file"), catalogue_icons::Restore,
-       colors::red700, [this] { handleMaintenance(restoreOperation_); }, manage},
+       QStringLiteral("Replace this device data with a saved local backup file"), Icon::Restore,
+       theme::danger, [this] { handleMaintenance(restoreOperation_); }, manage},
   };
   connect(&AuthRepository::instance().sessionNotifier(), &ChangeNotifier::changed, this, [this] { render(); });
   render();
@@ -186,12 +186,12 @@ QWidget* ExportDataAddon::buildTile(const Tile& tile) {
   auto* words = new QVBoxLayout;
   words->setSpacing(2);
   words->addWidget(
-      text(tile.title, {.color = tile.title.startsWith(QStringLiteral("Restore")) ? colors::red700 : colors::nearBlack,
+      text(tile.title, {.color = tile.title.startsWith(QStringLiteral("Restore")) ? theme::danger : theme::text,
                         .fontWeight = 600,
                         .size = 16}));
-  words->addWidget(text(tile.subtitle, {.color = colors::grey600, .size = 13}));
+  words->addWidget(text(tile.subtitle, {.color = theme::textMuted, .size = 13}));
   row->addLayout(words, 1);
-  row->addWidget(iconLabel(catalogue_icons::ChevronRight, colors::grey400, 24));
+  row->addWidget(iconLabel(Icon::ChevronRight, theme::inactive, 24));
 
   // A tap anywhere on the tile runs its action.
   struct TapFilter : QObject {
@@ -224,7 +224,7 @@ bool ExportDataAddon::tap(const QString& titleText) {
     if (tile.title != titleText) continue;
     // The permission is asked again at the tap: the session may have changed.
     if (!tile.allowed()) {
-      lockSnack(kLocalRefusal);
+      showLocked(kLocalRefusal);
       render();
       return false;
     }
@@ -263,7 +263,7 @@ QCoro::Task<void> ExportDataAddon::handleExport(ExportDataServices::FileOperatio
   if (!result) {
     snack(QStringLiteral("Export successful!"));
   } else if (*result != kCancelled) {
-    failureSnack(*result);
+    showFailure(*result);
   }
 }
 
@@ -277,7 +277,7 @@ QCoro::Task<void> ExportDataAddon::handleMaintenance(ExportDataServices::FileOpe
   if (!result) {
     snack(QStringLiteral("Operation completed successfully"));
   } else if (*result != kCancelled) {
-    failureSnack(*result);
+    showFailure(*result);
   }
 }
 
@@ -303,7 +303,7 @@ QCoro::Task<void> ExportDataAddon::handleCloudBackup() {
     snack(id.isEmpty() ? QStringLiteral("Cloud backup completed successfully")
                        : QStringLiteral("Cloud backup completed: ") + id);
   } else {
-    failureSnack(textOr(result.value(QStringLiteral("message")), QStringLiteral("Cloud backup failed")));
+    showFailure(textOr(result.value(QStringLiteral("message")), QStringLiteral("Cloud backup failed")));
   }
 }
 
@@ -320,7 +320,7 @@ QCoro::Task<void> ExportDataAddon::showCloudBackups() {
   const bool latestOk = latest.value(QStringLiteral("success")).toBool();
   const bool listOk = list.value(QStringLiteral("success")).toBool();
   if (!latestOk && !listOk) {
-    failureSnack(textOr(latest.value(QStringLiteral("message")),
+    showFailure(textOr(latest.value(QStringLiteral("message")),
                         textOr(list.value(QStringLiteral("message")), QStringLiteral("Failed to load backups"))));
     co_return;
   }
@@ -355,7 +355,7 @@ QCoro::Task<void> ExportDataAddon::showCloudBackups() {
   cardColumn->setContentsMargins(0, 0, 6, 0);
   cardColumn->setSpacing(8);
   if (recent.isEmpty()) {
-    QLabel* none = text(QStringLiteral("No completed cloud backups found."), {.color = colors::grey600, .size = 14});
+    QLabel* none = text(QStringLiteral("No completed cloud backups found."), {.color = theme::textMuted, .size = 14});
     none->setObjectName(QStringLiteral("noBackups"));
     cardColumn->addWidget(none);
   } else {

@@ -52,7 +52,7 @@ QFrame* importStat(const QString& label, QLabel** value, const QColor& color) {
   auto* column = new QVBoxLayout(tile);
   column->setContentsMargins(14, 10, 14, 10);
   column->setSpacing(2);
-  column->addWidget(text(label, {.color = colors::grey600, .size = 12}));
+  column->addWidget(text(label, {.color = theme::textMuted, .size = 12}));
   *value = title(QStringLiteral("--"), {.color = color, .fontWeight = 800, .size = 24});
   column->addWidget(*value);
   return tile;
@@ -62,7 +62,7 @@ QFrame* importStat(const QString& label, QLabel** value, const QColor& color) {
 
 void showImportProductsDialog(AfterImport afterImport) {
   if (!ProductPermissions::canImportProducts()) {
-    lockSnack(QStringLiteral("You do not have permission to import products."));
+    showLocked(QStringLiteral("You do not have permission to import products."));
     return;
   }
   showDialog(new ImportProductsDialog(std::move(afterImport)));
@@ -91,7 +91,7 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   column->addWidget(title(QStringLiteral("Import Products"), {.size = 22}));
   column->addWidget(text(QStringLiteral("Upload an Excel file, review and import the products in one-click. Supported "
                                         "file format: .xlsx"),
-                         {.color = colors::grey600, .size = 14}));
+                         {.color = theme::textMuted, .size = 14}));
 
   // The file tile.
   fileTile_ = new QFrame;
@@ -105,15 +105,15 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   auto* tileRow = new QHBoxLayout(fileTile_);
   tileRow->setContentsMargins(16, 14, 16, 14);
   tileRow->setSpacing(12);
-  tileRow->addWidget(iconLabel(catalogue_icons::Document, colors::brand, 32));
+  tileRow->addWidget(iconLabel(Icon::Description, theme::brand, 32));
   auto* words = new QVBoxLayout;
   words->setSpacing(2);
   fileNameLabel_ = text(QString(), {.fontWeight = 700, .ellipsis = true, .size = 15});
-  fileLineLabel_ = text(QString(), {.color = colors::grey600, .size = 12});
+  fileLineLabel_ = text(QString(), {.color = theme::textMuted, .size = 12});
   words->addWidget(fileNameLabel_);
   words->addWidget(fileLineLabel_);
   tileRow->addLayout(words, 1);
-  tileRow->addWidget(iconLabel(catalogue_icons::Upload, colors::brand, 24));
+  tileRow->addWidget(iconLabel(Icon::Upload, theme::brand, 24));
   column->addWidget(fileTile_);
 
   // The analysis panel.
@@ -123,14 +123,14 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   scanRow->setContentsMargins(4, 4, 4, 4);
   scanRow->addWidget(new ActivityIndicator(8));
   scanRow->addWidget(
-      text(QStringLiteral("Scanning workbook and counting product rows..."), {.color = colors::grey600, .size = 13}),
+      text(QStringLiteral("Scanning workbook and counting product rows..."), {.color = theme::textMuted, .size = 13}),
       1);
   analysisPanel_->addWidget(scanning);
   auto* stats = new QWidget;
   auto* statsRow = new QHBoxLayout(stats);
   statsRow->setContentsMargins(0, 0, 0, 0);
   statsRow->setSpacing(12);
-  statsRow->addWidget(importStat(QStringLiteral("Detected rows"), &rowsValue_, colors::brand));
+  statsRow->addWidget(importStat(QStringLiteral("Detected rows"), &rowsValue_, theme::brand));
   statsRow->addWidget(importStat(QStringLiteral("Sheets"), &sheetsValue_, QColor(0x3F, 0x51, 0xB5)));
   analysisPanel_->addWidget(stats);
   column->addWidget(analysisPanel_);
@@ -143,13 +143,13 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   statusColumn->setSpacing(8);
   auto* statusRow = new QHBoxLayout;
   statusRow->setSpacing(10);
-  statusIcon_ = iconLabel(catalogue_icons::CloudUpload, colors::brand, 24);
+  statusIcon_ = iconLabel(Icon::CloudUpload, theme::brand, 24);
   statusRow->addWidget(statusIcon_, 0, Qt::AlignTop);
   auto* statusWords = new QVBoxLayout;
   statusWords->setSpacing(2);
   statusTitle_ = text(QString(), {.fontWeight = 700, .size = 15});
   statusTitle_->setObjectName(QStringLiteral("stageTitle"));
-  statusDetail_ = text(QString(), {.color = colors::grey600, .size = 13});
+  statusDetail_ = text(QString(), {.color = theme::textMuted, .size = 13});
   statusDetail_->setObjectName(QStringLiteral("stageDetail"));
   statusWords->addWidget(statusTitle_);
   statusWords->addWidget(statusDetail_);
@@ -197,7 +197,7 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setMaximumHeight(180);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  refusalsText_ = text(QString(), {.color = colors::nearBlack, .size = 13});
+  refusalsText_ = text(QString(), {.color = theme::text, .size = 13});
   refusalsText_->setObjectName(QStringLiteral("refusedRows"));
   refusalsText_->setWordWrap(true);
   refusalsText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -265,8 +265,8 @@ void ImportProductsDialog::render() {
                                                 " border-radius: 14px; }")
                                : QStringLiteral("QFrame#importStatus { background: #F6F9F7; border: 1px solid #DCE6E1;"
                                                 " border-radius: 14px; }"));
-    setIcon(statusIcon_, done_ ? catalogue_icons::Box : catalogue_icons::CloudUpload,
-            done_ ? colors::green600 : colors::brand, 24);
+    setIcon(statusIcon_, done_ ? Icon::Inventory2 : Icon::CloudUpload,
+            done_ ? theme::successBright : theme::brand, 24);
     statusTitle_->setText(*stageTitle_);
     statusDetail_->setText(stageDetail_.value_or(QString()));
     statusDetail_->setVisible(stageDetail_.has_value());

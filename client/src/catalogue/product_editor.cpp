@@ -116,7 +116,7 @@ BasicInfoTab::BasicInfoTab(const QList<POSCategory>& categories, const POSProduc
   auto* actions = new QWidget;
   auto* actionRow = new QHBoxLayout(actions);
   actionRow->setContentsMargins(0, 0, 0, 0);
-  delete_ = outlinedButton(QStringLiteral("Delete Product"), colors::red700, catalogue_icons::Delete);
+  delete_ = outlinedButton(QStringLiteral("Delete Product"), {}, {.icon = Icon::Delete, .color = theme::danger, .size = ButtonSize::Regular});
   connect(delete_, &QPushButton::clicked, this, [this] { handleDelete(); });
   actionRow->addWidget(delete_);
   actionRow->addStretch();
@@ -203,7 +203,7 @@ QCoro::Task<void> BasicInfoTab::handleSave() {
   if (!self) co_return;
   setBusy(false);
   if (!ProductPermissions::isSuccessResponse(answer)) {
-    failureSnack(ProductPermissions::extractErrorMessage(answer, QStringLiteral("Unable to update product.")));
+    showFailure(ProductPermissions::extractErrorMessage(answer, QStringLiteral("Unable to update product.")));
     co_return;
   }
   if (body.contains(QStringLiteral("stock"))) stockAtStart_ = stock_->text().trimmed();
@@ -230,7 +230,7 @@ QCoro::Task<void> BasicInfoTab::handleDelete() {
   if (!self) co_return;
   setBusy(false);
   if (!ProductPermissions::isSuccessResponse(answer)) {
-    failureSnack(ProductPermissions::extractErrorMessage(answer, QStringLiteral("Unable to delete product.")));
+    showFailure(ProductPermissions::extractErrorMessage(answer, QStringLiteral("Unable to delete product.")));
     co_return;
   }
   const ProductDeleted onDelete = onDelete_;

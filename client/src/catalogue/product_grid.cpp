@@ -237,16 +237,16 @@ void ProductCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 void ProductCardDelegate::paintAddTile(QPainter* painter, const QRect& box, const QModelIndex& index,
                                        bool hovered) const {
   const bool enabled = index.data(ProductGridModel::EnabledRole).toBool();
-  const QColor accent = enabled ? colors::brand : colors::grey600;
-  QPen pen(enabled ? colors::brand : colors::grey400, 1.5, Qt::DashLine);
+  const QColor accent = enabled ? theme::brand : theme::textMuted;
+  QPen pen(enabled ? theme::brand : theme::inactive, 1.5, Qt::DashLine);
   painter->setPen(pen);
-  painter->setBrush(enabled ? (hovered ? QColor(0xDB, 0xEE, 0xE5) : colors::brandPale) : colors::grey100);
+  painter->setBrush(enabled ? (hovered ? QColor(0xDB, 0xEE, 0xE5) : theme::brandPale) : theme::fill);
   painter->drawRoundedRect(QRectF(box), 14, 14);
 
   const int circle = 48;
   QRect ring(box.center().x() - circle / 2, box.center().y() - circle / 2 - 26, circle, circle);
   painter->setPen(Qt::NoPen);
-  painter->setBrush(enabled ? colors::brand : colors::grey400);
+  painter->setBrush(enabled ? theme::brand : theme::inactive);
   painter->drawEllipse(ring);
   const QPixmap glyph = iconPixmap(enabled ? Icon::Add : Icon::Lock, Qt::white, 28);
   painter->drawPixmap(ring.center() - QPoint(14, 14), glyph);
@@ -258,7 +258,7 @@ void ProductCardDelegate::paintAddTile(QPainter* painter, const QRect& box, cons
   const QVariant subtitle = index.data(ProductGridModel::SubtitleRole);
   if (subtitle.isValid()) {
     painter->setFont(brandFont(12, 400));
-    painter->setPen(colors::grey600);
+    painter->setPen(theme::textMuted);
     const QFontMetrics metrics(painter->font());
     const QString line = metrics.elidedText(QStringLiteral("(") + subtitle.toString() + QStringLiteral(")"),
                                             Qt::ElideRight, words.width());
@@ -272,7 +272,7 @@ void ProductCardDelegate::paintCard(QPainter* painter, const QRect& box, const Q
   painter->setBrush(QColor(0, 0, 0, hovered ? 26 : 14));
   painter->drawRoundedRect(QRectF(box).translated(0, 2), 14, 14);
   painter->setBrush(Qt::white);
-  painter->setPen(QPen(hovered ? colors::brand : kBorder, 1));
+  painter->setPen(QPen(hovered ? theme::brand : kBorder, 1));
   painter->drawRoundedRect(QRectF(box), 14, 14);
 
   // The picture area, clipped to the card's upper corners.
@@ -295,9 +295,9 @@ void ProductCardDelegate::paintCard(QPainter* painter, const QRect& box, const Q
   if (!shown.isNull()) {
     drawCover(painter, picture, shown);
   } else {
-    painter->fillRect(picture, colors::grey100);
+    painter->fillRect(picture, theme::fill);
     if (failed) {
-      const QPixmap sign = iconPixmap(Icon::Image, colors::grey400, 34);
+      const QPixmap sign = iconPixmap(Icon::Image, theme::inactive, 34);
       painter->drawPixmap(picture.center() - QPointF(17, 17), sign);
     }
   }
@@ -307,7 +307,7 @@ void ProductCardDelegate::paintCard(QPainter* painter, const QRect& box, const Q
   int y = static_cast<int>(picture.bottom()) + 8;
   const int width = box.width() - 2 * pad;
 
-  painter->setPen(colors::nearBlack);
+  painter->setPen(theme::text);
   painter->setFont(brandFont(14, 700));
   QFontMetrics nameMetrics(painter->font());
   const QString name = nameMetrics.elidedText(index.data(ProductGridModel::NameRole).toString(), Qt::ElideRight, width);
@@ -324,9 +324,9 @@ void ProductCardDelegate::paintCard(QPainter* painter, const QRect& box, const Q
 
   const QVariant stock = index.data(ProductGridModel::StockRole);
   if (!compact_ && stock.isValid() && y + 16 <= box.bottom()) {
-    const QPixmap sign = iconPixmap(catalogue_icons::Inventory, colors::grey600, 14);
+    const QPixmap sign = iconPixmap(Icon::Inventory, theme::textMuted, 14);
     painter->drawPixmap(box.left() + pad, y + 1, sign);
-    painter->setPen(colors::grey600);
+    painter->setPen(theme::textMuted);
     painter->setFont(brandFont(12, 400));
     const QFontMetrics metrics(painter->font());
     painter->drawText(QRect(box.left() + pad + 18, y, width - 18, 16), Qt::AlignLeft | Qt::AlignVCenter,

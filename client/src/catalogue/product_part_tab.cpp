@@ -131,7 +131,7 @@ QCoro::Task<void> ProductPartTab::confirmAndDelete(const QString& heading, const
   const PosAnswer answer = co_await request();
   if (!self) co_return;
   if (!ProductPermissions::isSuccessResponse(answer)) {
-    failureSnack(ProductPermissions::extractErrorMessage(answer, refused));
+    showFailure(ProductPermissions::extractErrorMessage(answer, refused));
     co_return;
   }
   co_await handleRefresh();
@@ -160,7 +160,7 @@ ProductPartDialog::ProductPartDialog(QString productId, std::function<void()> af
 void ProductPartDialog::addButtons(bool disabled) {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  QPushButton* cancel = textButton(QStringLiteral("Cancel"));
+  QPushButton* cancel = textButton(QStringLiteral("Cancel"), {}, {.size = ButtonSize::Regular});
   connect(cancel, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
   buttons->addWidget(cancel);
   save_ = new SubmitButton({.label = QStringLiteral("Save"), .disabled = disabled}, [this] { save(); });
@@ -206,7 +206,7 @@ QCoro::Task<void> ProductPartDialog::submit(const PartRequest& requestRef, const
   saving_ = false;
   save_->setLoading(false);
   if (!ProductPermissions::isSuccessResponse(answer)) {
-    failureSnack(ProductPermissions::extractErrorMessage(answer, refused));
+    showFailure(ProductPermissions::extractErrorMessage(answer, refused));
     co_return;
   }
   const std::function<void()> afterSave = afterSave_;

@@ -82,7 +82,7 @@ CategoryItem::CategoryItem(Icon icon, const QString& label, qint64 count, bool s
                              .arg(selected ? QStringLiteral("#CFE7DC") : QStringLiteral("#EEF2F0")));
   auto* pictureLayout = new QVBoxLayout(picture);
   pictureLayout->setContentsMargins(0, 0, 0, 0);
-  const QColor iconColor = selected ? colors::brand : colors::grey600;
+  const QColor iconColor = selected ? theme::brand : theme::textMuted;
   if (!pictureUrl.trimmed().isEmpty()) {
     auto* fallback = new QWidget;
     auto* fallbackLayout = new QVBoxLayout(fallback);
@@ -95,7 +95,7 @@ CategoryItem::CategoryItem(Icon icon, const QString& label, qint64 count, bool s
   }
   row->addWidget(picture);
 
-  QLabel* name = text(label, {.color = selected ? colors::brand : colors::nearBlack,
+  QLabel* name = text(label, {.color = selected ? theme::brand : theme::text,
                               .fontWeight = selected ? 700 : 500,
                               .ellipsis = true,
                               .size = 14});
@@ -103,13 +103,13 @@ CategoryItem::CategoryItem(Icon icon, const QString& label, qint64 count, bool s
   row->addWidget(name, 1);
 
   QLabel* badge =
-      text(QString::number(count), {.color = selected ? Qt::white : colors::grey600, .fontWeight = 600, .size = 12});
+      text(QString::number(count), {.color = selected ? Qt::white : theme::textMuted, .fontWeight = 600, .size = 12});
   badge->setObjectName(QStringLiteral("categoryCount"));
   badge->setAlignment(Qt::AlignCenter);
   badge->setMinimumWidth(28);
   badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 2px 8px;")
-                           .arg(selected ? colors::brand.name() : QStringLiteral("#EEF2F0"),
-                                selected ? QStringLiteral("white") : colors::grey600.name()));
+                           .arg(selected ? theme::brand.name() : QStringLiteral("#EEF2F0"),
+                                selected ? QStringLiteral("white") : theme::textMuted.name()));
   row->addWidget(badge);
 
   hold_->setSingleShot(true);
@@ -217,7 +217,7 @@ QWidget* Products::buildProductArea() {
   title_->setObjectName(QStringLiteral("productsTitle"));
   title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   header->addWidget(title_);
-  badge_ = text(QString(), {.color = colors::brand, .fontWeight = 700, .size = 14});
+  badge_ = text(QString(), {.color = theme::brand, .fontWeight = 700, .size = 14});
   badge_->setObjectName(QStringLiteral("productsBadge"));
   badge_->setStyleSheet(QStringLiteral("background: #E7F3EE; color: #0D6646; border-radius: 12px; padding: 3px 10px;"));
   header->addWidget(badge_, 0, Qt::AlignVCenter);
@@ -229,14 +229,14 @@ QWidget* Products::buildProductArea() {
   search_->setMinimumWidth(220);
   search_->setMaximumWidth(340);
   search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  search_->addAction(iconOf(catalogue_icons::Search, colors::grey600, 20), QLineEdit::LeadingPosition);
+  search_->addAction(iconOf(Icon::Search, theme::textMuted, 20), QLineEdit::LeadingPosition);
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
     model_->setSearchText(text);
     refreshChrome();
   });
   header->addWidget(search_, 1);
 
-  import_ = outlinedButton(QStringLiteral("Import Excel"), colors::brand, catalogue_icons::Upload);
+  import_ = outlinedButton(QStringLiteral("Import Excel"), {}, {.icon = Icon::Upload, .size = ButtonSize::Regular});
   import_->setObjectName(QStringLiteral("importExcel"));
   connect(import_, &QPushButton::clicked, this, [this] { openImport(); });
   header->addWidget(import_);
@@ -270,12 +270,12 @@ void Products::renderCategories() {
   for (const POSCategory& c : categories_) total += c.productsCount;
 
   auto* all =
-      new CategoryItem(catalogue_icons::Dining, QStringLiteral("All ") + plural(), total, !selected_, QString(), false);
+      new CategoryItem(Icon::Dining, QStringLiteral("All ") + plural(), total, !selected_, QString(), false);
   connect(all, &CategoryItem::tapped, this, [this] { selectCategory(std::nullopt); });
   items_.append(all);
   for (const POSCategory& c : categories_) {
     const QString id = c.id.value_or(QString());
-    auto* item = new CategoryItem(catalogue_icons::Food, c.name, c.productsCount, selected_ && *selected_ == id,
+    auto* item = new CategoryItem(Icon::Fastfood, c.name, c.productsCount, selected_ && *selected_ == id,
                                   c.imageUrl.value_or(QString()), true);
     connect(item, &CategoryItem::tapped, this, [this, id] { selectCategory(id); });
     connect(item, &CategoryItem::longPressed, this, [this, id] { openEditCategory(id); });

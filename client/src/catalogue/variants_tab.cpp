@@ -33,7 +33,7 @@ bool sameVariants(const QList<POSProductVariant>& a, const QList<POSProductVaria
 }
 
 QLabel* defaultBadge() {
-  QLabel* badge = text(QStringLiteral("Default"), {.color = colors::brand, .fontWeight = 700, .size = 11});
+  QLabel* badge = text(QStringLiteral("Default"), {.color = theme::brand, .fontWeight = 700, .size = 11});
   badge->setObjectName(QStringLiteral("defaultBadge"));
   badge->setStyleSheet(QStringLiteral("background: #E7F3EE; color: #0D6646; border-radius: 8px; padding: 2px 8px;"));
   return badge;
@@ -75,7 +75,7 @@ void VariantsTab::render() {
   auto* headColumn = new QVBoxLayout(head);
   headColumn->setContentsMargins(0, 0, 0, 0);
   headColumn->setSpacing(16);
-  add_ = outlinedButton(QStringLiteral("Add Variant"), colors::brand, Icon::Add);
+  add_ = outlinedButton(QStringLiteral("Add Variant"), {}, {.icon = Icon::Add, .size = ButtonSize::Regular});
   add_->setObjectName(QStringLiteral("addVariant"));
   add_->setEnabled(mayCreate);
   connect(add_, &QPushButton::clicked, this, [this] { showVariantDialog(); });
@@ -85,8 +85,8 @@ void VariantsTab::render() {
   auto* tiles = new QHBoxLayout;
   tiles->setSpacing(12);
   tiles->addWidget(
-      editorStatTile(QStringLiteral("Total Variants"), totalText(), catalogue_icons::Layers, colors::brand));
-  tiles->addWidget(editorStatTile(QStringLiteral("Default Variant"), defaultVariantText(), catalogue_icons::Star,
+      editorStatTile(QStringLiteral("Total Variants"), totalText(), Icon::Layers, theme::brand));
+  tiles->addWidget(editorStatTile(QStringLiteral("Default Variant"), defaultVariantText(), Icon::Star,
                                   QColor(0xF5, 0x7C, 0x00)));
   headColumn->addLayout(tiles);
   column->addWidget(editorSurface(head));
@@ -100,23 +100,23 @@ void VariantsTab::render() {
     nameRow->addWidget(text(v.name, {.fontWeight = 700, .ellipsis = true, .size = 15}), 1);
     if (v.isDefault) nameRow->addWidget(defaultBadge());
     words->addLayout(nameRow);
-    words->addWidget(new Currency(QJsonValue(v.sellingPrice.value_or(0.0)), {.color = colors::grey600, .size = 13}));
-    QPushButton* edit = cardIconButton(catalogue_icons::Edit, colors::brand, QStringLiteral("Edit variant"));
+    words->addWidget(new Currency(QJsonValue(v.sellingPrice.value_or(0.0)), {.color = theme::textMuted, .size = 13}));
+    QPushButton* edit = cardIconButton(Icon::Edit, theme::brand, QStringLiteral("Edit variant"));
     edit->setEnabled(mayUpdate);
     connect(edit, &QPushButton::clicked, this, [this, v] { showVariantDialog(v); });
     QPushButton* remove = nullptr;
     if (!v.isDefault && mayDelete) {
-      remove = cardIconButton(catalogue_icons::Delete, colors::red700, QStringLiteral("Delete variant"));
+      remove = cardIconButton(Icon::Delete, theme::danger, QStringLiteral("Delete variant"));
       connect(remove, &QPushButton::clicked, this, [this, v] { deleteVariant(v); });
     }
     cards.append(card(QStringLiteral("variantCard"), words, edit, remove));
   }
   addList(column, cards, [this, mayCreate] {
-    auto* first = outlinedButton(QStringLiteral("Create First Variant"), colors::brand, Icon::Add);
+    auto* first = outlinedButton(QStringLiteral("Create First Variant"), {}, {.icon = Icon::Add, .size = ButtonSize::Regular});
     first->setEnabled(mayCreate);
     connect(first, &QPushButton::clicked, this, [this] { showVariantDialog(); });
     return editorEmptyState(
-        catalogue_icons::Layers, QStringLiteral("No variants yet"),
+        Icon::Layers, QStringLiteral("No variants yet"),
         QStringLiteral("Create variants when this product needs multiple sizes, units, or price points."), first);
   });
   finishPage();
@@ -173,7 +173,7 @@ VariantDialog::VariantDialog(QString productId, std::optional<POSProductVariant>
   flag->setSpacing(2);
   flag->addWidget(default_);
   flag->addWidget(
-      text(QStringLiteral("Use this as the primary option in billing"), {.color = colors::grey600, .size = 12}));
+      text(QStringLiteral("Use this as the primary option in billing"), {.color = theme::textMuted, .size = 12}));
   column_->addLayout(flag);
   addButtons(!allowed());
 }

@@ -67,7 +67,7 @@ QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confi
       problem->setText(stored.error().message);
       problem->show();
     } else {
-      snack(stored.error().message, {.color = colors::red700, .icon = Icon::Error});
+      snack(stored.error().message, {.color = theme::danger, .icon = Icon::Error});
     }
     co_return;
   }
@@ -98,7 +98,7 @@ QCoro::Task<void> loadDriverRows(QPointer<QWidget> area, TableOrder shadow) {
   if (people.isEmpty()) {
     column->addStretch();
     column->addWidget(text(QStringLiteral("No available drivers found."),
-                           {.color = tint::grey, .size = 14, .textAlign = Qt::AlignCenter}));
+                           {.color = theme::textMuted, .size = 14, .textAlign = Qt::AlignCenter}));
     column->addStretch();
     co_return;
   }
@@ -115,13 +115,13 @@ QCoro::Task<void> loadDriverRows(QPointer<QWidget> area, TableOrder shadow) {
                            .arg(assigned ? QStringLiteral("2px solid #388E3C") : QStringLiteral("1px solid #E3E8E5")));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(12, 6, 12, 6);
-    auto* avatar = iconLabel(Icon::Person, tint::brand, 22);
+    auto* avatar = iconLabel(Icon::Person, theme::brand, 22);
     avatar->setFixedSize(36, 36);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("background: rgba(13,102,70,0.1); border-radius: 18px; border: none;"));
     line->addWidget(avatar);
     line->addWidget(text(person.name, {.color = kInk, .fontWeight = 600, .size = 15}), 1);
-    if (assigned) line->addWidget(iconLabel(Icon::CheckCircle, tint::success, 22));
+    if (assigned) line->addWidget(iconLabel(Icon::CheckCircle, theme::success, 22));
     QObject::connect(row, &QPushButton::clicked, row, [shadow, id = person.id, area] {
       TableOrderChanges changes;
       changes.deliveryPersonId = id;
@@ -161,7 +161,7 @@ void ActiveOrdersTab::rebuild() {
   std::stable_sort(shown_.begin(), shown_.end(),
                    [](const TableOrder& a, const TableOrder& b) { return a.createdAt > b.createdAt; });
   if (shown_.isEmpty()) {
-    replaceContent(column_, content_, emptyState(glyph::DeliveryDining, QStringLiteral("No active orders")));
+    replaceContent(column_, content_, emptyState(Icon::DeliveryDining, QStringLiteral("No active orders")));
     return;
   }
   auto* box = new QWidget;
@@ -180,11 +180,11 @@ void ActiveOrdersTab::rebuild() {
     header->setStyleSheet(QStringLiteral("QPushButton#orderHeader { border: none; background: transparent; }"));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->addWidget(iconLabel(glyph::Receipt, tint::brand, 20));
+    headerRow->addWidget(iconLabel(Icon::Receipt, theme::brand, 20));
     headerRow->addWidget(
         text(QStringLiteral("Order: ") + shadowOrderLabel(shadow), {.color = kInk, .fontWeight = 700, .size = 15}),
         1);
-    headerRow->addWidget(text(clockTime(localTime(shadow.createdAt)), {.color = tint::grey, .size = 13}));
+    headerRow->addWidget(text(clockTime(localTime(shadow.createdAt)), {.color = theme::textMuted, .size = 13}));
     header->setMinimumHeight(28);
     connect(header, &QPushButton::clicked, this, [this, shadow] { showOrderDetails(shadow); });
     column->addWidget(header);
@@ -195,29 +195,29 @@ void ActiveOrdersTab::rebuild() {
              {.color = kInk, .ellipsis = true, .size = 14}),
         1);
     if (shadow.customerPhone && !shadow.customerPhone->isEmpty()) {
-      customer->addWidget(text(*shadow.customerPhone, {.color = tint::grey, .size = 13}));
+      customer->addWidget(text(*shadow.customerPhone, {.color = theme::textMuted, .size = 13}));
     }
     column->addLayout(customer);
     auto* total = new QHBoxLayout;
-    total->addWidget(text(QStringLiteral("Total: "), {.color = tint::grey, .size = 14}));
+    total->addWidget(text(QStringLiteral("Total: "), {.color = theme::textMuted, .size = 14}));
     total->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 16, .fontWeight = 700}));
     total->addStretch();
     column->addLayout(total);
 
     if (delivery) {
-      column->addWidget(text(QStringLiteral("Delivery Person"), {.color = tint::grey, .size = 12}));
+      column->addWidget(text(QStringLiteral("Delivery Person"), {.color = theme::textMuted, .size = 12}));
       const auto person = AppUserDB::get(shadow.deliveryPersonId);
-      QPushButton* driver = person ? filledButton(Icon::Person, person->name, tint::success)
-                                   : outlinedButton(glyph::PersonAdd, QStringLiteral("Assign Driver"));
+      QPushButton* driver = person ? filledButton(person->name, {}, {.icon = Icon::Person, .color = theme::success})
+                                   : outlinedButton(QStringLiteral("Assign Driver"), {}, {.icon = Icon::PersonAdd});
       driver->setObjectName(QStringLiteral("driverButton"));
       connect(driver, &QPushButton::clicked, this, [this, shadow] { assignDriver(shadow); });
       column->addWidget(driver);
     } else {
-      column->addWidget(text(QStringLiteral("Takeaway Order"), {.color = tint::grey, .size = 12}));
+      column->addWidget(text(QStringLiteral("Takeaway Order"), {.color = theme::textMuted, .size = 12}));
     }
     column->addStretch();
     auto* finish =
-        filledButton(Icon::Check, delivery ? QStringLiteral("Mark as Delivered") : QStringLiteral("Mark as Done"));
+        filledButton(delivery ? QStringLiteral("Mark as Delivered") : QStringLiteral("Mark as Done"), {}, {.icon = Icon::Check});
     finish->setObjectName(QStringLiteral("finishButton"));
     connect(finish, &QPushButton::clicked, this, [this, shadow] { markAsDelivered(shadow); });
     column->addWidget(finish);
@@ -237,27 +237,27 @@ Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
   auto* names = new QVBoxLayout;
   names->addWidget(title(QStringLiteral("Order ") + shadowOrderLabel(shadow), {.color = kInk, .size = 22}));
   names->addWidget(text(storeDateTime(localTime(shadow.createdAt)),
-                        {.color = tint::grey, .size = 13}));
+                        {.color = theme::textMuted, .size = 13}));
   header->addLayout(names, 1);
-  auto* close = iconButton(Icon::Close, QStringLiteral("Close"), kInk);
+  auto* close = iconButton(QStringLiteral("Close"), {}, {.icon = Icon::Close, .color = kInk});
   header->addWidget(close, 0, Qt::AlignTop);
   column->addLayout(header);
 
   const QString name = shadow.customerName.value_or(QString());
   const QString phone = shadow.customerPhone.value_or(QString());
   if (!name.isEmpty() || !phone.isEmpty()) {
-    column->addWidget(text(QStringLiteral("Customer Details"), {.color = tint::brand, .fontWeight = 700, .size = 15}));
+    column->addWidget(text(QStringLiteral("Customer Details"), {.color = theme::brand, .fontWeight = 700, .size = 15}));
     if (!name.isEmpty()) column->addWidget(text(name, {.color = kInk, .size = 14}));
-    if (!phone.isEmpty()) column->addWidget(text(phone, {.color = tint::grey, .size = 14}));
+    if (!phone.isEmpty()) column->addWidget(text(phone, {.color = theme::textMuted, .size = 14}));
   }
-  column->addWidget(text(QStringLiteral("Items Ordered"), {.color = tint::brand, .fontWeight = 700, .size = 15}));
+  column->addWidget(text(QStringLiteral("Items Ordered"), {.color = theme::brand, .fontWeight = 700, .size = 15}));
   auto* itemsBox = new QWidget;
   auto* items = new QVBoxLayout(itemsBox);
   items->setContentsMargins(0, 0, 6, 0);
   for (const auto& item : shadow.items) {
     auto* row = new QHBoxLayout;
     auto* tag = text(formatNumberToFixedText(static_cast<double>(item.quantity)) + QStringLiteral("x"),
-                     {.color = tint::brand, .fontWeight = 700, .size = 13});
+                     {.color = theme::brand, .fontWeight = 700, .size = 13});
     tag->setStyleSheet(
         tag->styleSheet() +
         QStringLiteral("QLabel { background: rgba(13,102,70,0.1); border-radius: 6px; padding: 2px 6px; }"));
@@ -267,7 +267,7 @@ Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
     const double gross = (item.price + item.kotOptionsTotal()) * static_cast<double>(item.quantity);
     if (item.totalAfterDiscount() < gross) {
       names2->addWidget(
-          text(QStringLiteral("Discount: ") + moneyText(item.discount), {.color = tint::warning, .size = 12}));
+          text(QStringLiteral("Discount: ") + moneyText(item.discount), {.color = theme::warning, .size = 12}));
     }
     row->addLayout(names2, 1);
     row->addWidget(new Currency(QJsonValue(item.total()), {.color = kInk, .size = 14}), 0, Qt::AlignTop);
@@ -280,8 +280,8 @@ Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
   column->addWidget(divider());
   if (shadow.discount > 0) {
     auto* discount = new QHBoxLayout;
-    discount->addWidget(text(QStringLiteral("Discount"), {.color = tint::grey, .size = 14}), 1);
-    discount->addWidget(new Currency(QJsonValue(-shadow.discount), {.color = tint::danger, .size = 14}));
+    discount->addWidget(text(QStringLiteral("Discount"), {.color = theme::textMuted, .size = 14}), 1);
+    discount->addWidget(new Currency(QJsonValue(-shadow.discount), {.color = theme::danger, .size = 14}));
     column->addLayout(discount);
   }
   auto* total = new QHBoxLayout;
@@ -334,17 +334,17 @@ Route* ActiveOrdersTab::markAsDelivered(const TableOrder& shadow) {
   column->addWidget(text(QStringLiteral("Order ") + shadowOrderLabel(shadow),
                          {.color = kInk, .fontWeight = 700, .size = 16, .textAlign = Qt::AlignCenter}));
   auto* message = text(QStringLiteral("Are you sure you want to mark this order as delivered?"),
-                       {.color = tint::grey, .size = 14, .textAlign = Qt::AlignCenter});
+                       {.color = theme::textMuted, .size = 14, .textAlign = Qt::AlignCenter});
   message->setWordWrap(true);
   column->addWidget(message);
   auto* amount = new QHBoxLayout;
   amount->addStretch();
-  amount->addWidget(text(QStringLiteral("Amount to collect: "), {.color = tint::grey, .size = 14}));
+  amount->addWidget(text(QStringLiteral("Amount to collect: "), {.color = theme::textMuted, .size = 14}));
   amount->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 15, .fontWeight = 700}));
   amount->addStretch();
   column->addLayout(amount);
   // How the customer paid, as at checkout; nothing is chosen for the cashier.
-  column->addWidget(text(QStringLiteral("PAYMENT METHOD"), {.color = tint::grey, .fontWeight = 700, .size = 13}));
+  column->addWidget(text(QStringLiteral("PAYMENT METHOD"), {.color = theme::textMuted, .fontWeight = 700, .size = 13}));
   auto* methods = new QHBoxLayout;
   methods->setSpacing(8);
   auto chosen = std::make_shared<std::optional<PaymentMethod>>();
@@ -364,29 +364,49 @@ Route* ActiveOrdersTab::markAsDelivered(const TableOrder& shadow) {
     tiles.append(tile);
   }
   column->addLayout(methods);
-  auto* hint = text(QStringLiteral("Choose how the customer paid."), {.color = tint::grey, .size = 13});
+  auto* hint = text(QStringLiteral("Choose how the customer paid."), {.color = theme::textMuted, .size = 13});
   hint->setObjectName(QStringLiteral("paymentHint"));
   column->addWidget(hint);
-  auto* problem = text(QString(), {.color = tint::danger, .fontWeight = 600, .size = 13});
+  auto* problem = text(QString(), {.color = theme::danger, .fontWeight = 600, .size = 13});
   problem->setObjectName(QStringLiteral("deliveryProblem"));
   problem->setWordWrap(true);
   problem->hide();
   column->addWidget(problem);
 
+  // The card: the question over the payment choice, then "Cancel" and "Confirm". Confirm keeps
+  // the card open while the delivery is recorded, so that a refusal shows on it.
+  auto* card = new QWidget;
+  card->setObjectName(QStringLiteral("actionDialog"));
+  card->setFixedWidth(400 - 2 * 25);
+  auto* cardColumn = new QVBoxLayout(card);
+  cardColumn->setContentsMargins(0, 0, 0, 0);
+  cardColumn->setSpacing(0);
+  cardColumn->addWidget(title(QStringLiteral("Confirm Delivery"), {.size = 25, .textAlign = Qt::AlignCenter}));
+  cardColumn->addWidget(br(15));
+  cardColumn->addWidget(body);
+  cardColumn->addWidget(br(12));
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(0);
+  buttons->addStretch();
   auto routeBox = std::make_shared<QPointer<Route>>();
   auto confirmBox = std::make_shared<QPointer<QPushButton>>();
   const QPointer<QLabel> problemGuard(problem);
-  Route* route = showActionDialog(body, [routeBox, confirmBox, problemGuard, shadow, chosen] {
+  buttons->addWidget(textButton(QStringLiteral("Cancel"), [routeBox] { Navigator::instance().close(*routeBox); },
+                                {.size = ButtonSize::Regular, .name = QStringLiteral("cancelButton")}));
+  buttons->addWidget(brw(10));
+  QPushButton* confirm = primaryButton(QStringLiteral("Confirm"), [routeBox, confirmBox, problemGuard, shadow, chosen] {
     // One submission at a time: Confirm stays disabled while it runs.
     if (!*confirmBox || !(*confirmBox)->isEnabled() || !*chosen) return;
     const QPointer<Route> guard = *routeBox;
     const QPointer<QPushButton> button = *confirmBox;
     deliverFlow(guard, button, problemGuard, shadow, **chosen);
-  });
+  }, {.icon = Icon::Check});
+  buttons->addWidget(confirm);
+  buttons->addStretch();
+  cardColumn->addLayout(buttons);
+  *confirmBox = confirm;
+  Route* route = showDialog(card);
   *routeBox = route;
-  for (QPushButton* button : route->content()->findChildren<QPushButton*>()) {
-    if (button->text() == QStringLiteral("Confirm")) *confirmBox = button;
-  }
   if (*confirmBox) (*confirmBox)->setEnabled(false);
   const auto methodsList = deliveryPaymentMethods();
   for (int i = 0; i < tiles.size(); ++i) {

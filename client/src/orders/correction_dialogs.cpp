@@ -61,7 +61,7 @@ QPlainTextEdit* makeNoteField() {
 }
 
 QLabel* errorLine() {
-  auto* label = text(QString(), {.color = tint::danger, .fontWeight = 600, .size = 13});
+  auto* label = text(QString(), {.color = theme::danger, .fontWeight = 600, .size = 13});
   label->setWordWrap(true);
   label->hide();
   return label;
@@ -190,7 +190,7 @@ VoidDialog::VoidDialog(Kind kind, OrderModel order, std::optional<OrderPaymentIn
   auto* intro = text(wholeOrder ? QStringLiteral("This will mark the order as voided and create immutable reversal "
                                                  "records for any captured payments.")
                                 : QStringLiteral("Use this only for a mistaken entry where no money actually moved."),
-                     {.color = tint::grey, .size = 14});
+                     {.color = theme::textMuted, .size = 14});
   intro->setWordWrap(true);
   column->addWidget(intro);
   if (!wholeOrder && payment_) {
@@ -214,7 +214,7 @@ VoidDialog::VoidDialog(Kind kind, OrderModel order, std::optional<OrderPaymentIn
   cancel_ = textButton(QStringLiteral("Cancel"));
   buttons->addWidget(cancel_);
   submit_ = new BusyButton(wholeOrder ? QStringLiteral("Void Order") : QStringLiteral("Void Payment"),
-                           wholeOrder ? tint::danger : tint::brand);
+                           wholeOrder ? theme::danger : theme::brand);
   buttons->addWidget(submit_);
   column->addLayout(buttons);
 
@@ -294,7 +294,7 @@ RefundItemSelector::RefundItemSelector(const OrderItemModel& item, qint64 remain
   names->addWidget(text(item.name.trimmed().isEmpty() ? item.productId : cartLineTitle(item),
                         {.fontWeight = 700, .ellipsis = true, .size = 14}));
   if (const QString addons = addonNames(item); !addons.isEmpty()) {
-    QLabel* extras = text(QStringLiteral("+ ") + addons, {.color = colors::grey600, .ellipsis = true, .size = 12});
+    QLabel* extras = text(QStringLiteral("+ ") + addons, {.color = theme::textMuted, .ellipsis = true, .size = 12});
     extras->setObjectName(QStringLiteral("refundLineAddons"));
     names->addWidget(extras);
   }
@@ -305,7 +305,7 @@ RefundItemSelector::RefundItemSelector(const OrderItemModel& item, qint64 remain
   auto stepper = [](Icon icon, const QString& name) {
     auto* button = new QPushButton;
     button->setAccessibleName(name);
-    button->setIcon(iconOf(icon, tint::brand, 18));
+    button->setIcon(iconOf(icon, theme::brand, 18));
     button->setFixedSize(34, 34);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
@@ -345,7 +345,7 @@ QString RefundItemSelector::remainingText() const { return remainingLabel_->text
 
 void RefundItemSelector::render() {
   remainingLabel_->setText(QStringLiteral("Remaining refundable qty: ") + QString::number(remaining_));
-  styleLabel(remainingLabel_, {.color = remaining_ < 1 ? tint::danger : tint::grey, .size = 12});
+  styleLabel(remainingLabel_, {.color = remaining_ < 1 ? theme::danger : theme::textMuted, .size = 12});
   count_->setText(QString::number(selected_));
   minus_->setEnabled(remaining_ > 0 && selected_ > 0);
   plus_->setEnabled(remaining_ > 0 && selected_ < remaining_);
@@ -421,7 +421,7 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   amountColumn->addWidget(labelledField(QStringLiteral("Refund amount"), amount_));
   auto* hint = text(QStringLiteral("Use amount-only for goodwill, price correction, or non-item adjustments."),
-                    {.color = tint::grey, .size = 13});
+                    {.color = theme::textMuted, .size = 13});
   hint->setWordWrap(true);
   amountColumn->addWidget(hint);
   amountColumn->addStretch();
@@ -467,7 +467,7 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   buttons->addStretch();
   cancel_ = textButton(QStringLiteral("Cancel"));
   buttons->addWidget(cancel_);
-  submit_ = new BusyButton(QStringLiteral("Submit Refund"), tint::brand);
+  submit_ = new BusyButton(QStringLiteral("Submit Refund"), theme::brand);
   buttons->addWidget(submit_);
   outer->addLayout(buttons);
 

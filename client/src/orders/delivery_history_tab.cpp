@@ -43,7 +43,7 @@ DeliveryHistoryTab::DeliveryHistoryTab(QWidget* parent) : QWidget(parent), day_(
   auto* header = new QHBoxLayout;
   dayLabel_ = title(QString(), {.color = kInk, .size = 18});
   header->addWidget(dayLabel_, 1);
-  auto* change = outlinedButton(glyph::Event, QStringLiteral("Change Date"));
+  auto* change = outlinedButton(QStringLiteral("Change Date"), {}, {.icon = Icon::Event});
   connect(change, &QPushButton::clicked, this, [this] { showDatePicker(); });
   header->addWidget(change);
   outer->addLayout(header);
@@ -96,7 +96,7 @@ void DeliveryHistoryTab::rebuild() {
   std::stable_sort(shown_.begin(), shown_.end(),
                    [](const TableOrder& a, const TableOrder& b) { return a.createdAt > b.createdAt; });
   if (shown_.isEmpty()) {
-    replaceContent(column_, content_, emptyState(glyph::History, QStringLiteral("No delivery history for this date")));
+    replaceContent(column_, content_, emptyState(Icon::History, QStringLiteral("No delivery history for this date")));
     return;
   }
   double total = 0;
@@ -120,10 +120,10 @@ void DeliveryHistoryTab::rebuild() {
   figures->setContentsMargins(20, 14, 20, 14);
   const QStringList labels{QStringLiteral("Total Orders"), QStringLiteral("Total Amount"), QStringLiteral("Settled"),
                            QStringLiteral("Pending")};
-  const QList<QColor> colours{kInk, kInk, tint::success, tint::danger};
+  const QList<QColor> colours{kInk, kInk, theme::success, theme::danger};
   for (int i = 0; i < 4; ++i) {
     auto* stat = new QVBoxLayout;
-    stat->addWidget(text(labels[i], {.color = tint::grey, .size = 13, .textAlign = Qt::AlignCenter}));
+    stat->addWidget(text(labels[i], {.color = theme::textMuted, .size = 13, .textAlign = Qt::AlignCenter}));
     stat->addWidget(
         text(stats_[i], {.color = colours[i], .fontWeight = 700, .size = 20, .textAlign = Qt::AlignCenter}));
     figures->addLayout(stat, 1);
@@ -140,23 +140,23 @@ void DeliveryHistoryTab::rebuild() {
     inner->setSpacing(8);
     auto* head = new QHBoxLayout;
     head->addWidget(text(shadowOrderLabel(shadow), {.color = kInk, .fontWeight = 700, .size = 15}), 1);
-    head->addWidget(text(clockTime(localTime(shadow.createdAt)), {.color = tint::grey, .size = 13}));
+    head->addWidget(text(clockTime(localTime(shadow.createdAt)), {.color = theme::textMuted, .size = 13}));
     inner->addLayout(head);
     auto* driver = new QHBoxLayout;
     const auto person = AppUserDB::get(shadow.deliveryPersonId);
-    driver->addWidget(iconLabel(Icon::Person, person ? tint::grey : tint::danger, 16));
+    driver->addWidget(iconLabel(Icon::Person, person ? theme::textMuted : theme::danger, 16));
     driver->addWidget(
-        text(person ? person->name : QStringLiteral("No Driver"), {.color = person ? kInk : tint::danger, .size = 14}),
+        text(person ? person->name : QStringLiteral("No Driver"), {.color = person ? kInk : theme::danger, .size = 14}),
         1);
     inner->addLayout(driver);
     auto* amount = new QHBoxLayout;
-    amount->addWidget(text(QStringLiteral("Amount:"), {.color = tint::grey, .size = 14}));
+    amount->addWidget(text(QStringLiteral("Amount:"), {.color = theme::textMuted, .size = 14}));
     amount->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 15, .fontWeight = 700}));
     amount->addStretch();
     inner->addLayout(amount);
     QPushButton* strip = shadow.isSettled
-                             ? filledButton(Icon::CheckCircle, QStringLiteral("Settled"), tint::success)
-                             : outlinedButton(glyph::Pending, QStringLiteral("Pending Settle"), tint::warning);
+                             ? filledButton(QStringLiteral("Settled"), {}, {.icon = Icon::CheckCircle, .color = theme::success})
+                             : outlinedButton(QStringLiteral("Pending Settle"), {}, {.icon = Icon::Pending, .color = theme::warning});
     connect(strip, &QPushButton::clicked, this, [shadow] {
       TableOrderChanges changes;
       changes.isSettled = !shadow.isSettled;

@@ -75,14 +75,14 @@ void DeliveryPersonsTab::render() {
     auto* inner = new QVBoxLayout(tile);
     inner->setContentsMargins(16, 18, 16, 12);
     inner->setSpacing(10);
-    auto* avatar = iconLabel(Icon::Person, tint::brand, 40);
+    auto* avatar = iconLabel(Icon::Person, theme::brand, 40);
     avatar->setFixedSize(76, 76);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("background: rgba(13,102,70,0.1); border-radius: 38px;"));
     inner->addWidget(avatar, 0, Qt::AlignHCenter);
     inner->addWidget(text(person.name, {.color = kInk, .fontWeight = 700, .size = 16, .textAlign = Qt::AlignCenter}));
-    inner->addWidget(iconLabel(glyph::Phone, tint::grey, 18), 0, Qt::AlignHCenter);
-    inner->addWidget(iconLabel(glyph::DirectionsCar, tint::grey, 18), 0, Qt::AlignHCenter);
+    inner->addWidget(iconLabel(Icon::Phone, theme::textMuted, 18), 0, Qt::AlignHCenter);
+    inner->addWidget(iconLabel(Icon::DirectionsCar, theme::textMuted, 18), 0, Qt::AlignHCenter);
     inner->addStretch();
     inner->addWidget(divider());
     flow->addWidget(tile);

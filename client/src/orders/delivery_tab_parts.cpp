@@ -35,7 +35,7 @@ QWidget* emptyState(Icon icon, const QString& message) {
   auto* column = new QVBoxLayout(box);
   column->addStretch();
   column->addWidget(iconLabel(icon, QColor(0x9E, 0xA7, 0xA3), 64), 0, Qt::AlignHCenter);
-  column->addWidget(text(message, {.color = tint::grey, .size = 16, .textAlign = Qt::AlignCenter}));
+  column->addWidget(text(message, {.color = theme::textMuted, .size = 16, .textAlign = Qt::AlignCenter}));
   column->addStretch();
   return box;
 }

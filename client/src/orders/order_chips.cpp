@@ -26,17 +26,17 @@ QString orderContextLabel(const OrderModel& order) {
 
 QColor statusChipColor(const QString& status) {
   const QString s = status.toLower();
-  if (s == QLatin1String("closed") || s == QLatin1String("completed")) return tint::success;
-  if (s == QLatin1String("voided") || s == QLatin1String("cancelled")) return tint::danger;
-  return tint::neutral;
+  if (s == QLatin1String("closed") || s == QLatin1String("completed")) return theme::success;
+  if (s == QLatin1String("voided") || s == QLatin1String("cancelled")) return theme::danger;
+  return theme::neutral;
 }
 
 QColor paymentStatusColor(const QString& paymentStatus, const QString& fallbackLabel) {
   QString s = paymentStatus.trimmed().toLower();
   if (s.isEmpty()) s = fallbackLabel.toLower();
-  if (s == QLatin1String("paid")) return tint::success;
-  if (s == QLatin1String("partial") || s == QLatin1String("partially_paid")) return tint::warning;
-  return tint::danger;
+  if (s == QLatin1String("paid")) return theme::success;
+  if (s == QLatin1String("partial") || s == QLatin1String("partially_paid")) return theme::warning;
+  return theme::danger;
 }
 
 QString paymentMethodLabel(PaymentMethod method) {
@@ -56,13 +56,13 @@ QString paymentMethodLabel(PaymentMethod method) {
 Icon deliveryTypeIcon(DeliveryType type) {
   switch (type) {
     case DeliveryType::delivery:
-      return glyph::DeliveryDining;
+      return Icon::DeliveryDining;
     case DeliveryType::pickup:
-      return glyph::ShoppingBag;
+      return Icon::ShoppingBag;
     case DeliveryType::inShop:
       break;
   }
-  return glyph::Storefront;
+  return Icon::Storefront;
 }
 
 QString paymentLabelAgainst(double paidAmount, double total) {
@@ -75,25 +75,25 @@ QList<OrderChipSpec> orderChipSpecs(const OrderModel& order, const QString& paym
                                     bool icons) {
   const auto iconIf = [icons](Icon icon) { return icons ? std::optional<Icon>(icon) : std::nullopt; };
   QList<OrderChipSpec> chips;
-  chips.append({deliveryTypeToString(order.deliveryType), tint::brand, deliveryTypeIcon(order.deliveryType)});
+  chips.append({deliveryTypeToString(order.deliveryType), theme::brand, deliveryTypeIcon(order.deliveryType)});
   const QString status = orderStatusWords(order.status.trimmed().isEmpty() ? QStringLiteral("open") : order.status);
   chips.append({status, statusChipColor(order.status), iconIf(Icon::Info)});
   const QString payment =
       order.paymentStatus.trimmed().isEmpty() ? paymentLabel : paymentStatusWords(order.paymentStatus);
   if (payment.compare(status, Qt::CaseInsensitive) != 0) {
-    chips.append({payment, paymentStatusColor(order.paymentStatus, paymentLabel), iconIf(glyph::Payments)});
+    chips.append({payment, paymentStatusColor(order.paymentStatus, paymentLabel), iconIf(Icon::Payments)});
   }
   if (refundChips && !order.isVoided()) {
     const QString refundStatus = order.refundStatus.trimmed().toLower();
     if (refundStatus == QLatin1String("partial")) {
-      chips.append({QStringLiteral("Partially Refunded"), tint::warning, iconIf(glyph::AssignmentReturn)});
+      chips.append({QStringLiteral("Partially Refunded"), theme::warning, iconIf(Icon::AssignmentReturn)});
     } else if (refundStatus == QLatin1String("full") &&
                payment.compare(QStringLiteral("Refunded"), Qt::CaseInsensitive) != 0) {
-      chips.append({QStringLiteral("Refunded"), tint::danger, iconIf(glyph::AssignmentReturn)});
+      chips.append({QStringLiteral("Refunded"), theme::danger, iconIf(Icon::AssignmentReturn)});
     }
   }
   if (const auto table = order.tableLabel(); table && !table->trimmed().isEmpty()) {
-    chips.append({*table, tint::table, Icon::TableRestaurant});
+    chips.append({*table, theme::accentTeal, Icon::TableRestaurant});
   }
   return chips;
 }
@@ -132,7 +132,7 @@ OrderMeta::OrderMeta(Icon icon, const QString& value, QWidget* parent) : QWidget
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
-  row->addWidget(iconLabel(icon, tint::grey, 15));
+  row->addWidget(iconLabel(icon, theme::textMuted, 15));
   text_ = norvale::text(value, {.color = QColor(0x55, 0x5B, 0x58), .ellipsis = true, .size = 13});
   row->addWidget(text_, 1);
 }
@@ -155,11 +155,11 @@ OrdersMessageState::OrdersMessageState(Icon icon, const QString& titleText, cons
   title_ = text(titleText, {.fontWeight = 700, .size = 18, .textAlign = Qt::AlignCenter});
   title_->setWordWrap(true);
   column->addWidget(title_);
-  message_ = text(messageText, {.color = tint::grey, .size = 14, .textAlign = Qt::AlignCenter});
+  message_ = text(messageText, {.color = theme::textMuted, .size = 14, .textAlign = Qt::AlignCenter});
   message_->setWordWrap(true);
   column->addWidget(message_);
   if (!actionLabel.isEmpty() && action) {
-    action_ = outlinedButton(Icon::Refresh, actionLabel);
+    action_ = outlinedButton(actionLabel, {}, {.icon = Icon::Refresh});
     connect(action_, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     column->addWidget(action_, 0, Qt::AlignHCenter);
   }
@@ -195,9 +195,9 @@ void OrdersSidebarItem::paintEvent(QPaintEvent*) {
   if (selected_ || underMouse()) {
     QPainterPath path;
     path.addRoundedRect(area, 10, 10);
-    painter.fillPath(path, selected_ ? withAlpha(tint::brand, 0.10) : withAlpha(tint::grey, 0.06));
+    painter.fillPath(path, selected_ ? withAlpha(theme::brand, 0.10) : withAlpha(theme::textMuted, 0.06));
   }
-  const QColor color = selected_ ? tint::brand : QColor(0x61, 0x66, 0x63);
+  const QColor color = selected_ ? theme::brand : QColor(0x61, 0x66, 0x63);
   const int iconSize = 20;
   const QRect iconRect(14, (height() - iconSize) / 2, iconSize, iconSize);
   painter.drawPixmap(iconRect, iconPixmap(icon_, color, iconSize));

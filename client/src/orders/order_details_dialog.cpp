@@ -42,7 +42,7 @@ QFrame* detailsSection(const QString& heading, const QList<QWidget*>& rows) {
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(14, 12, 14, 12);
   column->setSpacing(6);
-  column->addWidget(title(heading, {.color = tint::brand, .size = 17}));
+  column->addWidget(title(heading, {.color = theme::brand, .size = 17}));
   for (QWidget* row : rows) column->addWidget(row);
   return panel;
 }
@@ -52,7 +52,7 @@ QWidget* detailRow(const QString& label, const QString& value) {
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 1, 0, 1);
   line->setSpacing(8);
-  auto* name = text(label, {.color = tint::grey, .size = 13});
+  auto* name = text(label, {.color = theme::textMuted, .size = 13});
   name->setFixedWidth(92);
   line->addWidget(name, 0, Qt::AlignTop);
   auto* shown = text(value, {.color = kInk, .fontWeight = 600, .size = 13});
@@ -80,7 +80,7 @@ QLabel* tinyBadge(const QString& value, const QColor& color) {
 }
 
 QLabel* inlineNotice(const QString& message) {
-  auto* notice = text(message, {.color = tint::danger, .fontWeight = 600, .size = 13});
+  auto* notice = text(message, {.color = theme::danger, .fontWeight = 600, .size = 13});
   notice->setObjectName(QStringLiteral("inlineNotice"));
   notice->setWordWrap(true);
   notice->setStyleSheet(notice->styleSheet() +
@@ -107,20 +107,20 @@ QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
   const QString variant = item.variantName.value_or(QString()).trimmed();
   const QString quantity = QStringLiteral("x ") + QString::number(item.quantity);
   QLabel* sold = text(variant.isEmpty() ? quantity : variant + QStringLiteral(" ") + quantity,
-                      {.color = tint::grey, .size = 12});
+                      {.color = theme::textMuted, .size = 12});
   sold->setObjectName(QStringLiteral("itemVariant"));
   left->addWidget(sold);
   for (const auto& [addonId, price] : item.kotOptions) {
     const QString name = item.kotOptionNames.value(addonId).trimmed();
     QString line = QStringLiteral("+ ") + (name.isEmpty() ? addonId : name);
     if (price > 0) line += QStringLiteral("  ") + moneyText(price);
-    QLabel* addon = text(line, {.color = tint::grey, .size = 12});
+    QLabel* addon = text(line, {.color = theme::textMuted, .size = 12});
     addon->setObjectName(QStringLiteral("itemAddon"));
     left->addWidget(addon);
   }
   if (refunded > 0) {
     left->addWidget(
-        text(QStringLiteral("Refunded qty: ") + QString::number(refunded), {.color = tint::warning, .size = 12}));
+        text(QStringLiteral("Refunded qty: ") + QString::number(refunded), {.color = theme::warning, .size = 12}));
   }
   row->addLayout(left, 1);
   auto* right = new QVBoxLayout;
@@ -128,7 +128,7 @@ QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
   right->addWidget(new Currency(QJsonValue(item.total()), {.color = kInk, .size = 14, .fontWeight = 700}), 0,
                    Qt::AlignRight);
   if (item.discount > 0) {
-    right->addWidget(text(QStringLiteral("Discount ") + moneyText(item.discount), {.color = tint::warning, .size = 12}),
+    right->addWidget(text(QStringLiteral("Discount ") + moneyText(item.discount), {.color = theme::warning, .size = 12}),
                      0, Qt::AlignRight);
   }
   row->addLayout(right);
@@ -143,13 +143,13 @@ QWidget* refundTile(const OrderRefundInfo& refund) {
   left->setSpacing(1);
   left->addWidget(text(refundModeName(refund.mode), {.color = kInk, .fontWeight = 700, .size = 13}));
   if (!refund.reason.trimmed().isEmpty()) {
-    auto* reason = text(refund.reason, {.color = tint::grey, .size = 12});
+    auto* reason = text(refund.reason, {.color = theme::textMuted, .size = 12});
     reason->setWordWrap(true);
     left->addWidget(reason);
   }
-  left->addWidget(text(shortDateTime(refund.createdAt), {.color = tint::grey, .size = 12}));
+  left->addWidget(text(shortDateTime(refund.createdAt), {.color = theme::textMuted, .size = 12}));
   row->addLayout(left, 1);
-  row->addWidget(new Currency(QJsonValue(refund.totalAmount), {.color = tint::danger, .size = 14, .fontWeight = 700}),
+  row->addWidget(new Currency(QJsonValue(refund.totalAmount), {.color = theme::danger, .size = 14, .fontWeight = 700}),
                  0, Qt::AlignTop);
   return tile;
 }
@@ -171,7 +171,7 @@ OrderDetailsDialog::OrderDetailsDialog(OrderModel order, std::shared_ptr<DialogO
   messageText_ = text(QString(), {.color = Qt::white, .fontWeight = 600, .size = 14});
   messageText_->setWordWrap(true);
   bar->addWidget(messageText_, 1);
-  dismissMessage_ = iconButton(Icon::Close, QStringLiteral("Dismiss"), Qt::white);
+  dismissMessage_ = iconButton(QStringLiteral("Dismiss"), {}, {.icon = Icon::Close, .color = Qt::white});
   connect(dismissMessage_, &QToolButton::clicked, messageBar_, &QWidget::hide);
   bar->addWidget(dismissMessage_, 0, Qt::AlignVCenter);
   messageBar_->hide();
@@ -214,7 +214,7 @@ QString OrderDetailsDialog::message() const { return messageBar_->isVisible() ? 
 void OrderDetailsDialog::showMessage(const QString& message, bool isError) {
   messageIsError_ = isError;
   messageText_->setText(message);
-  const QColor fill = isError ? colors::red700 : tint::success;
+  const QColor fill = isError ? theme::danger : theme::success;
   messageBar_->setStyleSheet(
       QStringLiteral("QFrame#detailsMessageBar { background: %1; border-radius: 10px; }").arg(fill.name()));
   messageBar_->show();
@@ -224,7 +224,7 @@ void OrderDetailsDialog::tell(QPointer<OrderDetailsDialog> dialog, const QString
   if (dialog) {
     dialog->showMessage(message, isError);
   } else if (isError) {
-    snack(message, {.color = colors::red700, .icon = Icon::Error});
+    snack(message, {.color = theme::danger, .icon = Icon::Error});
   } else {
     snack(message);
   }
@@ -258,23 +258,23 @@ QWidget* OrderDetailsDialog::buildContent() {
   auto* tile = new QLabel;
   tile->setFixedSize(48, 48);
   tile->setAlignment(Qt::AlignCenter);
-  tile->setPixmap(iconPixmap(deliveryTypeIcon(order_.deliveryType), tint::brand, 26));
+  tile->setPixmap(iconPixmap(deliveryTypeIcon(order_.deliveryType), theme::brand, 26));
   tile->setStyleSheet(QStringLiteral("background: rgba(13, 102, 70, 0.10); border-radius: 14px;"));
   header->addWidget(tile);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   names->addWidget(title(QStringLiteral("Order #") + order_.orderLabel(), {.color = kInk, .size = 22}));
-  names->addWidget(text(longDateTime(order_.createdAt), {.color = tint::grey, .size = 13}));
+  names->addWidget(text(longDateTime(order_.createdAt), {.color = theme::textMuted, .size = 13}));
   header->addLayout(names, 1);
   if (refreshing_) {
     header->addWidget(new ActivityIndicator(9), 0, Qt::AlignVCenter);
   }
-  refresh_ = iconButton(Icon::Refresh, QStringLiteral("Refresh"));
+  refresh_ = iconButton(QStringLiteral("Refresh"), {}, {.icon = Icon::Refresh});
   refresh_->setEnabled(!refreshing_);
   refresh_->setVisible(!refreshing_);
   connect(refresh_, &QToolButton::clicked, this, [this] { refreshOrder(); });
   header->addWidget(refresh_, 0, Qt::AlignVCenter);
-  close_ = iconButton(Icon::Close, QStringLiteral("Close"), kInk);
+  close_ = iconButton(QStringLiteral("Close"), {}, {.icon = Icon::Close, .color = kInk});
   connect(close_, &QToolButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
   header->addWidget(close_, 0, Qt::AlignVCenter);
   column->addLayout(header);
@@ -307,20 +307,20 @@ QWidget* OrderDetailsDialog::buildContent() {
   auto* actions = new QHBoxLayout;
   actions->setSpacing(10);
   if (gates.canRefundOrders) {
-    refund_ = outlinedButton(glyph::AssignmentReturn, QStringLiteral("Refund"));
+    refund_ = outlinedButton(QStringLiteral("Refund"), {}, {.icon = Icon::AssignmentReturn});
     refund_->setEnabled(canRefundAction(order_, gates));
     connect(refund_, &QPushButton::clicked, this, [this] { handleRefund(); });
     actions->addWidget(refund_);
   }
   if (gates.canVoidOrders) {
-    voidOrder_ = filledButton(glyph::Block, QStringLiteral("Void Order"), tint::danger);
+    voidOrder_ = filledButton(QStringLiteral("Void Order"), {}, {.icon = Icon::Block, .color = theme::danger});
     voidOrder_->setEnabled(canVoidOrderAction(order_, gates));
     connect(voidOrder_, &QPushButton::clicked, this, [this] { handleVoidOrder(); });
     actions->addWidget(voidOrder_);
   }
   actions->addStretch();
   // A copy of the customer receipt, as the order stands now.
-  printAgain_ = outlinedButton(Icon::Print, QStringLiteral("Print again"));
+  printAgain_ = outlinedButton(QStringLiteral("Print again"), {}, {.icon = Icon::Print});
   printAgain_->setObjectName(QStringLiteral("printAgainButton"));
   printAgain_->setEnabled(!printing_);
   connect(printAgain_, &QPushButton::clicked, this, [this] { printAgain(); });
@@ -359,20 +359,20 @@ QWidget* OrderDetailsDialog::buildLeftColumn() {
 
   QList<QWidget*> pricing;
   pricing.append(new CurrencyDetailRow(QStringLiteral("Subtotal"), order_.subtotal()));
-  pricing.append(new CurrencyDetailRow(QStringLiteral("Discount"), order_.totalDiscount(), false, tint::danger));
+  pricing.append(new CurrencyDetailRow(QStringLiteral("Discount"), order_.totalDiscount(), false, theme::danger));
   // The tax invoiced: what the receipt and the VAT report carry, after the discount's share.
   pricing.append(new CurrencyDetailRow(QStringLiteral("Tax"), invoicedTax(order_)));
   pricing.append(new CurrencyDetailRow(QStringLiteral("Gross Total"), order_.grandTotal()));
   if (order_.refundedAmount > 0) {
     // What a void gave back is the void's, not a refund.
     pricing.append(new CurrencyDetailRow(order_.isVoided() ? QStringLiteral("Voided") : QStringLiteral("Refunded"),
-                                         order_.refundedAmount, false, tint::danger));
+                                         order_.refundedAmount, false, theme::danger));
   }
   pricing.append(new CurrencyDetailRow(QStringLiteral("Net Total"), order_.netTotal(), true));
-  pricing.append(new CurrencyDetailRow(QStringLiteral("Paid Amount"), order_.paidAmount, false, tint::success));
+  pricing.append(new CurrencyDetailRow(QStringLiteral("Paid Amount"), order_.paidAmount, false, theme::success));
   const double balance = order_.balanceDue();
   pricing.append(
-      new CurrencyDetailRow(QStringLiteral("Balance Due"), balance, false, balance > 0 ? tint::danger : tint::success));
+      new CurrencyDetailRow(QStringLiteral("Balance Due"), balance, false, balance > 0 ? theme::danger : theme::success));
   if (order_.changeAmount > 0) pricing.append(new CurrencyDetailRow(QStringLiteral("Change"), order_.changeAmount));
   column->addWidget(detailsSection(QStringLiteral("Pricing Summary"), pricing));
 
@@ -410,7 +410,7 @@ QWidget* OrderDetailsDialog::buildRightColumn() {
                           {.color = kInk, .size = 17}));
   column->addWidget(br(6));
   if (order_.items.isEmpty()) {
-    column->addWidget(text(QStringLiteral("No items in this order"), {.color = tint::grey, .size = 13}));
+    column->addWidget(text(QStringLiteral("No items in this order"), {.color = theme::textMuted, .size = 13}));
   }
   for (int i = 0; i < order_.items.size(); ++i) {
     if (i > 0) column->addWidget(divider());
@@ -438,14 +438,14 @@ QWidget* OrderDetailsDialog::buildRightColumn() {
       heading->addWidget(text(word, {.color = kInk, .fontWeight = 700, .size = 14}));
       // A reversal's badge names the method the money went back to; a payment's says it is one.
       heading->addWidget(tinyBadge(reversal ? paymentMethodLabel(payment.paymentMethod) : keyWords(payment.kind),
-                                   reversal ? tint::danger : tint::neutral));
-      if (!payment.status.trimmed().isEmpty()) heading->addWidget(tinyBadge(keyWords(payment.status), tint::grey));
+                                   reversal ? theme::danger : theme::neutral));
+      if (!payment.status.trimmed().isEmpty()) heading->addWidget(tinyBadge(keyWords(payment.status), theme::textMuted));
       heading->addStretch();
       left->addLayout(heading);
-      left->addWidget(text(shortDateTime(payment.paidAt), {.color = tint::grey, .size = 12}));
+      left->addWidget(text(shortDateTime(payment.paidAt), {.color = theme::textMuted, .size = 12}));
       for (const QString& line : {payment.reason, payment.note}) {
         if (line.trimmed().isEmpty()) continue;
-        auto* shown = text(line, {.color = tint::grey, .size = 12});
+        auto* shown = text(line, {.color = theme::textMuted, .size = 12});
         shown->setWordWrap(true);
         left->addWidget(shown);
       }
@@ -453,20 +453,20 @@ QWidget* OrderDetailsDialog::buildRightColumn() {
       auto* right = new QVBoxLayout;
       right->setSpacing(2);
       right->addWidget(new Currency(QJsonValue(payment.amount),
-                                    {.color = reversal ? tint::danger : kInk, .size = 14, .fontWeight = 700}),
+                                    {.color = reversal ? theme::danger : kInk, .size = 14, .fontWeight = 700}),
                        0, Qt::AlignRight);
       if (payment.tenderAmount > 0) {
         right->addWidget(
-            text(QStringLiteral("Tendered ") + moneyText(payment.tenderAmount), {.color = tint::grey, .size = 12}), 0,
+            text(QStringLiteral("Tendered ") + moneyText(payment.tenderAmount), {.color = theme::textMuted, .size = 12}), 0,
             Qt::AlignRight);
       }
       if (payment.changeAmount > 0) {
         right->addWidget(
-            text(QStringLiteral("Change ") + moneyText(payment.changeAmount), {.color = tint::grey, .size = 12}), 0,
+            text(QStringLiteral("Change ") + moneyText(payment.changeAmount), {.color = theme::textMuted, .size = 12}), 0,
             Qt::AlignRight);
       }
       if (canVoidPayment(order_, payment, gates)) {
-        auto* button = outlinedButton(glyph::Block, QStringLiteral("Void Payment"), tint::danger);
+        auto* button = outlinedButton(QStringLiteral("Void Payment"), {}, {.icon = Icon::Block, .color = theme::danger});
         const QString id = payment.id;
         connect(button, &QPushButton::clicked, this, [this, id] { handleVoidPayment(id); });
         right->addWidget(button, 0, Qt::AlignRight);

@@ -48,7 +48,7 @@ OrdersLoader pagesOf(OrderList list) {
 OrdersTabSpec ordersTabSpec(OrdersTab tab) {
   switch (tab) {
     case OrdersTab::active:
-      return {QStringLiteral("Active Orders"), QStringLiteral("No active orders"), glyph::PendingActions,
+      return {QStringLiteral("Active Orders"), QStringLiteral("No active orders"), Icon::PendingActions,
               pagesOf(OrderList::active), true};
     case OrdersTab::table: {
       const QString word = BusinessTerms::tableFor();
@@ -56,20 +56,20 @@ OrdersTabSpec ordersTabSpec(OrdersTab tab) {
               Icon::TableRestaurant, pagesOf(OrderList::table), true};
     }
     case OrdersTab::delivery:
-      return {QStringLiteral("Delivery Orders"), QStringLiteral("No delivery orders"), glyph::DeliveryDining,
+      return {QStringLiteral("Delivery Orders"), QStringLiteral("No delivery orders"), Icon::DeliveryDining,
               pagesOf(OrderList::delivery), true};
     case OrdersTab::takeaway: {
       const QString word = BusinessTerms::pickupFor();
       return {word + QStringLiteral(" Orders"), QStringLiteral("No ") + word.toLower() + QStringLiteral(" orders"),
-              glyph::ShoppingBag, pagesOf(OrderList::takeaway), true};
+              Icon::ShoppingBag, pagesOf(OrderList::takeaway), true};
     }
     case OrdersTab::voided:
-      return {QStringLiteral("Voided Orders"), QStringLiteral("No voided orders"), glyph::ErrorOutline,
+      return {QStringLiteral("Voided Orders"), QStringLiteral("No voided orders"), Icon::ErrorOutline,
               pagesOf(OrderList::voided), false};
     case OrdersTab::sales:
       break;
   }
-  return {QStringLiteral("Paid Orders"), QStringLiteral("No paid orders found"), glyph::Payments,
+  return {QStringLiteral("Paid Orders"), QStringLiteral("No paid orders found"), Icon::Payments,
           pagesOf(OrderList::sales), false};
 }
 
@@ -109,28 +109,28 @@ OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdi
   auto* tile = new QLabel;
   tile->setFixedSize(42, 42);
   tile->setAlignment(Qt::AlignCenter);
-  tile->setPixmap(iconPixmap(deliveryTypeIcon(order_.deliveryType), tint::brand, 22));
+  tile->setPixmap(iconPixmap(deliveryTypeIcon(order_.deliveryType), theme::brand, 22));
   tile->setStyleSheet(QStringLiteral("background: rgba(13, 102, 70, 0.10); border-radius: 12px;"));
   head->addWidget(tile, 0, Qt::AlignTop);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   names->addWidget(text(QStringLiteral("#") + order_.orderLabel(), {.fontWeight = 700, .ellipsis = true, .size = 16}));
-  names->addWidget(text(orderContextLabel(order_), {.color = tint::grey, .ellipsis = true, .size = 13}));
+  names->addWidget(text(orderContextLabel(order_), {.color = theme::textMuted, .ellipsis = true, .size = 13}));
   head->addLayout(names, 1);
   // After a refund the card shows what the shop kept, with what went back below it.
   const bool refunded = order_.refundedAmount > 0 && !order_.isVoided();
   auto* amounts = new QVBoxLayout;
   amounts->setSpacing(2);
   auto* total = new Currency(QJsonValue(refunded ? order_.netTotal() : order_.grandTotal()),
-                             {.color = tint::success, .size = 16, .iconSize = 14, .fontWeight = 700});
+                             {.color = theme::success, .size = 16, .iconSize = 14, .fontWeight = 700});
   total->setObjectName(QStringLiteral("orderCardTotal"));
   amounts->addWidget(total, 0, Qt::AlignRight);
   if (refunded) {
     auto* back = new QHBoxLayout;
     back->setSpacing(4);
-    back->addWidget(text(QStringLiteral("Refunded"), {.color = tint::danger, .size = 12}));
+    back->addWidget(text(QStringLiteral("Refunded"), {.color = theme::danger, .size = 12}));
     auto* refundedAmount =
-        new Currency(QJsonValue(order_.refundedAmount), {.color = tint::danger, .size = 12, .iconSize = 11});
+        new Currency(QJsonValue(order_.refundedAmount), {.color = theme::danger, .size = 12, .iconSize = 11});
     refundedAmount->setObjectName(QStringLiteral("orderCardRefunded"));
     back->addWidget(refundedAmount);
     amounts->addLayout(back);
@@ -153,9 +153,9 @@ OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdi
   column->addWidget(new OrderMeta(Icon::Schedule, shortDateTime(order_.createdAt)));
   if (order_.deliveryType == DeliveryType::delivery) {
     column->addWidget(
-        new OrderMeta(glyph::LocalShipping, order_.deliveryPersonName().value_or(QStringLiteral("Unassigned driver"))));
+        new OrderMeta(Icon::LocalShipping, order_.deliveryPersonName().value_or(QStringLiteral("Unassigned driver"))));
   } else {
-    column->addWidget(new OrderMeta(glyph::Badge, order_.cashierName().value_or(QStringLiteral("No cashier"))));
+    column->addWidget(new OrderMeta(Icon::Badge, order_.cashierName().value_or(QStringLiteral("No cashier"))));
   }
   const QString customer = order_.customerName.value_or(QString());
   column->addWidget(
@@ -164,11 +164,11 @@ OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdi
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
-  view_ = outlinedButton(Icon::Visibility, QStringLiteral("View"));
+  view_ = outlinedButton(QStringLiteral("View"), {}, {.icon = Icon::Visibility});
   buttons->addWidget(view_, 1);
   connect(view_, &QPushButton::clicked, this, [this] { view(); });
   if (canEdit) {
-    edit_ = filledButton(glyph::Edit, QStringLiteral("Edit"));
+    edit_ = filledButton(QStringLiteral("Edit"), {}, {.icon = Icon::Edit});
     buttons->addWidget(edit_, 1);
     connect(edit_, &QPushButton::clicked, this, [this] {
       if (onEdit_) onEdit_();
@@ -340,10 +340,10 @@ OrdersListView::OrdersListView(QString listTitle, QString emptyTitle, OrdersLoad
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   titles->addWidget(title(title_, {.size = 22}));
-  count_ = text(orderCountText(0), {.color = tint::grey, .size = 13});
+  count_ = text(orderCountText(0), {.color = theme::textMuted, .size = 13});
   titles->addWidget(count_);
   header->addLayout(titles, 1);
-  refreshButton_ = iconButton(Icon::Refresh, QStringLiteral("Refresh"));
+  refreshButton_ = iconButton(QStringLiteral("Refresh"), {}, {.icon = Icon::Refresh});
   connect(refreshButton_, &QToolButton::clicked, this, &OrdersListView::refresh);
   header->addWidget(refreshButton_, 0, Qt::AlignVCenter);
   column->addLayout(header);
@@ -379,10 +379,10 @@ OrdersListView::OrdersListView(QString listTitle, QString emptyTitle, OrdersLoad
   auto* footerRow = new QHBoxLayout(footer_);
   footerRow->setContentsMargins(0, 0, 0, 0);
   footerRow->addStretch();
-  footerText_ = text(QString(), {.color = tint::grey, .size = 13});
+  footerText_ = text(QString(), {.color = theme::textMuted, .size = 13});
   footerText_->setObjectName(QStringLiteral("ordersFooterText"));
   footerRow->addWidget(footerText_);
-  moreRetry_ = outlinedButton(Icon::Refresh, QStringLiteral("Retry"));
+  moreRetry_ = outlinedButton(QStringLiteral("Retry"), {}, {.icon = Icon::Refresh});
   moreRetry_->setIcon(QIcon());  // the label alone, as a short strip under the cards
   moreRetry_->setObjectName(QStringLiteral("ordersMoreRetry"));
   connect(moreRetry_, &QPushButton::clicked, this, [this] {
@@ -509,11 +509,11 @@ void OrdersListView::render() {
   }
   delete message_;
   if (error_) {
-    message_ = new OrdersMessageState(glyph::ErrorOutline, QStringLiteral("Failed to load orders"), *error_,
+    message_ = new OrdersMessageState(Icon::ErrorOutline, QStringLiteral("Failed to load orders"), *error_,
                                       QStringLiteral("Retry"), [this] { refresh(); });
   } else if (model_->rowCount() == 0) {
     message_ =
-        new OrdersMessageState(glyph::Inbox, emptyTitle_, QStringLiteral("There is nothing to show for this section."));
+        new OrdersMessageState(Icon::Inbox, emptyTitle_, QStringLiteral("There is nothing to show for this section."));
   }
   if (message_) {
     messagePage_->layout()->addWidget(message_);

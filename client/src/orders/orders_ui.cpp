@@ -10,12 +10,6 @@
 
 namespace norvale {
 
-QColor withAlpha(const QColor& color, double alpha) {
-  QColor c = color;
-  c.setAlphaF(alpha);
-  return c;
-}
-
 namespace {
 
 QString rgba(const QColor& c) {
@@ -23,61 +17,6 @@ QString rgba(const QColor& c) {
 }
 
 }  // namespace
-
-QPushButton* outlinedButton(Icon icon, const QString& label, const QColor& color) {
-  auto* button = new QPushButton(label);
-  button->setIcon(iconOf(icon, color, 18));
-  button->setIconSize(QSize(18, 18));
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFont(brandFont(14, 600));
-  button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
-                                       " border-radius: 10px; padding: 8px 14px; }"
-                                       "QPushButton:hover { background: %2; }"
-                                       "QPushButton:disabled { color: #A0A0A0; border-color: #D5D5D5; }")
-                            .arg(color.name(), rgba(withAlpha(color, 0.08))));
-  return button;
-}
-
-QPushButton* filledButton(Icon icon, const QString& label, const QColor& color) {
-  auto* button = new QPushButton(label);
-  button->setIcon(iconOf(icon, Qt::white, 18));
-  button->setIconSize(QSize(18, 18));
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFont(brandFont(14, 600));
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                       " border-radius: 10px; padding: 9px 15px; }"
-                                       "QPushButton:hover { background: %2; }"
-                                       "QPushButton:disabled { background: #DCE3E0; color: #8A968F; }")
-                            .arg(color.name(), color.lighter(112).name()));
-  return button;
-}
-
-QPushButton* textButton(const QString& label, const QColor& color) {
-  auto* button = new QPushButton(label);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFont(brandFont(14, 600));
-  button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
-                                       " padding: 9px 14px; border-radius: 10px; }"
-                                       "QPushButton:hover { background: %2; }"
-                                       "QPushButton:disabled { color: #A0A0A0; }")
-                            .arg(color.name(), rgba(withAlpha(color, 0.08))));
-  return button;
-}
-
-QToolButton* iconButton(Icon icon, const QString& tooltip, const QColor& color, int size) {
-  auto* button = new QToolButton;
-  button->setIcon(iconOf(icon, color, size));
-  button->setIconSize(QSize(size, size));
-  button->setToolTip(tooltip);
-  button->setAccessibleName(tooltip);
-  button->setAutoRaise(true);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; padding: 6px; }"
-                                       "QToolButton:hover { background: %2; }")
-                            .arg(size / 2 + 6)
-                            .arg(rgba(withAlpha(color, 0.1))));
-  return button;
-}
 
 BusyButton::BusyButton(const QString& label, const QColor& color, QWidget* parent)
     : QPushButton(label, parent), label_(label) {

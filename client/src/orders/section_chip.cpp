@@ -55,9 +55,9 @@ void SectionChip::paintEvent(QPaintEvent*) {
   const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
   QPainterPath pill;
   pill.addRoundedRect(area, area.height() / 2, area.height() / 2);
-  painter.fillPath(pill, selected_ ? colors::brand : QColor(0xEC, 0xEF, 0xED));
+  painter.fillPath(pill, selected_ ? theme::brand : QColor(0xEC, 0xEF, 0xED));
   if (editing_) {
-    painter.setPen(QPen(selected_ ? QColor(0xA5, 0xD6, 0xA7) : colors::brand, 2));
+    painter.setPen(QPen(selected_ ? QColor(0xA5, 0xD6, 0xA7) : theme::brand, 2));
     painter.drawPath(pill);
   }
   const QColor ink = selected_ ? Qt::white : Qt::black;
@@ -67,7 +67,7 @@ void SectionChip::paintEvent(QPaintEvent*) {
   if (editing_) textRect.adjust(0, 0, -20, 0);
   painter.drawText(textRect, Qt::AlignCenter | Qt::TextDontClip, text());
   if (editing_) {
-    painter.drawPixmap(QRectF(textRect.right() + 4, area.center().y() - 8, 16, 16), iconPixmap(glyph::Edit, ink, 16),
+    painter.drawPixmap(QRectF(textRect.right() + 4, area.center().y() - 8, 16, 16), iconPixmap(Icon::Edit, ink, 16),
                        QRectF(0, 0, 16, 16));
   }
 }

@@ -74,7 +74,7 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
   const QString orderId = table_.currentOrderId.value_or(QString());
   if (orderId.isEmpty()) {
     column->addWidget(
-        text(QStringLiteral("No active orders"), {.color = tint::grey, .size = 15, .textAlign = Qt::AlignCenter}));
+        text(QStringLiteral("No active orders"), {.color = theme::textMuted, .size = 15, .textAlign = Qt::AlignCenter}));
   } else {
     column->addWidget(text(QStringLiteral("Active Order:"), {.color = kInk, .fontWeight = 700, .size = 15}));
     const auto shadow = TableOrderDB::getOrder(orderId);
@@ -93,7 +93,7 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
     const QString status =
         shadow ? (shadow->status == TableOrderStatus::active ? QStringLiteral("ACTIVE") : QStringLiteral("COMPLETED"))
                : QStringLiteral("NOT ON THIS DEVICE");
-    orderStatus_ = text(status, {.color = tint::brand, .fontWeight = 700, .size = 12});
+    orderStatus_ = text(status, {.color = theme::brand, .fontWeight = 700, .size = 12});
     heading->addWidget(orderStatus_);
     heading->addStretch();
     left->addLayout(heading);
@@ -122,7 +122,7 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
     openOrder_ = new QPushButton;
     openOrder_->setAccessibleName(QStringLiteral("Open in billing"));
     openOrder_->setToolTip(QStringLiteral("Open in billing"));
-    openOrder_->setIcon(iconOf(glyph::ArrowForward, Qt::white, 18));
+    openOrder_->setIcon(iconOf(Icon::ArrowForward, Qt::white, 18));
     openOrder_->setFixedSize(38, 38);
     openOrder_->setCursor(Qt::PointingHandCursor);
     openOrder_->setStyleSheet(
@@ -145,7 +145,7 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
   buttons->addStretch();
-  newOrder_ = primaryButton(Icon::Add, QStringLiteral("New Order"), [this] { startNewOrder(); });
+  newOrder_ = primaryButton(QStringLiteral("New Order"), [this] { startNewOrder(); }, {.icon = Icon::Add});
   buttons->addWidget(newOrder_);
   const bool linked = !orderId.isEmpty();
   const auto setStatus = [this](TableStatus status) {
@@ -154,15 +154,13 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
     setStatusFlow(id, status);
   };
   if (table_.status != TableStatus::available && !linked) {
-    markAvailable_ = primaryButton(
-        Icon::Check, QStringLiteral("Mark Available"), [setStatus] { setStatus(TableStatus::available); },
-        QColor(0x2E, 0x7D, 0x32));
+    markAvailable_ = primaryButton(QStringLiteral("Mark Available"), [setStatus] { setStatus(TableStatus::available); },
+                                   {.icon = Icon::Check, .color = theme::success});
     buttons->addWidget(markAvailable_);
   }
   if (table_.status == TableStatus::available) {
-    reserve_ = primaryButton(
-        Icon::Schedule, QStringLiteral("Reserve Table"), [setStatus] { setStatus(TableStatus::reserved); },
-        QColor(0xEF, 0x6C, 0x00));
+    reserve_ = primaryButton(QStringLiteral("Reserve Table"), [setStatus] { setStatus(TableStatus::reserved); },
+                             {.icon = Icon::Schedule, .color = theme::warning});
     buttons->addWidget(reserve_);
   }
   buttons->addStretch();
@@ -204,11 +202,11 @@ Route* TableActionsDialog::confirmCloseOrder() {
   // Says what happens: only the table is freed here; the order itself is not touched.
   auto* message = text(QStringLiteral("The table will be marked available and this order taken off it here. "
                                       "The order itself stays open and can still be found under Orders."),
-                       {.color = tint::grey, .size = 14});
+                       {.color = theme::textMuted, .size = 14});
   message->setWordWrap(true);
   confirm.column->addWidget(message);
   auto* no = textButton(QStringLiteral("Cancel"));
-  auto* yes = filledButton(Icon::Close, QStringLiteral("Close Order"), tint::danger);
+  auto* yes = filledButton(QStringLiteral("Close Order"), {}, {.icon = Icon::Close, .color = theme::danger});
   confirm.buttons->addStretch();
   confirm.buttons->addWidget(no);
   confirm.buttons->addWidget(yes);

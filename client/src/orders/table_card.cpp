@@ -43,7 +43,7 @@ void TableCard::paintChairRow(QPainter& painter, const QRectF& area, int count, 
   if (count <= 0) return;
   const int size = static_cast<int>(std::min(area.height(), area.width() / (count * 1.4)));
   if (size <= 2) return;
-  const QPixmap chair = iconPixmap(glyph::Chair, color, size);
+  const QPixmap chair = iconPixmap(Icon::Chair, color, size);
   const double step = area.width() / count;
   for (int i = 0; i < count; ++i) {
     const QPointF centre(area.left() + step * (i + 0.5), area.center().y());
@@ -79,7 +79,7 @@ void TableCard::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(tableRect, 14, 14);
   painter.fillPath(shape, withAlpha(color, 0.10));
-  QPen border(editing_ ? colors::brand : withAlpha(color, 0.5), editing_ ? 2.5 : 1.6);
+  QPen border(editing_ ? theme::brand : withAlpha(color, 0.5), editing_ ? 2.5 : 1.6);
   painter.setPen(border);
   painter.drawPath(shape);
 
@@ -105,12 +105,12 @@ void TableCard::paintEvent(QPaintEvent*) {
   } else {
     const int size = static_cast<int>(std::clamp(below2.height() * 0.7, 10.0, 20.0));
     painter.drawPixmap(QRectF(below2.center().x() - size / 2.0, below2.top(), size, size),
-                       iconPixmap(glyph::Restaurant, withAlpha(color, 0.7), size), QRectF(0, 0, size, size));
+                       iconPixmap(Icon::Restaurant, withAlpha(color, 0.7), size), QRectF(0, 0, size, size));
   }
   if (editing_) {
     const int size = 16;
     painter.drawPixmap(QRectF(tableRect.right() - size - 6, tableRect.top() + 6, size, size),
-                       iconPixmap(glyph::Edit, colors::brand, size), QRectF(0, 0, size, size));
+                       iconPixmap(Icon::Edit, theme::brand, size), QRectF(0, 0, size, size));
   }
 }
 

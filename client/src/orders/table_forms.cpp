@@ -12,7 +12,7 @@
 
 namespace norvale::table_forms {
 
-void failure(const QString& message) { snack(message, {.color = colors::red700, .icon = Icon::Error}); }
+void failure(const QString& message) { snack(message, {.color = theme::danger, .icon = Icon::Error}); }
 
 QLineEdit* formField(const QString& text) {
   auto* field = new QLineEdit(text);

@@ -195,13 +195,13 @@ TableManagement::TableManagement(OpenTableOrder onOpenOrder, QWidget* parent)
   auto* bar = new QHBoxLayout;
   bar->setSpacing(10);
   bar->addWidget(title(QStringLiteral("Table Management"), {.color = kInk, .size = 24}), 1);
-  editToggle_ = outlinedButton(glyph::Edit, QStringLiteral("Edit Layout"));
+  editToggle_ = outlinedButton(QStringLiteral("Edit Layout"), {}, {.icon = Icon::Edit});
   connect(editToggle_, &QPushButton::clicked, this, [this] { setEditing(!editing_); });
   bar->addWidget(editToggle_);
-  addSection_ = outlinedButton(Icon::Add, QStringLiteral("Add Section"));
+  addSection_ = outlinedButton(QStringLiteral("Add Section"), {}, {.icon = Icon::Add});
   connect(addSection_, &QPushButton::clicked, this, [this] { showAddSectionDialog(); });
   bar->addWidget(addSection_);
-  addTable_ = filledButton(Icon::Add, QStringLiteral("Add Table"));
+  addTable_ = filledButton(QStringLiteral("Add Table"), {}, {.icon = Icon::Add});
   connect(addTable_, &QPushButton::clicked, this, [this] { showAddTableDialog(); });
   bar->addWidget(addTable_);
   column->addLayout(bar);
@@ -234,7 +234,7 @@ void TableManagement::selectSection(const QString& id) {
 void TableManagement::setEditing(bool editing) {
   editing_ = editing;
   editToggle_->setText(editing_ ? QStringLiteral("Finish Editing") : QStringLiteral("Edit Layout"));
-  editToggle_->setIcon(iconOf(editing_ ? Icon::Check : glyph::Edit, tint::brand, 18));
+  editToggle_->setIcon(iconOf(editing_ ? Icon::Check : Icon::Edit, theme::brand, 18));
   rebuild();
 }
 
@@ -268,8 +268,8 @@ void TableManagement::rebuild() {
     addTable_->hide();
     emptyText_ = QStringLiteral("No sections defined.");
     column->addStretch();
-    column->addWidget(text(emptyText_, {.color = tint::grey, .size = 16, .textAlign = Qt::AlignCenter}));
-    auto* create = filledButton(Icon::Add, QStringLiteral("Create Section"));
+    column->addWidget(text(emptyText_, {.color = theme::textMuted, .size = 16, .textAlign = Qt::AlignCenter}));
+    auto* create = filledButton(QStringLiteral("Create Section"), {}, {.icon = Icon::Add});
     connect(create, &QPushButton::clicked, this, [this] { showAddSectionDialog(); });
     column->addWidget(create, 0, Qt::AlignHCenter);
     column->addStretch();
@@ -310,7 +310,7 @@ void TableManagement::rebuild() {
   if (tables.isEmpty()) {
     emptyText_ = QStringLiteral("No tables in this section.");
     column->addStretch();
-    column->addWidget(text(emptyText_, {.color = tint::grey, .size = 16, .textAlign = Qt::AlignCenter}));
+    column->addWidget(text(emptyText_, {.color = theme::textMuted, .size = 16, .textAlign = Qt::AlignCenter}));
     column->addStretch();
     return;
   }
@@ -345,7 +345,7 @@ Route* TableManagement::showAddSectionDialog() {
   auto* name = formField();
   form.column->addWidget(labelled(QStringLiteral("Section Name"), name));
   auto* cancel = textButton(QStringLiteral("Cancel"));
-  auto* add = filledButton(Icon::Add, QStringLiteral("Add"));
+  auto* add = filledButton(QStringLiteral("Add"), {}, {.icon = Icon::Add});
   form.buttons->addStretch();
   form.buttons->addWidget(cancel);
   form.buttons->addWidget(add);
@@ -368,9 +368,9 @@ Route* TableManagement::showEditSectionDialog(const Section& section) {
   FormDialog form = formDialog(QStringLiteral("Edit Section"));
   auto* name = formField(section.name);
   form.column->addWidget(labelled(QStringLiteral("Section Name"), name));
-  auto* remove = textButton(QStringLiteral("Delete"), tint::danger);
+  auto* remove = textButton(QStringLiteral("Delete"), {}, {.color = theme::danger});
   auto* cancel = textButton(QStringLiteral("Cancel"));
-  auto* save = filledButton(Icon::Check, QStringLiteral("Save"));
+  auto* save = filledButton(QStringLiteral("Save"), {}, {.icon = Icon::Check});
   form.buttons->addWidget(remove);
   form.buttons->addStretch();
   form.buttons->addWidget(cancel);
@@ -387,11 +387,11 @@ Route* TableManagement::showEditSectionDialog(const Section& section) {
     FormDialog confirm = formDialog(QStringLiteral("Delete Section?"));
     auto* message = text(QStringLiteral("Tables in this section will remain in the system, but their section "
                                         "assignment will be cleared."),
-                         {.color = tint::grey, .size = 14});
+                         {.color = theme::textMuted, .size = 14});
     message->setWordWrap(true);
     confirm.column->addWidget(message);
     auto* no = textButton(QStringLiteral("Cancel"));
-    auto* yes = filledButton(Icon::Check, QStringLiteral("Delete"), tint::danger);
+    auto* yes = filledButton(QStringLiteral("Delete"), {}, {.icon = Icon::Check, .color = theme::danger});
     confirm.buttons->addStretch();
     confirm.buttons->addWidget(no);
     confirm.buttons->addWidget(yes);
@@ -420,7 +420,7 @@ Route* TableManagement::showAddTableDialog() {
   form.column->addWidget(labelled(QStringLiteral("Table Number"), number));
   form.column->addWidget(labelled(QStringLiteral("Capacity"), capacity));
   auto* cancel = textButton(QStringLiteral("Cancel"));
-  auto* add = filledButton(Icon::Add, QStringLiteral("Add"));
+  auto* add = filledButton(QStringLiteral("Add"), {}, {.icon = Icon::Add});
   form.buttons->addStretch();
   form.buttons->addWidget(cancel);
   form.buttons->addWidget(add);
@@ -444,9 +444,9 @@ Route* TableManagement::showEditTableDialog(const RestaurantTable& table) {
   capacity->setInputMethodHints(Qt::ImhDigitsOnly);
   form.column->addWidget(labelled(QStringLiteral("Table Name"), number));
   form.column->addWidget(labelled(QStringLiteral("Capacity"), capacity));
-  auto* remove = textButton(QStringLiteral("Delete"), tint::danger);
+  auto* remove = textButton(QStringLiteral("Delete"), {}, {.color = theme::danger});
   auto* cancel = textButton(QStringLiteral("Cancel"));
-  auto* save = filledButton(Icon::Check, QStringLiteral("Save"));
+  auto* save = filledButton(QStringLiteral("Save"), {}, {.icon = Icon::Check});
   form.buttons->addWidget(remove);
   form.buttons->addStretch();
   form.buttons->addWidget(cancel);

@@ -28,7 +28,7 @@ QCoro::Task<void> sendSlip(QByteArray bytes, PrinterDevice printer, QString titl
   if (!sent) {
     qWarning().noquote() << title + QStringLiteral(" slip not printed: ") + sent.error();
     snack(QStringLiteral("The %1 slip was not printed: %2").arg(title.toLower(), sent.error()),
-          {colors::red700, Icon::Error});
+          {theme::danger, Icon::Error});
   }
 }
 

@@ -15,8 +15,6 @@
 namespace norvale {
 namespace {
 
-constexpr Icon kChevronLeft = static_cast<Icon>(0xe5cb);
-constexpr Icon kChevronRight = static_cast<Icon>(0xe5cc);
 
 QPushButton* flatButton(const QString& label, const QString& name) {
   auto* button = new QPushButton(label);
@@ -49,7 +47,7 @@ DatePickerPanel::DatePickerPanel(QDate initial, QDate first, QDate last, QWidget
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(title(QStringLiteral("Select date"), {.color = colors::brand, .size = 20}));
+  column->addWidget(title(QStringLiteral("Select date"), {.color = theme::brand, .size = 20}));
 
   calendar_ = new QCalendarWidget;
   calendar_->setObjectName(QStringLiteral("datePickerCalendar"));
@@ -84,18 +82,18 @@ MonthPickerPanel::MonthPickerPanel(QDate initial, QDate first, QDate last, QWidg
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(title(QStringLiteral("Select month"), {.color = colors::brand, .size = 20}));
+  column->addWidget(title(QStringLiteral("Select month"), {.color = theme::brand, .size = 20}));
 
   auto* yearRow = new QHBoxLayout;
   previousYear_ = new QToolButton;
   previousYear_->setObjectName(QStringLiteral("monthPickerPreviousYear"));
-  previousYear_->setIcon(iconOf(kChevronLeft, colors::nearBlack, 24));
+  previousYear_->setIcon(iconOf(Icon::ChevronLeft, theme::text, 24));
   previousYear_->setAutoRaise(true);
   nextYear_ = new QToolButton;
   nextYear_->setObjectName(QStringLiteral("monthPickerNextYear"));
-  nextYear_->setIcon(iconOf(kChevronRight, colors::nearBlack, 24));
+  nextYear_->setIcon(iconOf(Icon::ChevronRight, theme::text, 24));
   nextYear_->setAutoRaise(true);
-  yearLabel_ = title(QString(), {.color = colors::nearBlack, .size = 18, .textAlign = Qt::AlignCenter});
+  yearLabel_ = title(QString(), {.color = theme::text, .size = 18, .textAlign = Qt::AlignCenter});
   yearLabel_->setObjectName(QStringLiteral("monthPickerYear"));
   yearRow->addWidget(previousYear_);
   yearRow->addWidget(yearLabel_, 1);

@@ -37,7 +37,7 @@ QFrame* chip(const QString& line) {
   frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(10, 4, 10, 4);
-  QLabel* label = text(line, {.color = colors::brand, .fontWeight = 600, .oneLine = true, .size = 12});
+  QLabel* label = text(line, {.color = theme::brand, .fontWeight = 600, .oneLine = true, .size = 12});
   label->setObjectName(QStringLiteral("metaChipText"));
   const QFontMetrics metrics(label->font());
   if (metrics.horizontalAdvance(line) > kChipTextWidth) {
@@ -79,16 +79,16 @@ PreviewSectionCard::PreviewSectionCard(const PrintableReportSection& section, QW
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(8);
-  QLabel* heading = title(section.title, {.color = colors::nearBlack, .size = 16});
+  QLabel* heading = title(section.title, {.color = theme::text, .size = 16});
   heading->setObjectName(QStringLiteral("previewSectionTitle"));
   column->addWidget(heading);
   if (section.emptyText && !section.emptyText->trimmed().isEmpty()) {
-    QLabel* note = wrapped(*section.emptyText, {.color = colors::grey600, .size = 12});
+    QLabel* note = wrapped(*section.emptyText, {.color = theme::textMuted, .size = 12});
     note->setObjectName(QStringLiteral("previewSectionNote"));
     column->addWidget(note);
   }
   if (section.rows.isEmpty()) {
-    QLabel* none = text(QStringLiteral("No data available"), {.color = colors::grey600, .size = 13});
+    QLabel* none = text(QStringLiteral("No data available"), {.color = theme::textMuted, .size = 13});
     none->setObjectName(QStringLiteral("previewSectionEmpty"));
     column->addWidget(none);
     return;
@@ -99,9 +99,9 @@ PreviewSectionCard::PreviewSectionCard(const PrintableReportSection& section, QW
   grid->setColumnStretch(0, 1);
   int line = 0;
   for (const PrintableReportRow& row : section.rows) {
-    QLabel* label = wrapped(row.label, {.color = colors::nearBlack, .fontWeight = row.bold ? 600 : 500, .size = 14});
+    QLabel* label = wrapped(row.label, {.color = theme::text, .fontWeight = row.bold ? 600 : 500, .size = 14});
     label->setObjectName(QStringLiteral("previewRowLabel"));
-    QLabel* value = wrapped(row.value, {.color = colors::nearBlack,
+    QLabel* value = wrapped(row.value, {.color = theme::text,
                                         .fontWeight = row.bold ? 700 : 500,
                                         .size = 14,
                                         .textAlign = Qt::AlignRight | Qt::AlignTop});
@@ -124,16 +124,16 @@ ReportPreviewDialog::ReportPreviewDialog(PrintableReportData report, QString opt
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  QLabel* heading = title(report_.title, {.color = colors::brand, .size = 22});
+  QLabel* heading = title(report_.title, {.color = theme::brand, .size = 22});
   heading->setObjectName(QStringLiteral("previewTitle"));
-  QLabel* subtitle = text(report_.subtitle, {.color = colors::grey600, .fontWeight = 500, .size = 14});
+  QLabel* subtitle = text(report_.subtitle, {.color = theme::textMuted, .fontWeight = 500, .size = 14});
   subtitle->setObjectName(QStringLiteral("previewSubtitle"));
   titles->addWidget(heading);
   titles->addWidget(subtitle);
   header->addLayout(titles, 1);
   close_ = new QToolButton;
   close_->setObjectName(QStringLiteral("previewClose"));
-  close_->setIcon(iconOf(Icon::Close, colors::nearBlack, 24));
+  close_->setIcon(iconOf(Icon::Close, theme::text, 24));
   close_->setIconSize(QSize(24, 24));
   close_->setAutoRaise(true);
   close_->setCursor(Qt::PointingHandCursor);
@@ -200,7 +200,7 @@ QCoro::Task<void> ReportPreviewDialog::handlePrint() {
   QPointer<ReportPreviewDialog> self(this);
   const std::optional<PrinterDevice> printer = ReceiptConfigs::getDefaultPrinterDevice();
   if (!printer) {
-    snack(QStringLiteral("No printer found"), {colors::red700, Icon::Error});
+    snack(QStringLiteral("No printer found"), {theme::danger, Icon::Error});
     co_return;
   }
   setPrinting(true);
@@ -223,7 +223,7 @@ QCoro::Task<void> ReportPreviewDialog::handlePrint() {
     }
     snack(optionTitle + QStringLiteral(" sent to printer"));
   } else {
-    snack(QStringLiteral("Printing failed: ") + failure, {colors::red700, Icon::Error});
+    snack(QStringLiteral("Printing failed: ") + failure, {theme::danger, Icon::Error});
     if (self) emit self->printFinished(false);
   }
   if (self) self->setPrinting(false);

@@ -12,7 +12,6 @@
 namespace norvale {
 namespace {
 
-constexpr Icon kReceipt = static_cast<Icon>(0xe8b0);
 
 // Roles of the day's order list.
 enum DayRole {
@@ -24,11 +23,11 @@ enum DayRole {
 };
 
 QColor badgeColor(const QString& badge) {
-  if (badge == QStringLiteral("Paid")) return colors::green600;
+  if (badge == QStringLiteral("Paid")) return theme::successBright;
   if (badge == QStringLiteral("Partially Paid")) return QColor(0xF5, 0x7C, 0x00);
-  if (badge == QStringLiteral("Voided") || badge == QStringLiteral("Cancelled")) return colors::red700;
-  if (badge.contains(QStringLiteral("Refunded"))) return colors::orange;
-  return colors::grey600;
+  if (badge == QStringLiteral("Voided") || badge == QStringLiteral("Cancelled")) return theme::danger;
+  if (badge.contains(QStringLiteral("Refunded"))) return theme::warningBright;
+  return theme::textMuted;
 }
 
 QString orderTitle(const OrderModel& order) {
@@ -75,9 +74,9 @@ void DayOrderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   // Receipt icon in a pale circle.
   const QRect iconBox(r.left(), r.center().y() - 18, 36, 36);
   painter->setPen(Qt::NoPen);
-  painter->setBrush(colors::brandPale);
+  painter->setBrush(theme::brandPale);
   painter->drawEllipse(iconBox);
-  painter->drawPixmap(iconBox.adjusted(8, 8, -8, -8), iconPixmap(kReceipt, colors::brand, 20));
+  painter->drawPixmap(iconBox.adjusted(8, 8, -8, -8), iconPixmap(Icon::Receipt, theme::brand, 20));
 
   // Amount and badge on the right.
   const QString amount = index.data(AmountRole).toString();
@@ -86,7 +85,7 @@ void DayOrderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount);
   const int right = r.right();
   const QRect amountRect(right - amountWidth, r.top() + 10, amountWidth, 22);
-  painter->setPen(colors::nearBlack);
+  painter->setPen(theme::text);
   painter->setFont(amountFont);
   painter->drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter, amount);
 
@@ -106,13 +105,13 @@ void DayOrderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   // Order and time on the left.
   const int textLeft = iconBox.right() + 12;
   const int textRight = std::min(badgeRect.left(), amountRect.left()) - 8;
-  painter->setPen(colors::nearBlack);
+  painter->setPen(theme::text);
   painter->setFont(brandFont(15, 600));
   const QRect labelRect(textLeft, r.top() + 10, std::max(0, textRight - textLeft), 22);
   painter->drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(brandFont(15, 600))
                         .elidedText(index.data(LabelRole).toString(), Qt::ElideRight, labelRect.width()));
-  painter->setPen(colors::grey600);
+  painter->setPen(theme::textMuted);
   painter->setFont(brandFont(12, 500));
   painter->drawText(QRect(textLeft, r.top() + 34, std::max(0, textRight - textLeft), 20),
                     Qt::AlignLeft | Qt::AlignVCenter, index.data(TimeRole).toString());

@@ -27,12 +27,6 @@
 namespace norvale {
 namespace {
 
-constexpr Icon kCalendarToday = static_cast<Icon>(0xe935);
-constexpr Icon kDateRange = static_cast<Icon>(0xe916);
-constexpr Icon kCalendarMonth = static_cast<Icon>(0xebcc);
-constexpr Icon kCalendarWeek = static_cast<Icon>(0xefe8);
-constexpr Icon kReceiptLong = static_cast<Icon>(0xef6e);
-constexpr Icon kInventory = static_cast<Icon>(0xe1a1);
 
 const QColor kBlue{0x21, 0x96, 0xF3};
 const QColor kPurple{0x7E, 0x57, 0xC2};
@@ -134,7 +128,7 @@ QList<SalesReports::ReportOption> SalesReports::optionsFor(const Flags& flags, S
   }
   if (flags.expensesAllowed) {
     options.append({QStringLiteral("shift-expense-report"), QStringLiteral("Shift Expense Report"),
-                    QStringLiteral("Detailed expenses recorded for the selected shift day."), kReceiptLong,
+                    QStringLiteral("Detailed expenses recorded for the selected shift day."), Icon::ReceiptLong,
                     scoped(&report_builders::buildShiftExpenseReport)});
   }
   if (flags.dailyAllowed && !flags.userId.isEmpty()) {
@@ -151,17 +145,17 @@ QList<SalesReports::ReportOption> SalesReports::optionsFor(const Flags& flags, S
       };
     }
     options.append({QStringLiteral("weekly-report"), QStringLiteral("Weekly Report"),
-                    QStringLiteral("Current user week summary with daily sales breakdown."), kCalendarWeek,
+                    QStringLiteral("Current user week summary with daily sales breakdown."), Icon::CalendarViewWeek,
                     weekly});
   }
   if (flags.monthlyAllowed) {
     options.append({QStringLiteral("monthly-report"), QStringLiteral("Monthly Report"),
-                    QStringLiteral("Selected month totals with weekly performance buckets."), kCalendarMonth,
+                    QStringLiteral("Selected month totals with weekly performance buckets."), Icon::CalendarMonth,
                     scoped(&report_builders::buildMonthlyReport)});
   }
   if (flags.productReportAllowed) {
     options.append({QStringLiteral("product-report"), QStringLiteral("Product Report"),
-                    QStringLiteral("Top-selling products reports for the selected month."), kInventory,
+                    QStringLiteral("Top-selling products reports for the selected month."), Icon::Inventory2,
                     dated(&report_builders::buildProductReport)});
   }
   return options;
@@ -246,13 +240,13 @@ QWidget* SalesReports::buildLockedPage() {
   page->setObjectName(QStringLiteral("reportsLocked"));
   auto* column = new QVBoxLayout(page);
   column->addStretch();
-  column->addWidget(iconLabel(Icon::Lock, colors::grey600, 64), 0, Qt::AlignHCenter);
+  column->addWidget(iconLabel(Icon::Lock, theme::textMuted, 64), 0, Qt::AlignHCenter);
   column->addSpacing(12);
-  column->addWidget(title(QStringLiteral("Reports Locked"), {.color = colors::nearBlack, .size = 24}), 0,
+  column->addWidget(title(QStringLiteral("Reports Locked"), {.color = theme::text, .size = 24}), 0,
                     Qt::AlignHCenter);
   column->addSpacing(6);
   column->addWidget(text(QStringLiteral("This staff account does not have access to sales reports."),
-                         {.color = colors::grey600, .size = 15}),
+                         {.color = theme::textMuted, .size = 15}),
                     0, Qt::AlignHCenter);
   column->addStretch();
   return page;
@@ -265,17 +259,17 @@ QWidget* SalesReports::buildHeader() {
   row->setContentsMargins(0, 0, 0, 0);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
-  QLabel* heading = title(QStringLiteral("Sales Overview"), {.color = colors::nearBlack, .size = 26});
+  QLabel* heading = title(QStringLiteral("Sales Overview"), {.color = theme::text, .size = 26});
   heading->setObjectName(QStringLiteral("salesOverviewTitle"));
   titles->addWidget(heading);
-  dateLine_ = text(QString(), {.color = colors::grey600, .fontWeight = 500, .size = 14});
+  dateLine_ = text(QString(), {.color = theme::textMuted, .fontWeight = 500, .size = 14});
   dateLine_->setObjectName(QStringLiteral("salesOverviewDateLine"));
   titles->addWidget(dateLine_);
   row->addLayout(titles, 1);
 
   dateButton_ = new QPushButton;
   dateButton_->setObjectName(QStringLiteral("salesReportsDate"));
-  dateButton_->setIcon(iconOf(kCalendarToday, colors::brand, 20));
+  dateButton_->setIcon(iconOf(Icon::CalendarToday, theme::brand, 20));
   dateButton_->setIconSize(QSize(20, 20));
   dateButton_->setCursor(Qt::PointingHandCursor);
   dateButton_->setMinimumHeight(44);
@@ -306,13 +300,13 @@ QWidget* SalesReports::buildCards() {
                     return QStringLiteral("Sales (") +
                            english().toString(selectedDate_.date(), QStringLiteral("MMM d")) + QLatin1Char(')');
                   },
-                  [this] { return daySales_; }, Icon::PointOfSale, colors::brand});
+                  [this] { return daySales_; }, Icon::PointOfSale, theme::brand});
     specs.append({QStringLiteral("cardWeek"), [] { return QStringLiteral("This Week"); }, [this] { return weekSales_; },
-                  kDateRange, kBlue});
+                  Icon::DateRange, kBlue});
   }
   if (flags_.monthlyAllowed) {
     specs.append({QStringLiteral("cardMonth"), [] { return QStringLiteral("This Month"); },
-                  [this] { return monthSales_; }, kCalendarMonth, kPurple});
+                  [this] { return monthSales_; }, Icon::CalendarMonth, kPurple});
   }
   for (const Spec& spec : specs) {
     QFrame* frame = card(spec.name);
@@ -322,11 +316,11 @@ QWidget* SalesReports::buildCards() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
     // "This Week" on one line, so every card has the same height.
-    QLabel* heading = text(spec.title(), {.color = colors::grey600, .fontWeight = 600, .oneLine = true, .size = 14});
+    QLabel* heading = text(spec.title(), {.color = theme::textMuted, .fontWeight = 600, .oneLine = true, .size = 14});
     heading->setObjectName(QStringLiteral("cardTitle"));
     texts->addWidget(heading);
     auto* amount = new FittedAmount(24);
-    amount->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colors::nearBlack.name()));
+    amount->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::text.name()));
     amount->setAmount(moneyText(0));
     amount->setObjectName(QStringLiteral("cardAmount"));
     texts->addWidget(amount);
@@ -352,7 +346,7 @@ QWidget* SalesReports::buildCards() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   column->addWidget(grid);
-  QLabel* basis = text(salesBasisText(), {.color = colors::grey600, .size = 13});
+  QLabel* basis = text(salesBasisText(), {.color = theme::textMuted, .size = 13});
   basis->setObjectName(QStringLiteral("salesBasis"));
   basis->setWordWrap(true);
   column->addWidget(basis);
@@ -368,9 +362,9 @@ QWidget* SalesReports::buildReportsPanel() {
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(20, 18, 20, 20);
   column->setSpacing(6);
-  column->addWidget(title(QStringLiteral("Printable Reports"), {.color = colors::nearBlack, .size = 19}));
+  column->addWidget(title(QStringLiteral("Printable Reports"), {.color = theme::text, .size = 19}));
   column->addWidget(text(QStringLiteral("Preview each report in a dialog before sending it to the printer."),
-                         {.color = colors::grey600, .size = 13}));
+                         {.color = theme::textMuted, .size = 13}));
   column->addSpacing(10);
   auto* tiles = new WrapGrid([](int width) {
     if (width > 900) return (width - 32) / 3;
@@ -391,15 +385,15 @@ QWidget* SalesReports::buildReportsPanel() {
     auto* icon = new QLabel;
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(iconPixmap(option.icon, colors::brand, 22));
+    icon->setPixmap(iconPixmap(option.icon, theme::brand, 22));
     icon->setStyleSheet(QStringLiteral("background: #E7F3EE; border: none; border-radius: 12px;"));
     top->addWidget(icon);
     top->addSpacing(6);
-    QLabel* heading = title(option.title, {.color = colors::nearBlack, .size = 16});
+    QLabel* heading = title(option.title, {.color = theme::text, .size = 16});
     heading->setObjectName(QStringLiteral("tileTitle"));
     top->addWidget(heading, 1);
     inner->addLayout(top);
-    auto* description = new ClampedLabel(option.description, 3, brandFont(13, 400), colors::grey600);
+    auto* description = new ClampedLabel(option.description, 3, brandFont(13, 400), theme::textMuted);
     description->setObjectName(QStringLiteral("tileDescription"));
     inner->addWidget(description);
     auto* button = new QPushButton;
@@ -449,8 +443,8 @@ QWidget* SalesReports::buildOverviewRow() {
     auto* inner = new QVBoxLayout(frame);
     inner->setContentsMargins(20, 18, 20, 20);
     inner->setSpacing(4);
-    inner->addWidget(title(heading, {.color = colors::nearBlack, .size = 18}));
-    QLabel* sub = text(subtitle, {.color = colors::grey600, .size = 13});
+    inner->addWidget(title(heading, {.color = theme::text, .size = 18}));
+    QLabel* sub = text(subtitle, {.color = theme::textMuted, .size = 13});
     sub->setObjectName(QStringLiteral("chartSubtitle"));
     inner->addWidget(sub);
     inner->addSpacing(12);
@@ -479,12 +473,12 @@ QWidget* SalesReports::buildOverviewRow() {
     auto* inner = new QVBoxLayout(transactions);
     inner->setContentsMargins(20, 18, 20, 12);
     inner->setSpacing(4);
-    inner->addWidget(title(QStringLiteral("Transactions for Selected Day"), {.color = colors::nearBlack, .size = 18}));
-    inner->addWidget(text(flags_.scopeLabel, {.color = colors::grey600, .size = 13}));
+    inner->addWidget(title(QStringLiteral("Transactions for Selected Day"), {.color = theme::text, .size = 18}));
+    inner->addWidget(text(flags_.scopeLabel, {.color = theme::textMuted, .size = 13}));
     inner->addSpacing(8);
     inner->addWidget(rule());
     dayEmpty_ = text(QStringLiteral("No completed orders found for the selected day."),
-                     {.color = colors::grey600, .size = 14, .textAlign = Qt::AlignCenter});
+                     {.color = theme::textMuted, .size = 14, .textAlign = Qt::AlignCenter});
     dayEmpty_->setObjectName(QStringLiteral("dayOrdersEmpty"));
     dayEmpty_->setWordWrap(true);
     dayEmpty_->setMinimumHeight(120);
@@ -642,9 +636,9 @@ QCoro::Task<void> SalesReports::openPreview(ReportOption option) {
   const QString lowered = option.title.toLower();
   if (!built) {
     snack(QStringLiteral("Unable to load ") + lowered + QStringLiteral(": ") + built.error().message,
-          {colors::red700, Icon::Error});
+          {theme::danger, Icon::Error});
   } else if (!*built) {
-    snack(QStringLiteral("No data found for ") + lowered, {colors::red700, Icon::Error});
+    snack(QStringLiteral("No data found for ") + lowered, {theme::danger, Icon::Error});
   } else {
     // The report stays the active one while its preview is open, however it closes (its
     // button, a tap outside, or printing).

@@ -25,9 +25,6 @@
 namespace norvale {
 namespace {
 
-constexpr Icon kCalendarToday = static_cast<Icon>(0xe935);
-constexpr Icon kArrowDropDown = static_cast<Icon>(0xe5c5);
-constexpr Icon kDownload = static_cast<Icon>(0xf090);
 
 const QLocale& english() {
   static const QLocale locale(QLocale::English, QLocale::UnitedStates);
@@ -44,15 +41,6 @@ QFrame* card(const QString& name) {
 
 bool sameMonth(const QDate& a, const QDate& b) { return a.year() == b.year() && a.month() == b.month(); }
 
-// A primary button under a name of its own: its style sheet is keyed on the object name, so it
-// follows the new name (else the button loses its colours).
-QPushButton* namedPrimaryButton(const QString& name, Icon icon, const QString& label, std::function<void()> onPressed) {
-  QPushButton* button = primaryButton(icon, label, std::move(onPressed));
-  button->setStyleSheet(
-      button->styleSheet().replace(QStringLiteral("#") + button->objectName(), QStringLiteral("#") + name));
-  button->setObjectName(name);
-  return button;
-}
 
 }  // namespace
 
@@ -124,7 +112,7 @@ VatReportIndex::VatReportIndex(QWidget* parent) : QWidget(parent), selectedDate_
   bar->setObjectName(QStringLiteral("vatTitleBar"));
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(24, 18, 24, 12);
-  QLabel* heading = title(QStringLiteral("VAT Report"), {.color = colors::nearBlack, .size = 26});
+  QLabel* heading = title(QStringLiteral("VAT Report"), {.color = theme::text, .size = 26});
   heading->setObjectName(QStringLiteral("vatTitle"));
   barRow->addWidget(heading, 1);
   monthButton_ = new QPushButton;
@@ -132,7 +120,7 @@ VatReportIndex::VatReportIndex(QWidget* parent) : QWidget(parent), selectedDate_
   monthButton_->setCursor(Qt::PointingHandCursor);
   monthButton_->setMinimumHeight(44);
   monthButton_->setFont(brandFont(15, 600));
-  monthButton_->setIcon(iconOf(kCalendarToday, Qt::white, 20));
+  monthButton_->setIcon(iconOf(Icon::CalendarToday, Qt::white, 20));
   monthButton_->setIconSize(QSize(20, 20));
   monthButton_->setLayoutDirection(Qt::LeftToRight);
   monthButton_->setStyleSheet(
@@ -141,7 +129,7 @@ VatReportIndex::VatReportIndex(QWidget* parent) : QWidget(parent), selectedDate_
   auto* dropRow = new QHBoxLayout(monthButton_);
   dropRow->setContentsMargins(0, 0, 10, 0);
   dropRow->addStretch();
-  dropRow->addWidget(iconLabel(kArrowDropDown, Qt::white, 22));
+  dropRow->addWidget(iconLabel(Icon::ArrowDropDown, Qt::white, 22));
   connect(monthButton_, &QPushButton::clicked, this, [this] { _selectMonth(); });
   barRow->addWidget(monthButton_);
   column->addWidget(bar);
@@ -159,18 +147,19 @@ VatReportIndex::VatReportIndex(QWidget* parent) : QWidget(parent), selectedDate_
   failurePage_ = new QWidget;
   auto* failureColumn = new QVBoxLayout(failurePage_);
   failureColumn->addStretch();
-  failureColumn->addWidget(iconLabel(Icon::CloudOff, colors::grey600, 56), 0, Qt::AlignHCenter);
+  failureColumn->addWidget(iconLabel(Icon::CloudOff, theme::textMuted, 56), 0, Qt::AlignHCenter);
   failureColumn->addSpacing(10);
   failureColumn->addWidget(
-      title(QStringLiteral("The VAT report could not be loaded"), {.color = colors::nearBlack, .size = 20}), 0,
+      title(QStringLiteral("The VAT report could not be loaded"), {.color = theme::text, .size = 20}), 0,
       Qt::AlignHCenter);
-  failureText_ = text(QString(), {.color = colors::grey600, .size = 14, .textAlign = Qt::AlignCenter});
+  failureText_ = text(QString(), {.color = theme::textMuted, .size = 14, .textAlign = Qt::AlignCenter});
   failureText_->setObjectName(QStringLiteral("vatFailureText"));
   failureText_->setWordWrap(true);
   failureColumn->addWidget(failureText_, 0, Qt::AlignHCenter);
   failureColumn->addSpacing(12);
   QPushButton* retry =
-      namedPrimaryButton(QStringLiteral("vatRetry"), Icon::Refresh, QStringLiteral("Try Again"), [this] { load(); });
+      primaryButton(QStringLiteral("Try Again"), [this] { load(); },
+                    {.icon = Icon::Refresh, .name = QStringLiteral("vatRetry")});
   failureColumn->addWidget(retry, 0, Qt::AlignHCenter);
   failureColumn->addStretch();
   body_->addWidget(failurePage_);
@@ -247,7 +236,7 @@ QCoro::Task<void> VatReportIndex::load() {
     failure_ = result.error().message;
     failureText_->setText(failure_);
     body_->setCurrentWidget(failurePage_);
-    snack(failure_, {colors::red700, Icon::Error});
+    snack(failure_, {theme::danger, Icon::Error});
   } else {
     figures_ = *result;
     showFigures();
@@ -264,8 +253,8 @@ void VatReportIndex::showFigures() {
   figuresColumn_->addWidget(_buildVATSummary(*figures_));
   auto* exportRow = new QHBoxLayout;
   exportRow->addStretch();
-  QPushButton* exportButton = namedPrimaryButton(QStringLiteral("vatExport"), kDownload,
-                                                 QStringLiteral("Export Report"), [this] { _exportReport(); });
+  QPushButton* exportButton = primaryButton(QStringLiteral("Export Report"), [this] { _exportReport(); },
+                                            {.icon = Icon::Download, .name = QStringLiteral("vatExport")});
   exportRow->addWidget(exportButton);
   auto* exportHost = new QWidget;
   exportHost->setLayout(exportRow);
@@ -283,9 +272,9 @@ QWidget* VatReportIndex::_buildHeaderCard() {
   auto* top = new QHBoxLayout;
   auto* names = new QVBoxLayout;
   names->setSpacing(4);
-  QLabel* store = title(StoreConfigs::storeName(), {.color = colors::nearBlack, .size = 22});
+  QLabel* store = title(StoreConfigs::storeName(), {.color = theme::text, .size = 22});
   store->setObjectName(QStringLiteral("vatStoreName"));
-  QLabel* address = text(StoreConfigs::storeAddress(), {.color = colors::grey600, .size = 14});
+  QLabel* address = text(StoreConfigs::storeAddress(), {.color = theme::textMuted, .size = 14});
   address->setObjectName(QStringLiteral("vatStoreAddress"));
   names->addWidget(store);
   names->addWidget(address);
@@ -297,8 +286,8 @@ QWidget* VatReportIndex::_buildHeaderCard() {
     auto* trnColumn = new QVBoxLayout(trn);
     trnColumn->setContentsMargins(14, 8, 14, 8);
     trnColumn->setSpacing(2);
-    trnColumn->addWidget(text(QStringLiteral("TRN"), {.color = colors::brand, .fontWeight = 600, .size = 11}));
-    QLabel* number = text(TaxConfigs::businessTaxNumber(), {.color = colors::nearBlack, .fontWeight = 700, .size = 15});
+    trnColumn->addWidget(text(QStringLiteral("TRN"), {.color = theme::brand, .fontWeight = 600, .size = 11}));
+    QLabel* number = text(TaxConfigs::businessTaxNumber(), {.color = theme::text, .fontWeight = 700, .size = 15});
     number->setObjectName(QStringLiteral("vatTrnNumber"));
     trnColumn->addWidget(number);
     top->addWidget(trn, 0, Qt::AlignTop);
@@ -310,7 +299,7 @@ QWidget* VatReportIndex::_buildHeaderCard() {
   column->addWidget(divider);
   QLabel* heading = title(
       QStringLiteral("VAT PAYABLE REPORT FOR THE MONTH OF ") + vat_csv::periodLabel(selectedDate_.date()).toUpper(),
-      {.color = colors::brand, .size = 17, .textAlign = Qt::AlignCenter});
+      {.color = theme::brand, .size = 17, .textAlign = Qt::AlignCenter});
   heading->setObjectName(QStringLiteral("vatHeading"));
   heading->setWordWrap(true);
   column->addWidget(heading);
@@ -327,13 +316,13 @@ QWidget* VatReportIndex::_buildSummaryRow(const QString& label, const QString& b
   cells->setContentsMargins(14, 12, 14, 12);
   cells->setSpacing(12);
   const int weight = bold ? 700 : 500;
-  QLabel* first = text(label, {.color = colors::nearBlack, .fontWeight = bold ? 700 : 600, .size = 14});
+  QLabel* first = text(label, {.color = theme::text, .fontWeight = bold ? 700 : 600, .size = 14});
   first->setObjectName(QStringLiteral("cellLabel"));
   first->setWordWrap(true);
   cells->addWidget(first, 3);
   int index = 0;
   for (double value : {amount, vat, total}) {
-    QColor color = colors::nearBlack;
+    QColor color = theme::text;
     if (index == 1 && vatColor) color = QColor(*vatColor);
     QLabel* cell =
         text(moneyText(value), {.color = color, .fontWeight = weight, .size = 14, .textAlign = Qt::AlignRight});
@@ -349,7 +338,7 @@ QWidget* VatReportIndex::_buildVATSummary(const VATReportData& d) {
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(24, 20, 24, 20);
   column->setSpacing(8);
-  column->addWidget(title(QStringLiteral("VAT Summary"), {.color = colors::nearBlack, .size = 19}));
+  column->addWidget(title(QStringLiteral("VAT Summary"), {.color = theme::text, .size = 19}));
   column->addSpacing(6);
 
   auto* head = new QFrame;
@@ -358,11 +347,11 @@ QWidget* VatReportIndex::_buildVATSummary(const VATReportData& d) {
   auto* headCells = new QHBoxLayout(head);
   headCells->setContentsMargins(14, 10, 14, 10);
   headCells->setSpacing(12);
-  headCells->addWidget(text(QStringLiteral("Particulars"), {.color = colors::grey600, .fontWeight = 700, .size = 13}),
+  headCells->addWidget(text(QStringLiteral("Particulars"), {.color = theme::textMuted, .fontWeight = 700, .size = 13}),
                        3);
   for (const char* name : {"Amount", "VAT", "Total"}) {
     headCells->addWidget(text(QString::fromLatin1(name),
-                              {.color = colors::grey600, .fontWeight = 700, .size = 13, .textAlign = Qt::AlignRight}),
+                              {.color = theme::textMuted, .fontWeight = 700, .size = 13, .textAlign = Qt::AlignRight}),
                          2);
   }
   column->addWidget(head);
@@ -378,7 +367,7 @@ QWidget* VatReportIndex::_buildVATSummary(const VATReportData& d) {
                                      QStringLiteral("vatNetRow")));
   column->addSpacing(4);
   // The sales here are not the Sales Overview's (which counts unpaid orders too): say so.
-  QLabel* basis = text(vat_csv::salesBasisText(), {.color = colors::grey600, .size = 13});
+  QLabel* basis = text(vat_csv::salesBasisText(), {.color = theme::textMuted, .size = 13});
   basis->setObjectName(QStringLiteral("vatSalesBasis"));
   basis->setWordWrap(true);
   column->addWidget(basis);

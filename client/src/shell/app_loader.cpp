@@ -30,11 +30,11 @@ SplashLoader::SplashLoader(QWidget* parent) : QWidget(parent), grow_(new QVarian
   logo_->setFixedHeight(140);
   column->addWidget(logo_, 0, Qt::AlignHCenter);
   column->addWidget(br(28));
-  auto* bar = new IndeterminateBar(colors::brand);
+  auto* bar = new IndeterminateBar(theme::brand);
   bar->setFixedWidth(260);
   column->addWidget(bar, 0, Qt::AlignHCenter);
   column->addWidget(br(18));
-  status_ = text(QString(), {.color = colors::grey600,
+  status_ = text(QString(), {.color = theme::textMuted,
                              .fontWeight = 600,
                              .letterSpacing = 1.2,
                              .oneLine = true,
@@ -83,11 +83,11 @@ BootstrapError::BootstrapError(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(32, 32, 32, 28);
   column->setSpacing(0);
-  column->addWidget(iconLabel(Icon::CloudOff, colors::red700, 56), 0, Qt::AlignHCenter);
+  column->addWidget(iconLabel(Icon::CloudOff, theme::danger, 56), 0, Qt::AlignHCenter);
   column->addWidget(br(16));
   column->addWidget(title(QStringLiteral("Startup Failed"), {.size = 24, .textAlign = Qt::AlignCenter}));
   column->addWidget(br(10));
-  message_ = text(QString(), {.color = colors::grey600, .size = 15, .textAlign = Qt::AlignCenter});
+  message_ = text(QString(), {.color = theme::textMuted, .size = 15, .textAlign = Qt::AlignCenter});
   message_->setObjectName(QStringLiteral("bootstrapErrorMessage"));
   column->addWidget(message_);
   column->addWidget(br(24));

@@ -132,13 +132,13 @@ QWidget* IndexPage::buildHeader() {
   auto* syncRow = new QHBoxLayout(sync);
   syncRow->setContentsMargins(12, 4, 6, 4);
   syncRow->setSpacing(8);
-  syncIcon_ = iconLabel(Icon::CloudDone, colors::brand, 20);
+  syncIcon_ = iconLabel(Icon::CloudDone, theme::brand, 20);
   syncRow->addWidget(syncIcon_);
-  syncLabel_ = text(QString(), {.color = colors::nearBlack, .fontWeight = 500, .oneLine = true, .size = 13});
+  syncLabel_ = text(QString(), {.color = theme::text, .fontWeight = 500, .oneLine = true, .size = 13});
   syncLabel_->setObjectName(QStringLiteral("syncLabel"));
   syncRow->addWidget(syncLabel_);
   syncButton_ =
-      chipButton(Icon::Refresh, colors::brand, QStringLiteral("syncRefresh"), QStringLiteral("Refresh configurations"));
+      chipButton(Icon::Refresh, theme::brand, QStringLiteral("syncRefresh"), QStringLiteral("Refresh configurations"));
   connect(syncButton_, &QToolButton::clicked, this, [this] { controller_.manualRefreshConfigs(); });
   syncRow->addWidget(syncButton_);
   row->addWidget(sync);
@@ -148,18 +148,18 @@ QWidget* IndexPage::buildHeader() {
   auto* staffRow = new QHBoxLayout(staff);
   staffRow->setContentsMargins(12, 4, 6, 4);
   staffRow->setSpacing(8);
-  staffRow->addWidget(iconLabel(Icon::Person, colors::brand, 22));
+  staffRow->addWidget(iconLabel(Icon::Person, theme::brand, 22));
   auto* names = new QVBoxLayout;
   names->setSpacing(0);
-  staffName_ = text(QString(), {.color = colors::nearBlack, .fontWeight = 700, .oneLine = true, .size = 14});
+  staffName_ = text(QString(), {.color = theme::text, .fontWeight = 700, .oneLine = true, .size = 14});
   staffName_->setObjectName(QStringLiteral("staffChipName"));
   staffRole_ =
-      text(QString(), {.color = colors::grey600, .fontWeight = 600, .letterSpacing = 0.6, .oneLine = true, .size = 10});
+      text(QString(), {.color = theme::textMuted, .fontWeight = 600, .letterSpacing = 0.6, .oneLine = true, .size = 10});
   staffRole_->setObjectName(QStringLiteral("staffChipRole"));
   names->addWidget(staffName_);
   names->addWidget(staffRole_);
   staffRow->addLayout(names);
-  signOut_ = chipButton(Icon::Logout, colors::red700, QStringLiteral("signOut"), QStringLiteral("Sign out"));
+  signOut_ = chipButton(Icon::Logout, theme::danger, QStringLiteral("signOut"), QStringLiteral("Sign out"));
   connect(signOut_, &QToolButton::clicked, this, [this] {
     if (!controller_.isLoggingOut()) controller_.logout();
   });
@@ -206,7 +206,7 @@ void IndexPage::renderChips() {
   for (int i = 0; i < menuButtons_.size(); ++i) {
     const bool selected = i == selected_;
     QToolButton* button = menuButtons_[i];
-    button->setIcon(iconOf(entries_[i].icon, selected ? QColor(Qt::white) : colors::grey600, 24));
+    button->setIcon(iconOf(entries_[i].icon, selected ? QColor(Qt::white) : theme::textMuted, 24));
     button->setStyleSheet(selected ? QStringLiteral("QToolButton { background: #0D6646; color: white; border: none;"
                                                     " border-radius: 14px; padding: 6px 2px; }")
                                    : QStringLiteral("QToolButton { background: transparent; color: #5F6B65;"
@@ -215,7 +215,7 @@ void IndexPage::renderChips() {
   }
 
   const bool syncing = controller_.isSyncing();
-  setIcon(syncIcon_, syncing ? Icon::Sync : Icon::CloudDone, colors::brand, 20);
+  setIcon(syncIcon_, syncing ? Icon::Sync : Icon::CloudDone, theme::brand, 20);
   syncLabel_->setText(controller_.syncStatusLabel());
   syncButton_->setEnabled(!syncing);
 

@@ -83,15 +83,15 @@ class StaffCard : public QPushButton {
     column->addLayout(top);
     auto* name = norvale::text(
         staff.name,
-        {.color = colors::nearBlack, .fontWeight = 700, .ellipsis = true, .size = 16, .textAlign = Qt::AlignCenter});
+        {.color = theme::text, .fontWeight = 700, .ellipsis = true, .size = 16, .textAlign = Qt::AlignCenter});
     name->setObjectName(QStringLiteral("staffName"));
     column->addWidget(name);
     auto* role = norvale::text(
         roleText(staff.role),
-        {.color = colors::grey600, .fontWeight = 600, .letterSpacing = 0.8, .size = 11, .textAlign = Qt::AlignCenter});
+        {.color = theme::textMuted, .fontWeight = 600, .letterSpacing = 0.8, .size = 11, .textAlign = Qt::AlignCenter});
     column->addWidget(role);
     if (selected) {
-      QLabel* check = iconLabel(Icon::CheckCircle, colors::brand, 22);
+      QLabel* check = iconLabel(Icon::CheckCircle, theme::brand, 22);
       check->setObjectName(QStringLiteral("selectedMark"));
       check->setParent(this);
       check->move(kStaffCardWidth - 30, 8);
@@ -172,11 +172,11 @@ QWidget* LoginPage::buildStaffPanel() {
   logo->setPixmap(QPixmap(QString::fromLatin1(kTopLogo)).scaledToHeight(44, Qt::SmoothTransformation));
   column->addWidget(logo, 0, Qt::AlignLeft);
   column->addWidget(br(18));
-  column->addWidget(title(QStringLiteral("Select Staff"), {.color = colors::nearBlack, .size = 28}));
+  column->addWidget(title(QStringLiteral("Select Staff"), {.color = theme::text, .size = 28}));
   column->addWidget(br(6));
   column->addWidget(
       text(QStringLiteral("Choose the staff member, then enter the PIN with keyboard or on-screen keypad."),
-           {.color = colors::grey600, .size = 14}));
+           {.color = theme::textMuted, .size = 14}));
   column->addWidget(br(16));
 
   auto* tools = new QHBoxLayout;
@@ -193,40 +193,38 @@ QWidget* LoginPage::buildStaffPanel() {
   refresh_->setObjectName(QStringLiteral("refreshStaff"));
   refresh_->setCursor(Qt::PointingHandCursor);
   refresh_->setFont(brandFont(14, 600));
-  refresh_->setIcon(iconOf(Icon::Refresh, colors::brand, 18));
+  refresh_->setIcon(iconOf(Icon::Refresh, theme::brand, 18));
   refresh_->setStyleSheet(
       QStringLiteral("QPushButton#refreshStaff { background: white; color: #0D6646; border: 1px solid #0D6646;"
                      " border-radius: 10px; padding: 7px 14px; }"
                      "QPushButton#refreshStaff:hover { background: #E7F3EE; }"
                      "QPushButton#refreshStaff:disabled { color: #8A968F; border-color: #C9D3CE; }"));
   connect(refresh_, &QPushButton::clicked, this, [this] { loadUsers(true); });
-  refreshSpinner_ = new ActivityIndicator(8, colors::brand);
+  refreshSpinner_ = new ActivityIndicator(8, theme::brand);
   refreshSpinner_->hide();
   tools->addWidget(refreshSpinner_);
   tools->addWidget(refresh_);
   column->addLayout(tools);
   column->addWidget(br(18));
 
-  loadingRing_ = new ActivityIndicator(16, colors::brand);
+  loadingRing_ = new ActivityIndicator(16, theme::brand);
   column->addWidget(loadingRing_, 0, Qt::AlignHCenter);
 
   emptyState_ = new QWidget;
   emptyState_->setObjectName(QStringLiteral("emptyState"));
   auto* empty = new QVBoxLayout(emptyState_);
   empty->setContentsMargins(0, 30, 0, 30);
-  empty->addWidget(iconLabel(Icon::GroupOff, colors::grey400, 56), 0, Qt::AlignHCenter);
+  empty->addWidget(iconLabel(Icon::GroupOff, theme::inactive, 56), 0, Qt::AlignHCenter);
   empty->addWidget(br(10));
   empty->addWidget(
-      title(QStringLiteral("No Staff Found"), {.color = colors::nearBlack, .size = 20, .textAlign = Qt::AlignCenter}));
+      title(QStringLiteral("No Staff Found"), {.color = theme::text, .size = 20, .textAlign = Qt::AlignCenter}));
   empty->addWidget(br(6));
   empty->addWidget(
       text(QStringLiteral("Refresh the staff list or sync staff from the dashboard into the local POS server."),
-           {.color = colors::grey600, .size = 14, .textAlign = Qt::AlignCenter}));
+           {.color = theme::textMuted, .size = 14, .textAlign = Qt::AlignCenter}));
   empty->addWidget(br(16));
-  auto* refreshStaff = primaryButton(Icon::Refresh, QStringLiteral("Refresh Staff"), [this] { loadUsers(true); });
-  refreshStaff->setObjectName(QStringLiteral("refreshStaffEmpty"));
-  refreshStaff->setStyleSheet(
-      refreshStaff->styleSheet().replace(QStringLiteral("#primaryButton"), QStringLiteral("#refreshStaffEmpty")));
+  auto* refreshStaff = primaryButton(QStringLiteral("Refresh Staff"), [this] { loadUsers(true); },
+                                     {.icon = Icon::Refresh, .name = QStringLiteral("refreshStaffEmpty")});
   empty->addWidget(refreshStaff, 0, Qt::AlignHCenter);
   column->addWidget(emptyState_);
 
@@ -261,9 +259,9 @@ QWidget* LoginPage::buildPinPanel() {
   header->addWidget(badge_);
   auto* who = new QVBoxLayout;
   who->setSpacing(2);
-  selectedName_ = text(QString(), {.color = colors::nearBlack, .fontWeight = 700, .ellipsis = true, .size = 20});
+  selectedName_ = text(QString(), {.color = theme::text, .fontWeight = 700, .ellipsis = true, .size = 20});
   selectedName_->setObjectName(QStringLiteral("selectedName"));
-  selectedRole_ = text(QString(), {.color = colors::grey600, .fontWeight = 600, .letterSpacing = 0.8, .size = 12});
+  selectedRole_ = text(QString(), {.color = theme::textMuted, .fontWeight = 600, .letterSpacing = 0.8, .size = 12});
   selectedRole_->setObjectName(QStringLiteral("selectedRole"));
   who->addWidget(selectedName_);
   who->addWidget(selectedRole_);
@@ -282,7 +280,7 @@ QWidget* LoginPage::buildPinPanel() {
   pin_->setStyleSheet(
       QStringLiteral("QLineEdit#pinField { lineedit-password-character: 8226;"
                      " border-radius: 12px; padding: 6px 44px; }"));
-  eye_ = pin_->addAction(iconOf(Icon::Visibility, colors::grey600, 22), QLineEdit::TrailingPosition);
+  eye_ = pin_->addAction(iconOf(Icon::Visibility, theme::textMuted, 22), QLineEdit::TrailingPosition);
   eye_->setObjectName(QStringLiteral("togglePin"));
   connect(eye_, &QAction::triggered, this, [this] {
     pinHidden_ = !pinHidden_;
@@ -316,7 +314,7 @@ QWidget* LoginPage::buildPinPanel() {
 void LoginPage::renderStaffPanel() {
   countChip_->setText(QString::number(staff_.size()) + QStringLiteral(" staff available"));
   refresh_->setEnabled(!refreshing_);
-  refresh_->setIcon(refreshing_ ? QIcon() : iconOf(Icon::Refresh, colors::brand, 18));
+  refresh_->setIcon(refreshing_ ? QIcon() : iconOf(Icon::Refresh, theme::brand, 18));
   refreshSpinner_->setVisible(refreshing_);
   loadingRing_->setVisible(loading_);
   emptyState_->setVisible(!loading_ && staff_.isEmpty());
@@ -340,7 +338,7 @@ void LoginPage::renderPinPanel() {
   pin_->setEchoMode(pinHidden_ ? QLineEdit::Password : QLineEdit::Normal);
   pin_->setPlaceholderText(selected_ ? QStringLiteral("PIN") : QStringLiteral("----"));
   pin_->setEnabled(selected_.has_value() && !signingIn);
-  eye_->setIcon(iconOf(pinHidden_ ? Icon::Visibility : Icon::VisibilityOff, colors::grey600, 22));
+  eye_->setIcon(iconOf(pinHidden_ ? Icon::Visibility : Icon::VisibilityOff, theme::textMuted, 22));
   eye_->setToolTip(pinHidden_ ? QStringLiteral("Show PIN") : QStringLiteral("Hide PIN"));
 
   keypad_->setLocked(!selected_ || signingIn);

@@ -29,7 +29,7 @@ SessionController*& registered() {
   return controller;
 }
 
-const SnackOptions kFailure{.color = colors::red700, .icon = Icon::Error};
+const SnackOptions kFailure{.color = theme::danger, .icon = Icon::Error};
 
 }  // namespace
 

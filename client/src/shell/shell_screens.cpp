@@ -49,12 +49,12 @@ QWidget* comingPanel(const QString& label) {
   panel->setProperty("screenLabel", label);
   auto* column = new QVBoxLayout(panel);
   column->addStretch();
-  column->addWidget(iconLabel(Icon::Construction, colors::grey400, 64), 0, Qt::AlignHCenter);
+  column->addWidget(iconLabel(Icon::Construction, theme::inactive, 64), 0, Qt::AlignHCenter);
   column->addWidget(br(14));
-  column->addWidget(title(label, {.color = colors::nearBlack, .size = 26, .textAlign = Qt::AlignCenter}));
+  column->addWidget(title(label, {.color = theme::text, .size = 26, .textAlign = Qt::AlignCenter}));
   column->addWidget(br(6));
   column->addWidget(text(QStringLiteral("This screen is coming in a later update."),
-                         {.color = colors::grey600, .size = 15, .textAlign = Qt::AlignCenter}));
+                         {.color = theme::textMuted, .size = 15, .textAlign = Qt::AlignCenter}));
   column->addStretch();
   return panel;
 }

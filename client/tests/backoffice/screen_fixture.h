@@ -73,7 +73,7 @@ inline void type(QLineEdit* field, const QString& text) {
 
 inline bool snackIsRed() {
   QWidget* card = currentSnack();
-  return card && card->styleSheet().contains(colors::red700.name(), Qt::CaseInsensitive);
+  return card && card->styleSheet().contains(theme::danger.name(), Qt::CaseInsensitive);
 }
 
 // For a person looking at the screens: with NORVALE_SHOTS_DIR set (and the tests run on an X

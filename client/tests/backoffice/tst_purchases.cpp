@@ -762,7 +762,7 @@ class TstPurchases : public QObject {
     const QColor plain = borderAt(0);
     QTest::mouseMove(list, list->rowRect(0).center());
     QTRY_VERIFY(borderAt(0) != plain);
-    QCOMPARE(borderAt(0).name(), colors::brand.name());
+    QCOMPARE(borderAt(0).name(), theme::brand.name());
     QCOMPARE(borderAt(1).name(), plain.name());
     shoot("purchase-statuses");
     // On "Mark Received" the button lightens, as a button under the pointer does.
@@ -770,9 +770,9 @@ class TstPurchases : public QObject {
     const auto buttonAt = [list, button] {
       return list->grab().toImage().pixelColor(button.left() + 4, button.center().y()).name();
     };
-    QCOMPARE(buttonAt(), backoffice::tone::green.name());
+    QCOMPARE(buttonAt(), theme::success.name());
     QTest::mouseMove(list, button.center());
-    QTRY_COMPARE(buttonAt(), backoffice::tone::green.lighter(112).name());
+    QTRY_COMPARE(buttonAt(), theme::success.lighter(112).name());
   }
 
   // Without a pointer: the keys walk the cards, the card walked to is drawn as under the pointer
@@ -796,10 +796,10 @@ class TstPurchases : public QObject {
     const QString plain = borderAt(1);
     QTest::keyClick(list, Qt::Key_Home);
     QCOMPARE(list->current(), 0);
-    QCOMPARE(borderAt(0), colors::brand.name());
+    QCOMPARE(borderAt(0), theme::brand.name());
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->current(), 1);
-    QCOMPARE(borderAt(1), colors::brand.name());
+    QCOMPARE(borderAt(1), theme::brand.name());
     QCOMPARE(borderAt(0), plain);
     shoot("purchase-keys");
 

@@ -36,7 +36,7 @@ using namespace norvale::test;
 
 namespace {
 
-const QString kRed = colors::red700.name();
+const QString kRed = theme::danger.name();
 
 bool snackIsRed() {
   QWidget* card = currentSnack();

@@ -80,11 +80,11 @@ class TstControls : public QObject {
     QCOMPARE(currentSnackText(), QStringLiteral("Saved"));
 
     QTest::qWait(400);
-    snack("Shift refreshed", {.color = colors::red700, .icon = Icon::Error});
+    snack("Shift refreshed", {.color = theme::danger, .icon = Icon::Error});
     QVERIFY(currentSnack() != first.data());
     QVERIFY(!first || !first->isVisible());  // gone at once
     QCOMPARE(currentSnackText(), QStringLiteral("Shift refreshed"));
-    QVERIFY(currentSnack()->styleSheet().contains(colors::red700.name()));
+    QVERIFY(currentSnack()->styleSheet().contains(theme::danger.name()));
 
     // The second stays its own full time: past the first one's end, before its own.
     QTest::qWait(350);
@@ -403,7 +403,7 @@ class TstControls : public QObject {
 
   void primaryButtonIsAlwaysPressable() {
     int presses = 0;
-    std::unique_ptr<QPushButton> button(primaryButton(Icon::Check, "", [&presses] { ++presses; }));
+    std::unique_ptr<QPushButton> button(primaryButton("", [&presses] { ++presses; }, {.icon = Icon::Check}));
     button->show();
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button.get(), Qt::LeftButton);

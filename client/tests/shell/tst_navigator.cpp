@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "shell/controls/dialogs.h"
+#include "shell/controls/theme.h"
 #include "shell/navigator.h"
 #include "support/client_helpers.h"
 #include "support/test_main.h"
@@ -192,31 +193,44 @@ class TstNavigator : public QObject {
     QCOMPARE(nav().depth(), 0);
   }
 
-  void actionDialogConfirmLeavesItOpenCancelClosesIt() {
+  // The one confirmation dialog: its words, the action in the tone's colour, and an answer that
+  // is true only for the action; every other way out answers false.
+  void confirmAnswersTrueOnlyForItsAction_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("action") << "action" << true;
+    QTest::newRow("cancel") << "cancel" << false;
+    QTest::newRow("escape") << "escape" << false;
+    QTest::newRow("tap outside") << "outside" << false;
+  }
+  void confirmAnswersTrueOnlyForItsAction() {
+    QFETCH(QString, way);
+    QFETCH(bool, answer);
     shownWindow();
-    int confirmed = 0;
-    Route* route = showActionDialog(new QLabel("Assign driver?"), [&confirmed] { ++confirmed; });
-    QWidget* card = route->content();
-    QVERIFY(card->findChild<QLabel*>() != nullptr);
-    QStringList texts;
-    for (auto* label : card->findChildren<QLabel*>()) texts << label->text();
-    QVERIFY2(texts.contains("Confirm Delivery"), qPrintable(texts.join('|')));
-    QCOMPARE(card->width(), 400);
-
-    QPushButton* confirm = nullptr;
-    QPushButton* cancel = nullptr;
-    for (auto* button : card->findChildren<QPushButton*>()) {
-      if (button->text() == "Confirm") confirm = button;
-      if (button->text() == "Cancel") cancel = button;
-    }
-    QVERIFY(confirm && cancel);
-    confirm->click();
-    confirm->click();
-    QCOMPARE(confirmed, 2);
+    std::optional<bool> answered;
+    auto ask = [](std::optional<bool>* out) -> QCoro::Task<void> {
+      *out = co_await confirm("Delete Vendor", "Fresh Farms goes for good.", "Delete", Tone::Danger);
+    };
+    auto task = ask(&answered);
     QCOMPARE(nav().depth(), 1);
-    cancel->click();
-    QCOMPARE(nav().depth(), 0);
-    QCOMPARE(confirmed, 2);
+    Route* route = nav().top();
+    QWidget* card = route->content();
+    QCOMPARE(card->findChild<QLabel*>("confirmHeading")->text(), QStringLiteral("Delete Vendor"));
+    QCOMPARE(card->findChild<QLabel*>("confirmMessage")->text(), QStringLiteral("Fresh Farms goes for good."));
+    auto* action = card->findChild<QPushButton*>("confirmButton");
+    auto* cancel = card->findChild<QPushButton*>("cancelButton");
+    QVERIFY(action && cancel);
+    QCOMPARE(action->text(), QStringLiteral("Delete"));
+    QVERIFY2(action->styleSheet().contains(theme::danger.name(), Qt::CaseInsensitive), qPrintable(action->styleSheet()));
+    QVERIFY(!answered);
+
+    if (way == "action") action->click();
+    if (way == "cancel") cancel->click();
+    if (way == "escape") QTest::keyClick(route, Qt::Key_Escape);
+    if (way == "outside") QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(answered.has_value());
+    QCOMPARE(*answered, answer);
+    QTRY_COMPARE(nav().depth(), 0);
   }
 
   void closeHandlerTakesOverTheCloseButton() {

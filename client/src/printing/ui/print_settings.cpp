@@ -39,11 +39,9 @@ using namespace saved_printers;
 namespace {
 
 // Glyphs of the icon font the shared list does not name.
-constexpr Icon kSearchIcon = static_cast<Icon>(0xe8b6);
-constexpr Icon kStopIcon = static_cast<Icon>(0xe047);
 
-const SnackOptions kRed{colors::red700, Icon::Error};
-const SnackOptions kOrange{colors::orange, Icon::Warning};
+const SnackOptions kRed{theme::danger, Icon::Error};
+const SnackOptions kOrange{theme::warningBright, Icon::Warning};
 
 QFrame* card(QWidget* parent) {
   auto* frame = new QFrame(parent);
@@ -168,7 +166,7 @@ void PrintSettings::build() {
   drawerTexts->setSpacing(2);
   drawerTexts->addWidget(title(QStringLiteral("Open Cash Drawer After Print"), {.fontWeight = 600, .size = 15}));
   drawerTexts->addWidget(
-      text(QStringLiteral("Automatically open drawer when printing receipt"), {.color = colors::grey600, .size = 13}));
+      text(QStringLiteral("Automatically open drawer when printing receipt"), {.color = theme::textMuted, .size = 13}));
   drawerRow->addLayout(drawerTexts, 1);
   drawerSwitch_ = new Switch(drawerCard);
   drawerSwitch_->setObjectName(QStringLiteral("drawerSwitch"));
@@ -239,9 +237,9 @@ void PrintSettings::build() {
   networkPort_->setText(QString::number(NetworkPrinterTransport::kDefaultPort));
   networkPort_->setValidator(new QIntValidator(1, 65535, networkPort_));
   networkPort_->setMaximumWidth(110);
-  form->addWidget(text(QStringLiteral("Printer Name"), {.color = colors::grey600, .size = 13}), 0, 0);
-  form->addWidget(text(QStringLiteral("Host or IP Address"), {.color = colors::grey600, .size = 13}), 0, 1);
-  form->addWidget(text(QStringLiteral("Port"), {.color = colors::grey600, .size = 13}), 0, 2);
+  form->addWidget(text(QStringLiteral("Printer Name"), {.color = theme::textMuted, .size = 13}), 0, 0);
+  form->addWidget(text(QStringLiteral("Host or IP Address"), {.color = theme::textMuted, .size = 13}), 0, 1);
+  form->addWidget(text(QStringLiteral("Port"), {.color = theme::textMuted, .size = 13}), 0, 2);
   form->addWidget(networkName_, 1, 0);
   form->addWidget(networkHost_, 1, 1);
   form->addWidget(networkPort_, 1, 2);
@@ -318,8 +316,8 @@ void PrintSettings::refreshCurrentPrinter() {
   networkName_->setPlaceholderText(stored.isObject() ? QStringLiteral("Kitchen printer")
                                                      : QStringLiteral("Receipt printer"));
   if (!stored.isObject()) {
-    layout->addWidget(iconLabel(Icon::Print, colors::grey400, 28));
-    auto* none = text(QStringLiteral("No printer selected"), {.color = colors::grey600, .size = 15});
+    layout->addWidget(iconLabel(Icon::Print, theme::inactive, 28));
+    auto* none = text(QStringLiteral("No printer selected"), {.color = theme::textMuted, .size = 15});
     none->setObjectName(QStringLiteral("currentPrinterText"));
     layout->addWidget(none);
     static_cast<QHBoxLayout*>(layout)->addStretch(1);
@@ -330,12 +328,12 @@ void PrintSettings::refreshCurrentPrinter() {
     const QJsonValue value = printer.value(QLatin1String(key));
     return value.isUndefined() || value.isNull() ? QStringLiteral("Unknown") : value.toVariant().toString();
   };
-  layout->addWidget(iconLabel(Icon::Print, colors::brand, 32));
+  layout->addWidget(iconLabel(Icon::Print, theme::brand, 32));
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(title(QStringLiteral("Current Printer"), {.size = 16}));
   auto* details = text(QStringLiteral("Name: ") + field("name") + QStringLiteral("\nAddress: ") + field("address"),
-                       {.color = colors::grey600, .size = 14});
+                       {.color = theme::textMuted, .size = 14});
   details->setObjectName(QStringLiteral("currentPrinterText"));
   details->setTextInteractionFlags(Qt::TextSelectableByMouse);
   texts->addWidget(details);
@@ -373,7 +371,7 @@ void PrintSettings::refreshConnectionType() {
 
 void PrintSettings::refreshScanButton() {
   scanButton_->setText(scanning_ ? QStringLiteral("Stop Scanning") : QStringLiteral("Scan for Printers"));
-  scanButton_->setIcon(iconOf(scanning_ ? kStopIcon : kSearchIcon, Qt::white, 20));
+  scanButton_->setIcon(iconOf(scanning_ ? Icon::Stop : Icon::Search, Qt::white, 20));
   scanButton_->setProperty("scanning", scanning_);
   scanButton_->style()->unpolish(scanButton_);
   scanButton_->style()->polish(scanButton_);
@@ -391,7 +389,7 @@ void PrintSettings::refreshPrinters() {
   layout->addWidget(sectionTitle(QStringLiteral("Saved Printers")));
   if (saved.isEmpty()) {
     QLabel* hint = text(QStringLiteral("Scan and tap a printer to save it for receipts and kitchen routing."),
-                        {.color = colors::grey600, .size = 14});
+                        {.color = theme::textMuted, .size = 14});
     hint->setObjectName(QStringLiteral("savedHint"));
     layout->addWidget(hint);
   }
@@ -410,7 +408,7 @@ void PrintSettings::refreshPrinters() {
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(14, 10, 10, 10);
     rowLayout->setSpacing(12);
-    rowLayout->addWidget(iconLabel(Icon::Print, disabled ? colors::grey400 : colors::brand, 26));
+    rowLayout->addWidget(iconLabel(Icon::Print, disabled ? theme::inactive : theme::brand, 26));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto* nameRow = new QHBoxLayout;
@@ -423,7 +421,7 @@ void PrintSettings::refreshPrinters() {
     }
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
-    if (!address.isEmpty()) texts->addWidget(text(address, {.color = colors::grey600, .size = 13}));
+    if (!address.isEmpty()) texts->addWidget(text(address, {.color = theme::textMuted, .size = 13}));
     rowLayout->addLayout(texts, 1);
 
     auto* makeDefault = new QPushButton(QStringLiteral("Set default printer"), row);
@@ -455,13 +453,13 @@ void PrintSettings::refreshPrinters() {
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(14, 8, 14, 8);
     rowLayout->setSpacing(12);
-    QLabel* icon = iconLabel(Icon::Print, colors::nearBlack, 24);
+    QLabel* icon = iconLabel(Icon::Print, theme::text, 24);
     QLabel* name = text(printer.name, {.size = 15});
     for (QLabel* label : {icon, name}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
     rowLayout->addWidget(icon);
     rowLayout->addWidget(name, 1);
     if (isDefault(printer.name, printer.address)) {
-      QLabel* check = iconLabel(Icon::CheckCircle, colors::green600, 24);
+      QLabel* check = iconLabel(Icon::CheckCircle, theme::successBright, 24);
       check->setObjectName(QStringLiteral("defaultCheck"));
       check->setAttribute(Qt::WA_TransparentForMouseEvents);
       rowLayout->addWidget(check);
@@ -650,7 +648,7 @@ QCoro::Task<void> PrintSettings::printTestPage() {
 
 void PrintSettings::showNetworkStatus(const QString& message, bool good) {
   networkStatus_->setText(message);
-  networkStatus_->setStyleSheet(QStringLiteral("color: %1;").arg((good ? colors::green600 : colors::red700).name()));
+  networkStatus_->setStyleSheet(QStringLiteral("color: %1;").arg((good ? theme::successBright : theme::danger).name()));
   networkStatus_->show();
 }
 

@@ -23,12 +23,12 @@ class Switch : public QAbstractButton {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(2, 4, -2, -4);
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? colors::brand : colors::grey400);
+    p.setBrush(isChecked() ? theme::brand : theme::inactive);
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const double knob = track.height() + 4;
     const double x = isChecked() ? track.right() - knob + 2 : track.left() - 2;
     p.setBrush(Qt::white);
-    p.setPen(QPen(isChecked() ? colors::brand : colors::grey400, 1));
+    p.setPen(QPen(isChecked() ? theme::brand : theme::inactive, 1));
     p.drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
   }
 };

@@ -23,10 +23,6 @@
 namespace norvale {
 namespace {
 
-constexpr auto kComputer = static_cast<Icon>(0xe30a);  // computer
-constexpr auto kSave = static_cast<Icon>(0xe161);      // save
-constexpr auto kRestore = static_cast<Icon>(0xe8b3);   // restore
-constexpr auto kCloudUpload = static_cast<Icon>(0xe2c3);
 constexpr int kListed = 5;  // cloud backups listed under the newest
 
 const QString kCancelled = QStringLiteral("Cancelled by user");
@@ -51,7 +47,7 @@ QPushButton* actionButton(const QString& label, const QString& name, Icon icon, 
                    " padding: 0 20px; }"
                    "QPushButton:hover { background: %2; }"
                    "QPushButton:disabled { color: #BDBDBD; border-color: #E0E0E0; }")
-                   .arg(color.name(), colors::brandPale.name());
+                   .arg(color.name(), theme::brandPale.name());
   button->setStyleSheet(look);
   return button;
 }
@@ -68,17 +64,17 @@ QFrame* section(const QString& name, Icon icon, const QString& heading, const QS
   column->setSpacing(10);
   auto* head = new QHBoxLayout;
   head->setSpacing(10);
-  head->addWidget(iconLabel(icon, colors::brand, 26));
+  head->addWidget(iconLabel(icon, theme::brand, 26));
   head->addWidget(title(heading, {.size = 19}), 1);
   column->addLayout(head);
-  QLabel* note = text(explanation, {.color = colors::grey600, .size = 14});
+  QLabel* note = text(explanation, {.color = theme::textMuted, .size = 14});
   note->setWordWrap(true);
   column->addWidget(note);
   *body = column;
   return frame;
 }
 
-void failure(const QString& message) { snack(message, {.color = colors::red700, .icon = Icon::Error}); }
+void failure(const QString& message) { snack(message, {.color = theme::danger, .icon = Icon::Error}); }
 
 }  // namespace
 
@@ -116,23 +112,23 @@ BackupPanel::BackupPanel(QWidget* parent) : QWidget(parent) {
   column->addWidget(br(6));
   QLabel* intro = text(QStringLiteral("Keep a copy of this device's POS data: orders, shifts, products, customers, "
                                       "staff and settings."),
-                       {.color = colors::grey600, .size = 14});
+                       {.color = theme::textMuted, .size = 14});
   intro->setWordWrap(true);
   column->addWidget(intro);
   column->addWidget(br(18));
 
   // Local backup.
   QVBoxLayout* local = nullptr;
-  column->addWidget(section(QStringLiteral("localBackup"), kComputer, QStringLiteral("Backup on this computer"),
+  column->addWidget(section(QStringLiteral("localBackup"), Icon::Computer, QStringLiteral("Backup on this computer"),
                             QStringLiteral("Saves all POS data in one file you choose, or replaces the data with "
                                            "such a file. The POS server stops while this runs (up to half a "
                                            "minute). You need the right to manage this device."),
                             &local));
   auto* localButtons = new QHBoxLayout;
   localButtons->setSpacing(12);
-  export_ = actionButton(QStringLiteral("Export Backup"), QStringLiteral("exportBackup"), kSave, colors::brand, true);
+  export_ = actionButton(QStringLiteral("Export Backup"), QStringLiteral("exportBackup"), Icon::Save, theme::brand, true);
   restore_ =
-      actionButton(QStringLiteral("Restore Backup"), QStringLiteral("restoreBackup"), kRestore, colors::red700, false);
+      actionButton(QStringLiteral("Restore Backup"), QStringLiteral("restoreBackup"), Icon::Restore, theme::danger, false);
   localButtons->addWidget(export_);
   localButtons->addWidget(restore_);
   localButtons->addStretch();
@@ -145,7 +141,7 @@ BackupPanel::BackupPanel(QWidget* parent) : QWidget(parent) {
   statusLine->setSpacing(10);
   spinner_ = new ActivityIndicator(9);
   statusLine->addWidget(spinner_);
-  status_ = text(QString(), {.color = colors::brand, .fontWeight = 600, .size = 14});
+  status_ = text(QString(), {.color = theme::brand, .fontWeight = 600, .size = 14});
   status_->setObjectName(QStringLiteral("backupStatus"));
   status_->setWordWrap(true);
   statusLine->addWidget(status_, 1);
@@ -155,15 +151,15 @@ BackupPanel::BackupPanel(QWidget* parent) : QWidget(parent) {
 
   // Cloud backups.
   QVBoxLayout* cloud = nullptr;
-  column->addWidget(section(QStringLiteral("cloudBackup"), kCloudUpload, QStringLiteral("Cloud backups"),
+  column->addWidget(section(QStringLiteral("cloudBackup"), Icon::CloudUpload, QStringLiteral("Cloud backups"),
                             QStringLiteral("The POS server also backs its data up to the cloud on a schedule. A "
                                            "backup can be made by hand once every 5 minutes."),
                             &cloud));
-  latest_ = text(QStringLiteral("Latest: loading…"), {.color = colors::nearBlack, .fontWeight = 600, .size = 15});
+  latest_ = text(QStringLiteral("Latest: loading…"), {.color = theme::text, .fontWeight = 600, .size = 15});
   latest_->setObjectName(QStringLiteral("latestCloudBackup"));
   latest_->setWordWrap(true);
   cloud->addWidget(latest_);
-  cloudError_ = text(QString(), {.color = colors::red700, .size = 13});
+  cloudError_ = text(QString(), {.color = theme::danger, .size = 13});
   cloudError_->setObjectName(QStringLiteral("cloudError"));
   cloudError_->setWordWrap(true);
   cloudError_->hide();
@@ -173,10 +169,10 @@ BackupPanel::BackupPanel(QWidget* parent) : QWidget(parent) {
   cloud->addLayout(list_);
   auto* cloudButtons = new QHBoxLayout;
   cloudButtons->setSpacing(12);
-  cloudRun_ = actionButton(QStringLiteral("Back Up to Cloud Now"), QStringLiteral("runCloudBackup"), kCloudUpload,
-                           colors::brand, true);
+  cloudRun_ = actionButton(QStringLiteral("Back Up to Cloud Now"), QStringLiteral("runCloudBackup"), Icon::CloudUpload,
+                           theme::brand, true);
   cloudRefresh_ = actionButton(QStringLiteral("Refresh"), QStringLiteral("refreshCloudBackups"), Icon::Refresh,
-                               colors::brand, false);
+                               theme::brand, false);
   cloudButtons->addWidget(cloudRun_);
   cloudButtons->addWidget(cloudRefresh_);
   cloudButtons->addStretch();
@@ -342,7 +338,7 @@ void BackupPanel::showList(const QJsonArray& items) {
     return a.value(QStringLiteral("createdAt")).toString() > b.value(QStringLiteral("createdAt")).toString();
   });
   for (int i = 0; i < records.size() && i < kListed; ++i) {
-    QLabel* line = text(QStringLiteral("• ") + describeCloudBackup(records[i]), {.color = colors::grey600, .size = 13});
+    QLabel* line = text(QStringLiteral("• ") + describeCloudBackup(records[i]), {.color = theme::textMuted, .size = 13});
     line->setObjectName(QStringLiteral("cloudBackupLine"));
     list_->addWidget(line);
   }

@@ -2,31 +2,119 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QToolButton>
 
 #include "shell/controls/text.h"
 #include <QStyle>
 
 namespace norvale {
 
-// --- primaryButton ---
+// --- the button kinds ---
 
-QPushButton* primaryButton(Icon icon, const QString& label, std::function<void()> onPressed,
-                           const QColor& backgroundColor) {
-  auto* button = new QPushButton(label);
-  button->setObjectName(QStringLiteral("primaryButton"));
-  button->setIcon(iconOf(icon, Qt::white, 20));
-  button->setIconSize(QSize(20, 20));
+namespace {
+
+struct Metrics {
+  int font;
+  int glyph;
+  int minimumHeight;
+  const char* padding;
+};
+
+Metrics metricsOf(ButtonSize size) {
+  switch (size) {
+    case ButtonSize::Regular:
+      return {15, 20, 44, "0 18px"};
+    case ButtonSize::Compact:
+      break;
+  }
+  return {14, 18, 40, "9px 16px"};
+}
+
+template <typename Button>
+Button* prepared(Button* button, const QString& defaultName, const ButtonLook& look, std::function<void()> onPressed) {
+  button->setObjectName(look.name.isEmpty() ? defaultName : look.name);
   button->setCursor(Qt::PointingHandCursor);
-  button->setFont(brandFont(15, 600));
-  button->setStyleSheet(
-      QStringLiteral("QPushButton#primaryButton { background: %1; color: white; border: none;"
-                     " border-radius: 10px; padding: 20px; }"
-                     "QPushButton#primaryButton:hover { background: %2; }"
-                     "QPushButton#primaryButton:pressed { background: %3; }")
-          .arg(backgroundColor.name(), backgroundColor.lighter(112).name(), backgroundColor.darker(115).name()));
-  QObject::connect(button, &QPushButton::clicked, button, [onPressed = std::move(onPressed)] {
+  QObject::connect(button, &QAbstractButton::clicked, button, [onPressed = std::move(onPressed)] {
     if (onPressed) onPressed();
   });
+  return button;
+}
+
+QPushButton* labelled(const QString& label, const QString& defaultName, const ButtonLook& look,
+                      const QColor& glyphColor, std::function<void()> onPressed) {
+  const Metrics m = metricsOf(look.size);
+  auto* button = prepared(new QPushButton(label), defaultName, look, std::move(onPressed));
+  button->setFont(brandFont(m.font, 600));
+  button->setMinimumHeight(m.minimumHeight);
+  if (look.icon) {
+    button->setIcon(iconOf(*look.icon, glyphColor, m.glyph));
+    button->setIconSize(QSize(m.glyph, m.glyph));
+  }
+  return button;
+}
+
+}  // namespace
+
+QPushButton* filledButton(const QString& label, std::function<void()> onPressed, const ButtonLook& look) {
+  QPushButton* button = labelled(label, QStringLiteral("filledButton"), look, theme::onColor, std::move(onPressed));
+  button->setStyleSheet(themed(QStringLiteral("QPushButton { background: %1; color: @onColor; border: none;"
+                                              " border-radius: 10px; padding: %2; }"
+                                              "QPushButton:hover { background: %3; }"
+                                              "QPushButton:pressed { background: %4; }"
+                                              "QPushButton:disabled { background: @disabledFill; color: @iconMuted; }"))
+                            .arg(css(look.color), QLatin1String(metricsOf(look.size).padding),
+                                 css(look.color.lighter(112)), css(look.color.darker(115))));
+  return button;
+}
+
+QPushButton* outlinedButton(const QString& label, std::function<void()> onPressed, const ButtonLook& look) {
+  QPushButton* button = labelled(label, QStringLiteral("outlinedButton"), look, look.color, std::move(onPressed));
+  button->setStyleSheet(themed(QStringLiteral("QPushButton { background: @surface; color: %1; border: 1px solid %1;"
+                                              " border-radius: 10px; padding: %2; }"
+                                              "QPushButton:hover { background: %3; }"
+                                              "QPushButton:disabled { color: @textFaint; border-color: @controlBorder; }"))
+                            .arg(css(look.color), QLatin1String(metricsOf(look.size).padding),
+                                 css(withAlpha(look.color, 0.08))));
+  return button;
+}
+
+QPushButton* textButton(const QString& label, std::function<void()> onPressed, const ButtonLook& look) {
+  QPushButton* button = labelled(label, QStringLiteral("textButton"), look, look.color, std::move(onPressed));
+  button->setStyleSheet(themed(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                                              " border-radius: 10px; padding: %2; }"
+                                              "QPushButton:hover { background: %3; }"
+                                              "QPushButton:disabled { color: @textFaint; }"))
+                            .arg(css(look.color), QLatin1String(metricsOf(look.size).padding),
+                                 css(withAlpha(look.color, 0.08))));
+  return button;
+}
+
+QPushButton* primaryButton(const QString& label, std::function<void()> onPressed, const ButtonLook& look) {
+  auto* button = prepared(new QPushButton(label), QStringLiteral("primaryButton"), look, std::move(onPressed));
+  if (look.icon) {
+    button->setIcon(iconOf(*look.icon, theme::onColor, 20));
+    button->setIconSize(QSize(20, 20));
+  }
+  button->setFont(brandFont(15, 600));
+  button->setStyleSheet(themed(QStringLiteral("QPushButton { background: %1; color: @onColor; border: none;"
+                                              " border-radius: 10px; padding: 20px; }"
+                                              "QPushButton:hover { background: %2; }"
+                                              "QPushButton:pressed { background: %3; }"))
+                            .arg(css(look.color), css(look.color.lighter(112)), css(look.color.darker(115))));
+  return button;
+}
+
+QToolButton* iconButton(const QString& tooltip, std::function<void()> onPressed, const ButtonLook& look, int size) {
+  auto* button = prepared(new QToolButton, QStringLiteral("iconButton"), look, std::move(onPressed));
+  button->setIcon(iconOf(look.icon.value_or(Icon::Close), look.color, size));
+  button->setIconSize(QSize(size, size));
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  button->setAutoRaise(true);
+  button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; padding: 6px; }"
+                                       "QToolButton:hover { background: %2; }")
+                            .arg(size / 2 + 6)
+                            .arg(css(withAlpha(look.color, 0.1))));
   return button;
 }
 
@@ -39,16 +127,16 @@ SubmitButton::SubmitButton(State state, std::function<void()> onPressed, QWidget
   setFont(brandFont(16, 600));
   setMinimumHeight(50);
   // The sheet names no object: screens give their submit buttons names of their own.
-  setStyleSheet(
-      QStringLiteral("QPushButton { background: #0D6646; color: white; border: none; border-radius: 12px;"
+  setStyleSheet(themed(
+      QStringLiteral("QPushButton { background: @brand; color: @onColor; border: none; border-radius: 12px;"
                      " padding: 0 16px; }"
-                     "QPushButton:hover { background: #13785A; }"
-                     "QPushButton:pressed { background: #0A5238; }"
-                     "QPushButton[loading=\"true\"] { background: #3D8A6E; }"
-                     "QPushButton:disabled[loading=\"false\"] { background: #DCE3E0; color: #8A968F; }"));
+                     "QPushButton:hover { background: @brandHover; }"
+                     "QPushButton:pressed { background: @brandPressed; }"
+                     "QPushButton[loading=\"true\"] { background: @brandBusy; }"
+                     "QPushButton:disabled[loading=\"false\"] { background: @disabledFill; color: @iconMuted; }")));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  spinner_ = new ActivityIndicator(10, Qt::white);
+  spinner_ = new ActivityIndicator(10, theme::onColor);
   layout->addWidget(spinner_, 0, Qt::AlignCenter);
   connect(this, &QPushButton::clicked, this, [this] {
     if (acceptsPress() && onPressed_) onPressed_();

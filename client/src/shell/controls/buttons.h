@@ -3,8 +3,10 @@
 
 #include <QColor>
 #include <QPushButton>
+#include <QToolButton>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "shell/controls/icons.h"
 #include "shell/controls/progress.h"
@@ -12,10 +14,34 @@
 
 namespace norvale {
 
-// A filled button with the icon before the label, white text and 20 of inner margin on every
-// side. Always enabled; a press calls `onPressed`.
-QPushButton* primaryButton(Icon icon, const QString& label, std::function<void()> onPressed,
-                           const QColor& backgroundColor = colors::brand);
+
+// The kinds of button every screen uses, each made by one function of one signature:
+//   filledButton   the action of a card or dialog: filled in the colour, white label;
+//   outlinedButton a second action beside it: the colour's outline and label on white;
+//   textButton     a quiet action ("Cancel", "Clear"): only the label in the colour;
+//   iconButton     a round glyph without a label (its words are the tooltip);
+//   primaryButton  the one large call to action of a screen, 20 of inner margin all round.
+// `look` gives the glyph before the label, the colour (the brand green unless given), the size
+// and an object name (each kind has one of its own otherwise). A press calls `onPressed`.
+enum class ButtonSize {
+  Compact,  // 14 px semi-bold, 18 px glyph, at least 40 high: rows, cards and toolbars
+  Regular,  // 15 px semi-bold, 20 px glyph, at least 44 high: dialogs and forms
+};
+
+struct ButtonLook {
+  std::optional<Icon> icon;
+  QColor color = theme::brand;
+  ButtonSize size = ButtonSize::Compact;
+  QString name;
+};
+
+QPushButton* filledButton(const QString& label, std::function<void()> onPressed = {}, const ButtonLook& look = {});
+QPushButton* outlinedButton(const QString& label, std::function<void()> onPressed = {}, const ButtonLook& look = {});
+QPushButton* textButton(const QString& label, std::function<void()> onPressed = {}, const ButtonLook& look = {});
+QPushButton* primaryButton(const QString& label, std::function<void()> onPressed = {}, const ButtonLook& look = {});
+// `look.icon` is the glyph (Close when not given); `size` is the glyph's size in pixels.
+QToolButton* iconButton(const QString& tooltip, std::function<void()> onPressed = {}, const ButtonLook& look = {},
+                        int size = 22);
 
 // A flat button laid out as a figures row: `label` at the left edge and the value at the right,
 // both in `color` at `size` px (the value semi-bold), so that it lines up with the rows above

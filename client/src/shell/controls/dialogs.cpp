@@ -81,10 +81,10 @@ Route* showSidebar(QWidget* content, const QString& titleText, std::optional<int
   markAsHeading(headerRow);
   auto* header = new QHBoxLayout(headerRow);
   header->setContentsMargins(20, 14, 12, 14);
-  header->addWidget(title(titleText, {.color = colors::brand, .size = 23}), 1);
+  header->addWidget(title(titleText, {.color = theme::brand, .size = 23}), 1);
   auto* close = new QToolButton;
   close->setObjectName(QStringLiteral("sidebarClose"));
-  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 24));
+  close->setIcon(iconOf(Icon::Close, theme::text, 24));
   close->setIconSize(QSize(24, 24));
   close->setAutoRaise(true);
   close->setCursor(Qt::PointingHandCursor);
@@ -115,38 +115,44 @@ Route* showSidebar(QWidget* content, const QString& titleText, std::optional<int
   return Navigator::instance().push(panel, options);
 }
 
-Route* showActionDialog(QWidget* content, std::function<void()> onConfirm) {
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("actionDialog"));
-  body->setFixedWidth(400 - 2 * 25);
-  auto* column = new QVBoxLayout(body);
+QCoro::Task<bool> confirm(QString heading, QWidget* body, QString action, Tone tone) {
+  auto* dialog = new QWidget;
+  dialog->setObjectName(QStringLiteral("confirmDialog"));
+  dialog->setFixedWidth(380);
+  auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(title(QStringLiteral("Confirm Delivery"), {.size = 25, .textAlign = Qt::AlignCenter}));
-  column->addWidget(br(15));
-  column->addWidget(content);
+  QLabel* headingLabel = title(heading, {.size = 22});
+  headingLabel->setObjectName(QStringLiteral("confirmHeading"));
+  headingLabel->setWordWrap(true);
+  column->addWidget(headingLabel);
   column->addWidget(br(12));
+  column->addWidget(body);
+  column->addWidget(br(22));
 
   auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(0);
+  buttons->setSpacing(8);
   buttons->addStretch();
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-  cancel->setObjectName(QStringLiteral("textButton"));
-  cancel->setCursor(Qt::PointingHandCursor);
-  cancel->setFont(brandFont(15, 600));
-  cancel->setStyleSheet(
-      QStringLiteral("QPushButton#textButton { background: transparent; color: #0D6646;"
-                     " border: none; padding: 10px 14px; border-radius: 10px; }"
-                     "QPushButton#textButton:hover { background: #E7F3EE; }"));
+  Route* route = nullptr;
+  QPushButton* cancel = textButton(QStringLiteral("Cancel"), [&route] { Navigator::instance().close(route, false); },
+                                   {.size = ButtonSize::Regular, .name = QStringLiteral("cancelButton")});
+  QPushButton* confirmButton =
+      filledButton(action, [&route] { Navigator::instance().close(route, true); },
+                   {.color = toneColor(tone), .size = ButtonSize::Regular, .name = QStringLiteral("confirmButton")});
   buttons->addWidget(cancel);
-  buttons->addWidget(brw(10));
-  buttons->addWidget(primaryButton(Icon::Check, QStringLiteral("Confirm"), std::move(onConfirm)));
-  buttons->addStretch();
+  buttons->addWidget(confirmButton);
   column->addLayout(buttons);
 
-  Route* route = showDialog(body);
-  QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route); });
-  return route;
+  route = showDialog(dialog);
+  const QVariant answer = co_await Navigator::waitFor(route);
+  co_return answer.isValid() && answer.toBool();
+}
+
+QCoro::Task<bool> confirm(QString heading, QString message, QString action, Tone tone) {
+  QLabel* line = text(message, {.color = theme::textMuted, .size = 15});
+  line->setObjectName(QStringLiteral("confirmMessage"));
+  line->setWordWrap(true);
+  co_return co_await confirm(std::move(heading), line, std::move(action), tone);
 }
 
 }  // namespace norvale

@@ -1,11 +1,15 @@
 #pragma once
-// Routes every screen opens over the main window: a plain dialog card, the right-hand panel and
-// the confirmation dialog. Each returns at once with its route (see Navigator::waitFor to wait
+// Routes every screen opens over the main window: a plain dialog card, the bottom sheet, the
+// right-hand panel and the confirmation dialog. Each returns at once with its route (see Navigator::waitFor to wait
 // for it to close).
+
+#include <qcoro/qcorotask.h>
 
 #include <QString>
 #include <functional>
 #include <optional>
+
+#include "shell/controls/theme.h"
 
 class QFrame;
 class QWidget;
@@ -31,9 +35,11 @@ Route* showBottomSheet(QWidget* content);
 // `content` with 20 around it. A tap on the dimmed barrier closes it.
 Route* showSidebar(QWidget* content, const QString& title, std::optional<int> width = std::nullopt);
 
-// Opens the confirmation dialog, 400 wide: the heading "Confirm Delivery", `content`, and the
-// buttons "Cancel" (closes the dialog) and "Confirm" (calls `onConfirm` and leaves the dialog
-// open: the caller closes it). A tap outside closes it.
-Route* showActionDialog(QWidget* content, std::function<void()> onConfirm);
+// The one confirmation dialog of the application, 380 wide: `heading`, then `message` (or
+// `body`, for a question that needs more than words), then "Cancel" and the button `action`
+// filled in the colour of `tone`. True only when `action` was pressed; "Cancel", a tap outside
+// or Escape answer false. The dialog is closed before the answer comes back.
+QCoro::Task<bool> confirm(QString heading, QString message, QString action, Tone tone = Tone::Danger);
+QCoro::Task<bool> confirm(QString heading, QWidget* body, QString action, Tone tone = Tone::Danger);
 
 }  // namespace norvale

@@ -49,13 +49,13 @@ NumericKeypad::NumericKeypad(QLineEdit* controller, std::function<void()> onSubm
                        "QToolButton:hover { background: #EEF3F0; }"
                        "QToolButton:pressed { background: #DDE9E3; }"));
     if (name == QStringLiteral("submit")) {
-      key->setIcon(iconOf(Icon::Check, colors::nearBlack, 24));
+      key->setIcon(iconOf(Icon::Check, theme::text, 24));
       key->setAccessibleName(QStringLiteral("Submit"));
     } else if (name == QStringLiteral("clear")) {
-      key->setIcon(iconOf(Icon::Close, colors::nearBlack, 24));
+      key->setIcon(iconOf(Icon::Close, theme::text, 24));
       key->setAccessibleName(QStringLiteral("Clear"));
     } else if (name == QStringLiteral("backspace")) {
-      key->setIcon(iconOf(Icon::Backspace, colors::nearBlack, 24));
+      key->setIcon(iconOf(Icon::Backspace, theme::text, 24));
       key->setAccessibleName(QStringLiteral("Backspace"));
     } else {
       key->setText(name);
@@ -126,7 +126,7 @@ void NumericKeypad::paintEvent(QPaintEvent*) {
   QPainterPath path;
   path.addRoundedRect(QRectF(panelRect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
   painter.fillPath(path, Qt::white);
-  painter.setPen(QPen(colors::grey200, 1));
+  painter.setPen(QPen(theme::divider, 1));
   painter.drawPath(path);
 }
 

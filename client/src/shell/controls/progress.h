@@ -16,7 +16,7 @@ class ActivityIndicator : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ActivityIndicator(int radius = 10, QColor color = colors::brand, QWidget* parent = nullptr);
+  explicit ActivityIndicator(int radius = 10, QColor color = theme::brand, QWidget* parent = nullptr);
   void setColor(const QColor& color);
   QSize sizeHint() const override;
 
@@ -37,7 +37,7 @@ class IndeterminateBar : public QWidget {
   Q_OBJECT
 
  public:
-  explicit IndeterminateBar(QColor color = colors::brand, QWidget* parent = nullptr);
+  explicit IndeterminateBar(QColor color = theme::brand, QWidget* parent = nullptr);
   QSize sizeHint() const override { return {240, 4}; }
 
  protected:

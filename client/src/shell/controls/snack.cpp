@@ -242,4 +242,10 @@ QString currentSnackText() {
 
 bool currentSnackIsBottomBar() { return !overlaySlot().card && bottomBarSlot().card; }
 
+void showSuccess(const QString& message) { snack(message); }
+
+void showFailure(const QString& message) { snack(message, {.color = theme::danger, .icon = Icon::Error}); }
+
+void showLocked(const QString& message) { snack(message, {.color = theme::warningBright, .icon = Icon::Lock}); }
+
 }  // namespace norvale

@@ -19,7 +19,7 @@ class QWidget;
 namespace norvale {
 
 struct SnackOptions {
-  QColor color = colors::green600;
+  QColor color = theme::successBright;
   Icon icon = Icon::CheckCircle;
 };
 
@@ -27,6 +27,13 @@ struct SnackOptions {
 // one turn of the event loop; if the window is still not shown then, it appears as a bar at the
 // bottom of the window for 1.5 s; without any window it is dropped.
 void snack(const QString& message, SnackOptions options = {});
+
+// The outcome messages every screen shows: a success in green with a check; a refusal or failure
+// in red with the error sign; a refusal of the client's own permission check in orange with the
+// lock sign.
+void showSuccess(const QString& message);
+void showFailure(const QString& message);
+void showLocked(const QString& message);
 
 struct SnackTimings {
   std::chrono::milliseconds shown{1800};

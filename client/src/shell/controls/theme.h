@@ -1,31 +1,44 @@
 #pragma once
-// The application's colours and its one light theme: a palette grown from the brand green and
-// the font "FunnelDisplay" everywhere.
+// The application's one light theme: every colour a screen uses, named by what it is for, and
+// the font "FunnelDisplay" everywhere. Screens name colours only through this file: in code as
+// `theme::danger`, in style sheets as `@danger` (see themed()).
 
 #include <QColor>
+#include <QString>
+
+#include "shell/controls/theme_roles.h"
 
 class QApplication;
 class QFont;
 
 namespace norvale {
 
-namespace colors {
-inline const QColor brand{0x0D, 0x66, 0x46};      // the seed colour 0xFF0D6646
-inline const QColor brandPale{0xE7, 0xF3, 0xEE};  // selected cards, tinted header
-inline const QColor green600{0x43, 0xA0, 0x47};   // success messages
-inline const QColor red{0xF4, 0x43, 0x36};
-inline const QColor red600{0xE5, 0x39, 0x35};
-inline const QColor red700{0xD3, 0x2F, 0x2F};  // failures and refusals
-inline const QColor orange{0xFF, 0x98, 0x00};  // warnings
-inline const QColor amber{0xFF, 0xC1, 0x07};
-inline const QColor grey50{0xFA, 0xFA, 0xFA};
-inline const QColor grey100{0xF5, 0xF5, 0xF5};
-inline const QColor grey200{0xEE, 0xEE, 0xEE};
-inline const QColor grey400{0xBD, 0xBD, 0xBD};
-inline const QColor grey600{0x75, 0x75, 0x75};
-inline const QColor nearBlack{0x1C, 0x1B, 0x1F};   // keypad labels and icons
-inline const QColor background{0xF4, 0xF7, 0xF5};  // behind cards
-}  // namespace colors
+namespace theme {
+
+#define NORVALE_THEME_COLOR(role, r, g, b) inline const QColor role{r, g, b};
+NORVALE_THEME_ROLES(NORVALE_THEME_COLOR)
+#undef NORVALE_THEME_COLOR
+
+}  // namespace theme
+
+// What an action means to the person asked about it, and its colour.
+enum class Tone {
+  Brand,    // an ordinary step
+  Danger,   // deletes, voids or throws away
+  Warning,  // can be undone, but costs something
+  Info,     // changes a setting
+};
+QColor toneColor(Tone tone);
+
+// The colour at an opacity between 0 and 1, for tints and shadows.
+QColor withAlpha(const QColor& color, double alpha);
+// The colour as a style sheet value: "#RRGGBB", or "rgba(r, g, b, a)" when not opaque.
+QString css(const QColor& color);
+
+// A style sheet with the theme's colours put in: "@role" becomes that colour of the theme,
+// "@role/NN" the colour at NN % opacity (e.g. "@brand/10"). An unknown role is left as it is
+// (and shows as a mistake in the look, never as a crash).
+QString themed(const QString& sheet);
 
 // A font of the application's family at a pixel size (logical pixels) and weight.
 QFont brandFont(int pixelSize, int weight = 400);

@@ -23,12 +23,12 @@ Route* showConfirmation(Confirmation confirmation) {
   heading->setWordWrap(true);
   column->addWidget(heading);
   column->addWidget(br(12));
-  QLabel* message = text(confirmation.message, {.color = colors::grey600, .size = 15, .textAlign = Qt::AlignCenter});
+  QLabel* message = text(confirmation.message, {.color = theme::textMuted, .size = 15, .textAlign = Qt::AlignCenter});
   message->setWordWrap(true);
   column->addWidget(message);
   column->addWidget(br(24));
 
-  const QColor confirmColor = confirmation.isDangerous ? colors::red700 : QColor(0x1E, 0x88, 0xE5);
+  const QColor confirmColor = confirmation.isDangerous ? theme::danger : QColor(0x1E, 0x88, 0xE5);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"));
   cancel->setObjectName(QStringLiteral("cancelButton"));
   auto* confirm = new QPushButton(QStringLiteral("Confirm"));

@@ -19,9 +19,6 @@ namespace {
 
 const QColor kBlue{0x1E, 0x88, 0xE5};
 const QColor kPurple{0x8E, 0x24, 0xAA};
-constexpr auto kInventory = static_cast<Icon>(0xe1a1);      // inventory_2
-constexpr auto kReceipt = static_cast<Icon>(0xef6e);        // receipt_long
-constexpr auto kDeleteForever = static_cast<Icon>(0xe92b);  // delete_forever
 
 // A tile of the grid: a coloured icon, the title and a grey subtitle; a click runs the action.
 class ResetTile : public QFrame {
@@ -49,7 +46,7 @@ class ResetTile : public QFrame {
     column->addWidget(badge, 0, Qt::AlignHCenter);
     QLabel* headingLabel = title(heading, {.size = 17, .textAlign = Qt::AlignCenter});
     column->addWidget(headingLabel);
-    QLabel* subtitleLabel = text(subtitle, {.color = colors::grey600, .size = 13, .textAlign = Qt::AlignCenter});
+    QLabel* subtitleLabel = text(subtitle, {.color = theme::textMuted, .size = 13, .textAlign = Qt::AlignCenter});
     subtitleLabel->setWordWrap(true);
     column->addWidget(subtitleLabel);
     column->addStretch();
@@ -69,7 +66,7 @@ class ResetTile : public QFrame {
 bool clearReports() {
   if (DB::reports().clear()) return true;
   snack(QStringLiteral("Could not clear the reports kept on this device."),
-        {.color = colors::red700, .icon = Icon::Error});
+        {.color = theme::danger, .icon = Icon::Error});
   return false;
 }
 
@@ -97,10 +94,10 @@ FactoryReset::FactoryReset(QWidget* parent) : QWidget(parent) {
   auto* warningRow = new QHBoxLayout(warning);
   warningRow->setContentsMargins(16, 14, 16, 14);
   warningRow->setSpacing(12);
-  warningRow->addWidget(iconLabel(Icon::Warning, colors::red700, 26));
+  warningRow->addWidget(iconLabel(Icon::Warning, theme::danger, 26));
   QLabel* warningText =
       text(QStringLiteral("Warning: Actions performed here are irreversible. Please be certain before proceeding."),
-           {.color = colors::red700, .fontWeight = 600, .size = 14});
+           {.color = theme::danger, .fontWeight = 600, .size = 14});
   warningText->setWordWrap(true);
   warningRow->addWidget(warningText, 1);
   column->addWidget(warning);
@@ -109,11 +106,11 @@ FactoryReset::FactoryReset(QWidget* parent) : QWidget(parent) {
   auto* grid = new QGridLayout;
   grid->setSpacing(18);
   grid->addWidget(
-      new ResetTile(QStringLiteral("resetProducts"), kInventory, colors::orange, QStringLiteral("Reset Products"),
+      new ResetTile(QStringLiteral("resetProducts"), Icon::Inventory2, theme::warningBright, QStringLiteral("Reset Products"),
                     QStringLiteral("Products and categories are kept on the server"), [this] { resetProducts(); }),
       0, 0);
   grid->addWidget(
-      new ResetTile(QStringLiteral("resetSales"), kReceipt, kBlue, QStringLiteral("Reset Sales"),
+      new ResetTile(QStringLiteral("resetSales"), Icon::ReceiptLong, kBlue, QStringLiteral("Reset Sales"),
                     QStringLiteral("Clear the sales reports kept on this device"), [this] { resetSales(); }),
       0, 1);
   grid->addWidget(
@@ -121,7 +118,7 @@ FactoryReset::FactoryReset(QWidget* parent) : QWidget(parent) {
                     QStringLiteral("Customers are kept on the server"), [this] { resetCustomers(); }),
       1, 0);
   grid->addWidget(
-      new ResetTile(QStringLiteral("factoryResetTile"), kDeleteForever, colors::red700, QStringLiteral("Factory Reset"),
+      new ResetTile(QStringLiteral("factoryResetTile"), Icon::DeleteForever, theme::danger, QStringLiteral("Factory Reset"),
                     QStringLiteral("Clear the report data kept on this device"), [this] { factoryReset(); }),
       1, 1);
   column->addLayout(grid);
@@ -133,13 +130,13 @@ FactoryReset::FactoryReset(QWidget* parent) : QWidget(parent) {
 void FactoryReset::resetProducts() {
   snack(QStringLiteral("Nothing was deleted: products and categories are kept on the server. Ask your administrator "
                        "to reset them there."),
-        {.color = colors::orange, .icon = Icon::Info});
+        {.color = theme::warningBright, .icon = Icon::Info});
 }
 
 void FactoryReset::resetCustomers() {
   snack(QStringLiteral("Nothing was deleted: customers are kept on the server. Ask your administrator to remove them "
                        "there."),
-        {.color = colors::orange, .icon = Icon::Info});
+        {.color = theme::warningBright, .icon = Icon::Info});
 }
 
 void FactoryReset::resetSales() {

@@ -17,9 +17,7 @@
 namespace norvale {
 namespace {
 
-constexpr auto kLockReset = static_cast<Icon>(0xeade);  // lock_reset
 
-constexpr auto kBackupIcon = static_cast<Icon>(0xe864);  // backup
 
 }  // namespace
 
@@ -30,12 +28,12 @@ QWidget* comingSoonPrintSettings() {
   column->setContentsMargins(0, 40, 0, 40);
   column->setSpacing(0);
   column->addStretch();
-  column->addWidget(iconLabel(Icon::Print, colors::grey400, 64), 0, Qt::AlignHCenter);
+  column->addWidget(iconLabel(Icon::Print, theme::inactive, 64), 0, Qt::AlignHCenter);
   column->addWidget(br(16));
   column->addWidget(title(QStringLiteral("Print settings are coming"), {.size = 22, .textAlign = Qt::AlignCenter}));
   column->addWidget(br(8));
   QLabel* note = text(QStringLiteral("Receipt and kitchen printers will be set up here in a coming version."),
-                      {.color = colors::grey600, .size = 15, .textAlign = Qt::AlignCenter});
+                      {.color = theme::textMuted, .size = 15, .textAlign = Qt::AlignCenter});
   note->setWordWrap(true);
   column->addWidget(note);
   column->addStretch();
@@ -49,8 +47,8 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
                        ? ShellScreens::create(k::printSettings, QStringLiteral("Print"), ShellScreenContext{})
                        : comingSoonPrintSettings();
   tabs_ = {{QStringLiteral("Print"), Icon::Print, print},
-           {QStringLiteral("Backup"), kBackupIcon, new BackupPanel},
-           {QStringLiteral("Factory Reset"), kLockReset, new FactoryReset}};
+           {QStringLiteral("Backup"), Icon::Backup, new BackupPanel},
+           {QStringLiteral("Factory Reset"), Icon::LockReset, new FactoryReset}};
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(20, 20, 20, 20);
@@ -107,14 +105,14 @@ void SettingsPage::select(int index) {
 void SettingsPage::restyleButtons() {
   for (int i = 0; i < buttons_.size(); ++i) {
     const bool selected = i == selected_;
-    const QColor foreground = selected ? QColor(Qt::white) : colors::nearBlack;
+    const QColor foreground = selected ? QColor(Qt::white) : theme::text;
     buttons_[i]->setIcon(iconOf(tabs_[i].icon, foreground, 22));
     buttons_[i]->setStyleSheet(
         QStringLiteral("QPushButton { text-align: left; padding: 0 18px; border: none; border-radius: 14px;"
                        " background: %1; color: %2; }"
                        "QPushButton:hover { background: %3; }")
-            .arg(selected ? colors::brand.name() : colors::brandPale.name(), foreground.name(),
-                 selected ? colors::brand.lighter(112).name() : QStringLiteral("#D5EAE1")));
+            .arg(selected ? theme::brand.name() : theme::brandPale.name(), foreground.name(),
+                 selected ? theme::brand.lighter(112).name() : QStringLiteral("#D5EAE1")));
   }
 }
 

@@ -103,7 +103,7 @@ Route* showCashMovementDialog(CashMovementType type) {
     asExpense = shift_ui::switchRow(QStringLiteral("Record as Expense"), QStringLiteral("recordAsExpense"));
     asExpense->setChecked(true);
     boxColumn->addWidget(asExpense);
-    QLabel* subtitle = text(QString(), {.color = colors::grey600, .size = 13});
+    QLabel* subtitle = text(QString(), {.color = theme::textMuted, .size = 13});
     subtitle->setObjectName(QStringLiteral("expenseSwitchSubtitle"));
     subtitle->setWordWrap(true);
     boxColumn->addWidget(subtitle);
@@ -151,7 +151,7 @@ Route* showCashMovementDialog(CashMovementType type) {
 
   auto* buttons = new QHBoxLayout;
   QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
-  QPushButton* save = shift_ui::filledButton(QStringLiteral("Save"), QStringLiteral("saveButton"), colors::brand);
+  QPushButton* save = shift_ui::filledButton(QStringLiteral("Save"), QStringLiteral("saveButton"), theme::brand);
   buttons->addStretch();
   buttons->addWidget(cancel);
   buttons->addWidget(save);

@@ -97,10 +97,10 @@ QCoro::Task<> listUnpaidOrders(QFrame* target, QString shiftId) {
   }
   if (unpaid.size() > kListed) {
     column->addWidget(text(QStringLiteral("and ") + QString::number(unpaid.size() - kListed) + QStringLiteral(" more"),
-                           {.color = colors::grey600, .size = 13}));
+                           {.color = theme::textMuted, .size = 13}));
   }
   QLabel* advice = text(QStringLiteral("Take their payment or void them, or close the shift and settle them later."),
-                        {.color = colors::grey600, .size = 12});
+                        {.color = theme::textMuted, .size = 12});
   advice->setWordWrap(true);
   column->addWidget(advice);
   box->show();
@@ -116,7 +116,7 @@ Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
   column->addWidget(title(QStringLiteral("Shift Closed"), {.size = 24}));
   if (!owner.isEmpty()) {
     column->addWidget(br(4));
-    column->addWidget(text(owner + QStringLiteral("'s shift"), {.color = colors::grey600, .size = 14}));
+    column->addWidget(text(owner + QStringLiteral("'s shift"), {.color = theme::textMuted, .size = 14}));
   }
   column->addWidget(br(14));
   QFrame* box = shift_ui::infoBox();
@@ -129,10 +129,10 @@ Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
   column->addWidget(box);
   column->addWidget(br(10));
   QString verdict;
-  QColor tint = shift_ui::kOpenGreen;
+  QColor tint = theme::success;
   if (closed.difference < 0) {
     verdict = toDisplayPrice(-closed.difference) + QStringLiteral(" short: the drawer holds less than expected.");
-    tint = colors::red700;
+    tint = theme::danger;
   } else if (closed.difference > 0) {
     verdict = toDisplayPrice(closed.difference) + QStringLiteral(" over: the drawer holds more than expected.");
     tint = QColor(0xE6, 0x51, 0x00);
@@ -145,7 +145,7 @@ Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
   column->addWidget(line);
   column->addWidget(br(18));
   auto* buttons = new QHBoxLayout;
-  QPushButton* done = shift_ui::filledButton(QStringLiteral("Done"), QStringLiteral("closedDoneButton"), colors::brand);
+  QPushButton* done = shift_ui::filledButton(QStringLiteral("Done"), QStringLiteral("closedDoneButton"), theme::brand);
   buttons->addStretch();
   buttons->addWidget(done);
   column->addLayout(buttons);
@@ -165,7 +165,7 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
   if (const auto current = ShiftService::currentShift(); !current || current->id != shift.id) {
     // Someone else's shift: whose it is, before the figures.
     column->addWidget(br(4));
-    QLabel* owner = text(ownerOf(shift) + QStringLiteral("'s shift"), {.color = colors::grey600, .size = 14});
+    QLabel* owner = text(ownerOf(shift) + QStringLiteral("'s shift"), {.color = theme::textMuted, .size = 14});
     owner->setObjectName(QStringLiteral("closeShiftOwner"));
     column->addWidget(owner);
   }
@@ -203,7 +203,7 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
   auto* buttons = new QHBoxLayout;
   QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
   QPushButton* close =
-      shift_ui::filledButton(QStringLiteral("Close Shift"), QStringLiteral("confirmCloseButton"), colors::red700);
+      shift_ui::filledButton(QStringLiteral("Close Shift"), QStringLiteral("confirmCloseButton"), theme::danger);
   buttons->addStretch();
   buttons->addWidget(cancel);
   buttons->addWidget(close);

@@ -51,11 +51,11 @@ ShiftStatusBanner::ShiftStatusBanner(QWidget* parent) : QWidget(parent) {
   headline_ = text(QString(), {.fontWeight = 700, .oneLine = true, .size = 14});
   // One line each: the chip grows with the member's name and the time rather than
   // breaking them over a second line it has no room for.
-  summary_ = text(QString(), {.color = colors::grey600, .oneLine = true, .size = 12});
+  summary_ = text(QString(), {.color = theme::textMuted, .oneLine = true, .size = 12});
   lines->addWidget(headline_);
   lines->addWidget(summary_);
   row->addLayout(lines);
-  row->addWidget(iconLabel(shift_ui::kExpandMore, colors::grey600, 20));
+  row->addWidget(iconLabel(Icon::ExpandMore, theme::textMuted, 20));
 
   connect(&ShiftService::currentShiftNotifier(), &ChangeNotifier::changed, this, &ShiftStatusBanner::refresh);
   refresh();
@@ -67,17 +67,17 @@ QString ShiftStatusBanner::summary() const { return summary_->text(); }
 void ShiftStatusBanner::refresh() {
   const auto shift = ShiftService::currentShift();
   const bool open = ShiftService::hasOpenShift();
-  const QColor color = open ? shift_ui::kOpenGreen : shift_ui::kClosedRed;
+  const QColor color = open ? theme::success : theme::danger;
   headline_->setText(open ? QStringLiteral("Shift Open") : QStringLiteral("No Open Shift"));
   styleLabel(headline_, {.color = color, .fontWeight = 700, .oneLine = true, .size = 14});
   summary_->setText(open ? compactSummary(*shift) : QStringLiteral("Tap to open shift"));
-  icon_->setPixmap(iconPixmap(open ? shift_ui::kBadge : Icon::Lock, color, 20));
+  icon_->setPixmap(iconPixmap(open ? Icon::Badge : Icon::Lock, color, 20));
   icon_->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;")
                            .arg(QColor(color.red(), color.green(), color.blue(), 28).name(QColor::HexArgb)));
   setStyleSheet(
       QStringLiteral("QWidget#shiftBanner { background: white; border: 1px solid %1; border-radius: 23px; }"
                      "QWidget#shiftBanner:hover { background: %2; }")
-          .arg(QColor(color.red(), color.green(), color.blue(), 90).name(QColor::HexArgb), colors::grey50.name()));
+          .arg(QColor(color.red(), color.green(), color.blue(), 90).name(QColor::HexArgb), theme::fillLight.name()));
 }
 
 void ShiftStatusBanner::activate() {

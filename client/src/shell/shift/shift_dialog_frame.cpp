@@ -17,14 +17,14 @@
 
 namespace norvale::shift_dialog {
 
-void failure(const QString& message) { snack(message, {.color = colors::red700, .icon = Icon::Error}); }
+void failure(const QString& message) { snack(message, {.color = theme::danger, .icon = Icon::Error}); }
 
 QWidget* infoRow(const QString& label, double amount, bool last, const QString& name) {
   auto* row = new QWidget;
   row->setObjectName(name);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 8, 0, 8);
-  layout->addWidget(text(label, {.color = colors::grey600, .size = 14}), 1);
+  layout->addWidget(text(label, {.color = theme::textMuted, .size = 14}), 1);
   layout->addWidget(new Currency(QJsonValue(amount), {.size = 14, .iconSize = 13}));
   if (!last) row->setStyleSheet(QStringLiteral("QWidget#%1 { border-bottom: 1px solid #EEEEEE; }").arg(name));
   return row;

@@ -40,7 +40,7 @@ Route* showOpenShiftForm(const AppUser& staff) {
   column->addWidget(br(8));
   QLabel* intro =
       text(QStringLiteral("Start a new shift for %1. Enter opening cash and an optional note.").arg(staff.name),
-           {.color = colors::grey600, .size = 15});
+           {.color = theme::textMuted, .size = 15});
   intro->setWordWrap(true);
   column->addWidget(intro);
   column->addWidget(br(20));
@@ -61,7 +61,7 @@ Route* showOpenShiftForm(const AppUser& staff) {
   auto* buttons = new QHBoxLayout;
   QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
   QPushButton* open = shift_ui::filledButton(QStringLiteral("Open Shift"), QStringLiteral("openShiftButton"),
-                                             colors::brand, shift_ui::kLockOpen);
+                                             theme::brand, Icon::LockOpen);
   buttons->addWidget(cancel);
   buttons->addStretch();
   buttons->addWidget(open);
@@ -111,12 +111,12 @@ Route* showResumeShiftDialog(const AppUser& staff, const ShiftModel& shift) {
   column->setSpacing(0);
   auto* heading = new QHBoxLayout;
   heading->setSpacing(12);
-  heading->addWidget(iconLabel(shift_ui::kBadge, shift_ui::kOpenGreen, 30));
+  heading->addWidget(iconLabel(Icon::Badge, theme::success, 30));
   heading->addWidget(title(QStringLiteral("Resume Shift"), {.size = 24}), 1);
   column->addLayout(heading);
   column->addWidget(br(10));
   QLabel* intro = text(QStringLiteral("An active shift already exists for %1.").arg(staff.name),
-                       {.color = colors::grey600, .size = 15});
+                       {.color = theme::textMuted, .size = 15});
   intro->setWordWrap(true);
   column->addWidget(intro);
   column->addWidget(br(16));
@@ -134,7 +134,7 @@ Route* showResumeShiftDialog(const AppUser& staff, const ShiftModel& shift) {
       {QStringLiteral("Expected Cash"), moneyText(shift.expectedCash)},
   };
   for (int i = 0; i < details.size(); ++i) {
-    rows->addWidget(text(details[i].first, {.color = colors::grey600, .size = 14}), i, 0);
+    rows->addWidget(text(details[i].first, {.color = theme::textMuted, .size = 14}), i, 0);
     QLabel* value = text(details[i].second, {.fontWeight = 700, .size = 14, .textAlign = Qt::AlignRight});
     value->setObjectName(QStringLiteral("detail%1").arg(i));
     rows->addWidget(value, i, 1);
@@ -142,7 +142,7 @@ Route* showResumeShiftDialog(const AppUser& staff, const ShiftModel& shift) {
   column->addWidget(box);
   column->addWidget(br(14));
   QLabel* note = text(QStringLiteral("Resume this shift to continue creating orders and taking payments."),
-                      {.color = colors::grey600, .size = 14});
+                      {.color = theme::textMuted, .size = 14});
   note->setWordWrap(true);
   column->addWidget(note);
   column->addWidget(br(22));
@@ -150,7 +150,7 @@ Route* showResumeShiftDialog(const AppUser& staff, const ShiftModel& shift) {
   auto* buttons = new QHBoxLayout;
   QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
   QPushButton* resume = shift_ui::filledButton(QStringLiteral("Resume Shift"), QStringLiteral("resumeShiftButton"),
-                                               colors::brand, shift_ui::kPlay);
+                                               theme::brand, Icon::PlayArrow);
   buttons->addWidget(cancel);
   buttons->addStretch();
   buttons->addWidget(resume);

@@ -138,7 +138,7 @@ QCoro::Task<bool> ShiftService::ensureShiftStartedForUser(QWidget* context, cons
     // The server refuses a second open shift: one opened elsewhere meanwhile is found here.
     const auto again = co_await validateCurrentShiftForStaff(staff.id);
     if (isOpen(again)) co_return true;
-    snack(opened.error().message, {.color = colors::red700, .icon = Icon::Error});
+    snack(opened.error().message, {.color = theme::danger, .icon = Icon::Error});
     co_return false;
   }
 

@@ -48,7 +48,7 @@ const QString kCashMovementKey = QStringLiteral("cash_movement.manage");
 QToolButton* closeButton(const QString& name) {
   auto* close = new QToolButton;
   close->setObjectName(name);
-  close->setIcon(iconOf(Icon::Close, colors::nearBlack, 22));
+  close->setIcon(iconOf(Icon::Close, theme::text, 22));
   close->setIconSize(QSize(22, 22));
   close->setAutoRaise(true);
   close->setCursor(Qt::PointingHandCursor);
@@ -74,7 +74,7 @@ QHBoxLayout* sheetHeader(Icon icon, const QColor& color, const QString& heading,
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
   lines->addWidget(title(heading, {.size = 22}));
-  QLabel* below = text(subtitle, {.color = colors::grey600, .size = 14});
+  QLabel* below = text(subtitle, {.color = theme::textMuted, .size = 14});
   below->setObjectName(QStringLiteral("sheetSubtitle"));
   below->setWordWrap(true);
   lines->addWidget(below);
@@ -96,7 +96,7 @@ QWidget* statCard(const QString& label, double amount, const QColor& tint, const
   column->setContentsMargins(14, 12, 14, 12);
   column->setSpacing(4);
   // One line each, so that the three tiles of a row are equally high.
-  QLabel* caption = text(label, {.color = colors::grey600, .fontWeight = 600, .oneLine = true, .size = 12});
+  QLabel* caption = text(label, {.color = theme::textMuted, .fontWeight = 600, .oneLine = true, .size = 12});
   column->addWidget(caption);
   column->addWidget(new Currency(QJsonValue(amount), {.color = tint, .size = 18, .iconSize = 16, .fontWeight = 700}));
   column->addStretch();
@@ -108,7 +108,7 @@ const QString kMinus = QString(QChar(0x2212));
 
 // A small heading inside a figures box.
 QLabel* groupHeading(const QString& words) {
-  QLabel* heading = text(words, {.color = colors::grey600, .fontWeight = 700, .size = 12});
+  QLabel* heading = text(words, {.color = theme::textMuted, .fontWeight = 700, .size = 12});
   heading->setContentsMargins(0, 0, 0, 2);
   return heading;
 }
@@ -120,11 +120,11 @@ QWidget* termRow(const QString& sign, const QString& label, double amount, const
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, total ? 6 : 3, 0, 3);
   layout->setSpacing(6);
-  QLabel* signLabel = text(sign, {.color = colors::grey600, .fontWeight = 700, .size = 14});
+  QLabel* signLabel = text(sign, {.color = theme::textMuted, .fontWeight = 700, .size = 14});
   signLabel->setFixedWidth(14);
   layout->addWidget(signLabel);
   const int weight = total ? 700 : 400;
-  layout->addWidget(text(label, {.color = total ? colors::nearBlack : colors::grey600, .fontWeight = weight, .size = 14}), 1);
+  layout->addWidget(text(label, {.color = total ? theme::text : theme::textMuted, .fontWeight = weight, .size = 14}), 1);
   layout->addWidget(new Currency(QJsonValue(amount), {.size = 14, .iconSize = 13, .fontWeight = weight}));
   if (total) row->setStyleSheet(QStringLiteral("QWidget#%1 { border-top: 1px solid #BDBDBD; }").arg(name));
   return row;
@@ -162,7 +162,7 @@ QCoro::Task<> openFromSheet(ShiftSheet* target, QWidget* noOpenContent) {
 
 // Why a button of the sheet is disabled, under the buttons.
 QLabel* reasonLine(const QString& reason, const QString& name) {
-  QLabel* line = text(reason, {.color = colors::grey600, .size = 13});
+  QLabel* line = text(reason, {.color = theme::textMuted, .size = 13});
   line->setObjectName(name);
   line->setWordWrap(true);
   return line;
@@ -236,7 +236,7 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   sheet->setObjectName(QStringLiteral("activeShiftSheet"));
   QVBoxLayout* column = dialogColumn(sheet);
   const QString opened = shift.openedAt ? shift_ui::dayTimeText(*shift.openedAt) : QStringLiteral("--");
-  column->addLayout(sheetHeader(shift_ui::kBadge, shift_ui::kOpenGreen, QStringLiteral("Active Shift"),
+  column->addLayout(sheetHeader(Icon::Badge, theme::success, QStringLiteral("Active Shift"),
                                 shiftStaffName(shift) + QStringLiteral(" • Opened ") + opened, this));
   column->addWidget(br(14));
 
@@ -244,10 +244,10 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   auto* flow = new FlowLayout(tiles, 12, 12);
   flow->setContentsMargins(0, 0, 0, 0);
   flow->addWidget(
-      statCard(QStringLiteral("Opening"), shift.openingCash, colors::nearBlack, QStringLiteral("statOpening")));
+      statCard(QStringLiteral("Opening"), shift.openingCash, theme::text, QStringLiteral("statOpening")));
   flow->addWidget(
-      statCard(QStringLiteral("Total Received"), shift.totalSales, colors::brand, QStringLiteral("statReceived")));
-  flow->addWidget(statCard(QStringLiteral("Expected Cash"), shift.expectedCash, shift_ui::kOpenGreen,
+      statCard(QStringLiteral("Total Received"), shift.totalSales, theme::brand, QStringLiteral("statReceived")));
+  flow->addWidget(statCard(QStringLiteral("Expected Cash"), shift.expectedCash, theme::success,
                            QStringLiteral("statExpected")));
   column->addWidget(tiles);
   column->addWidget(br(10));
@@ -298,12 +298,12 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   QPushButton* cashIn =
-      shift_ui::filledButton(QStringLiteral("Cash In"), QStringLiteral("cashInButton"), colors::brand, Icon::Add);
+      shift_ui::filledButton(QStringLiteral("Cash In"), QStringLiteral("cashInButton"), theme::brand, Icon::Add);
   QPushButton* cashOut =
-      shift_ui::filledButton(QStringLiteral("Cash Out"), QStringLiteral("cashOutButton"), colors::brand, Icon::Remove);
+      shift_ui::filledButton(QStringLiteral("Cash Out"), QStringLiteral("cashOutButton"), theme::brand, Icon::Remove);
   QPushButton* refresh = shift_ui::textButton(QStringLiteral("Refresh"), QStringLiteral("refreshButton"));
   QPushButton* close =
-      shift_ui::filledButton(QStringLiteral("Close Shift"), QStringLiteral("closeShiftButton"), colors::red700);
+      shift_ui::filledButton(QStringLiteral("Close Shift"), QStringLiteral("closeShiftButton"), theme::danger);
   buttons->addWidget(cashIn);
   buttons->addWidget(cashOut);
   buttons->addStretch();
@@ -343,7 +343,7 @@ QWidget* ShiftSheet::noOpenShiftSheet() {
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("noOpenShiftSheet"));
   QVBoxLayout* column = dialogColumn(sheet);
-  column->addLayout(sheetHeader(Icon::Lock, shift_ui::kClosedRed, QStringLiteral("No Open Shift"),
+  column->addLayout(sheetHeader(Icon::Lock, theme::danger, QStringLiteral("No Open Shift"),
                                 QStringLiteral("Open a shift before creating or updating orders."), this));
   column->addWidget(br(18));
   QFrame* box = shift_ui::infoBox();
@@ -360,7 +360,7 @@ QWidget* ShiftSheet::noOpenShiftSheet() {
   auto* buttons = new QHBoxLayout;
   QPushButton* later = shift_ui::textButton(QStringLiteral("Later"), QStringLiteral("laterButton"));
   QPushButton* open = shift_ui::filledButton(QStringLiteral("Open Shift"), QStringLiteral("openShiftButton"),
-                                             colors::brand, shift_ui::kLockOpen);
+                                             theme::brand, Icon::LockOpen);
   buttons->addStretch();
   buttons->addWidget(later);
   buttons->addWidget(open);
@@ -428,10 +428,10 @@ QCoro::Task<> ShiftSheet::loadOtherShifts(QWidget* target, QString ownShiftId) {
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
     names->addWidget(text(ownerOf(shift), {.fontWeight = 600, .size = 14}));
-    names->addWidget(text(QStringLiteral("Opened ") + opened, {.color = colors::grey600, .size = 13}));
+    names->addWidget(text(QStringLiteral("Opened ") + opened, {.color = theme::textMuted, .size = 13}));
     line->addLayout(names, 1);
     QPushButton* close =
-        shift_ui::filledButton(QStringLiteral("Close"), QStringLiteral("closeOtherShiftButton"), colors::red700);
+        shift_ui::filledButton(QStringLiteral("Close"), QStringLiteral("closeOtherShiftButton"), theme::danger);
     close->setAccessibleName(QStringLiteral("Close the shift of ") + ownerOf(shift));
     close->setProperty("shiftId", shift.id);
     connect(close, &QPushButton::clicked, this, [this, shift] {

@@ -34,13 +34,13 @@ class SwitchRow : public QCheckBox {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(colors::nearBlack);
+    painter.setPen(theme::text);
     painter.setFont(font());
     painter.drawText(rect().adjusted(0, 0, -kTrack.width() - 12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
     const QRectF track(width() - kTrack.width() - 1, (height() - kTrack.height()) / 2.0, kTrack.width(),
                        kTrack.height());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? colors::brand : colors::grey400);
+    painter.setBrush(isChecked() ? theme::brand : theme::inactive);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const double knob = track.height() - 6;
     const double x = isChecked() ? track.right() - knob - 3 : track.left() + 3;
@@ -58,7 +58,7 @@ class DropDown : public QComboBox {
   void paintEvent(QPaintEvent* event) override {
     QComboBox::paintEvent(event);
     QPainter painter(this);
-    painter.drawPixmap(width() - 32, (height() - 22) / 2, iconPixmap(kExpandMore, colors::grey600, 22));
+    painter.drawPixmap(width() - 32, (height() - 22) / 2, iconPixmap(Icon::ExpandMore, theme::textMuted, 22));
   }
 };
 
@@ -79,7 +79,7 @@ QPushButton* textButton(const QString& label, const QString& name) {
   button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
                                        " padding: 0 16px; border-radius: 10px; }"
                                        "QPushButton:hover { background: %2; }")
-                            .arg(colors::brand.name(), colors::brandPale.name()));
+                            .arg(theme::brand.name(), theme::brandPale.name()));
   return button;
 }
 
@@ -97,7 +97,7 @@ QPushButton* filledButton(const QString& label, const QString& name, const QColo
                                        " border-radius: 10px; }"
                                        "QPushButton:hover { background: %2; }"
                                        "QPushButton:disabled { background: %3; }")
-                            .arg(color.name(), color.lighter(112).name(), colors::grey400.name()));
+                            .arg(color.name(), color.lighter(112).name(), theme::inactive.name()));
   return button;
 }
 
@@ -105,7 +105,7 @@ QFrame* infoBox(const QString& name) {
   auto* box = new QFrame;
   box->setObjectName(name);
   box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                         .arg(name, colors::grey50.name(), colors::grey200.name()));
+                         .arg(name, theme::fillLight.name(), theme::divider.name()));
   return box;
 }
 
@@ -132,11 +132,11 @@ QPlainTextEdit* noteField(const QString& placeholder, const QString& name) {
 }
 
 QLabel* fieldLabel(const QString& label) {
-  return text(label, {.color = colors::grey600, .fontWeight = 600, .size = 13});
+  return text(label, {.color = theme::textMuted, .fontWeight = 600, .size = 13});
 }
 
 QLabel* errorLine(const QString& name) {
-  QLabel* line = text(QString(), {.color = colors::red700, .size = 13});
+  QLabel* line = text(QString(), {.color = theme::danger, .size = 13});
   line->setObjectName(name);
   line->setWordWrap(true);
   line->setContentsMargins(0, 5, 0, 0);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "shell/controls/icons.h"
+#include "shell/controls/theme.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,16 +19,6 @@ class QPushButton;
 class QWidget;
 
 namespace norvale::shift_ui {
-
-// Icons of the icon font beyond the shared set.
-inline constexpr auto kBadge = static_cast<Icon>(0xea67);
-inline constexpr auto kLockOpen = static_cast<Icon>(0xe898);
-inline constexpr auto kPlay = static_cast<Icon>(0xe037);
-inline constexpr auto kExpandMore = static_cast<Icon>(0xe5cf);
-
-// Colours of the two states.
-inline const QColor kOpenGreen{0x2E, 0x7D, 0x32};
-inline const QColor kClosedRed{0xC6, 0x28, 0x28};
 
 // "02:05 PM" (two-digit 12-hour hours and minutes with the marker), in local time.
 QString timeText(const QDateTime& at);

@@ -412,6 +412,47 @@ class TstControls : public QObject {
 
   // --- CachedRemoteImage ---
 
+  // Style sheets name the theme's colours by role: each known role becomes its colour (at the
+  // opacity asked for), anything else is left as written.
+  void themedSheetsTakeTheThemesColours_data() {
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("role") << "color: @danger;" << "color: #D32F2F;";
+    QTest::newRow("two roles") << "background: @brandPale; border: 1px solid @border;"
+                               << "background: #E7F3EE; border: 1px solid #E0E6E3;";
+    QTest::newRow("opacity") << "background: @brand/10;" << "background: rgba(13, 102, 70, 0.100);";
+    QTest::newRow("a longer role is not cut at a shorter one") << "color: @brandPale;" << "color: #E7F3EE;";
+    QTest::newRow("unknown role") << "color: @nothing; x: @" << "color: @nothing; x: @";
+    QTest::newRow("object selector") << "QFrame#card { color: @text; }" << "QFrame#card { color: #1C1B1F; }";
+  }
+  void themedSheetsTakeTheThemesColours() {
+    QFETCH(QString, sheet);
+    QFETCH(QString, expected);
+    QCOMPARE(themed(sheet), expected);
+  }
+
+  // Each button kind takes its glyph, colour and name from one look, and a press calls back.
+  void buttonKindsFollowTheirLook() {
+    int presses = 0;
+    const ButtonLook look{.icon = Icon::Delete, .color = theme::danger, .size = ButtonSize::Regular,
+                          .name = QStringLiteral("deleteThing")};
+    for (QPushButton* raw : {filledButton("Delete", [&] { ++presses; }, look),
+                             outlinedButton("Delete", [&] { ++presses; }, look),
+                             textButton("Delete", [&] { ++presses; }, look)}) {
+      std::unique_ptr<QPushButton> button(raw);
+      QCOMPARE(button->objectName(), QStringLiteral("deleteThing"));
+      QVERIFY(!button->icon().isNull());
+      QVERIFY(button->minimumHeight() >= 44);
+      QVERIFY2(button->styleSheet().contains(QStringLiteral("#D32F2F")), qPrintable(button->styleSheet()));
+      button->click();
+    }
+    QCOMPARE(presses, 3);
+    std::unique_ptr<QPushButton> plain(textButton("Cancel"));
+    QCOMPARE(plain->objectName(), QStringLiteral("textButton"));
+    QVERIFY(plain->icon().isNull());
+    plain->click();  // no callback: nothing happens
+  }
+
   void blankAddressShowsTheFallbackUnclipped() {
     auto* fallback = new QLabel("no picture");
     CachedRemoteImage image("   ", fallback, {.borderRadius = 12, .width = 60, .height = 60});

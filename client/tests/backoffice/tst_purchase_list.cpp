@@ -23,8 +23,9 @@ class TstPurchaseList : public QObject, PurchaseScreenFixture {
  private slots:
   void initTestCase() {
     startServer();
-    // The shop's first purchase, received: a catalogue line and a free-text line. It stays the
-    // oldest, the last card of every long list below.
+    // The shop's first purchase, received, as the editor stores it: a catalogue line and a
+    // free-text line, 5 % tax on the whole. It stays the oldest, the last card of every long list
+    // below.
     const QString token = server_.ownerToken();
     const QJsonObject vendor =
         server_.post("/v1/vendors", {{"name", "Fresh Farms"}, {"phone", "0501112222"}}, token).data().toObject();
@@ -32,15 +33,15 @@ class TstPurchaseList : public QObject, PurchaseScreenFixture {
                                        {"productName", "Olive Oil"},
                                        {"quantity", 3},
                                        {"unitPrice", 1250},
-                                       {"taxRate", 5},
-                                       {"taxAmount", 188},
+                                       {"taxRate", 0},
+                                       {"taxAmount", 0},
                                        {"total", 3750}},
                            QJsonObject{{"productId", "custom-raw-flour"},
                                        {"productName", "Raw Flour"},
                                        {"quantity", 2.5},
                                        {"unitPrice", 399},
-                                       {"taxRate", 5},
-                                       {"taxAmount", 50},
+                                       {"taxRate", 0},
+                                       {"taxAmount", 0},
                                        {"total", 998}}};
     QCOMPARE(server_
                  .post("/v1/purchases",

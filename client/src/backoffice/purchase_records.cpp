@@ -19,7 +19,7 @@ using records::strictText;
 namespace {
 
 QString requiredText(const QJsonObject& map, const char* key, const char* record) {
-  const auto value = strictText(map, {key});
+  const auto value = strictText(map, key);
   if (!value) {
     throw ReadError(QStringLiteral("Unreadable record from the server: a %1 has no \"%2\"")
                         .arg(QLatin1String(record), QLatin1String(key)));
@@ -28,7 +28,7 @@ QString requiredText(const QJsonObject& map, const char* key, const char* record
 }
 
 // A number rounded to minor units; absent or null gives 0.
-qint64 money(const QJsonObject& map, const char* key) { return roundHalfAway(strictNumber(map, {key}).value_or(0)); }
+qint64 money(const QJsonObject& map, const char* key) { return roundHalfAway(strictNumber(map, key).value_or(0)); }
 
 // A date-time text: one with a zone becomes a UTC time, one without stays local.
 std::optional<QDateTime> dateAt(const QJsonObject& map, const char* key) {
@@ -112,12 +112,12 @@ ReadResult<PurchaseItem> PurchaseItem::fromMap(const QJsonObject& map) {
     item.variantId = records::optionalText(map.value(QStringLiteral("variantId")));
     if (item.variantId && item.variantId->isEmpty()) item.variantId.reset();
     item.variantName = records::optionalText(map.value(QStringLiteral("variantName")));
-    const auto quantity = strictNumber(map, {"quantity"});
+    const auto quantity = strictNumber(map, "quantity");
     if (!quantity)
       throw ReadError(QStringLiteral("Unreadable record from the server: a purchase line has no \"quantity\""));
     item.quantity = *quantity;
     item.unitPrice = money(map, "unitPrice");
-    item.taxRate = strictNumber(map, {"taxRate"}).value_or(0);
+    item.taxRate = strictNumber(map, "taxRate").value_or(0);
     item.taxAmount = money(map, "taxAmount");
     item.total = money(map, "total");
     return item;
@@ -200,14 +200,14 @@ ReadResult<Purchase> Purchase::fromMap(const QJsonObject& map) {
       }
     }
     p.subtotal = money(map, "subtotal");
-    p.taxRate = strictNumber(map, {"taxRate"}).value_or(0);
+    p.taxRate = strictNumber(map, "taxRate").value_or(0);
     p.taxAmount = money(map, "taxAmount");
     p.totalAmount = money(map, "totalAmount");
-    p.notes = strictText(map, {"notes"}).value_or(QString());
-    p.status = purchaseStatusFrom(strictText(map, {"status"}).value_or(QString()));
+    p.notes = strictText(map, "notes").value_or(QString());
+    p.status = purchaseStatusFrom(strictText(map, "status").value_or(QString()));
     p.createdAt = requiredDate(map, "createdAt", "purchase");
     p.receivedAt = dateAt(map, "receivedAt");
-    p.createdBy = strictText(map, {"createdBy"});
+    p.createdBy = strictText(map, "createdBy");
     return p;
   });
 }
@@ -268,14 +268,14 @@ ReadResult<Vendor> Vendor::fromMap(const QJsonObject& map) {
     Vendor v;
     v.id = requiredText(map, "id", "vendor");
     v.name = requiredText(map, "name", "vendor");
-    v.contactPerson = strictText(map, {"contactPerson"}).value_or(QString());
+    v.contactPerson = strictText(map, "contactPerson").value_or(QString());
     v.phone = requiredText(map, "phone", "vendor");
-    v.email = strictText(map, {"email"}).value_or(QString());
-    v.address = strictText(map, {"address"}).value_or(QString());
-    v.taxNumber = strictText(map, {"taxNumber"}).value_or(QString());
-    v.notes = strictText(map, {"notes"}).value_or(QString());
+    v.email = strictText(map, "email").value_or(QString());
+    v.address = strictText(map, "address").value_or(QString());
+    v.taxNumber = strictText(map, "taxNumber").value_or(QString());
+    v.notes = strictText(map, "notes").value_or(QString());
     v.createdAt = requiredDate(map, "createdAt", "vendor");
-    v.isActive = strictFlag(map, {"isActive"}).value_or(true);
+    v.isActive = strictFlag(map, "isActive").value_or(true);
     return v;
   });
 }

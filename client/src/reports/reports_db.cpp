@@ -46,10 +46,7 @@ bool ReportsDB::countsAsSale(const OrderModel& order) {
   return status != QStringLiteral("voided") && status != QStringLiteral("cancelled");
 }
 
-double ReportsDB::soldAmount(const OrderModel& order) {
-  if (order.netTotalAmount > 0) return order.netTotalAmount;
-  return order.grandTotalAmount - order.refundedAmount;
-}
+double ReportsDB::soldAmount(const OrderModel& order) { return order.netTotal(); }
 
 bool ReportsDB::_matchesStaff(const OrderModel& order, const QString& staffId) {
   if (order.cashierId && *order.cashierId == staffId) return true;

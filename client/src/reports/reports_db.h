@@ -54,7 +54,7 @@ class ReportsDB {
 
   // Whether the order counts as a sale: neither voided nor cancelled.
   static bool countsAsSale(const OrderModel& order);
-  // What the order sold: its net total when above 0, else its grand total less what was refunded.
+  // What the order sold: the server's net total (its grand total less what was refunded).
   static double soldAmount(const OrderModel& order);
   // The order was opened by the staff member (its cashier id or its opener's id, exactly).
   static bool _matchesStaff(const OrderModel& order, const QString& staffId);

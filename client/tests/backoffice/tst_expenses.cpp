@@ -267,7 +267,11 @@ class TstExpenses : public QObject {
   void aRefusedCashExpenseKeepsTheDialogWithTheServersMessage() {
     // The device believes a shift is open, but the member has none on the server any more.
     QVERIFY(signInMember(DemoStaff::managerId, "2222"));
-    holdShift(QJsonObject{{"id", "gone"}, {"staffId", DemoStaff::managerId}, {"status", "open"}});
+    ShiftModel gone;
+    gone.id = QStringLiteral("gone");
+    gone.staffId = DemoStaff::managerId;
+    gone.status = ShiftStatus::open;
+    ShiftService::_persistShift(gone);
     CreateExpenseDialog* dialog = openDialog();
     fill(dialog, "Ice", "3", "other", "cash");
     click(dialog->saveButton());

@@ -89,16 +89,15 @@ class TstCatalogueRecords : public QObject {
     QTest::addColumn<double>("price");  // of the first variant; -1 without variants
     QTest::addColumn<qint64>("stock");
     QTest::addColumn<QString>("barcode");
-    QTest::newRow("price as text") << R"({"name":"Tea","price":"12.5"})"
-                                   << "" << 1 << 12.5 << qint64{0} << "";
-    QTest::newRow("a price under a name nobody writes") << R"({"name":"Tea","selling_price":"300"})"
-                                                        << "" << 0 << -1.0 << qint64{0} << "";
+    // The server prices a product through its variants only: a price beside them makes none.
+    QTest::newRow("a price outside the variants") << R"({"name":"Tea","price":"12.5"})"
+                                                  << "" << 0 << -1.0 << qint64{0} << "";
     QTest::newRow("no price, no variants") << R"({"name":"Tea"})"
                                            << "" << 0 << -1.0 << qint64{0} << "";
     QTest::newRow("metadata not JSON") << R"({"name":"Tea"})"
                                        << "[oops" << 0 << -1.0 << qint64{0} << "";
     QTest::newRow("metadata stock wins")
-        << R"({"metadata":{"stock":3},"product_variants":[{"name":"A","inventory":{"stock":7}}]})"
+        << R"({"metadata":{"stock":3},"productVariants":[{"name":"A","inventory":{"stock":7}}]})"
         << "" << 1 << -2.0 << qint64{3} << "";
     QTest::newRow("stock of the first variant when none is marked")
         << R"({"productVariants":[{"name":"A","inventory":{"stock":5}},{"name":"B","inventory":{"stock":9}}]})"
@@ -118,11 +117,7 @@ class TstCatalogueRecords : public QObject {
     if (!metadataText.isEmpty()) map["metadata"] = metadataText;
     const POSProduct p = read<POSProduct>(map);
     QCOMPARE(p.productVariants.size(), variants);
-    if (price >= 0) {
-      QCOMPARE(p.productVariants[0].name, QStringLiteral("Default"));
-      QVERIFY(p.productVariants[0].isDefault);
-      QCOMPARE(p.productVariants[0].sellingPrice, price);
-    } else if (price == -2.0) {
+    if (price == -2.0) {
       QCOMPARE(p.productVariants[0].sellingPrice, std::nullopt);  // absent reads as none, not 0
     }
     QCOMPARE(p.resolvedStockQuantity(), stock);
@@ -144,7 +139,7 @@ class TstCatalogueRecords : public QObject {
   void imageUrl() {
     QCOMPARE(read<POSProduct>(R"({"imageUrl":" a.png "})").resolvedImageUrl(), QStringLiteral("a.png"));
     QCOMPARE(
-        read<POSProduct>(R"({"image_url":" ","metadata":{"image_url":"","imageUrl":" c.png"}})").resolvedImageUrl(),
+        read<POSProduct>(R"({"imageUrl":" ","metadata":{"image_url":"","imageUrl":" c.png"}})").resolvedImageUrl(),
         QStringLiteral("c.png"));
   }
 
@@ -200,14 +195,14 @@ class TstCatalogueRecords : public QObject {
 
   void unparsableDatesAreNow() {
     const QDateTime before = QDateTime::currentDateTime();
-    const POSProduct p = read<POSProduct>(R"({"createdAt":"soon","updated_at":"2025-01-02"})");
+    const POSProduct p = read<POSProduct>(R"({"createdAt":"soon","updatedAt":"2025-01-02"})");
     QVERIFY(p.createdAt >= before);
     QCOMPARE(p.updatedAt.date(), QDate(2025, 1, 2));
   }
 
   void categories() {
-    QJsonObject map = json(R"({"name":"Hot","is_active":false,"isActive":true,"displayOrder":3,"printer":"Kitchen",
-        "deleted_at":"2025-01-01T00:00:00Z"})");
+    QJsonObject map = json(R"({"name":"Hot","isActive":false,"displayOrder":3,"printer":"Kitchen",
+        "deletedAt":"2025-01-01T00:00:00Z"})");
     map["metadata"] = QStringLiteral(R"({"a":1})");
     const POSCategory both = read<POSCategory>(map);
     QVERIFY(!both.isActive);
@@ -240,13 +235,54 @@ class TstCatalogueRecords : public QObject {
     QCOMPARE(c.phone, QString());
     QCOMPARE(c.status, CustomerStatus::active);
 
-    const POSCustomer own = read<POSCustomer>(R"({"fullName":"A","name":"B","billingAddress":"X","address":"Y",
-        "creditBalance":10,"balance":20,"customer_type":"business","status":"Blacklisted"})");
-    QCOMPARE(own.fullName, QStringLiteral("A"));
-    QCOMPARE(own.billingAddress, QStringLiteral("X"));
-    QCOMPARE(own.creditBalance, 10.0);
+    // The cart's customer kept on the device is written under the server's keys and reads back whole.
+    const POSCustomer own = read<POSCustomer>(c.copyWith({.customerType = CustomerType::business}).toJson());
+    QCOMPARE(own.fullName, QStringLiteral("Mary Ann"));
+    QCOMPARE(own.billingAddress, QStringLiteral("12 Palm St"));
+    QCOMPARE(own.creditBalance, 2500.0);
     QCOMPARE(own.customerType, CustomerType::business);
-    QCOMPARE(own.status, CustomerStatus::active);
+    QCOMPARE(read<POSCustomer>(R"({"name":"A","status":"Blacklisted"})").status, CustomerStatus::active);
+  }
+
+  // Each field is read under the one key the server writes it under: a record carrying a field
+  // only under another spelling (snake case, the client's former names) leaves it unset.
+  void otherSpellingsAreNotRead() {
+    const POSProduct p = read<POSProduct>(R"({"name":"Tea","product_variants":[{"name":"A"}],
+        "product_addons":[{"name":"Milk"}],"image_url":"t.png","category_id":"c-1","is_active":false,
+        "is_favorite":true,"usage_count":4,"is_veg":true,"license_id":9})");
+    QCOMPARE(p.productVariants.size(), 0);
+    QCOMPARE(p.productAddons.size(), 0);
+    QCOMPARE(p.imageUrl, std::nullopt);
+    QCOMPARE(p.categoryId, std::nullopt);
+    QVERIFY(p.isActive);
+    QVERIFY(!p.isFavorite);
+    QCOMPARE(p.usageCount, 0);
+    QVERIFY(!p.isVeg);
+    QCOMPARE(p.licenseId, 42);
+
+    const POSProductVariant v =
+        read<POSProductVariant>(R"({"name":"A","product_id":"p-1","is_active":false,"is_default":true})");
+    QCOMPARE(v.productId, std::nullopt);
+    QVERIFY(v.isActive);
+    QVERIFY(!v.isDefault);
+
+    const POSCategory c = read<POSCategory>(R"({"name":"Hot","parent_id":"c-0","image_url":"h.png",
+        "is_active":true,"display_order":3,"usage_count":2,"products_count":5,"deleted_at":"2025-01-01T00:00:00Z"})");
+    QCOMPARE(c.parentId, std::nullopt);
+    QCOMPARE(c.imageUrl, std::nullopt);
+    QVERIFY(!c.isActive);
+    QCOMPARE(c.displayOrder, 0);
+    QCOMPARE(c.usageCount, 0);
+    QCOMPARE(c.productsCount, 0);
+    QCOMPARE(c.deletedAt, std::nullopt);
+
+    const POSCustomer customer = read<POSCustomer>(R"({"fullName":"A","full_name":"B","billingAddress":"X",
+        "billing_address":"Y","creditBalance":10,"tax_number":"T","customer_type":"business"})");
+    QCOMPARE(customer.fullName, QString());
+    QCOMPARE(customer.billingAddress, QString());
+    QCOMPARE(customer.creditBalance, 0.0);
+    QCOMPARE(customer.taxNumber, QString());
+    QCOMPARE(customer.customerType, CustomerType::individual);
   }
 
   void customerWrites() {
@@ -255,8 +291,9 @@ class TstCatalogueRecords : public QObject {
     c = c.copyWith({.billingAddress = "12 Palm St", .customerType = CustomerType::business});
     const QJsonObject out = c.toJson();
     QCOMPARE(out["name"].toString(), QStringLiteral("Walk-in"));
-    QCOMPARE(out["fullName"].toString(), QStringLiteral("Walk-in"));
-    QCOMPARE(out["address"].toString(), QStringLiteral("12 Palm St"));  // the key the server stores
+    QCOMPARE(out["address"].toString(), QStringLiteral("12 Palm St"));
+    QCOMPARE(out["balance"].toDouble(), 0.0);
+    for (const char* former : {"fullName", "billingAddress", "creditBalance"}) QVERIFY(!out.contains(former));
     QCOMPARE(out["customerType"].toString(), QStringLiteral("business"));
     QCOMPARE(out["status"].toString(), QStringLiteral("active"));
     QVERIFY(out["createdAt"].isNull());

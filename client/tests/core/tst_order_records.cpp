@@ -168,14 +168,25 @@ class TstOrderRecords : public QObject {
         << R"({"items":[{"price":1000,"quantity":2,"total":2000,"taxAmount":100,"discountAmount":0}],
               "subtotalAmount":0,"grandTotal":0})"
         << 0.0 << 0.0 << 0.0;
-    QTest::newRow("server figures") << R"({"grandTotal":3000,"netTotalAmount":3000,"balanceAmount":1000})"
-                                    << 3000.0 << 3000.0 << 1000.0;
+    QTest::newRow("server figures")
+        << R"({"grandTotal":3000,"netTotalAmount":3000,"paidAmount":2000,"balanceAmount":1000})" << 3000.0 << 3000.0
+        << 1000.0;
+    // A net total of 0 is a real figure: the whole sale was given back.
     QTest::newRow("fully refunded")
-        << R"({"grandTotal":3000,"refundedAmount":3000,"netTotalAmount":0,"paidAmount":3000})" << 3000.0 << 0.0
-        << -3000.0;
-    QTest::newRow("overpaid") << R"({"grandTotal":3000,"paidAmount":3500})" << 3000.0 << 3000.0 << -500.0;
-    QTest::newRow("figures as texts") << R"({"grandTotal":" 3000 ","paidAmount":"1000"})" << 3000.0 << 3000.0
-                                      << 2000.0;
+        << R"({"grandTotal":3000,"refundedAmount":3000,"netTotalAmount":0,"paidAmount":0,"balanceAmount":0})"
+        << 3000.0 << 0.0 << 0.0;
+    QTest::newRow("voided") << R"({"status":"voided","grandTotal":3000,"refundedAmount":3000,"netTotalAmount":0,
+                                  "paidAmount":0,"balanceAmount":0})"
+                            << 3000.0 << 0.0 << 0.0;
+    // What is owed is the server's balance, not the net total less what was paid.
+    QTest::newRow("balance not made up from the payments")
+        << R"({"grandTotal":3000,"netTotalAmount":3000,"paidAmount":3500,"balanceAmount":0})" << 3000.0 << 3000.0
+        << 0.0;
+    QTest::newRow("a net total of 0 is not replaced by the grand total")
+        << R"({"grandTotal":3000,"refundedAmount":0,"netTotalAmount":0,"balanceAmount":0})" << 3000.0 << 0.0 << 0.0;
+    QTest::newRow("figures as texts")
+        << R"({"grandTotal":" 3000 ","netTotalAmount":"3000","paidAmount":"1000","balanceAmount":"2000"})" << 3000.0
+        << 3000.0 << 2000.0;
   }
   void derivedTotals() {
     QFETCH(QString, map);

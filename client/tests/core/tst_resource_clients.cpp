@@ -312,10 +312,14 @@ class TstResourceClients : public QObject {
     useFake();
     fake_.setHandler([](const SeenRequest& r) {
       if (r.path() == "/v1/shifts/active") return FakeHttpServer::json(500, refusal("Internal server error"));
+      // Each shift with the figures the server writes on every shift.
+      const QByteArray figures = R"("openingCash":0,"expectedCash":0,"totalSales":0,"totalRefunds":0,
+          "totalExpenses":0,"totalCashIn":0,"totalCashOut":0,"totalCardPayments":0,"cashSales":0,"cashPaidIn":0,
+          "cashPaidOut":0,"cashRefunds":0,"cashVoids":0,"cardRefunds":0,"cardVoids":0)";
       return FakeHttpServer::json(200, R"({"success":true,"data":[
-          {"id":"s1","staffId":"other","status":"open"},
-          {"id":"s2","staffId":"me","status":"closed"},
-          {"id":"s3","staffId":"me","status":"open"}]})");
+          {"id":"s1","staffId":"other","status":"open",)" + figures + R"(},
+          {"id":"s2","staffId":"me","status":"closed","closingCash":0,"difference":0,)" + figures + R"(},
+          {"id":"s3","staffId":"me","status":"open",)" + figures + R"(}]})");
     });
     const auto found = run(PosShifts::getActiveShift(QStringLiteral("me")));
     QVERIFY(found);

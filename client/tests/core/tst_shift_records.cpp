@@ -11,6 +11,23 @@ namespace {
 
 QJsonObject json(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
 
+// An open shift as the server writes it (every total and drawer figure present, no count yet),
+// with the changes laid over it; a null change removes the key.
+QJsonObject openServerShift(const QJsonObject& changes = {}) {
+  QJsonObject map = json(R"({"id":"s-1","staffId":"st-1","status":"open","openedAt":"2025-03-01T09:00:00Z",
+      "openingCash":10000,"expectedCash":11300,"totalSales":4000,"totalRefunds":300,"totalExpenses":200,
+      "totalCashIn":2000,"totalCashOut":500,"totalCardPayments":1500,"cashSales":1800,"cashPaidIn":200,
+      "cashPaidOut":500,"cashRefunds":0,"cashVoids":0,"cardRefunds":300,"cardVoids":0})");
+  for (auto it = changes.begin(); it != changes.end(); ++it) {
+    if (it.value().isNull()) {
+      map.remove(it.key());
+    } else {
+      map.insert(it.key(), it.value());
+    }
+  }
+  return map;
+}
+
 ShiftModel shift(const QJsonObject& map) {
   auto s = ShiftModel::fromMap(map);
   if (!s) qFatal("shift did not read: %s", qPrintable(s.error()));
@@ -23,76 +40,87 @@ class TstShiftRecords : public QObject {
   Q_OBJECT
 
  private slots:
-  // expectedCash and difference: the server's figure when it gives one, else computed.
+  // Every figure is the server's as it sends it: a zero stays a zero whatever the movements say,
+  // and an open shift, which has no count yet, has no difference of its own.
   void cashFigures_data() {
-    QTest::addColumn<QString>("map");
+    QTest::addColumn<QJsonObject>("changes");  // over the server's open shift
     QTest::addColumn<double>("cashIn");
     QTest::addColumn<double>("expected");
+    QTest::addColumn<double>("counted");
     QTest::addColumn<double>("difference");
-    QTest::newRow("open shift from the server")
-        << R"({"status":"open","openingCash":10000,"totalCashIn":2000,"totalCashOut":500,"totalRefunds":300,
-              "totalExpenses":200,"totalSales":99999})"
-        << 2000.0 << 11000.0 << -11000.0;
-    QTest::newRow("cash in from the movements")
-        << R"({"openingCash":1000,"totalCashIn":0,"cashMovements":[{"type":"cash_in","amount":1500},
-              {"type":"cash_in","amount":"500"},{"type":"sale","amount":700}]})"
-        << 2000.0 << 3000.0 << -3000.0;
-    QTest::newRow("server total kept")
-        << R"({"openingCash":1000,"totalCashIn":1800,"cashMovements":[{"type":"cash_in","amount":1500},
-              {"type":"cash_in","amount":500}]})"
-        << 1800.0 << 2800.0 << -2800.0;
-    QTest::newRow("closed, all zero, no movements")
-        << R"({"status":"closed","expectedCash":0,"closingCash":0,"difference":0})" << 0.0 << 0.0 << 0.0;
-    QTest::newRow("zero expected recomputed with movements")
-        << R"({"openingCash":500,"expectedCash":0,"closingCash":0,"difference":0,
-              "cashMovements":[{"type":"cash_in","amount":100}]})"
-        << 100.0 << 600.0 << 0.0;
-    QTest::newRow("zero difference recomputed without closing cash")
-        << R"({"openingCash":500,"expectedCash":600,"difference":0,"cashMovements":[{"type":"cash_in","amount":100}]})"
-        << 100.0 << 600.0 << -600.0;
-    QTest::newRow("letters are not explicit")
-        << R"({"openingCash":"700","expectedCash":"abc","closingCash":"650"})" << 0.0 << 700.0 << -50.0;
+    QTest::newRow("open shift from the server") << QJsonObject{} << 2000.0 << 11300.0 << 0.0 << 0.0;
+    QTest::newRow("zero cash in kept beside cash-in movements")
+        << QJsonObject{{"totalCashIn", 0},
+                       {"cashMovements", QJsonArray{QJsonObject{{"type", "cash_in"}, {"amount", 1500}}}}}
+        << 0.0 << 11300.0 << 0.0 << 0.0;
+    QTest::newRow("zero expected kept beside movements")
+        << QJsonObject{{"expectedCash", 0}, {"cashMovements", QJsonArray{QJsonObject{{"type", "cash_in"}, {"amount", 100}}}}}
+        << 2000.0 << 0.0 << 0.0 << 0.0;
     QTest::newRow("closed by the server")
-        << R"({"status":"closed","openingCash":1000,"closingCash":1450,"expectedCash":1500,"difference":-50})" << 0.0
-        << 1500.0 << -50.0;
+        << QJsonObject{{"status", "closed"}, {"closingCash", 11250}, {"difference", -50}} << 2000.0 << 11300.0
+        << 11250.0 << -50.0;
+    QTest::newRow("closed, counted as expected")
+        << QJsonObject{{"status", "closed"}, {"expectedCash", 0}, {"closingCash", 0}, {"difference", 0}} << 2000.0
+        << 0.0 << 0.0 << 0.0;
+    QTest::newRow("figures as decimal texts")
+        << QJsonObject{{"status", "closed"}, {"expectedCash", "700"}, {"closingCash", "650"}, {"difference", "-50"}}
+        << 2000.0 << 700.0 << 650.0 << -50.0;
   }
   void cashFigures() {
-    QFETCH(QString, map);
+    QFETCH(QJsonObject, changes);
     QFETCH(double, cashIn);
     QFETCH(double, expected);
+    QFETCH(double, counted);
     QFETCH(double, difference);
-    const ShiftModel s = shift(json(map));
+    const ShiftModel s = shift(openServerShift(changes));
     QCOMPARE(s.totalCashIn, cashIn);
     QCOMPARE(s.expectedCash, expected);
+    QCOMPARE(s.closingCash, counted);
     QCOMPARE(s.difference, difference);
   }
 
-  // The drawer's figures: the server's when it sends them; else told apart from the movements
-  // (change handed back is less of the sales, a payment void's movements are a void, not cash
-  // in or out), so that their terms still add up to the expected cash.
-  void drawerFigures_data() {
-    QTest::addColumn<QString>("map");
-    QTest::addColumn<QList<double>>("figures");  // sales, in, out, refunds, voids, card refunds, card voids
-    QTest::newRow("from the server")
-        << R"({"openingCash":1000,"cashSales":700,"cashPaidIn":50,"cashPaidOut":20,"cashRefunds":30,"cashVoids":40,
-              "cardRefunds":60,"cardVoids":70,"totalRefunds":90})"
-        << QList<double>{700, 50, 20, 30, 40, 60, 70};
-    QTest::newRow("from the movements")
-        << R"({"openingCash":1000,"totalRefunds":900,"cashMovements":[{"type":"sale","amount":5000},
-              {"type":"cash_out","purpose":"order_change","amount":800},{"type":"cash_in","purpose":"general","amount":300},
-              {"type":"cash_out","purpose":"drawer_withdrawal","amount":200},{"type":"refund","amount":400},
-              {"type":"cash_out","purpose":"payment_void","amount":1500},{"type":"cash_in","purpose":"payment_void","amount":500}]})"
-        << QList<double>{4200, 300, 200, 400, 1000, 500, 0};
+  // A figure the server always sends that is missing fails the read with its key: the shift is
+  // refused, not shown with a sum the client made up.
+  void missingFigureFails_data() {
+    QTest::addColumn<QJsonObject>("changes");
+    QTest::addColumn<QString>("message");
+    const auto without = [](const char* key) {
+      QJsonObject changes;
+      changes.insert(QLatin1String(key), QJsonValue(QJsonValue::Null));
+      return changes;
+    };
+    QTest::newRow("expected cash") << without("expectedCash") << "\"expectedCash\" is missing";
+    QTest::newRow("opening cash") << without("openingCash") << "\"openingCash\" is missing";
+    QTest::newRow("cash in") << without("totalCashIn") << "\"totalCashIn\" is missing";
+    QTest::newRow("drawer's cash sales") << without("cashSales") << "\"cashSales\" is missing";
+    QTest::newRow("card voids") << without("cardVoids") << "\"cardVoids\" is missing";
+    QTest::newRow("closed without its difference")
+        << QJsonObject{{"status", "closed"}, {"closingCash", 11250}} << "\"difference\" is missing";
+    QTest::newRow("closed without its count")
+        << QJsonObject{{"status", "closed"}, {"difference", -50}} << "\"closingCash\" is missing";
+    QTest::newRow("expected cash in letters") << QJsonObject{{"expectedCash", "abc"}}
+                                              << "\"expectedCash\" should be a number but is a text";
   }
+  void missingFigureFails() {
+    QFETCH(QJsonObject, changes);
+    QFETCH(QString, message);
+    const auto s = ShiftModel::fromMap(openServerShift(changes));
+    QVERIFY(!s.has_value());
+    QVERIFY2(s.error().contains(message), qPrintable(s.error()));
+  }
+
+  // The drawer's figures are the server's as sent, whatever its movements hold, and kept on the
+  // device they read back the same.
   void drawerFigures() {
-    QFETCH(QString, map);
-    QFETCH(QList<double>, figures);
-    const ShiftModel s = shift(json(map));
+    const ShiftModel s = shift(openServerShift(
+        {{"cashSales", 700}, {"cashPaidIn", 50}, {"cashPaidOut", 20}, {"cashRefunds", 30}, {"cashVoids", 40},
+         {"cardRefunds", 60}, {"cardVoids", 70},
+         {"cashMovements", QJsonArray{QJsonObject{{"type", "sale"}, {"amount", 5000}},
+                                      QJsonObject{{"type", "refund"}, {"amount", 400}}}}}));
     const ShiftDrawerFigures& d = s.drawer;
     QCOMPARE((QList<double>{d.cashSales, d.cashPaidIn, d.cashPaidOut, d.cashRefunds, d.cashVoids, d.cardRefunds,
                             d.cardVoids}),
-             figures);
-    // Kept on the device and read back, the figures stay.
+             (QList<double>{700, 50, 20, 30, 40, 60, 70}));
     QCOMPARE(shift(s.toMap()).drawer, d);
   }
 
@@ -108,17 +136,18 @@ class TstShiftRecords : public QObject {
   void statusAndMovementTexts() {
     QFETCH(QString, status);
     QFETCH(ShiftStatus, read);
-    QJsonObject map;
-    if (!status.isEmpty()) map.insert("status", status);
-    QCOMPARE(shift(map).status, read);
+    // A shift read as closed carries its count.
+    QJsonObject changes{{"closingCash", 0}, {"difference", 0}};
+    changes.insert("status", status.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(status));
+    QCOMPARE(shift(openServerShift(changes)).status, read);
   }
 
   void movementTextsAreExact() {
-    const ShiftModel s = shift(json(R"({"cashMovements":[
+    const ShiftModel s = shift(openServerShift({{"cashMovements", json(R"({"list":[
         {"type":"CASH_OUT","purpose":"order_void","amount":5},
         {"type":"cash_out","purpose":"drawer_withdrawal","amount":7},
         {"type":"expense","purpose":"Expense"},
-        {"type":"refund","purpose":"payment_void"}, "junk"]})"));
+        {"type":"refund","purpose":"payment_void"}, "junk"]})")["list"]}}));
     QCOMPARE(s.cashMovements.size(), 4);
     QCOMPARE(s.cashMovements[0].type, CashMovementType::cashIn);
     QCOMPARE(s.cashMovements[0].purpose, CashMovementPurpose::general);
@@ -129,29 +158,35 @@ class TstShiftRecords : public QObject {
     // The server's void of a payment: no cash in or out of its own.
     QCOMPARE(s.cashMovements[3].purpose, CashMovementPurpose::paymentVoid);
     QVERIFY(!s.cashMovements[3].isDrawerMovement());
-    QCOMPARE(s.totalCashIn, 5.0);
-    QCOMPARE(s.totalCashOut, 7.0);
   }
 
   void serverShift() {
     const ShiftModel s = shift(json(R"({"id":"s-1","staffId":"st-1","staff":{"id":"st-1","name":"Alice"},
         "licenseId":1,"deviceId":"01HZ","openedAt":"2025-03-01T09:00:00+04:00","openingCash":10000,
-        "totalSales":0,"totalRefunds":0,"totalExpenses":0,"totalCashIn":0,"totalCashOut":0,"totalCardPayments":0,
-        "status":"open","openingNotes":"float"})"));
+        "expectedCash":10000,"totalSales":0,"totalRefunds":0,"totalExpenses":0,"totalCashIn":0,"totalCashOut":0,
+        "totalCardPayments":0,"status":"open","openingNotes":"float","cashSales":0,"cashPaidIn":0,"cashPaidOut":0,
+        "cashRefunds":0,"cashVoids":0,"cardRefunds":0,"cardVoids":0})"));
     QCOMPARE(s.id, QStringLiteral("s-1"));
     QCOMPARE(s.staffName, QStringLiteral("Alice"));
     QCOMPARE(s.openedAt, QDateTime(QDate(2025, 3, 1), QTime(5, 0), Qt::UTC));
     QCOMPARE(s.closedAt, std::nullopt);
     QCOMPARE(s.expectedCash, 10000.0);
-    const ShiftModel fromStaff = shift(json(R"({"shiftId":"s-2","staff":{"id":"st-9","name":""},"createdAt":"bad"})"));
-    QCOMPARE(fromStaff.id, QStringLiteral("s-2"));
-    QCOMPARE(fromStaff.staffId, QStringLiteral("st-9"));
-    QCOMPARE(fromStaff.staffName, std::nullopt);
-    QCOMPARE(fromStaff.openedAt, std::nullopt);
+    // Each field under the server's one key: "shiftId", the staff member's "id" and "createdAt" are
+    // not the shift's id, staff id or opening time.
+    const ShiftModel others = shift(openServerShift({{"id", QJsonValue(QJsonValue::Null)},
+                                                 {"staffId", QJsonValue(QJsonValue::Null)},
+                                                 {"shiftId", "s-2"},
+                                                 {"staff", QJsonObject{{"id", "st-9"}, {"name", ""}}},
+                                                 {"openedAt", QJsonValue(QJsonValue::Null)},
+                                                 {"createdAt", "2025-03-01T09:00:00Z"}}));
+    QCOMPARE(others.id, QString());
+    QCOMPARE(others.staffId, QString());
+    QCOMPARE(others.staffName, std::nullopt);
+    QCOMPARE(others.openedAt, std::nullopt);
   }
 
   void movementsNotAList() {
-    const auto s = ShiftModel::fromMap(json(R"({"cashMovements":{"type":"cash_in"}})"));
+    const auto s = ShiftModel::fromMap(openServerShift({{"cashMovements", QJsonObject{{"type", "cash_in"}}}}));
     QVERIFY(!s.has_value());
     QVERIFY(s.error().contains("cashMovements"));
   }
@@ -201,7 +236,6 @@ class TstShiftRecords : public QObject {
     open.status = ShiftStatus::open;
     open.openingCash = 5000;
     open.expectedCash = 5000;
-    open.difference = -5000;
     QCOMPARE(shift(open.toMap()), open);
   }
 };

@@ -46,13 +46,14 @@ class TstTableRecords : public QObject {
     QTest::addColumn<TableStatus>("status");
     QTest::addColumn<QString>("currentOrder");
     QTest::addColumn<qint64>("capacity");
-    QTest::newRow("floor plan keys") << R"({"posX":120,"posY":80})" << 120.0 << 80.0 << TableStatus::available << ""
-                                     << qint64{0};
-    QTest::newRow("x wins over posX") << R"({"x":1,"posX":120,"y":null,"posY":5})" << 1.0 << 5.0
-                                      << TableStatus::available << "" << qint64{0};
+    QTest::newRow("position") << R"({"x":120,"y":80})" << 120.0 << 80.0 << TableStatus::available << ""
+                              << qint64{0};
+    // The server places a table by "x" and "y" only, and names its order "currentOrderId".
+    QTest::newRow("other spellings are not read") << R"({"posX":120,"y":null,"posY":5,"activeOrderId":"o-2"})"
+                                                  << 0.0 << 0.0 << TableStatus::available << "" << qint64{0};
     QTest::newRow("status is exact") << R"({"status":"Occupied"})" << 0.0 << 0.0 << TableStatus::available << ""
                                      << qint64{0};
-    QTest::newRow("active order") << R"({"status":"reserved","activeOrderId":"o-2","capacity":6.9})" << 0.0 << 0.0
+    QTest::newRow("active order") << R"({"status":"reserved","currentOrderId":"o-2","capacity":6.9})" << 0.0 << 0.0
                                   << TableStatus::reserved << "o-2" << qint64{6};
     QTest::newRow("number texts") << R"({"tableNumber":12,"sectionId":3})" << 0.0 << 0.0 << TableStatus::available << ""
                                   << qint64{0};
@@ -81,8 +82,8 @@ class TstTableRecords : public QObject {
                                       << "capacity";
     QTest::newRow("x as text") << R"({"x":"1"})"
                                << "x";
-    QTest::newRow("posY as text") << R"({"posY":"1"})"
-                                  << "posY";
+    QTest::newRow("y as text") << R"({"y":"1"})"
+                               << "y";
     QTest::newRow("isActive as text") << R"({"isActive":"yes"})"
                                       << "isActive";
   }
@@ -107,7 +108,7 @@ class TstTableRecords : public QObject {
   }
 
   void copyWithCannotClearTheOrder() {
-    const RestaurantTable t = table(R"({"id":"t-1","activeOrderId":"o-2","status":"occupied"})");
+    const RestaurantTable t = table(R"({"id":"t-1","currentOrderId":"o-2","status":"occupied"})");
     const RestaurantTable freed = t.copyWith({.status = TableStatus::available});
     QCOMPARE(freed.status, TableStatus::available);
     QCOMPARE(freed.currentOrderId, QStringLiteral("o-2"));

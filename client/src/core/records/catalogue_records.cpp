@@ -1,9 +1,7 @@
 #include "core/records/catalogue_records.h"
 
 #include <QJsonArray>
-#include <cmath>
 
-#include "core/money/decimal.h"
 #include "core/storage/box.h"
 
 namespace norvale {
@@ -17,26 +15,17 @@ QJsonValue optionalValue(const std::optional<QString>& v) { return v ? QJsonValu
 QJsonValue optionalValue(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
 QJsonValue optionalValue(const std::optional<qint64>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
 
-// The entries of the first present list among the keys, each of which must be an object; none
-// when the first present value is no list.
-std::optional<QList<QJsonObject>> entryObjects(const QJsonObject& o, std::initializer_list<const char*> keys) {
-  const QJsonValue v = firstPresent(o, keys);
+// The entries of the list under the key, each of which must be an object; none when the value is
+// no list.
+std::optional<QList<QJsonObject>> entryObjects(const QJsonObject& o, const char* key) {
+  const QJsonValue v = at(o, key);
   if (!v.isArray()) return std::nullopt;
   QList<QJsonObject> out;
   for (const auto& entry : v.toArray()) {
-    if (!entry.isObject()) failType(QLatin1String(*keys.begin()), "a list of objects", entry);
+    if (!entry.isObject()) failType(QLatin1String(key), "a list of objects", entry);
     out.append(entry.toObject());
   }
   return out;
-}
-
-// A legacy price sent as a number or a text; none when it does not read as one.
-std::optional<double> legacyPrice(const QJsonValue& v) {
-  if (!isPresent(v)) return std::nullopt;
-  const auto d = money::Decimal::parse(textOf(v).trimmed().toStdString());
-  if (!d) return std::nullopt;
-  const double value = d->toDouble();
-  return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 qint64 wholeNumberOf(const QJsonValue& v) {
@@ -68,20 +57,20 @@ POSProductVariant POSProductVariant::make(const QString& name) {
 ReadResult<POSProductVariant> POSProductVariant::fromJson(const QJsonObject& json) {
   return readOrError([&] {
     POSProductVariant v;
-    v.id = strictText(json, {"id"});
-    if (const auto license = strictInteger(json, {"licenseId", "license_id"})) v.licenseId = license;
-    v.productId = strictText(json, {"productId", "product_id"});
-    v.name = strictText(json, {"name"}).value_or(QString());
-    v.sellingPrice = strictNumber(json, {"sellingPrice"});
-    v.costPrice = strictNumber(json, {"costPrice"});
-    v.wholesalePrice = strictNumber(json, {"wholesalePrice"});
-    v.discountPrice = strictNumber(json, {"discountPrice"});
-    v.isActive = strictFlag(json, {"isActive", "is_active"}).value_or(true);
-    v.isDefault = strictFlag(json, {"isDefault", "is_default"}).value_or(false);
-    v.unit = strictText(json, {"unit"});
+    v.id = strictText(json, "id");
+    if (const auto license = strictInteger(json, "licenseId")) v.licenseId = license;
+    v.productId = strictText(json, "productId");
+    v.name = strictText(json, "name").value_or(QString());
+    v.sellingPrice = strictNumber(json, "sellingPrice");
+    v.costPrice = strictNumber(json, "costPrice");
+    v.wholesalePrice = strictNumber(json, "wholesalePrice");
+    v.discountPrice = strictNumber(json, "discountPrice");
+    v.isActive = strictFlag(json, "isActive").value_or(true);
+    v.isDefault = strictFlag(json, "isDefault").value_or(false);
+    v.unit = strictText(json, "unit");
     v.inventory = metadataOf(at(json, "inventory"));
-    if (const auto t = strictDate(json, {"createdAt", "created_at"})) v.createdAt = *t;
-    if (const auto t = strictDate(json, {"updatedAt", "updated_at"})) v.updatedAt = *t;
+    if (const auto t = strictDate(json, "createdAt")) v.createdAt = *t;
+    if (const auto t = strictDate(json, "updatedAt")) v.updatedAt = *t;
     return v;
   });
 }
@@ -127,17 +116,12 @@ POSProduct POSProduct::make(const std::optional<QString>& categoryId, const std:
 ReadResult<POSProduct> POSProduct::fromJson(const QJsonObject& json) {
   return readOrError([&] {
     POSProduct p;
-    if (const auto entries = entryObjects(json, {"productVariants", "product_variants"})) {
+    if (const auto entries = entryObjects(json, "productVariants")) {
       for (const auto& entry : *entries) {
         auto variant = POSProductVariant::fromJson(entry);
         if (!variant) throw ReadError(variant.error());
         p.productVariants.append(*variant);
       }
-    } else if (isPresent(at(json, "price"))) {
-      POSProductVariant v = POSProductVariant::make(QStringLiteral("Default"));
-      v.isDefault = true;
-      v.sellingPrice = legacyPrice(at(json, "price")).value_or(0.0);
-      p.productVariants.append(v);
     }
 
     p.metadata = metadataOf(at(json, "metadata")).value_or(QJsonObject());
@@ -152,19 +136,19 @@ ReadResult<POSProduct> POSProduct::fromJson(const QJsonObject& json) {
       }
     }
 
-    p.id = strictText(json, {"id"});
-    if (const auto license = strictInteger(json, {"licenseId", "license_id"})) p.licenseId = license;
-    p.categoryId = strictText(json, {"categoryId", "category_id"});
-    p.name = strictText(json, {"name"}).value_or(QString());
-    p.imageUrl = strictText(json, {"imageUrl", "image_url"});
-    p.inventoryMode = strictText(json, {"inventoryMode"}).value_or(QStringLiteral("inherit"));
-    p.isActive = strictFlag(json, {"isActive", "is_active"}).value_or(true);
-    p.isFavorite = strictFlag(json, {"isFavorite", "is_favorite"}).value_or(false);
-    p.usageCount = strictInteger(json, {"usageCount", "usage_count"}).value_or(0);
-    p.isVeg = strictFlag(json, {"isVeg", "is_veg"}).value_or(false);
-    if (const auto t = strictDate(json, {"createdAt", "created_at"})) p.createdAt = *t;
-    if (const auto t = strictDate(json, {"updatedAt", "updated_at"})) p.updatedAt = *t;
-    if (const auto entries = entryObjects(json, {"productAddons", "product_addons"})) {
+    p.id = strictText(json, "id");
+    if (const auto license = strictInteger(json, "licenseId")) p.licenseId = license;
+    p.categoryId = strictText(json, "categoryId");
+    p.name = strictText(json, "name").value_or(QString());
+    p.imageUrl = strictText(json, "imageUrl");
+    p.inventoryMode = strictText(json, "inventoryMode").value_or(QStringLiteral("inherit"));
+    p.isActive = strictFlag(json, "isActive").value_or(true);
+    p.isFavorite = strictFlag(json, "isFavorite").value_or(false);
+    p.usageCount = strictInteger(json, "usageCount").value_or(0);
+    p.isVeg = strictFlag(json, "isVeg").value_or(false);
+    if (const auto t = strictDate(json, "createdAt")) p.createdAt = *t;
+    if (const auto t = strictDate(json, "updatedAt")) p.updatedAt = *t;
+    if (const auto entries = entryObjects(json, "productAddons")) {
       for (const auto& entry : *entries) p.productAddons.append(POSProductAddon::fromJson(entry));
     }
     return p;
@@ -252,24 +236,24 @@ POSCategory POSCategory::make(const QString& name) {
 ReadResult<POSCategory> POSCategory::fromJson(const QJsonObject& json) {
   return readOrError([&] {
     POSCategory c;
-    c.id = strictText(json, {"id"});
-    if (const auto license = strictInteger(json, {"license_id", "licenseId"})) c.licenseId = license;
-    c.parentId = strictText(json, {"parent_id", "parentId"});
-    const auto name = strictText(json, {"name"});
+    c.id = strictText(json, "id");
+    if (const auto license = strictInteger(json, "licenseId")) c.licenseId = license;
+    c.parentId = strictText(json, "parentId");
+    const auto name = strictText(json, "name");
     if (!name) throw ReadError(QStringLiteral("Unreadable record from the server: a category has no \"name\""));
     c.name = *name;
-    c.imageUrl = strictText(json, {"image_url", "imageUrl"});
-    c.description = strictText(json, {"description"});
-    c.isActive = strictFlag(json, {"is_active", "isActive"}).value_or(false);
-    c.displayOrder = strictInteger(json, {"display_order", "displayOrder"}).value_or(0);
-    c.usageCount = strictInteger(json, {"usage_count", "usageCount"}).value_or(0);
-    c.productsCount = strictInteger(json, {"products_count", "productsCount"}).value_or(0);
-    c.printer = strictText(json, {"printer"});
+    c.imageUrl = strictText(json, "imageUrl");
+    c.description = strictText(json, "description");
+    c.isActive = strictFlag(json, "isActive").value_or(false);
+    c.displayOrder = strictInteger(json, "displayOrder").value_or(0);
+    c.usageCount = strictInteger(json, "usageCount").value_or(0);
+    c.productsCount = strictInteger(json, "productsCount").value_or(0);
+    c.printer = strictText(json, "printer");
     const QJsonValue metadata = at(json, "metadata");
     c.metadata = metadata.isObject() ? metadata.toObject() : QJsonObject();
-    if (const auto t = strictDate(json, {"created_at", "createdAt"})) c.createdAt = *t;
-    if (const auto t = strictDate(json, {"updated_at", "updatedAt"})) c.updatedAt = *t;
-    c.deletedAt = strictDate(json, {"deleted_at", "deletedAt"});
+    if (const auto t = strictDate(json, "createdAt")) c.createdAt = *t;
+    if (const auto t = strictDate(json, "updatedAt")) c.updatedAt = *t;
+    c.deletedAt = strictDate(json, "deletedAt");
     return c;
   });
 }
@@ -334,25 +318,23 @@ POSCustomer POSCustomer::make(const QString& fullName) {
 ReadResult<POSCustomer> POSCustomer::fromJson(const QJsonObject& json) {
   return readOrError([&] {
     POSCustomer c;
-    c.id = strictText(json, {"id"});
-    if (const auto license = strictInteger(json, {"licenseId", "license_id"})) c.licenseId = license;
-    c.fullName = strictText(json, {"fullName", "full_name", "name"}).value_or(QString());
-    c.phone = strictText(json, {"phone"}).value_or(QString());
-    c.email = strictText(json, {"email"}).value_or(QString());
-    c.billingAddress = strictText(json, {"billingAddress", "billing_address", "address"}).value_or(QString());
-    c.taxNumber = strictText(json, {"taxNumber", "tax_number"}).value_or(QString());
-    const QString type = textOr(firstPresent(json, {"customerType", "customer_type"}));
+    c.id = strictText(json, "id");
+    if (const auto license = strictInteger(json, "licenseId")) c.licenseId = license;
+    c.fullName = strictText(json, "name").value_or(QString());
+    c.phone = strictText(json, "phone").value_or(QString());
+    c.email = strictText(json, "email").value_or(QString());
+    c.billingAddress = strictText(json, "address").value_or(QString());
+    c.taxNumber = strictText(json, "taxNumber").value_or(QString());
+    const QString type = textOr(at(json, "customerType"));
     c.customerType = type == QStringLiteral("business") ? CustomerType::business : CustomerType::individual;
     const QString status = textOr(at(json, "status"), QStringLiteral("active"));
     c.status = status == QStringLiteral("inactive")      ? CustomerStatus::inactive
                : status == QStringLiteral("blacklisted") ? CustomerStatus::blacklisted
                                                          : CustomerStatus::active;
-    c.usageCount = strictInteger(json, {"usageCount", "usage_count"}).value_or(0);
-    // "creditBalance" is the client's own copy (the cart's customer kept in the boxes), "balance"
-    // the server's name for the same figure.
-    c.creditBalance = strictNumber(json, {"creditBalance", "balance"}).value_or(0.0);
-    c.createdAt = strictDate(json, {"createdAt", "created_at"});
-    c.updatedAt = strictDate(json, {"updatedAt", "updated_at"});
+    c.usageCount = strictInteger(json, "usageCount").value_or(0);
+    c.creditBalance = strictNumber(json, "balance").value_or(0.0);
+    c.createdAt = strictDate(json, "createdAt");
+    c.updatedAt = strictDate(json, "updatedAt");
     return c;
   });
 }
@@ -362,17 +344,15 @@ QJsonObject POSCustomer::toJson() const {
   return QJsonObject{
       {"id", optionalValue(id)},
       {"licenseId", optionalValue(licenseId)},
-      {"fullName", fullName},
       {"name", fullName},
       {"phone", phone},
       {"email", email},
-      {"billingAddress", billingAddress},
       {"address", billingAddress},
       {"taxNumber", taxNumber},
       {"customerType", customerTypeName(customerType)},
       {"status", customerStatusName(status)},
       {"usageCount", usageCount},
-      {"creditBalance", creditBalance},
+      {"balance", creditBalance},
       {"createdAt", date(createdAt)},
       {"updatedAt", date(updatedAt)},
   };

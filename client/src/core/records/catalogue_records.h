@@ -1,8 +1,8 @@
 #pragma once
 // The client's records of the catalogue and of customers: POSProduct with its POSProductVariant
 // and POSProductAddon entries, POSCategory and POSCustomer. Read strictly: a value of another JSON
-// type than its field takes makes the read fail. Readers accept the server's lower camel case keys
-// and the snake case keys of older data; prices count minor units.
+// type than its field takes makes the read fail. Each field is read under the one lower camel case
+// key the server writes it under; prices count minor units.
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -147,10 +147,11 @@ struct POSCustomer {
   double creditBalance = 0;  // what the customer owes the store on credit
 
   static POSCustomer make(const QString& fullName);
-  // The server's customer carries "name", "address" and "balance"; they are read when the client's
-  // own keys ("fullName", "billingAddress", "creditBalance") are absent.
+  // Read under the server's keys: the full name is "name", the billing address "address" and the
+  // credit balance "balance".
   static records::ReadResult<POSCustomer> fromJson(const QJsonObject& json);
-  // Also carries "name" and "address", the keys under which the server stores them.
+  // Written under the same keys, so that the cart's customer kept on the device reads back as the
+  // server's does.
   QJsonObject toJson() const;
   POSCustomer copyWith(const CustomerChanges& changes) const;
 };

@@ -13,7 +13,7 @@ QJsonValue at(const QJsonObject& o, const char* key) { return o.value(QLatin1Str
 
 // The integer part of a number field; 0 when absent; anything but a number fails.
 qint64 amountOf(const QJsonObject& o, const char* key) {
-  const auto n = strictNumber(o, {key});
+  const auto n = strictNumber(o, key);
   if (!n || !std::isfinite(*n) || std::fabs(*n) > 9.0e18) return 0;
   return static_cast<qint64>(std::trunc(*n));
 }

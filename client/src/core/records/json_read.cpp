@@ -30,14 +30,6 @@ const char* kindOf(const QJsonValue& v) {
   return "nothing";
 }
 
-// The key that holds the first present value, for messages.
-const char* keyOfFirst(const QJsonObject& o, std::initializer_list<const char*> keys) {
-  for (const char* k : keys) {
-    if (isPresent(o.value(QLatin1String(k)))) return k;
-  }
-  return *keys.begin();
-}
-
 }  // namespace
 
 void failType(const QString& key, const char* expected, const QJsonValue& found) {
@@ -46,14 +38,6 @@ void failType(const QString& key, const char* expected, const QJsonValue& found)
 }
 
 bool isPresent(const QJsonValue& v) { return !v.isUndefined() && !v.isNull(); }
-
-QJsonValue firstPresent(const QJsonObject& o, std::initializer_list<const char*> keys) {
-  for (const char* k : keys) {
-    const QJsonValue v = o.value(QLatin1String(k));
-    if (isPresent(v)) return v;
-  }
-  return QJsonValue(QJsonValue::Undefined);
-}
 
 std::optional<QJsonObject> objectAt(const QJsonObject& o, const char* key) {
   const QJsonValue v = o.value(QLatin1String(key));
@@ -132,41 +116,41 @@ QString isoText(const QDateTime& t) {
   return t.toString(Qt::ISODateWithMs);
 }
 
-std::optional<QString> strictText(const QJsonObject& o, std::initializer_list<const char*> keys) {
-  const QJsonValue v = firstPresent(o, keys);
+std::optional<QString> strictText(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
   if (!isPresent(v)) return std::nullopt;
-  if (!v.isString()) failType(QLatin1String(keyOfFirst(o, keys)), "a text", v);
+  if (!v.isString()) failType(QLatin1String(key), "a text", v);
   return v.toString();
 }
 
-std::optional<qint64> strictInteger(const QJsonObject& o, std::initializer_list<const char*> keys) {
-  const QJsonValue v = firstPresent(o, keys);
+std::optional<qint64> strictInteger(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
   if (!isPresent(v)) return std::nullopt;
   const double d = v.toDouble();
   if (!v.isDouble() || d != std::trunc(d) || std::fabs(d) > 9007199254740992.0) {
-    failType(QLatin1String(keyOfFirst(o, keys)), "a whole number", v);
+    failType(QLatin1String(key), "a whole number", v);
   }
   return v.toInteger();
 }
 
-std::optional<double> strictNumber(const QJsonObject& o, std::initializer_list<const char*> keys) {
-  const QJsonValue v = firstPresent(o, keys);
+std::optional<double> strictNumber(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
   if (!isPresent(v)) return std::nullopt;
-  if (!v.isDouble()) failType(QLatin1String(keyOfFirst(o, keys)), "a number", v);
+  if (!v.isDouble()) failType(QLatin1String(key), "a number", v);
   return v.toDouble();
 }
 
-std::optional<bool> strictFlag(const QJsonObject& o, std::initializer_list<const char*> keys) {
-  const QJsonValue v = firstPresent(o, keys);
+std::optional<bool> strictFlag(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
   if (!isPresent(v)) return std::nullopt;
-  if (!v.isBool()) failType(QLatin1String(keyOfFirst(o, keys)), "true or false", v);
+  if (!v.isBool()) failType(QLatin1String(key), "true or false", v);
   return v.toBool();
 }
 
-std::optional<QDateTime> strictDate(const QJsonObject& o, std::initializer_list<const char*> keys) {
-  const QJsonValue v = firstPresent(o, keys);
+std::optional<QDateTime> strictDate(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
   if (!isPresent(v)) return std::nullopt;
-  if (!v.isString()) failType(QLatin1String(keyOfFirst(o, keys)), "a date text", v);
+  if (!v.isString()) failType(QLatin1String(key), "a date text", v);
   return parseIsoDateTime(v.toString());
 }
 

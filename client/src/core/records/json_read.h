@@ -10,7 +10,6 @@
 #include <QJsonValue>
 #include <QString>
 #include <expected>
-#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 
@@ -46,8 +45,6 @@ auto readOrError(F&& read) -> ReadResult<decltype(read())> {
 [[noreturn]] void failType(const QString& key, const char* expected, const QJsonValue& found);
 
 bool isPresent(const QJsonValue& v);
-// The first of the keys whose value is present (not null); undefined when none is.
-QJsonValue firstPresent(const QJsonObject& o, std::initializer_list<const char*> keys);
 // The object under `key`, only when the value is a JSON object.
 std::optional<QJsonObject> objectAt(const QJsonObject& o, const char* key);
 
@@ -77,13 +74,14 @@ QString localIsoText(const QDateTime& t);
 // Any date-time as ISO 8601 text to the millisecond, with its zone when it has one.
 QString isoText(const QDateTime& t);
 
-// Strict readers: an absent value gives none; a value of another JSON type fails.
-std::optional<QString> strictText(const QJsonObject& o, std::initializer_list<const char*> keys);
-std::optional<qint64> strictInteger(const QJsonObject& o, std::initializer_list<const char*> keys);
-std::optional<double> strictNumber(const QJsonObject& o, std::initializer_list<const char*> keys);
-std::optional<bool> strictFlag(const QJsonObject& o, std::initializer_list<const char*> keys);
+// Strict readers of the one key the server writes a field under: an absent value gives none; a
+// value of another JSON type fails, naming the key.
+std::optional<QString> strictText(const QJsonObject& o, const char* key);
+std::optional<qint64> strictInteger(const QJsonObject& o, const char* key);
+std::optional<double> strictNumber(const QJsonObject& o, const char* key);
+std::optional<bool> strictFlag(const QJsonObject& o, const char* key);
 // An unparsable date text reads as none; a date that is not a text fails.
-std::optional<QDateTime> strictDate(const QJsonObject& o, std::initializer_list<const char*> keys);
+std::optional<QDateTime> strictDate(const QJsonObject& o, const char* key);
 
 // A JSON object, or a non-blank text that decodes to one; none for anything else.
 std::optional<QJsonObject> metadataOf(const QJsonValue& v);

@@ -422,16 +422,9 @@ double OrderModel::totalDiscount() const {
 
 double OrderModel::grandTotal() const { return grandTotalAmount; }
 
-double OrderModel::netTotal() const {
-  if (netTotalAmount > 0) return netTotalAmount;
-  if (!(refundedAmount > 0)) return grandTotal();
-  return netTotalAmount;  // fully refunded
-}
+double OrderModel::netTotal() const { return netTotalAmount; }
 
-double OrderModel::balanceDue() const {
-  if (balanceAmount > 0) return balanceAmount;
-  return netTotal() - paidAmount;
-}
+double OrderModel::balanceDue() const { return balanceAmount; }
 
 QString OrderModel::orderLabel() const {
   if (!billNo.isEmpty()) return billNo;

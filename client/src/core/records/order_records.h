@@ -199,7 +199,10 @@ class OrderModel {
   double subtotal() const;  // the server's subtotalAmount
   double totalDiscount() const;
   double grandTotal() const;  // the server's grandTotal
+  // The server's netTotalAmount: the total less what was refunded, 0 for an order refunded or
+  // voided in full.
   double netTotal() const;
+  // The server's balanceAmount: what is still owed, 0 once paid, voided or refunded in full.
   double balanceDue() const;
   QString orderLabel() const;
   std::optional<QString> tableLabel() const;

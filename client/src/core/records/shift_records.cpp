@@ -1,7 +1,5 @@
 #include "core/records/shift_records.h"
 
-#include <algorithm>
-
 #include <QJsonArray>
 
 namespace norvale {
@@ -127,98 +125,38 @@ ReadResult<ShiftModel> ShiftModel::fromMap(const QJsonObject& map) {
         if (entry.isObject()) s.cashMovements.append(ShiftCashMovement::fromMap(entry.toObject()));
       }
     }
-    s.openingCash = lenientNumber(at(map, "openingCash"));
-    s.totalSales = lenientNumber(at(map, "totalSales"));
-    s.totalRefunds = lenientNumber(at(map, "totalRefunds"));
-    s.totalExpenses = lenientNumber(at(map, "totalExpenses"));
-    s.totalCardPayments = lenientNumber(at(map, "totalCardPayments"));
-    s.totalCashIn = lenientNumber(at(map, "totalCashIn"));
-    s.totalCashOut = lenientNumber(at(map, "totalCashOut"));
-    s.closingCash = lenientNumber(at(map, "closingCash"));
-
-    const bool hasMovements = !s.cashMovements.isEmpty();
-    if (hasMovements) {
-      double in = 0;
-      double out = 0;
-      for (const auto& m : s.cashMovements) {
-        if (!m.isDrawerMovement()) continue;
-        if (m.type == CashMovementType::cashIn) in += m.amount;
-        if (m.type == CashMovementType::cashOut) out += m.amount;
-      }
-      if (s.totalCashIn == 0) s.totalCashIn = in;
-      if (s.totalCashOut == 0) s.totalCashOut = out;
+    // Every figure of the shift is the server's: an answer without one is refused rather than
+    // shown with a sum the client made up from the movements.
+    s.openingCash = requiredNumber(map, "openingCash");
+    s.expectedCash = requiredNumber(map, "expectedCash");
+    s.totalSales = requiredNumber(map, "totalSales");
+    s.totalRefunds = requiredNumber(map, "totalRefunds");
+    s.totalExpenses = requiredNumber(map, "totalExpenses");
+    s.totalCardPayments = requiredNumber(map, "totalCardPayments");
+    s.totalCashIn = requiredNumber(map, "totalCashIn");
+    s.totalCashOut = requiredNumber(map, "totalCashOut");
+    s.drawer.cashSales = requiredNumber(map, "cashSales");
+    s.drawer.cashPaidIn = requiredNumber(map, "cashPaidIn");
+    s.drawer.cashPaidOut = requiredNumber(map, "cashPaidOut");
+    s.drawer.cashRefunds = requiredNumber(map, "cashRefunds");
+    s.drawer.cashVoids = requiredNumber(map, "cashVoids");
+    s.drawer.cardRefunds = requiredNumber(map, "cardRefunds");
+    s.drawer.cardVoids = requiredNumber(map, "cardVoids");
+    s.status = shiftStatusFromServer(optionalText(at(map, "status")));
+    // The count and its difference exist once the shift is closed; an open shift has neither.
+    if (s.status == ShiftStatus::closed) {
+      s.closingCash = requiredNumber(map, "closingCash");
+      s.difference = requiredNumber(map, "difference");
     }
 
-    if (isPresent(at(map, "cashSales"))) {
-      s.drawer.cashSales = lenientNumber(at(map, "cashSales"));
-      s.drawer.cashPaidIn = lenientNumber(at(map, "cashPaidIn"));
-      s.drawer.cashPaidOut = lenientNumber(at(map, "cashPaidOut"));
-      s.drawer.cashRefunds = lenientNumber(at(map, "cashRefunds"));
-      s.drawer.cashVoids = lenientNumber(at(map, "cashVoids"));
-      s.drawer.cardRefunds = lenientNumber(at(map, "cardRefunds"));
-      s.drawer.cardVoids = lenientNumber(at(map, "cardVoids"));
-    } else {
-      // Only the movements tell the drawer's figures apart; what they leave to the refunds
-      // total is card.
-      for (const auto& m : s.cashMovements) {
-        const bool manual = m.isDrawerMovement();
-        const bool voided = m.purpose == CashMovementPurpose::paymentVoid;
-        switch (m.type) {
-          case CashMovementType::sale:
-            s.drawer.cashSales += m.amount;
-            break;
-          case CashMovementType::refund:
-            s.drawer.cashRefunds += m.amount;
-            break;
-          case CashMovementType::cashIn:
-            if (manual) s.drawer.cashPaidIn += m.amount;
-            if (voided) s.drawer.cashVoids -= m.amount;
-            break;
-          case CashMovementType::cashOut:
-            if (manual) s.drawer.cashPaidOut += m.amount;
-            if (voided) s.drawer.cashVoids += m.amount;
-            if (m.purpose == CashMovementPurpose::orderChange) s.drawer.cashSales -= m.amount;
-            break;
-          case CashMovementType::expense:
-            break;
-        }
-      }
-      if (s.cashMovements.isEmpty()) {
-        s.drawer.cashSales = s.totalCashIn;
-        s.drawer.cashPaidOut = s.totalCashOut;
-        s.drawer.cashRefunds = s.totalRefunds;
-      }
-      s.drawer.cardRefunds = std::max(0.0, s.totalRefunds - s.drawer.cashRefunds);
-    }
-
-    const QJsonValue expected = at(map, "expectedCash");
-    const double expectedRead = lenientNumber(expected);
-    if (isExplicitNumber(expected) && !(hasMovements && expectedRead == 0)) {
-      s.expectedCash = expectedRead;
-    } else {
-      s.expectedCash = s.openingCash + s.totalCashIn - s.totalCashOut - s.totalRefunds - s.totalExpenses;
-    }
-
-    const QJsonValue difference = at(map, "difference");
-    const double differenceRead = lenientNumber(difference);
-    const bool closingExplicit = isExplicitNumber(at(map, "closingCash"));
-    if (isExplicitNumber(difference) && !(!closingExplicit && hasMovements && differenceRead == 0)) {
-      s.difference = differenceRead;
-    } else {
-      s.difference = s.closingCash - s.expectedCash;
-    }
-
-    s.id = textOr(firstPresent(map, {"id", "shiftId"}));
-    s.staffId =
-        textOr(isPresent(at(map, "staffId")) ? at(map, "staffId")
-                                             : (staff ? staff->value("id") : QJsonValue(QJsonValue::Undefined)));
+    s.id = textOr(at(map, "id"));
+    s.staffId = textOr(at(map, "staffId"));
     if (staff) {
       const QString name = textOr(staff->value("name"));
       if (!name.isEmpty()) s.staffName = name;
     }
-    s.status = shiftStatusFromServer(optionalText(at(map, "status")));
     s.deviceId = optionalText(at(map, "deviceId"));
-    s.openedAt = localDate(firstPresent(map, {"openedAt", "createdAt"}));
+    s.openedAt = localDate(at(map, "openedAt"));
     s.closedAt = localDate(at(map, "closedAt"));
     s.openingNotes = textOr(at(map, "openingNotes"));
     s.closingNotes = textOr(at(map, "closingNotes"));

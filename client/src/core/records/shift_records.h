@@ -74,25 +74,24 @@ struct ShiftModel {
   std::optional<QDateTime> closedAt = {};
   double openingCash = 0;
   double expectedCash = 0;
+  // The count and counted minus expected: the server's once the shift is closed, 0 while it is
+  // open (nothing has been counted yet).
   double closingCash = 0;
-  double difference = 0;  // counted minus expected
+  double difference = 0;
   double totalSales = 0;
   double totalCashIn = 0;
   double totalCashOut = 0;
   double totalCardPayments = 0;
   double totalRefunds = 0;
   double totalExpenses = 0;
-  // The server's figures; an answer without them (an older server, a stored map) has them
-  // worked out from its movements and totals.
   ShiftDrawerFigures drawer;
   QString openingNotes;
   QString closingNotes;
   QList<ShiftCashMovement> cashMovements;
 
-  // A server shift or a map of toMap. Zero cash-in and cash-out totals are filled from the
-  // movements; the expected cash is computed (opening + in - out - refunds - expenses) when the
-  // server leaves it out, as it does while the shift is open. Fails only when "cashMovements" is
-  // present and not a list.
+  // A server shift or a map of toMap. Every money figure is the server's, read under the key it
+  // writes it under: the read fails, naming the key, when one is missing (the count and the
+  // difference only once the shift is closed), or when "cashMovements" is present and not a list.
   static records::ReadResult<ShiftModel> fromMap(const QJsonObject& map);
   QJsonObject toMap() const;
   friend bool operator==(const ShiftModel&, const ShiftModel&) = default;

@@ -13,7 +13,7 @@ QJsonValue optionalValue(const std::optional<QString>& v) { return v ? QJsonValu
 
 // The integer part of a number; a present value of another kind fails.
 qint64 integerPart(const QJsonObject& o, const char* key) {
-  const auto n = strictNumber(o, {key});
+  const auto n = strictNumber(o, key);
   if (!n || !std::isfinite(*n) || std::fabs(*n) > 9.0e18) return 0;
   return static_cast<qint64>(std::trunc(*n));
 }
@@ -58,12 +58,12 @@ ReadResult<RestaurantTable> RestaurantTable::fromMap(const QJsonObject& map) {
     t.sectionId = textOr(at(map, "sectionId"));
     t.name = optionalText(at(map, "name"));
     t.capacity = integerPart(map, "capacity");
-    t.x = strictNumber(map, {"x", "posX"}).value_or(0.0);
-    t.y = strictNumber(map, {"y", "posY"}).value_or(0.0);
+    t.x = strictNumber(map, "x").value_or(0.0);
+    t.y = strictNumber(map, "y").value_or(0.0);
     t.shape = textOr(at(map, "shape"), QStringLiteral("rect"));
     t.status = tableStatusFromServer(textOr(at(map, "status")));
-    t.currentOrderId = optionalText(firstPresent(map, {"currentOrderId", "activeOrderId"}));
-    t.isActive = strictFlag(map, {"isActive"}).value_or(true);
+    t.currentOrderId = optionalText(at(map, "currentOrderId"));
+    t.isActive = strictFlag(map, "isActive").value_or(true);
     t.occupiedAt = optionalText(at(map, "occupiedAt"));
     t.occupiedBy = optionalText(at(map, "occupiedBy"));
     return t;
@@ -106,7 +106,7 @@ ReadResult<Section> Section::fromMap(const QJsonObject& map) {
     s.color = textOr(at(map, "color"), QStringLiteral("#FFFFFF"));
     s.description = optionalText(at(map, "description"));
     s.displayOrder = integerPart(map, "displayOrder");
-    s.isActive = strictFlag(map, {"isActive"}).value_or(true);
+    s.isActive = strictFlag(map, "isActive").value_or(true);
     return s;
   });
 }

@@ -283,12 +283,32 @@ class TstStaffSession : public QObject {
     QTest::newRow("no tokens, no message")
         << QByteArray(R"({"success":true,"data":{}})") << "Login failed. Check the staff ID and PIN."
         << "";
-    QTest::newRow("snake-case tokens, user record")
-        << QByteArray(R"({"access_token":"a","refresh_token":"r","user":{"staffId":"9","username":"Kim"}})") << ""
+    QTest::newRow("the server's answer")
+        << QByteArray(R"({"success":true,"data":{"accessToken":"a","refreshToken":"r",
+               "accessExpiresAt":"2030-01-01T00:00:00Z","staff":{"id":"9","name":"Kim","role":"cashier"}}})")
+        << ""
         << "Kim";
-    QTest::newRow("tokens object, payload is the record")
-        << QByteArray(R"({"data":{"tokens":{"token":"a","refreshToken":"r"},"id":"9","fullName":"Lee"}})") << ""
-        << "Lee";
+    // Each field under the server's one name: other spellings are not read.
+    QTest::newRow("snake-case tokens") << QByteArray(R"({"access_token":"a","refresh_token":"r","staff":{"id":"9"}})")
+                                       << "Login failed. Check the staff ID and PIN."
+                                       << "";
+    QTest::newRow("tokens in an object of their own")
+        << QByteArray(R"({"data":{"tokens":{"accessToken":"a","refreshToken":"r"},"staff":{"id":"9"}}})")
+        << "Login failed. Check the staff ID and PIN."
+        << "";
+    QTest::newRow("staff under another name")
+        << QByteArray(R"({"data":{"accessToken":"a","refreshToken":"r","user":{"id":"9","name":"Kim"}}})")
+        << "Login failed. Check the staff ID and PIN."
+        << "";
+    QTest::newRow("payload as the staff record")
+        << QByteArray(R"({"data":{"accessToken":"a","refreshToken":"r","id":"9","name":"Lee"}})")
+        << "Login failed. Check the staff ID and PIN."
+        << "";
+    QTest::newRow("staff name under another name")
+        << QByteArray(R"({"data":{"accessToken":"a","refreshToken":"r","staff":{"id":"9","fullName":"Lee",
+               "username":"lee"}}})")
+        << ""
+        << "";
     QTest::newRow("tokens without staff") << QByteArray(R"({"data":{"accessToken":"a","refreshToken":"r"}})")
                                           << "Login failed. Check the staff ID and PIN."
                                           << "";

@@ -16,9 +16,8 @@ bool AppUser::hasPermission(const QString& key) const {
 
 AppUser AppUser::fromMap(const QJsonObject& map) {
   AppUser user;
-  user.id = firstText(map, {QStringLiteral("id"), QStringLiteral("staffId")}).value_or(QString());
-  user.name = firstText(map, {QStringLiteral("name"), QStringLiteral("username"), QStringLiteral("fullName")})
-                  .value_or(QString());
+  user.id = firstText(map, {QStringLiteral("id")}).value_or(QString());
+  user.name = firstText(map, {QStringLiteral("name")}).value_or(QString());
   user.role = firstText(map, {QStringLiteral("role")}).value_or(QStringLiteral("cashier"));
   user.status = firstText(map, {QStringLiteral("status")}).value_or(QStringLiteral("active"));
   const QJsonValue list = map.value(QStringLiteral("permissions"));

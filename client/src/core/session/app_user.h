@@ -25,8 +25,8 @@ struct AppUser {
   // and a key no entry names is refused.
   bool hasPermission(const QString& key) const;
 
-  // Reads "id" (else "staffId"), "name" (else "username", else "fullName"), "role", "status"
-  // and the "permissions" list (entries without a key are dropped).
+  // Reads the server's staff item: "id", "name", "role", "status" and the "permissions" list
+  // (entries without a key are dropped).
   static AppUser fromMap(const QJsonObject& map);
   QJsonObject toMap() const;
 };

@@ -58,8 +58,8 @@ QJsonObject payloadOf(const QJsonObject& answer) {
   return data.isObject() ? data.toObject() : answer;
 }
 
-QDateTime firstTime(const QJsonObject& map, const QStringList& keys) {
-  if (auto text = firstText(map, keys)) {
+QDateTime timeAt(const QJsonObject& map, const QString& key) {
+  if (auto text = firstText(map, {key})) {
     if (auto at = parseIsoDateTime(*text)) return at->toLocalTime();
   }
   return {};
@@ -73,38 +73,21 @@ namespace auth_answers {
 
 AuthResult<AppUser> parseStaffResponse(const QJsonObject& answer, const QString& fallbackMessage,
                                        const std::optional<AppUser>& fallbackStaff) {
-  const QJsonObject payload = payloadOf(answer);
-  std::optional<QJsonObject> record;
-  for (const auto& key :
-       {QStringLiteral("staff"), QStringLiteral("user"), QStringLiteral("me"), QStringLiteral("profile")}) {
-    if (payload.value(key).isObject()) {
-      record = payload.value(key).toObject();
-      break;
-    }
-  }
-  if (!record) {
-    const QJsonValue id = payload.value(QStringLiteral("id"));
-    if (!id.isUndefined() && !id.isNull()) record = payload;
-  }
-  if (!record) {
+  const QJsonValue record = payloadOf(answer).value(QStringLiteral("staff"));
+  if (!record.isObject()) {
     if (fallbackStaff) return *fallbackStaff;
     return std::unexpected(AuthException{answerMessage(answer, fallbackMessage)});
   }
-  return AppUser::fromMap(*record);
+  return AppUser::fromMap(record.toObject());
 }
 
 AuthResult<AuthSession> parseAuthSession(const QJsonObject& answer, const QString& fallbackMessage,
                                          const std::optional<AppUser>& fallbackStaff,
                                          const QString& currentRefreshToken) {
-  const QJsonObject payload = payloadOf(answer);
-  const QJsonObject tokens =
-      payload.value(QStringLiteral("tokens")).isObject() ? payload.value(QStringLiteral("tokens")).toObject() : payload;
+  const QJsonObject tokens = payloadOf(answer);
   AuthSession session;
-  session.accessToken =
-      firstText(tokens, {QStringLiteral("accessToken"), QStringLiteral("access_token"), QStringLiteral("token")})
-          .value_or(QString());
-  session.refreshToken = firstText(tokens, {QStringLiteral("refreshToken"), QStringLiteral("refresh_token")})
-                             .value_or(currentRefreshToken);
+  session.accessToken = firstText(tokens, {QStringLiteral("accessToken")}).value_or(QString());
+  session.refreshToken = firstText(tokens, {QStringLiteral("refreshToken")}).value_or(currentRefreshToken);
   if (session.accessToken.isEmpty() || session.refreshToken.isEmpty()) {
     return std::unexpected(AuthException{answerMessage(answer, fallbackMessage)});
   }
@@ -112,13 +95,11 @@ AuthResult<AuthSession> parseAuthSession(const QJsonObject& answer, const QStrin
   if (!staff) return std::unexpected(staff.error());
   session.staff = *staff;
 
-  session.accessExpiry = firstTime(tokens, {QStringLiteral("accessExpiry"), QStringLiteral("accessExpiresAt"),
-                                            QStringLiteral("accessTokenExpiresAt")});
+  session.accessExpiry = timeAt(tokens, QStringLiteral("accessExpiresAt"));
   if (!session.accessExpiry.isValid()) {
     session.accessExpiry = AuthSession::decodeJwtExpiry(session.accessToken).value_or(QDateTime());
   }
-  session.refreshExpiry = firstTime(tokens, {QStringLiteral("refreshExpiry"), QStringLiteral("refreshExpiresAt"),
-                                             QStringLiteral("refreshTokenExpiresAt")});
+  session.refreshExpiry = timeAt(tokens, QStringLiteral("refreshExpiresAt"));
   if (!session.refreshExpiry.isValid()) {
     session.refreshExpiry = AuthSession::decodeJwtExpiry(session.refreshToken).value_or(QDateTime());
   }

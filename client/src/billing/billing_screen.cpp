@@ -516,7 +516,7 @@ void Billing::selectTable() {
 QCoro::Task<void> Billing::editNotes() {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("notesDialog"));
-  card->setStyleSheet(QStringLiteral("QFrame#notesDialog { background: white; border-radius: 20px; }"));
+  card->setStyleSheet(themed(QStringLiteral("QFrame#notesDialog { background: @surface; border-radius: 20px; }")));
   card->setFixedWidth(460);
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(24, 22, 24, 22);
@@ -534,8 +534,9 @@ QCoro::Task<void> Billing::editNotes() {
   cancel->setObjectName(QStringLiteral("notesCancel"));
   auto* save = new QPushButton(QStringLiteral("Save"));
   save->setObjectName(QStringLiteral("notesSave"));
-  save->setStyleSheet(QStringLiteral(
-      "QPushButton { background: #0D6646; color: white; border-radius: 10px; padding: 8px 22px; font-weight: 700; }"));
+  save->setStyleSheet(
+      themed(QStringLiteral("QPushButton { background: @brand; color: @onColor; border-radius: 10px; padding: 8px "
+                            "22px; font-weight: 700; }")));
   cancel->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; padding: 8px 22px; }"));
   buttons->addWidget(cancel);
   buttons->addWidget(save);

@@ -75,8 +75,8 @@ class PanelShadow : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     QLinearGradient fade(0, 0, width(), 0);
-    fade.setColorAt(0, QColor(0, 0, 0, 0));
-    fade.setColorAt(1, QColor(0, 0, 0, 30));
+    fade.setColorAt(0, withAlpha(theme::shadow, 0));
+    fade.setColorAt(1, withAlpha(theme::shadow, 30 / 255.0));
     p.fillRect(rect(), fade);
   }
 };
@@ -122,7 +122,7 @@ CafeteriaCartDrawer::CafeteriaCartDrawer(const BillingLayoutScope& scope, QWidge
     : QWidget(parent), scope_(scope) {
   setObjectName(QStringLiteral("cartDrawer"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("QWidget#cartDrawer { background: white; border-left: 1px solid #E0E0E0; }"));
+  setStyleSheet(themed(QStringLiteral("QWidget#cartDrawer { background: @surface; border-left: 1px solid @line; }")));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(14, 14, 14, 14);
   col->setSpacing(10);
@@ -138,8 +138,8 @@ CafeteriaCartDrawer::CafeteriaCartDrawer(const BillingLayoutScope& scope, QWidge
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   linesHost_ = new QWidget;
   linesHost_->setObjectName(QStringLiteral("cartLinesHost"));
-  linesHost_->setStyleSheet(QStringLiteral("QWidget#cartLinesHost { background: white; }"));
-  scroll->setStyleSheet(QStringLiteral("QScrollArea#cartLines { background: white; border: none; }"));
+  linesHost_->setStyleSheet(themed(QStringLiteral("QWidget#cartLinesHost { background: @surface; }")));
+  scroll->setStyleSheet(themed(QStringLiteral("QScrollArea#cartLines { background: @surface; border: none; }")));
   lines_ = new QVBoxLayout(linesHost_);
   lines_->setContentsMargins(0, 0, 0, 0);
   lines_->setSpacing(0);
@@ -175,16 +175,16 @@ CafeteriaCartDrawer::CafeteriaCartDrawer(const BillingLayoutScope& scope, QWidge
   saveButton_ = new QPushButton;
   saveButton_->setObjectName(QStringLiteral("saveOrder"));
   saveButton_->setFixedHeight(50);
-  saveButton_->setStyleSheet(QStringLiteral(
-      "QPushButton { background: white; color: #0D6646; border: 2px solid #0D6646; border-radius: 12px;"
-      " font-size: 16px; font-weight: 700; } QPushButton:disabled { color: #BDBDBD; border-color: #E0E0E0; }"));
+  saveButton_->setStyleSheet(themed(QStringLiteral(
+      "QPushButton { background: @surface; color: @brand; border: 2px solid @brand; border-radius: 12px;"
+      " font-size: 16px; font-weight: 700; } QPushButton:disabled { color: @inactive; border-color: @line; }")));
   connect(saveButton_, &QPushButton::clicked, this, [this] { saveOrder(); });
   checkoutButton_ = new QPushButton(QStringLiteral("Checkout  →"));
   checkoutButton_->setObjectName(QStringLiteral("checkout"));
   checkoutButton_->setFixedHeight(50);
-  checkoutButton_->setStyleSheet(QStringLiteral(
-      "QPushButton { background: #0D6646; color: white; border-radius: 12px; font-size: 16px; font-weight: 700; }"
-      " QPushButton:disabled { background: #BDBDBD; }"));
+  checkoutButton_->setStyleSheet(themed(QStringLiteral(
+      "QPushButton { background: @brand; color: @onColor; border-radius: 12px; font-size: 16px; font-weight: 700; }"
+      " QPushButton:disabled { background: @inactive; }")));
   connect(checkoutButton_, &QPushButton::clicked, this, [this] {
     if (!saving_) scope_.actions.checkout();
   });
@@ -222,17 +222,16 @@ void CafeteriaCartDrawer::showScope(const BillingLayoutScope& scope) {
   renderTotals();
   const auto& d = scope_.data;
   auto tileStyle = [](bool active, bool destructive) {
-    const QString bg = destructive ? QStringLiteral("#FFEBEE")
-                       : active    ? QStringLiteral("#E7F3EE")
-                                   : QStringLiteral("#F5F5F5");
-    const QString fg = destructive ? QStringLiteral("#D32F2F")
-                       : active    ? QStringLiteral("#0D6646")
-                                   : QStringLiteral("#424242");
-    const QString border = active ? QStringLiteral("#0D6646") : QStringLiteral("transparent");
-    return QStringLiteral(
-               "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
-               " font-size: 13px; font-weight: 700; }")
-        .arg(bg, fg, border);
+    const QString bg = destructive ? QStringLiteral("@dangerPale")
+                       : active    ? QStringLiteral("@brandPale")
+                                   : QStringLiteral("@fill");
+    const QString fg = destructive ? QStringLiteral("@danger")
+                       : active    ? QStringLiteral("@brand")
+                                   : QStringLiteral("@textStrong");
+    const QString border = active ? QStringLiteral("@brand") : QStringLiteral("transparent");
+    return themed(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+                                 " font-size: 13px; font-weight: 700; }")
+                      .arg(bg, fg, border));
   };
   tiles_[0]->setText(QStringLiteral("Customer"));
   tiles_[0]->setIcon(iconOf(Icon::Person, d.customer ? theme::brand : theme::textMuted, 18));
@@ -266,17 +265,17 @@ void CafeteriaCartDrawer::renderHeader() {
                                                 {OrderType::delivery, Icon::Schedule}};
   for (const auto& [type, icon] : types) {
     const bool selected = type == scope_.data.orderType;
-    auto* card = new QPushButton(iconOf(icon, selected ? Qt::white : theme::textMuted, 20), orderTypeLabel(type));
+    auto* card = new QPushButton(iconOf(icon, selected ? theme::onColor : theme::textMuted, 20), orderTypeLabel(type));
     card->setObjectName(QStringLiteral("orderType_") + orderTypeName(type));
     card->setCheckable(true);
     card->setChecked(selected);
     card->setFixedHeight(46);
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(selected
-                            ? QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 10px;"
-                                             " font-weight: 700; font-size: 13px; }")
-                            : QStringLiteral("QPushButton { background: #F5F5F5; color: #424242; border-radius: 10px;"
-                                             " font-weight: 700; font-size: 13px; }"));
+    card->setStyleSheet(
+        themed(selected ? QStringLiteral("QPushButton { background: @brand; color: @onColor; border-radius: 10px;"
+                                         " font-weight: 700; font-size: 13px; }")
+                        : QStringLiteral("QPushButton { background: @fill; color: @textStrong; border-radius: 10px;"
+                                         " font-weight: 700; font-size: 13px; }")));
     const OrderType t = type;
     connect(card, &QPushButton::clicked, this, [this, t] { scope_.actions.setOrderType(t); });
     header_->addWidget(card, 1);
@@ -310,7 +309,7 @@ void CafeteriaCartDrawer::renderLines() {
     const POSProduct* product = findProduct(scope_.data.products, line.productId);
     auto* row = new QFrame;
     row->setObjectName(QStringLiteral("cartLine_%1").arg(i));
-    row->setStyleSheet(QStringLiteral("QFrame#cartLine_%1 { border-bottom: 1px solid #EEEEEE; }").arg(i));
+    row->setStyleSheet(themed(QStringLiteral("QFrame#cartLine_%1 { border-bottom: 1px solid @divider; }").arg(i)));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(4, 10, 4, 10);
     h->setSpacing(10);
@@ -318,10 +317,10 @@ void CafeteriaCartDrawer::renderLines() {
       auto* addons = new QToolButton;
       addons->setObjectName(QStringLiteral("addonButton"));
       addons->setFixedSize(30, 30);
-      addons->setIcon(iconOf(line.kotOptions.isEmpty() ? Icon::Settings : Icon::Checklist, Qt::white, 18));
-      addons->setStyleSheet(
+      addons->setIcon(iconOf(line.kotOptions.isEmpty() ? Icon::Settings : Icon::Checklist, theme::onColor, 18));
+      addons->setStyleSheet(themed(
           QStringLiteral("QToolButton { background: %1; border-radius: 6px; }")
-              .arg(line.kotOptions.isEmpty() ? QStringLiteral("#43A047") : QStringLiteral("#E53935")));
+              .arg(line.kotOptions.isEmpty() ? QStringLiteral("@successBright") : QStringLiteral("@dangerBright"))));
       const POSProduct p = *product;
       connect(addons, &QToolButton::clicked, this, [this, line, p] { openAddonPicker(line, p); });
       h->addWidget(addons, 0, Qt::AlignTop);
@@ -329,7 +328,7 @@ void CafeteriaCartDrawer::renderLines() {
       auto* badge = text(QString::number(i + 1), {.color = theme::textMuted, .fontWeight = 700, .size = 13});
       badge->setFixedSize(30, 30);
       badge->setAlignment(Qt::AlignCenter);
-      badge->setStyleSheet(badge->styleSheet() + QStringLiteral("background: #EEEEEE; border-radius: 6px;"));
+      badge->setStyleSheet(themed(badge->styleSheet() + QStringLiteral("background: @divider; border-radius: 6px;")));
       h->addWidget(badge, 0, Qt::AlignTop);
     }
     auto* info = new QVBoxLayout;
@@ -354,17 +353,17 @@ void CafeteriaCartDrawer::renderLines() {
                                   formatNumberToFixedText(line.quantity) + QStringLiteral(" = ") + money(total));
     price->setObjectName(QStringLiteral("priceDisplay"));
     price->setCursor(Qt::PointingHandCursor);
-    price->setStyleSheet(QStringLiteral(
-        "QPushButton { background: transparent; border: none; text-align: left; color: #0D6646; font-size: 13px;"
-        " font-weight: 600; padding: 0; }"));
+    price->setStyleSheet(themed(QStringLiteral(
+        "QPushButton { background: transparent; border: none; text-align: left; color: @brand; font-size: 13px;"
+        " font-weight: 600; padding: 0; }")));
     connect(price, &QPushButton::clicked, this, [this, line] { openPriceDialog(line); });
     info->addWidget(price);
     h->addLayout(info, 1);
 
     auto* qty = new QHBoxLayout;
     qty->setSpacing(0);
-    auto keyStyle =
-        QStringLiteral("QToolButton { background: #F5F5F5; border: 1px solid #E0E0E0; border-radius: 8px; }");
+    const QString keyStyle =
+        themed(QStringLiteral("QToolButton { background: @fill; border: 1px solid @line; border-radius: 8px; }"));
     auto* minus = new QToolButton;
     minus->setObjectName(QStringLiteral("minus"));
     minus->setIcon(iconOf(Icon::Remove, theme::text, 18));
@@ -424,7 +423,7 @@ void CafeteriaCartDrawer::renderTotals() {
   row(TaxConfigs::taxDisplayLabel(), money(tax()), true, QStringLiteral("taxValue"));
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  divider->setStyleSheet(themed(QStringLiteral("color: @line;")));
   totals_->addWidget(divider);
   row(QStringLiteral("Net Payable"), money(netPayable()), false, QStringLiteral("netPayableValue"), 20);
 }

@@ -41,7 +41,7 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
     : QWidget(parent), onAddProduct_(std::move(onAddProduct)) {
   setObjectName(QStringLiteral("productArea"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("QWidget#productArea { background: #F4F7F5; }"));
+  setStyleSheet(themed(QStringLiteral("QWidget#productArea { background: @page; }")));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
@@ -54,7 +54,7 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   // strip scrolls up and down, so the products keep most of the screen.
   strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   strip->setFixedHeight(CategoryChipStrip::kStripHeight);
-  strip->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
+  strip->setStyleSheet(themed(QStringLiteral("QScrollArea { background: @surface; }")));
   chipStrip_ = new CategoryChipStrip;
   chipStrip_->onPick = [this](const QString& id) { selectChip(id); };
   QPointer<QScrollArea> stripArea(strip);
@@ -67,7 +67,7 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   col->addWidget(strip);
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  divider->setStyleSheet(themed(QStringLiteral("color: @line;")));
   col->addWidget(divider);
 
   auto* section = new QWidget;
@@ -88,9 +88,9 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   rerank_->setCursor(Qt::PointingHandCursor);
   rerank_->setMinimumHeight(40);
   rerank_->setVisible(false);
-  rerank_->setStyleSheet(
-      QStringLiteral("QPushButton { background: white; color: #0D6646; border: 1px solid #CFE3DA; border-radius: 10px;"
-                     " padding: 0 12px; font-size: 14px; font-weight: 600; }"));
+  rerank_->setStyleSheet(themed(QStringLiteral(
+      "QPushButton { background: @surface; color: @brand; border: 1px solid @brandTint; border-radius: 10px;"
+      " padding: 0 12px; font-size: 14px; font-weight: 600; }")));
   connect(rerank_, &QPushButton::clicked, this, [this]() -> QCoro::Task<void> {
     QPointer<CafeteriaProductArea> self(this);
     const QList<POSProduct> ranked = co_await ShiftRanking::rerank();
@@ -109,9 +109,9 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   search_->setMinimumHeight(40);
   search_->addAction(iconOf(Icon::Search, theme::textMuted, 18), QLineEdit::LeadingPosition);
-  search_->setStyleSheet(
-      QStringLiteral("QLineEdit { background: white; border: 1px solid #E0E0E0; border-radius: 10px; padding: 0 8px; "
-                     "font-size: 14px; }"));
+  search_->setStyleSheet(themed(
+      QStringLiteral("QLineEdit { background: @surface; border: 1px solid @line; border-radius: 10px; padding: 0 8px; "
+                     "font-size: 14px; }")));
   connect(search_, &QLineEdit::textChanged, this, &CafeteriaProductArea::setSearchText);
   head->addWidget(search_, 1);
   sectionCol->addLayout(head);
@@ -161,23 +161,24 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   // The action bar.
   auto* bar = new QFrame;
   bar->setObjectName(QStringLiteral("actionBar"));
-  bar->setStyleSheet(QStringLiteral("QFrame#actionBar { background: white; border-top: 1px solid #EEEEEE; }"));
+  bar->setStyleSheet(
+      themed(QStringLiteral("QFrame#actionBar { background: @surface; border-top: 1px solid @divider; }")));
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(16, 10, 16, 10);
   barRow->addStretch(1);
   auto actionButton = [](const QString& label, Icon icon, const QString& color, const QString& name) {
-    auto* button = new QPushButton(iconOf(icon, Qt::white, 20), label);
+    auto* button = new QPushButton(iconOf(icon, theme::onColor, 20), label);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px;"
-                                         " padding: 12px 25px; font-size: 15px; font-weight: 700; }")
-                              .arg(color));
+    button->setStyleSheet(themed(QStringLiteral("QPushButton { background: %1; color: @onColor; border-radius: 10px;"
+                                                " padding: 12px 25px; font-size: 15px; font-weight: 700; }")
+                                     .arg(color)));
     return button;
   };
-  auto* delivery = actionButton(QStringLiteral("Delivery Orders"), Icon::Schedule, QStringLiteral("#43A047"),
+  auto* delivery = actionButton(QStringLiteral("Delivery Orders"), Icon::Schedule, QStringLiteral("@successBright"),
                                 QStringLiteral("deliveryOrders"));
   connect(delivery, &QPushButton::clicked, this, [] { showDeliveryOrders(); });
-  auto* drawer = actionButton(QStringLiteral("Open Drawer"), Icon::PointOfSale, QStringLiteral("#00ACC1"),
+  auto* drawer = actionButton(QStringLiteral("Open Drawer"), Icon::PointOfSale, QStringLiteral("@accentCyan"),
                               QStringLiteral("openDrawer"));
   connect(drawer, &QPushButton::clicked, this, []() -> QCoro::Task<void> {
     const PrintOutcome outcome = co_await openDrawer();

@@ -141,7 +141,7 @@ void CategoryChipStrip::mouseReleaseEvent(QMouseEvent* event) {
 
 void CategoryChipStrip::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.fillRect(event->rect(), Qt::white);
+  p.fillRect(event->rect(), theme::surface);
   p.setRenderHint(QPainter::Antialiasing);
   const QFont nameF = nameFont();
   const QFont countF = countFont();
@@ -155,8 +155,8 @@ void CategoryChipStrip::paintEvent(QPaintEvent* event) {
     const QRectF box = QRectF(chip.rect).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
     QPainterPath outline;
     outline.addRoundedRect(box, 12, 12);
-    p.fillPath(outline, selected ? QColor(0xE7, 0xF3, 0xEE) : QColor(Qt::white));
-    p.setPen(QPen(selected ? theme::brand : (i == hovered_ ? theme::inactive : QColor(0xE0, 0xE0, 0xE0)), pen));
+    p.fillPath(outline, selected ? theme::brandPale : theme::surface);
+    p.setPen(QPen(selected ? theme::brand : (i == hovered_ ? theme::inactive : theme::line), pen));
     p.drawPath(outline);
 
     const QRectF iconBox(chip.rect.x() + kPadLeft, chip.rect.y() + (kChipHeight - kIconBox) / 2.0, kIconBox, kIconBox);

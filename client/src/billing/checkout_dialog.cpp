@@ -56,10 +56,10 @@ QPushButton* tileButton(const QString& label, const QString& objectName) {
   button->setCheckable(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(48);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { background: white; border: 1px solid #BDBDBD; border-radius: 10px; font-size: 15px;"
-                     " font-weight: 600; padding: 6px 14px; }"
-                     "QPushButton:checked { background: #0D6646; color: white; border-color: #0D6646; }"));
+  button->setStyleSheet(themed(QStringLiteral(
+      "QPushButton { background: @surface; border: 1px solid @inactive; border-radius: 10px; font-size: 15px;"
+      " font-weight: 600; padding: 6px 14px; }"
+      "QPushButton:checked { background: @brand; color: @onColor; border-color: @brand; }")));
   return button;
 }
 
@@ -75,14 +75,14 @@ QWidget* summaryRow(const QString& label, QLabel* value, const QColor& color = t
 
 const char* kActionStyle =
     "QPushButton { border-radius: 12px; font-size: 16px; font-weight: 700; padding: 10px; }"
-    "QPushButton:disabled { color: #9E9E9E; }";
+    "QPushButton:disabled { color: @textFaint; }";
 
 }  // namespace
 
 CheckoutWidget::CheckoutWidget(CheckoutInput input, QWidget* parent) : QWidget(parent), input_(std::move(input)) {
   setObjectName(QStringLiteral("checkoutCard"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("QWidget#checkoutCard { background: white; border-radius: 24px; }"));
+  setStyleSheet(themed(QStringLiteral("QWidget#checkoutCard { background: @surface; border-radius: 24px; }")));
   // The figures the server will store for these lines: whole minor units, tax per line.
   const CartTotals totals = cartTotals(input_.items, input_.discount);
   subtotal_ = totals.subtotal;
@@ -131,8 +131,8 @@ QWidget* CheckoutWidget::buildSummary() {
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("checkoutSummary"));
   panel->setStyleSheet(
-      QStringLiteral("QFrame#checkoutSummary { background: #E7F3EE; border-top-left-radius: 24px;"
-                     " border-bottom-left-radius: 24px; }"));
+      themed(QStringLiteral("QFrame#checkoutSummary { background: @brandPale; border-top-left-radius: 24px;"
+                            " border-bottom-left-radius: 24px; }")));
   auto* col = new QVBoxLayout(panel);
   col->setContentsMargins(28, 28, 28, 28);
   col->setSpacing(12);
@@ -157,9 +157,9 @@ QWidget* CheckoutWidget::buildSummary() {
   addDiscountChip_ = new QPushButton(QStringLiteral("% Add Discount"));
   addDiscountChip_->setObjectName(QStringLiteral("addDiscount"));
   addDiscountChip_->setCursor(Qt::PointingHandCursor);
-  addDiscountChip_->setStyleSheet(
-      QStringLiteral("QPushButton { background: white; border: 1px solid #0D6646; color: #0D6646; border-radius: 14px;"
-                     " padding: 4px 12px; font-size: 13px; font-weight: 600; }"));
+  addDiscountChip_->setStyleSheet(themed(
+      QStringLiteral("QPushButton { background: @surface; border: 1px solid @brand; color: @brand; border-radius: 14px;"
+                     " padding: 4px 12px; font-size: 13px; font-weight: 600; }")));
   connect(addDiscountChip_, &QPushButton::clicked, this, &CheckoutWidget::openDiscountDialog);
   auto* chipRow = new QHBoxLayout;
   chipRow->addWidget(addDiscountChip_);
@@ -174,7 +174,7 @@ QWidget* CheckoutWidget::buildSummary() {
   discountTaxNote_ = new QLabel;
   discountTaxNote_->setObjectName(QStringLiteral("discountTaxNote"));
   discountTaxNote_->setAlignment(Qt::AlignRight);
-  discountTaxNote_->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+  discountTaxNote_->setStyleSheet(themed(QStringLiteral("color: @textMuted; font-size: 12px;")));
   col->addWidget(discountTaxNote_);
 
   // An order paid in part before: its total, what was paid, and below the rest to pay.
@@ -216,7 +216,7 @@ QWidget* CheckoutWidget::buildSummary() {
 
   auto* totalBox = new QFrame;
   totalBox->setObjectName(QStringLiteral("totalBox"));
-  totalBox->setStyleSheet(QStringLiteral("QFrame#totalBox { background: white; border-radius: 16px; }"));
+  totalBox->setStyleSheet(themed(QStringLiteral("QFrame#totalBox { background: @surface; border-radius: 16px; }")));
   auto* tb = new QVBoxLayout(totalBox);
   tb->setContentsMargins(18, 14, 18, 14);
   tb->addWidget(text(input_.alreadyPaid > 0 ? QStringLiteral("BALANCE DUE") : QStringLiteral("TOTAL PAYABLE"),
@@ -240,8 +240,8 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   scroll->setFrameShape(QFrame::NoFrame);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("paymentColumn"));
-  content->setStyleSheet(QStringLiteral("QWidget#paymentColumn { background: white; }"));
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; border: none; }"));
+  content->setStyleSheet(themed(QStringLiteral("QWidget#paymentColumn { background: @surface; }")));
+  scroll->setStyleSheet(themed(QStringLiteral("QScrollArea { background: @surface; border: none; }")));
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 8, 0);
   col->setSpacing(10);
@@ -252,9 +252,9 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   amountField_ = new QLineEdit;
   amountField_->setObjectName(QStringLiteral("amountReceived"));
   amountField_->setMinimumHeight(56);
-  amountField_->setStyleSheet(
-      QStringLiteral("QLineEdit { font-size: 26px; font-weight: 700; border: 2px solid #0D6646; border-radius: 12px;"
-                     " padding: 4px 12px; }"));
+  amountField_->setStyleSheet(themed(
+      QStringLiteral("QLineEdit { font-size: 26px; font-weight: 700; border: 2px solid @brand; border-radius: 12px;"
+                     " padding: 4px 12px; }")));
   amountField_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   connect(amountField_, &QLineEdit::textChanged, this, &CheckoutWidget::onAmountChanged);
   auto* keyboard = new QToolButton;
@@ -271,9 +271,9 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
     auto* button = new QPushButton(QString::number(amount));
     button->setObjectName(QStringLiteral("quick%1").arg(amount));
     button->setMinimumHeight(38);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #F5F5F5; border: 1px solid #EEEEEE; border-radius: 10px; font-size: 15px;"
-        " font-weight: 600; }"));
+    button->setStyleSheet(themed(QStringLiteral(
+        "QPushButton { background: @fill; border: 1px solid @divider; border-radius: 10px; font-size: 15px;"
+        " font-weight: 600; }")));
     connect(button, &QPushButton::clicked, this, [this, amount] {
       amountField_->setText(QString::number(amount));
     });
@@ -292,8 +292,8 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
     if (names[i] == QStringLiteral("backspace")) key->setIcon(iconOf(Icon::Backspace, theme::text, 22));
     key->setObjectName(QStringLiteral("key_") + names[i]);
     key->setMinimumHeight(44);
-    key->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #FAFAFA; border: 1px solid #EEEEEE; border-radius: 8px; font-size: 18px; }"));
+    key->setStyleSheet(themed(QStringLiteral(
+        "QPushButton { background: @fillLight; border: 1px solid @divider; border-radius: 8px; font-size: 18px; }")));
     const QString name = names[i];
     connect(key, &QPushButton::clicked, this, [this, name] { pressKey(name); });
     grid->addWidget(key, i / 3, i % 3);
@@ -351,31 +351,31 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   errorLabel_ = new QLabel;
   errorLabel_->setObjectName(QStringLiteral("checkoutError"));
   errorLabel_->setWordWrap(true);
-  errorLabel_->setStyleSheet(QStringLiteral(
-      "QLabel { background: #FFEBEE; color: #B71C1C; border-radius: 10px; padding: 8px 12px; font-size: 14px;"
-      " font-weight: 600; }"));
+  errorLabel_->setStyleSheet(themed(QStringLiteral(
+      "QLabel { background: @dangerPale; color: @dangerDeep; border-radius: 10px; padding: 8px 12px; font-size: 14px;"
+      " font-weight: 600; }")));
   errorLabel_->hide();
   outer->addWidget(errorLabel_);
 
-  printButton_ = new QPushButton(iconOf(Icon::Check, Qt::white, 22), QStringLiteral("Mark Complete && Print"));
+  printButton_ = new QPushButton(iconOf(Icon::Check, theme::onColor, 22), QStringLiteral("Mark Complete && Print"));
   printButton_->setObjectName(QStringLiteral("markCompletePrint"));
   printButton_->setMinimumHeight(54);
-  printButton_->setStyleSheet(QString::fromLatin1(kActionStyle) +
-                              QStringLiteral("QPushButton { background: #0D6646; color: white; }"));
+  printButton_->setStyleSheet(themed(QString::fromLatin1(kActionStyle) +
+                                     QStringLiteral("QPushButton { background: @brand; color: @onColor; }")));
   connect(printButton_, &QPushButton::clicked, this, [this] { printAndComplete(); });
   outer->addWidget(printButton_);
   auto* lower = new QHBoxLayout;
   saveButton_ = new QPushButton(iconOf(Icon::Check, theme::text, 20), QStringLiteral("Save"));
   saveButton_->setObjectName(QStringLiteral("checkoutSave"));
   saveButton_->setMinimumHeight(48);
-  saveButton_->setStyleSheet(QString::fromLatin1(kActionStyle) +
-                             QStringLiteral("QPushButton { background: #EEEEEE; }"));
+  saveButton_->setStyleSheet(
+      themed(QString::fromLatin1(kActionStyle) + QStringLiteral("QPushButton { background: @divider; }")));
   connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
   cancelButton_ = new QPushButton(iconOf(Icon::Close, theme::danger, 20), QStringLiteral("Cancel"));
   cancelButton_->setObjectName(QStringLiteral("checkoutCancel"));
   cancelButton_->setMinimumHeight(48);
-  cancelButton_->setStyleSheet(QString::fromLatin1(kActionStyle) +
-                               QStringLiteral("QPushButton { background: #FFEBEE; color: #D32F2F; }"));
+  cancelButton_->setStyleSheet(themed(QString::fromLatin1(kActionStyle) +
+                                      QStringLiteral("QPushButton { background: @dangerPale; color: @danger; }")));
   connect(cancelButton_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
   lower->addWidget(saveButton_, 1);
   lower->addWidget(cancelButton_, 1);
@@ -471,7 +471,7 @@ void CheckoutWidget::setBusy(bool busy) {
 void CheckoutWidget::openDiscountDialog() {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("discountDialog"));
-  card->setStyleSheet(QStringLiteral("QFrame#discountDialog { background: white; border-radius: 20px; }"));
+  card->setStyleSheet(themed(QStringLiteral("QFrame#discountDialog { background: @surface; border-radius: 20px; }")));
   card->setFixedWidth(420);
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(24, 22, 24, 22);
@@ -506,8 +506,9 @@ void CheckoutWidget::openDiscountDialog() {
   cancel->setObjectName(QStringLiteral("discountCancel"));
   auto* apply = new QPushButton(QStringLiteral("Apply"));
   apply->setObjectName(QStringLiteral("discountApply"));
-  apply->setStyleSheet(QStringLiteral(
-      "QPushButton { background: #0D6646; color: white; border-radius: 10px; padding: 8px 20px; font-weight: 700; }"));
+  apply->setStyleSheet(
+      themed(QStringLiteral("QPushButton { background: @brand; color: @onColor; border-radius: 10px; padding: 8px "
+                            "20px; font-weight: 700; }")));
   cancel->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; padding: 8px 20px; }"));
   buttons->addStretch(1);
   buttons->addWidget(cancel);

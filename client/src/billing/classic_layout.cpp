@@ -96,15 +96,17 @@ ClassicLayout::ClassicLayout(const BillingLayoutScope& scope, QWidget* parent) :
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table_->verticalHeader()->setMinimumSectionSize(48);
   table_->viewport()->installEventFilter(this);
-  table_->setStyleSheet(QStringLiteral(
-      "QTableWidget { background: white; border: 1px solid #EEEEEE; border-radius: 10px; alternate-background-color: "
-      "#F5F5F5;"
-      " font-size: 14px; } QHeaderView::section { background: #0D6646; color: white; font-weight: 700; padding: 8px;"
-      " border: none; }"));
+  table_->setStyleSheet(themed(QStringLiteral(
+      "QTableWidget { background: @surface; border: 1px solid @divider; border-radius: 10px; "
+      "alternate-background-color: "
+      "@fill;"
+      " font-size: 14px; } QHeaderView::section { background: @brand; color: @onColor; font-weight: 700; padding: 8px;"
+      " border: none; }")));
   emptyTable_ = text(QStringLiteral("No items added yet"), {.color = theme::textMuted, .size = 16});
   emptyTable_->setObjectName(QStringLiteral("noItemsYet"));
   emptyTable_->setAlignment(Qt::AlignCenter);
-  emptyTable_->setStyleSheet(emptyTable_->styleSheet() + QStringLiteral("background: white; border-radius: 10px;"));
+  emptyTable_->setStyleSheet(
+      themed(emptyTable_->styleSheet() + QStringLiteral("background: @surface; border-radius: 10px;")));
   billCol->addWidget(table_, 1);
   billCol->addWidget(emptyTable_, 1);
   billCol->addWidget(buildSummary());
@@ -122,7 +124,7 @@ ClassicLayout::ClassicLayout(const BillingLayoutScope& scope, QWidget* parent) :
 QWidget* ClassicLayout::buildProducts() {
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("classicProducts"));
-  panel->setStyleSheet(QStringLiteral("QFrame#classicProducts { background: white; border-radius: 12px; }"));
+  panel->setStyleSheet(themed(QStringLiteral("QFrame#classicProducts { background: @surface; border-radius: 12px; }")));
   auto* col = new QVBoxLayout(panel);
   col->setContentsMargins(14, 14, 14, 14);
   col->setSpacing(10);
@@ -142,8 +144,8 @@ QWidget* ClassicLayout::buildProducts() {
   search->setObjectName(QStringLiteral("searchProducts"));
   search->setMinimumHeight(42);
   search->setStyleSheet(
-      QStringLiteral("QPushButton { text-align: left; padding-left: 12px; background: #F5F5F5;"
-                     " border: 1px solid #E0E0E0; border-radius: 10px; color: #757575; }"));
+      themed(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; background: @fill;"
+                            " border: 1px solid @line; border-radius: 10px; color: @textMuted; }")));
   QPointer<ClassicLayout> self(this);
   connect(search, &QPushButton::clicked, this, [self] {
     openProductPicker([self](const POSProduct& product) {
@@ -185,14 +187,14 @@ QCoro::Task<void> ClassicLayout::loadMostOrdered(bool rerank) {
     row->setMinimumHeight(72);
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet(
-        QStringLiteral("QPushButton { background: white; border: 1px solid #EEEEEE; border-radius: 10px; }"
-                       " QPushButton:hover { border-color: #0D6646; }"));
+        themed(QStringLiteral("QPushButton { background: @surface; border: 1px solid @divider; border-radius: 10px; }"
+                              " QPushButton:hover { border-color: @brand; }")));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(6, 6, 10, 6);
     auto* picture = iconLabel(Icon::Image, theme::inactive, 30);
     picture->setFixedSize(60, 60);
     picture->setAlignment(Qt::AlignCenter);
-    picture->setStyleSheet(QStringLiteral("background: #F5F5F5; border-radius: 8px;"));
+    picture->setStyleSheet(themed(QStringLiteral("background: @fill; border-radius: 8px;")));
     h->addWidget(picture);
     auto* v = new QVBoxLayout;
     v->setSpacing(2);
@@ -219,16 +221,16 @@ QCoro::Task<void> ClassicLayout::loadMostOrdered(bool rerank) {
 QWidget* ClassicLayout::buildSummary() {
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("classicSummary"));
-  panel->setStyleSheet(QStringLiteral("QFrame#classicSummary { background: white; border-radius: 12px; }"));
+  panel->setStyleSheet(themed(QStringLiteral("QFrame#classicSummary { background: @surface; border-radius: 12px; }")));
   auto* row = new QHBoxLayout(panel);
   row->setContentsMargins(16, 14, 16, 14);
   row->setSpacing(16);
   auto* actions = new QVBoxLayout;
-  auto* saved = new QPushButton(iconOf(Icon::Checklist, Qt::white, 20), QStringLiteral("Saved Orders"));
+  auto* saved = new QPushButton(iconOf(Icon::Checklist, theme::onColor, 20), QStringLiteral("Saved Orders"));
   saved->setObjectName(QStringLiteral("savedOrders"));
-  saved->setStyleSheet(
-      QStringLiteral("QPushButton { background: #43A047; color: white; border-radius: 10px; padding: 12px 20px;"
-                     " font-weight: 700; font-size: 15px; }"));
+  saved->setStyleSheet(themed(QStringLiteral(
+      "QPushButton { background: @successBright; color: @onColor; border-radius: 10px; padding: 12px 20px;"
+      " font-weight: 700; font-size: 15px; }")));
   connect(saved, &QPushButton::clicked, this, [] { showDeliveryOrders(); });
   actions->addWidget(saved);
   actions->addStretch(1);
@@ -237,7 +239,7 @@ QWidget* ClassicLayout::buildSummary() {
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::VLine);
   divider->setFixedHeight(180);
-  divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  divider->setStyleSheet(themed(QStringLiteral("color: @line;")));
   row->addWidget(divider);
 
   auto* summary = new QVBoxLayout;
@@ -264,7 +266,7 @@ QWidget* ClassicLayout::buildSummary() {
   summary->addWidget(discountRow_);
   auto* rule = new QFrame;
   rule->setFrameShape(QFrame::HLine);
-  rule->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  rule->setStyleSheet(themed(QStringLiteral("color: @line;")));
   summary->addWidget(rule);
   auto* totalRow = new QHBoxLayout;
   totalRow->addWidget(text(QStringLiteral("Total Amount"), {.fontWeight = 700, .size = 18}), 1);
@@ -292,19 +294,19 @@ QWidget* ClassicLayout::buildSummary() {
   }
   summary->addLayout(chips);
   auto* buttons = new QHBoxLayout;
-  saveButton_ = new QPushButton(iconOf(Icon::Check, Qt::white, 18), QStringLiteral("Save Order"));
+  saveButton_ = new QPushButton(iconOf(Icon::Check, theme::onColor, 18), QStringLiteral("Save Order"));
   saveButton_->setObjectName(QStringLiteral("classicSave"));
   saveButton_->setFixedHeight(50);
-  saveButton_->setStyleSheet(
-      QStringLiteral("QPushButton { background: #43A047; color: white; border-radius: 10px; font-weight: 700;"
-                     " font-size: 15px; } QPushButton:disabled { background: #BDBDBD; }"));
+  saveButton_->setStyleSheet(themed(
+      QStringLiteral("QPushButton { background: @successBright; color: @onColor; border-radius: 10px; font-weight: 700;"
+                     " font-size: 15px; } QPushButton:disabled { background: @inactive; }")));
   connect(saveButton_, &QPushButton::clicked, this, [this] { saveOrder(); });
   checkoutButton_ = new QPushButton(QStringLiteral("Checkout  →"));
   checkoutButton_->setObjectName(QStringLiteral("classicCheckout"));
   checkoutButton_->setFixedHeight(50);
   checkoutButton_->setStyleSheet(
-      QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 10px;"
-                     " font-weight: 700; font-size: 15px; } QPushButton:disabled { background: #BDBDBD; }"));
+      themed(QStringLiteral("QPushButton { background: @brand; color: @onColor; border-radius: 10px;"
+                            " font-weight: 700; font-size: 15px; } QPushButton:disabled { background: @inactive; }")));
   connect(checkoutButton_, &QPushButton::clicked, this, &ClassicLayout::checkout);
   buttons->addWidget(saveButton_, 1);
   buttons->addWidget(checkoutButton_, 1);
@@ -479,9 +481,9 @@ void ClassicLayout::renderSummary() {
   for (int i = 0; i < typeChips_.size(); ++i) {
     const bool on = order[i] == orderType_;
     typeChips_[i]->setStyleSheet(
-        on ? QStringLiteral("QPushButton { background: #B71C1C; color: white; border-radius: 18px;"
-                            " font-weight: 700; }")
-           : QStringLiteral("QPushButton { background: #F5F5F5; border-radius: 18px; }"));
+        themed(on ? QStringLiteral("QPushButton { background: @dangerDeep; color: @onColor; border-radius: 18px;"
+                                   " font-weight: 700; }")
+                  : QStringLiteral("QPushButton { background: @fill; border-radius: 18px; }")));
   }
   const bool empty = scope_.data.items.isEmpty();
   saveButton_->setVisible(orderType_ != OrderType::dineIn || scope_.data.apiOrderId.has_value());
@@ -492,13 +494,13 @@ void ClassicLayout::renderSummary() {
     customerTile_->setText(customer_->fullName);
     customerTile_->setIcon(iconOf(Icon::Person, theme::brand, 22));
     customerTile_->setStyleSheet(
-        QStringLiteral("QPushButton { background: #E7F3EE; color: #0D6646; border-radius: 10px;"
-                       " font-weight: 700; }"));
+        themed(QStringLiteral("QPushButton { background: @brandPale; color: @brand; border-radius: 10px;"
+                              " font-weight: 700; }")));
   } else {
     customerTile_->setText(QStringLiteral("Select Customer"));
     customerTile_->setIcon(iconOf(Icon::Person, theme::textMuted, 22));
     customerTile_->setStyleSheet(
-        QStringLiteral("QPushButton { background: #F5F5F5; color: #757575; border-radius: 10px; }"));
+        themed(QStringLiteral("QPushButton { background: @fill; color: @textMuted; border-radius: 10px; }")));
   }
 }
 

@@ -56,7 +56,7 @@ QWidget* plainActiveOrders() {
       rows->addWidget(text(QStringLiteral("No active orders"), {.color = theme::textMuted, .size = 15}));
     for (const OrderModel& order : orders) {
       auto* row = new QFrame;
-      row->setStyleSheet(QStringLiteral("QFrame { border-bottom: 1px solid #EEEEEE; }"));
+      row->setStyleSheet(themed(QStringLiteral("QFrame { border-bottom: 1px solid @divider; }")));
       auto* h = new QHBoxLayout(row);
       h->addWidget(text(order.orderLabel(), {.fontWeight = 700, .size = 15}));
       h->addWidget(text(deliveryTypeToString(order.deliveryType), {.color = theme::textMuted, .size = 14}), 1);
@@ -75,7 +75,8 @@ QWidget* plainActiveOrders() {
 Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonCallback onPrintAndSave) {
   auto* frame = new QFrame;
   frame->setObjectName(QStringLiteral("deliveryCheckout"));
-  frame->setStyleSheet(QStringLiteral("QFrame#deliveryCheckout { background: white; border-radius: 16px; }"));
+  frame->setStyleSheet(
+      themed(QStringLiteral("QFrame#deliveryCheckout { background: @surface; border-radius: 16px; }")));
   frame->setFixedWidth(500);
   auto* col = new QVBoxLayout(frame);
   col->setContentsMargins(24, 20, 24, 20);
@@ -83,7 +84,7 @@ Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonC
   col->addWidget(title(QStringLiteral("Select Delivery Person"), {.size = 25}));
   auto* box = new QFrame;
   box->setObjectName(QStringLiteral("driverBox"));
-  box->setStyleSheet(QStringLiteral("QFrame#driverBox { border: 1px solid #E0E0E0; border-radius: 10px; }"));
+  box->setStyleSheet(themed(QStringLiteral("QFrame#driverBox { border: 1px solid @line; border-radius: 10px; }")));
   box->setFixedHeight(300);
   auto* boxCol = new QVBoxLayout(box);
   boxCol->setContentsMargins(0, 0, 0, 0);
@@ -103,16 +104,18 @@ Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonC
   buttons->addStretch(1);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"));
   cancel->setObjectName(QStringLiteral("deliveryCancel"));
-  auto* printSave = new QPushButton(iconOf(Icon::Print, Qt::white, 18), QStringLiteral("Print && Save"));
+  auto* printSave = new QPushButton(iconOf(Icon::Print, theme::onColor, 18), QStringLiteral("Print && Save"));
   printSave->setObjectName(QStringLiteral("deliveryPrintSave"));
   auto* save = new QPushButton(QStringLiteral("Save Order"));
   save->setObjectName(QStringLiteral("deliverySave"));
   const QString base = QStringLiteral(
       "QPushButton { border-radius: 10px; padding: 10px 18px; font-weight: 700; }"
-      " QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }");
-  cancel->setStyleSheet(base);
-  printSave->setStyleSheet(base + QStringLiteral("QPushButton:enabled { background: #FF9800; color: white; }"));
-  save->setStyleSheet(base + QStringLiteral("QPushButton:enabled { background: #43A047; color: white; }"));
+      " QPushButton:disabled { background: @line; color: @textFaint; }");
+  cancel->setStyleSheet(themed(base));
+  printSave->setStyleSheet(
+      themed(base + QStringLiteral("QPushButton:enabled { background: @warningBright; color: @onColor; }")));
+  save->setStyleSheet(
+      themed(base + QStringLiteral("QPushButton:enabled { background: @successBright; color: @onColor; }")));
   printSave->setEnabled(false);
   save->setEnabled(false);
   buttons->addWidget(cancel);
@@ -139,8 +142,8 @@ Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonC
       row->setObjectName(QStringLiteral("driver_%1").arg(i));
       row->setMinimumHeight(52);
       row->setStyleSheet(
-          QStringLiteral("QPushButton { background: %1; border: none; border-bottom: 1px solid #EEEEEE; }")
-              .arg(on ? QStringLiteral("#E7F3EE") : QStringLiteral("white")));
+          themed(QStringLiteral("QPushButton { background: %1; border: none; border-bottom: 1px solid @divider; }")
+                     .arg(on ? QStringLiteral("@brandPale") : QStringLiteral("@surface"))));
       auto* h = new QHBoxLayout(row);
       h->addWidget(iconLabel(Icon::Person, theme::textMuted, 24));
       h->addWidget(text(person.name, {.fontWeight = 700, .size = 15}), 1);
@@ -187,7 +190,7 @@ Route* showDeliveryOrders() {
   RootWindow* window = Navigator::instance().window();
   auto* frame = new QFrame;
   frame->setObjectName(QStringLiteral("activeOrders"));
-  frame->setStyleSheet(QStringLiteral("QFrame#activeOrders { background: white; border-radius: 15px; }"));
+  frame->setStyleSheet(themed(QStringLiteral("QFrame#activeOrders { background: @surface; border-radius: 15px; }")));
   frame->setFixedSize(window->width() * 9 / 10, window->height() * 8 / 10);
   auto* col = new QVBoxLayout(frame);
   col->setContentsMargins(0, 0, 0, 0);
@@ -195,17 +198,17 @@ Route* showDeliveryOrders() {
   auto* header = new QFrame;
   header->setObjectName(QStringLiteral("activeOrdersHeader"));
   header->setStyleSheet(
-      QStringLiteral("QFrame#activeOrdersHeader { background: #0D6646; border-top-left-radius: 15px;"
-                     " border-top-right-radius: 15px; }"));
+      themed(QStringLiteral("QFrame#activeOrdersHeader { background: @brand; border-top-left-radius: 15px;"
+                            " border-top-right-radius: 15px; }")));
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(20, 12, 16, 12);
-  h->addWidget(iconLabel(Icon::Schedule, Qt::white, 24));
-  h->addWidget(title(QStringLiteral("Active Orders"), {.color = Qt::white, .size = 20}), 1);
-  auto* close = new QPushButton(iconOf(Icon::Close, Qt::white, 18), QStringLiteral("Close"));
+  h->addWidget(iconLabel(Icon::Schedule, theme::onColor, 24));
+  h->addWidget(title(QStringLiteral("Active Orders"), {.color = theme::onColor, .size = 20}), 1);
+  auto* close = new QPushButton(iconOf(Icon::Close, theme::onColor, 18), QStringLiteral("Close"));
   close->setObjectName(QStringLiteral("activeOrdersClose"));
   close->setStyleSheet(
-      QStringLiteral("QPushButton { background: #E53935; color: white; border-radius: 8px;"
-                     " padding: 6px 14px; font-weight: 700; }"));
+      themed(QStringLiteral("QPushButton { background: @dangerBright; color: @onColor; border-radius: 8px;"
+                            " padding: 6px 14px; font-weight: 700; }")));
   QObject::connect(close, &QPushButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
   h->addWidget(close);
   col->addWidget(header);

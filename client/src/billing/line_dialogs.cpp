@@ -29,7 +29,7 @@ namespace {
 QFrame* card(const QString& name, int width) {
   auto* frame = new QFrame;
   frame->setObjectName(name);
-  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border-radius: 16px; }").arg(name));
+  frame->setStyleSheet(themed(QStringLiteral("QFrame#%1 { background: @surface; border-radius: 16px; }").arg(name)));
   frame->setFixedWidth(width);
   return frame;
 }
@@ -40,9 +40,9 @@ QPushButton* filled(const QString& label, const QString& name, const QString& bg
   button->setMinimumHeight(44);
   button->setCursor(Qt::PointingHandCursor);
   button->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; padding: 8px 18px;"
-                     " font-size: 15px; font-weight: 700; }")
-          .arg(bg, fg));
+      themed(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; padding: 8px 18px;"
+                            " font-size: 15px; font-weight: 700; }")
+                 .arg(bg, fg)));
   return button;
 }
 
@@ -52,8 +52,8 @@ QLineEdit* bigField(const QString& name) {
   field->setReadOnly(true);
   field->setAlignment(Qt::AlignCenter);
   field->setMinimumHeight(52);
-  field->setStyleSheet(QStringLiteral(
-      "QLineEdit { font-size: 24px; font-weight: 700; border: 1px solid #E0E0E0; border-radius: 10px; }"));
+  field->setStyleSheet(themed(QStringLiteral(
+      "QLineEdit { font-size: 24px; font-weight: 700; border: 1px solid @line; border-radius: 10px; }")));
   return field;
 }
 
@@ -152,10 +152,10 @@ KeypadDialog keypadDialog(const QString& key, const QString& heading, const QStr
     col->addLayout(row);
   }
   col->addWidget(new NumericKeypad(dialog.field, nullptr, withPoint, false));
-  auto* cancel = filled(QStringLiteral("Cancel"), key + QStringLiteral("Cancel"), QStringLiteral("#F5F5F5"),
-                        QStringLiteral("#424242"));
-  dialog.update = filled(QStringLiteral("✓ Update"), key + QStringLiteral("Update"), QStringLiteral("#0D6646"),
-                         QStringLiteral("white"));
+  auto* cancel = filled(QStringLiteral("Cancel"), key + QStringLiteral("Cancel"), QStringLiteral("@fill"),
+                        QStringLiteral("@textStrong"));
+  dialog.update = filled(QStringLiteral("✓ Update"), key + QStringLiteral("Update"), QStringLiteral("@brand"),
+                         QStringLiteral("@onColor"));
   addButtonPair(col, cancel, dialog.update);
   QFrame* frame = dialog.frame;
   closesDialog(cancel, frame);
@@ -233,9 +233,9 @@ Route* openAddonPickerDialog(const OrderItemModel& line, const POSProduct& produ
     tile->setText(
         name + QStringLiteral("\n") +
         (price > 0 ? moneyText(price) : QStringLiteral("FREE")));
-    tile->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #FAFAFA; border: 1px solid #E0E0E0; border-radius: 10px; font-size: 13px; }"
-        "QPushButton:checked { background: #E7F3EE; border: 2px solid #0D6646; color: #0D6646; font-weight: 700; }"));
+    tile->setStyleSheet(themed(QStringLiteral(
+        "QPushButton { background: @fillLight; border: 1px solid @line; border-radius: 10px; font-size: 13px; }"
+        "QPushButton:checked { background: @brandPale; border: 2px solid @brand; color: @brand; font-weight: 700; }")));
     QObject::connect(tile, &QPushButton::toggled, frame, [working, key, name, price](bool on) {
       if (!on) {
         records::OrderedMap<double> options;
@@ -257,10 +257,10 @@ Route* openAddonPickerDialog(const OrderItemModel& line, const POSProduct& produ
   }
   scroll->setWidget(host);
   col->addWidget(scroll);
-  auto* cancel = filled(QStringLiteral("Cancel"), QStringLiteral("addonCancel"), QStringLiteral("#F5F5F5"),
-                        QStringLiteral("#424242"));
-  auto* apply = filled(QStringLiteral("Apply Addons"), QStringLiteral("addonApply"), QStringLiteral("#0D6646"),
-                       QStringLiteral("white"));
+  auto* cancel = filled(QStringLiteral("Cancel"), QStringLiteral("addonCancel"), QStringLiteral("@fill"),
+                        QStringLiteral("@textStrong"));
+  auto* apply = filled(QStringLiteral("Apply Addons"), QStringLiteral("addonApply"), QStringLiteral("@brand"),
+                       QStringLiteral("@onColor"));
   addButtonPair(col, cancel, apply);
   closesDialog(close, frame);
   closesDialog(cancel, frame);
@@ -295,11 +295,11 @@ Route* showDiscountDialog(std::function<void(double)> onChange, double currentDi
   col->addLayout(row);
   auto paint = [fixed, pct, unit, percent] {
     const QString on = QStringLiteral(
-        "QPushButton { background: #0D6646; color: white; border-radius: 10px; font-weight: 700; padding: 8px; }");
+        "QPushButton { background: @brand; color: @onColor; border-radius: 10px; font-weight: 700; padding: 8px; }");
     const QString off = QStringLiteral(
-        "QPushButton { background: #EEEEEE; color: black; border-radius: 10px; font-weight: 700; padding: 8px; }");
-    fixed->setStyleSheet(*percent ? off : on);
-    pct->setStyleSheet(*percent ? on : off);
+        "QPushButton { background: @divider; color: @text; border-radius: 10px; font-weight: 700; padding: 8px; }");
+    fixed->setStyleSheet(themed(*percent ? off : on));
+    pct->setStyleSheet(themed(*percent ? on : off));
     // The store's own currency mark (not a fixed one).
     unit->setText(*percent ? QStringLiteral("%") : currencyMarkText());
   };
@@ -313,10 +313,10 @@ Route* showDiscountDialog(std::function<void(double)> onChange, double currentDi
     paint();
   });
   col->addWidget(new NumericKeypad(field, nullptr, true, false));
-  auto* remove = filled(QStringLiteral("Remove Discount"), QStringLiteral("discountRemove"), QStringLiteral("#FFEBEE"),
-                        QStringLiteral("#D32F2F"));
-  auto* apply = filled(QStringLiteral("Apply"), QStringLiteral("discountApply"), QStringLiteral("#0D6646"),
-                       QStringLiteral("white"));
+  auto* remove = filled(QStringLiteral("Remove Discount"), QStringLiteral("discountRemove"),
+                        QStringLiteral("@dangerPale"), QStringLiteral("@danger"));
+  auto* apply = filled(QStringLiteral("Apply"), QStringLiteral("discountApply"), QStringLiteral("@brand"),
+                       QStringLiteral("@onColor"));
   addButtonPair(col, remove, apply);
   closesDialog(close, frame);
   QObject::connect(remove, &QPushButton::clicked, frame, [frame, onChange] {
@@ -346,10 +346,10 @@ Route* showUpdateQuantityDialog(std::function<void(qint64)> onChange, const QStr
   col->setSpacing(12);
   col->addWidget(title(QStringLiteral("Update Quantity"), {.size = 20}));
   auto* row = new QHBoxLayout;
-  auto* minus =
-      filled(QStringLiteral("−"), QStringLiteral("quantityMinus"), QStringLiteral("#B71C1C"), QStringLiteral("white"));
-  auto* plus =
-      filled(QStringLiteral("+"), QStringLiteral("quantityPlus"), QStringLiteral("#1B5E20"), QStringLiteral("white"));
+  auto* minus = filled(QStringLiteral("−"), QStringLiteral("quantityMinus"), QStringLiteral("@dangerDeep"),
+                       QStringLiteral("@onColor"));
+  auto* plus = filled(QStringLiteral("+"), QStringLiteral("quantityPlus"), QStringLiteral("@successDeep"),
+                      QStringLiteral("@onColor"));
   minus->setFixedHeight(50);
   plus->setFixedHeight(50);
   auto* field = bigField(QStringLiteral("quantityField"));
@@ -371,8 +371,8 @@ Route* showUpdateQuantityDialog(std::function<void(qint64)> onChange, const QStr
     if (n > 1) field->setText(QString::number(n - 1));
   });
   col->addWidget(new NumericKeypad(field, nullptr, false, false));
-  auto* update = filled(QStringLiteral("Update"), QStringLiteral("quantityUpdate"), QStringLiteral("#0D6646"),
-                        QStringLiteral("white"));
+  auto* update = filled(QStringLiteral("Update"), QStringLiteral("quantityUpdate"), QStringLiteral("@brand"),
+                        QStringLiteral("@onColor"));
   col->addWidget(update);
   onWholeQuantity(update, frame, field, onChange);
   return push(frame, QStringLiteral("Update Quantity"));

@@ -43,7 +43,7 @@ AddCustomerOpener& addCustomerOpener() {
 QFrame* pickerCard(const QString& name, int width) {
   auto* frame = new QFrame;
   frame->setObjectName(name);
-  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border-radius: 16px; }").arg(name));
+  frame->setStyleSheet(themed(QStringLiteral("QFrame#%1 { background: @surface; border-radius: 16px; }").arg(name)));
   frame->setFixedWidth(width);
   return frame;
 }
@@ -87,9 +87,10 @@ QPushButton* listRow(const QString& name, const QString& main, const QString& su
   row->setObjectName(name);
   row->setMinimumHeight(54);
   row->setCursor(Qt::PointingHandCursor);
-  row->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-bottom: 1px solid #EEEEEE;"
-                                    " text-align: left; }")
-                         .arg(selected ? QStringLiteral("#E7F3EE") : QStringLiteral("white")));
+  row->setStyleSheet(
+      themed(QStringLiteral("QPushButton { background: %1; border: none; border-bottom: 1px solid @divider;"
+                            " text-align: left; }")
+                 .arg(selected ? QStringLiteral("@brandPale") : QStringLiteral("@surface"))));
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(10, 6, 10, 6);
   h->addWidget(iconLabel(Icon::Person, theme::textMuted, 22));
@@ -202,8 +203,8 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
     auto* add = new QPushButton(iconOf(Icon::Add, theme::brand, 18), QStringLiteral("Add"));
     add->setObjectName(QStringLiteral("customerAdd"));
     add->setStyleSheet(
-        QStringLiteral("QPushButton { border: 1px solid #0D6646; color: #0D6646; border-radius: 8px;"
-                       " padding: 4px 12px; font-weight: 700; }"));
+        themed(QStringLiteral("QPushButton { border: 1px solid @brand; color: @brand; border-radius: 8px;"
+                              " padding: 4px 12px; font-weight: 700; }")));
     QObject::connect(add, &QPushButton::clicked, frame, [onPicked] { addCustomerOpener()(onPicked); });
     head->addWidget(add);
   }
@@ -228,7 +229,7 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
   // White below the last row too, as the card around it is.
   host->setObjectName(QStringLiteral("customerPickerRows"));
   host->setAttribute(Qt::WA_StyledBackground);
-  host->setStyleSheet(QStringLiteral("QWidget#customerPickerRows { background: white; }"));
+  host->setStyleSheet(themed(QStringLiteral("QWidget#customerPickerRows { background: @surface; }")));
   st->rows = new QVBoxLayout(host);
   st->rows->setContentsMargins(0, 0, 0, 0);
   st->rows->setSpacing(0);
@@ -253,8 +254,8 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
   retry->setObjectName(QStringLiteral("customerPickerRetry"));
   retry->setCursor(Qt::PointingHandCursor);
   retry->setStyleSheet(
-      QStringLiteral("QPushButton { border: 1px solid #0D6646; color: #0D6646; border-radius: 8px;"
-                     " padding: 6px 18px; font-weight: 700; }"));
+      themed(QStringLiteral("QPushButton { border: 1px solid @brand; color: @brand; border-radius: 8px;"
+                            " padding: 6px 18px; font-weight: 700; }")));
   failedColumn->addWidget(retry, 0, Qt::AlignHCenter);
   failedColumn->addStretch();
   st->stack->addWidget(failed);
@@ -328,10 +329,10 @@ Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
       const bool on = section.id == *selected;
       auto* chip = new QPushButton(section.name);
       chip->setObjectName(QStringLiteral("section_") + section.id);
-      chip->setStyleSheet(
-          on ? QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 14px; padding: 6px "
+      chip->setStyleSheet(themed(
+          on ? QStringLiteral("QPushButton { background: @brand; color: @onColor; border-radius: 14px; padding: 6px "
                               "14px; font-weight: 700; }")
-             : QStringLiteral("QPushButton { background: #F5F5F5; border-radius: 14px; padding: 6px 14px; }"));
+             : QStringLiteral("QPushButton { background: @fill; border-radius: 14px; padding: 6px 14px; }")));
       const QString id = section.id;
       QObject::connect(chip, &QPushButton::clicked, frame, [frame, selected, id, weakRender] {
         *selected = id;
@@ -360,16 +361,17 @@ Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
       grid->setSpacing(10);
       for (int i = 0; i < tables.size(); ++i) {
         const RestaurantTable& table = tables[i];
-        QString color = QStringLiteral("#43A047");
-        if (table.status == TableStatus::reserved) color = QStringLiteral("#FF9800");
-        if (table.status == TableStatus::occupied) color = QStringLiteral("#E53935");
+        QString color = QStringLiteral("@successBright");
+        if (table.status == TableStatus::reserved) color = QStringLiteral("@warningBright");
+        if (table.status == TableStatus::occupied) color = QStringLiteral("@dangerBright");
         auto* tile =
             new QPushButton(table.tableNumber + QStringLiteral("\n") + tableStatusName(table.status).toUpper());
         tile->setObjectName(QStringLiteral("table_") + table.tableNumber);
         tile->setFixedHeight(100);
-        tile->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 10px; font-weight: 700;"
-                                           " color: %1; background: white; }")
-                                .arg(color));
+        tile->setStyleSheet(
+            themed(QStringLiteral("QPushButton { border: 2px solid %1; border-radius: 10px; font-weight: 700;"
+                                  " color: %1; background: @surface; }")
+                       .arg(color)));
         const RestaurantTable pick = table;
         QObject::connect(tile, &QPushButton::clicked, frame,
                          [frame, pick] { Navigator::instance().closeRouteOf(frame, QVariant::fromValue(pick.id)); });
@@ -381,7 +383,7 @@ Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
     auto* clear = new QPushButton(QStringLiteral("Clear Selection"));
     clear->setObjectName(QStringLiteral("tableClear"));
     clear->setStyleSheet(
-        QStringLiteral("QPushButton { color: #D32F2F; border: none; font-weight: 700; padding: 8px; }"));
+        themed(QStringLiteral("QPushButton { color: @danger; border: none; font-weight: 700; padding: 8px; }")));
     QObject::connect(clear, &QPushButton::clicked, frame,
                      [frame] { Navigator::instance().closeRouteOf(frame, QStringLiteral("clear")); });
     body->addWidget(clear, 0, Qt::AlignRight);
@@ -434,8 +436,8 @@ Route* openProductPicker(std::function<void(const POSProduct&)> onPicked) {
       auto* row = new QPushButton;
       row->setObjectName(QStringLiteral("product_%1").arg(shown - 1));
       row->setMinimumHeight(52);
-      row->setStyleSheet(
-          QStringLiteral("QPushButton { background: white; border: none; border-bottom: 1px solid #EEEEEE; }"));
+      row->setStyleSheet(themed(
+          QStringLiteral("QPushButton { background: @surface; border: none; border-bottom: 1px solid @divider; }")));
       auto* h = new QHBoxLayout(row);
       h->setContentsMargins(10, 4, 10, 4);
       auto* v = new QVBoxLayout;
@@ -444,10 +446,9 @@ Route* openProductPicker(std::function<void(const POSProduct&)> onPicked) {
       v->addWidget(text(product.metadata.value(QStringLiteral("barcode")).toVariant().toString(),
                         {.color = theme::textMuted, .size = 12}));
       h->addLayout(v, 1);
-      auto* badge = text(moneyText(displayPrice(product)),
-                         {.color = Qt::white, .fontWeight = 700, .size = 12});
-      badge->setStyleSheet(badge->styleSheet() +
-                           QStringLiteral("background: #0D6646; border-radius: 8px; padding: 3px 8px;"));
+      auto* badge = text(moneyText(displayPrice(product)), {.color = theme::onColor, .fontWeight = 700, .size = 12});
+      badge->setStyleSheet(
+          themed(badge->styleSheet() + QStringLiteral("background: @brand; border-radius: 8px; padding: 3px 8px;")));
       h->addWidget(badge);
       for (QWidget* child : row->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
       const POSProduct pick = product;

@@ -21,7 +21,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   QPainterPath card;
   card.addRoundedRect(r, 12, 12);
   const bool hover = option.state & QStyle::State_MouseOver;
-  p->fillPath(card, Qt::white);
+  p->fillPath(card, theme::surface);
   p->setPen(QPen(hover ? theme::brand : theme::divider, 1));
   p->drawPath(card);
   // Picture area.
@@ -53,7 +53,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   badgePath.addRoundedRect(badge, 8, 8);
   p->fillPath(badgePath, theme::brand);
   p->setFont(badgeFont);
-  p->setPen(Qt::white);
+  p->setPen(theme::onColor);
   p->drawText(badge, Qt::AlignCenter, price);
   // Name and the variant count.
   const int variants = index.data(SaleGridModel::VariantCountRole).toInt();

@@ -151,7 +151,7 @@ bool SalePrinting::asksForTheDifference(double paidBefore, double storedTotal, d
 QWidget* giveBackDialog(double handedBack, double newTotal, double paidBefore, bool cash) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("giveBackDialog"));
-  card->setStyleSheet(QStringLiteral("QFrame#giveBackDialog { background: white; border-radius: 20px; }"));
+  card->setStyleSheet(themed(QStringLiteral("QFrame#giveBackDialog { background: @surface; border-radius: 20px; }")));
   card->setFixedWidth(440);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(28, 24, 28, 24);
@@ -179,12 +179,13 @@ QWidget* giveBackDialog(double handedBack, double newTotal, double paidBefore, b
   how->setWordWrap(true);
   column->addWidget(how);
   column->addSpacing(6);
-  auto* done = new QPushButton(iconOf(Icon::Check, Qt::white, 20), QStringLiteral("Done"));
+  auto* done = new QPushButton(iconOf(Icon::Check, theme::onColor, 20), QStringLiteral("Done"));
   done->setObjectName(QStringLiteral("giveBackDone"));
   done->setMinimumHeight(48);
   done->setCursor(Qt::PointingHandCursor);
-  done->setStyleSheet(QStringLiteral("QPushButton { background: #0D6646; color: white; border-radius: 12px;"
-                                     " font-size: 16px; font-weight: 700; padding: 10px; }"));
+  done->setStyleSheet(
+      themed(QStringLiteral("QPushButton { background: @brand; color: @onColor; border-radius: 12px;"
+                            " font-size: 16px; font-weight: 700; padding: 10px; }")));
   QObject::connect(done, &QPushButton::clicked, card, [card] { Navigator::instance().closeRouteOf(card); });
   column->addWidget(done);
   return card;
@@ -242,8 +243,8 @@ void PrintNotices::add(const QString& message, std::function<void()> retry) {
   qDebug().noquote() << QStringLiteral("Print failed: ") + message;
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("printNotice"));
-  card->setStyleSheet(QStringLiteral(
-      "QFrame#printNotice { background: white; border: 2px solid #D32F2F; border-radius: 12px; }"));
+  card->setStyleSheet(themed(
+      QStringLiteral("QFrame#printNotice { background: @surface; border: 2px solid @danger; border-radius: 12px; }")));
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(12, 10, 8, 10);
   row->setSpacing(10);
@@ -255,8 +256,9 @@ void PrintNotices::add(const QString& message, std::function<void()> retry) {
   auto* again = new QPushButton(QStringLiteral("Print again"));
   again->setObjectName(QStringLiteral("printAgain"));
   again->setCursor(Qt::PointingHandCursor);
-  again->setStyleSheet(QStringLiteral(
-      "QPushButton { background: #0D6646; color: white; border-radius: 8px; padding: 6px 12px; font-weight: 700; }"));
+  again->setStyleSheet(
+      themed(QStringLiteral("QPushButton { background: @brand; color: @onColor; border-radius: 8px; padding: 6px 12px; "
+                            "font-weight: 700; }")));
   row->addWidget(again, 0, Qt::AlignVCenter);
   auto* close = new QToolButton;
   close->setObjectName(QStringLiteral("printNoticeClose"));

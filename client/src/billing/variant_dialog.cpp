@@ -22,7 +22,7 @@ namespace norvale {
 QCoro::Task<std::optional<POSProductVariant>> selectVariant(POSProduct product) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("variantDialog"));
-  card->setStyleSheet(QStringLiteral("QFrame#variantDialog { background: white; border-radius: 20px; }"));
+  card->setStyleSheet(themed(QStringLiteral("QFrame#variantDialog { background: @surface; border-radius: 20px; }")));
   RootWindow* window = Navigator::instance().window();
   card->setFixedWidth(400);
   card->setMaximumHeight(std::max(240, window->height() / 2));
@@ -42,7 +42,7 @@ QCoro::Task<std::optional<POSProductVariant>> selectVariant(POSProduct product) 
   col->addLayout(head);
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: #EEEEEE;"));
+  divider->setStyleSheet(themed(QStringLiteral("color: @divider;")));
   col->addWidget(divider);
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
@@ -57,16 +57,17 @@ QCoro::Task<std::optional<POSProductVariant>> selectVariant(POSProduct product) 
     row->setObjectName(QStringLiteral("variant_%1").arg(i));
     row->setMinimumHeight(56);
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(QStringLiteral(
-        "QPushButton { background: white; border: none; border-bottom: 1px solid #EEEEEE; text-align: left; }"
-        "QPushButton:hover { background: #FAFAFA; }"));
+    row->setStyleSheet(themed(QStringLiteral(
+        "QPushButton { background: @surface; border: none; border-bottom: 1px solid @divider; text-align: left; }"
+        "QPushButton:hover { background: @fillLight; }")));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(8, 6, 8, 6);
-    auto* tile = iconLabel(Icon::Category, Qt::white, 20);
+    auto* tile = iconLabel(Icon::Category, theme::onColor, 20);
     tile->setFixedSize(34, 34);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
-                            .arg(variant.isDefault ? QStringLiteral("#43A047") : QStringLiteral("#9E9E9E")));
+    tile->setStyleSheet(
+        themed(QStringLiteral("background: %1; border-radius: 8px;")
+                   .arg(variant.isDefault ? QStringLiteral("@successBright") : QStringLiteral("@textFaint"))));
     h->addWidget(tile);
     auto* v = new QVBoxLayout;
     QString name = variant.name;

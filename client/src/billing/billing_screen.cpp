@@ -1,8 +1,6 @@
 // The sale screen: the cart of the sale being rung up, its layout, its actions and barcode scans.
 #include "billing/billing_screen.h"
 
-#include "shell/shell_hooks.h"
-
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -33,12 +31,14 @@
 #include "core/money/tax_configs.h"
 #include "core/storage/box.h"
 #include "core/util/helpers.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
+#include "shell/shell_hooks.h"
 #include "shell/shell_screens.h"
 
 namespace norvale {
@@ -530,14 +530,9 @@ QCoro::Task<void> Billing::editNotes() {
   col->addWidget(field);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-  cancel->setObjectName(QStringLiteral("notesCancel"));
-  auto* save = new QPushButton(QStringLiteral("Save"));
-  save->setObjectName(QStringLiteral("notesSave"));
-  save->setStyleSheet(
-      themed(QStringLiteral("QPushButton { background: @brand; color: @onColor; border-radius: 10px; padding: 8px "
-                            "22px; font-weight: 700; }")));
-  cancel->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; padding: 8px 22px; }"));
+  auto* cancel =
+      textButton(QStringLiteral("Cancel"), {}, {.color = theme::text, .name = QStringLiteral("notesCancel")});
+  auto* save = filledButton(QStringLiteral("Save"), {}, {.name = QStringLiteral("notesSave")});
   buttons->addWidget(cancel);
   buttons->addWidget(save);
   col->addLayout(buttons);

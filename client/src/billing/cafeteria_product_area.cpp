@@ -166,20 +166,22 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(16, 10, 16, 10);
   barRow->addStretch(1);
-  auto actionButton = [](const QString& label, Icon icon, const QString& color, const QString& name) {
+  // Wider and bolder than the kit's filled button: the bar's two standing actions keep the size
+  // cashiers know them by.
+  auto actionButton = [](const QString& label, Icon icon, const QColor& color, const QString& name) {
     auto* button = new QPushButton(iconOf(icon, theme::onColor, 20), label);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(themed(QStringLiteral("QPushButton { background: %1; color: @onColor; border-radius: 10px;"
                                                 " padding: 12px 25px; font-size: 15px; font-weight: 700; }")
-                                     .arg(color)));
+                                     .arg(css(color))));
     return button;
   };
-  auto* delivery = actionButton(QStringLiteral("Delivery Orders"), Icon::Schedule, QStringLiteral("@successBright"),
+  auto* delivery = actionButton(QStringLiteral("Delivery Orders"), Icon::Schedule, theme::successBright,
                                 QStringLiteral("deliveryOrders"));
   connect(delivery, &QPushButton::clicked, this, [] { showDeliveryOrders(); });
-  auto* drawer = actionButton(QStringLiteral("Open Drawer"), Icon::PointOfSale, QStringLiteral("@accentCyan"),
-                              QStringLiteral("openDrawer"));
+  auto* drawer =
+      actionButton(QStringLiteral("Open Drawer"), Icon::PointOfSale, theme::accentCyan, QStringLiteral("openDrawer"));
   connect(drawer, &QPushButton::clicked, this, []() -> QCoro::Task<void> {
     const PrintOutcome outcome = co_await openDrawer();
     if (!outcome) {

@@ -502,14 +502,9 @@ void CheckoutWidget::openDiscountDialog() {
   connect(flat, &QPushButton::clicked, card, [setMode] { setMode(false); });
   connect(percent, &QPushButton::clicked, card, [setMode] { setMode(true); });
   auto* buttons = new QHBoxLayout;
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-  cancel->setObjectName(QStringLiteral("discountCancel"));
-  auto* apply = new QPushButton(QStringLiteral("Apply"));
-  apply->setObjectName(QStringLiteral("discountApply"));
-  apply->setStyleSheet(
-      themed(QStringLiteral("QPushButton { background: @brand; color: @onColor; border-radius: 10px; padding: 8px "
-                            "20px; font-weight: 700; }")));
-  cancel->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; padding: 8px 20px; }"));
+  auto* cancel =
+      textButton(QStringLiteral("Cancel"), {}, {.color = theme::text, .name = QStringLiteral("discountCancel")});
+  auto* apply = filledButton(QStringLiteral("Apply"), {}, {.name = QStringLiteral("discountApply")});
   buttons->addStretch(1);
   buttons->addWidget(cancel);
   buttons->addWidget(apply);

@@ -226,11 +226,11 @@ QWidget* ClassicLayout::buildSummary() {
   row->setContentsMargins(16, 14, 16, 14);
   row->setSpacing(16);
   auto* actions = new QVBoxLayout;
-  auto* saved = new QPushButton(iconOf(Icon::Checklist, theme::onColor, 20), QStringLiteral("Saved Orders"));
-  saved->setObjectName(QStringLiteral("savedOrders"));
-  saved->setStyleSheet(themed(QStringLiteral(
-      "QPushButton { background: @successBright; color: @onColor; border-radius: 10px; padding: 12px 20px;"
-      " font-weight: 700; font-size: 15px; }")));
+  auto* saved = filledButton(QStringLiteral("Saved Orders"), {},
+                             {.icon = Icon::Checklist,
+                              .color = theme::successBright,
+                              .size = ButtonSize::Regular,
+                              .name = QStringLiteral("savedOrders")});
   connect(saved, &QPushButton::clicked, this, [] { showDeliveryOrders(); });
   actions->addWidget(saved);
   actions->addStretch(1);

@@ -1,5 +1,4 @@
 #include "billing/delivery_dialog.h"
-#include "shell/controls/currency.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -14,6 +13,8 @@
 #include "core/cache/app_user_db.h"
 #include "core/money/money.h"
 #include "core/storage/main_db.h"
+#include "shell/controls/buttons.h"
+#include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/progress.h"
 #include "shell/controls/text.h"
@@ -102,20 +103,14 @@ Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonC
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-  cancel->setObjectName(QStringLiteral("deliveryCancel"));
-  auto* printSave = new QPushButton(iconOf(Icon::Print, theme::onColor, 18), QStringLiteral("Print && Save"));
-  printSave->setObjectName(QStringLiteral("deliveryPrintSave"));
-  auto* save = new QPushButton(QStringLiteral("Save Order"));
-  save->setObjectName(QStringLiteral("deliverySave"));
-  const QString base = QStringLiteral(
-      "QPushButton { border-radius: 10px; padding: 10px 18px; font-weight: 700; }"
-      " QPushButton:disabled { background: @line; color: @textFaint; }");
-  cancel->setStyleSheet(themed(base));
-  printSave->setStyleSheet(
-      themed(base + QStringLiteral("QPushButton:enabled { background: @warningBright; color: @onColor; }")));
-  save->setStyleSheet(
-      themed(base + QStringLiteral("QPushButton:enabled { background: @successBright; color: @onColor; }")));
+  // Both saves wait, greyed, until a delivery person is chosen.
+  auto* cancel =
+      textButton(QStringLiteral("Cancel"), {}, {.color = theme::text, .name = QStringLiteral("deliveryCancel")});
+  auto* printSave =
+      filledButton(QStringLiteral("Print && Save"), {},
+                   {.icon = Icon::Print, .color = theme::warningBright, .name = QStringLiteral("deliveryPrintSave")});
+  auto* save = filledButton(QStringLiteral("Save Order"), {},
+                            {.color = theme::successBright, .name = QStringLiteral("deliverySave")});
   printSave->setEnabled(false);
   save->setEnabled(false);
   buttons->addWidget(cancel);

@@ -1,5 +1,4 @@
 #include "billing/line_dialogs.h"
-#include "shell/controls/currency.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -15,6 +14,8 @@
 
 #include "core/money/money.h"
 #include "core/storage/main_db.h"
+#include "shell/controls/buttons.h"
+#include "shell/controls/currency.h"
 #include "shell/controls/flow_layout.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/numeric_keypad.h"
@@ -34,7 +35,10 @@ QFrame* card(const QString& name, int width) {
   return frame;
 }
 
-QPushButton* filled(const QString& label, const QString& name, const QString& bg, const QString& fg) {
+// A dialog's quiet foot button ("Cancel", "Remove Discount"): a pale fill with the label in a
+// colour of its own, of the kit's dialog-button size; the dialog's action beside it is the kit's
+// filled button.
+QPushButton* tintedButton(const QString& label, const QString& name, const QColor& background, const QColor& color) {
   auto* button = new QPushButton(label);
   button->setObjectName(name);
   button->setMinimumHeight(44);
@@ -42,8 +46,13 @@ QPushButton* filled(const QString& label, const QString& name, const QString& bg
   button->setStyleSheet(
       themed(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; padding: 8px 18px;"
                             " font-size: 15px; font-weight: 700; }")
-                 .arg(bg, fg)));
+                 .arg(css(background), css(color))));
   return button;
+}
+
+// A dialog's action at the foot: the kit's filled button at the dialog size.
+QPushButton* actionButton(const QString& label, const QString& name, const QColor& color = theme::brand) {
+  return filledButton(label, {}, {.color = color, .size = ButtonSize::Regular, .name = name});
 }
 
 QLineEdit* bigField(const QString& name) {
@@ -61,10 +70,8 @@ QLineEdit* bigField(const QString& name) {
 QToolButton* addClosableHeading(QVBoxLayout* col, const QString& heading, int size, const QString& closeName) {
   auto* head = new QHBoxLayout;
   head->addWidget(title(heading, {.size = size}), 1);
-  auto* close = new QToolButton;
-  close->setObjectName(closeName);
-  close->setIcon(iconOf(Icon::Close, theme::text, 22));
-  close->setAutoRaise(true);
+  QToolButton* close =
+      iconButton(QStringLiteral("Close"), {}, {.icon = Icon::Close, .color = theme::text, .name = closeName}, 16);
   head->addWidget(close);
   col->addLayout(head);
   return close;
@@ -152,10 +159,8 @@ KeypadDialog keypadDialog(const QString& key, const QString& heading, const QStr
     col->addLayout(row);
   }
   col->addWidget(new NumericKeypad(dialog.field, nullptr, withPoint, false));
-  auto* cancel = filled(QStringLiteral("Cancel"), key + QStringLiteral("Cancel"), QStringLiteral("@fill"),
-                        QStringLiteral("@textStrong"));
-  dialog.update = filled(QStringLiteral("✓ Update"), key + QStringLiteral("Update"), QStringLiteral("@brand"),
-                         QStringLiteral("@onColor"));
+  auto* cancel = tintedButton(QStringLiteral("Cancel"), key + QStringLiteral("Cancel"), theme::fill, theme::textStrong);
+  dialog.update = actionButton(QStringLiteral("✓ Update"), key + QStringLiteral("Update"));
   addButtonPair(col, cancel, dialog.update);
   QFrame* frame = dialog.frame;
   closesDialog(cancel, frame);
@@ -257,10 +262,8 @@ Route* openAddonPickerDialog(const OrderItemModel& line, const POSProduct& produ
   }
   scroll->setWidget(host);
   col->addWidget(scroll);
-  auto* cancel = filled(QStringLiteral("Cancel"), QStringLiteral("addonCancel"), QStringLiteral("@fill"),
-                        QStringLiteral("@textStrong"));
-  auto* apply = filled(QStringLiteral("Apply Addons"), QStringLiteral("addonApply"), QStringLiteral("@brand"),
-                       QStringLiteral("@onColor"));
+  auto* cancel = tintedButton(QStringLiteral("Cancel"), QStringLiteral("addonCancel"), theme::fill, theme::textStrong);
+  auto* apply = actionButton(QStringLiteral("Apply Addons"), QStringLiteral("addonApply"));
   addButtonPair(col, cancel, apply);
   closesDialog(close, frame);
   closesDialog(cancel, frame);
@@ -280,8 +283,9 @@ Route* showDiscountDialog(std::function<void(double)> onChange, double currentDi
   QToolButton* close = addClosableHeading(col, QStringLiteral("Add Discount"), 20, QStringLiteral("discountClose"));
   auto percent = std::make_shared<bool>(false);
   auto* modes = new QHBoxLayout;
-  auto* fixed = filled(QStringLiteral("Fixed Amount"), QStringLiteral("modeFixed"), {}, {});
-  auto* pct = filled(QStringLiteral("Percentage (%)"), QStringLiteral("modePercent"), {}, {});
+  auto* fixed = tintedButton(QStringLiteral("Fixed Amount"), QStringLiteral("modeFixed"), theme::divider, theme::text);
+  auto* pct =
+      tintedButton(QStringLiteral("Percentage (%)"), QStringLiteral("modePercent"), theme::divider, theme::text);
   modes->addWidget(fixed, 1);
   modes->addWidget(pct, 1);
   col->addLayout(modes);
@@ -313,10 +317,9 @@ Route* showDiscountDialog(std::function<void(double)> onChange, double currentDi
     paint();
   });
   col->addWidget(new NumericKeypad(field, nullptr, true, false));
-  auto* remove = filled(QStringLiteral("Remove Discount"), QStringLiteral("discountRemove"),
-                        QStringLiteral("@dangerPale"), QStringLiteral("@danger"));
-  auto* apply = filled(QStringLiteral("Apply"), QStringLiteral("discountApply"), QStringLiteral("@brand"),
-                       QStringLiteral("@onColor"));
+  auto* remove = tintedButton(QStringLiteral("Remove Discount"), QStringLiteral("discountRemove"), theme::dangerPale,
+                              theme::danger);
+  auto* apply = actionButton(QStringLiteral("Apply"), QStringLiteral("discountApply"));
   addButtonPair(col, remove, apply);
   closesDialog(close, frame);
   QObject::connect(remove, &QPushButton::clicked, frame, [frame, onChange] {
@@ -346,10 +349,8 @@ Route* showUpdateQuantityDialog(std::function<void(qint64)> onChange, const QStr
   col->setSpacing(12);
   col->addWidget(title(QStringLiteral("Update Quantity"), {.size = 20}));
   auto* row = new QHBoxLayout;
-  auto* minus = filled(QStringLiteral("−"), QStringLiteral("quantityMinus"), QStringLiteral("@dangerDeep"),
-                       QStringLiteral("@onColor"));
-  auto* plus = filled(QStringLiteral("+"), QStringLiteral("quantityPlus"), QStringLiteral("@successDeep"),
-                      QStringLiteral("@onColor"));
+  auto* minus = actionButton(QStringLiteral("−"), QStringLiteral("quantityMinus"), theme::dangerDeep);
+  auto* plus = actionButton(QStringLiteral("+"), QStringLiteral("quantityPlus"), theme::successDeep);
   minus->setFixedHeight(50);
   plus->setFixedHeight(50);
   auto* field = bigField(QStringLiteral("quantityField"));
@@ -371,8 +372,7 @@ Route* showUpdateQuantityDialog(std::function<void(qint64)> onChange, const QStr
     if (n > 1) field->setText(QString::number(n - 1));
   });
   col->addWidget(new NumericKeypad(field, nullptr, false, false));
-  auto* update = filled(QStringLiteral("Update"), QStringLiteral("quantityUpdate"), QStringLiteral("@brand"),
-                        QStringLiteral("@onColor"));
+  auto* update = actionButton(QStringLiteral("Update"), QStringLiteral("quantityUpdate"));
   col->addWidget(update);
   onWholeQuantity(update, frame, field, onChange);
   return push(frame, QStringLiteral("Update Quantity"));

@@ -1,5 +1,4 @@
 #include "billing/pickers.h"
-#include "shell/controls/currency.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -23,6 +22,8 @@
 #include "core/cache/table_db.h"
 #include "core/money/money.h"
 #include "core/storage/main_db.h"
+#include "shell/controls/buttons.h"
+#include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/progress.h"
 #include "shell/controls/snack.h"
@@ -250,12 +251,7 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
   st->error->setWordWrap(true);
   st->error->setAlignment(Qt::AlignCenter);
   failedColumn->addWidget(st->error);
-  auto* retry = new QPushButton(QStringLiteral("Retry"));
-  retry->setObjectName(QStringLiteral("customerPickerRetry"));
-  retry->setCursor(Qt::PointingHandCursor);
-  retry->setStyleSheet(
-      themed(QStringLiteral("QPushButton { border: 1px solid @brand; color: @brand; border-radius: 8px;"
-                            " padding: 6px 18px; font-weight: 700; }")));
+  auto* retry = outlinedButton(QStringLiteral("Retry"), {}, {.name = QStringLiteral("customerPickerRetry")});
   failedColumn->addWidget(retry, 0, Qt::AlignHCenter);
   failedColumn->addStretch();
   st->stack->addWidget(failed);
@@ -313,10 +309,9 @@ Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
     if (!known) *selected = sections.first().id;
     auto* head = new QHBoxLayout;
     head->addWidget(title(QStringLiteral("Select Table"), {.size = 20}), 1);
-    auto* close = new QToolButton;
-    close->setObjectName(QStringLiteral("tableClose"));
-    close->setIcon(iconOf(Icon::Close, theme::text, 22));
-    close->setAutoRaise(true);
+    QToolButton* close =
+        iconButton(QStringLiteral("Close"), {},
+                   {.icon = Icon::Close, .color = theme::text, .name = QStringLiteral("tableClose")}, 16);
     QObject::connect(close, &QToolButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
     head->addWidget(close);
     auto* headHost = new QWidget;
@@ -380,10 +375,8 @@ Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
       scroll->setWidget(host);
       body->addWidget(scroll, 1);
     }
-    auto* clear = new QPushButton(QStringLiteral("Clear Selection"));
-    clear->setObjectName(QStringLiteral("tableClear"));
-    clear->setStyleSheet(
-        themed(QStringLiteral("QPushButton { color: @danger; border: none; font-weight: 700; padding: 8px; }")));
+    auto* clear = textButton(QStringLiteral("Clear Selection"), {},
+                             {.color = theme::danger, .name = QStringLiteral("tableClear")});
     QObject::connect(clear, &QPushButton::clicked, frame,
                      [frame] { Navigator::instance().closeRouteOf(frame, QStringLiteral("clear")); });
     body->addWidget(clear, 0, Qt::AlignRight);

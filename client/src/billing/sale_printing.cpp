@@ -15,6 +15,7 @@
 #include "core/storage/main_db.h"
 #include "printing/kitchen_print_service.h"
 #include "printing/printer_service.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
@@ -179,13 +180,9 @@ QWidget* giveBackDialog(double handedBack, double newTotal, double paidBefore, b
   how->setWordWrap(true);
   column->addWidget(how);
   column->addSpacing(6);
-  auto* done = new QPushButton(iconOf(Icon::Check, theme::onColor, 20), QStringLiteral("Done"));
-  done->setObjectName(QStringLiteral("giveBackDone"));
+  auto* done = filledButton(QStringLiteral("Done"), {},
+                            {.icon = Icon::Check, .size = ButtonSize::Regular, .name = QStringLiteral("giveBackDone")});
   done->setMinimumHeight(48);
-  done->setCursor(Qt::PointingHandCursor);
-  done->setStyleSheet(
-      themed(QStringLiteral("QPushButton { background: @brand; color: @onColor; border-radius: 12px;"
-                            " font-size: 16px; font-weight: 700; padding: 10px; }")));
   QObject::connect(done, &QPushButton::clicked, card, [card] { Navigator::instance().closeRouteOf(card); });
   column->addWidget(done);
   return card;
@@ -253,18 +250,11 @@ void PrintNotices::add(const QString& message, std::function<void()> retry) {
   label->setObjectName(QStringLiteral("printNoticeText"));
   label->setWordWrap(true);
   row->addWidget(label, 1);
-  auto* again = new QPushButton(QStringLiteral("Print again"));
-  again->setObjectName(QStringLiteral("printAgain"));
-  again->setCursor(Qt::PointingHandCursor);
-  again->setStyleSheet(
-      themed(QStringLiteral("QPushButton { background: @brand; color: @onColor; border-radius: 8px; padding: 6px 12px; "
-                            "font-weight: 700; }")));
+  auto* again = filledButton(QStringLiteral("Print again"), {}, {.name = QStringLiteral("printAgain")});
   row->addWidget(again, 0, Qt::AlignVCenter);
-  auto* close = new QToolButton;
-  close->setObjectName(QStringLiteral("printNoticeClose"));
-  close->setIcon(iconOf(Icon::Close, theme::text, 18));
-  close->setAutoRaise(true);
-  close->setToolTip(QStringLiteral("Dismiss"));
+  QToolButton* close =
+      iconButton(QStringLiteral("Dismiss"), {},
+                 {.icon = Icon::Close, .color = theme::text, .name = QStringLiteral("printNoticeClose")}, 16);
   row->addWidget(close, 0, Qt::AlignTop);
   column_->addWidget(card);
   QPointer<PrintNotices> self(this);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/text.h"
@@ -34,10 +35,9 @@ QCoro::Task<std::optional<POSProductVariant>> selectVariant(POSProduct product) 
   names->addWidget(text(product.name, {.fontWeight = 700, .size = 18}));
   names->addWidget(text(QStringLiteral("Select a variant"), {.color = theme::textMuted, .size = 13}));
   head->addLayout(names, 1);
-  auto* close = new QToolButton;
-  close->setObjectName(QStringLiteral("variantClose"));
-  close->setIcon(iconOf(Icon::Close, theme::text, 22));
-  close->setAutoRaise(true);
+  QToolButton* close =
+      iconButton(QStringLiteral("Close"), {},
+                 {.icon = Icon::Close, .color = theme::text, .name = QStringLiteral("variantClose")}, 16);
   head->addWidget(close, 0, Qt::AlignTop);
   col->addLayout(head);
   auto* divider = new QFrame;

@@ -13,34 +13,6 @@
 #include "shell/controls/controls.h"
 
 namespace norvale {
-namespace {
-
-
-QPushButton* flatButton(const QString& label, const QString& name) {
-  auto* button = new QPushButton(label);
-  button->setObjectName(name);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setMinimumHeight(40);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { background: transparent; color: #0D6646; border: none;"
-                     " font-weight: 600; padding: 0 16px; }"
-                     "QPushButton:hover { background: #E7F3EE; border-radius: 8px; }"));
-  return button;
-}
-
-QPushButton* filledButton(const QString& label, const QString& name) {
-  auto* button = new QPushButton(label);
-  button->setObjectName(name);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setMinimumHeight(40);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
-                     " border-radius: 8px; font-weight: 600; padding: 0 20px; }"
-                     "QPushButton:disabled { background: #BDBDBD; }"));
-  return button;
-}
-
-}  // namespace
 
 DatePickerPanel::DatePickerPanel(QDate initial, QDate first, QDate last, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("datePicker"));
@@ -63,8 +35,8 @@ DatePickerPanel::DatePickerPanel(QDate initial, QDate first, QDate last, QWidget
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* cancel = flatButton(QStringLiteral("Cancel"), QStringLiteral("datePickerCancel"));
-  select_ = filledButton(QStringLiteral("Select"), QStringLiteral("datePickerSelect"));
+  auto* cancel = textButton(QStringLiteral("Cancel"), {}, {.name = QStringLiteral("datePickerCancel")});
+  select_ = filledButton(QStringLiteral("Select"), {}, {.name = QStringLiteral("datePickerSelect")});
   buttons->addWidget(cancel);
   buttons->addWidget(select_);
   column->addLayout(buttons);
@@ -117,7 +89,7 @@ MonthPickerPanel::MonthPickerPanel(QDate initial, QDate first, QDate last, QWidg
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* cancel = flatButton(QStringLiteral("Cancel"), QStringLiteral("monthPickerCancel"));
+  auto* cancel = textButton(QStringLiteral("Cancel"), {}, {.name = QStringLiteral("monthPickerCancel")});
   buttons->addWidget(cancel);
   column->addLayout(buttons);
 
@@ -139,12 +111,12 @@ void MonthPickerPanel::showYear(int year) {
     const QDate start(year_, month, 1);
     button->setEnabled(start >= firstMonth && start <= lastMonth);
     const bool chosen = year_ == initial_.year() && month == initial_.month();
-    button->setStyleSheet(chosen ? QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
-                                                  " border-radius: 8px; font-weight: 600; }")
-                                 : QStringLiteral("QPushButton { background: #F5F5F5; color: #1C1B1F; border: none;"
-                                                  " border-radius: 8px; }"
-                                                  "QPushButton:disabled { color: #BDBDBD; }"
-                                                  "QPushButton:hover { background: #E7F3EE; }"));
+    button->setStyleSheet(themed(chosen ? QStringLiteral("QPushButton { background: @brand; color: @onColor;"
+                                                         " border: none; border-radius: 8px; font-weight: 600; }")
+                                        : QStringLiteral("QPushButton { background: @fill; color: @text; border: none;"
+                                                         " border-radius: 8px; }"
+                                                         "QPushButton:disabled { color: @inactive; }"
+                                                         "QPushButton:hover { background: @brandPale; }")));
   }
 }
 

@@ -33,7 +33,7 @@ constexpr int kChipTextWidth = 300;  // a longer line is cut with an ellipsis (w
 QFrame* chip(const QString& line) {
   auto* frame = new QFrame;
   frame->setObjectName(QStringLiteral("metaChip"));
-  frame->setStyleSheet(QStringLiteral("QFrame#metaChip { background: #E7F3EE; border-radius: 10px; }"));
+  frame->setStyleSheet(themed(QStringLiteral("QFrame#metaChip { background: @brandPale; border-radius: 10px; }")));
   frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(10, 4, 10, 4);
@@ -74,8 +74,8 @@ QScrollArea* chipLine(const QStringList& lines) {
 PreviewSectionCard::PreviewSectionCard(const PrintableReportSection& section, QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("previewSection"));
   setStyleSheet(
-      QStringLiteral("QFrame#previewSection { background: #FAFAFA; border: 1px solid #EEEEEE;"
-                     " border-radius: 14px; }"));
+      themed(QStringLiteral("QFrame#previewSection { background: @fillLight; border: 1px solid @divider;"
+                            " border-radius: 14px; }")));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(8);
@@ -170,13 +170,13 @@ ReportPreviewDialog::ReportPreviewDialog(PrintableReportData report, QString opt
   print_->setIconSize(QSize(22, 22));
   print_->setFont(brandFont(16, 600));
   print_->setStyleSheet(
-      QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
-                     " border-radius: 12px; }"
-                     "QPushButton:disabled { background: #5E9A84; color: white; }"));
+      themed(QStringLiteral("QPushButton { background: @brand; color: @onColor; border: none;"
+                            " border-radius: 12px; }"
+                            "QPushButton:disabled { background: @brandBusy; color: @onColor; }")));
   auto* printRow = new QHBoxLayout(print_);
   printRow->setContentsMargins(20, 0, 20, 0);
   printRow->addStretch();
-  ring_ = new ActivityIndicator(9, Qt::white);
+  ring_ = new ActivityIndicator(9, theme::onColor);
   ring_->hide();
   printRow->addWidget(ring_);
   printRow->addStretch();
@@ -193,7 +193,7 @@ void ReportPreviewDialog::setPrinting(bool printing) {
   close_->setEnabled(!printing);
   ring_->setVisible(printing);
   print_->setText(printing ? QStringLiteral("      Printing...") : QStringLiteral("Print This Report"));
-  print_->setIcon(printing ? QIcon() : iconOf(Icon::Print, Qt::white, 22));
+  print_->setIcon(printing ? QIcon() : iconOf(Icon::Print, theme::onColor, 22));
 }
 
 QCoro::Task<void> ReportPreviewDialog::handlePrint() {

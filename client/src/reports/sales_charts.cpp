@@ -27,16 +27,17 @@ namespace norvale {
 
 namespace {
 
-const QColor kBlue{0x21, 0x96, 0xF3};
-const QColor kGreen700{0x38, 0x8E, 0x3C};
+// This period's series and the period before it.
+const QColor& kThisPeriod = theme::infoBright;
+const QColor& kPeriodBefore = theme::success;
 
 // The chart in its rounded outline, 300 high.
 QChartView* framedView(QWidget* host, QChart* chart) {
   auto* outline = new QFrame(host);
   outline->setObjectName(QStringLiteral("chartOutline"));
   outline->setStyleSheet(
-      QStringLiteral("QFrame#chartOutline { border: 1px solid rgba(158, 158, 158, 100); border-radius: 15px;"
-                     " background: white; }"));
+      themed(QStringLiteral("QFrame#chartOutline { border: 1px solid @textFaint/39; border-radius: 15px;"
+                            " background: @surface; }")));
   auto* inner = new QVBoxLayout(outline);
   inner->setContentsMargins(8, 8, 8, 8);
   auto* view = new QChartView(chart, outline);
@@ -147,7 +148,7 @@ DailySalesLineChart::DailySalesLineChart(const DailySales& sales, QWidget* paren
 
   line_ = new QLineSeries(chart_);
   baseline_ = new QLineSeries(chart_);
-  QPen pen(kBlue);
+  QPen pen(kThisPeriod);
   pen.setWidth(3);
   line_->setPen(pen);
   line_->setPointsVisible(true);
@@ -155,9 +156,9 @@ DailySalesLineChart::DailySalesLineChart(const DailySales& sales, QWidget* paren
   area_ = new QAreaSeries(line_, baseline_);
   QLinearGradient fill(QPointF(0, 0), QPointF(0, 1));
   fill.setCoordinateMode(QGradient::ObjectBoundingMode);
-  QColor top = kBlue;
+  QColor top = kThisPeriod;
   top.setAlphaF(0.3);
-  QColor bottom = kBlue;
+  QColor bottom = kThisPeriod;
   bottom.setAlphaF(0.0);
   fill.setColorAt(0, top);
   fill.setColorAt(1, bottom);
@@ -177,7 +178,7 @@ DailySalesLineChart::DailySalesLineChart(const DailySales& sales, QWidget* paren
   valueAxis_ = new QValueAxis;
   valueAxis_->setLabelsFont(labelFont());
   valueAxis_->setTitleFont(labelFont());
-  QPen gridPen(QColor(0x9E, 0x9E, 0x9E, 80));
+  QPen gridPen(withAlpha(theme::textFaint, 80 / 255.0));
   gridPen.setWidth(1);
   valueAxis_->setGridLinePen(gridPen);
   chart_->addAxis(bottomAxis_, Qt::AlignBottom);
@@ -241,10 +242,10 @@ MonthlySalesBarChart::MonthlySalesBarChart(const QList<double>& thisMonth, const
 
   current_ = new QBarSet(QStringLiteral("Selected month"));
   previous_ = new QBarSet(QStringLiteral("Previous month"));
-  current_->setColor(kBlue);
-  current_->setBorderColor(kBlue);
-  previous_->setColor(kGreen700);
-  previous_->setBorderColor(kGreen700);
+  current_->setColor(kThisPeriod);
+  current_->setBorderColor(kThisPeriod);
+  previous_->setColor(kPeriodBefore);
+  previous_->setBorderColor(kPeriodBefore);
   for (int i = 0; i < 4; ++i) {
     current_->append(0);
     previous_->append(0);

@@ -24,7 +24,7 @@ enum DayRole {
 
 QColor badgeColor(const QString& badge) {
   if (badge == QStringLiteral("Paid")) return theme::successBright;
-  if (badge == QStringLiteral("Partially Paid")) return QColor(0xF5, 0x7C, 0x00);
+  if (badge == QStringLiteral("Partially Paid")) return theme::warning;
   if (badge == QStringLiteral("Voided") || badge == QStringLiteral("Cancelled")) return theme::danger;
   if (badge.contains(QStringLiteral("Refunded"))) return theme::warningBright;
   return theme::textMuted;
@@ -68,7 +68,7 @@ void DayOrderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setRenderHint(QPainter::Antialiasing);
   const QRect r = option.rect.adjusted(4, 0, -8, 0);
   if (index.row() > 0) {
-    painter->setPen(QPen(QColor(0xEE, 0xEE, 0xEE), 1));
+    painter->setPen(QPen(theme::divider, 1));
     painter->drawLine(r.left(), option.rect.top(), r.right(), option.rect.top());
   }
   // Receipt icon in a pale circle.

@@ -23,26 +23,16 @@
 #include "reports/wrap_grid.h"
 #include "shell/controls/after_paint.h"
 #include "shell/controls/controls.h"
+#include "shell/controls/surfaces.h"
 
 namespace norvale {
 namespace {
 
 
-const QColor kBlue{0x21, 0x96, 0xF3};
-const QColor kPurple{0x7E, 0x57, 0xC2};
-
-QFrame* card(const QString& name) {
-  auto* frame = new QFrame;
-  frame->setObjectName(name);
-  frame->setStyleSheet(
-      QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E3EAE6; border-radius: 16px; }").arg(name));
-  return frame;
-}
-
 QFrame* rule() {
   auto* line = new QFrame;
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: #EEEEEE;"));
+  line->setStyleSheet(themed(QStringLiteral("background: @divider;")));
   return line;
 }
 
@@ -267,6 +257,7 @@ QWidget* SalesReports::buildHeader() {
   titles->addWidget(dateLine_);
   row->addLayout(titles, 1);
 
+  // The day shown, outlined in brand with a heavier line than the kit's outlined buttons.
   dateButton_ = new QPushButton;
   dateButton_->setObjectName(QStringLiteral("salesReportsDate"));
   dateButton_->setIcon(iconOf(Icon::CalendarToday, theme::brand, 20));
@@ -275,9 +266,9 @@ QWidget* SalesReports::buildHeader() {
   dateButton_->setMinimumHeight(44);
   dateButton_->setFont(brandFont(15, 600));
   dateButton_->setStyleSheet(
-      QStringLiteral("QPushButton { background: white; color: #0D6646; border: 1.5px solid #0D6646;"
-                     " border-radius: 10px; padding: 0 18px; }"
-                     "QPushButton:hover { background: #E7F3EE; }"));
+      themed(QStringLiteral("QPushButton { background: @surface; color: @brand; border: 1.5px solid @brand;"
+                            " border-radius: 10px; padding: 0 18px; }"
+                            "QPushButton:hover { background: @brandPale; }")));
   connect(dateButton_, &QPushButton::clicked, this, [this] { selectDate(); });
   row->addWidget(dateButton_, 0, Qt::AlignVCenter);
   return header;
@@ -302,14 +293,14 @@ QWidget* SalesReports::buildCards() {
                   },
                   [this] { return daySales_; }, Icon::PointOfSale, theme::brand});
     specs.append({QStringLiteral("cardWeek"), [] { return QStringLiteral("This Week"); }, [this] { return weekSales_; },
-                  Icon::DateRange, kBlue});
+                  Icon::DateRange, theme::infoBright});
   }
   if (flags_.monthlyAllowed) {
     specs.append({QStringLiteral("cardMonth"), [] { return QStringLiteral("This Month"); },
-                  [this] { return monthSales_; }, Icon::CalendarMonth, kPurple});
+                  [this] { return monthSales_; }, Icon::CalendarMonth, theme::accentViolet});
   }
   for (const Spec& spec : specs) {
-    QFrame* frame = card(spec.name);
+    QFrame* frame = card(spec.name, 16);
     frame->setMinimumHeight(104);
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(18, 16, 18, 16);
@@ -320,19 +311,17 @@ QWidget* SalesReports::buildCards() {
     heading->setObjectName(QStringLiteral("cardTitle"));
     texts->addWidget(heading);
     auto* amount = new FittedAmount(24);
-    amount->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::text.name()));
+    amount->setStyleSheet(themed(QStringLiteral("color: @text; background: transparent;")));
     amount->setAmount(moneyText(0));
     amount->setObjectName(QStringLiteral("cardAmount"));
     texts->addWidget(amount);
     row->addLayout(texts, 1);
     auto* badge = new QLabel;
-    QColor tint = spec.accent;
-    tint.setAlpha(30);
     badge->setFixedSize(48, 48);
     badge->setAlignment(Qt::AlignCenter);
     badge->setPixmap(iconPixmap(spec.icon, spec.accent, 26));
     badge->setStyleSheet(
-        QStringLiteral("background: %1; border: none; border-radius: 24px;").arg(tint.name(QColor::HexArgb)));
+        QStringLiteral("background: %1; border: none; border-radius: 24px;").arg(css(withAlpha(spec.accent, 30 / 255.0))));
     row->addWidget(badge, 0, Qt::AlignVCenter);
     grid->add(frame);
     cardAmounts_.append({amount, spec.amount});
@@ -358,7 +347,7 @@ QString SalesReports::salesBasisText() {
 }
 
 QWidget* SalesReports::buildReportsPanel() {
-  QFrame* panel = card(QStringLiteral("printableReports"));
+  QFrame* panel = card(QStringLiteral("printableReports"), 16);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(20, 18, 20, 20);
   column->setSpacing(6);
@@ -376,7 +365,7 @@ QWidget* SalesReports::buildReportsPanel() {
     QFrame* tile = new QFrame;
     tile->setObjectName(QStringLiteral("tile_") + option.id);
     tile->setStyleSheet(
-        QStringLiteral("QFrame#tile_%1 { background: #FAFCFB; border: 1px solid #E3EAE6; border-radius: 14px; }")
+        themed(QStringLiteral("QFrame#tile_%1 { background: @fillLight; border: 1px solid @border; border-radius: 14px; }"))
             .arg(option.id));
     auto* inner = new QVBoxLayout(tile);
     inner->setContentsMargins(16, 16, 16, 16);
@@ -386,7 +375,7 @@ QWidget* SalesReports::buildReportsPanel() {
     icon->setFixedSize(40, 40);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(iconPixmap(option.icon, theme::brand, 22));
-    icon->setStyleSheet(QStringLiteral("background: #E7F3EE; border: none; border-radius: 12px;"));
+    icon->setStyleSheet(themed(QStringLiteral("background: @brandPale; border: none; border-radius: 12px;")));
     top->addWidget(icon);
     top->addSpacing(6);
     QLabel* heading = title(option.title, {.color = theme::text, .size = 16});
@@ -402,9 +391,9 @@ QWidget* SalesReports::buildReportsPanel() {
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(brandFont(14, 600));
     button->setStyleSheet(
-        QStringLiteral("QPushButton { background: #0D6646; color: white; border: none; border-radius: 10px; }"
-                       "QPushButton:disabled { background: #8DB5A6; color: white; }"));
-    auto* ring = new ActivityIndicator(8, Qt::white, button);
+        themed(QStringLiteral("QPushButton { background: @brand; color: @onColor; border: none; border-radius: 10px; }"
+                              "QPushButton:disabled { background: @brandSoft; color: @onColor; }")));
+    auto* ring = new ActivityIndicator(8, theme::onColor, button);
     ring->setObjectName(QStringLiteral("tileRing"));
     ring->hide();
     auto* buttonRow = new QHBoxLayout(button);
@@ -439,7 +428,7 @@ QWidget* SalesReports::buildOverviewRow() {
   auto* left = new QVBoxLayout;
   left->setSpacing(20);
   auto container = [](const QString& name, const QString& heading, const QString& subtitle, QWidget* body) {
-    QFrame* frame = card(name);
+    QFrame* frame = card(name, 16);
     auto* inner = new QVBoxLayout(frame);
     inner->setContentsMargins(20, 18, 20, 20);
     inner->setSpacing(4);
@@ -469,7 +458,7 @@ QWidget* SalesReports::buildOverviewRow() {
   columns->addLayout(left, 3);
 
   if (flags_.dailyAllowed) {
-    QFrame* transactions = card(QStringLiteral("dayTransactions"));
+    QFrame* transactions = card(QStringLiteral("dayTransactions"), 16);
     auto* inner = new QVBoxLayout(transactions);
     inner->setContentsMargins(20, 18, 20, 12);
     inner->setSpacing(4);
@@ -534,7 +523,7 @@ void SalesReports::refreshPanel() {
     const bool loading = active && !previewShown_;
     button->setEnabled(!active);
     button->setText(loading ? QStringLiteral("Loading Preview...") : QStringLiteral("Preview Report"));
-    button->setIcon(loading ? QIcon() : iconOf(Icon::Visibility, Qt::white, 20));
+    button->setIcon(loading ? QIcon() : iconOf(Icon::Visibility, theme::onColor, 20));
     if (auto* ring = button->findChild<ActivityIndicator*>(QStringLiteral("tileRing"))) ring->setVisible(loading);
   }
 }

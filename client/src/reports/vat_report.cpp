@@ -21,6 +21,7 @@
 #include "shell/controls/controls.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/file_chooser.h"
+#include "shell/controls/surfaces.h"
 
 namespace norvale {
 namespace {
@@ -31,13 +32,6 @@ const QLocale& english() {
   return locale;
 }
 
-QFrame* card(const QString& name) {
-  auto* frame = new QFrame;
-  frame->setObjectName(name);
-  frame->setStyleSheet(
-      QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E3EAE6; border-radius: 16px; }").arg(name));
-  return frame;
-}
 
 bool sameMonth(const QDate& a, const QDate& b) { return a.year() == b.year() && a.month() == b.month(); }
 
@@ -120,16 +114,16 @@ VatReportIndex::VatReportIndex(QWidget* parent) : QWidget(parent), selectedDate_
   monthButton_->setCursor(Qt::PointingHandCursor);
   monthButton_->setMinimumHeight(44);
   monthButton_->setFont(brandFont(15, 600));
-  monthButton_->setIcon(iconOf(Icon::CalendarToday, Qt::white, 20));
+  monthButton_->setIcon(iconOf(Icon::CalendarToday, theme::onColor, 20));
   monthButton_->setIconSize(QSize(20, 20));
   monthButton_->setLayoutDirection(Qt::LeftToRight);
   monthButton_->setStyleSheet(
-      QStringLiteral("QPushButton { background: #0D6646; color: white; border: none;"
-                     " border-radius: 10px; padding: 0 40px 0 16px; }"));
+      themed(QStringLiteral("QPushButton { background: @brand; color: @onColor; border: none;"
+                            " border-radius: 10px; padding: 0 40px 0 16px; }")));
   auto* dropRow = new QHBoxLayout(monthButton_);
   dropRow->setContentsMargins(0, 0, 10, 0);
   dropRow->addStretch();
-  dropRow->addWidget(iconLabel(Icon::ArrowDropDown, Qt::white, 22));
+  dropRow->addWidget(iconLabel(Icon::ArrowDropDown, theme::onColor, 22));
   connect(monthButton_, &QPushButton::clicked, this, [this] { _selectMonth(); });
   barRow->addWidget(monthButton_);
   column->addWidget(bar);
@@ -181,7 +175,7 @@ VatReportIndex::VatReportIndex(QWidget* parent) : QWidget(parent), selectedDate_
   messageBar_->setObjectName(QStringLiteral("vatMessageBar"));
   auto* messageRow = new QHBoxLayout(messageBar_);
   messageRow->setContentsMargins(20, 12, 20, 12);
-  messageLabel_ = text(QString(), {.color = Qt::white, .fontWeight = 600, .size = 14});
+  messageLabel_ = text(QString(), {.color = theme::onColor, .fontWeight = 600, .size = 14});
   messageLabel_->setObjectName(QStringLiteral("vatMessage"));
   messageLabel_->setWordWrap(true);
   messageRow->addWidget(messageLabel_, 1);
@@ -265,7 +259,7 @@ void VatReportIndex::showFigures() {
 }
 
 QWidget* VatReportIndex::_buildHeaderCard() {
-  QFrame* frame = card(QStringLiteral("vatHeaderCard"));
+  QFrame* frame = card(QStringLiteral("vatHeaderCard"), 16);
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(24, 20, 24, 20);
   column->setSpacing(14);
@@ -282,7 +276,7 @@ QWidget* VatReportIndex::_buildHeaderCard() {
   if (TaxConfigs::hasTaxNumber()) {
     auto* trn = new QFrame;
     trn->setObjectName(QStringLiteral("vatTrn"));
-    trn->setStyleSheet(QStringLiteral("QFrame#vatTrn { background: #E7F3EE; border-radius: 10px; }"));
+    trn->setStyleSheet(themed(QStringLiteral("QFrame#vatTrn { background: @brandPale; border-radius: 10px; }")));
     auto* trnColumn = new QVBoxLayout(trn);
     trnColumn->setContentsMargins(14, 8, 14, 8);
     trnColumn->setSpacing(2);
@@ -295,7 +289,7 @@ QWidget* VatReportIndex::_buildHeaderCard() {
   column->addLayout(top);
   auto* divider = new QFrame;
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
+  divider->setStyleSheet(themed(QStringLiteral("background: @line;")));
   column->addWidget(divider);
   QLabel* heading = title(
       QStringLiteral("VAT PAYABLE REPORT FOR THE MONTH OF ") + vat_csv::periodLabel(selectedDate_.date()).toUpper(),
@@ -306,12 +300,12 @@ QWidget* VatReportIndex::_buildHeaderCard() {
   return frame;
 }
 
-QWidget* VatReportIndex::_buildSummaryRow(const QString& label, const QString& background, double amount, double vat,
-                                          double total, bool bold, std::optional<QString> vatColor,
+QWidget* VatReportIndex::_buildSummaryRow(const QString& label, const QColor& background, double amount, double vat,
+                                          double total, bool bold, std::optional<QColor> vatColor,
                                           const QString& name) {
   auto* row = new QFrame;
   row->setObjectName(name);
-  row->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }").arg(name, background));
+  row->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }").arg(name, css(background)));
   auto* cells = new QHBoxLayout(row);
   cells->setContentsMargins(14, 12, 14, 12);
   cells->setSpacing(12);
@@ -323,7 +317,7 @@ QWidget* VatReportIndex::_buildSummaryRow(const QString& label, const QString& b
   int index = 0;
   for (double value : {amount, vat, total}) {
     QColor color = theme::text;
-    if (index == 1 && vatColor) color = QColor(*vatColor);
+    if (index == 1 && vatColor) color = *vatColor;
     QLabel* cell =
         text(moneyText(value), {.color = color, .fontWeight = weight, .size = 14, .textAlign = Qt::AlignRight});
     cell->setObjectName(QStringLiteral("cell%1").arg(index));
@@ -334,7 +328,7 @@ QWidget* VatReportIndex::_buildSummaryRow(const QString& label, const QString& b
 }
 
 QWidget* VatReportIndex::_buildVATSummary(const VATReportData& d) {
-  QFrame* frame = card(QStringLiteral("vatSummaryCard"));
+  QFrame* frame = card(QStringLiteral("vatSummaryCard"), 16);
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(24, 20, 24, 20);
   column->setSpacing(8);
@@ -343,7 +337,7 @@ QWidget* VatReportIndex::_buildVATSummary(const VATReportData& d) {
 
   auto* head = new QFrame;
   head->setObjectName(QStringLiteral("vatHeadRow"));
-  head->setStyleSheet(QStringLiteral("QFrame#vatHeadRow { background: #F5F5F5; border-radius: 8px; }"));
+  head->setStyleSheet(themed(QStringLiteral("QFrame#vatHeadRow { background: @fill; border-radius: 8px; }")));
   auto* headCells = new QHBoxLayout(head);
   headCells->setContentsMargins(14, 10, 14, 10);
   headCells->setSpacing(12);
@@ -355,14 +349,14 @@ QWidget* VatReportIndex::_buildVATSummary(const VATReportData& d) {
                          2);
   }
   column->addWidget(head);
-  column->addWidget(_buildSummaryRow(QStringLiteral("Total Sales / Output VAT"), QStringLiteral("#E8F5E9"),
+  column->addWidget(_buildSummaryRow(QStringLiteral("Total Sales / Output VAT"), theme::successPale,
                                      d.salesAmount, d.salesVAT, d.salesTotal, false, std::nullopt,
                                      QStringLiteral("vatSalesRow")));
-  column->addWidget(_buildSummaryRow(QStringLiteral("Total Purchases / Input VAT"), QStringLiteral("#FFEBEE"),
+  column->addWidget(_buildSummaryRow(QStringLiteral("Total Purchases / Input VAT"), theme::dangerPale,
                                      d.purchasesAmount, d.purchasesVAT, d.purchasesTotal, false, std::nullopt,
                                      QStringLiteral("vatPurchasesRow")));
-  const QString netColor = d.netVAT >= 0 ? QStringLiteral("#2E7D32") : QStringLiteral("#D32F2F");
-  column->addWidget(_buildSummaryRow(QStringLiteral("Net Sales / VAT Payable"), QStringLiteral("#E3F2FD"),
+  const QColor netColor = d.netVAT >= 0 ? theme::success : theme::danger;
+  column->addWidget(_buildSummaryRow(QStringLiteral("Net Sales / VAT Payable"), theme::infoPale,
                                      d.netSalesAmount, d.netVAT, d.netTotal, true, netColor,
                                      QStringLiteral("vatNetRow")));
   column->addSpacing(4);
@@ -376,7 +370,7 @@ QWidget* VatReportIndex::_buildVATSummary(const VATReportData& d) {
 
 void VatReportIndex::showMessage(const QString& message, bool failure) {
   messageBar_->setStyleSheet(QStringLiteral("QFrame#vatMessageBar { background: %1; }")
-                                 .arg(failure ? QStringLiteral("#D32F2F") : QStringLiteral("#43A047")));
+                                 .arg(css(failure ? theme::danger : theme::successBright)));
   messageLabel_->setText(message);
   messageBar_->show();
   messageTimer_->start();

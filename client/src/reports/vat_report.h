@@ -89,8 +89,8 @@ class VatReportIndex : public QWidget {
   void showMessage(const QString& message, bool failure);
   QWidget* _buildHeaderCard();
   QWidget* _buildVATSummary(const VATReportData& data);
-  QWidget* _buildSummaryRow(const QString& label, const QString& background, double amount, double vat, double total,
-                            bool bold, std::optional<QString> vatColor, const QString& name);
+  QWidget* _buildSummaryRow(const QString& label, const QColor& background, double amount, double vat, double total,
+                            bool bold, std::optional<QColor> vatColor, const QString& name);
 
   QDateTime selectedDate_;
   std::optional<VATReportData> figures_;

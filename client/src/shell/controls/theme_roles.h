@@ -68,4 +68,5 @@
   X(accentPurple, 0x6A, 0x1B, 0x9A)     \
   /* Shadows and the dimmed barrier behind dialogs: black at the opacity asked for. */ \
   X(shadow, 0x00, 0x00, 0x00)           \
+  X(accentViolet, 0x7E, 0x57, 0xC2)     /* the month's figures beside the week's blue (sales cards) */ \
   /* end */

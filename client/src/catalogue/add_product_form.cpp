@@ -8,7 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "catalogue/catalogue_ui.h"
+#include "shell/controls/forms.h"
 #include "catalogue/product_fields.h"
 #include "catalogue/product_permissions.h"
 #include "core/api/pos_catalogue.h"
@@ -104,12 +104,12 @@ AddProduct::AddProduct(const QList<POSCategory>& categories, ProductSaved afterS
   if (!allowed) {
     auto* notice = new QFrame;
     notice->setObjectName(QStringLiteral("lockNotice"));
-    notice->setStyleSheet(QStringLiteral("QFrame#lockNotice { background: #FFF3E0; border-radius: 10px; }"));
+    notice->setStyleSheet(themed(QStringLiteral("QFrame#lockNotice { background: @warningPale; border-radius: 10px; }")));
     auto* noticeRow = new QHBoxLayout(notice);
     noticeRow->setContentsMargins(12, 10, 12, 10);
     noticeRow->addWidget(iconLabel(Icon::Lock, theme::warningBright, 20));
     noticeRow->addWidget(text(QStringLiteral("Your account cannot create new products."),
-                              {.color = QColor(0xE6, 0x51, 0x00), .fontWeight = 600, .size = 14}),
+                              {.color = theme::warningDeep, .fontWeight = 600, .size = 14}),
                          1);
     outer->addWidget(notice);
   }

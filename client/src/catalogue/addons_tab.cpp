@@ -6,7 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "catalogue/catalogue_ui.h"
+#include "shell/controls/forms.h"
+#include "shell/controls/panels.h"
 #include "core/money/money.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "catalogue/catalogue_ui.h"
+#include "shell/controls/forms.h"
 #include "catalogue/product_permissions.h"
 #include "core/api/pos_catalogue.h"
 #include "printing/print_configs.h"
@@ -190,11 +190,11 @@ QCoro::Task<void> CategoryForm::save() {
 QCoro::Task<void> CategoryForm::remove() {
   if (busy_ || !isEditing()) co_return;
   QPointer<CategoryForm> self(this);
-  Route* confirm = showConfirm(QStringLiteral("Delete Category"),
-                               QStringLiteral("Are you sure you want to delete this category? Products in this "
-                                              "category will be unassigned."));
-  const QVariant answerOfConfirm = co_await Navigator::waitFor(confirm);
-  if (!self || !isConfirmed(answerOfConfirm)) co_return;
+  const bool confirmed = co_await confirm(QStringLiteral("Delete Category"),
+                                          QStringLiteral("Are you sure you want to delete this category? Products in "
+                                                         "this category will be unassigned."),
+                                          QStringLiteral("Delete"), Tone::Danger);
+  if (!self || !confirmed) co_return;
   setBusy(true);
   const QString id = category_->id.value_or(QString());
   const PosAnswer answer = co_await PosCategories::deleteCategory(id);

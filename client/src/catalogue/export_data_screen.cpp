@@ -8,7 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "catalogue/catalogue_ui.h"
+#include "shell/controls/forms.h"
 #include "catalogue/export_logic.h"
 #include "catalogue/product_permissions.h"
 #include "core/money/money.h"
@@ -66,10 +66,10 @@ QWidget* createExportDataAddon(QWidget* parent) { return new ExportDataAddon(Exp
 QWidget* backupCard(const QJsonObject& entry, bool highlighted) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("backupCard"));
-  card->setStyleSheet(highlighted ? QStringLiteral("QFrame#backupCard { background: #EEF0FB; border: 1px solid #7986CB;"
-                                                   " border-radius: 12px; }")
-                                  : QStringLiteral("QFrame#backupCard { background: #F5F5F5; border: 1px solid #EEEEEE;"
-                                                   " border-radius: 12px; }"));
+  card->setStyleSheet(themed(highlighted ? QStringLiteral("QFrame#backupCard { background: @accentIndigoPale;"
+                                                          " border: 1px solid @accentIndigoLight; border-radius: 12px; }")
+                                         : QStringLiteral("QFrame#backupCard { background: @fill; border: 1px solid @divider;"
+                                                          " border-radius: 12px; }")));
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(14, 10, 14, 10);
   column->setSpacing(3);
@@ -122,17 +122,17 @@ ExportDataAddon::ExportDataAddon(ExportDataServices services, QWidget* parent)
   const auto always = [] { return true; };
   tiles_ = {
       {QStringLiteral("Run Cloud Backup"), QStringLiteral("Create and upload a POS ZIP backup to the backup server"),
-       Icon::CloudUpload, QColor(0x3F, 0x51, 0xB5), [this] { handleCloudBackup(); }, manage},
+       Icon::CloudUpload, theme::accentIndigo, [this] { handleCloudBackup(); }, manage},
       {QStringLiteral("View Cloud Backups"), QStringLiteral("See the latest backup and recent backup history"),
-       Icon::History, QColor(0x00, 0x83, 0x8F), [this] { showCloudBackups(); }, read},
+       Icon::History, theme::accentCyanDeep, [this] { showCloudBackups(); }, read},
       {QStringLiteral("Export Products"), QStringLiteral("Download products list as Excel"), Icon::TableView,
        theme::brand, [this] { handleExport(services_.exportProducts); }, always},
       {QStringLiteral("Export Categories"), QStringLiteral("Download categories list as Excel"), Icon::Category,
-       QColor(0x6A, 0x1B, 0x9A), [this] { handleExport(services_.exportCategories); }, always},
+       theme::accentPurple, [this] { handleExport(services_.exportCategories); }, always},
       {QStringLiteral("Export Sales"), QStringLiteral("Download sales history as Excel"), Icon::ReceiptLong,
-       QColor(0xEF, 0x6C, 0x00), [this] { handleExport(services_.exportSales); }, always},
+       theme::warning, [this] { handleExport(services_.exportSales); }, always},
       {QStringLiteral("Export Local Backup File"), QStringLiteral("Save a local JSON backup file from this device"),
-       Icon::Backup, QColor(0x45, 0x5A, 0x64), [this] { handleMaintenance(services_.exportBackup); },
+       Icon::Backup, theme::neutral, [this] { handleMaintenance(services_.exportBackup); },
        manage},
       {QStringLiteral("Restore Local Backup File"),
        QStringLiteral("Replace this device data with a saved local backup file"), Icon::Restore,
@@ -167,18 +167,17 @@ QWidget* ExportDataAddon::buildTile(const Tile& tile) {
   frame->setProperty("tileTitle", tile.title);
   frame->setCursor(Qt::PointingHandCursor);
   frame->setStyleSheet(
-      QStringLiteral("QFrame#exportTile { background: white; border: 1px solid #E3E8E5;"
-                     " border-radius: 14px; }"
-                     "QFrame#exportTile:hover { background: #F6F9F7; border-color: #C9D8D0; }"));
+      themed(QStringLiteral("QFrame#exportTile { background: @surface; border: 1px solid @border;"
+                            " border-radius: 14px; }"
+                            "QFrame#exportTile:hover { background: @surfaceAlt; border-color: @fieldBorder; }")));
   auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(14, 12, 16, 12);
   row->setSpacing(14);
   auto* square = new QFrame;
   square->setObjectName(QStringLiteral("tileIcon"));
   square->setFixedSize(46, 46);
-  const QColor tint(tile.color.red(), tile.color.green(), tile.color.blue(), 30);
   square->setStyleSheet(QStringLiteral("QFrame#tileIcon { background: %1; border-radius: 12px; border: none; }")
-                            .arg(tint.name(QColor::HexArgb)));
+                            .arg(css(withAlpha(tile.color, 30 / 255.0))));
   auto* squareLayout = new QVBoxLayout(square);
   squareLayout->setContentsMargins(0, 0, 0, 0);
   squareLayout->addWidget(iconLabel(tile.icon, tile.color, 24), 0, Qt::AlignCenter);

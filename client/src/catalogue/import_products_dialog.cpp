@@ -20,7 +20,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "catalogue/catalogue_ui.h"
+#include "shell/controls/forms.h"
 #include "shell/controls/file_chooser.h"
 #include "catalogue/product_permissions.h"
 #include "catalogue/workbook_rows.h"
@@ -39,16 +39,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor kGreenText(0x1B, 0x5E, 0x20);
-const QColor kRedText(0xB7, 0x1C, 0x1C);
+const QColor& kGreenText = theme::successDeep;
+const QColor& kRedText = theme::dangerDeep;
 
 // A small tinted tile: the label above a large bold value.
 QFrame* importStat(const QString& label, QLabel** value, const QColor& color) {
   auto* tile = new QFrame;
   tile->setObjectName(QStringLiteral("importStat"));
-  const QColor tint(color.red(), color.green(), color.blue(), 24);
   tile->setStyleSheet(
-      QStringLiteral("QFrame#importStat { background: %1; border-radius: 12px; }").arg(tint.name(QColor::HexArgb)));
+      QStringLiteral("QFrame#importStat { background: %1; border-radius: 12px; }").arg(css(withAlpha(color, 24 / 255.0))));
   auto* column = new QVBoxLayout(tile);
   column->setContentsMargins(14, 10, 14, 10);
   column->setSpacing(2);
@@ -98,9 +97,9 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   fileTile_->setObjectName(QStringLiteral("fileTile"));
   fileTile_->setCursor(Qt::PointingHandCursor);
   fileTile_->setStyleSheet(
-      QStringLiteral("QFrame#fileTile { background: #F6F9F7; border: 1.5px dashed #9CC5B3;"
-                     " border-radius: 14px; }"
-                     "QFrame#fileTile:hover { background: #EDF5F1; }"));
+      themed(QStringLiteral("QFrame#fileTile { background: @surfaceAlt; border: 1.5px dashed @brandSoft;"
+                            " border-radius: 14px; }"
+                            "QFrame#fileTile:hover { background: @brandPale; }")));
   fileTile_->installEventFilter(this);
   auto* tileRow = new QHBoxLayout(fileTile_);
   tileRow->setContentsMargins(16, 14, 16, 14);
@@ -131,7 +130,7 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   statsRow->setContentsMargins(0, 0, 0, 0);
   statsRow->setSpacing(12);
   statsRow->addWidget(importStat(QStringLiteral("Detected rows"), &rowsValue_, theme::brand));
-  statsRow->addWidget(importStat(QStringLiteral("Sheets"), &sheetsValue_, QColor(0x3F, 0x51, 0xB5)));
+  statsRow->addWidget(importStat(QStringLiteral("Sheets"), &sheetsValue_, theme::accentIndigo));
   analysisPanel_->addWidget(stats);
   column->addWidget(analysisPanel_);
 
@@ -160,8 +159,8 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   bar_->setTextVisible(false);
   bar_->setFixedHeight(6);
   bar_->setStyleSheet(
-      QStringLiteral("QProgressBar { background: #DDE7E2; border: none; border-radius: 3px; }"
-                     "QProgressBar::chunk { background: #0D6646; border-radius: 3px; }"));
+      themed(QStringLiteral("QProgressBar { background: @border; border: none; border-radius: 3px; }"
+                            "QProgressBar::chunk { background: @brand; border-radius: 3px; }")));
   statusColumn->addWidget(bar_);
   busyBar_ = new IndeterminateBar;
   busyBar_->setFixedHeight(6);
@@ -185,7 +184,7 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   // The rows the server refused, each with its reason, scrolling when there are many.
   refusals_ = new QFrame;
   refusals_->setObjectName(QStringLiteral("importRefusals"));
-  refusals_->setStyleSheet(QStringLiteral("QFrame#importRefusals { background: #FFF3E0; border-radius: 12px; }"));
+  refusals_->setStyleSheet(themed(QStringLiteral("QFrame#importRefusals { background: @warningPale; border-radius: 12px; }")));
   auto* refusalsColumn = new QVBoxLayout(refusals_);
   refusalsColumn->setContentsMargins(14, 10, 14, 10);
   refusalsColumn->setSpacing(6);
@@ -211,8 +210,8 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   doneButton_->setMinimumHeight(44);
   doneButton_->setCursor(Qt::PointingHandCursor);
   doneButton_->setStyleSheet(
-      QStringLiteral("QPushButton { background: white; color: #0D6646; border: 2px solid #0D6646;"
-                     " border-radius: 12px; font-size: 15px; font-weight: 700; }"));
+      themed(QStringLiteral("QPushButton { background: @surface; color: @brand; border: 2px solid @brand;"
+                            " border-radius: 12px; font-size: 15px; font-weight: 700; }")));
   connect(doneButton_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
   column->addWidget(doneButton_);
   render();
@@ -261,10 +260,10 @@ void ImportProductsDialog::render() {
   status_->setVisible(stageTitle_.has_value());
   if (stageTitle_) {
     status_->setStyleSheet(done_
-                               ? QStringLiteral("QFrame#importStatus { background: #E8F5E9; border: 1px solid #A5D6A7;"
-                                                " border-radius: 14px; }")
-                               : QStringLiteral("QFrame#importStatus { background: #F6F9F7; border: 1px solid #DCE6E1;"
-                                                " border-radius: 14px; }"));
+                               ? themed(QStringLiteral("QFrame#importStatus { background: @successPale;"
+                                                       " border: 1px solid @successTint; border-radius: 14px; }"))
+                               : themed(QStringLiteral("QFrame#importStatus { background: @surfaceAlt;"
+                                                       " border: 1px solid @border; border-radius: 14px; }")));
     setIcon(statusIcon_, done_ ? Icon::Inventory2 : Icon::CloudUpload,
             done_ ? theme::successBright : theme::brand, 24);
     statusTitle_->setText(*stageTitle_);
@@ -284,7 +283,7 @@ void ImportProductsDialog::render() {
   if (resultMessage_) {
     const bool failed = resultLooksFailed();
     result_->setStyleSheet(QStringLiteral("QFrame#importResult { background: %1; border-radius: 12px; }")
-                               .arg(failed ? QStringLiteral("#FFEBEE") : QStringLiteral("#E8F5E9")));
+                               .arg(css(failed ? theme::dangerPale : theme::successPale)));
     resultText_->setText(*resultMessage_);
     styleLabel(resultText_, {.color = failed ? kRedText : kGreenText, .fontWeight = 700, .size = 14});
   }

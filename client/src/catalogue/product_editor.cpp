@@ -11,7 +11,8 @@
 #include <QVBoxLayout>
 
 #include "catalogue/addons_tab.h"
-#include "catalogue/catalogue_ui.h"
+#include "shell/controls/forms.h"
+#include "shell/controls/panels.h"
 #include "catalogue/product_fields.h"
 #include "catalogue/product_permissions.h"
 #include "catalogue/variants_tab.h"
@@ -220,10 +221,10 @@ QCoro::Task<void> BasicInfoTab::handleSave() {
 QCoro::Task<void> BasicInfoTab::handleDelete() {
   if (busy_) co_return;
   QPointer<BasicInfoTab> self(this);
-  Route* confirm = showConfirm(QStringLiteral("Delete Product"),
-                               QStringLiteral("This will permanently remove the product from your catalog."));
-  const QVariant choice = co_await Navigator::waitFor(confirm);
-  if (!self || !isConfirmed(choice)) co_return;
+  const bool confirmed = co_await confirm(QStringLiteral("Delete Product"),
+                                          QStringLiteral("This will permanently remove the product from your catalog."),
+                                          QStringLiteral("Delete"), Tone::Danger);
+  if (!self || !confirmed) co_return;
   setBusy(true);
   const QString id = product_.id.value_or(QString());
   const PosAnswer answer = co_await PosProducts::deleteProduct(id);
@@ -251,7 +252,7 @@ EditProduct::EditProduct(const QList<POSCategory>& categories, ProductSaved onUp
 
   auto* bar = new QFrame;
   bar->setObjectName(QStringLiteral("editorTabs"));
-  bar->setStyleSheet(QStringLiteral("QFrame#editorTabs { background: #F1F4F2; border-radius: 14px; }"));
+  bar->setStyleSheet(themed(QStringLiteral("QFrame#editorTabs { background: @page; border-radius: 14px; }")));
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(5, 5, 5, 5);
   barRow->setSpacing(4);
@@ -266,10 +267,10 @@ EditProduct::EditProduct(const QList<POSCategory>& categories, ProductSaved onUp
     tab->setMinimumHeight(40);
     tab->setFont(brandFont(15, 600));
     tab->setStyleSheet(
-        QStringLiteral("QPushButton#editorTab { background: transparent; color: #757575; border: none;"
-                       " border-radius: 10px; padding: 0 14px; }"
-                       "QPushButton#editorTab:checked { background: #0D6646; color: white; font-weight: 700; }"
-                       "QPushButton#editorTab:hover:!checked { background: #E6ECE9; }"));
+        themed(QStringLiteral("QPushButton#editorTab { background: transparent; color: @textMuted; border: none;"
+                              " border-radius: 10px; padding: 0 14px; }"
+                              "QPushButton#editorTab:checked { background: @brand; color: @onColor; font-weight: 700; }"
+                              "QPushButton#editorTab:hover:!checked { background: @border; }")));
     tabs_->addButton(tab, i);
     barRow->addWidget(tab, 1);
   }

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
-#include "catalogue/catalogue_ui.h"
+#include "shell/controls/forms.h"
 #include "core/money/measure_units.h"
 #include "core/money/money.h"
 #include "core/storage/box.h"

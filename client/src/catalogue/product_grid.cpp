@@ -15,7 +15,7 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "catalogue/catalogue_ui.h"
+#include "shell/controls/forms.h"
 #include "core/money/money.h"
 #include "core/storage/main_db.h"
 #include "shell/controls/cached_remote_image.h"
@@ -32,8 +32,8 @@ namespace {
 
 constexpr int kSpacing = 10;
 constexpr int kPictureHeight = 90;
-const QColor kPriceGreen(0x1B, 0x5E, 0x20);
-const QColor kBorder(0xE3, 0xE8, 0xE5);
+const QColor& kPriceGreen = theme::successDeep;
+const QColor& kBorder = theme::border;
 
 QString jsonText(const QJsonValue& value) {
   if (value.isString()) return value.toString();
@@ -240,7 +240,7 @@ void ProductCardDelegate::paintAddTile(QPainter* painter, const QRect& box, cons
   const QColor accent = enabled ? theme::brand : theme::textMuted;
   QPen pen(enabled ? theme::brand : theme::inactive, 1.5, Qt::DashLine);
   painter->setPen(pen);
-  painter->setBrush(enabled ? (hovered ? QColor(0xDB, 0xEE, 0xE5) : theme::brandPale) : theme::fill);
+  painter->setBrush(enabled ? (hovered ? theme::brandTint : theme::brandPale) : theme::fill);
   painter->drawRoundedRect(QRectF(box), 14, 14);
 
   const int circle = 48;
@@ -248,7 +248,7 @@ void ProductCardDelegate::paintAddTile(QPainter* painter, const QRect& box, cons
   painter->setPen(Qt::NoPen);
   painter->setBrush(enabled ? theme::brand : theme::inactive);
   painter->drawEllipse(ring);
-  const QPixmap glyph = iconPixmap(enabled ? Icon::Add : Icon::Lock, Qt::white, 28);
+  const QPixmap glyph = iconPixmap(enabled ? Icon::Add : Icon::Lock, theme::onColor, 28);
   painter->drawPixmap(ring.center() - QPoint(14, 14), glyph);
 
   QRect words(box.left() + 8, ring.bottom() + 10, box.width() - 16, 44);
@@ -269,9 +269,9 @@ void ProductCardDelegate::paintAddTile(QPainter* painter, const QRect& box, cons
 void ProductCardDelegate::paintCard(QPainter* painter, const QRect& box, const QModelIndex& index, bool hovered) const {
   // Soft shadow, then the white card with its light border.
   painter->setPen(Qt::NoPen);
-  painter->setBrush(QColor(0, 0, 0, hovered ? 26 : 14));
+  painter->setBrush(withAlpha(theme::shadow, (hovered ? 26 : 14) / 255.0));
   painter->drawRoundedRect(QRectF(box).translated(0, 2), 14, 14);
-  painter->setBrush(Qt::white);
+  painter->setBrush(theme::surface);
   painter->setPen(QPen(hovered ? theme::brand : kBorder, 1));
   painter->drawRoundedRect(QRectF(box), 14, 14);
 

@@ -7,7 +7,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "catalogue/catalogue_ui.h"
+#include "shell/controls/dialogs.h"
+#include "shell/controls/forms.h"
+#include "shell/controls/panels.h"
 #include "catalogue/product_fields.h"
 #include "catalogue/product_permissions.h"
 #include "shell/controls/buttons.h"
@@ -96,10 +98,10 @@ QPushButton* ProductPartTab::cardIconButton(Icon icon, const QColor& color, cons
   button->setCursor(Qt::PointingHandCursor);
   button->setToolTip(tip);
   button->setStyleSheet(
-      QStringLiteral("QPushButton#cardIconButton { background: transparent; border: 1px solid #E3E8E5;"
-                     " border-radius: 10px; }"
-                     "QPushButton#cardIconButton:hover { background: #F1F5F3; }"
-                     "QPushButton#cardIconButton:disabled { border-color: #F0F0F0; }"));
+      themed(QStringLiteral("QPushButton#cardIconButton { background: transparent; border: 1px solid @border;"
+                            " border-radius: 10px; }"
+                            "QPushButton#cardIconButton:hover { background: @page; }"
+                            "QPushButton#cardIconButton:disabled { border-color: @divider; }")));
   return button;
 }
 
@@ -125,9 +127,8 @@ QCoro::Task<void> ProductPartTab::confirmAndDelete(const QString& heading, const
   const QString refused = refusedRef;
   const QString done = doneRef;
   QPointer<ProductPartTab> self(this);
-  Route* confirm = showConfirm(heading, question);
-  const QVariant choice = co_await Navigator::waitFor(confirm);
-  if (!self || !isConfirmed(choice)) co_return;
+  const bool confirmed = co_await confirm(heading, question, QStringLiteral("Delete"), Tone::Danger);
+  if (!self || !confirmed) co_return;
   const PosAnswer answer = co_await request();
   if (!self) co_return;
   if (!ProductPermissions::isSuccessResponse(answer)) {

@@ -14,7 +14,9 @@
 #include <QtDebug>
 
 #include "catalogue/catalogue_forms.h"
-#include "catalogue/catalogue_ui.h"
+#include "shell/controls/buttons.h"
+#include "shell/controls/forms.h"
+#include "shell/controls/icons.h"
 #include "catalogue/product_grid.h"
 #include "catalogue/product_permissions.h"
 #include "core/cache/app_cache_service.h"
@@ -38,19 +40,11 @@ QCoro::Task<void> reloadIfShown(QPointer<Products> screen) {
   if (screen) co_await screen->reloadAfterImport();
 }
 
+// The column's own call to action, as tall as the search field beside the products.
 QPushButton* brandButton(const QString& label, Icon icon) {
-  auto* button = new QPushButton(label);
-  button->setObjectName(QStringLiteral("brandButton"));
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFont(brandFont(15, 600));
+  QPushButton* button = filledButton(label, {}, {.icon = icon, .size = ButtonSize::Regular,
+                                                 .name = QStringLiteral("brandButton")});
   button->setMinimumHeight(46);
-  button->setIcon(iconOf(icon, Qt::white, 20));
-  button->setIconSize(QSize(20, 20));
-  button->setStyleSheet(
-      QStringLiteral("QPushButton#brandButton { background: #0D6646; color: white; border: none;"
-                     " border-radius: 12px; padding: 0 16px; }"
-                     "QPushButton#brandButton:hover { background: #13785A; }"
-                     "QPushButton#brandButton:pressed { background: #0A5238; }"));
   return button;
 }
 
@@ -64,11 +58,11 @@ CategoryItem::CategoryItem(Icon icon, const QString& label, qint64 count, bool s
   setObjectName(QStringLiteral("categoryItem"));
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
-  setStyleSheet(selected ? QStringLiteral("QFrame#categoryItem { background: #E7F3EE; border: 1.5px solid #0D6646;"
-                                          " border-radius: 12px; }")
-                         : QStringLiteral("QFrame#categoryItem { background: transparent; border: 1.5px solid"
-                                          " transparent; border-radius: 12px; }"
-                                          "QFrame#categoryItem:hover { background: #F1F5F3; }"));
+  setStyleSheet(themed(selected ? QStringLiteral("QFrame#categoryItem { background: @brandPale;"
+                                                 " border: 1.5px solid @brand; border-radius: 12px; }")
+                                : QStringLiteral("QFrame#categoryItem { background: transparent; border: 1.5px solid"
+                                                 " transparent; border-radius: 12px; }"
+                                                 "QFrame#categoryItem:hover { background: @page; }")));
   if (editable_) setToolTip(QStringLiteral("Hold or right-click to edit this category"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 8, 10, 8);
@@ -79,7 +73,7 @@ CategoryItem::CategoryItem(Icon icon, const QString& label, qint64 count, bool s
   picture->setObjectName(QStringLiteral("categoryPicture"));
   picture->setFixedSize(30, 30);
   picture->setStyleSheet(QStringLiteral("QFrame#categoryPicture { background: %1; border-radius: 15px; border: none; }")
-                             .arg(selected ? QStringLiteral("#CFE7DC") : QStringLiteral("#EEF2F0")));
+                             .arg(css(selected ? theme::brandTint : theme::divider)));
   auto* pictureLayout = new QVBoxLayout(picture);
   pictureLayout->setContentsMargins(0, 0, 0, 0);
   const QColor iconColor = selected ? theme::brand : theme::textMuted;
@@ -103,13 +97,13 @@ CategoryItem::CategoryItem(Icon icon, const QString& label, qint64 count, bool s
   row->addWidget(name, 1);
 
   QLabel* badge =
-      text(QString::number(count), {.color = selected ? Qt::white : theme::textMuted, .fontWeight = 600, .size = 12});
+      text(QString::number(count), {.color = selected ? theme::onColor : theme::textMuted, .fontWeight = 600, .size = 12});
   badge->setObjectName(QStringLiteral("categoryCount"));
   badge->setAlignment(Qt::AlignCenter);
   badge->setMinimumWidth(28);
   badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 2px 8px;")
-                           .arg(selected ? theme::brand.name() : QStringLiteral("#EEF2F0"),
-                                selected ? QStringLiteral("white") : theme::textMuted.name()));
+                           .arg(css(selected ? theme::brand : theme::divider),
+                                css(selected ? theme::onColor : theme::textMuted)));
   row->addWidget(badge);
 
   hold_->setSingleShot(true);
@@ -178,7 +172,7 @@ QWidget* Products::buildCategoryColumn() {
   auto* column = new QFrame;
   column->setObjectName(QStringLiteral("categoryColumn"));
   column->setFixedWidth(280);
-  column->setStyleSheet(QStringLiteral("QFrame#categoryColumn { background: #F6F9F7; border-radius: 18px; }"));
+  column->setStyleSheet(themed(QStringLiteral("QFrame#categoryColumn { background: @surfaceAlt; border-radius: 18px; }")));
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(14, 16, 14, 14);
   layout->setSpacing(10);
@@ -219,7 +213,7 @@ QWidget* Products::buildProductArea() {
   header->addWidget(title_);
   badge_ = text(QString(), {.color = theme::brand, .fontWeight = 700, .size = 14});
   badge_->setObjectName(QStringLiteral("productsBadge"));
-  badge_->setStyleSheet(QStringLiteral("background: #E7F3EE; color: #0D6646; border-radius: 12px; padding: 3px 10px;"));
+  badge_->setStyleSheet(themed(QStringLiteral("background: @brandPale; color: @brand; border-radius: 12px; padding: 3px 10px;")));
   header->addWidget(badge_, 0, Qt::AlignVCenter);
   header->addStretch();
 
@@ -238,6 +232,7 @@ QWidget* Products::buildProductArea() {
 
   import_ = outlinedButton(QStringLiteral("Import Excel"), {}, {.icon = Icon::Upload, .size = ButtonSize::Regular});
   import_->setObjectName(QStringLiteral("importExcel"));
+  import_->setMinimumHeight(46);  // as tall as the search field beside it
   connect(import_, &QPushButton::clicked, this, [this] { openImport(); });
   header->addWidget(import_);
   column->addLayout(header);

@@ -8,7 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "catalogue/catalogue_ui.h"
+#include "shell/controls/forms.h"
+#include "shell/controls/panels.h"
 #include "catalogue/product_fields.h"
 #include "catalogue/product_permissions.h"
 #include "core/money/money.h"
@@ -35,7 +36,7 @@ bool sameVariants(const QList<POSProductVariant>& a, const QList<POSProductVaria
 QLabel* defaultBadge() {
   QLabel* badge = text(QStringLiteral("Default"), {.color = theme::brand, .fontWeight = 700, .size = 11});
   badge->setObjectName(QStringLiteral("defaultBadge"));
-  badge->setStyleSheet(QStringLiteral("background: #E7F3EE; color: #0D6646; border-radius: 8px; padding: 2px 8px;"));
+  badge->setStyleSheet(themed(QStringLiteral("background: @brandPale; color: @brand; border-radius: 8px; padding: 2px 8px;")));
   return badge;
 }
 
@@ -87,7 +88,7 @@ void VariantsTab::render() {
   tiles->addWidget(
       editorStatTile(QStringLiteral("Total Variants"), totalText(), Icon::Layers, theme::brand));
   tiles->addWidget(editorStatTile(QStringLiteral("Default Variant"), defaultVariantText(), Icon::Star,
-                                  QColor(0xF5, 0x7C, 0x00)));
+                                  theme::warning));
   headColumn->addLayout(tiles);
   column->addWidget(editorSurface(head));
 

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -55,16 +56,20 @@ void choose(QComboBox* box, const QVariant& value) {
   box->setCurrentIndex(index);
 }
 
-// Confirms the dialog on top by its red button.
-void confirmTop(const QString& label = QStringLiteral("Delete")) {
-  QTRY_VERIFY(Navigator::instance().top());
-  for (QPushButton* b : Navigator::instance().top()->content()->findChildren<QPushButton*>()) {
-    if (b->text() == label) {
-      QTest::mouseClick(b, Qt::LeftButton);
-      return;
-    }
-  }
-  QFAIL("no confirmation button");
+// Confirms the confirmation dialog on top, after checking that it asks `heading` and that its
+// action button (the red one) says `label`.
+void confirmTop(const QString& heading, const QString& label = QStringLiteral("Delete")) {
+  QTRY_VERIFY(Navigator::instance().top() &&
+              Navigator::instance().top()->content()->findChild<QWidget*>(QStringLiteral("confirmDialog")));
+  QWidget* dialog = Navigator::instance().top()->content()->findChild<QWidget*>(QStringLiteral("confirmDialog"));
+  auto* shownHeading = dialog->findChild<QLabel*>(QStringLiteral("confirmHeading"));
+  QVERIFY(shownHeading);
+  QCOMPARE(shownHeading->text(), heading);
+  auto* action = dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+  QVERIFY(action);
+  QCOMPARE(action->text(), label);
+  QVERIFY(action->styleSheet().contains(css(theme::danger), Qt::CaseInsensitive));
+  QTest::mouseClick(action, Qt::LeftButton);
 }
 
 }  // namespace
@@ -272,18 +277,18 @@ class TstCatalogueScreens : public QObject {
     editor->selectTab(1);
     QPushButton* deleteLarge = variants->deleteButtons().value(1);
     press(deleteLarge);
-    confirmTop();
+    confirmTop(QStringLiteral("Delete Variant"));
     QTRY_VERIFY(snackSays("Variant Deleted"));
     QTRY_COMPARE(variants->variants().size(), 1);
     editor->selectTab(2);
     press(addons->deleteButtons().value(0));
-    confirmTop();
+    confirmTop(QStringLiteral("Delete Addon"));
     QTRY_VERIFY(snackSays("Addon Deleted"));
     QTRY_COMPARE(addons->addons().size(), 1);
 
     editor->selectTab(0);
     press(basic->deleteButton());
-    confirmTop();
+    confirmTop(QStringLiteral("Delete Product"));
     QTRY_VERIFY(snackSays("Product Deleted"));
     QTRY_VERIFY(!onTop<EditProduct>());
     QTRY_COMPARE(screen->model()->shownCount(), 0);
@@ -303,7 +308,7 @@ class TstCatalogueScreens : public QObject {
     screen->openEditCategory(categoryId);
     categoryForm = onTop<CategoryForm>();
     QTest::mouseClick(categoryForm->deleteButton(), Qt::LeftButton);
-    confirmTop();
+    confirmTop(QStringLiteral("Delete Category"));
     QTRY_VERIFY(snackSays("Category deleted"));
     QTRY_VERIFY(screen->categories().isEmpty());
     QVERIFY(!screen->selectedCategory());

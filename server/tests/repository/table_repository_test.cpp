@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/restaurant.h"
-#include "service/order_table.h"
+#include "service/sale/order_table.h"
 #include "support/floor_fixture.h"
 
 namespace norvale::floor_test {

@@ -23,8 +23,8 @@
 #include "repository/order_refund_repository.h"
 #include "repository/order_repository.h"
 #include "repository/payment_repository.h"
-#include "service/order_pricing.h"
-#include "service/settlement.h"
+#include "service/sale/pricing.h"
+#include "service/sale/settlement.h"
 #include "support/test_store.h"
 
 namespace norvale::orders_test {

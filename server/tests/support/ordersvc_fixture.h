@@ -14,7 +14,7 @@
 #include "repository/product_repository.h"
 #include "repository/shift_repository.h"
 #include "repository/table_repository.h"
-#include "service/order_service.h"
+#include "service/sale/order_service.h"
 #include "support/order_fixtures.h"
 
 namespace norvale::orders_test {

@@ -12,8 +12,8 @@
 #include "model/kitchen.h"
 #include "repository/shift_repository.h"
 #include "repository/table_repository.h"
-#include "service/order_table.h"
-#include "service/payment_service.h"
+#include "service/sale/order_table.h"
+#include "service/sale/payment_service.h"
 #include "support/order_fixtures.h"
 
 namespace norvale::orders_test {

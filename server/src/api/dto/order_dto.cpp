@@ -3,8 +3,8 @@
 #include "api/dto/doc_schema.h"
 #include "core/text.h"
 #include "security/crypto.h"
-#include "service/order_service.h"
-#include "service/payment_service.h"
+#include "service/sale/order_service.h"
+#include "service/sale/payment_service.h"
 
 namespace norvale::dto {
 

@@ -10,7 +10,7 @@
 #include "db/orm.h"
 #include "model/orders.h"
 #include "model/types.h"
-#include "service/order_service.h"
+#include "service/sale/order_service.h"
 
 namespace norvale::dto {
 
@@ -42,7 +42,7 @@ const db::Shape<UpdateOrderStatusRequest>& describe(db::Tag<UpdateOrderStatusReq
 
 // The bodies of the edit and the three reversal routes (refund, order void, payment void)
 // are the input records of the order and payment services, and so are the lines and
-// payments of a creation (service/order_service.h, service/payment_service.h).
+// payments of a creation (service/sale/order_service.h, service/sale/payment_service.h).
 
 // The order of a creation under the given account (the body's `licenseId` is ignored);
 // its payments follow with `toPayments`, a payment without shift taking the order's. An

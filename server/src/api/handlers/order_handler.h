@@ -14,8 +14,8 @@
 
 #include "api/http/context.h"
 #include "core/time.h"
-#include "service/order_service.h"
-#include "service/payment_service.h"
+#include "service/sale/order_service.h"
+#include "service/sale/payment_service.h"
 #include "service/permission_service.h"
 
 namespace norvale::api::handlers {

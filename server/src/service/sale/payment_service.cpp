@@ -1,16 +1,16 @@
-#include "service/payment_service.h"
+#include "service/sale/payment_service.h"
 
 #include <algorithm>
 #include <cctype>
 #include <functional>
 
 #include "core/text.h"
-#include "service/drawer.h"
+#include "service/sale/drawer.h"
 #include "service/kds_service.h"
-#include "service/order_table.h"
-#include "service/reversals.h"
-#include "service/settlement.h"
-#include "service/shift_checks.h"
+#include "service/sale/order_table.h"
+#include "service/sale/reversal_rules.h"
+#include "service/sale/settlement.h"
+#include "service/sale/shift_checks.h"
 #include "service/shift_service.h"
 #include "service/stock_ledger.h"
 

@@ -1,4 +1,4 @@
-#include "service/order_table.h"
+#include "service/sale/order_table.h"
 
 namespace norvale::service {
 

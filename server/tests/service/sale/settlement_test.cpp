@@ -2,7 +2,7 @@
 // the order discount, and the drawer and non-cash reconciliation after payments,
 // refunds, voids and edits.
 
-#include "service/settlement.h"
+#include "service/sale/settlement.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "repository/queries/lookups.h"
 #include "service/money/ledger.h"
-#include "service/reversals.h"
-#include "service/shift_checks.h"
+#include "service/sale/reversal_rules.h"
+#include "service/sale/shift_checks.h"
 #include "service/shift_service.h"
 
 namespace norvale::service {

@@ -10,7 +10,7 @@
 
 #include "core/error.h"
 #include "model/orders.h"
-#include "service/payment_service.h"
+#include "service/sale/payment_service.h"
 
 namespace norvale::service {
 

@@ -1,7 +1,7 @@
 // Line pricing and tax: the settings readers, exact rate parsing, the rounding of
 // inclusive and exclusive tax, and the pricing of lines from the catalogue.
 
-#include "service/order_pricing.h"
+#include "service/sale/pricing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/order_pricing.h"
+#include "service/sale/pricing.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "service/shift_checks.h"
+#include "service/sale/shift_checks.h"
 
 #include <algorithm>
 #include <cctype>

@@ -15,7 +15,7 @@
 #include "repository/payment_repository.h"
 #include "repository/shift_repository.h"
 #include "repository/table_repository.h"
-#include "service/settlement.h"
+#include "service/sale/settlement.h"
 
 namespace norvale::service {
 

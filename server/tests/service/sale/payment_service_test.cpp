@@ -1,12 +1,12 @@
 // Taking payments: the row, the drawer, the settlement, the shift totals and the table.
 
-#include "service/payment_service.h"
+#include "service/sale/payment_service.h"
 
 #include <gtest/gtest.h>
 
 #include "repository/shift_repository.h"
 #include "repository/table_repository.h"
-#include "service/order_table.h"
+#include "service/sale/order_table.h"
 #include "support/order_fixtures.h"
 
 namespace norvale::orders_test {

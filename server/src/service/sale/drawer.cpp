@@ -1,6 +1,6 @@
-#include "service/drawer.h"
+#include "service/sale/drawer.h"
 
-#include "service/shift_checks.h"
+#include "service/sale/shift_checks.h"
 
 namespace norvale::service {
 

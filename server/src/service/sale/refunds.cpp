@@ -8,10 +8,10 @@
 #include "core/text.h"
 #include "service/money/amount.h"
 #include "service/money/ledger.h"
-#include "service/order_pricing.h"
-#include "service/reversals.h"
-#include "service/settlement.h"
-#include "service/shift_checks.h"
+#include "service/sale/pricing.h"
+#include "service/sale/reversal_rules.h"
+#include "service/sale/settlement.h"
+#include "service/sale/shift_checks.h"
 
 namespace norvale::service {
 namespace {

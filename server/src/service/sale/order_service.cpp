@@ -1,4 +1,4 @@
-#include "service/order_service.h"
+#include "service/sale/order_service.h"
 
 #include <fmt/format.h>
 
@@ -9,14 +9,14 @@
 #include "config/config_store.h"
 #include "core/text.h"
 #include "db/orm.h"
-#include "service/drawer.h"
+#include "service/sale/drawer.h"
 #include "service/kds_service.h"
 #include "service/money/amount.h"
-#include "service/order_pricing.h"
-#include "service/order_table.h"
-#include "service/payment_service.h"
-#include "service/settlement.h"
-#include "service/shift_checks.h"
+#include "service/sale/pricing.h"
+#include "service/sale/order_table.h"
+#include "service/sale/payment_service.h"
+#include "service/sale/settlement.h"
+#include "service/sale/shift_checks.h"
 #include "service/shift_service.h"
 #include "service/stock_ledger.h"
 

@@ -1,4 +1,4 @@
-#include "service/settlement.h"
+#include "service/sale/settlement.h"
 
 #include <algorithm>
 #include <map>
@@ -7,7 +7,7 @@
 
 #include "db/orm.h"
 #include "repository/queries/lookups.h"
-#include "service/order_pricing.h"
+#include "service/sale/pricing.h"
 
 namespace norvale::service {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The cash drawer of the shifts as the settlement books on it.
 
-#include "service/settlement.h"
+#include "service/sale/settlement.h"
 
 namespace norvale::service {
 

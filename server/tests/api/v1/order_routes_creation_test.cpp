@@ -6,7 +6,10 @@
 namespace norvale::testing {
 namespace {
 
-TEST_F(OrderRoutesTest, ACreatedSaleAnswersWithTheOrderItsStoreHolds) {
+// A suite of its own: the order route fixture is defined once per file that includes it.
+class SaleCreationRoutesTest : public OrderRoutesTest {};
+
+TEST_F(SaleCreationRoutesTest, ACreatedSaleAnswersWithTheOrderItsStoreHolds) {
   setting("allow_negative_inventory", "true");  // more burgers are sold than are counted
   auto counterSale = [](Json payments) {
     Json s = sale(std::move(payments));

@@ -10,7 +10,7 @@
 #include "db/orm.h"
 #include "model/orders.h"
 #include "service/account.h"
-#include "service/sale/settlement.h"
+#include "service/sale/drawer.h"
 
 namespace norvale::service {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "repository/shift_repository.h"
 #include "repository/staff_repository.h"
-#include "service/sale/shift_checks.h"
+#include "service/sale/drawer.h"
 #include "support/floor_fixture.h"
 
 namespace norvale::floor_test {

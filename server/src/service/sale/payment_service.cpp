@@ -5,12 +5,12 @@
 #include <functional>
 
 #include "core/text.h"
-#include "service/sale/drawer.h"
 #include "service/kds_service.h"
+#include "service/sale/drawer.h"
 #include "service/sale/order_table.h"
-#include "service/sale/reversal_rules.h"
+#include "service/sale/refunds.h"
 #include "service/sale/settlement.h"
-#include "service/sale/shift_checks.h"
+#include "service/sale/voids.h"
 #include "service/shift_service.h"
 #include "service/stock_ledger.h"
 
@@ -156,8 +156,8 @@ Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::str
   return settleHeldOrderTx(m, licenseId, std::move(order), shiftId, steps);
 }
 
-Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Order order,
-                                       const std::string& shiftId, SettleSteps steps) {
+Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Order order, const std::string& shiftId,
+                                       SettleSteps steps) {
   // The order as just settled and written, with its lines: the stock and the kitchen
   // follow it without reading it again.
   NV_TRY(recalculateHeldOrderState(m.tx, m.orders, licenseId, order, steps.rowHolds));
@@ -219,24 +219,16 @@ Status preparePayment(MoneyTx& m, int64_t licenseId, const model::Order& order, 
 Status takePaymentTx(MoneyTx& m, int64_t licenseId, const model::Order& order, model::Payment& payment) {
   NV_TRY(preparePayment(m, licenseId, order, payment));
   NV_TRY(m.payments.Create(payment));
-  const bool cash = payment.paymentMethod == model::PaymentMethodCash;
-
-  // The drawer keeps the amount: the change goes back over the counter with the tender,
-  // so it is no movement of its own (and never a cash-out).
-  if (payment.status == model::PaymentStatus::Completed && cash) {
-    NV_TRY(recordShiftMovement(m.shifts, payment.shiftId, licenseId, "sale", "sale", payment.amount, payment.id,
-                               payment.takenByUserId, order.openedByUserId, payment.note));
-  }
-  return ok();
+  return bookPaymentOnDrawer(m.shifts, licenseId, order, payment);
 }
 
 }  // namespace
 
 Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, model::Payment& payment) {
   // The checks need the order's own row only; settling reads it whole afterwards.
-  NV_ASSIGN_OR_RETURN(model::Order order,
-                      naming(db::first<model::Order>(m.tx, db::where("id = ? AND license_id = ?", orderId, licenseId)),
-                             "Order"));
+  NV_ASSIGN_OR_RETURN(
+      model::Order order,
+      naming(db::first<model::Order>(m.tx, db::where("id = ? AND license_id = ?", orderId, licenseId)), "Order"));
   NV_TRY(takePaymentTx(m, licenseId, order, payment));
   return settleOrderTx(m, licenseId, order.id, payment.shiftId);
 }

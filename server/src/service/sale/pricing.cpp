@@ -214,4 +214,27 @@ Status prepareItems(db::Db tx, int64_t licenseId, const std::string& orderId, st
   return ok();
 }
 
+Status computeOrderTotals(model::Order& order, bool taxInclusive) {
+  Wide subtotal = 0, tax = 0, discount = order.discountAmount;
+  if (order.items) {
+    for (auto& item : *order.items) {
+      Wide total = static_cast<Wide>(item.price) * item.quantity;
+      if (item.addons)
+        for (const auto& addon : *item.addons) total += addon.total;
+      if (total > money::kMinorMax) return fail("order total is too large");
+      item.total = static_cast<int64_t>(total);
+      subtotal += total;
+      tax += item.taxAmount;
+      discount += item.discountAmount;
+    }
+  }
+  const Wide grand = taxInclusive ? subtotal - discount : subtotal + tax - discount;
+  if (subtotal > money::kMinorMax || tax > money::kMinorMax || grand > money::kMinorMax)
+    return fail("order total is too large");
+  order.subtotalAmount = static_cast<int64_t>(subtotal);
+  order.taxAmount = static_cast<int64_t>(tax);
+  order.grandTotal = money::atLeastZero(grand);
+  return ok();
+}
+
 }  // namespace norvale::service

@@ -1,7 +1,8 @@
 #pragma once
-// Line pricing and tax: every order line the server stores is priced here from the
-// catalogue, with integer arithmetic in minor units and tax rates in basis points
-// (100 = 1 %). The store settings it rests on are read on the caller's transaction.
+// Pricing: every order line the server stores is priced here from the catalogue, with
+// its tax, and every order's totals are added up here from its lines; integer arithmetic
+// in minor units, tax rates in basis points (100 = 1 %). The store settings it rests on
+// are read on the caller's transaction.
 
 #include <cstdint>
 #include <optional>
@@ -47,5 +48,12 @@ Result<int64_t> lineTax(int64_t total, int64_t rateBP, bool inclusive);
 // product and variant names, add-on rows, line total and tax. Writes nothing to the
 // store; the first failing line ends the step with its error.
 Status prepareItems(db::Db tx, int64_t licenseId, const std::string& orderId, std::vector<model::OrderItem>& items);
+
+// The order's totals from its lines (as loaded with it): each line's total
+// (price × quantity + its add-ons' totals, in memory only), the subtotal, the tax, and
+// the grand total = subtotal + tax − discount (subtotal − discount when prices include
+// the tax), never below 0. The discount is the order's own stored `discountAmount`
+// (kept as it is) plus the lines' discounts.
+Status computeOrderTotals(model::Order& order, bool taxInclusive);
 
 }  // namespace norvale::service

@@ -1,4 +1,4 @@
-// Refunds: money given back on a paid order, as a plain amount or for returned lines.
+#include "service/sale/refunds.h"
 
 #include <algorithm>
 #include <map>
@@ -8,10 +8,10 @@
 #include "core/text.h"
 #include "service/money/amount.h"
 #include "service/money/ledger.h"
+#include "service/sale/drawer.h"
 #include "service/sale/pricing.h"
 #include "service/sale/reversal_rules.h"
 #include "service/sale/settlement.h"
-#include "service/sale/shift_checks.h"
 
 namespace norvale::service {
 namespace {
@@ -72,33 +72,6 @@ Result<std::unordered_map<std::string, LineAmounts>> lineAmountsOf(const Order& 
 }
 
 }  // namespace
-
-Result<std::string> actingStaff(std::string_view given, const std::string& actorStaffId) {
-  std::string named = text::trim(given);
-  if (named.empty()) return actorStaffId;
-  if (named != actorStaffId) return fail(Error::forbidden("Forbidden"));
-  return named;
-}
-
-Result<Order> replayedOrder(repository::OrderRepository& orders, int64_t licenseId, const std::string& orderId,
-                            const std::string& keyOrderId) {
-  if (keyOrderId != orderId) return fail("idempotency key already used for another order");
-  return naming(orders.GetByID(licenseId, orderId), "Order");
-}
-
-Result<ReversalRequest> checkReversalRequest(std::string_view givenActor, const std::string& actorStaffId,
-                                             const char* actorRequired, std::string_view shiftId,
-                                             std::string_view idempotencyKey, std::string_view reason) {
-  ReversalRequest r;
-  NV_ASSIGN_OR_RETURN(r.actor, actingStaff(givenActor, actorStaffId));
-  if (actorRequired && r.actor.empty()) return fail(actorRequired);
-  if (text::isBlank(shiftId)) return fail("shift ID is required");
-  r.key = text::trim(idempotencyKey);
-  if (r.key.empty()) return fail("idempotency key is required");
-  r.reason = text::trim(reason);
-  if (r.reason.empty()) return fail("reason is required");
-  return r;
-}
 
 Result<std::vector<PaymentAllocation>> allocateRefundPayments(const std::vector<Payment>& rows, int64_t amount) {
   std::vector<std::pair<const Payment*, int64_t>> candidates;
@@ -263,7 +236,8 @@ Result<Order> refundOrderTx(MoneyTx& m, int64_t licenseId, const std::string& or
 
   NV_ASSIGN_OR_RETURN(auto allocations, allocateRefundPayments(*order.payments, record.totalAmount));
   NV_TRY(m.refunds.Create(record));
-  NV_TRY(writeRefundRows(m, licenseId, order, allocations, input.shiftId, createdBy, reason, input.note));
+  NV_ASSIGN_OR_RETURN(const std::string paidBy, reversalShift(m, licenseId, Reversal::Refund, {}, input.shiftId));
+  NV_TRY(writeRefundRows(m, licenseId, order, allocations, paidBy, createdBy, reason, input.note));
   return settleOrderTx(m, licenseId, order.id, input.shiftId, SettleSteps{.cashChange = false, .table = false});
 }
 

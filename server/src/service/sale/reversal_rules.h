@@ -1,47 +1,25 @@
 #pragma once
-// The steps of refunds and voids, run by the payment service inside its transactions.
-// Internal to the service folder.
+// What refunds and voids share: the checks of a reversal request, the replay of a key
+// already used, and the rule of which shift's books a reversal goes on:
+// - a refund is paid by the shift the request names, whichever shift took the payment;
+// - an order void gives each payment's share back from the shift that took it while that
+//   shift is open (so that the payment leaves the totals of the member who took it), else
+//   from the voiding shift: a closed shift's books are final;
+// - a payment void takes the payment back from the shift that took it, as if it had never
+//   been taken, and is refused when that shift is closed (a refund it is then).
+// Run by the payment service inside its transactions.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/error.h"
 #include "model/orders.h"
+#include "repository/order_repository.h"
 #include "service/sale/payment_service.h"
 
 namespace norvale::service {
-
-// One share of a refund: the payment row it is drawn from and the amount drawn.
-struct PaymentAllocation {
-  model::Payment original;
-  int64_t amount = 0;
-};
-
-// Spreads `amount` over the payment rows that still hold money, newest first (later
-// payment time, then later creation, then the given order). "refund amount exceeds
-// refundable balance" when they hold less. An amount of 0 gives no allocation.
-Result<std::vector<PaymentAllocation>> allocateRefundPayments(const std::vector<model::Payment>& rows, int64_t amount);
-
-// The refund record of an "item_return" request with its lines, not yet stored.
-// `record` carries the common fields; the amounts of each returned line are its share
-// of the line's total, tax and discount (the line's own and its share of the order's
-// discount), by integer division. `taxMethod` is the store's tax method.
-Result<model::OrderRefund> buildItemRefund(const model::Order& order, model::OrderRefund record,
-                                           const std::string& taxMethod,
-                                           const std::vector<RefundOrderLineInput>& items);
-
-Result<model::Order> refundOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
-                                   const RefundOrderInput& input, const std::string& actorStaffId);
-Result<model::Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, const VoidOrderInput& input,
-                                 const std::string& actorStaffId);
-Result<model::Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
-                                   const std::string& paymentId, const VoidPaymentInput& input,
-                                   const std::string& actorStaffId);
-
-// ---- Shared by refunds and voids
 
 // The checked common part of a refund or void request.
 struct ReversalRequest {
@@ -77,11 +55,14 @@ std::optional<Result<model::Order>> replayIfDone(const Result<Row>& prior, repos
   return std::nullopt;
 }
 
-// Writes one reversal row of kind "refund" per allocation (the method of the row it
-// draws on, the shift `shiftId`), paying each cash share out of that shift's drawer.
-Status writeRefundRows(MoneyTx& m, int64_t licenseId, const model::Order& order,
-                       const std::vector<PaymentAllocation>& allocations, const std::string& shiftId,
-                       const std::optional<std::string>& takenBy, const std::string& reason,
-                       const std::optional<std::string>& note);
+// The kinds of reversal, for the shift rule.
+enum class Reversal { Refund, OrderVoid, PaymentVoid };
+
+// The shift whose books take back a payment taken on `takenOn`, for a reversal that the
+// shift `requestShift` (already found open) asks for, by the rule above. A payment void
+// of a payment whose shift is closed is refused with "the payment was taken in a shift
+// that is closed: refund it instead"; any other error of that shift's check is its own.
+Result<std::string> reversalShift(MoneyTx& m, int64_t licenseId, Reversal kind, const std::string& takenOn,
+                                  const std::string& requestShift);
 
 }  // namespace norvale::service

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "db/orm.h"
-#include "repository/queries/lookups.h"
 #include "service/sale/pricing.h"
 
 namespace norvale::service {
@@ -25,35 +24,6 @@ using money::Wide;
 
 }  // namespace
 
-Result<std::vector<model::CashMovement>> DrawerBook::movementsByReference(
-    db::Db tx, int64_t licenseId, const std::vector<std::string>& referenceIds) {
-  if (referenceIds.empty()) return std::vector<model::CashMovement>{};
-  return repository::queries::cashMovementsByReference(tx, licenseId, referenceIds);
-}
-
-Status computeOrderTotals(Order& order, bool taxInclusive) {
-  Wide subtotal = 0, tax = 0, discount = order.discountAmount;
-  if (order.items) {
-    for (auto& item : *order.items) {
-      Wide total = static_cast<Wide>(item.price) * item.quantity;
-      if (item.addons)
-        for (const auto& addon : *item.addons) total += addon.total;
-      if (total > money::kMinorMax) return fail("order total is too large");
-      item.total = static_cast<int64_t>(total);
-      subtotal += total;
-      tax += item.taxAmount;
-      discount += item.discountAmount;
-    }
-  }
-  const Wide grand = taxInclusive ? subtotal - discount : subtotal + tax - discount;
-  if (subtotal > money::kMinorMax || tax > money::kMinorMax || grand > money::kMinorMax)
-    return fail("order total is too large");
-  order.subtotalAmount = static_cast<int64_t>(subtotal);
-  order.taxAmount = static_cast<int64_t>(tax);
-  order.grandTotal = atLeastZero(grand);
-  return ok();
-}
-
 Result<Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId,
                                     const std::string& orderId) {
   // The order is read with its payments and refunds, so the sums come from the rows the
@@ -67,10 +37,11 @@ namespace {
 // Each figure with the field of the order that holds it.
 constexpr auto kFigureFields = std::make_tuple(
     std::pair{&OrderFigures::subtotal, &Order::subtotalAmount}, std::pair{&OrderFigures::tax, &Order::taxAmount},
-    std::pair{&OrderFigures::discount, &Order::discountAmount}, std::pair{&OrderFigures::grandTotal, &Order::grandTotal},
-    std::pair{&OrderFigures::refunded, &Order::refundedAmount}, std::pair{&OrderFigures::netTotal, &Order::netTotalAmount},
-    std::pair{&OrderFigures::paid, &Order::paidAmount}, std::pair{&OrderFigures::balance, &Order::balanceAmount},
-    std::pair{&OrderFigures::change, &Order::changeAmount},
+    std::pair{&OrderFigures::discount, &Order::discountAmount},
+    std::pair{&OrderFigures::grandTotal, &Order::grandTotal},
+    std::pair{&OrderFigures::refunded, &Order::refundedAmount},
+    std::pair{&OrderFigures::netTotal, &Order::netTotalAmount}, std::pair{&OrderFigures::paid, &Order::paidAmount},
+    std::pair{&OrderFigures::balance, &Order::balanceAmount}, std::pair{&OrderFigures::change, &Order::changeAmount},
     std::pair{&OrderFigures::refundStatus, &Order::refundStatus},
     std::pair{&OrderFigures::paymentStatus, &Order::paymentStatus}, std::pair{&OrderFigures::status, &Order::status},
     std::pair{&OrderFigures::endTime, &Order::endTime});
@@ -278,8 +249,8 @@ void addShiftId(std::vector<std::string>& shifts, const std::string& id) {
 // Takes a cash payment that an edit gives back whole out of the books of its shift, as a
 // void of it does: a void row, and the drawer gives back what the payment left in it
 // (`took` out, and back in what already went out for it as change).
-Result<Payment> voidHandedBack(DrawerBook& drawer, db::Db tx, int64_t licenseId, const Order& order,
-                               const Payment& p, Wide took) {
+Result<Payment> voidHandedBack(DrawerBook& drawer, db::Db tx, int64_t licenseId, const Order& order, const Payment& p,
+                               Wide took) {
   Payment v = voidRowOf(p, order.id, licenseId);
   v.shiftId = p.shiftId;
   v.takenByUserId = p.takenByUserId;
@@ -315,8 +286,7 @@ Result<std::vector<std::string>> reconcileOrderCashAdjustmentTx(DrawerBook& draw
   rows.reserve(rows.size() + rows.size());
   std::vector<Payment*> live;
   for (auto& p : rows)
-    if (isCompleted(p) && isCash(p) && p.kind == model::PaymentKind::Payment && !voidedIn(p, rows))
-      live.push_back(&p);
+    if (isCompleted(p) && isCash(p) && p.kind == model::PaymentKind::Payment && !voidedIn(p, rows)) live.push_back(&p);
   sortNewestFirst(live);
 
   std::vector<model::CashMovement> movements;

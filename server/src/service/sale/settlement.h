@@ -1,10 +1,10 @@
 #pragma once
-// Order settlement: everything an order derives from its stored rows — its totals from
-// its lines, its refunded amount and refund status from its refund records, and its
-// paid amount, balance, change, payment status and automatic status moves from its
-// payment rows — plus the two steps that bring money back in line after an edit
-// lowered the total: the automatic return of non-cash overpayment and the booking of
-// the change owed in cash on the drawer.
+// Settlement: everything an order derives from its rows — its refunded amount and refund
+// status from its refund records, and its paid amount, balance, change, payment status
+// and automatic status moves from its payment rows (its totals come from pricing.h) —
+// plus the two steps that bring money back in line after an edit lowered the total: the
+// automatic return of non-cash overpayment and the booking of the change owed in cash
+// on the drawer.
 //
 // Every step runs inside the caller's transaction, on repositories the caller bound to
 // it; on any error the caller rolls the whole transaction back.
@@ -21,39 +21,12 @@
 #include "repository/order_repository.h"
 #include "repository/payment_repository.h"
 #include "service/money/ledger.h"
+#include "service/sale/drawer.h"
+#include "service/sale/pricing.h"
 
 namespace norvale::service {
 
-// The cash drawer of the shifts, as the settlement books on it. The shift service
-// provides the implementation; every call runs on the caller's transaction handle.
-class DrawerBook {
- public:
-  virtual ~DrawerBook() = default;
-
-  // Succeeds when the account has the shift and it is open; the store's "record not
-  // found" when the account has no such shift (also for an empty id); otherwise
-  // "shift is not open".
-  virtual Status ensureShiftOpen(db::Db tx, int64_t licenseId, const std::string& shiftId) = 0;
-
-  // Books one cash movement on the shift: the type is stored in lower case, the
-  // purpose as given; the author is `createdById` when present and not empty, else
-  // `fallbackCreatedById`, and when both are empty the call fails with
-  // "created by ID is required for cash movement". The reference is always stored.
-  virtual Status recordShiftMovement(db::Db tx, const std::string& shiftId, int64_t licenseId, const std::string& type,
-                                     const std::string& purpose, int64_t amount, const std::string& referenceId,
-                                     const std::optional<std::string>& createdById,
-                                     const std::string& fallbackCreatedById,
-                                     const std::optional<std::string>& note) = 0;
-
-  // The account's cash movements (of any shift) whose reference id is one of the
-  // given ids, oldest first. The default reads them from the store.
-  virtual Result<std::vector<model::CashMovement>> movementsByReference(db::Db tx, int64_t licenseId,
-                                                                        const std::vector<std::string>& referenceIds);
-};
-
-// Purposes and texts of the movements and rows the settlement writes.
-inline constexpr char kPurposeOrderChange[] = "order_change";
-inline constexpr char kPurposePaymentVoid[] = "payment_void";
+// Texts of the movements and rows the settlement writes.
 inline constexpr char kCashAdjustmentNote[] = "Automatic cash adjustment after order settlement update";
 inline constexpr char kAutomaticRefundNote[] = "Automatic refund after order total update";
 inline constexpr char kHandedBackNote[] = "Handed back in full after order total update";
@@ -65,13 +38,6 @@ using money::summarizeCompletedPayments;
 // The void row of `p` (its amount, tender, change and method, completed now): the caller
 // names the shift it is booked on, who made it and why.
 model::Payment voidRowOf(const model::Payment& p, const std::string& orderId, int64_t licenseId);
-
-// The order's totals from its lines (as loaded with it): each line's total
-// (price × quantity + its add-ons' totals, in memory only), the subtotal, the tax, and
-// the grand total = subtotal + tax − discount (subtotal − discount when prices include
-// the tax), never below 0. The discount is the order's own stored `discountAmount`
-// (kept as it is) plus the lines' discounts.
-Status computeOrderTotals(model::Order& order, bool taxInclusive);
 
 // Reads the order with every relation, recomputes its totals, refunded amount, refund
 // status, net total and payment state from its stored rows, stores the order row and
@@ -100,8 +66,8 @@ Status settleHeldFigures(db::Db tx, model::Order& order);
 // transaction has it, which is not read again. `rowHolds`, when given, is what the order's
 // row already holds: settled to the same figures (the end time being this same
 // request's, the row's is kept), the row is left as it is.
-Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId,
-                                 model::Order& order, const OrderFigures* rowHolds = nullptr);
+Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId, model::Order& order,
+                                 const OrderFigures* rowHolds = nullptr);
 
 // Paid amount, balance, change, payment status, the automatic moves between "open"
 // and "completed" and the end time, from the sums and the order's net total.

@@ -1,11 +1,13 @@
-// Voids: a whole order taken back, or one payment row cancelled as if never taken.
+#include "service/sale/voids.h"
 
 #include <algorithm>
 
 #include "repository/queries/lookups.h"
 #include "service/money/ledger.h"
+#include "service/sale/drawer.h"
+#include "service/sale/refunds.h"
 #include "service/sale/reversal_rules.h"
-#include "service/sale/shift_checks.h"
+#include "service/sale/settlement.h"
 #include "service/shift_service.h"
 
 namespace norvale::service {
@@ -54,21 +56,15 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
   NV_TRY(m.refunds.Create(record));
 
   const std::optional<std::string> takenBy = voidedBy.empty() ? std::nullopt : std::optional(voidedBy);
-  // Like a payment void, an order void takes each payment back from the books it was made
-  // on while that shift is still open, so that the payment leaves the totals of the member
-  // who took it; a closed shift's books are final, and the money then goes back from the
-  // voiding shift.
+  // Each payment's share goes back from the shift the reversal rule names.
   std::vector<std::string> otherShifts;
   if (const int64_t held = money::refundableBalance(order); held > 0) {
     NV_ASSIGN_OR_RETURN(auto allocations, allocateRefundPayments(*order.payments, held));
     for (const auto& allocation : allocations) {
-      std::string bookedOn = input.shiftId;
-      const std::string& taken = allocation.original.shiftId;
-      if (!taken.empty() && taken != input.shiftId && ensureShiftOpen(m, licenseId, taken)) {
-        bookedOn = taken;
-        if (std::find(otherShifts.begin(), otherShifts.end(), taken) == otherShifts.end())
-          otherShifts.push_back(taken);
-      }
+      NV_ASSIGN_OR_RETURN(const std::string bookedOn,
+                          reversalShift(m, licenseId, Reversal::OrderVoid, allocation.original.shiftId, input.shiftId));
+      if (bookedOn != input.shiftId && std::find(otherShifts.begin(), otherShifts.end(), bookedOn) == otherShifts.end())
+        otherShifts.push_back(bookedOn);
       NV_TRY(writeRefundRows(m, licenseId, order, {allocation}, bookedOn, takenBy, reason, input.note));
     }
   }
@@ -114,18 +110,9 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
       }))
     return fail("payment already has a refund or void reversal");
 
-  // A void takes the entry back from the books it was made on, as if it had never been
-  // taken: the shift that took the payment, which must still be open (a closed shift's
-  // books are final; money given back later is a refund).
-  const std::string& bookedOn = payment.shiftId;
-  if (bookedOn != input.shiftId) {
-    auto open = ensureShiftOpen(m, licenseId, bookedOn);
-    if (!open) {
-      if (open.error().message() == "shift is not open")
-        return fail("the payment was taken in a shift that is closed: refund it instead");
-      return fail(open.error());
-    }
-  }
+  // The void takes the entry back from the books it was made on (the reversal rule).
+  NV_ASSIGN_OR_RETURN(const std::string bookedOn,
+                      reversalShift(m, licenseId, Reversal::PaymentVoid, payment.shiftId, input.shiftId));
 
   Payment row = voidRowOf(payment, order.id, licenseId);
   row.idempotencyKey = key;

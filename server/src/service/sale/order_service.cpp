@@ -380,49 +380,60 @@ class orderService final : public OrderService {
 
       NV_TRY(priceLines(tx, licenseId, order.id, *order.items, rights));
       const bool inclusive = getTaxMethodStatic(tx) == kTaxMethodInclusive;
+      // The one computation of the order's totals in its creation: its settlements take
+      // them as they stand, its lines staying as they are.
       NV_TRY(computeOrderTotals(order, inclusive));
       NV_TRY(checkDiscountWithinTotal(order, inclusive));
+      // The order is opened owing its grand total, with no payment or refund of its own yet.
+      order.payments.reset();
+      order.refunds.reset();
       order.refundStatus = model::OrderRefundStatus::None;
       order.refundedAmount = 0;
       order.netTotalAmount = order.grandTotal;
       order.paidAmount = 0;
       order.balanceAmount = order.grandTotal;
       order.changeAmount = 0;
-      // A sale without a table paid by one payment is written at once with the figures
-      // that payment will settle it to (worked out on copies as its settlement will), and
-      // its settlement, finding them in the row, leaves the row alone. The order is held
-      // as created, unsettled, for the payment's checks and its settlement.
-      std::optional<OrderFigures> foreseen;
-      if (payments.size() == 1 && !order.tableId && order.grandTotal > 0)
-        foreseen = foreseeSettledFigures(m, licenseId, order, payments.front());
-      std::optional<OrderFigures> unsettled;
-      if (foreseen) {
-        unsettled = figuresOf(order);
-        setFigures(order, *foreseen);
+
+      // The row is written once, with the figures the order is settled to: without payments
+      // as it stands (an order of total 0 owes nothing and completes at once; a payment on it
+      // is refused, as nothing is due), with one payment settled by it (checked against the
+      // order as opened). With several, each settles the order the one before left, below.
+      std::optional<Order> opened;  // the order as opened, when its row is written settled
+      Status refused = ok();
+      if (payments.empty()) {
+        settleFigures(order);
+      } else if (payments.size() == 1) {
+        Order settled = order;
+        refused = settleOpeningPayment(m, licenseId, settled, payments.front());
+        if (refused) {
+          opened = std::move(order);
+          order = std::move(settled);
+        }
       }
       NV_TRY(orders->Create(order));
-      if (unsettled) setFigures(order, *unsettled);
-      // An order of total 0 owes nothing: it is settled at once (and a payment on it is
-      // refused by the payment step, as nothing is due).
-      if (order.grandTotal == 0 && payments.empty()) {
-        NV_ASSIGN_OR_RETURN(order, recalculateOrderState(tx, *orders, licenseId, order.id));
-        NV_TRY(syncOrderInventoryTx(tx, licenseId, order.id));
-      }
+      if (order.grandTotal == 0 && payments.empty()) NV_TRY(syncOrderInventoryTx(tx, licenseId, order.id));
 
       // With payments, settling the first one fires the kitchen tickets.
       if (payments.empty()) NV_TRY(syncKitchenTicketsForOrderTx(tx, licenseId, order.id));
-      NV_TRY(syncOrderTable(tx, *tables, licenseId, order, std::nullopt));
+      // The table is taken by the order as opened; the settlement that follows frees it
+      // when the order completes.
+      NV_TRY(syncOrderTable(tx, *tables, licenseId, opened ? *opened : order, std::nullopt));
+      NV_TRY(refused);
 
-      // The order is held whole from its creation on: each payment settles the order as
-      // the one before left it, and nothing of it is read back. Until the first payment
-      // settles it, nothing names the order (no stock movement, kitchen ticket or drawer
-      // movement: with payments, none is made above).
+      // The order is held whole from its creation on, and nothing of it is read back. Until
+      // its first payment is recorded, nothing names the order (no stock movement, kitchen
+      // ticket or drawer movement: with payments, none is made above).
       std::optional<Order> settled;
-      for (auto& payment : payments) {
-        const bool fresh = !settled;
-        Order held = settled ? std::move(*settled) : repository::AsCreated(order);
-        NV_ASSIGN_OR_RETURN(settled, addPaymentToHeldTx(m, licenseId, std::move(held), payment, fresh,
-                                                        fresh && foreseen ? &*foreseen : nullptr));
+      if (opened) {
+        NV_ASSIGN_OR_RETURN(settled,
+                            recordOpeningPaymentTx(m, licenseId, repository::AsCreated(order), payments.front()));
+      } else {
+        // Each payment settles the order as the one before left it.
+        for (auto& payment : payments) {
+          const bool fresh = !settled;
+          Order held = settled ? std::move(*settled) : repository::AsCreated(order);
+          NV_ASSIGN_OR_RETURN(settled, addPaymentToHeldTx(m, licenseId, std::move(held), payment, fresh));
+        }
       }
 
       // What the settlements did after their figures (stock, kitchen, drawer, shift

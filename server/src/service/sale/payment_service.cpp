@@ -156,11 +156,15 @@ Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::str
   return settleHeldOrderTx(m, licenseId, std::move(order), shiftId, steps);
 }
 
-Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Order order, const std::string& shiftId,
-                                       SettleSteps steps) {
+namespace {
+
+// What follows the settlement of an order, its figures settled and written: its stock, its
+// kitchen tickets, the change owed in cash, the totals of the shifts and its table, as
+// `steps` asks.
+Result<model::Order> followSettlementTx(MoneyTx& m, int64_t licenseId, model::Order order, const std::string& shiftId,
+                                        const SettleSteps& steps) {
   // The order as just settled and written, with its lines: the stock and the kitchen
   // follow it without reading it again.
-  NV_TRY(recalculateHeldOrderState(m.tx, m.orders, licenseId, order, steps.rowHolds));
   if (steps.stock) NV_TRY(syncOrderInventoryTx(m.tx, licenseId, order, steps.fresh));
   if (steps.kitchen) NV_TRY(syncKitchenTicketsForOrderTx(m.tx, licenseId, order, steps.fresh));
   std::vector<std::string> changeShifts;
@@ -173,6 +177,19 @@ Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Ord
     if (changeShift != shiftId) NV_TRY(syncShiftAggregates(m.tx, licenseId, changeShift));
   if (steps.table) NV_TRY(syncOrderTable(m.tx, m.tables, licenseId, order, order.tableId));
   return order;
+}
+
+}  // namespace
+
+Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Order order, const std::string& shiftId,
+                                       SettleSteps steps) {
+  if (steps.totalsKnown) {
+    settleFigures(order);
+    NV_TRY(m.orders.UpdateFigures(licenseId, order));
+  } else {
+    NV_TRY(recalculateHeldOrderState(m.tx, m.orders, licenseId, order));
+  }
+  return followSettlementTx(m, licenseId, std::move(order), shiftId, steps);
 }
 
 namespace {
@@ -234,22 +251,33 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::stri
 }
 
 Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment,
-                                        bool fresh, const OrderFigures* rowHolds) {
+                                        bool fresh) {
   NV_TRY(takePaymentTx(m, licenseId, order, payment));
   // The payment row as written joins the order's payments last, as they are read.
   if (!order.payments) order.payments.emplace();
   order.payments->push_back(payment);
   const std::string shiftId = payment.shiftId;
-  return settleHeldOrderTx(m, licenseId, std::move(order), shiftId, SettleSteps{.fresh = fresh, .rowHolds = rowHolds});
+  // Held whole, its lines are as its totals were last computed in this transaction.
+  return settleHeldOrderTx(m, licenseId, std::move(order), shiftId, SettleSteps{.fresh = fresh, .totalsKnown = true});
 }
 
-std::optional<OrderFigures> foreseeSettledFigures(MoneyTx& m, int64_t licenseId, model::Order created,
-                                                  model::Payment payment) {
-  if (!preparePayment(m, licenseId, created, payment)) return std::nullopt;
-  created.payments.emplace(1, std::move(payment));
-  created.refunds.emplace();
-  if (!settleHeldFigures(m.tx, created)) return std::nullopt;
-  return figuresOf(created);
+Status settleOpeningPayment(MoneyTx& m, int64_t licenseId, model::Order& order, model::Payment& payment) {
+  NV_TRY(preparePayment(m, licenseId, order, payment));
+  order.payments.emplace(1, payment);
+  order.refunds.emplace();
+  settleFigures(order);
+  return ok();
+}
+
+Result<model::Order> recordOpeningPaymentTx(MoneyTx& m, int64_t licenseId, model::Order order,
+                                            model::Payment& payment) {
+  NV_TRY(m.payments.Create(payment));
+  NV_TRY(bookPaymentOnDrawer(m.shifts, licenseId, order, payment));
+  order.payments->push_back(payment);
+  const std::string shiftId = payment.shiftId;
+  // No change is owed to the drawer: a cash payment applies at most what is due, and the
+  // drawer has just taken what it keeps.
+  return followSettlementTx(m, licenseId, std::move(order), shiftId, SettleSteps{.cashChange = false, .fresh = true});
 }
 
 std::unique_ptr<PaymentService> NewPaymentService(db::Db db, repository::OrderRepository& orderRepo,

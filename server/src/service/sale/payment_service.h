@@ -45,16 +45,23 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::stri
 // creation or as the last settlement gave it back. Nothing of it is read again, and what
 // it points at is not loaded (OrderRepository::LoadReferences).
 // `fresh` tells that the order was created in this transaction and is settled for the
-// first time (see SettleSteps::fresh).
-// `rowHolds` is what the order's row already holds (see SettleSteps::rowHolds).
+// first time (see SettleSteps::fresh). Its totals are those last computed in this
+// transaction (at its creation or by the last settlement) and are not computed again.
 Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment,
-                                        bool fresh = false, const OrderFigures* rowHolds = nullptr);
+                                        bool fresh = false);
 
-// The figures that taking `payment` as its first would settle an order just made to
-// (`created`, with its lines), worked out on copies: nothing is written, and nothing when
-// the payment would be refused.
-std::optional<OrderFigures> foreseeSettledFigures(MoneyTx& m, int64_t licenseId, model::Order created,
-                                                  model::Payment payment);
+// The one settlement of a sale created with a single payment, before its row is written:
+// checks `payment` against `order` as it was opened (its totals computed from its lines,
+// owing its grand total) and settles the order with it in memory, so that the row is
+// written once with the figures it ends with. Nothing is written; on a refusal the order
+// is left as opened.
+Status settleOpeningPayment(MoneyTx& m, int64_t licenseId, model::Order& order, model::Payment& payment);
+
+// Records the payment that settleOpeningPayment settled `order` with, once the order's
+// row is written (`order` as repository::AsCreated gives it), with its drawer movement,
+// and takes the steps that follow a settlement for an order settled for the first time.
+// The order is neither settled nor written again.
+Result<model::Order> recordOpeningPaymentTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment);
 
 // The follow-up steps of settleOrderTx that an operation takes besides settling the
 // order and recomputing the shift totals, which it always does. A payment takes them
@@ -69,9 +76,9 @@ struct SettleSteps {
   // stock movement, kitchen ticket or drawer movement names it or its lines yet, so the
   // steps do not look for them.
   bool fresh = false;
-  // What the order's row already holds, when it was written with the figures this
-  // settlement was foreseen to give it: the same figures are not written again.
-  const OrderFigures* rowHolds = nullptr;
+  // The order's lines are as they were when its totals were last computed in this
+  // transaction (an order held whole): its totals are not computed again.
+  bool totalsKnown = false;
 };
 
 // After any change of an order's money or lines, inside the caller's transaction:
@@ -82,8 +89,8 @@ struct SettleSteps {
 Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
                                    const std::string& shiftId, SettleSteps steps = {});
 // The same for an order the caller holds whole (see addPaymentToHeldTx).
-Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Order order,
-                                       const std::string& shiftId, SettleSteps steps = {});
+Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Order order, const std::string& shiftId,
+                                       SettleSteps steps = {});
 
 // The bodies of the three reversal routes (refund, order void, payment void) are the
 // input records below. A missing key is empty, 0 or absent, a null one too; other keys

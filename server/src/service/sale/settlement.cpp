@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <tuple>
 #include <utility>
 
 #include "db/orm.h"
@@ -33,48 +32,18 @@ Result<Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orde
   return order;
 }
 
-namespace {
-// Each figure with the field of the order that holds it.
-constexpr auto kFigureFields = std::make_tuple(
-    std::pair{&OrderFigures::subtotal, &Order::subtotalAmount}, std::pair{&OrderFigures::tax, &Order::taxAmount},
-    std::pair{&OrderFigures::discount, &Order::discountAmount},
-    std::pair{&OrderFigures::grandTotal, &Order::grandTotal},
-    std::pair{&OrderFigures::refunded, &Order::refundedAmount},
-    std::pair{&OrderFigures::netTotal, &Order::netTotalAmount}, std::pair{&OrderFigures::paid, &Order::paidAmount},
-    std::pair{&OrderFigures::balance, &Order::balanceAmount}, std::pair{&OrderFigures::change, &Order::changeAmount},
-    std::pair{&OrderFigures::refundStatus, &Order::refundStatus},
-    std::pair{&OrderFigures::paymentStatus, &Order::paymentStatus}, std::pair{&OrderFigures::status, &Order::status},
-    std::pair{&OrderFigures::endTime, &Order::endTime});
-}  // namespace
-
-OrderFigures figuresOf(const Order& order) {
-  OrderFigures f;
-  std::apply([&](const auto&... field) { ((f.*field.first = order.*field.second), ...); }, kFigureFields);
-  return f;
-}
-
-void setFigures(Order& order, const OrderFigures& f) {
-  std::apply([&](const auto&... field) { ((order.*field.second = f.*field.first), ...); }, kFigureFields);
-}
-
-Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId, Order& order,
-                                 const OrderFigures* rowHolds) {
+Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId, Order& order) {
   NV_TRY(settleHeldFigures(tx, order));
-  if (rowHolds) {
-    // An end time set in this same request is the row's.
-    OrderFigures settled = figuresOf(order);
-    if (settled.endTime && rowHolds->endTime) settled.endTime = rowHolds->endTime;
-    if (settled == *rowHolds) {
-      order.endTime = rowHolds->endTime;
-      return ok();
-    }
-  }
   return orders.UpdateFigures(licenseId, order);
 }
 
 Status settleHeldFigures(db::Db tx, Order& order) {
   NV_TRY(computeOrderTotals(order, getTaxMethodStatic(tx) == kTaxMethodInclusive));
+  settleFigures(order);
+  return ok();
+}
 
+void settleFigures(Order& order) {
   Wide refunded = 0;
   if (order.refunds)
     for (const auto& r : *order.refunds)
@@ -90,7 +59,6 @@ Status settleHeldFigures(db::Db tx, Order& order) {
   order.netTotalAmount = atLeastZero(static_cast<Wide>(order.grandTotal) - refunded);
 
   applyOrderPaymentState(order, summarizeCompletedPayments(rowsOf(order)));
-  return ok();
 }
 
 void applyOrderPaymentState(Order& order, const PaymentSums& sums) {
@@ -315,8 +283,9 @@ Result<std::vector<std::string>> reconcileOrderCashAdjustmentTx(DrawerBook& draw
   };
 
   bool lowered = false;
+  // The order was settled before this step and its lines stay as they are: its totals too.
   auto settle = [&]() -> Status {
-    NV_TRY(settleHeldFigures(tx, order));
+    settleFigures(order);
     return repository::NewOrderRepository(tx)->UpdateFigures(licenseId, order);
   };
 

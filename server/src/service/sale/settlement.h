@@ -44,30 +44,20 @@ model::Payment voidRowOf(const model::Payment& p, const std::string& orderId, in
 // returns the order.
 Result<model::Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId,
                                            const std::string& orderId);
-// What settling writes of an order: its totals, refunded amount and refund status, net
-// total, paid amount, balance, change, payment status, status and end time.
-struct OrderFigures {
-  int64_t subtotal = 0, tax = 0, discount = 0, grandTotal = 0, refunded = 0, netTotal = 0, paid = 0, balance = 0,
-          change = 0;
-  model::OrderRefundStatus refundStatus{};
-  model::OrderPaymentStatus paymentStatus{};
-  model::OrderStatus status{};
-  std::optional<Time> endTime;
-  bool operator==(const OrderFigures&) const = default;
-};
-OrderFigures figuresOf(const model::Order& order);
-void setFigures(model::Order& order, const OrderFigures& figures);
+// Settles, in memory, what an order derives from the refund records and payment rows
+// it holds: its refunded amount, refund status and net total, then its paid amount,
+// balance, change, payment status, automatic status moves and end time. Its totals are
+// taken as they stand (pricing.h computes them from its lines).
+void settleFigures(model::Order& order);
 
 // Settles, in memory, the figures of an order held whole (its lines, payments and refunds
-// as the transaction has them).
+// as the transaction has them): its totals from its lines, then settleFigures.
 Status settleHeldFigures(db::Db tx, model::Order& order);
 
 // The same as recalculateOrderState for an order the caller holds whole as the
-// transaction has it, which is not read again. `rowHolds`, when given, is what the order's
-// row already holds: settled to the same figures (the end time being this same
-// request's, the row's is kept), the row is left as it is.
-Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId, model::Order& order,
-                                 const OrderFigures* rowHolds = nullptr);
+// transaction has it, which is not read again.
+Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId,
+                                 model::Order& order);
 
 // Paid amount, balance, change, payment status, the automatic moves between "open"
 // and "completed" and the end time, from the sums and the order's net total.

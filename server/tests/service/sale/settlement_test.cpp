@@ -286,62 +286,6 @@ TEST_F(SettlementTest, OneCardPaymentCompletesTheOrder) {
   EXPECT_TRUE(movementsFor(o.id).empty());
 }
 
-// A held order is settled in memory; its row is written unless it already holds what
-// the settlement gives (a sale written at once with its foreseen figures).
-TEST_F(SettlementTest, AHeldOrdersRowIsWrittenUnlessItHoldsTheSettledFigures) {
-  struct Case {
-    const char* name;
-    std::function<service::OrderFigures(const service::OrderFigures& asCreated, const service::OrderFigures& settled)>
-        given;
-    bool written;
-  };
-  const Time foreseenEnd = Time::fromUnix(1736900000, 0, 0);
-  const std::vector<Case> cases{
-      {"the row as created", [](const auto& asCreated, const auto&) { return asCreated; }, true},
-      {"the settled figures, ended at another moment of the request",
-       [&](const auto&, const auto& settled) {
-         service::OrderFigures f = settled;
-         f.endTime = foreseenEnd;
-         return f;
-       },
-       false},
-      {"the settled figures but not ended",
-       [](const auto&, const auto& settled) {
-         service::OrderFigures f = settled;
-         f.endTime.reset();
-         return f;
-       },
-       true},
-      {"the settled figures with another change",
-       [](const auto&, const auto& settled) {
-         service::OrderFigures f = settled;
-         f.change += 1;
-         return f;
-       },
-       true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Order created = orderOf(1000);
-    Order held = reload(created.id);
-    held.payments->push_back(row("payment", "card", 1000));
-    Order settledCopy = held;
-    ASSERT_TRUE(service::settleHeldFigures(db(), settledCopy));
-    const service::OrderFigures given = c.given(service::figuresOf(held), service::figuresOf(settledCopy));
-    ASSERT_TRUE(db().Transaction([&](db::Db tx) -> Status {
-      auto orders = orders_->WithTx(tx);
-      return service::recalculateHeldOrderState(tx, *orders, kLicense, held, &given);
-    }));
-    EXPECT_EQ(held.paymentStatus, "paid");
-    const Order stored = reload(created.id);
-    EXPECT_EQ(stored.paymentStatus, c.written ? "paid" : "unpaid");
-    EXPECT_EQ(stored.updatedAt == created.updatedAt, !c.written);
-    if (!c.written) {
-      EXPECT_EQ(held.endTime, foreseenEnd);  // the row's end time is kept
-    }
-  }
-}
-
 TEST_F(SettlementTest, TwoPaymentsSettleInSteps) {
   Order o = orderOf(1000);
   auto first = pay(o.id, "card", 600);

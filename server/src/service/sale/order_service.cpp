@@ -1,3 +1,5 @@
+// Orders: creation, edits and status moves, each in one transaction, settled and followed through.
+
 #include "service/sale/order_service.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,5 @@
+// An order's dining table: occupied while the order is open, released otherwise.
+
 #include "service/sale/order_table.h"
 
 namespace norvale::service {

@@ -1,3 +1,5 @@
+// Payments: checked, recorded with their drawer movement, then the order settled and followed.
+
 #include "service/sale/payment_service.h"
 
 #include <algorithm>

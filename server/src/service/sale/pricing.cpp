@@ -1,3 +1,5 @@
+// Pricing: each line priced with its tax from the catalogue, and the order's totals from its lines.
+
 #include "service/sale/pricing.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,5 @@
+// Refunds: an amount or returned lines given back from the payments, newest first.
+
 #include "service/sale/refunds.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Settlement: paid, balance, change and statuses from an order's rows; the give-back after an edit.
+
 #include "service/sale/settlement.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Voids: an order or one payment taken back from the books it was made on.
+
 #include "service/sale/voids.h"
 
 #include <algorithm>

@@ -275,6 +275,7 @@ Result<model::Order> recordOpeningPaymentTx(MoneyTx& m, int64_t licenseId, model
                                             model::Payment& payment) {
   NV_TRY(m.payments.Create(payment));
   NV_TRY(bookPaymentOnDrawer(m.shifts, licenseId, order, payment));
+  if (!order.payments) order.payments.emplace();
   order.payments->push_back(payment);
   const std::string shiftId = payment.shiftId;
   // No change is owed to the drawer: a cash payment applies at most what is due, and the

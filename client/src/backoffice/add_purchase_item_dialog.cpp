@@ -17,7 +17,8 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "backoffice/backoffice_ui.h"
+#include "backoffice/purchase_entry.h"
+#include "backoffice/purchase_list_dialog.h"
 #include "backoffice/purchase_stores.h"
 #include "core/api/pos_catalogue.h"
 #include "core/money/decimal_input_formatter.h"
@@ -26,15 +27,17 @@
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
+#include "shell/controls/forms.h"
+#include "shell/controls/icons.h"
 #include "shell/controls/progress.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
+#include "shell/controls/theme.h"
 #include "shell/navigator.h"
-#include "backoffice/purchase_entry.h"
-#include "backoffice/purchase_list_dialog.h"
 
 namespace norvale {
 
-using namespace backoffice;
 using namespace purchase_lists;
 
 AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent) : QWidget(parent) {
@@ -51,8 +54,8 @@ AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent) : QWidget(parent) 
   custom_->setObjectName(QStringLiteral("customItem"));
   custom_->setCursor(Qt::PointingHandCursor);
   custom_->setStyleSheet(
-      QStringLiteral("QCheckBox::indicator { width: 40px; height: 22px; border-radius: 11px; background: #C9D3CE; }"
-                     "QCheckBox::indicator:checked { background: #0D6646; }"));
+      themed(QStringLiteral("QCheckBox::indicator { width: 40px; height: 22px; border-radius: 11px; background: @fieldBorder; }"
+                            "QCheckBox::indicator:checked { background: @brand; }")));
   head->addWidget(custom_);
   column->addLayout(head);
 
@@ -89,7 +92,7 @@ AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent) : QWidget(parent) 
   variant_->setObjectName(QStringLiteral("purchaseVariant"));
   variant_->setMinimumHeight(44);
   variant_->setCursor(Qt::PointingHandCursor);
-  variantArea_ = formField(QStringLiteral("Variant"), variant_);
+  variantArea_ = new FormField(QStringLiteral("Variant"), variant_);
   variantArea_->hide();
   column->addWidget(variantArea_);
   connect(variant_, &QComboBox::activated, this, [this](int index) {
@@ -100,9 +103,9 @@ AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent) : QWidget(parent) 
     unitPrice_->setText(toDisplayPrice(cost ? roundHalfAway(*cost) : 0));
   });
 
-  itemName_ = lineField(QStringLiteral("e.g., Raw Chicken, Flour, Oil"));
+  itemName_ = textInput(QStringLiteral("e.g., Raw Chicken, Flour, Oil"));
   itemName_->setObjectName(QStringLiteral("itemName"));
-  nameArea_ = formField(QStringLiteral("Item Name *"), itemName_);
+  nameArea_ = new FormField(QStringLiteral("Item Name *"), itemName_);
   nameArea_->hide();
   column->addWidget(nameArea_);
   // Each word starts with a capital letter, as typed.
@@ -120,17 +123,17 @@ AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent) : QWidget(parent) 
 
   auto* numbers = new QHBoxLayout;
   numbers->setSpacing(12);
-  quantity_ = lineField();
+  quantity_ = textInput();
   quantity_->setObjectName(QStringLiteral("quantity"));
   quantity_->setValidator(new DecimalInputFormatter(3, quantity_));
   quantity_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   quantity_->setText(QStringLiteral("1"));
-  unitPrice_ = lineField();
+  unitPrice_ = textInput();
   unitPrice_->setObjectName(QStringLiteral("unitPrice"));
   unitPrice_->setValidator(new DecimalInputFormatter(displayDecimals(MainDB::priceMultiplier()), unitPrice_));
   unitPrice_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  numbers->addWidget(formField(QStringLiteral("Quantity"), quantity_));
-  numbers->addWidget(formField(QStringLiteral("Unit Price"), unitPrice_));
+  numbers->addWidget(new FormField(QStringLiteral("Quantity"), quantity_));
+  numbers->addWidget(new FormField(QStringLiteral("Unit Price"), unitPrice_));
   column->addLayout(numbers);
 
   auto* buttons = new QHBoxLayout;

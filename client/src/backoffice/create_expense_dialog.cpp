@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-#include "backoffice/backoffice_ui.h"
 #include "backoffice/expenses_screen.h"
 #include "backoffice/purchase_records.h"
 #include "core/api/pos_expenses.h"
@@ -18,14 +17,16 @@
 #include "core/session/auth_repository.h"
 #include "core/util/display_words.h"
 #include "core/util/value_notifier.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/dialogs.h"
+#include "shell/controls/forms.h"
+#include "shell/controls/snack.h"
 #include "shell/controls/text.h"
+#include "shell/controls/theme.h"
 #include "shell/navigator.h"
 #include "shell/shift/shift_service.h"
 
 namespace norvale {
-
-using namespace backoffice;
 
 namespace {
 
@@ -42,12 +43,12 @@ CreateExpenseDialog::CreateExpenseDialog(QWidget* parent)
   column->setSpacing(12);
   column->addWidget(title(QStringLiteral("Add Expense"), {.size = 22}));
 
-  description_ = lineField();
+  description_ = textInput();
   description_->setObjectName(QStringLiteral("expenseDescription"));
-  amount_ = lineField();
+  amount_ = textInput();
   amount_->setObjectName(QStringLiteral("expenseAmount"));
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  invoiceRef_ = lineField();
+  invoiceRef_ = textInput();
   invoiceRef_->setObjectName(QStringLiteral("expenseInvoiceRef"));
   category_ = new QComboBox;
   category_->setObjectName(QStringLiteral("expenseCategory"));
@@ -60,13 +61,13 @@ CreateExpenseDialog::CreateExpenseDialog(QWidget* parent)
   payment_->addItem(QStringLiteral("Credit"), QStringLiteral("credit"));
   payment_->setMinimumHeight(42);
 
-  column->addWidget(formField(QStringLiteral("Description"), description_));
-  column->addWidget(formField(QStringLiteral("Amount"), amount_));
-  column->addWidget(formField(QStringLiteral("Invoice Ref"), invoiceRef_));
+  column->addWidget(new FormField(QStringLiteral("Description"), description_));
+  column->addWidget(new FormField(QStringLiteral("Amount"), amount_));
+  column->addWidget(new FormField(QStringLiteral("Invoice Ref"), invoiceRef_));
   auto* pair = new QHBoxLayout;
   pair->setSpacing(12);
-  pair->addWidget(formField(QStringLiteral("Category"), category_));
-  pair->addWidget(formField(QStringLiteral("Payment Source"), payment_));
+  pair->addWidget(new FormField(QStringLiteral("Category"), category_));
+  pair->addWidget(new FormField(QStringLiteral("Payment Source"), payment_));
   column->addLayout(pair);
   notice_ = text(QString(), {.size = 13});
   notice_->setObjectName(QStringLiteral("shiftNotice"));

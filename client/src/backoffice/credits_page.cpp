@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "backoffice/backoffice_ui.h"
 #include "backoffice/credit_day_book.h"
 #include "backoffice/customer_list.h"
 #include "billing/pickers.h"
@@ -21,13 +20,16 @@
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
+#include "shell/controls/forms.h"
+#include "shell/controls/icons.h"
 #include "shell/controls/progress.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
+#include "shell/controls/theme.h"
 #include "shell/navigator.h"
 
 namespace norvale {
-
-using namespace backoffice;
 
 QList<POSCustomer> customersWithCredit(const QList<POSCustomer>& customers) {
   QList<POSCustomer> out;
@@ -87,8 +89,7 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
 
   auto* header = new QFrame;
   header->setObjectName(QStringLiteral("creditsHeader"));
-  header->setStyleSheet(QStringLiteral("QFrame#creditsHeader { background: white; border-bottom: 1px solid %1; }")
-                            .arg(theme::border.name()));
+  header->setStyleSheet(themed(QStringLiteral("QFrame#creditsHeader { background: @surface; border-bottom: 1px solid @border; }")));
   auto* headerColumn = new QVBoxLayout(header);
   headerColumn->setContentsMargins(22, 18, 22, 18);
   headerColumn->setSpacing(14);
@@ -127,7 +128,7 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   auto* none = new QWidget;
   auto* noneColumn = new QVBoxLayout(none);
   noneColumn->addStretch();
-  noneColumn->addWidget(iconLabel(Icon::CheckCircle, QColor(0xA5, 0xD6, 0xA7), 72), 0, Qt::AlignHCenter);
+  noneColumn->addWidget(iconLabel(Icon::CheckCircle, theme::successTint, 72), 0, Qt::AlignHCenter);
   auto* noneText = text(QStringLiteral("No outstanding credits!"), {.color = theme::textMuted, .size = 17});
   noneText->setObjectName(QStringLiteral("noCredits"));
   noneColumn->addWidget(noneText, 0, Qt::AlignHCenter);
@@ -289,12 +290,12 @@ UpdateCreditDialog::UpdateCreditDialog(POSCustomer customer, std::function<void(
   connect(paymentTile_, &QPushButton::clicked, this, [this] { setMode(Mode::payment); });
   column->addLayout(modes);
 
-  amount_ = lineField();
+  amount_ = textInput();
   amount_->setObjectName(QStringLiteral("creditAmount"));
   amount_->setValidator(new DecimalInputFormatter(displayDecimals(MainDB::priceMultiplier()), amount_));
   amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   amount_->addAction(iconOf(Icon::CreditCard, theme::textMuted, 20), QLineEdit::LeadingPosition);
-  column->addWidget(formField(QStringLiteral("Amount"), amount_));
+  column->addWidget(new FormField(QStringLiteral("Amount"), amount_));
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -324,8 +325,8 @@ void UpdateCreditDialog::showMode() {
                                        .arg(color.green())
                                        .arg(color.blue())
                                        .arg(color.name())
-                                 : QStringLiteral("QPushButton { background: #F5F5F5; color: #757575;"
-                                                  " border: 1px solid #E0E0E0; border-radius: 12px; }"));
+                                 : themed(QStringLiteral("QPushButton { background: @fill; color: @textMuted;"
+                                                         " border: 1px solid @line; border-radius: 12px; }")));
     tile->setProperty("selected", selected);
   };
   style(addTile_, mode_ == Mode::addCredit, theme::danger);

@@ -4,14 +4,11 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
-#include "backoffice/backoffice_ui.h"
 #include "core/money/money.h"
 #include "core/storage/main_db.h"
 #include "shell/controls/theme.h"
 
 namespace norvale {
-
-using namespace backoffice;
 
 QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
   const POSCustomer* customer = at(index.row());
@@ -95,13 +92,13 @@ void CustomerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const QRectF box = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
   if (look_ == Look::chip) {
     painter->setPen(Qt::NoPen);
-    painter->setBrush(hover ? QColor(0xD6, 0xEB, 0xE2) : theme::brandPale);
+    painter->setBrush(hover ? theme::brandTint : theme::brandPale);
     painter->drawRoundedRect(box, 14, 14);
     // The letter badge.
     const QRect badge(option.rect.left() + 10, option.rect.top() + 10, 40, 40);
     painter->setBrush(theme::brand);
     painter->drawEllipse(badge);
-    painter->setPen(Qt::white);
+    painter->setPen(theme::onColor);
     painter->setFont(brandFont(17, 700));
     const QString letter = customer->fullName.trimmed().left(1).toUpper();
     painter->drawText(badge, Qt::AlignCenter, letter.isEmpty() ? QStringLiteral("?") : letter);
@@ -119,7 +116,7 @@ void CustomerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                       QFontMetrics(phone).elidedText(phoneText(*customer), Qt::ElideRight, width));
   } else {
     painter->setPen(QPen(hover ? theme::brand : theme::border, 1));
-    painter->setBrush(Qt::white);
+    painter->setBrush(theme::surface);
     painter->drawRoundedRect(box, 14, 14);
     const int left = option.rect.left() + 14;
     const int width = option.rect.width() - 28;

@@ -13,20 +13,20 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "backoffice/backoffice_ui.h"
 #include "backoffice/customer_list.h"
 #include "core/api/pos_catalogue.h"
 #include "core/cache/app_cache_service.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/dialogs.h"
-#include "shell/controls/snack.h"
+#include "shell/controls/forms.h"
+#include "shell/controls/icons.h"
 #include "shell/controls/progress.h"
+#include "shell/controls/snack.h"
 #include "shell/controls/text.h"
+#include "shell/controls/theme.h"
 #include "shell/navigator.h"
 
 namespace norvale {
-
-using namespace backoffice;
 
 QJsonObject customerRequestBody(const POSCustomer& customer, const std::optional<POSCustomer>& previous) {
   QJsonObject body = customer.toJson();
@@ -50,17 +50,17 @@ CustomerForm::CustomerForm(std::optional<POSCustomer> customer, CustomerAction o
   column->setSpacing(14);
   column->addWidget(title(customer_ ? QStringLiteral("Edit Customer") : QStringLiteral("Add Customer"), {.size = 22}));
 
-  name_ = lineField();
+  name_ = textInput();
   name_->setObjectName(QStringLiteral("customerName"));
-  address_ = lineField();
+  address_ = textInput();
   address_->setObjectName(QStringLiteral("customerAddress"));
-  phone_ = lineField();
+  phone_ = textInput();
   phone_->setObjectName(QStringLiteral("customerPhone"));
   phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-  email_ = lineField();
+  email_ = textInput();
   email_->setObjectName(QStringLiteral("customerEmail"));
   email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-  taxNumber_ = lineField();
+  taxNumber_ = textInput();
   taxNumber_->setObjectName(QStringLiteral("customerTaxNumber"));
   type_ = new QComboBox;
   type_->setObjectName(QStringLiteral("customerType"));
@@ -84,7 +84,8 @@ CustomerForm::CustomerForm(std::optional<POSCustomer> customer, CustomerAction o
       {QStringLiteral("Phone"), phone_},        {QStringLiteral("Email"), email_},
       {QStringLiteral("Tax Number"), taxNumber_}, {QStringLiteral("Customer Type"), type_}};
   for (int i = 0; i < fields.size(); ++i) {
-    QWidget* field = formField(fields[i].first, fields[i].second, i == 0 ? &nameError_ : nullptr);
+    auto* field = new FormField(fields[i].first, fields[i].second);
+    if (i == 0) nameField_ = field;
     grid->addWidget(formItem(field), i / 2, i % 2);
   }
   column->addLayout(grid);
@@ -94,14 +95,14 @@ CustomerForm::CustomerForm(std::optional<POSCustomer> customer, CustomerAction o
   column->addWidget(submit_, 0, Qt::AlignHCenter);
 }
 
-QString CustomerForm::nameError() const { return nameError_->isVisible() ? nameError_->text() : QString(); }
+QString CustomerForm::nameError() const { return nameField_->error(); }
 
 bool CustomerForm::validate() {
   if (name_->text().isEmpty()) {
-    setFieldError(nameError_, QStringLiteral("Please enter customer name"));
+    nameField_->setError(QStringLiteral("Please enter customer name"));
     return false;
   }
-  setFieldError(nameError_, {});
+  nameField_->setError({});
   return true;
 }
 
@@ -171,7 +172,7 @@ CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
   head->setSpacing(12);
   head->addWidget(title(QStringLiteral("Customers"), {.size = 24}));
   head->addStretch();
-  search_ = lineField();
+  search_ = textInput();
   search_->setObjectName(QStringLiteral("customerSearch"));
   search_->setPlaceholderText(QStringLiteral("Search by name or phone"));
   search_->setClearButtonEnabled(true);

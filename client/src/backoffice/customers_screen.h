@@ -28,6 +28,7 @@ class QTimer;
 namespace norvale {
 
 class CustomerListModel;
+class FormField;
 class Route;
 class SubmitButton;
 
@@ -76,7 +77,7 @@ class CustomerForm : public QWidget {
   QLineEdit* email_;
   QLineEdit* taxNumber_;
   QComboBox* type_;
-  QLabel* nameError_ = nullptr;
+  FormField* nameField_ = nullptr;
   SubmitButton* submit_;
   bool saving_ = false;
 };

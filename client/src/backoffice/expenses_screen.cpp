@@ -14,21 +14,23 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "backoffice/backoffice_ui.h"
 #include "backoffice/create_expense_dialog.h"
 #include "core/api/pos_expenses.h"
 #include "core/money/money.h"
 #include "core/util/display_words.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
 #include "shell/controls/flow_layout.h"
+#include "shell/controls/icons.h"
 #include "shell/controls/progress.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
+#include "shell/controls/theme.h"
 #include "shell/navigator.h"
 
 namespace norvale {
-
-using namespace backoffice;
 
 QString titleCase(const QString& value) {
   if (value.isEmpty()) return value;
@@ -449,7 +451,7 @@ void ExpensesIndex::showMoreLedger() {
     if (i > 0) {
       auto* divider = new QFrame;
       divider->setFixedHeight(1);
-      divider->setStyleSheet(QStringLiteral("background: #E8ECEA;"));
+      divider->setStyleSheet(themed(QStringLiteral("background: @border;")));
       ledgerColumn_->insertWidget(at, divider);
     }
     ledgerColumn_->insertWidget(ledgerColumn_->indexOf(ledgerMore_), expenseTile(report_.items[i]));

@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "backoffice/backoffice_ui.h"
 #include "backoffice/credits_page.h"
 #include "backoffice/expenses_screen.h"
 #include "backoffice/purchases_screen.h"
 #include "core/session/auth_repository.h"
+#include "shell/controls/icons.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/shell_screens.h"
@@ -44,7 +44,7 @@ class ModuleTile : public QWidget {
     painter.setPen(Qt::NoPen);
     painter.setBrush(selected_ ? theme::brand : theme::brandPale);
     painter.drawRoundedRect(rect(), 12, 12);
-    const QColor fg = selected_ ? QColor(Qt::white) : theme::text;
+    const QColor fg = selected_ ? theme::onColor : theme::text;
     painter.drawPixmap(14, (height() - 22) / 2, iconPixmap(module_.icon, fg, 22));
     painter.setPen(fg);
     painter.setFont(brandFont(15, selected_ ? 600 : 500));
@@ -76,7 +76,6 @@ QWidget* notImplemented(const QString& id) {
 }  // namespace
 
 const QList<MoreModule>& addons() {
-  using namespace backoffice;
   static const QList<MoreModule> catalogue{
       {more_module_ids::purchase, "Purchase", "Manage purchase and vendors", Icon::ShoppingCart},
       {more_module_ids::vatReport, "VAT Report", "Generate VAT Report for Sales & Purchase", Icon::Percent},
@@ -150,9 +149,9 @@ MoreIndex::MoreIndex(QWidget* parent) : QWidget(parent) {
 
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("modulePanel"));
-  panel->setStyleSheet(QStringLiteral("QFrame#modulePanel { background: white; border-radius: 20px; }"));
+  panel->setStyleSheet(themed(QStringLiteral("QFrame#modulePanel { background: @surface; border-radius: 20px; }")));
   auto* shadow = new QGraphicsDropShadowEffect(panel);
-  shadow->setColor(QColor(0, 0, 0, 40));
+  shadow->setColor(withAlpha(theme::shadow, 40 / 255.0));
   shadow->setBlurRadius(22);
   shadow->setOffset(0, 4);
   panel->setGraphicsEffect(shadow);

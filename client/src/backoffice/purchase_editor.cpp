@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "backoffice/backoffice_ui.h"
+#include "backoffice/purchase_list_dialog.h"
 #include "backoffice/purchase_stores.h"
 #include "core/api/pos_catalogue.h"
 #include "core/money/decimal_input_formatter.h"
@@ -26,14 +26,17 @@
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
+#include "shell/controls/forms.h"
+#include "shell/controls/icons.h"
 #include "shell/controls/progress.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
+#include "shell/controls/theme.h"
 #include "shell/navigator.h"
-#include "backoffice/purchase_list_dialog.h"
 
 namespace norvale {
 
-using namespace backoffice;
 using namespace purchase_lists;
 
 namespace {
@@ -175,7 +178,7 @@ void AddEditPurchase::buildItemsSection() {
 
 void AddEditPurchase::buildMoreSection() {
   auto* moreSection = section(QStringLiteral("Additional Information"));
-  taxField_ = lineField(QStringLiteral("0.0"));
+  taxField_ = textInput(QStringLiteral("0.0"));
   taxField_->setObjectName(QStringLiteral("taxRate"));
   taxField_->setValidator(new DecimalInputFormatter(2, taxField_));
   taxField_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -185,11 +188,11 @@ void AddEditPurchase::buildMoreSection() {
     taxRate_ = readReal(value).value_or(0);
     showSummary();
   });
-  notes_ = multiLineField(3);
+  notes_ = multiLineInput(3);
   notes_->setObjectName(QStringLiteral("notes"));
   if (purchase_) notes_->setPlainText(purchase_->notes);
-  moreSection->layout()->addWidget(formField(QStringLiteral("Tax Rate (%)"), taxField_));
-  moreSection->layout()->addWidget(formField(QStringLiteral("Notes"), notes_));
+  moreSection->layout()->addWidget(new FormField(QStringLiteral("Tax Rate (%)"), taxField_));
+  moreSection->layout()->addWidget(new FormField(QStringLiteral("Notes"), notes_));
   addSection(moreSection);
 }
 
@@ -217,7 +220,7 @@ void AddEditPurchase::buildSummary() {
   summaryRow(taxTitle_, tax_);
   auto* divider = new QFrame;
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: #E0E6E3;"));
+  divider->setStyleSheet(themed(QStringLiteral("background: @border;")));
   summaryColumn->addWidget(divider);
   summaryRow(title(QStringLiteral("Total"), {.size = 19}), total_);
   summaryColumn->addSpacing(10);

@@ -12,16 +12,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "backoffice/backoffice_ui.h"
 #include "backoffice/purchases_screen.h"
 #include "core/util/display_words.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
+#include "shell/controls/icons.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 
 namespace norvale {
-
-using namespace backoffice;
 
 namespace {
 
@@ -76,9 +76,8 @@ PurchaseList::Stamp PurchaseList::makeStamp(PurchaseStatus status) {
   Stamp s;
   s.frame = new QFrame(this);
   s.frame->setObjectName(QStringLiteral("purchaseCard"));
-  s.frame->setStyleSheet(QStringLiteral("QFrame#purchaseCard { background: white; border: 1px solid %1; border-radius: "
-                                        "14px; } QFrame#purchaseCard:hover { border-color: %2; }")
-                             .arg(theme::border.name(), theme::brand.name()));
+  s.frame->setStyleSheet(themed(QStringLiteral("QFrame#purchaseCard { background: @surface; border: 1px solid @border; border-radius: "
+                                               "14px; } QFrame#purchaseCard:hover { border-color: @brand; }")));
   s.frame->hide();  // never shown: drawn in place of each card of its status
   const QColor color = purchaseStatusColor(status);
   auto* row = new QHBoxLayout(s.frame);

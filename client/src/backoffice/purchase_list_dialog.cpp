@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "backoffice/backoffice_ui.h"
+#include "backoffice/purchase_entry.h"
 #include "backoffice/purchase_stores.h"
 #include "core/api/pos_catalogue.h"
 #include "core/money/decimal_input_formatter.h"
@@ -26,14 +26,14 @@
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
+#include "shell/controls/icons.h"
 #include "shell/controls/progress.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
+#include "shell/controls/theme.h"
 #include "shell/navigator.h"
-#include "backoffice/purchase_entry.h"
 
 namespace norvale::purchase_lists {
-
-using namespace backoffice;
 
 namespace {
 
@@ -69,9 +69,8 @@ QWidget* listDialogBody(const QString& heading, int count, std::function<QWidget
   scroll->setFrameShape(QFrame::NoFrame);
   auto* holder = new QWidget;
   // One sheet for every row, rather than one each.
-  holder->setStyleSheet(QStringLiteral("QFrame#pickRow { background: white; border-radius: 10px; }"
-                                       "QFrame#pickRow:hover { background: %1; }")
-                            .arg(theme::brandPale.name()));
+  holder->setStyleSheet(themed(QStringLiteral("QFrame#pickRow { background: @surface; border-radius: 10px; }"
+                                              "QFrame#pickRow:hover { background: @brandPale; }")));
   auto* list = new QVBoxLayout(holder);
   list->setContentsMargins(0, 0, 4, 0);
   list->setSpacing(6);

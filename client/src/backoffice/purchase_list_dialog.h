@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "backoffice/backoffice_ui.h"
 #include "backoffice/purchase_records.h"
 #include "core/records/catalogue_records.h"
+#include "shell/controls/surfaces.h"
 #include "shell/navigator.h"
 
 namespace norvale::purchase_lists {

@@ -11,18 +11,20 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "backoffice/backoffice_ui.h"
 #include "backoffice/purchase_editor.h"
 #include "backoffice/purchase_list.h"
 #include "backoffice/purchase_stores.h"
 #include "backoffice/vendors_tab.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
+#include "shell/controls/icons.h"
+#include "shell/controls/snack.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
+#include "shell/controls/theme.h"
 #include "shell/navigator.h"
 
 namespace norvale {
-
-using namespace backoffice;
 
 QColor purchaseStatusColor(PurchaseStatus status) {
   switch (status) {
@@ -315,14 +317,14 @@ PurchaseIndex::PurchaseIndex(QWidget* parent) : QWidget(parent) {
   tabs_->setExpanding(false);
   tabs_->setFont(brandFont(15, 600));
   tabs_->setStyleSheet(
-      QStringLiteral("QTabBar::tab { background: transparent; color: #616161; padding: 10px 22px; border: none;"
-                     " border-bottom: 3px solid transparent; }"
-                     "QTabBar::tab:selected { color: #0D6646; border-bottom: 3px solid #0D6646; }"
-                     "QTabBar::tab:hover { color: #0D6646; }"));
+      themed(QStringLiteral("QTabBar::tab { background: transparent; color: @textSecondary; padding: 10px 22px;"
+                            " border: none; border-bottom: 3px solid transparent; }"
+                            "QTabBar::tab:selected { color: @brand; border-bottom: 3px solid @brand; }"
+                            "QTabBar::tab:hover { color: @brand; }")));
   column->addWidget(tabs_);
   auto* divider = new QFrame;
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: #E0E6E3;"));
+  divider->setStyleSheet(themed(QStringLiteral("background: @border;")));
   column->addWidget(divider);
 
   pages_ = new QStackedWidget;

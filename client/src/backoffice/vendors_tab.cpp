@@ -10,17 +10,18 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "backoffice/backoffice_ui.h"
 #include "backoffice/purchase_stores.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/dialogs.h"
+#include "shell/controls/forms.h"
+#include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
+#include "shell/controls/theme.h"
 #include "shell/navigator.h"
 
 namespace norvale {
-
-using namespace backoffice;
 
 namespace {
 
@@ -45,7 +46,7 @@ VendorsTab::VendorsTab(QWidget* parent) : QWidget(parent) {
   column->setSpacing(14);
 
   auto* bar = new QHBoxLayout;
-  search_ = lineField(QStringLiteral("Search vendors..."));
+  search_ = textInput(QStringLiteral("Search vendors..."));
   search_->setObjectName(QStringLiteral("vendorSearch"));
   search_->addAction(iconOf(Icon::Search, theme::textMuted, 20), QLineEdit::LeadingPosition);
   search_->setMaximumWidth(420);
@@ -179,7 +180,7 @@ QCoro::Task<void> VendorsTab::deleteVendor(Vendor vendor) {
   const bool yes =
       co_await confirm(QStringLiteral("Delete Vendor"),
                        QStringLiteral("Are you sure you want to delete ") + vendor.name + QStringLiteral("?"),
-                       QStringLiteral("Delete"), theme::danger);
+                       QStringLiteral("Delete"), Tone::Danger);
   if (!self || !yes) co_return;
   const QString id = vendor.id;
   const auto saved = co_await VendorDB{}.deleteVendor(id);
@@ -204,15 +205,15 @@ VendorDialog::VendorDialog(std::optional<Vendor> vendor, QWidget* parent)
   column->setSpacing(10);
   column->addWidget(title(vendor_ ? QStringLiteral("Edit Vendor") : QStringLiteral("Add Vendor"), {.size = 22}));
 
-  name_ = lineField();
-  contact_ = lineField();
-  phone_ = lineField();
+  name_ = textInput();
+  contact_ = textInput();
+  phone_ = textInput();
   phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-  email_ = lineField();
+  email_ = textInput();
   email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-  address_ = multiLineField(2);
-  taxNumber_ = lineField();
-  notes_ = multiLineField(3);
+  address_ = multiLineInput(2);
+  taxNumber_ = textInput();
+  notes_ = multiLineInput(3);
   if (vendor_) {
     name_->setText(vendor_->name);
     contact_->setText(vendor_->contactPerson);
@@ -222,16 +223,18 @@ VendorDialog::VendorDialog(std::optional<Vendor> vendor, QWidget* parent)
     taxNumber_->setText(vendor_->taxNumber);
     notes_->setPlainText(vendor_->notes);
   }
-  column->addWidget(formField(QStringLiteral("Vendor Name *"), name_, &nameError_));
+  nameField_ = new FormField(QStringLiteral("Vendor Name *"), name_);
+  column->addWidget(nameField_);
   auto* pair = new QHBoxLayout;
   pair->setSpacing(12);
-  pair->addWidget(formField(QStringLiteral("Contact Person"), contact_));
-  pair->addWidget(formField(QStringLiteral("Phone *"), phone_, &phoneError_));
+  pair->addWidget(new FormField(QStringLiteral("Contact Person"), contact_));
+  phoneField_ = new FormField(QStringLiteral("Phone *"), phone_);
+  pair->addWidget(phoneField_);
   column->addLayout(pair);
-  column->addWidget(formField(QStringLiteral("Email"), email_));
-  column->addWidget(formField(QStringLiteral("Address"), address_));
-  column->addWidget(formField(QStringLiteral("Tax Number"), taxNumber_));
-  column->addWidget(formField(QStringLiteral("Notes"), notes_));
+  column->addWidget(new FormField(QStringLiteral("Email"), email_));
+  column->addWidget(new FormField(QStringLiteral("Address"), address_));
+  column->addWidget(new FormField(QStringLiteral("Tax Number"), taxNumber_));
+  column->addWidget(new FormField(QStringLiteral("Notes"), notes_));
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -247,26 +250,26 @@ VendorDialog::VendorDialog(std::optional<Vendor> vendor, QWidget* parent)
 
 Route* VendorDialog::open(std::optional<Vendor> vendor) { return showDialog(new VendorDialog(std::move(vendor))); }
 
-QString VendorDialog::nameError() const { return nameError_->isVisible() ? nameError_->text() : QString(); }
-QString VendorDialog::phoneError() const { return phoneError_->isVisible() ? phoneError_->text() : QString(); }
+QString VendorDialog::nameError() const { return nameField_->error(); }
+QString VendorDialog::phoneError() const { return phoneField_->error(); }
 
 bool VendorDialog::validate() {
   bool ok = true;
   const QString name = name_->text().trimmed();
   if (name.isEmpty()) {
-    setFieldError(nameError_, QStringLiteral("Please enter vendor name"));
+    nameField_->setError(QStringLiteral("Please enter vendor name"));
     ok = false;
   } else if (VendorDB{}.vendorNameExists(name, vendor_ ? std::optional<QString>(vendor_->id) : std::nullopt)) {
-    setFieldError(nameError_, QStringLiteral("Vendor name already exists"));
+    nameField_->setError(QStringLiteral("Vendor name already exists"));
     ok = false;
   } else {
-    setFieldError(nameError_, {});
+    nameField_->setError({});
   }
   if (phone_->text().trimmed().isEmpty()) {
-    setFieldError(phoneError_, QStringLiteral("Please enter phone number"));
+    phoneField_->setError(QStringLiteral("Please enter phone number"));
     ok = false;
   } else {
-    setFieldError(phoneError_, {});
+    phoneField_->setError({});
   }
   return ok;
 }

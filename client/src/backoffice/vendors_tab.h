@@ -18,6 +18,7 @@ class QStackedWidget;
 
 namespace norvale {
 
+class FormField;
 class SubmitButton;
 class Route;
 class ResponsiveGrid;
@@ -88,8 +89,8 @@ class VendorDialog : public QWidget {
   QPlainTextEdit* address_;
   QLineEdit* taxNumber_;
   QPlainTextEdit* notes_;
-  QLabel* nameError_ = nullptr;
-  QLabel* phoneError_ = nullptr;
+  FormField* nameField_ = nullptr;
+  FormField* phoneField_ = nullptr;
   SubmitButton* save_;
   bool saving_ = false;
 };

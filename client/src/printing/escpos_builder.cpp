@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/fonts.h"
+#include "shell/controls/theme.h"
 
 namespace norvale {
 namespace {
@@ -323,12 +324,12 @@ QByteArray EscPosBuilder::pictureRow(const QList<PosColumn>& columns) {
     used += column.width;
   }
   QImage canvas(printableWidth(), static_cast<int>(std::ceil(height)), QImage::Format_RGB32);
-  canvas.fill(Qt::white);
+  canvas.fill(theme::paper);
   {
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setLayoutDirection(Qt::LeftToRight);
-    painter.setPen(Qt::black);
+    painter.setPen(theme::ink);
     for (const Drawn& d : drawn) {
       painter.setFont(d.font);
       const QFontMetricsF metrics(d.font);
@@ -382,7 +383,7 @@ QByteArray EscPosBuilder::image(const QImage& picture) {
   if (picture.isNull()) return {};
   // Flatten onto white paper first, so transparent parts do not print.
   QImage canvas(picture.size(), QImage::Format_RGB32);
-  canvas.fill(Qt::white);
+  canvas.fill(theme::paper);
   {
     QPainter painter(&canvas);
     painter.drawImage(0, 0, picture);

@@ -12,6 +12,7 @@
 #include "platform/fonts.h"
 #include "printing/print_image_cache.h"
 #include "printing/receipt_configs.h"
+#include "shell/controls/theme.h"
 
 namespace norvale {
 namespace {
@@ -29,10 +30,10 @@ QFont pictureFont(const char* family, int pixelSize, bool bold = false) {
   return font;
 }
 
-QFont brandFont(int pixelSize, bool bold = false) { return pictureFont(kBrandFont, pixelSize, bold); }
+QFont receiptBrandFont(int pixelSize, bool bold = false) { return pictureFont(kBrandFont, pixelSize, bold); }
 QFont labelFont(int pixelSize, bool bold = false) { return pictureFont(kSecondLanguageFont, pixelSize, bold); }
 // The text style of amounts and column titles: the application's font.
-QFont defaultFont(int pixelSize = 14, bool bold = false) { return brandFont(pixelSize, bold); }
+QFont defaultFont(int pixelSize = 14, bool bold = false) { return receiptBrandFont(pixelSize, bold); }
 
 double textWidth(const QFont& font, const QString& text) { return QFontMetricsF(font).horizontalAdvance(text); }
 double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
@@ -42,7 +43,7 @@ void drawLine(QPainter* painter, double x, double top, const QFont& font, const 
   if (!painter) return;
   painter->save();
   painter->setFont(font);
-  painter->setPen(Qt::black);
+  painter->setPen(theme::ink);
   painter->translate(x, top);
   painter->scale(scale, scale);
   painter->drawText(QPointF(0, QFontMetricsF(font).ascent()), text);
@@ -234,7 +235,7 @@ QImage widgetToWideImage(const ReceiptPicture& element) {
     QPainter painter(&surface);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.fillRect(QRectF(0, 0, kBoxWidth, pixelHeight / static_cast<double>(kPixelRatio)), Qt::white);
+    painter.fillRect(QRectF(0, 0, kBoxWidth, pixelHeight / static_cast<double>(kPixelRatio)), theme::paper);
     element.layout(&painter, kBoxWidth);
   }
   QImage grey = surface.convertToFormat(QImage::Format_Grayscale8);
@@ -253,9 +254,9 @@ ReceiptPicture shopDetailPicture() {
       if (!logo.isNull()) picture.add(centredImage(std::move(logo)));
     }
   }
-  picture.add(fittedLine(orEmpty(MainDB::storeName()), brandFont(25, true)));
+  picture.add(fittedLine(orEmpty(MainDB::storeName()), receiptBrandFont(25, true)));
   for (const auto& line : {MainDB::storeAddress(), MainDB::address2(), MainDB::storePhone(), MainDB::storeEmail()}) {
-    if (line && !line->isEmpty()) picture.add(fittedLine(*line, brandFont(12, true)));
+    if (line && !line->isEmpty()) picture.add(fittedLine(*line, receiptBrandFont(12, true)));
   }
   picture.add(gap(10));
   return picture;
@@ -264,13 +265,13 @@ ReceiptPicture shopDetailPicture() {
 ReceiptPicture taxDetailsPicture() {
   ReceiptPicture picture;
   picture.padding(12);
-  picture.add(fittedLine(QStringLiteral("TAX INVOICE"), brandFont(14, true)));
+  picture.add(fittedLine(QStringLiteral("TAX INVOICE"), receiptBrandFont(14, true)));
   if (const auto label = secondLanguageLabel(QStringLiteral("taxInvoice"))) {
     picture.add(fittedLine(*label, labelFont(12, true)));
   }
   picture.add(gap(5));
   picture.add(fittedLine(TaxConfigs::taxNumberLabel() + QStringLiteral(" : ") + TaxConfigs::businessTaxNumber(),
-                         brandFont(12)));
+                         receiptBrandFont(12)));
   return picture;
 }
 
@@ -307,7 +308,7 @@ ReceiptPicture billCalculationPicture(const ReceiptTotals& totals) {
   ReceiptPicture picture;
   picture.padding(8);
   for (const TotalsRow& row : totalsRows(totals)) {
-    picture.add(totalsRow(row.caption, row.emphasised ? brandFont(14, true) : brandFont(12), row.labelKey,
+    picture.add(totalsRow(row.caption, row.emphasised ? receiptBrandFont(14, true) : receiptBrandFont(12), row.labelKey,
                           row.emphasised, row.amount, row.emphasised));
   }
   return picture;

@@ -9,6 +9,7 @@
 
 #include "platform/fonts.h"
 #include "shell/controls/controls.h"
+#include "shell/controls/theme.h"
 #include "shell/index_page.h"
 #include "shell/login_page.h"
 #include "shell/session_controller.h"
@@ -78,7 +79,7 @@ BootstrapError::BootstrapError(QWidget* parent) : QWidget(parent) {
   outer->addStretch();
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("errorCard"));
-  card->setStyleSheet(QStringLiteral("QFrame#errorCard { background: white; border-radius: 20px; }"));
+  card->setStyleSheet(themed(QStringLiteral("QFrame#errorCard { background: @surface; border-radius: 20px; }")));
   card->setFixedWidth(460);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(32, 32, 32, 28);

@@ -14,6 +14,7 @@
 #include "core/storage/main_db.h"
 #include "platform/fonts.h"
 #include "shell/controls/controls.h"
+#include "shell/controls/theme.h"
 #include "shell/session_controller.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_screens.h"
@@ -42,8 +43,8 @@ QToolButton* chipButton(Icon icon, const QColor& color, const QString& name, con
 QFrame* chip(const QString& name) {
   auto* frame = new QFrame;
   frame->setObjectName(name);
-  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #D5E3DC;"
-                                      " border-radius: 14px; }")
+  frame->setStyleSheet(themed(QStringLiteral("QFrame#%1 { background: @surface; border: 1px solid @brandTint;"
+                                             " border-radius: 14px; }"))
                            .arg(name));
   return frame;
 }
@@ -89,7 +90,7 @@ IndexPage::IndexPage(SessionController& controller, QWidget* parent) : QWidget(p
   menuScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* menuHost = new QWidget;
   menuHost->setObjectName(QStringLiteral("sideMenuHost"));
-  menuHost->setStyleSheet(QStringLiteral("QWidget#sideMenuHost { background: white; }"));
+  menuHost->setStyleSheet(themed(QStringLiteral("QWidget#sideMenuHost { background: @surface; }")));
   menuColumn_ = new QVBoxLayout(menuHost);
   menuColumn_->setContentsMargins(8, 12, 8, 12);
   menuColumn_->setSpacing(10);
@@ -112,7 +113,7 @@ QWidget* IndexPage::buildHeader() {
   header->setObjectName(QStringLiteral("shellHeader"));
   markAsHeading(header);  // messages show below it, never over the shift, sync or staff chips
   header->setStyleSheet(
-      QStringLiteral("QFrame#shellHeader { background: #E7F3EE; border-bottom: 1px solid #D5E3DC; }"));
+      themed(QStringLiteral("QFrame#shellHeader { background: @brandPale; border-bottom: 1px solid @brandTint; }")));
   header->setFixedHeight(64);
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(18, 8, 18, 8);
@@ -206,12 +207,12 @@ void IndexPage::renderChips() {
   for (int i = 0; i < menuButtons_.size(); ++i) {
     const bool selected = i == selected_;
     QToolButton* button = menuButtons_[i];
-    button->setIcon(iconOf(entries_[i].icon, selected ? QColor(Qt::white) : theme::textMuted, 24));
-    button->setStyleSheet(selected ? QStringLiteral("QToolButton { background: #0D6646; color: white; border: none;"
-                                                    " border-radius: 14px; padding: 6px 2px; }")
-                                   : QStringLiteral("QToolButton { background: transparent; color: #5F6B65;"
-                                                    " border: none; border-radius: 14px; padding: 6px 2px; }"
-                                                    "QToolButton:hover { background: #E7F3EE; }"));
+    button->setIcon(iconOf(entries_[i].icon, selected ? theme::onColor : theme::textMuted, 24));
+    button->setStyleSheet(themed(selected ? QStringLiteral("QToolButton { background: @brand; color: @onColor; border: none;"
+                                                           " border-radius: 14px; padding: 6px 2px; }")
+                                          : QStringLiteral("QToolButton { background: transparent; color: @textSecondary;"
+                                                           " border: none; border-radius: 14px; padding: 6px 2px; }"
+                                                           "QToolButton:hover { background: @brandPale; }")));
   }
 
   const bool syncing = controller_.isSyncing();
@@ -276,7 +277,7 @@ void IndexPage::showSelectedScreen(bool force) {
     contentLayout_->setContentsMargins(16, 16, 16, 16);
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("screenCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#screenCard { background: white; border-radius: 24px; }"));
+    card->setStyleSheet(themed(QStringLiteral("QFrame#screenCard { background: @surface; border-radius: 24px; }")));
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->addWidget(screen);

@@ -21,6 +21,7 @@
 #include "core/util/display_words.h"
 #include "platform/fonts.h"
 #include "shell/controls/controls.h"
+#include "shell/controls/theme.h"
 #include "shell/session_controller.h"
 
 namespace norvale {
@@ -39,20 +40,20 @@ QLabel* initialsBadge(int size, int fontSize) {
   badge->setFixedSize(size, size);
   badge->setAlignment(Qt::AlignCenter);
   badge->setFont(brandFont(fontSize, 700));
-  badge->setStyleSheet(QStringLiteral("QLabel#initialsBadge { background: #E7F3EE; color: #0D6646;"
-                                      " border-radius: %1px; }")
+  badge->setStyleSheet(themed(QStringLiteral("QLabel#initialsBadge { background: @brandPale; color: @brand;"
+                                             " border-radius: %1px; }"))
                            .arg(size / 2));
   return badge;
 }
 
-QLabel* messageBox(const QString& objectName, const QString& background, const QString& border, const QString& color) {
+QLabel* messageBox(const QString& objectName, const QColor& background, const QColor& border, const QColor& color) {
   auto* box = new QLabel;
   box->setObjectName(objectName);
   box->setWordWrap(true);
   box->setFont(brandFont(14, 500));
   box->setStyleSheet(QStringLiteral("QLabel#%1 { background: %2; border: 1px solid %3; color: %4;"
                                     " border-radius: 10px; padding: 10px 14px; }")
-                         .arg(objectName, background, border, color));
+                         .arg(objectName, css(background), css(border), css(color)));
   box->hide();
   return box;
 }
@@ -66,11 +67,11 @@ class StaffCard : public QPushButton {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(kStaffCardWidth, 150);
     setCheckable(false);
-    setStyleSheet(selected ? QStringLiteral("QPushButton#staffCard { background: #E7F3EE; border: 2px solid #0D6646;"
-                                            " border-radius: 16px; }")
-                           : QStringLiteral("QPushButton#staffCard { background: white; border: 1px solid #DDE3E0;"
-                                            " border-radius: 16px; }"
-                                            "QPushButton#staffCard:hover { border-color: #0D6646; }"));
+    setStyleSheet(themed(selected ? QStringLiteral("QPushButton#staffCard { background: @brandPale; border: 2px solid @brand;"
+                                                   " border-radius: 16px; }")
+                                  : QStringLiteral("QPushButton#staffCard { background: @surface; border: 1px solid @border;"
+                                                   " border-radius: 16px; }"
+                                                   "QPushButton#staffCard:hover { border-color: @brand; }")));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(6);
@@ -138,7 +139,7 @@ LoginPage::LoginPage(SessionController& controller, QWidget* parent) : QWidget(p
   centre->setContentsMargins(24, 24, 24, 24);
   card_ = new QFrame;
   card_->setObjectName(QStringLiteral("loginCard"));
-  card_->setStyleSheet(QStringLiteral("QFrame#loginCard { background: white; border-radius: 24px; }"));
+  card_->setStyleSheet(themed(QStringLiteral("QFrame#loginCard { background: @surface; border-radius: 24px; }")));
   card_->setMaximumWidth(kCardMaxWidth);
   centre->addWidget(card_);
   outerScroll_->setWidget(holder);
@@ -149,7 +150,7 @@ LoginPage::LoginPage(SessionController& controller, QWidget* parent) : QWidget(p
   split_->addWidget(buildStaffPanel(), 6);
   divider_ = new QFrame;
   divider_->setObjectName(QStringLiteral("loginDivider"));
-  divider_->setStyleSheet(QStringLiteral("QFrame#loginDivider { background: #E6EBE8; }"));
+  divider_->setStyleSheet(themed(QStringLiteral("QFrame#loginDivider { background: @border; }")));
   split_->addWidget(divider_);
   split_->addWidget(buildPinPanel(), 5);
 
@@ -185,8 +186,8 @@ QWidget* LoginPage::buildStaffPanel() {
   countChip_->setObjectName(QStringLiteral("staffCount"));
   countChip_->setFont(brandFont(13, 600));
   countChip_->setStyleSheet(
-      QStringLiteral("QLabel#staffCount { background: #E7F3EE; color: #0D6646;"
-                     " border-radius: 14px; padding: 5px 12px; }"));
+      themed(QStringLiteral("QLabel#staffCount { background: @brandPale; color: @brand;"
+                            " border-radius: 14px; padding: 5px 12px; }")));
   tools->addWidget(countChip_);
   tools->addStretch();
   refresh_ = new QPushButton(QStringLiteral("Refresh"));
@@ -195,10 +196,10 @@ QWidget* LoginPage::buildStaffPanel() {
   refresh_->setFont(brandFont(14, 600));
   refresh_->setIcon(iconOf(Icon::Refresh, theme::brand, 18));
   refresh_->setStyleSheet(
-      QStringLiteral("QPushButton#refreshStaff { background: white; color: #0D6646; border: 1px solid #0D6646;"
-                     " border-radius: 10px; padding: 7px 14px; }"
-                     "QPushButton#refreshStaff:hover { background: #E7F3EE; }"
-                     "QPushButton#refreshStaff:disabled { color: #8A968F; border-color: #C9D3CE; }"));
+      themed(QStringLiteral("QPushButton#refreshStaff { background: @surface; color: @brand; border: 1px solid @brand;"
+                            " border-radius: 10px; padding: 7px 14px; }"
+                            "QPushButton#refreshStaff:hover { background: @brandPale; }"
+                            "QPushButton#refreshStaff:disabled { color: @iconMuted; border-color: @fieldBorder; }")));
   connect(refresh_, &QPushButton::clicked, this, [this] { loadUsers(true); });
   refreshSpinner_ = new ActivityIndicator(8, theme::brand);
   refreshSpinner_->hide();
@@ -245,8 +246,8 @@ QWidget* LoginPage::buildPinPanel() {
   auto* panel = new QWidget;
   panel->setObjectName(QStringLiteral("pinPanel"));
   panel->setStyleSheet(
-      QStringLiteral("QWidget#pinPanel { background: #FBFCFB; border-top-right-radius: 24px;"
-                     " border-bottom-right-radius: 24px; }"));
+      themed(QStringLiteral("QWidget#pinPanel { background: @fillLight; border-top-right-radius: 24px;"
+                            " border-bottom-right-radius: 24px; }")));
   panel->setAttribute(Qt::WA_StyledBackground);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(32, 28, 32, 28);
@@ -295,11 +296,11 @@ QWidget* LoginPage::buildPinPanel() {
   column->addWidget(keypad_, 0, Qt::AlignHCenter);
   column->addWidget(br(14));
 
-  errorBox_ = messageBox(QStringLiteral("pinError"), QStringLiteral("#FDECEA"), QStringLiteral("#F5C2C0"),
-                         QStringLiteral("#B71C1C"));
+  errorBox_ = messageBox(QStringLiteral("pinError"), theme::dangerPale, withAlpha(theme::danger, 0.22),
+                         theme::dangerDeep);
   column->addWidget(errorBox_);
-  expiredBox_ = messageBox(QStringLiteral("sessionExpired"), QStringLiteral("#FFF8E1"), QStringLiteral("#FFE082"),
-                           QStringLiteral("#7A5B00"));
+  expiredBox_ = messageBox(QStringLiteral("sessionExpired"), theme::attentionPale, theme::attentionTint,
+                           theme::attentionText);
   expiredBox_->setText(QStringLiteral("Your previous session expired. Sign in again to continue."));
   column->addWidget(expiredBox_);
   column->addWidget(br(14));

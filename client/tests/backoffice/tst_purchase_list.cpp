@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "backoffice/backoffice_ui.h"
+#include "shell/controls/surfaces.h"
 #include "backoffice/purchase_editor.h"
 #include "backoffice/purchase_fixture.h"
 #include "shell/controls/currency.h"

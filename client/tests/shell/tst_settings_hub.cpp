@@ -134,9 +134,12 @@ class TstSettingsHub : public QObject {
     QVERIFY(target);
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
     for (int i = 0; i < presses.size(); ++i) {
-      QCOMPARE(dialogTitle(), confirmationTitles.value(i));
+      // The answer of a confirmation comes back one turn of the event loop after its press.
+      QTRY_COMPARE(dialogTitle(), confirmationTitles.value(i));
       press(presses[i].constData());
     }
+    // Turns enough for an answer to run whatever it runs, before what was cleared is read.
+    QTest::qWait(50);
     QCOMPARE(Navigator::instance().depth(), 0);
 
     QCOMPARE(DB::reports().all(), reportsCleared ? QJsonObject() : reportsBefore);
@@ -152,6 +155,7 @@ class TstSettingsHub : public QObject {
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
     QCOMPARE(Navigator::instance().depth(), 1);
     QTest::mouseClick(Navigator::instance().top(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::qWait(50);
     QCOMPARE(Navigator::instance().depth(), 0);
     QVERIFY(!DB::reports().all().isEmpty());
   }

@@ -24,13 +24,13 @@
 #include "printing/print_configs.h"
 #include "printing/printer_service.h"
 #include "printing/receipt_configs.h"
+#include "printing/ui/bluetooth_issue_text.h"
+#include "printing/ui/saved_printer_entry.h"
+#include "printing/ui/settings_switch.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
-#include "printing/ui/bluetooth_issue_text.h"
-#include "printing/ui/saved_printer_entry.h"
-#include "printing/ui/settings_switch.h"
 
 namespace norvale {
 
@@ -105,29 +105,29 @@ QStringList PrintSettings::pageSizesOf(const QString& printerType) {
 }
 
 void PrintSettings::build() {
-  setStyleSheet(QStringLiteral(R"(
-    #printCard { background: white; border: 1px solid #E0E6E3; border-radius: 12px; }
-    #savedPrinter { background: #FAFAFA; border: 1px solid #E0E6E3; border-radius: 10px; }
-    #savedPrinter[isDefault="true"] { background: #E7F3EE; border: 2px solid #0D6646; }
-    #defaultBadge { background: #43A047; color: white; border-radius: 9px; padding: 2px 10px;
+  setStyleSheet(themed(QStringLiteral(R"(
+    #printCard { background: @surface; border: 1px solid @border; border-radius: 12px; }
+    #savedPrinter { background: @fillLight; border: 1px solid @border; border-radius: 10px; }
+    #savedPrinter[isDefault="true"] { background: @brandPale; border: 2px solid @brand; }
+    #defaultBadge { background: @successBright; color: @onColor; border-radius: 9px; padding: 2px 10px;
                     font-weight: 600; }
-    QPushButton[toggle="true"] { background: white; border: 1px solid #C9D3CE; border-radius: 8px;
+    QPushButton[toggle="true"] { background: @surface; border: 1px solid @fieldBorder; border-radius: 8px;
                                  padding: 10px 22px; min-width: 64px; }
-    QPushButton[toggle="true"]:checked { background: #0D6646; border-color: #0D6646; color: white; }
-    QPushButton[chip="true"] { background: #F5F5F5; border: 1px solid #E0E0E0; border-radius: 16px;
+    QPushButton[toggle="true"]:checked { background: @brand; border-color: @brand; color: @onColor; }
+    QPushButton[chip="true"] { background: @fill; border: 1px solid @line; border-radius: 16px;
                                padding: 6px 18px; }
-    QPushButton[chip="true"]:checked { background: #E7F3EE; border-color: #0D6646; color: #0D6646;
+    QPushButton[chip="true"]:checked { background: @brandPale; border-color: @brand; color: @brand;
                                        font-weight: 600; }
-    #scanButton { background: #0D6646; color: white; border: none; border-radius: 8px;
+    #scanButton { background: @brand; color: @onColor; border: none; border-radius: 8px;
                   padding: 12px 22px; font-weight: 600; }
-    #scanButton[scanning="true"] { background: #D32F2F; }
-    #foundPrinter { background: white; border: 1px solid #E0E6E3; border-radius: 10px; text-align: left; }
-    #foundPrinter:hover { background: #E7F3EE; }
-    QPushButton[link="true"] { background: transparent; border: none; color: #0D6646; font-weight: 600;
+    #scanButton[scanning="true"] { background: @danger; }
+    #foundPrinter { background: @surface; border: 1px solid @border; border-radius: 10px; text-align: left; }
+    #foundPrinter:hover { background: @brandPale; }
+    QPushButton[link="true"] { background: transparent; border: none; color: @brand; font-weight: 600;
                                padding: 6px 8px; }
-    QPushButton[link="true"]:disabled { color: #BDBDBD; }
-    QPushButton[danger="true"] { color: #D32F2F; }
-  )"));
+    QPushButton[link="true"]:disabled { color: @inactive; }
+    QPushButton[danger="true"] { color: @danger; }
+  )")));
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -371,7 +371,7 @@ void PrintSettings::refreshConnectionType() {
 
 void PrintSettings::refreshScanButton() {
   scanButton_->setText(scanning_ ? QStringLiteral("Stop Scanning") : QStringLiteral("Scan for Printers"));
-  scanButton_->setIcon(iconOf(scanning_ ? Icon::Stop : Icon::Search, Qt::white, 20));
+  scanButton_->setIcon(iconOf(scanning_ ? Icon::Stop : Icon::Search, theme::onColor, 20));
   scanButton_->setProperty("scanning", scanning_);
   scanButton_->style()->unpolish(scanButton_);
   scanButton_->style()->polish(scanButton_);

@@ -27,7 +27,7 @@ class Switch : public QAbstractButton {
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const double knob = track.height() + 4;
     const double x = isChecked() ? track.right() - knob + 2 : track.left() - 2;
-    p.setBrush(Qt::white);
+    p.setBrush(theme::surface);
     p.setPen(QPen(isChecked() ? theme::brand : theme::inactive, 1));
     p.drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
   }

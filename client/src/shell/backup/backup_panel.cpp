@@ -11,13 +11,14 @@
 #include "core/session/auth_repository.h"
 #include "core/util/iso_time.h"
 #include "shell/backup/pos_backup_service.h"
+#include "shell/controls/buttons.h"
+#include "shell/controls/dialogs.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/progress.h"
 #include "shell/controls/snack.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/session_controller.h"
-#include "shell/settings/confirmation.h"
 #include "shell/shift/shift_service.h"
 
 namespace norvale {
@@ -27,38 +28,14 @@ constexpr int kListed = 5;  // cloud backups listed under the newest
 
 const QString kCancelled = QStringLiteral("Cancelled by user");
 
-QPushButton* actionButton(const QString& label, const QString& name, Icon icon, const QColor& color, bool filled) {
-  auto* button = new QPushButton(label);
-  button->setObjectName(name);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFont(brandFont(14, 600));
-  button->setMinimumHeight(44);
-  button->setIconSize(QSize(20, 20));
-  button->setIcon(iconOf(icon, filled ? QColor(Qt::white) : color, 20));
-  const QString look =
-      filled ? QStringLiteral(
-                   "QPushButton { background: %1; color: white; border: none; border-radius: 12px;"
-                   " padding: 0 20px; }"
-                   "QPushButton:hover { background: %2; }"
-                   "QPushButton:disabled { background: #BDBDBD; color: #F5F5F5; }")
-                   .arg(color.name(), color.lighter(112).name())
-             : QStringLiteral(
-                   "QPushButton { background: white; color: %1; border: 1px solid %1; border-radius: 12px;"
-                   " padding: 0 20px; }"
-                   "QPushButton:hover { background: %2; }"
-                   "QPushButton:disabled { color: #BDBDBD; border-color: #E0E0E0; }")
-                   .arg(color.name(), theme::brandPale.name());
-  button->setStyleSheet(look);
-  return button;
-}
-
 // A section: a bordered box with a heading and a grey explanation.
 QFrame* section(const QString& name, Icon icon, const QString& heading, const QString& explanation,
                 QVBoxLayout** body) {
   auto* frame = new QFrame;
   frame->setObjectName(name);
   frame->setStyleSheet(
-      QStringLiteral("QFrame#%1 { background: #FAFCFB; border: 1px solid #D5E3DC; border-radius: 16px; }").arg(name));
+      themed(QStringLiteral("QFrame#%1 { background: @fillLight; border: 1px solid @brandTint; border-radius: 16px; }"))
+          .arg(name));
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(22, 20, 22, 20);
   column->setSpacing(10);
@@ -126,9 +103,12 @@ BackupPanel::BackupPanel(QWidget* parent) : QWidget(parent) {
                             &local));
   auto* localButtons = new QHBoxLayout;
   localButtons->setSpacing(12);
-  export_ = actionButton(QStringLiteral("Export Backup"), QStringLiteral("exportBackup"), Icon::Save, theme::brand, true);
+  export_ = filledButton(QStringLiteral("Export Backup"), {},
+                         {.icon = Icon::Save, .size = ButtonSize::Regular, .name = QStringLiteral("exportBackup")});
   restore_ =
-      actionButton(QStringLiteral("Restore Backup"), QStringLiteral("restoreBackup"), Icon::Restore, theme::danger, false);
+      outlinedButton(QStringLiteral("Restore Backup"), {},
+                     {.icon = Icon::Restore, .color = theme::danger, .size = ButtonSize::Regular,
+                      .name = QStringLiteral("restoreBackup")});
   localButtons->addWidget(export_);
   localButtons->addWidget(restore_);
   localButtons->addStretch();
@@ -169,10 +149,12 @@ BackupPanel::BackupPanel(QWidget* parent) : QWidget(parent) {
   cloud->addLayout(list_);
   auto* cloudButtons = new QHBoxLayout;
   cloudButtons->setSpacing(12);
-  cloudRun_ = actionButton(QStringLiteral("Back Up to Cloud Now"), QStringLiteral("runCloudBackup"), Icon::CloudUpload,
-                           theme::brand, true);
-  cloudRefresh_ = actionButton(QStringLiteral("Refresh"), QStringLiteral("refreshCloudBackups"), Icon::Refresh,
-                               theme::brand, false);
+  cloudRun_ = filledButton(QStringLiteral("Back Up to Cloud Now"), {},
+                           {.icon = Icon::CloudUpload, .size = ButtonSize::Regular,
+                            .name = QStringLiteral("runCloudBackup")});
+  cloudRefresh_ = outlinedButton(QStringLiteral("Refresh"), {},
+                                 {.icon = Icon::Refresh, .size = ButtonSize::Regular,
+                                  .name = QStringLiteral("refreshCloudBackups")});
   cloudButtons->addWidget(cloudRun_);
   cloudButtons->addWidget(cloudRefresh_);
   cloudButtons->addStretch();
@@ -181,17 +163,18 @@ BackupPanel::BackupPanel(QWidget* parent) : QWidget(parent) {
   column->addStretch();
 
   connect(export_, &QPushButton::clicked, this, [this] { runExport(); });
-  connect(restore_, &QPushButton::clicked, this, [this] {
-    QPointer<BackupPanel> self(this);
-    showConfirmation({QStringLiteral("Restore Backup?"),
-                      QStringLiteral("All POS data on this computer is replaced with the data of the backup file. "
-                                     "You will be signed out. This cannot be undone."),
-                      true, [self] {
-                        if (self) self->runRestore();
-                      }});
-  });
+  connect(restore_, &QPushButton::clicked, this, [this] { askRestore(); });
   connect(cloudRun_, &QPushButton::clicked, this, [this] { runCloudBackup(); });
   connect(cloudRefresh_, &QPushButton::clicked, this, [this] { loadCloudBackups(); });
+}
+
+QCoro::Task<void> BackupPanel::askRestore() {
+  QPointer<BackupPanel> self(this);
+  const bool yes = co_await confirm(QStringLiteral("Restore Backup?"),
+                                    QStringLiteral("All POS data on this computer is replaced with the data of the "
+                                                   "backup file. You will be signed out. This cannot be undone."),
+                                    QStringLiteral("Restore"), Tone::Danger);
+  if (self && yes) co_await self->runRestore();
 }
 
 void BackupPanel::showEvent(QShowEvent* event) {

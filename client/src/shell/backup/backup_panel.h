@@ -39,6 +39,8 @@ class BackupPanel : public QWidget {
 
   // What the buttons run (the restore asks for a confirmation first).
   QCoro::Task<void> runExport();
+  // Asks first: a restore replaces every record of this computer.
+  QCoro::Task<void> askRestore();
   QCoro::Task<void> runRestore();
   QCoro::Task<void> runCloudBackup();
   QCoro::Task<void> loadCloudBackups();

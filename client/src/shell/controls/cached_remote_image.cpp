@@ -64,7 +64,7 @@ CachedRemoteImage::CachedRemoteImage(const QString& url, QWidget* fallback, Opti
     layout->addWidget(fallback_);
     fallback_->hide();
   }
-  spinner_ = new ActivityIndicator(10, QColor(0x0D, 0x66, 0x46), this);
+  spinner_ = new ActivityIndicator(10, theme::brand, this);
   spinner_->hide();
 
   const QString address = url.trimmed();

@@ -21,7 +21,7 @@ constexpr int kSidebarMinimumWidth = 560;
 
 void addShadow(QWidget* widget, int blur, int offsetY) {
   auto* shadow = new QGraphicsDropShadowEffect(widget);
-  shadow->setColor(QColor(0, 0, 0, 70));
+  shadow->setColor(withAlpha(theme::shadow, 70 / 255.0));
   shadow->setBlurRadius(blur);
   shadow->setOffset(0, offsetY);
   widget->setGraphicsEffect(shadow);
@@ -32,7 +32,7 @@ void addShadow(QWidget* widget, int blur, int offsetY) {
 QFrame* dialogCard(QWidget* content, int padding) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("dialogCard"));
-  card->setStyleSheet(QStringLiteral("QFrame#dialogCard { background: white; border-radius: 20px; }"));
+  card->setStyleSheet(themed(QStringLiteral("QFrame#dialogCard { background: @surface; border-radius: 20px; }")));
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(padding, padding, padding, padding);
   column->addWidget(content);
@@ -49,8 +49,8 @@ Route* showDialog(QWidget* content, bool dismissible) {
 Route* showBottomSheet(QWidget* content) {
   auto* sheet = new QFrame;
   sheet->setObjectName(QStringLiteral("bottomSheet"));
-  sheet->setStyleSheet(QStringLiteral(
-      "QFrame#bottomSheet { background: white; border-top-left-radius: 20px; border-top-right-radius: 20px; }"));
+  sheet->setStyleSheet(themed(QStringLiteral(
+      "QFrame#bottomSheet { background: @surface; border-top-left-radius: 20px; border-top-right-radius: 20px; }")));
   auto* column = new QVBoxLayout(sheet);
   column->setContentsMargins(24, 12, 24, 24);
   column->setSpacing(12);
@@ -58,7 +58,7 @@ Route* showBottomSheet(QWidget* content) {
   auto* grip = new QFrame;
   grip->setObjectName(QStringLiteral("sheetGrip"));
   grip->setFixedSize(40, 4);
-  grip->setStyleSheet(QStringLiteral("QFrame#sheetGrip { background: #C9D3CE; border-radius: 2px; }"));
+  grip->setStyleSheet(themed(QStringLiteral("QFrame#sheetGrip { background: @fieldBorder; border-radius: 2px; }")));
   column->addWidget(grip, 0, Qt::AlignHCenter);
   column->addWidget(content, 1);
   addShadow(sheet, 24, -2);
@@ -70,7 +70,7 @@ Route* showBottomSheet(QWidget* content) {
 Route* showSidebar(QWidget* content, const QString& titleText, std::optional<int> width) {
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("sidebar"));
-  panel->setStyleSheet(QStringLiteral("QFrame#sidebar { background: white; }"));
+  panel->setStyleSheet(themed(QStringLiteral("QFrame#sidebar { background: @surface; }")));
   addShadow(panel, 32, 0);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(0, 0, 0, 0);
@@ -95,7 +95,7 @@ Route* showSidebar(QWidget* content, const QString& titleText, std::optional<int
 
   auto* divider = new QFrame;
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
+  divider->setStyleSheet(themed(QStringLiteral("background: @line;")));
   column->addWidget(divider);
 
   auto* body = new QVBoxLayout;

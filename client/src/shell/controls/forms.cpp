@@ -1,8 +1,12 @@
 #include "shell/controls/forms.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "core/money/decimal_input_formatter.h"
@@ -10,6 +14,45 @@
 #include "shell/controls/theme.h"
 
 namespace norvale {
+
+namespace {
+
+class SwitchInput : public QCheckBox {
+ public:
+  explicit SwitchInput(const QString& label) : QCheckBox(label) {
+    setCursor(Qt::PointingHandCursor);
+    setFont(brandFont(15, 600));
+  }
+  QSize sizeHint() const override {
+    return {fontMetrics().horizontalAdvance(text()) + kTrack.width() + 24,
+            std::max(kTrack.height(), fontMetrics().height()) + 4};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(theme::text);
+    painter.setFont(font());
+    painter.drawText(rect().adjusted(0, 0, -kTrack.width() - 12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+    const QRectF track(width() - kTrack.width() - 1, (height() - kTrack.height()) / 2.0, kTrack.width(),
+                       kTrack.height());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? theme::brand : theme::inactive);
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double knob = track.height() - 6;
+    const double x = isChecked() ? track.right() - knob - 3 : track.left() + 3;
+    painter.setBrush(theme::surface);
+    painter.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
+  }
+
+ private:
+  static constexpr QSize kTrack{44, 24};
+};
+
+}  // namespace
 
 QLineEdit* textInput(const QString& placeholder) {
   auto* edit = new QLineEdit;
@@ -37,6 +80,17 @@ QComboBox* choiceInput(const QString& placeholder) {
   return box;
 }
 
+QPlainTextEdit* multiLineInput(int lines, const QString& placeholder) {
+  auto* edit = new QPlainTextEdit;
+  edit->setPlaceholderText(placeholder);
+  edit->setTabChangesFocus(true);
+  // The field's own padding and border take 26 beside the lines.
+  edit->setFixedHeight(lines * QFontMetrics(edit->font()).lineSpacing() + 26);
+  return edit;
+}
+
+QCheckBox* switchInput(const QString& label) { return new SwitchInput(label); }
+
 FormField::FormField(const QString& label, QWidget* editor, QWidget* parent) : QWidget(parent), editor_(editor) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -45,6 +99,8 @@ FormField::FormField(const QString& label, QWidget* editor, QWidget* parent) : Q
   column->addWidget(label_);
   column->addWidget(editor_);
   note_ = text(QString(), {.size = 12});
+  // A server's message may be longer than the field is wide: it wraps rather than being cut.
+  note_->setWordWrap(true);
   note_->hide();
   column->addWidget(note_);
 }

@@ -5,9 +5,11 @@
 #include <QString>
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace norvale {
 
@@ -15,6 +17,11 @@ namespace norvale {
 QLineEdit* textInput(const QString& placeholder = {});
 QLineEdit* amountInput(const QString& placeholder = {});
 QComboBox* choiceInput(const QString& placeholder);
+// A text of several lines, `lines` high; Tab moves on to the next field rather than typing a tab.
+QPlainTextEdit* multiLineInput(int lines, const QString& placeholder = {});
+// A yes/no choice drawn as a switch: the label at the left, the switch at the right. A tap
+// anywhere on the row turns it.
+QCheckBox* switchInput(const QString& label);
 
 // A field with its label above and its message line below (hidden while there is no message).
 class FormField : public QWidget {
@@ -25,6 +32,8 @@ class FormField : public QWidget {
 
   QWidget* editor() const { return editor_; }
   QLabel* labelWidget() const { return label_; }
+  // The line under the field (named by screens whose tests read the message).
+  QLabel* noteWidget() const { return note_; }
   // Shows `message` under the field (red); the empty text clears it.
   void setError(const QString& message);
   QString error() const;

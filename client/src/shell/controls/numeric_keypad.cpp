@@ -44,10 +44,10 @@ NumericKeypad::NumericKeypad(QLineEdit* controller, std::function<void()> onSubm
     key->setCursor(Qt::PointingHandCursor);
     key->setFocusPolicy(Qt::NoFocus);  // the PIN field keeps the focus
     key->setStyleSheet(
-        QStringLiteral("QToolButton { background: #FAFAFA; border: none; border-radius: 8px;"
-                       " color: #1C1B1F; }"
-                       "QToolButton:hover { background: #EEF3F0; }"
-                       "QToolButton:pressed { background: #DDE9E3; }"));
+        themed(QStringLiteral("QToolButton { background: @fillLight; border: none; border-radius: 8px;"
+                              " color: @text; }"
+                              "QToolButton:hover { background: @brand/8; }"
+                              "QToolButton:pressed { background: @brand/15; }")));
     if (name == QStringLiteral("submit")) {
       key->setIcon(iconOf(Icon::Check, theme::text, 24));
       key->setAccessibleName(QStringLiteral("Submit"));
@@ -125,7 +125,7 @@ void NumericKeypad::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(QRectF(panelRect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  painter.fillPath(path, Qt::white);
+  painter.fillPath(path, theme::surface);
   painter.setPen(QPen(theme::divider, 1));
   painter.drawPath(path);
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "shell/controls/text.h"
+#include "shell/controls/theme.h"
 #include "shell/navigator.h"
 
 namespace norvale {
@@ -81,7 +82,7 @@ QFrame* buildCard(const QString& message, const SnackOptions& options, int roomW
   card->setStyleSheet(
       QStringLiteral("QFrame#snack { background: %1; border-radius: 15px; }").arg(options.color.name()));
   auto* shadow = new QGraphicsDropShadowEffect(card);
-  shadow->setColor(QColor(0, 0, 0, 40));
+  shadow->setColor(withAlpha(theme::shadow, 40 / 255.0));
   shadow->setOffset(0, 4);
   shadow->setBlurRadius(8);
   card->setGraphicsEffect(shadow);
@@ -89,12 +90,12 @@ QFrame* buildCard(const QString& message, const SnackOptions& options, int roomW
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(30, 15, 30, 15);
   row->setSpacing(10);
-  row->addWidget(iconLabel(options.icon, Qt::white, kIconSize), 0, Qt::AlignVCenter);
+  row->addWidget(iconLabel(options.icon, theme::onColor, kIconSize), 0, Qt::AlignVCenter);
   // Server texts come in lower case ("shift is not open"): a message reads as a sentence.
   auto* label = new QLabel(sentenceCase(message));
   label->setObjectName(QStringLiteral("snackText"));
   label->setFont(brandFont(15, 500));
-  label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  label->setStyleSheet(themed(QStringLiteral("color: @onColor; background: transparent;")));
   label->setWordWrap(true);
   // As narrow as the message, wrapping only when the card would pass its widest.
   const int inner = std::max(80, std::min(kMaxWidth, roomWidth - 2 * kSideRoom) - 60 - kIconSize - 10);

@@ -26,10 +26,18 @@ QPushButton* chipButton(const QString& label, std::function<void()> onTap) {
 QFrame* card(const QString& objectName, int radius) {
   auto* frame = new QFrame;
   frame->setObjectName(objectName);
-  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid %2; border-radius: %3px; }")
-                           .arg(objectName, theme::border.name())
+  frame->setStyleSheet(themed(QStringLiteral("QFrame#%1 { background: @surface; border: 1px solid @border; border-radius: %2px; }"))
+                           .arg(objectName)
                            .arg(radius));
   return frame;
+}
+
+QFrame* infoBox(const QString& objectName) {
+  auto* box = new QFrame;
+  box->setObjectName(objectName);
+  box->setStyleSheet(themed(QStringLiteral("QFrame#%1 { background: @fillLight; border: 1px solid @divider; border-radius: 12px; }"))
+                         .arg(objectName));
+  return box;
 }
 
 QPushButton* filterChip(const QString& label, bool selected, const QColor& color, std::function<void()> onTap) {
@@ -43,12 +51,12 @@ void setChipSelected(QPushButton* chip, bool selected, const QColor& color) {
   chip->setProperty("selected", selected);
   chip->setFont(brandFont(14, selected ? 700 : 500));
   chip->setStyleSheet(
-      selected ? QStringLiteral("QPushButton[bo=\"filterChip\"] { background: %1; color: white; border: 1px "
-                                "solid %1; border-radius: 17px; padding: 7px 16px; }")
+      selected ? themed(QStringLiteral("QPushButton[bo=\"filterChip\"] { background: %1; color: @onColor; border: 1px "
+                                       "solid %1; border-radius: 17px; padding: 7px 16px; }"))
                      .arg(color.name())
-               : QStringLiteral("QPushButton[bo=\"filterChip\"] { background: #F5F5F5; color: #424242; border: "
-                                "1px solid #D6D6D6; border-radius: 17px; padding: 7px 16px; }"
-                                "QPushButton[bo=\"filterChip\"]:hover { background: #EEEEEE; }"));
+               : themed(QStringLiteral("QPushButton[bo=\"filterChip\"] { background: @fill; color: @textStrong; border: "
+                                       "1px solid @controlBorder; border-radius: 17px; padding: 7px 16px; }"
+                                       "QPushButton[bo=\"filterChip\"]:hover { background: @divider; }")));
 }
 
 QLabel* pill(const QString& value, const QColor& color) {

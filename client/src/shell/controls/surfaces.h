@@ -20,6 +20,10 @@ namespace norvale {
 // A white card with rounded corners and a thin border; `objectName` names it for its style.
 QFrame* card(const QString& objectName, int radius = 14);
 
+// A light grey rounded box for figures and notes inside a dialog or sheet; `objectName` names it
+// for its style.
+QFrame* infoBox(const QString& objectName);
+
 // A rounded chip that can be selected: filled in `color` with white bold text when selected,
 // light grey with a grey border otherwise.
 QPushButton* filterChip(const QString& label, bool selected, const QColor& color, std::function<void()> onTap);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/fonts.h"
+#include "shell/controls/theme.h"
 #include "shell/navigator.h"
 
 namespace norvale {
@@ -119,7 +120,7 @@ QWidget* formItem(QWidget* field) {
 QFrame* divider() {
   auto* line = new QFrame;
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: #E6E9E8; border: none;"));
+  line->setStyleSheet(themed(QStringLiteral("background: @border; border: none;")));
   return line;
 }
 

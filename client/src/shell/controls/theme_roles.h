@@ -69,4 +69,9 @@
   /* Shadows and the dimmed barrier behind dialogs: black at the opacity asked for. */ \
   X(shadow, 0x00, 0x00, 0x00)           \
   X(accentViolet, 0x7E, 0x57, 0xC2)     /* the month's figures beside the week's blue (sales cards) */ \
+  /* A printed picture: the printer's paper and ink. Their own roles, so that a change of the */ \
+  /* screens' shades never turns a receipt grey. */ \
+  X(paper, 0xFF, 0xFF, 0xFF)            \
+  X(ink, 0x00, 0x00, 0x00)              \
+  X(accentPurpleLight, 0x8E, 0x24, 0xAA) /* a lighter purple: the customers' tile of the data resets */ \
   /* end */

@@ -8,17 +8,15 @@
 #include <QVBoxLayout>
 
 #include "core/storage/box.h"
+#include "shell/controls/dialogs.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
-#include "shell/settings/confirmation.h"
 
 namespace norvale {
 namespace {
 
-const QColor kBlue{0x1E, 0x88, 0xE5};
-const QColor kPurple{0x8E, 0x24, 0xAA};
 
 // A tile of the grid: a coloured icon, the title and a grey subtitle; a click runs the action.
 class ResetTile : public QFrame {
@@ -30,8 +28,8 @@ class ResetTile : public QFrame {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(150);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid %2; border-radius: 16px; }"
-                                 "QFrame#%1:hover { background: %3; }")
+    setStyleSheet(themed(QStringLiteral("QFrame#%1 { background: @surface; border: 1px solid %2; border-radius: 16px; }"
+                                        "QFrame#%1:hover { background: %3; }"))
                       .arg(name, color.lighter(170).name(),
                            QColor(color.red(), color.green(), color.blue(), 18).name(QColor::HexArgb)));
     auto* column = new QVBoxLayout(this);
@@ -90,7 +88,7 @@ FactoryReset::FactoryReset(QWidget* parent) : QWidget(parent) {
   auto* warning = new QFrame;
   warning->setObjectName(QStringLiteral("resetWarning"));
   warning->setStyleSheet(
-      QStringLiteral("QFrame#resetWarning { background: #FFEBEE; border: 1px solid #EF9A9A; border-radius: 12px; }"));
+      themed(QStringLiteral("QFrame#resetWarning { background: @dangerPale; border: 1px solid @dangerTint; border-radius: 12px; }")));
   auto* warningRow = new QHBoxLayout(warning);
   warningRow->setContentsMargins(16, 14, 16, 14);
   warningRow->setSpacing(12);
@@ -110,11 +108,11 @@ FactoryReset::FactoryReset(QWidget* parent) : QWidget(parent) {
                     QStringLiteral("Products and categories are kept on the server"), [this] { resetProducts(); }),
       0, 0);
   grid->addWidget(
-      new ResetTile(QStringLiteral("resetSales"), Icon::ReceiptLong, kBlue, QStringLiteral("Reset Sales"),
+      new ResetTile(QStringLiteral("resetSales"), Icon::ReceiptLong, theme::infoBright, QStringLiteral("Reset Sales"),
                     QStringLiteral("Clear the sales reports kept on this device"), [this] { resetSales(); }),
       0, 1);
   grid->addWidget(
-      new ResetTile(QStringLiteral("resetCustomers"), Icon::People, kPurple, QStringLiteral("Reset Customers"),
+      new ResetTile(QStringLiteral("resetCustomers"), Icon::People, theme::accentPurpleLight, QStringLiteral("Reset Customers"),
                     QStringLiteral("Customers are kept on the server"), [this] { resetCustomers(); }),
       1, 0);
   grid->addWidget(
@@ -139,32 +137,30 @@ void FactoryReset::resetCustomers() {
         {.color = theme::warningBright, .icon = Icon::Info});
 }
 
-void FactoryReset::resetSales() {
-  showConfirmation({QStringLiteral("Reset Sales History?"),
-                    QStringLiteral("This clears the sales reports kept on this device. Bills and orders are kept on "
-                                   "the server and are not deleted. This cannot be undone."),
-                    true, [] {
-                      if (!clearReports()) return;
-                      snack(
-                          QStringLiteral("Sales reports on this device were cleared. Bills and orders are kept on "
-                                         "the server."));
-                    }});
+QCoro::Task<void> FactoryReset::resetSales() {
+  const bool yes = co_await confirm(QStringLiteral("Reset Sales History?"),
+                                    QStringLiteral("This clears the sales reports kept on this device. Bills and "
+                                                   "orders are kept on the server and are not deleted. This cannot "
+                                                   "be undone."),
+                                    QStringLiteral("Reset"), Tone::Danger);
+  if (!yes || !clearReports()) co_return;
+  snack(QStringLiteral("Sales reports on this device were cleared. Bills and orders are kept on the server."));
 }
 
-void FactoryReset::factoryReset() {
-  showConfirmation(
-      {QStringLiteral("FACTORY RESET?"),
-       QStringLiteral("This clears the report data kept on this device. Products, sales, customers and settings are "
-                      "kept on the server and are not deleted. This cannot be undone."),
-       true, [] {
-         showConfirmation({QStringLiteral("ARE YOU ABSOLUTELY SURE?"),
-                           QStringLiteral("The report data on this device will be cleared for good."), true, [] {
-                             if (!clearReports()) return;
-                             snack(
-                                 QStringLiteral("Report data on this device was cleared. Products, sales, customers "
-                                                "and settings were not deleted."));
-                           }});
-       }});
+// Asked twice: nothing else on the page clears as much.
+QCoro::Task<void> FactoryReset::factoryReset() {
+  const bool first = co_await confirm(QStringLiteral("FACTORY RESET?"),
+                                      QStringLiteral("This clears the report data kept on this device. Products, "
+                                                     "sales, customers and settings are kept on the server and are "
+                                                     "not deleted. This cannot be undone."),
+                                      QStringLiteral("Reset"), Tone::Danger);
+  if (!first) co_return;
+  const bool second = co_await confirm(QStringLiteral("ARE YOU ABSOLUTELY SURE?"),
+                                       QStringLiteral("The report data on this device will be cleared for good."),
+                                       QStringLiteral("Confirm"), Tone::Danger);
+  if (!second || !clearReports()) co_return;
+  snack(QStringLiteral("Report data on this device was cleared. Products, sales, customers and settings were not "
+                       "deleted."));
 }
 
 }  // namespace norvale

@@ -3,6 +3,8 @@
 // customers) lives on the server and is not deleted from here; the page clears what this device
 // keeps of it (the reports box) where a tile says so, and every message says what was done.
 
+#include <qcoro/qcorotask.h>
+
 #include <QWidget>
 
 namespace norvale {
@@ -15,9 +17,9 @@ class FactoryReset : public QWidget {
 
  private:
   void resetProducts();
-  void resetSales();
+  QCoro::Task<void> resetSales();
   void resetCustomers();
-  void factoryReset();
+  QCoro::Task<void> factoryReset();
 };
 
 }  // namespace norvale

@@ -18,7 +18,6 @@ namespace norvale {
 namespace {
 
 
-
 }  // namespace
 
 QWidget* comingSoonPrintSettings() {
@@ -76,7 +75,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("settingsPanel"));
   panel->setStyleSheet(
-      QStringLiteral("QFrame#settingsPanel { background: white; border: 1px solid #DDE8E2; border-radius: 20px; }"));
+      themed(QStringLiteral("QFrame#settingsPanel { background: @surface; border: 1px solid @border; border-radius: 20px; }")));
   auto* panelLayout = new QVBoxLayout(panel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
@@ -105,14 +104,14 @@ void SettingsPage::select(int index) {
 void SettingsPage::restyleButtons() {
   for (int i = 0; i < buttons_.size(); ++i) {
     const bool selected = i == selected_;
-    const QColor foreground = selected ? QColor(Qt::white) : theme::text;
+    const QColor foreground = selected ? theme::onColor : theme::text;
     buttons_[i]->setIcon(iconOf(tabs_[i].icon, foreground, 22));
     buttons_[i]->setStyleSheet(
         QStringLiteral("QPushButton { text-align: left; padding: 0 18px; border: none; border-radius: 14px;"
                        " background: %1; color: %2; }"
                        "QPushButton:hover { background: %3; }")
             .arg(selected ? theme::brand.name() : theme::brandPale.name(), foreground.name(),
-                 selected ? theme::brand.lighter(112).name() : QStringLiteral("#D5EAE1")));
+                 selected ? theme::brand.lighter(112).name() : theme::brandTint.name()));
   }
 }
 

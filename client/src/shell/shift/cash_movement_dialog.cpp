@@ -14,14 +14,16 @@
 #include <QVBoxLayout>
 
 #include "core/util/display_words.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/dialogs.h"
+#include "shell/controls/forms.h"
 #include "shell/controls/snack.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
 #include "shell/shift/shift_dialog_frame.h"
 #include "shell/shift/shift_service.h"
-#include "shell/shift/shift_widgets.h"
 
 namespace norvale {
 
@@ -36,7 +38,7 @@ struct MovementRequest {
   bool asExpense = false;
   QString category;
   QPointer<Route> route;
-  QPointer<QLabel> error;
+  QPointer<FormField> error;
   QList<QPointer<QPushButton>> buttons;
 };
 
@@ -96,26 +98,24 @@ Route* showCashMovementDialog(CashMovementType type) {
   QCheckBox* asExpense = nullptr;
   QComboBox* category = nullptr;
   if (cashOut) {
-    QFrame* box = shift_ui::infoBox(QStringLiteral("expenseSwitchBox"));
+    QFrame* box = infoBox(QStringLiteral("expenseSwitchBox"));
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(16, 12, 16, 12);
     boxColumn->setSpacing(6);
-    asExpense = shift_ui::switchRow(QStringLiteral("Record as Expense"), QStringLiteral("recordAsExpense"));
+    asExpense = switchInput(QStringLiteral("Record as Expense"));
+    asExpense->setObjectName(QStringLiteral("recordAsExpense"));
     asExpense->setChecked(true);
     boxColumn->addWidget(asExpense);
     QLabel* subtitle = text(QString(), {.color = theme::textMuted, .size = 13});
     subtitle->setObjectName(QStringLiteral("expenseSwitchSubtitle"));
     subtitle->setWordWrap(true);
     boxColumn->addWidget(subtitle);
-    auto* categoryBlock = new QWidget;
-    auto* categoryColumn = new QVBoxLayout(categoryBlock);
-    categoryColumn->setContentsMargins(0, 6, 0, 0);
-    categoryColumn->setSpacing(6);
-    categoryColumn->addWidget(shift_ui::fieldLabel(QStringLiteral("Expense Category")));
-    category = shift_ui::dropDown(QStringLiteral("expenseCategory"));
+    category = choiceInput(QString());
+    category->setObjectName(QStringLiteral("expenseCategory"));
     for (const QString& value : expenseCategories()) category->addItem(expenseCategoryWords(value), value);
     category->setCurrentIndex(static_cast<int>(expenseCategories().indexOf(QStringLiteral("other"))));
-    categoryColumn->addWidget(category);
+    auto* categoryBlock = new FormField(QStringLiteral("Expense Category"), category);
+    categoryBlock->setContentsMargins(0, 6, 0, 0);
     boxColumn->addWidget(categoryBlock);
     column->addWidget(box);
     column->addWidget(br(14));
@@ -129,20 +129,18 @@ Route* showCashMovementDialog(CashMovementType type) {
     QObject::connect(asExpense, &QCheckBox::toggled, subtitle, follow);
   }
 
-  column->addWidget(shift_ui::fieldLabel(QStringLiteral("Amount")));
-  column->addWidget(br(6));
-  QLineEdit* amount = shift_ui::amountField(QString(), QStringLiteral("amountField"));
-  column->addWidget(amount);
+  QLineEdit* amount = cashInput(QStringLiteral("amountField"));
+  column->addWidget(new FormField(QStringLiteral("Amount"), amount));
   column->addWidget(br(14));
-  QLabel* noteLabel = shift_ui::fieldLabel(cashOut ? QStringLiteral("Expense Note") : QStringLiteral("Note"));
-  noteLabel->setObjectName(QStringLiteral("noteLabel"));
-  column->addWidget(noteLabel);
-  column->addWidget(br(6));
-  QPlainTextEdit* note = shift_ui::noteField(QString(), QStringLiteral("noteField"));
-  column->addWidget(note);
-  QLabel* error = shift_ui::errorLine(QStringLiteral("cashMovementError"));
+  QPlainTextEdit* note = multiLineInput(3);
+  note->setObjectName(QStringLiteral("noteField"));
+  // The form's problems (the amount's and the server's) show on the last line of the form.
+  auto* error = new FormField(cashOut ? QStringLiteral("Expense Note") : QStringLiteral("Note"), note);
+  error->labelWidget()->setObjectName(QStringLiteral("noteLabel"));
+  error->noteWidget()->setObjectName(QStringLiteral("cashMovementError"));
   column->addWidget(error);
   column->addWidget(br(22));
+  QLabel* noteLabel = error->labelWidget();
   if (asExpense) {
     QObject::connect(asExpense, &QCheckBox::toggled, noteLabel, [noteLabel](bool on) {
       noteLabel->setText(on ? QStringLiteral("Expense Note") : QStringLiteral("Note"));
@@ -150,8 +148,10 @@ Route* showCashMovementDialog(CashMovementType type) {
   }
 
   auto* buttons = new QHBoxLayout;
-  QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
-  QPushButton* save = shift_ui::filledButton(QStringLiteral("Save"), QStringLiteral("saveButton"), theme::brand);
+  QPushButton* cancel =
+      textButton(QStringLiteral("Cancel"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("cancelButton")});
+  QPushButton* save =
+      filledButton(QStringLiteral("Save"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("saveButton")});
   buttons->addStretch();
   buttons->addWidget(cancel);
   buttons->addWidget(save);
@@ -159,7 +159,7 @@ Route* showCashMovementDialog(CashMovementType type) {
 
   Route* route = showDialog(body);
   QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, false); });
-  QObject::connect(amount, &QLineEdit::textEdited, error, &QWidget::hide);
+  QObject::connect(amount, &QLineEdit::textEdited, error, [error] { error->setError({}); });
   QObject::connect(save, &QPushButton::clicked, route,
                    [route, type, amount, note, asExpense, category, error, cancel, save] {
                      const auto booked =
@@ -168,7 +168,7 @@ Route* showCashMovementDialog(CashMovementType type) {
                        showProblem(error, booked.error());
                        return;
                      }
-                     error->hide();
+                     error->setError({});
                      submitMovement({type, *booked, note->toPlainText(), asExpense && asExpense->isChecked(),
                                      category ? category->currentData().toString() : QStringLiteral("other"), route,
                                      error, {cancel, save}});

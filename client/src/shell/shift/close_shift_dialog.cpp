@@ -15,14 +15,16 @@
 #include "core/api/pos_shifts.h"
 #include "core/money/money.h"
 #include "core/util/display_words.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/dialogs.h"
+#include "shell/controls/forms.h"
 #include "shell/controls/snack.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
 #include "shell/shift/shift_dialog_frame.h"
 #include "shell/shift/shift_service.h"
-#include "shell/shift/shift_widgets.h"
 
 namespace norvale {
 
@@ -35,7 +37,7 @@ struct CloseRequest {
   qint64 countedCash = 0;
   QString notes;
   QPointer<Route> route;
-  QPointer<QLabel> error;
+  QPointer<FormField> error;
   QList<QPointer<QPushButton>> buttons;
   std::function<void()> onClosed;
   QString owner;  // whose shift, for the result
@@ -81,7 +83,7 @@ QCoro::Task<> listUnpaidOrders(QFrame* target, QString shiftId) {
   column->setSpacing(3);
   const QString heading = unpaid.size() == 1 ? QStringLiteral("1 open order is not paid")
                                              : QString::number(unpaid.size()) + QStringLiteral(" open orders are not paid");
-  QLabel* title = text(heading, {.color = QColor(0xE6, 0x51, 0x00), .fontWeight = 700, .size = 14});
+  QLabel* title = text(heading, {.color = theme::warningDeep, .fontWeight = 700, .size = 14});
   title->setObjectName(QStringLiteral("unpaidOrdersHeading"));
   column->addWidget(title);
   constexpr int kListed = 5;
@@ -119,7 +121,7 @@ Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
     column->addWidget(text(owner + QStringLiteral("'s shift"), {.color = theme::textMuted, .size = 14}));
   }
   column->addWidget(br(14));
-  QFrame* box = shift_ui::infoBox();
+  QFrame* box = infoBox(QStringLiteral("shiftInfoBox"));
   auto* rows = new QVBoxLayout(box);
   rows->setContentsMargins(16, 4, 16, 4);
   rows->setSpacing(0);
@@ -135,7 +137,7 @@ Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
     tint = theme::danger;
   } else if (closed.difference > 0) {
     verdict = toDisplayPrice(closed.difference) + QStringLiteral(" over: the drawer holds more than expected.");
-    tint = QColor(0xE6, 0x51, 0x00);
+    tint = theme::warningDeep;
   } else {
     verdict = QStringLiteral("The drawer holds what was expected.");
   }
@@ -145,7 +147,8 @@ Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
   column->addWidget(line);
   column->addWidget(br(18));
   auto* buttons = new QHBoxLayout;
-  QPushButton* done = shift_ui::filledButton(QStringLiteral("Done"), QStringLiteral("closedDoneButton"), theme::brand);
+  QPushButton* done =
+      filledButton(QStringLiteral("Done"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("closedDoneButton")});
   buttons->addStretch();
   buttons->addWidget(done);
   column->addLayout(buttons);
@@ -170,7 +173,7 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
     column->addWidget(owner);
   }
   column->addWidget(br(14));
-  QFrame* box = shift_ui::infoBox();
+  QFrame* box = infoBox(QStringLiteral("shiftInfoBox"));
   auto* rows = new QVBoxLayout(box);
   rows->setContentsMargins(16, 4, 16, 4);
   rows->setSpacing(0);
@@ -179,31 +182,31 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
   rows->addWidget(infoRow(QStringLiteral("Sales"), shift.totalSales, true, QStringLiteral("closeSales")));
   column->addWidget(box);
   column->addWidget(br(16));
-  column->addWidget(shift_ui::fieldLabel(QStringLiteral("Counted Cash")));
-  column->addWidget(br(6));
-  QLineEdit* counted = shift_ui::amountField(toDisplayPrice(shift.expectedCash), QStringLiteral("countedCashField"));
-  column->addWidget(counted);
+  QLineEdit* counted = cashInput(QStringLiteral("countedCashField"), toDisplayPrice(shift.expectedCash));
+  column->addWidget(new FormField(QStringLiteral("Counted Cash"), counted));
   column->addWidget(br(14));
-  column->addWidget(shift_ui::fieldLabel(QStringLiteral("Closing Notes")));
-  column->addWidget(br(6));
-  QPlainTextEdit* notes = shift_ui::noteField(QString(), QStringLiteral("closingNotesField"));
-  column->addWidget(notes);
-  QLabel* error = shift_ui::errorLine(QStringLiteral("closeShiftError"));
+  QPlainTextEdit* notes = multiLineInput(3);
+  notes->setObjectName(QStringLiteral("closingNotesField"));
+  // The form's problems (the count's and the server's) show on the last line of the form.
+  auto* error = new FormField(QStringLiteral("Closing Notes"), notes);
+  error->noteWidget()->setObjectName(QStringLiteral("closeShiftError"));
   column->addWidget(error);
   // The orders still waiting for their money, once the server has listed them.
   auto* openOrders = new QFrame;
   openOrders->setObjectName(QStringLiteral("unpaidOrdersWarning"));
-  openOrders->setStyleSheet(QStringLiteral("QFrame#unpaidOrdersWarning { background: #FFF3E0; border: 1px solid "
-                                           "#FFB74D; border-radius: 10px; }"));
+  openOrders->setStyleSheet(themed(QStringLiteral("QFrame#unpaidOrdersWarning { background: @warningPale; border: 1px solid "
+                                                  "@warningTint; border-radius: 10px; }")));
   openOrders->hide();
   column->addWidget(br(10));
   column->addWidget(openOrders);
   column->addWidget(br(12));
 
   auto* buttons = new QHBoxLayout;
-  QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
-  QPushButton* close =
-      shift_ui::filledButton(QStringLiteral("Close Shift"), QStringLiteral("confirmCloseButton"), theme::danger);
+  QPushButton* cancel =
+      textButton(QStringLiteral("Cancel"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("cancelButton")});
+  QPushButton* close = filledButton(QStringLiteral("Close Shift"), {},
+                                    {.color = theme::danger, .size = ButtonSize::Regular,
+                                     .name = QStringLiteral("confirmCloseButton")});
   buttons->addStretch();
   buttons->addWidget(cancel);
   buttons->addWidget(close);
@@ -214,7 +217,7 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
   const QString shiftId = shift.id;
   const QString owner = ownerOf(shift);
   listUnpaidOrders(openOrders, shiftId);
-  QObject::connect(counted, &QLineEdit::textEdited, error, &QWidget::hide);
+  QObject::connect(counted, &QLineEdit::textEdited, error, [error] { error->setError({}); });
   QObject::connect(close, &QPushButton::clicked, route, [route, counted, notes, shiftId, error, cancel, close,
                                                          onClosed, owner] {
     const auto amount = bookedAmount(counted->text(), QStringLiteral("Please enter a valid counted cash amount."));
@@ -222,7 +225,7 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
       showProblem(error, amount.error());
       return;
     }
-    error->hide();
+    error->setError({});
     submitClose({shiftId, *amount, notes->toPlainText(), route, error, {cancel, close}, onClosed, owner});
   });
   counted->setFocus();

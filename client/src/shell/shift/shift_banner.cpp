@@ -10,12 +10,13 @@
 #include <QVBoxLayout>
 
 #include "core/storage/main_db.h"
+#include "shell/controls/icons.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
 #include "shell/shift/shift_service.h"
 #include "shell/shift/shift_sheet.h"
-#include "shell/shift/shift_widgets.h"
+#include "shell/shift/time_words.h"
 
 namespace norvale {
 namespace {}  // namespace
@@ -29,7 +30,7 @@ QString shiftStaffName(const ShiftModel& shift) {
 QString compactSummary(const ShiftModel& shift) {
   const QString name = shiftStaffName(shift);
   if (!shift.openedAt) return name;
-  return name + QStringLiteral(" • ") + shift_ui::timeText(*shift.openedAt);
+  return name + QStringLiteral(" • ") + shift_time::timeText(*shift.openedAt);
 }
 
 ShiftStatusBanner::ShiftStatusBanner(QWidget* parent) : QWidget(parent) {
@@ -75,9 +76,9 @@ void ShiftStatusBanner::refresh() {
   icon_->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;")
                            .arg(QColor(color.red(), color.green(), color.blue(), 28).name(QColor::HexArgb)));
   setStyleSheet(
-      QStringLiteral("QWidget#shiftBanner { background: white; border: 1px solid %1; border-radius: 23px; }"
-                     "QWidget#shiftBanner:hover { background: %2; }")
-          .arg(QColor(color.red(), color.green(), color.blue(), 90).name(QColor::HexArgb), theme::fillLight.name()));
+      themed(QStringLiteral("QWidget#shiftBanner { background: @surface; border: 1px solid %1; border-radius: 23px; }"
+                            "QWidget#shiftBanner:hover { background: @fillLight; }"))
+          .arg(QColor(color.red(), color.green(), color.blue(), 90).name(QColor::HexArgb)));
 }
 
 void ShiftStatusBanner::activate() {

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QJsonValue>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -11,6 +12,7 @@
 #include "core/money/money.h"
 #include "core/util/display_words.h"
 #include "shell/controls/currency.h"
+#include "shell/controls/forms.h"
 #include "shell/controls/snack.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
@@ -26,7 +28,7 @@ QWidget* infoRow(const QString& label, double amount, bool last, const QString& 
   layout->setContentsMargins(0, 8, 0, 8);
   layout->addWidget(text(label, {.color = theme::textMuted, .size = 14}), 1);
   layout->addWidget(new Currency(QJsonValue(amount), {.size = 14, .iconSize = 13}));
-  if (!last) row->setStyleSheet(QStringLiteral("QWidget#%1 { border-bottom: 1px solid #EEEEEE; }").arg(name));
+  if (!last) row->setStyleSheet(themed(QStringLiteral("QWidget#%1 { border-bottom: 1px solid @divider; }")).arg(name));
   return row;
 }
 
@@ -41,16 +43,25 @@ std::expected<qint64, QString> bookedAmount(const QString& typed, const QString&
   return *amount;
 }
 
+QLineEdit* cashInput(const QString& name, const QString& initial) {
+  QLineEdit* input = textInput(QStringLiteral("0"));
+  input->setObjectName(name);
+  input->setText(initial);
+  input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  input->setFont(brandFont(16, 500));
+  input->setMinimumHeight(44);
+  return input;
+}
+
 void setBusy(const QList<QPointer<QPushButton>>& buttons, bool busy) {
   for (const auto& button : buttons) {
     if (button) button->setEnabled(!busy);
   }
 }
 
-void showProblem(const QPointer<QLabel>& line, const QString& message) {
-  if (line) {
-    line->setText(sentenceCase(message));
-    line->show();
+void showProblem(const QPointer<FormField>& field, const QString& message) {
+  if (field) {
+    field->setError(sentenceCase(message));
   } else {
     failure(message);
   }

@@ -8,10 +8,14 @@
 
 #include "core/records/shift_records.h"
 
-class QLabel;
+class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
+
+namespace norvale {
+class FormField;
+}
 
 namespace norvale::shift_dialog {
 
@@ -23,10 +27,14 @@ QWidget* infoRow(const QString& label, double amount, bool last, const QString& 
 // with its own message: "1,000" may be meant as one thousand or as one, and a count of cash is
 // never guessed.
 std::expected<qint64, QString> bookedAmount(const QString& typed, const QString& invalid);
+// The input of a cash amount counted or booked by hand: the form's text input, typed in the figures
+// size. It takes any text, unlike the form's amount input: bookedAmount() refuses a comma with a
+// message of its own rather than silently dropping it.
+QLineEdit* cashInput(const QString& name, const QString& initial = {});
 // The buttons of a dialog while its submission waits for the server.
 void setBusy(const QList<QPointer<QPushButton>>& buttons, bool busy);
-// A problem in the dialog's error line, or as a snack once the dialog is gone.
-void showProblem(const QPointer<QLabel>& line, const QString& message);
+// A problem in the message line of the dialog's field, or as a snack once the dialog is gone.
+void showProblem(const QPointer<FormField>& field, const QString& message);
 // The name of the staff member a shift belongs to, for a shift that may be someone else's.
 QString ownerOf(const ShiftModel& shift);
 // The column a sheet or dialog body is laid out in.

@@ -9,12 +9,16 @@
 #include <QVBoxLayout>
 
 #include "core/money/money.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
+#include "shell/controls/forms.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
-#include "shell/shift/shift_widgets.h"
+#include "shell/shift/shift_dialog_frame.h"
+#include "shell/shift/time_words.h"
 
 namespace norvale {
 namespace {
@@ -45,23 +49,22 @@ Route* showOpenShiftForm(const AppUser& staff) {
   column->addWidget(intro);
   column->addWidget(br(20));
 
-  column->addWidget(shift_ui::fieldLabel(QStringLiteral("Opening Cash")));
-  column->addWidget(br(6));
-  QLineEdit* cash = shift_ui::amountField(QStringLiteral("0"), QStringLiteral("openingCashField"));
-  column->addWidget(cash);
-  QLabel* error = shift_ui::errorLine(QStringLiteral("openingCashError"));
-  column->addWidget(error);
+  QLineEdit* cash = shift_dialog::cashInput(QStringLiteral("openingCashField"), QStringLiteral("0"));
+  auto* cashField = new FormField(QStringLiteral("Opening Cash"), cash);
+  cashField->noteWidget()->setObjectName(QStringLiteral("openingCashError"));
+  column->addWidget(cashField);
   column->addWidget(br(14));
-  column->addWidget(shift_ui::fieldLabel(QStringLiteral("Opening Notes")));
-  column->addWidget(br(6));
-  QPlainTextEdit* notes = shift_ui::noteField(QStringLiteral("Optional note"), QStringLiteral("openingNotesField"));
-  column->addWidget(notes);
+  QPlainTextEdit* notes = multiLineInput(3, QStringLiteral("Optional note"));
+  notes->setObjectName(QStringLiteral("openingNotesField"));
+  column->addWidget(new FormField(QStringLiteral("Opening Notes"), notes));
   column->addWidget(br(22));
 
   auto* buttons = new QHBoxLayout;
-  QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
-  QPushButton* open = shift_ui::filledButton(QStringLiteral("Open Shift"), QStringLiteral("openShiftButton"),
-                                             theme::brand, Icon::LockOpen);
+  QPushButton* cancel =
+      textButton(QStringLiteral("Cancel"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("cancelButton")});
+  QPushButton* open = filledButton(QStringLiteral("Open Shift"), {},
+                                   {.icon = Icon::LockOpen, .size = ButtonSize::Regular,
+                                    .name = QStringLiteral("openShiftButton")});
   buttons->addWidget(cancel);
   buttons->addStretch();
   buttons->addWidget(open);
@@ -69,7 +72,7 @@ Route* showOpenShiftForm(const AppUser& staff) {
 
   Route* route = showDialog(body, false);
   QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route); });
-  const auto submit = [route, cash, notes, error] {
+  const auto submit = [route, cash, notes, cashField] {
     // A text that is no amount is refused, never taken as 0: the opening cash is the base of
     // every later drawer figure of the shift.
     const auto amount = parseDisplayAmountChecked(cash->text());
@@ -80,8 +83,7 @@ Route* showOpenShiftForm(const AppUser& staff) {
       problem = QStringLiteral("Opening cash cannot be negative.");
     }
     if (!problem.isEmpty()) {
-      error->setText(problem);
-      error->show();
+      cashField->setError(problem);
       cash->setFocus();
       cash->selectAll();
       return;
@@ -91,7 +93,7 @@ Route* showOpenShiftForm(const AppUser& staff) {
   };
   QObject::connect(open, &QPushButton::clicked, route, submit);
   QObject::connect(cash, &QLineEdit::returnPressed, route, submit);
-  QObject::connect(cash, &QLineEdit::textEdited, error, &QWidget::hide);
+  QObject::connect(cash, &QLineEdit::textEdited, cashField, [cashField] { cashField->setError({}); });
   cash->setFocus();
   cash->selectAll();
   return route;
@@ -121,7 +123,7 @@ Route* showResumeShiftDialog(const AppUser& staff, const ShiftModel& shift) {
   column->addWidget(intro);
   column->addWidget(br(16));
 
-  QFrame* box = shift_ui::infoBox();
+  QFrame* box = infoBox(QStringLiteral("shiftInfoBox"));
   auto* rows = new QGridLayout(box);
   rows->setContentsMargins(16, 14, 16, 14);
   rows->setHorizontalSpacing(16);
@@ -129,7 +131,7 @@ Route* showResumeShiftDialog(const AppUser& staff, const ShiftModel& shift) {
   const QList<QPair<QString, QString>> details{
       {QStringLiteral("Staff"), staff.name},
       {QStringLiteral("Opened"),
-       shift.openedAt ? shift_ui::dayTimeText(*shift.openedAt) : QStringLiteral("Unknown time")},
+       shift.openedAt ? shift_time::dayTimeText(*shift.openedAt) : QStringLiteral("Unknown time")},
       {QStringLiteral("Opening Cash"), moneyText(shift.openingCash)},
       {QStringLiteral("Expected Cash"), moneyText(shift.expectedCash)},
   };
@@ -148,9 +150,11 @@ Route* showResumeShiftDialog(const AppUser& staff, const ShiftModel& shift) {
   column->addWidget(br(22));
 
   auto* buttons = new QHBoxLayout;
-  QPushButton* cancel = shift_ui::textButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
-  QPushButton* resume = shift_ui::filledButton(QStringLiteral("Resume Shift"), QStringLiteral("resumeShiftButton"),
-                                               theme::brand, Icon::PlayArrow);
+  QPushButton* cancel =
+      textButton(QStringLiteral("Cancel"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("cancelButton")});
+  QPushButton* resume = filledButton(QStringLiteral("Resume Shift"), {},
+                                     {.icon = Icon::PlayArrow, .size = ButtonSize::Regular,
+                                      .name = QStringLiteral("resumeShiftButton")});
   buttons->addWidget(cancel);
   buttons->addStretch();
   buttons->addWidget(resume);

@@ -15,17 +15,19 @@
 #include "core/api/pos_shifts.h"
 #include "core/session/auth_repository.h"
 #include "core/storage/main_db.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
 #include "shell/controls/flow_layout.h"
 #include "shell/controls/snack.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
 #include "shell/shift/shift_banner.h"
 #include "shell/shift/shift_dialog_frame.h"
 #include "shell/shift/shift_service.h"
-#include "shell/shift/shift_widgets.h"
+#include "shell/shift/time_words.h"
 
 namespace norvale {
 
@@ -46,14 +48,7 @@ const QString kCloseShiftKey = QStringLiteral("shifts.close.any");
 const QString kCashMovementKey = QStringLiteral("cash_movement.manage");
 
 QToolButton* closeButton(const QString& name) {
-  auto* close = new QToolButton;
-  close->setObjectName(name);
-  close->setIcon(iconOf(Icon::Close, theme::text, 22));
-  close->setIconSize(QSize(22, 22));
-  close->setAutoRaise(true);
-  close->setCursor(Qt::PointingHandCursor);
-  close->setToolTip(QStringLiteral("Close"));
-  return close;
+  return iconButton(QStringLiteral("Close"), {}, {.icon = Icon::Close, .color = theme::text, .name = name}, 22);
 }
 
 QLabel* roundIcon(Icon icon, const QColor& color) {
@@ -126,7 +121,7 @@ QWidget* termRow(const QString& sign, const QString& label, double amount, const
   const int weight = total ? 700 : 400;
   layout->addWidget(text(label, {.color = total ? theme::text : theme::textMuted, .fontWeight = weight, .size = 14}), 1);
   layout->addWidget(new Currency(QJsonValue(amount), {.size = 14, .iconSize = 13, .fontWeight = weight}));
-  if (total) row->setStyleSheet(QStringLiteral("QWidget#%1 { border-top: 1px solid #BDBDBD; }").arg(name));
+  if (total) row->setStyleSheet(themed(QStringLiteral("QWidget#%1 { border-top: 1px solid @inactive; }")).arg(name));
   return row;
 }
 
@@ -235,7 +230,7 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("activeShiftSheet"));
   QVBoxLayout* column = dialogColumn(sheet);
-  const QString opened = shift.openedAt ? shift_ui::dayTimeText(*shift.openedAt) : QStringLiteral("--");
+  const QString opened = shift.openedAt ? shift_time::dayTimeText(*shift.openedAt) : QStringLiteral("--");
   column->addLayout(sheetHeader(Icon::Badge, theme::success, QStringLiteral("Active Shift"),
                                 shiftStaffName(shift) + QStringLiteral(" • Opened ") + opened, this));
   column->addWidget(br(14));
@@ -255,7 +250,7 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   // The drawer, as a sum a manager can check by hand: every cash figure is a term of the
   // expected cash. Card money never enters the drawer and is shown apart.
   const ShiftDrawerFigures& d = shift.drawer;
-  QFrame* box = shift_ui::infoBox(QStringLiteral("shiftFigures"));
+  QFrame* box = infoBox(QStringLiteral("shiftFigures"));
   auto* rows = new QVBoxLayout(box);
   rows->setContentsMargins(16, 8, 16, 6);
   rows->setSpacing(0);
@@ -272,7 +267,7 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   column->addWidget(box);
   column->addWidget(br(8));
 
-  QFrame* cardBox = shift_ui::infoBox(QStringLiteral("cardFigures"));
+  QFrame* cardBox = infoBox(QStringLiteral("cardFigures"));
   auto* cardRows = new QVBoxLayout(cardBox);
   cardRows->setContentsMargins(16, 8, 16, 6);
   cardRows->setSpacing(0);
@@ -285,7 +280,7 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
 
   if (!shift.openingNotes.trimmed().isEmpty()) {
     column->addWidget(br(8));
-    QFrame* notes = shift_ui::infoBox(QStringLiteral("openingNotesBox"));
+    QFrame* notes = infoBox(QStringLiteral("openingNotesBox"));
     auto* notesLayout = new QVBoxLayout(notes);
     notesLayout->setContentsMargins(16, 12, 16, 12);
     QLabel* notesText = text(shift.openingNotes, {.size = 14});
@@ -298,12 +293,16 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   QPushButton* cashIn =
-      shift_ui::filledButton(QStringLiteral("Cash In"), QStringLiteral("cashInButton"), theme::brand, Icon::Add);
+      filledButton(QStringLiteral("Cash In"), {},
+                   {.icon = Icon::Add, .size = ButtonSize::Regular, .name = QStringLiteral("cashInButton")});
   QPushButton* cashOut =
-      shift_ui::filledButton(QStringLiteral("Cash Out"), QStringLiteral("cashOutButton"), theme::brand, Icon::Remove);
-  QPushButton* refresh = shift_ui::textButton(QStringLiteral("Refresh"), QStringLiteral("refreshButton"));
+      filledButton(QStringLiteral("Cash Out"), {},
+                   {.icon = Icon::Remove, .size = ButtonSize::Regular, .name = QStringLiteral("cashOutButton")});
+  QPushButton* refresh =
+      textButton(QStringLiteral("Refresh"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("refreshButton")});
   QPushButton* close =
-      shift_ui::filledButton(QStringLiteral("Close Shift"), QStringLiteral("closeShiftButton"), theme::danger);
+      filledButton(QStringLiteral("Close Shift"), {},
+                   {.color = theme::danger, .size = ButtonSize::Regular, .name = QStringLiteral("closeShiftButton")});
   buttons->addWidget(cashIn);
   buttons->addWidget(cashOut);
   buttons->addStretch();
@@ -346,7 +345,7 @@ QWidget* ShiftSheet::noOpenShiftSheet() {
   column->addLayout(sheetHeader(Icon::Lock, theme::danger, QStringLiteral("No Open Shift"),
                                 QStringLiteral("Open a shift before creating or updating orders."), this));
   column->addWidget(br(18));
-  QFrame* box = shift_ui::infoBox();
+  QFrame* box = infoBox(QStringLiteral("shiftInfoBox"));
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(16, 14, 16, 14);
   QLabel* explanation = text(QStringLiteral("Once opened, the shift will be used automatically for order creation, "
@@ -358,9 +357,11 @@ QWidget* ShiftSheet::noOpenShiftSheet() {
   column->addWidget(br(20));
 
   auto* buttons = new QHBoxLayout;
-  QPushButton* later = shift_ui::textButton(QStringLiteral("Later"), QStringLiteral("laterButton"));
-  QPushButton* open = shift_ui::filledButton(QStringLiteral("Open Shift"), QStringLiteral("openShiftButton"),
-                                             theme::brand, Icon::LockOpen);
+  QPushButton* later =
+      textButton(QStringLiteral("Later"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("laterButton")});
+  QPushButton* open = filledButton(QStringLiteral("Open Shift"), {},
+                                   {.icon = Icon::LockOpen, .size = ButtonSize::Regular,
+                                    .name = QStringLiteral("openShiftButton")});
   buttons->addStretch();
   buttons->addWidget(later);
   buttons->addWidget(open);
@@ -415,7 +416,7 @@ QCoro::Task<> ShiftSheet::loadOtherShifts(QWidget* target, QString ownShiftId) {
   column->addWidget(br(12));
   column->addWidget(text(QStringLiteral("Other open shifts"), {.fontWeight = 700, .size = 15}));
   column->addWidget(br(8));
-  QFrame* box = shift_ui::infoBox(QStringLiteral("otherShiftsBox"));
+  QFrame* box = infoBox(QStringLiteral("otherShiftsBox"));
   auto* rows = new QVBoxLayout(box);
   rows->setContentsMargins(16, 6, 10, 6);
   rows->setSpacing(0);
@@ -424,14 +425,15 @@ QCoro::Task<> ShiftSheet::loadOtherShifts(QWidget* target, QString ownShiftId) {
     row->setObjectName(QStringLiteral("otherShift"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 6, 0, 6);
-    const QString opened = shift.openedAt ? shift_ui::dayTimeText(*shift.openedAt) : QStringLiteral("--");
+    const QString opened = shift.openedAt ? shift_time::dayTimeText(*shift.openedAt) : QStringLiteral("--");
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
     names->addWidget(text(ownerOf(shift), {.fontWeight = 600, .size = 14}));
     names->addWidget(text(QStringLiteral("Opened ") + opened, {.color = theme::textMuted, .size = 13}));
     line->addLayout(names, 1);
     QPushButton* close =
-        shift_ui::filledButton(QStringLiteral("Close"), QStringLiteral("closeOtherShiftButton"), theme::danger);
+        filledButton(QStringLiteral("Close"), {},
+                     {.color = theme::danger, .size = ButtonSize::Regular, .name = QStringLiteral("closeOtherShiftButton")});
     close->setAccessibleName(QStringLiteral("Close the shift of ") + ownerOf(shift));
     close->setProperty("shiftId", shift.id);
     connect(close, &QPushButton::clicked, this, [this, shift] {

@@ -146,6 +146,7 @@ class TstPurchases : public QObject, PurchaseScreenFixture {
     }
     click(buttonLabelled(oldCard, "Delete"));
     QTRY_VERIFY(onTop(QStringLiteral("confirmDialog")));
+    shoot("vendor-delete-confirm");
     click(buttonLabelled(onTop(), "Delete"));
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Vendor deleted"), kWait);
     QVERIFY(snackIsRed());
@@ -393,4 +394,6 @@ class TstPurchases : public QObject, PurchaseScreenFixture {
 };
 
 NORVALE_TEST(TstPurchases)
+#include "shell/controls/snack.h"
+#include "shell/controls/theme.h"
 #include "tst_purchases.moc"

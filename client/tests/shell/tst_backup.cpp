@@ -373,8 +373,10 @@ class TstBackup : public QObject {
     chooser_->openPath = files_.filePath(QStringLiteral("from-the-page.json"));
     QTest::mouseClick(panel->restoreButton(), Qt::LeftButton);
     QCOMPARE(Navigator::instance().top()->findChild<QLabel*>()->text(), QStringLiteral("Restore Backup?"));
-    QTest::mouseClick(Navigator::instance().top()->findChild<QPushButton*>(QStringLiteral("confirmButton")),
-                      Qt::LeftButton);
+    auto* restore = Navigator::instance().top()->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+    QVERIFY(restore);
+    QCOMPARE(restore->text(), QStringLiteral("Restore"));
+    QTest::mouseClick(restore, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 4, 30000);
     QCOMPARE(currentSnackText(), QStringLiteral("Backup restored. Sign in again."));
     QVERIFY(!auth().currentSession());

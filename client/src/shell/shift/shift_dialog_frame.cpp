@@ -19,8 +19,6 @@
 
 namespace norvale::shift_dialog {
 
-void failure(const QString& message) { snack(message, {.color = theme::danger, .icon = Icon::Error}); }
-
 QWidget* infoRow(const QString& label, double amount, bool last, const QString& name) {
   auto* row = new QWidget;
   row->setObjectName(name);
@@ -63,7 +61,7 @@ void showProblem(const QPointer<FormField>& field, const QString& message) {
   if (field) {
     field->setError(sentenceCase(message));
   } else {
-    failure(message);
+    showFailure(message);
   }
 }
 

@@ -19,8 +19,6 @@ class FormField;
 
 namespace norvale::shift_dialog {
 
-// A failure of the sheet or a dialog, as a red snack.
-void failure(const QString& message);
 // A label and amount row of the figures box.
 QWidget* infoRow(const QString& label, double amount, bool last, const QString& name);
 // Reads an amount typed into a shift dialog: a plain number, not negative. A comma is refused

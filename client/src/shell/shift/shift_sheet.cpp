@@ -151,7 +151,7 @@ QCoro::Task<> openFromSheet(ShiftSheet* target, QWidget* noOpenContent) {
   if (opened) {
     emit sheet->closeRequested();
   } else {
-    failure(QStringLiteral("Shift was not opened"));
+    showFailure(QStringLiteral("Shift was not opened"));
   }
 }
 

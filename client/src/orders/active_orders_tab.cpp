@@ -109,18 +109,18 @@ QCoro::Task<void> loadDriverRows(QPointer<QWidget> area, TableOrder shadow) {
     row->setAccessibleName(person.name);
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(54);
-    row->setStyleSheet(QStringLiteral("QPushButton#driverRow { background: white; border: %1; border-radius: 12px;"
-                                      " text-align: left; }"
-                                      "QPushButton#driverRow:hover { background: #F4F6F5; }")
-                           .arg(assigned ? QStringLiteral("2px solid #388E3C") : QStringLiteral("1px solid #E3E8E5")));
+    row->setStyleSheet(themed(QStringLiteral("QPushButton#driverRow { background: @surface; border: %1; border-radius: 12px;"
+                                             " text-align: left; }"
+                                             "QPushButton#driverRow:hover { background: @page; }")
+                                  .arg(assigned ? QStringLiteral("2px solid @success") : QStringLiteral("1px solid @border"))));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(12, 6, 12, 6);
     auto* avatar = iconLabel(Icon::Person, theme::brand, 22);
     avatar->setFixedSize(36, 36);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background: rgba(13,102,70,0.1); border-radius: 18px; border: none;"));
+    avatar->setStyleSheet(themed(QStringLiteral("background: @brand/10; border-radius: 18px; border: none;")));
     line->addWidget(avatar);
-    line->addWidget(text(person.name, {.color = kInk, .fontWeight = 600, .size = 15}), 1);
+    line->addWidget(text(person.name, {.color = theme::text, .fontWeight = 600, .size = 15}), 1);
     if (assigned) line->addWidget(iconLabel(Icon::CheckCircle, theme::success, 22));
     QObject::connect(row, &QPushButton::clicked, row, [shadow, id = person.id, area] {
       TableOrderChanges changes;
@@ -182,7 +182,7 @@ void ActiveOrdersTab::rebuild() {
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->addWidget(iconLabel(Icon::Receipt, theme::brand, 20));
     headerRow->addWidget(
-        text(QStringLiteral("Order: ") + shadowOrderLabel(shadow), {.color = kInk, .fontWeight = 700, .size = 15}),
+        text(QStringLiteral("Order: ") + shadowOrderLabel(shadow), {.color = theme::text, .fontWeight = 700, .size = 15}),
         1);
     headerRow->addWidget(text(clockTime(localTime(shadow.createdAt)), {.color = theme::textMuted, .size = 13}));
     header->setMinimumHeight(28);
@@ -192,7 +192,7 @@ void ActiveOrdersTab::rebuild() {
     auto* customer = new QHBoxLayout;
     customer->addWidget(
         text(shadow.customerName.value_or(QString()).isEmpty() ? QStringLiteral("Walk-in") : *shadow.customerName,
-             {.color = kInk, .ellipsis = true, .size = 14}),
+             {.color = theme::text, .ellipsis = true, .size = 14}),
         1);
     if (shadow.customerPhone && !shadow.customerPhone->isEmpty()) {
       customer->addWidget(text(*shadow.customerPhone, {.color = theme::textMuted, .size = 13}));
@@ -200,7 +200,7 @@ void ActiveOrdersTab::rebuild() {
     column->addLayout(customer);
     auto* total = new QHBoxLayout;
     total->addWidget(text(QStringLiteral("Total: "), {.color = theme::textMuted, .size = 14}));
-    total->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 16, .fontWeight = 700}));
+    total->addWidget(new Currency(QJsonValue(shadow.total), {.color = theme::text, .size = 16, .fontWeight = 700}));
     total->addStretch();
     column->addLayout(total);
 
@@ -235,11 +235,11 @@ Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
   column->setSpacing(12);
   auto* header = new QHBoxLayout;
   auto* names = new QVBoxLayout;
-  names->addWidget(title(QStringLiteral("Order ") + shadowOrderLabel(shadow), {.color = kInk, .size = 22}));
+  names->addWidget(title(QStringLiteral("Order ") + shadowOrderLabel(shadow), {.color = theme::text, .size = 22}));
   names->addWidget(text(storeDateTime(localTime(shadow.createdAt)),
                         {.color = theme::textMuted, .size = 13}));
   header->addLayout(names, 1);
-  auto* close = iconButton(QStringLiteral("Close"), {}, {.icon = Icon::Close, .color = kInk});
+  auto* close = iconButton(QStringLiteral("Close"), {}, {.icon = Icon::Close, .color = theme::text});
   header->addWidget(close, 0, Qt::AlignTop);
   column->addLayout(header);
 
@@ -247,7 +247,7 @@ Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
   const QString phone = shadow.customerPhone.value_or(QString());
   if (!name.isEmpty() || !phone.isEmpty()) {
     column->addWidget(text(QStringLiteral("Customer Details"), {.color = theme::brand, .fontWeight = 700, .size = 15}));
-    if (!name.isEmpty()) column->addWidget(text(name, {.color = kInk, .size = 14}));
+    if (!name.isEmpty()) column->addWidget(text(name, {.color = theme::text, .size = 14}));
     if (!phone.isEmpty()) column->addWidget(text(phone, {.color = theme::textMuted, .size = 14}));
   }
   column->addWidget(text(QStringLiteral("Items Ordered"), {.color = theme::brand, .fontWeight = 700, .size = 15}));
@@ -260,17 +260,17 @@ Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
                      {.color = theme::brand, .fontWeight = 700, .size = 13});
     tag->setStyleSheet(
         tag->styleSheet() +
-        QStringLiteral("QLabel { background: rgba(13,102,70,0.1); border-radius: 6px; padding: 2px 6px; }"));
+        themed(QStringLiteral("QLabel { background: @brand/10; border-radius: 6px; padding: 2px 6px; }")));
     row->addWidget(tag, 0, Qt::AlignTop);
     auto* names2 = new QVBoxLayout;
-    names2->addWidget(text(item.name, {.color = kInk, .size = 14}));
+    names2->addWidget(text(item.name, {.color = theme::text, .size = 14}));
     const double gross = (item.price + item.kotOptionsTotal()) * static_cast<double>(item.quantity);
     if (item.totalAfterDiscount() < gross) {
       names2->addWidget(
           text(QStringLiteral("Discount: ") + moneyText(item.discount), {.color = theme::warning, .size = 12}));
     }
     row->addLayout(names2, 1);
-    row->addWidget(new Currency(QJsonValue(item.total()), {.color = kInk, .size = 14}), 0, Qt::AlignTop);
+    row->addWidget(new Currency(QJsonValue(item.total()), {.color = theme::text, .size = 14}), 0, Qt::AlignTop);
     items->addLayout(row);
   }
   items->addStretch();
@@ -285,8 +285,8 @@ Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
     column->addLayout(discount);
   }
   auto* total = new QHBoxLayout;
-  total->addWidget(text(QStringLiteral("Total Amount"), {.color = kInk, .fontWeight = 700, .size = 16}), 1);
-  total->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 17, .fontWeight = 700}));
+  total->addWidget(text(QStringLiteral("Total Amount"), {.color = theme::text, .fontWeight = 700, .size = 16}), 1);
+  total->addWidget(new Currency(QJsonValue(shadow.total), {.color = theme::text, .size = 17, .fontWeight = 700}));
   column->addLayout(total);
   Route* route = showDialog(body);
   QPointer<Route> guard(route);
@@ -300,7 +300,7 @@ Route* ActiveOrdersTab::assignDriver(const TableOrder& shadow) {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(title(QStringLiteral("Assign Driver"), {.color = kInk, .size = 22}));
+  column->addWidget(title(QStringLiteral("Assign Driver"), {.color = theme::text, .size = 22}));
   auto* area = new QWidget;
   area->setObjectName(QStringLiteral("driverList"));
   auto* rows = new QVBoxLayout(area);
@@ -332,7 +332,7 @@ Route* ActiveOrdersTab::markAsDelivered(const TableOrder& shadow) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   column->addWidget(text(QStringLiteral("Order ") + shadowOrderLabel(shadow),
-                         {.color = kInk, .fontWeight = 700, .size = 16, .textAlign = Qt::AlignCenter}));
+                         {.color = theme::text, .fontWeight = 700, .size = 16, .textAlign = Qt::AlignCenter}));
   auto* message = text(QStringLiteral("Are you sure you want to mark this order as delivered?"),
                        {.color = theme::textMuted, .size = 14, .textAlign = Qt::AlignCenter});
   message->setWordWrap(true);
@@ -340,7 +340,7 @@ Route* ActiveOrdersTab::markAsDelivered(const TableOrder& shadow) {
   auto* amount = new QHBoxLayout;
   amount->addStretch();
   amount->addWidget(text(QStringLiteral("Amount to collect: "), {.color = theme::textMuted, .size = 14}));
-  amount->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 15, .fontWeight = 700}));
+  amount->addWidget(new Currency(QJsonValue(shadow.total), {.color = theme::text, .size = 15, .fontWeight = 700}));
   amount->addStretch();
   column->addLayout(amount);
   // How the customer paid, as at checkout; nothing is chosen for the cashier.
@@ -356,10 +356,10 @@ Route* ActiveOrdersTab::markAsDelivered(const TableOrder& shadow) {
     tile->setCursor(Qt::PointingHandCursor);
     tile->setMinimumHeight(40);
     tile->setFont(brandFont(14, 600));
-    tile->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #222624; border: 1px solid #D5DBD8;"
-                                       " border-radius: 10px; padding: 6px 12px; }"
-                                       "QPushButton:checked { background: #E7F3EE; color: #0D6646;"
-                                       " border: 2px solid #0D6646; }"));
+    tile->setStyleSheet(themed(QStringLiteral("QPushButton { background: @surface; color: @text; border: 1px solid @fieldBorder;"
+                                              " border-radius: 10px; padding: 6px 12px; }"
+                                              "QPushButton:checked { background: @brandPale; color: @brand;"
+                                              " border: 2px solid @brand; }")));
     methods->addWidget(tile);
     tiles.append(tile);
   }

@@ -145,7 +145,7 @@ QWidget* labelledField(const QString& label, QWidget* field) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  column->addWidget(text(label, {.color = QColor(0x44, 0x4A, 0x47), .fontWeight = 600, .size = 13}));
+  column->addWidget(text(label, {.color = theme::textStrong, .fontWeight = 600, .size = 13}));
   column->addWidget(field);
   return box;
 }
@@ -159,7 +159,7 @@ CurrencyDetailRow::CurrencyDetailRow(const QString& label, double amount, bool e
   row->setContentsMargins(0, 2, 0, 2);
   const int size = emphasised ? 16 : 14;
   label_ = text(
-      label, {.color = color.value_or(QColor(0x55, 0x5B, 0x58)), .fontWeight = emphasised ? 700 : 500, .size = size});
+      label, {.color = color.value_or(theme::textSecondary), .fontWeight = emphasised ? 700 : 500, .size = size});
   row->addWidget(label_, 1);
   amount_ = new Currency(QJsonValue(amount),
                          {.color = color, .size = size, .iconSize = size - 2, .fontWeight = emphasised ? 700 : 600});
@@ -309,9 +309,9 @@ RefundItemSelector::RefundItemSelector(const OrderItemModel& item, qint64 remain
     button->setFixedSize(34, 34);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { border: 1px solid #CFD8D3; border-radius: 17px;"
-                       " background: white; }"
-                       "QPushButton:disabled { border-color: #EEE; background: #F7F7F7; }"));
+        themed(QStringLiteral("QPushButton { border: 1px solid @fieldBorder; border-radius: 17px;"
+                              " background: @surface; }"
+                              "QPushButton:disabled { border-color: @divider; background: @fill; }")));
     return button;
   };
   minus_ = stepper(Icon::Remove, QStringLiteral("Fewer"));
@@ -379,8 +379,8 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   tabs_->setDrawBase(false);
   tabs_->setFont(brandFont(14, 600));
   tabs_->setStyleSheet(
-      QStringLiteral("QTabBar::tab { padding: 8px 18px; color: #5F6661; border-bottom: 2px solid #E6E9E8; }"
-                     "QTabBar::tab:selected { color: #0D6646; border-bottom: 2px solid #0D6646; }"));
+      themed(QStringLiteral("QTabBar::tab { padding: 8px 18px; color: @textSecondary; border-bottom: 2px solid @border; }"
+                            "QTabBar::tab:selected { color: @brand; border-bottom: 2px solid @brand; }")));
   column->addWidget(tabs_);
 
   pages_ = new QStackedWidget;
@@ -440,7 +440,7 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   // Preview.
   auto* preview = new QFrame;
   preview->setObjectName(QStringLiteral("refundPreview"));
-  preview->setStyleSheet(QStringLiteral("QFrame#refundPreview { background: #F4F6F5; border-radius: 12px; }"));
+  preview->setStyleSheet(themed(QStringLiteral("QFrame#refundPreview { background: @page; border-radius: 12px; }")));
   auto* previewColumn = new QVBoxLayout(preview);
   previewColumn->setContentsMargins(14, 10, 14, 10);
   previewColumn->setSpacing(2);

@@ -41,7 +41,7 @@ DeliveryHistoryTab::DeliveryHistoryTab(QWidget* parent) : QWidget(parent), day_(
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(12);
   auto* header = new QHBoxLayout;
-  dayLabel_ = title(QString(), {.color = kInk, .size = 18});
+  dayLabel_ = title(QString(), {.color = theme::text, .size = 18});
   header->addWidget(dayLabel_, 1);
   auto* change = outlinedButton(QStringLiteral("Change Date"), {}, {.icon = Icon::Event});
   connect(change, &QPushButton::clicked, this, [this] { showDatePicker(); });
@@ -114,13 +114,13 @@ void DeliveryHistoryTab::rebuild() {
   auto* summary = new QFrame;
   summary->setObjectName(QStringLiteral("historySummary"));
   summary->setStyleSheet(
-      QStringLiteral("QFrame#historySummary { background: white; border: 1px solid #E3E8E5;"
-                     " border-radius: 16px; }"));
+      themed(QStringLiteral("QFrame#historySummary { background: @surface; border: 1px solid @border;"
+                            " border-radius: 16px; }")));
   auto* figures = new QHBoxLayout(summary);
   figures->setContentsMargins(20, 14, 20, 14);
   const QStringList labels{QStringLiteral("Total Orders"), QStringLiteral("Total Amount"), QStringLiteral("Settled"),
                            QStringLiteral("Pending")};
-  const QList<QColor> colours{kInk, kInk, theme::success, theme::danger};
+  const QList<QColor> colours{theme::text, theme::text, theme::success, theme::danger};
   for (int i = 0; i < 4; ++i) {
     auto* stat = new QVBoxLayout;
     stat->addWidget(text(labels[i], {.color = theme::textMuted, .size = 13, .textAlign = Qt::AlignCenter}));
@@ -139,19 +139,19 @@ void DeliveryHistoryTab::rebuild() {
     inner->setContentsMargins(14, 12, 14, 12);
     inner->setSpacing(8);
     auto* head = new QHBoxLayout;
-    head->addWidget(text(shadowOrderLabel(shadow), {.color = kInk, .fontWeight = 700, .size = 15}), 1);
+    head->addWidget(text(shadowOrderLabel(shadow), {.color = theme::text, .fontWeight = 700, .size = 15}), 1);
     head->addWidget(text(clockTime(localTime(shadow.createdAt)), {.color = theme::textMuted, .size = 13}));
     inner->addLayout(head);
     auto* driver = new QHBoxLayout;
     const auto person = AppUserDB::get(shadow.deliveryPersonId);
     driver->addWidget(iconLabel(Icon::Person, person ? theme::textMuted : theme::danger, 16));
     driver->addWidget(
-        text(person ? person->name : QStringLiteral("No Driver"), {.color = person ? kInk : theme::danger, .size = 14}),
+        text(person ? person->name : QStringLiteral("No Driver"), {.color = person ? theme::text : theme::danger, .size = 14}),
         1);
     inner->addLayout(driver);
     auto* amount = new QHBoxLayout;
     amount->addWidget(text(QStringLiteral("Amount:"), {.color = theme::textMuted, .size = 14}));
-    amount->addWidget(new Currency(QJsonValue(shadow.total), {.color = kInk, .size = 15, .fontWeight = 700}));
+    amount->addWidget(new Currency(QJsonValue(shadow.total), {.color = theme::text, .size = 15, .fontWeight = 700}));
     amount->addStretch();
     inner->addLayout(amount);
     QPushButton* strip = shadow.isSettled

@@ -40,7 +40,7 @@ DeliveryIndex::DeliveryIndex(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 16, 20, 12);
   column->setSpacing(10);
-  column->addWidget(title(QStringLiteral("Delivery Management"), {.color = kInk, .size = 24}));
+  column->addWidget(title(QStringLiteral("Delivery Management"), {.color = theme::text, .size = 24}));
   tabs_ = new QTabBar;
   tabs_->addTab(QStringLiteral("Active Orders"));
   tabs_->addTab(QStringLiteral("Delivery Persons"));
@@ -49,8 +49,8 @@ DeliveryIndex::DeliveryIndex(QWidget* parent) : QWidget(parent) {
   tabs_->setExpanding(false);
   tabs_->setFont(brandFont(15, 600));
   tabs_->setStyleSheet(
-      QStringLiteral("QTabBar::tab { padding: 10px 22px; color: #5F6661; border-bottom: 2px solid #E6E9E8; }"
-                     "QTabBar::tab:selected { color: #0D6646; border-bottom: 3px solid #0D6646; }"));
+      themed(QStringLiteral("QTabBar::tab { padding: 10px 22px; color: @textSecondary; border-bottom: 2px solid @border; }"
+                            "QTabBar::tab:selected { color: @brand; border-bottom: 3px solid @brand; }")));
   column->addWidget(tabs_, 0, Qt::AlignLeft);
   holder_ = new QVBoxLayout;
   column->addLayout(holder_, 1);

@@ -78,9 +78,9 @@ void DeliveryPersonsTab::render() {
     auto* avatar = iconLabel(Icon::Person, theme::brand, 40);
     avatar->setFixedSize(76, 76);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background: rgba(13,102,70,0.1); border-radius: 38px;"));
+    avatar->setStyleSheet(themed(QStringLiteral("background: @brand/10; border-radius: 38px;")));
     inner->addWidget(avatar, 0, Qt::AlignHCenter);
-    inner->addWidget(text(person.name, {.color = kInk, .fontWeight = 700, .size = 16, .textAlign = Qt::AlignCenter}));
+    inner->addWidget(text(person.name, {.color = theme::text, .fontWeight = 700, .size = 16, .textAlign = Qt::AlignCenter}));
     inner->addWidget(iconLabel(Icon::Phone, theme::textMuted, 18), 0, Qt::AlignHCenter);
     inner->addWidget(iconLabel(Icon::DirectionsCar, theme::textMuted, 18), 0, Qt::AlignHCenter);
     inner->addStretch();

@@ -17,7 +17,7 @@ QFrame* card(const QString& name, int width) {
   frame->setObjectName(name);
   frame->setFixedWidth(width);
   frame->setStyleSheet(
-      QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E3E8E5; border-radius: 16px; }").arg(name));
+      themed(QStringLiteral("QFrame#%1 { background: @surface; border: 1px solid @border; border-radius: 16px; }")).arg(name));
   return frame;
 }
 
@@ -34,7 +34,7 @@ QWidget* emptyState(Icon icon, const QString& message) {
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
   column->addStretch();
-  column->addWidget(iconLabel(icon, QColor(0x9E, 0xA7, 0xA3), 64), 0, Qt::AlignHCenter);
+  column->addWidget(iconLabel(icon, theme::textFaint, 64), 0, Qt::AlignHCenter);
   column->addWidget(text(message, {.color = theme::textMuted, .size = 16, .textAlign = Qt::AlignCenter}));
   column->addStretch();
   return box;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "shell/controls/icons.h"
+#include "shell/controls/theme.h"
 
 class QFrame;
 class QScrollArea;
@@ -14,9 +15,6 @@ class QVBoxLayout;
 class QWidget;
 
 namespace norvale::delivery_tab_parts {
-
-// The ink of the delivery tabs' names and figures.
-inline const QColor kInk{0x22, 0x26, 0x24};
 
 // A white card of a fixed width.
 QFrame* card(const QString& name, int width);

@@ -110,11 +110,7 @@ OrderChip::OrderChip(const QString& label, const QColor& color, std::optional<Ic
     : QFrame(parent), label_(label), color_(color) {
   setObjectName(QStringLiteral("orderChip"));
   const QColor fill = withAlpha(color, 0.12);
-  setStyleSheet(QStringLiteral("QFrame#orderChip { background: rgba(%1, %2, %3, %4); border-radius: 11px; }")
-                    .arg(fill.red())
-                    .arg(fill.green())
-                    .arg(fill.blue())
-                    .arg(fill.alphaF(), 0, 'f', 2));
+  setStyleSheet(QStringLiteral("QFrame#orderChip { background: %1; border-radius: 11px; }").arg(css(fill)));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 3, 10, 3);
@@ -133,7 +129,7 @@ OrderMeta::OrderMeta(Icon icon, const QString& value, QWidget* parent) : QWidget
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
   row->addWidget(iconLabel(icon, theme::textMuted, 15));
-  text_ = norvale::text(value, {.color = QColor(0x55, 0x5B, 0x58), .ellipsis = true, .size = 13});
+  text_ = norvale::text(value, {.color = theme::textSecondary, .ellipsis = true, .size = 13});
   row->addWidget(text_, 1);
 }
 
@@ -151,7 +147,7 @@ OrdersMessageState::OrdersMessageState(Icon icon, const QString& titleText, cons
   auto* column = new QVBoxLayout(box);
   column->setSpacing(10);
   column->addStretch();
-  column->addWidget(iconLabel(icon, QColor(0x9E, 0xA7, 0xA3), 56), 0, Qt::AlignHCenter);
+  column->addWidget(iconLabel(icon, theme::textFaint, 56), 0, Qt::AlignHCenter);
   title_ = text(titleText, {.fontWeight = 700, .size = 18, .textAlign = Qt::AlignCenter});
   title_->setWordWrap(true);
   column->addWidget(title_);
@@ -197,7 +193,7 @@ void OrdersSidebarItem::paintEvent(QPaintEvent*) {
     path.addRoundedRect(area, 10, 10);
     painter.fillPath(path, selected_ ? withAlpha(theme::brand, 0.10) : withAlpha(theme::textMuted, 0.06));
   }
-  const QColor color = selected_ ? theme::brand : QColor(0x61, 0x66, 0x63);
+  const QColor color = selected_ ? theme::brand : theme::textSecondary;
   const int iconSize = 20;
   const QRect iconRect(14, (height() - iconSize) / 2, iconSize, iconSize);
   painter.drawPixmap(iconRect, iconPixmap(icon_, color, iconSize));

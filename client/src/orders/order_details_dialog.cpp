@@ -33,12 +33,11 @@ namespace norvale {
 namespace {
 
 constexpr int kCardPadding = 25;
-const QColor kInk{0x22, 0x26, 0x24};
 
 QFrame* detailsSection(const QString& heading, const QList<QWidget*>& rows) {
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("detailsSection"));
-  panel->setStyleSheet(QStringLiteral("QFrame#detailsSection { background: #F4F6F5; border-radius: 14px; }"));
+  panel->setStyleSheet(themed(QStringLiteral("QFrame#detailsSection { background: @page; border-radius: 14px; }")));
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(14, 12, 14, 12);
   column->setSpacing(6);
@@ -55,7 +54,7 @@ QWidget* detailRow(const QString& label, const QString& value) {
   auto* name = text(label, {.color = theme::textMuted, .size = 13});
   name->setFixedWidth(92);
   line->addWidget(name, 0, Qt::AlignTop);
-  auto* shown = text(value, {.color = kInk, .fontWeight = 600, .size = 13});
+  auto* shown = text(value, {.color = theme::text, .fontWeight = 600, .size = 13});
   shown->setWordWrap(true);
   line->addWidget(shown, 1);
   return row;
@@ -66,16 +65,9 @@ QLabel* tinyBadge(const QString& value, const QColor& color) {
   const QColor fill = withAlpha(color, 0.08);
   const QColor edge = withAlpha(color, 0.18);
   badge->setStyleSheet(badge->styleSheet() +
-                       QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border: 1px solid rgba(%5,%6,%7,%8);"
+                       QStringLiteral("QLabel { background: %1; border: 1px solid %2;"
                                       " border-radius: 8px; padding: 1px 7px; }")
-                           .arg(fill.red())
-                           .arg(fill.green())
-                           .arg(fill.blue())
-                           .arg(fill.alphaF())
-                           .arg(edge.red())
-                           .arg(edge.green())
-                           .arg(edge.blue())
-                           .arg(edge.alphaF()));
+                           .arg(css(fill), css(edge)));
   return badge;
 }
 
@@ -84,8 +76,8 @@ QLabel* inlineNotice(const QString& message) {
   notice->setObjectName(QStringLiteral("inlineNotice"));
   notice->setWordWrap(true);
   notice->setStyleSheet(notice->styleSheet() +
-                        QStringLiteral("QLabel#inlineNotice { background: rgba(211,47,47,0.08); border-radius: 10px;"
-                                       " padding: 10px 12px; }"));
+                        themed(QStringLiteral("QLabel#inlineNotice { background: @danger/8; border-radius: 10px;"
+                                              " padding: 10px 12px; }")));
   return notice;
 }
 
@@ -101,7 +93,7 @@ QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
   auto* left = new QVBoxLayout;
   left->setSpacing(2);
   left->addWidget(text(item.name.trimmed().isEmpty() ? item.productId : item.name,
-                       {.color = kInk, .fontWeight = 700, .ellipsis = true, .size = 14}));
+                       {.color = theme::text, .fontWeight = 700, .ellipsis = true, .size = 14}));
   // The variant as sold (the stand-in "Default" too: it is what the sale chose) and the
   // quantity, then every add-on of the line.
   const QString variant = item.variantName.value_or(QString()).trimmed();
@@ -125,7 +117,7 @@ QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
   row->addLayout(left, 1);
   auto* right = new QVBoxLayout;
   right->setSpacing(2);
-  right->addWidget(new Currency(QJsonValue(item.total()), {.color = kInk, .size = 14, .fontWeight = 700}), 0,
+  right->addWidget(new Currency(QJsonValue(item.total()), {.color = theme::text, .size = 14, .fontWeight = 700}), 0,
                    Qt::AlignRight);
   if (item.discount > 0) {
     right->addWidget(text(QStringLiteral("Discount ") + moneyText(item.discount), {.color = theme::warning, .size = 12}),
@@ -141,7 +133,7 @@ QWidget* refundTile(const OrderRefundInfo& refund) {
   row->setContentsMargins(0, 4, 0, 4);
   auto* left = new QVBoxLayout;
   left->setSpacing(1);
-  left->addWidget(text(refundModeName(refund.mode), {.color = kInk, .fontWeight = 700, .size = 13}));
+  left->addWidget(text(refundModeName(refund.mode), {.color = theme::text, .fontWeight = 700, .size = 13}));
   if (!refund.reason.trimmed().isEmpty()) {
     auto* reason = text(refund.reason, {.color = theme::textMuted, .size = 12});
     reason->setWordWrap(true);
@@ -168,10 +160,10 @@ OrderDetailsDialog::OrderDetailsDialog(OrderModel order, std::shared_ptr<DialogO
   messageBar_->setObjectName(QStringLiteral("detailsMessageBar"));
   auto* bar = new QHBoxLayout(messageBar_);
   bar->setContentsMargins(14, 8, 8, 8);
-  messageText_ = text(QString(), {.color = Qt::white, .fontWeight = 600, .size = 14});
+  messageText_ = text(QString(), {.color = theme::onColor, .fontWeight = 600, .size = 14});
   messageText_->setWordWrap(true);
   bar->addWidget(messageText_, 1);
-  dismissMessage_ = iconButton(QStringLiteral("Dismiss"), {}, {.icon = Icon::Close, .color = Qt::white});
+  dismissMessage_ = iconButton(QStringLiteral("Dismiss"), {}, {.icon = Icon::Close, .color = theme::onColor});
   connect(dismissMessage_, &QToolButton::clicked, messageBar_, &QWidget::hide);
   bar->addWidget(dismissMessage_, 0, Qt::AlignVCenter);
   messageBar_->hide();
@@ -259,11 +251,11 @@ QWidget* OrderDetailsDialog::buildContent() {
   tile->setFixedSize(48, 48);
   tile->setAlignment(Qt::AlignCenter);
   tile->setPixmap(iconPixmap(deliveryTypeIcon(order_.deliveryType), theme::brand, 26));
-  tile->setStyleSheet(QStringLiteral("background: rgba(13, 102, 70, 0.10); border-radius: 14px;"));
+  tile->setStyleSheet(themed(QStringLiteral("background: @brand/10; border-radius: 14px;")));
   header->addWidget(tile);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  names->addWidget(title(QStringLiteral("Order #") + order_.orderLabel(), {.color = kInk, .size = 22}));
+  names->addWidget(title(QStringLiteral("Order #") + order_.orderLabel(), {.color = theme::text, .size = 22}));
   names->addWidget(text(longDateTime(order_.createdAt), {.color = theme::textMuted, .size = 13}));
   header->addLayout(names, 1);
   if (refreshing_) {
@@ -274,7 +266,7 @@ QWidget* OrderDetailsDialog::buildContent() {
   refresh_->setVisible(!refreshing_);
   connect(refresh_, &QToolButton::clicked, this, [this] { refreshOrder(); });
   header->addWidget(refresh_, 0, Qt::AlignVCenter);
-  close_ = iconButton(QStringLiteral("Close"), {}, {.icon = Icon::Close, .color = kInk});
+  close_ = iconButton(QStringLiteral("Close"), {}, {.icon = Icon::Close, .color = theme::text});
   connect(close_, &QToolButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
   header->addWidget(close_, 0, Qt::AlignVCenter);
   column->addLayout(header);
@@ -391,8 +383,8 @@ QWidget* OrderDetailsDialog::buildRightColumn() {
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("itemsPanel"));
   panel->setStyleSheet(
-      QStringLiteral("QFrame#itemsPanel { background: white; border: 1px solid #E3E8E5;"
-                     " border-radius: 14px; }"));
+      themed(QStringLiteral("QFrame#itemsPanel { background: @surface; border: 1px solid @border;"
+                            " border-radius: 14px; }")));
   auto* outer = new QVBoxLayout(panel);
   outer->setContentsMargins(1, 1, 1, 1);
   auto* scroll = new QScrollArea;
@@ -401,13 +393,13 @@ QWidget* OrderDetailsDialog::buildRightColumn() {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("itemsBox"));
-  box->setStyleSheet(QStringLiteral("QWidget#itemsBox { background: white; }"));
+  box->setStyleSheet(themed(QStringLiteral("QWidget#itemsBox { background: @surface; }")));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(0);
 
   column->addWidget(title(QStringLiteral("Order Items (") + QString::number(order_.items.size()) + QStringLiteral(")"),
-                          {.color = kInk, .size = 17}));
+                          {.color = theme::text, .size = 17}));
   column->addWidget(br(6));
   if (order_.items.isEmpty()) {
     column->addWidget(text(QStringLiteral("No items in this order"), {.color = theme::textMuted, .size = 13}));
@@ -420,7 +412,7 @@ QWidget* OrderDetailsDialog::buildRightColumn() {
 
   if (!order_.payments.isEmpty()) {
     column->addWidget(br(16));
-    column->addWidget(title(QStringLiteral("Payment History"), {.color = kInk, .size = 17}));
+    column->addWidget(title(QStringLiteral("Payment History"), {.color = theme::text, .size = 17}));
     column->addWidget(br(6));
     const CorrectionContext gates = context();
     for (int i = 0; i < order_.payments.size(); ++i) {
@@ -435,7 +427,7 @@ QWidget* OrderDetailsDialog::buildRightColumn() {
       auto* heading = new QHBoxLayout;
       heading->setSpacing(6);
       const QString word = paymentRowHeading(order_, payment);
-      heading->addWidget(text(word, {.color = kInk, .fontWeight = 700, .size = 14}));
+      heading->addWidget(text(word, {.color = theme::text, .fontWeight = 700, .size = 14}));
       // A reversal's badge names the method the money went back to; a payment's says it is one.
       heading->addWidget(tinyBadge(reversal ? paymentMethodLabel(payment.paymentMethod) : keyWords(payment.kind),
                                    reversal ? theme::danger : theme::neutral));
@@ -453,7 +445,7 @@ QWidget* OrderDetailsDialog::buildRightColumn() {
       auto* right = new QVBoxLayout;
       right->setSpacing(2);
       right->addWidget(new Currency(QJsonValue(payment.amount),
-                                    {.color = reversal ? theme::danger : kInk, .size = 14, .fontWeight = 700}),
+                                    {.color = reversal ? theme::danger : theme::text, .size = 14, .fontWeight = 700}),
                        0, Qt::AlignRight);
       if (payment.tenderAmount > 0) {
         right->addWidget(

@@ -98,7 +98,7 @@ OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdi
     : QFrame(parent), order_(std::move(order)), onEdit_(std::move(onEdit)) {
   setObjectName(QStringLiteral("orderCard"));
   setStyleSheet(
-      QStringLiteral("QFrame#orderCard { background: white; border: 1px solid #E3E8E5; border-radius: 16px; }"));
+      themed(QStringLiteral("QFrame#orderCard { background: @surface; border: 1px solid @border; border-radius: 16px; }")));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 14, 14, 14);
   column->setSpacing(10);
@@ -110,7 +110,7 @@ OrderCard::OrderCard(OrderModel order, bool canEdit, std::function<void()> onEdi
   tile->setFixedSize(42, 42);
   tile->setAlignment(Qt::AlignCenter);
   tile->setPixmap(iconPixmap(deliveryTypeIcon(order_.deliveryType), theme::brand, 22));
-  tile->setStyleSheet(QStringLiteral("background: rgba(13, 102, 70, 0.10); border-radius: 12px;"));
+  tile->setStyleSheet(themed(QStringLiteral("background: @brand/10; border-radius: 12px;")));
   head->addWidget(tile, 0, Qt::AlignTop);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
@@ -554,7 +554,7 @@ OrdersIndex::OrdersIndex(OrderEditCallback onEdit, QWidget* parent) : QWidget(pa
   sidebar->setObjectName(QStringLiteral("ordersSidebar"));
   sidebar->setFixedWidth(220);
   sidebar->setStyleSheet(
-      QStringLiteral("QFrame#ordersSidebar { background: white; border-right: 1px solid #E6E9E8; }"));
+      themed(QStringLiteral("QFrame#ordersSidebar { background: @surface; border-right: 1px solid @border; }")));
   auto* side = new QVBoxLayout(sidebar);
   side->setContentsMargins(12, 18, 12, 12);
   side->setSpacing(4);

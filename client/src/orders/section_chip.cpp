@@ -55,12 +55,12 @@ void SectionChip::paintEvent(QPaintEvent*) {
   const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
   QPainterPath pill;
   pill.addRoundedRect(area, area.height() / 2, area.height() / 2);
-  painter.fillPath(pill, selected_ ? theme::brand : QColor(0xEC, 0xEF, 0xED));
+  painter.fillPath(pill, selected_ ? theme::brand : theme::divider);
   if (editing_) {
-    painter.setPen(QPen(selected_ ? QColor(0xA5, 0xD6, 0xA7) : theme::brand, 2));
+    painter.setPen(QPen(selected_ ? theme::successTint : theme::brand, 2));
     painter.drawPath(pill);
   }
-  const QColor ink = selected_ ? Qt::white : Qt::black;
+  const QColor ink = selected_ ? theme::onColor : theme::text;
   painter.setPen(ink);
   painter.setFont(font());
   QRectF textRect = area.adjusted(18, 0, -18, 0);

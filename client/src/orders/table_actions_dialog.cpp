@@ -69,18 +69,18 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
-  column->addWidget(title(table_.tableNumber, {.color = kInk, .size = 26}));
+  column->addWidget(title(table_.tableNumber, {.color = theme::text, .size = 26}));
 
   const QString orderId = table_.currentOrderId.value_or(QString());
   if (orderId.isEmpty()) {
     column->addWidget(
         text(QStringLiteral("No active orders"), {.color = theme::textMuted, .size = 15, .textAlign = Qt::AlignCenter}));
   } else {
-    column->addWidget(text(QStringLiteral("Active Order:"), {.color = kInk, .fontWeight = 700, .size = 15}));
+    column->addWidget(text(QStringLiteral("Active Order:"), {.color = theme::text, .fontWeight = 700, .size = 15}));
     const auto shadow = TableOrderDB::getOrder(orderId);
     auto* tile = new QFrame;
     tile->setObjectName(QStringLiteral("orderTile"));
-    tile->setStyleSheet(QStringLiteral("QFrame#orderTile { background: #F4F6F5; border-radius: 12px; }"));
+    tile->setStyleSheet(themed(QStringLiteral("QFrame#orderTile { background: @page; border-radius: 12px; }")));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(14, 10, 10, 10);
     auto* left = new QVBoxLayout;
@@ -88,7 +88,7 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
     auto* heading = new QHBoxLayout;
     heading->addWidget(
         text(QStringLiteral("Order ") + (shadow ? shadowOrderLabel(*shadow) : shortOrderLabel(orderId)),
-             {.color = kInk, .fontWeight = 700, .size = 14}));
+             {.color = theme::text, .fontWeight = 700, .size = 14}));
     // An order this device holds no copy of is not shown as a stored key.
     const QString status =
         shadow ? (shadow->status == TableOrderStatus::active ? QStringLiteral("ACTIVE") : QStringLiteral("COMPLETED"))
@@ -103,9 +103,9 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
       tags->setContentsMargins(0, 0, 0, 0);
       for (const auto& item : shadow->items) {
         auto* tag = text(formatNumberToFixedText(static_cast<double>(item.quantity)) + QStringLiteral("x ") + item.name,
-                         {.color = kInk, .size = 12});
-        tag->setStyleSheet(tag->styleSheet() + QStringLiteral("QLabel { background: white; border-radius: 8px;"
-                                                              " padding: 2px 8px; }"));
+                         {.color = theme::text, .size = 12});
+        tag->setStyleSheet(tag->styleSheet() + themed(QStringLiteral("QLabel { background: @surface; border-radius: 8px;"
+                                                                     " padding: 2px 8px; }")));
         tags->addWidget(tag);
       }
       left->addWidget(tagsBox);
@@ -114,19 +114,19 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
     closeOrder_ = new QPushButton;
     closeOrder_->setAccessibleName(QStringLiteral("Close order"));
     closeOrder_->setToolTip(QStringLiteral("Close order"));
-    closeOrder_->setIcon(iconOf(Icon::Close, Qt::white, 18));
+    closeOrder_->setIcon(iconOf(Icon::Close, theme::onColor, 18));
     closeOrder_->setFixedSize(38, 38);
     closeOrder_->setCursor(Qt::PointingHandCursor);
     closeOrder_->setStyleSheet(
-        QStringLiteral("QPushButton { background: #D32F2F; border-radius: 19px; border: none; }"));
+        themed(QStringLiteral("QPushButton { background: @danger; border-radius: 19px; border: none; }")));
     openOrder_ = new QPushButton;
     openOrder_->setAccessibleName(QStringLiteral("Open in billing"));
     openOrder_->setToolTip(QStringLiteral("Open in billing"));
-    openOrder_->setIcon(iconOf(Icon::ArrowForward, Qt::white, 18));
+    openOrder_->setIcon(iconOf(Icon::ArrowForward, theme::onColor, 18));
     openOrder_->setFixedSize(38, 38);
     openOrder_->setCursor(Qt::PointingHandCursor);
     openOrder_->setStyleSheet(
-        QStringLiteral("QPushButton { background: #0D6646; border-radius: 19px; border: none; }"));
+        themed(QStringLiteral("QPushButton { background: @brand; border-radius: 19px; border: none; }")));
     row->addWidget(closeOrder_);
     row->addWidget(openOrder_);
     column->addWidget(tile);

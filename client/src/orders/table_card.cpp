@@ -28,15 +28,15 @@ std::pair<int, int> TableCard::chairRows(qint64 capacity) {
 QColor TableCard::statusColor(TableStatus status) {
   switch (status) {
     case TableStatus::available:
-      return QColor(0x2E, 0x7D, 0x32);
+      return theme::success;
     case TableStatus::occupied:
-      return QColor(0xD3, 0x2F, 0x2F);
+      return theme::danger;
     case TableStatus::reserved:
-      return QColor(0xEF, 0x6C, 0x00);
+      return theme::warning;
     case TableStatus::cleaning:
       break;
   }
-  return QColor(0x19, 0x76, 0xD2);
+  return theme::info;
 }
 
 void TableCard::paintChairRow(QPainter& painter, const QRectF& area, int count, const QColor& color, bool upper) const {
@@ -100,7 +100,7 @@ void TableCard::paintEvent(QPaintEvent*) {
     QPainterPath pill;
     pill.addRoundedRect(tagRect, tagRect.height() / 2, tagRect.height() / 2);
     painter.fillPath(pill, color);
-    painter.setPen(Qt::white);
+    painter.setPen(theme::onColor);
     painter.drawText(tagRect, Qt::AlignCenter, tag);
   } else {
     const int size = static_cast<int>(std::clamp(below2.height() * 0.7, 10.0, 20.0));

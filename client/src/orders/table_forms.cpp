@@ -26,7 +26,7 @@ QWidget* labelled(const QString& label, QWidget* field) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  column->addWidget(norvale::text(label, {.color = QColor(0x44, 0x4A, 0x47), .fontWeight = 600, .size = 13}));
+  column->addWidget(norvale::text(label, {.color = theme::textStrong, .fontWeight = 600, .size = 13}));
   column->addWidget(field);
   return box;
 }
@@ -38,7 +38,7 @@ FormDialog formDialog(const QString& heading, int width) {
   form.column = new QVBoxLayout(form.body);
   form.column->setContentsMargins(0, 0, 0, 0);
   form.column->setSpacing(14);
-  form.column->addWidget(title(heading, {.color = kInk, .size = 22}));
+  form.column->addWidget(title(heading, {.color = theme::text, .size = 22}));
   form.buttons = new QHBoxLayout;
   form.buttons->setSpacing(8);
   return form;

@@ -4,15 +4,14 @@
 #include <QColor>
 #include <QString>
 
+#include "shell/controls/theme.h"
+
 class QHBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
 class QWidget;
 
 namespace norvale::table_forms {
-
-// The ink of the dining room's headings.
-inline const QColor kInk{0x22, 0x26, 0x24};
 
 // A failure of a dining-room action, as a red snack.
 void failure(const QString& message);

@@ -194,7 +194,7 @@ TableManagement::TableManagement(OpenTableOrder onOpenOrder, QWidget* parent)
 
   auto* bar = new QHBoxLayout;
   bar->setSpacing(10);
-  bar->addWidget(title(QStringLiteral("Table Management"), {.color = kInk, .size = 24}), 1);
+  bar->addWidget(title(QStringLiteral("Table Management"), {.color = theme::text, .size = 24}), 1);
   editToggle_ = outlinedButton(QStringLiteral("Edit Layout"), {}, {.icon = Icon::Edit});
   connect(editToggle_, &QPushButton::clicked, this, [this] { setEditing(!editing_); });
   bar->addWidget(editToggle_);
@@ -355,7 +355,8 @@ Route* TableManagement::showAddSectionDialog() {
   QPointer<TableManagement> self(this);
   connect(cancel, &QPushButton::clicked, route, [guard] { Navigator::instance().close(guard); });
   Section section;
-  section.color = QStringLiteral("#2196F3");
+  // A new section is drawn in the theme's bright blue until someone picks its colour.
+  section.color = css(theme::infoBright);
   section.displayOrder = order;
   section.isActive = true;
   const QPointer<QLineEdit> field(name);

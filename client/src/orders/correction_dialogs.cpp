@@ -23,8 +23,8 @@
 #include "core/util/helpers.h"
 #include "orders/order_chips.h"
 #include "orders/orders_services.h"
-#include "orders/orders_ui.h"
 #include "printing/correction_slip.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
 #include "shell/controls/numeric_keypad.h"
@@ -213,13 +213,12 @@ VoidDialog::VoidDialog(Kind kind, OrderModel order, std::optional<OrderPaymentIn
   buttons->addStretch();
   cancel_ = textButton(QStringLiteral("Cancel"));
   buttons->addWidget(cancel_);
-  submit_ = new BusyButton(wholeOrder ? QStringLiteral("Void Order") : QStringLiteral("Void Payment"),
-                           wholeOrder ? theme::danger : theme::brand);
+  submit_ = new SubmitButton({.label = wholeOrder ? QStringLiteral("Void Order") : QStringLiteral("Void Payment")},
+                             [this] { submit(); }, {.color = wholeOrder ? theme::danger : theme::brand, .compact = true});
   buttons->addWidget(submit_);
   column->addLayout(buttons);
 
   connect(cancel_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
-  connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
   connect(reason_, &QLineEdit::returnPressed, this, [this] {
     if (!submitting_) submit();
   });
@@ -229,7 +228,7 @@ QString VoidDialog::errorText() const { return labelErrorText(errorLabel_); }
 
 void VoidDialog::render() {
   showError(errorLabel_, error_);
-  submit_->setBusy(submitting_);
+  submit_->setLoading(submitting_);
   cancel_->setEnabled(!submitting_);
 }
 
@@ -467,7 +466,7 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   buttons->addStretch();
   cancel_ = textButton(QStringLiteral("Cancel"));
   buttons->addWidget(cancel_);
-  submit_ = new BusyButton(QStringLiteral("Submit Refund"), theme::brand);
+  submit_ = new SubmitButton({.label = QStringLiteral("Submit Refund")}, [this] { submit(); }, {.compact = true});
   buttons->addWidget(submit_);
   outer->addLayout(buttons);
 
@@ -487,7 +486,6 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
     changed();
   });
   connect(cancel_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
-  connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
   // The affected methods of a refund of everything still refundable take the most room: it is
   // kept from the start, so that the dialog neither grows nor starts to scroll while an amount
   // is typed or lines are picked.
@@ -577,7 +575,7 @@ void RefundOrderDialog::renderPreview() {
 void RefundOrderDialog::render() {
   renderPreview();
   showError(errorLabel_, error_);
-  submit_->setBusy(submitting_);
+  submit_->setLoading(submitting_);
   cancel_->setEnabled(!submitting_);
   tabs_->setEnabled(!submitting_);
   keypad_->setLocked(submitting_);

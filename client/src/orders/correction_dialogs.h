@@ -17,6 +17,7 @@
 
 #include "core/records/order_records.h"
 #include "orders/order_corrections.h"
+#include "shell/controls/buttons.h"
 
 class QLabel;
 class QLineEdit;
@@ -29,7 +30,6 @@ class QVBoxLayout;
 
 namespace norvale {
 
-class BusyButton;
 class NumericKeypad;
 class Route;
 
@@ -103,7 +103,7 @@ class VoidDialog : public QWidget {
 
   QLineEdit* reasonField() const { return reason_; }
   QPlainTextEdit* noteField() const { return note_; }
-  BusyButton* submitButton() const { return submit_; }
+  SubmitButton* submitButton() const { return submit_; }
   QPushButton* cancelButton() const { return cancel_; }
   QString errorText() const;
   const QString& idempotencyKey() const { return key_; }
@@ -122,7 +122,7 @@ class VoidDialog : public QWidget {
   QLineEdit* reason_ = nullptr;
   QPlainTextEdit* note_ = nullptr;
   QLabel* errorLabel_ = nullptr;
-  BusyButton* submit_ = nullptr;
+  SubmitButton* submit_ = nullptr;
   QPushButton* cancel_ = nullptr;
 };
 
@@ -176,7 +176,7 @@ class RefundOrderDialog : public QWidget {
   NumericKeypad* keypad() const { return keypad_; }
   QLineEdit* reasonField() const { return reason_; }
   QPlainTextEdit* noteField() const { return note_; }
-  BusyButton* submitButton() const { return submit_; }
+  SubmitButton* submitButton() const { return submit_; }
   QPushButton* cancelButton() const { return cancel_; }
   QString errorText() const;
   // The preview figure rows: "Refundable now", "Refund amount", "Resulting net total",
@@ -210,7 +210,7 @@ class RefundOrderDialog : public QWidget {
   QWidget* allocationBox_ = nullptr;
   QVBoxLayout* allocationRows_ = nullptr;
   QLabel* errorLabel_ = nullptr;
-  BusyButton* submit_ = nullptr;
+  SubmitButton* submit_ = nullptr;
   QPushButton* cancel_ = nullptr;
 };
 

@@ -20,7 +20,7 @@
 #include "billing/sale_printing.h"
 #include "core/util/display_words.h"
 #include "orders/orders_services.h"
-#include "orders/orders_ui.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
 #include "shell/controls/flow_layout.h"

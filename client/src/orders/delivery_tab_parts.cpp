@@ -6,7 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "orders/orders_ui.h"
+#include "core/util/display_words.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/util/display_words.h"
-#include "orders/orders_ui.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 

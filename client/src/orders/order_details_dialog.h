@@ -8,7 +8,9 @@
 
 #include <QList>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -18,8 +20,6 @@
 
 class QFrame;
 class QLabel;
-class QPushButton;
-class QToolButton;
 class QVBoxLayout;
 
 namespace norvale {

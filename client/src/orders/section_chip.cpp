@@ -6,7 +6,6 @@
 #include <QPainterPath>
 #include <QTimer>
 
-#include "orders/orders_ui.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/theme.h"
 

@@ -24,7 +24,7 @@
 #include "core/api/reading.h"
 #include "core/cache/table_db.h"
 #include "core/money/money.h"
-#include "orders/orders_ui.h"
+#include "core/util/display_words.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/dialogs.h"
 #include "shell/controls/flow_layout.h"
@@ -32,32 +32,14 @@
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
-#include "orders/table_forms.h"
 
 namespace norvale {
-
-using namespace table_forms;
 
 namespace {
 
 QCoro::Task<void> setStatusFlow(QString tableId, TableStatus status) {
   const auto saved = co_await TableDB::updateTableStatus(tableId, status);
-  if (!saved) failure(QStringLiteral("Failed to update table: ") + saved.error().message);
-}
-
-QCoro::Task<void> closeOrderFlow(QPointer<Route> guard, QPointer<QWidget> actions, QPointer<QPushButton> button,
-                                 QString tableId, QString orderId) {
-  if (button) button->setEnabled(false);
-  const auto freed = co_await TableDB::removeOrderFromTable(tableId, orderId);
-  if (!freed) {
-    if (button) button->setEnabled(true);
-    failure(QStringLiteral("Failed to update table: ") + freed.error().message);
-    co_return;
-  }
-  TableOrderDB::closeOrder(orderId);
-  if (!guard || guard->isClosed()) co_return;
-  Navigator::instance().close(guard);
-  if (actions) Navigator::instance().closeRouteOf(actions);
+  if (!saved) showFailure(QStringLiteral("Failed to update table: ") + saved.error().message);
 }
 
 }  // namespace
@@ -189,36 +171,37 @@ QCoro::Task<void> TableActionsDialog::startNewOrder() {
     // Marking the table needs the right to manage tables; the order itself does not: the server
     // occupies the table when the order is saved. Without the right the order still opens.
     qDebug().noquote() << QStringLiteral("Marking the table occupied failed: ") + linked.error().message;
-    if (!open) failure(QStringLiteral("The table could not be marked occupied: ") + sentenceCase(linked.error().message));
+    if (!open) showFailure(QStringLiteral("The table could not be marked occupied: ") + sentenceCase(linked.error().message));
   }
   if (open) open(shadow);
 }
 
-Route* TableActionsDialog::confirmCloseOrder() {
+QCoro::Task<void> TableActionsDialog::confirmCloseOrder() {
   const QString orderId = table_.currentOrderId.value_or(QString());
-  const auto shadow = TableOrderDB::getOrder(orderId);
-  FormDialog confirm =
-      formDialog(QStringLiteral("Close Order ") + (shadow ? shadowOrderLabel(*shadow) : shortOrderLabel(orderId)), 460);
-  // Says what happens: only the table is freed here; the order itself is not touched.
-  auto* message = text(QStringLiteral("The table will be marked available and this order taken off it here. "
-                                      "The order itself stays open and can still be found under Orders."),
-                       {.color = theme::textMuted, .size = 14});
-  message->setWordWrap(true);
-  confirm.column->addWidget(message);
-  auto* no = textButton(QStringLiteral("Cancel"));
-  auto* yes = filledButton(QStringLiteral("Close Order"), {}, {.icon = Icon::Close, .color = theme::danger});
-  confirm.buttons->addStretch();
-  confirm.buttons->addWidget(no);
-  confirm.buttons->addWidget(yes);
-  confirm.column->addLayout(confirm.buttons);
-  Route* route = showDialog(confirm.body);
-  QPointer<Route> guard(route);
   const QString tableId = table_.id;
-  connect(no, &QPushButton::clicked, route, [guard] { Navigator::instance().close(guard); });
-  const QPointer<QWidget> actions(this);
-  const QPointer<QPushButton> button(yes);
-  connect(yes, &QPushButton::clicked, route, [=] { closeOrderFlow(guard, actions, button, tableId, orderId); });
-  return route;
+  const auto shadow = TableOrderDB::getOrder(orderId);
+  // Awaited parts hold only what they took by value: the actions may close under them.
+  const QPointer<TableActionsDialog> self(this);
+  // The question's words are named before they are awaited on: g++ 12 destroys temporaries
+  // built inside a co_await's arguments twice.
+  const QString heading =
+      QStringLiteral("Close Order ") + (shadow ? shadowOrderLabel(*shadow) : shortOrderLabel(orderId));
+  // Says what happens: only the table is freed here; the order itself is not touched.
+  const QString message = QStringLiteral(
+      "The table will be marked available and this order taken off it here. "
+      "The order itself stays open and can still be found under Orders.");
+  const QString action = QStringLiteral("Close Order");
+  const bool closing = co_await confirm(heading, message, action, Tone::Danger);
+  if (!closing || !self) co_return;
+  if (self->closeOrder_) self->closeOrder_->setEnabled(false);
+  const auto freed = co_await TableDB::removeOrderFromTable(tableId, orderId);
+  if (!freed) {
+    if (self && self->closeOrder_) self->closeOrder_->setEnabled(true);
+    showFailure(QStringLiteral("Failed to update table: ") + freed.error().message);
+    co_return;
+  }
+  TableOrderDB::closeOrder(orderId);
+  if (self) Navigator::instance().closeRouteOf(self);
 }
 
 }  // namespace norvale

@@ -36,7 +36,7 @@ class TableActionsDialog : public QWidget {
   // "New Order": a shadow order on this table, the table marked occupied, billing opened.
   QCoro::Task<void> startNewOrder();
   // Asks, then frees the table and closes the shadow (the order itself stays open on the server).
-  Route* confirmCloseOrder();
+  QCoro::Task<void> confirmCloseOrder();
 
  private:
   RestaurantTable table_;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orders/orders_ui.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/theme.h"
 

@@ -24,19 +24,17 @@
 #include "core/api/reading.h"
 #include "core/cache/table_db.h"
 #include "core/money/money.h"
-#include "orders/orders_ui.h"
+#include "core/util/display_words.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/dialogs.h"
 #include "shell/controls/flow_layout.h"
+#include "shell/controls/forms.h"
 #include "shell/controls/snack.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
-#include "orders/table_forms.h"
 
 namespace norvale {
-
-using namespace table_forms;
 
 namespace {
 
@@ -58,6 +56,27 @@ std::optional<QString> tableFormError(const QString& number, qint64 capacity) {
 
 bool answeredSuccess(const PosAnswer& answer) {
   return answer && answer->isObject() && answer->toObject().value(QStringLiteral("success")).toBool();
+}
+
+// A section's or table's form on a dialog card: its heading, its fields, then its buttons (left
+// ones first, then a stretch, then the right ones).
+struct FormDialog {
+  QWidget* body = nullptr;
+  QVBoxLayout* column = nullptr;
+  QHBoxLayout* buttons = nullptr;
+};
+
+FormDialog formDialog(const QString& heading) {
+  FormDialog form;
+  form.body = new QWidget;
+  form.body->setFixedWidth(420 - 50);
+  form.column = new QVBoxLayout(form.body);
+  form.column->setContentsMargins(0, 0, 0, 0);
+  form.column->setSpacing(14);
+  form.column->addWidget(title(heading, {.color = theme::text, .size = 22}));
+  form.buttons = new QHBoxLayout;
+  form.buttons->setSpacing(8);
+  return form;
 }
 
 
@@ -92,7 +111,7 @@ QCoro::Task<void> saveSectionFlow(QPointer<Route> guard, QPointer<TableManagemen
                                   QPointer<QPushButton> button, Section section, bool creating) {
   const QString trimmed = name ? name->text().trimmed() : QString();
   if (trimmed.isEmpty()) {
-    failure(QStringLiteral("Section name is required"));
+    showFailure(QStringLiteral("Section name is required"));
     co_return;
   }
   section.name = trimmed;
@@ -105,30 +124,38 @@ QCoro::Task<void> saveSectionFlow(QPointer<Route> guard, QPointer<TableManagemen
       if (screen && !sections.isEmpty()) screen->selectSection(sections.last().id);
       snack(QStringLiteral("Section created"));
     } else {
-      failure(QStringLiteral("Failed to create section: ") + saved.error().message);
+      showFailure(QStringLiteral("Failed to create section: ") + saved.error().message);
     }
     Navigator::instance().close(guard);
     co_return;
   }
   if (!saved) {
     if (button) button->setEnabled(true);
-    failure(QStringLiteral("Failed to update section: ") + saved.error().message);
+    showFailure(QStringLiteral("Failed to update section: ") + saved.error().message);
     co_return;
   }
   snack(QStringLiteral("Section updated"));
   Navigator::instance().close(guard);
 }
 
-QCoro::Task<void> deleteSectionFlow(QPointer<Route> editGuard, QPointer<Route> confirmGuard,
-                                    QPointer<TableManagement> screen, QPointer<QPushButton> button, QString id) {
+QCoro::Task<void> deleteSectionFlow(QPointer<Route> editGuard, QPointer<TableManagement> screen,
+                                    QPointer<QPushButton> button, QString id) {
+  // Named before they are awaited on: g++ 12 destroys temporaries built inside a co_await's
+  // arguments twice.
+  const QString heading = QStringLiteral("Delete Section?");
+  const QString message = QStringLiteral(
+      "Tables in this section will remain in the system, but their section assignment will be cleared.");
+  const QString action = QStringLiteral("Delete");
+  const bool asked = co_await confirm(heading, message, action, Tone::Danger);
+  if (!asked || !editGuard || editGuard->isClosed()) co_return;
   if (button) button->setEnabled(false);
   const PosAnswer answer = co_await PosTables::deleteSection(id);
   const bool ok = answeredSuccess(answer);
   if (ok) co_await TableDB::refresh();
-  Navigator::instance().close(confirmGuard);
   if (!editGuard || editGuard->isClosed()) co_return;
   if (!ok) {
-    failure(QStringLiteral("Failed to delete section: ") +
+    if (button) button->setEnabled(true);
+    showFailure(QStringLiteral("Failed to delete section: ") +
             reading::messageOf(answer, QStringLiteral("Section deletion failed")));
     co_return;
   }
@@ -146,7 +173,7 @@ QCoro::Task<void> saveTableFlow(QPointer<Route> guard, QPointer<QLineEdit> numbe
   const QString typed = number->text().trimmed();
   const qint64 seats = capacityOf(capacity);
   if (const auto error = tableFormError(typed, seats)) {
-    failure(*error);
+    showFailure(*error);
     co_return;
   }
   table.name = typed;
@@ -157,7 +184,7 @@ QCoro::Task<void> saveTableFlow(QPointer<Route> guard, QPointer<QLineEdit> numbe
   if (!guard || guard->isClosed()) co_return;
   if (!saved) {
     if (button) button->setEnabled(true);
-    failure((creating ? QStringLiteral("Failed to create table: ") : QStringLiteral("Failed to update table: ")) +
+    showFailure((creating ? QStringLiteral("Failed to create table: ") : QStringLiteral("Failed to update table: ")) +
             saved.error().message);
     co_return;
   }
@@ -173,7 +200,7 @@ QCoro::Task<void> deleteTableFlow(QPointer<Route> guard, QPointer<QPushButton> b
   if (!guard || guard->isClosed()) co_return;
   if (!ok) {
     if (button) button->setEnabled(true);
-    failure(QStringLiteral("Failed to delete table: ") +
+    showFailure(QStringLiteral("Failed to delete table: ") +
             reading::messageOf(answer, QStringLiteral("Table deletion failed")));
     co_return;
   }
@@ -342,8 +369,8 @@ void TableManagement::handleTableTap(const RestaurantTable& table) {
 Route* TableManagement::showAddSectionDialog() {
   const qint64 order = TableDB::getAllSections().size();
   FormDialog form = formDialog(QStringLiteral("Add Section"));
-  auto* name = formField();
-  form.column->addWidget(labelled(QStringLiteral("Section Name"), name));
+  auto* name = textInput();
+  form.column->addWidget(new FormField(QStringLiteral("Section Name"), name));
   auto* cancel = textButton(QStringLiteral("Cancel"));
   auto* add = filledButton(QStringLiteral("Add"), {}, {.icon = Icon::Add});
   form.buttons->addStretch();
@@ -367,8 +394,9 @@ Route* TableManagement::showAddSectionDialog() {
 
 Route* TableManagement::showEditSectionDialog(const Section& section) {
   FormDialog form = formDialog(QStringLiteral("Edit Section"));
-  auto* name = formField(section.name);
-  form.column->addWidget(labelled(QStringLiteral("Section Name"), name));
+  auto* name = textInput();
+  name->setText(section.name);
+  form.column->addWidget(new FormField(QStringLiteral("Section Name"), name));
   auto* remove = textButton(QStringLiteral("Delete"), {}, {.color = theme::danger});
   auto* cancel = textButton(QStringLiteral("Cancel"));
   auto* save = filledButton(QStringLiteral("Save"), {}, {.icon = Icon::Check});
@@ -384,42 +412,25 @@ Route* TableManagement::showEditSectionDialog(const Section& section) {
   const QPointer<QLineEdit> field(name);
   const QPointer<QPushButton> saveButton(save);
   connect(save, &QPushButton::clicked, route, [=] { saveSectionFlow(guard, self, field, saveButton, section, false); });
-  connect(remove, &QPushButton::clicked, route, [=] {
-    FormDialog confirm = formDialog(QStringLiteral("Delete Section?"));
-    auto* message = text(QStringLiteral("Tables in this section will remain in the system, but their section "
-                                        "assignment will be cleared."),
-                         {.color = theme::textMuted, .size = 14});
-    message->setWordWrap(true);
-    confirm.column->addWidget(message);
-    auto* no = textButton(QStringLiteral("Cancel"));
-    auto* yes = filledButton(QStringLiteral("Delete"), {}, {.icon = Icon::Check, .color = theme::danger});
-    confirm.buttons->addStretch();
-    confirm.buttons->addWidget(no);
-    confirm.buttons->addWidget(yes);
-    confirm.column->addLayout(confirm.buttons);
-    Route* confirmRoute = showDialog(confirm.body);
-    QPointer<Route> confirmGuard(confirmRoute);
-    connect(no, &QPushButton::clicked, confirmRoute, [confirmGuard] { Navigator::instance().close(confirmGuard); });
-    const QPointer<QPushButton> yesButton(yes);
-    const QString id = section.id;
-    connect(yes, &QPushButton::clicked, confirmRoute,
-            [=] { deleteSectionFlow(guard, confirmGuard, self, yesButton, id); });
-  });
+  const QPointer<QPushButton> removeButton(remove);
+  const QString id = section.id;
+  connect(remove, &QPushButton::clicked, route, [=] { deleteSectionFlow(guard, self, removeButton, id); });
   return route;
 }
 
 Route* TableManagement::showAddTableDialog() {
   if (!selected_) {
-    failure(QStringLiteral("Select a section first"));
+    showFailure(QStringLiteral("Select a section first"));
     return nullptr;
   }
   const QString sectionId = *selected_;
   FormDialog form = formDialog(QStringLiteral("Add Table"));
-  auto* number = formField();
-  auto* capacity = formField(QStringLiteral("4"));
+  auto* number = textInput();
+  auto* capacity = textInput();
+  capacity->setText(QStringLiteral("4"));
   capacity->setInputMethodHints(Qt::ImhDigitsOnly);
-  form.column->addWidget(labelled(QStringLiteral("Table Number"), number));
-  form.column->addWidget(labelled(QStringLiteral("Capacity"), capacity));
+  form.column->addWidget(new FormField(QStringLiteral("Table Number"), number));
+  form.column->addWidget(new FormField(QStringLiteral("Capacity"), capacity));
   auto* cancel = textButton(QStringLiteral("Cancel"));
   auto* add = filledButton(QStringLiteral("Add"), {}, {.icon = Icon::Add});
   form.buttons->addStretch();
@@ -440,11 +451,13 @@ Route* TableManagement::showAddTableDialog() {
 
 Route* TableManagement::showEditTableDialog(const RestaurantTable& table) {
   FormDialog form = formDialog(QStringLiteral("Edit Table"));
-  auto* number = formField(table.tableNumber);
-  auto* capacity = formField(QString::number(table.capacity));
+  auto* number = textInput();
+  number->setText(table.tableNumber);
+  auto* capacity = textInput();
+  capacity->setText(QString::number(table.capacity));
   capacity->setInputMethodHints(Qt::ImhDigitsOnly);
-  form.column->addWidget(labelled(QStringLiteral("Table Name"), number));
-  form.column->addWidget(labelled(QStringLiteral("Capacity"), capacity));
+  form.column->addWidget(new FormField(QStringLiteral("Table Name"), number));
+  form.column->addWidget(new FormField(QStringLiteral("Capacity"), capacity));
   auto* remove = textButton(QStringLiteral("Delete"), {}, {.color = theme::danger});
   auto* cancel = textButton(QStringLiteral("Cancel"));
   auto* save = filledButton(QStringLiteral("Save"), {}, {.icon = Icon::Check});

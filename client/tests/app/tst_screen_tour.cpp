@@ -26,7 +26,6 @@
 #include "catalogue/products_screen.h"
 #include "orders/correction_dialogs.h"
 #include "orders/order_details_dialog.h"
-#include "orders/orders_ui.h"
 #include "shell/settings/settings_page.h"
 #include "shell/shift/shift_sheet.h"
 

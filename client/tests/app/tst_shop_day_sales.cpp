@@ -19,7 +19,6 @@
 #include "orders/delivery_index.h"
 #include "orders/dialog_runs.h"
 #include "orders/order_details_dialog.h"
-#include "orders/orders_ui.h"
 #include "reports/sales_reports.h"
 #include "reports/vat_report.h"
 #include "shell/controls/file_chooser.h"

@@ -8,7 +8,6 @@
 #include "app/shop_day_fixture.h"
 #include "orders/correction_dialogs.h"
 #include "orders/dialog_runs.h"
-#include "orders/orders_ui.h"
 #include "shell/shift/shift_sheet.h"
 
 using namespace norvale;

@@ -20,7 +20,6 @@
 #include "orders/order_corrections.h"
 #include "orders/orders_fixture.h"
 #include "orders/dialog_runs.h"
-#include "orders/orders_ui.h"
 #include "orders/screen_host.h"
 #include "shell/controls/numeric_keypad.h"
 #include "shell/navigator.h"

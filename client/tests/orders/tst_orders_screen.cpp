@@ -21,7 +21,7 @@
 #include "orders/dialog_runs.h"
 #include "orders/orders_index.h"
 #include "orders/orders_screens.h"
-#include "orders/orders_ui.h"
+#include "shell/controls/buttons.h"
 #include "orders/screen_host.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
@@ -460,7 +460,7 @@ class TstOrdersScreen : public QObject {
       return;
     }
 
-    BusyButton* submit = nullptr;
+    SubmitButton* submit = nullptr;
     QString message;
     if (correction == "void") {
       QTest::mouseClick(details->voidOrderButton(), Qt::LeftButton);

@@ -129,6 +129,7 @@ class TstTablesAndDelivery : public QObject {
 
     QTest::mouseClick(screen.addSectionButton(), Qt::LeftButton);
     QWidget* dialog = topContent();
+    shoot("add-section-form");
     QTest::mouseClick(buttonIn(dialog, "Add"), Qt::LeftButton);
     QCOMPARE(currentSnackText(), QStringLiteral("Section name is required"));
     fieldsIn(dialog).first()->setText("  Patio ");
@@ -180,6 +181,7 @@ class TstTablesAndDelivery : public QObject {
     QTest::mouseClick(p10, Qt::LeftButton);
     dialog = topContent();
     QCOMPARE(fieldsIn(dialog)[0]->text(), QStringLiteral("P10"));
+    shoot("edit-table-form");
     fieldsIn(dialog)[0]->setText("P3");
     fieldsIn(dialog)[1]->setText("2");
     QTest::mouseClick(buttonIn(dialog, "Save"), Qt::LeftButton);
@@ -194,6 +196,53 @@ class TstTablesAndDelivery : public QObject {
     QTest::mouseClick(buttonIn(topContent(), "Delete"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Table deleted"), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(cardNumbers(screen), (QStringList{"P1", "P2"}), 20000);
+  }
+
+  // Deleting a section is asked first: "Cancel" keeps it and leaves its form open; "Delete"
+  // removes it on the server and closes the form.
+  void deletingASectionIsAskedFirst() {
+    const QJsonObject made =
+        f_.server.post("/v1/tables/sections", {{"name", "Terrace"}, {"displayOrder", 98}}, f_.server.ownerToken())
+            .data()
+            .toObject();
+    const QString id = made["id"].toString();
+    const auto onServer = [&] {
+      const QJsonArray sections = f_.server.get("/v1/tables/sections", f_.server.ownerToken()).data().toArray();
+      return std::any_of(sections.begin(), sections.end(),
+                         [&](const QJsonValue& s) { return s.toObject()["id"].toString() == id; });
+    };
+    TableManagement& screen = *host(new TableManagement);
+    const auto held = [&]() -> std::optional<Section> {
+      for (const Section& s : TableDB::getAllSections()) {
+        if (s.id == id) return s;
+      }
+      return std::nullopt;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(held(), 20000);
+    Route* form = screen.showEditSectionDialog(*held());
+    QCOMPARE(fieldsIn(topContent()).first()->text(), QStringLiteral("Terrace"));
+
+    QTest::mouseClick(buttonIn(topContent(), "Delete"), Qt::LeftButton);
+    auto* asked = topContent()->findChild<QWidget*>("confirmDialog");
+    QVERIFY(asked);
+    QCOMPARE(asked->findChild<QLabel*>("confirmHeading")->text(), QStringLiteral("Delete Section?"));
+    QCOMPARE(asked->findChild<QLabel*>("confirmMessage")->text(),
+             QStringLiteral("Tables in this section will remain in the system, but their section assignment will "
+                            "be cleared."));
+    QCOMPARE(asked->findChild<QPushButton*>("confirmButton")->text(), QStringLiteral("Delete"));
+    shoot("delete-section-confirm");
+    QTest::mouseClick(asked->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().top(), form, 20000);
+    QVERIFY(onServer());
+
+    QTest::mouseClick(buttonIn(topContent(), "Delete"), Qt::LeftButton);
+    asked = topContent()->findChild<QWidget*>("confirmDialog");
+    QVERIFY(asked);
+    QTest::mouseClick(asked->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Section deleted"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), 20000);
+    QVERIFY(!onServer());
+    QVERIFY(!held());
   }
 
   // A table through an order's life: started on the table, stored by billing, resumed,
@@ -255,9 +304,18 @@ class TstTablesAndDelivery : public QObject {
     // Closing on the device frees the table and leaves the order open on the server.
     QTest::mouseClick(screen.cardOf(tableId), Qt::LeftButton);
     actions = topContent()->findChild<TableActionsDialog*>();
+    // "Cancel" leaves the table as it is, its actions still open.
     QTest::mouseClick(actions->closeOrderButton(), Qt::LeftButton);
     QWidget* confirm = topContent();
     QVERIFY(!confirm->findChild<TableActionsDialog*>());
+    shoot("close-order-confirm");
+    QTest::mouseClick(confirm->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(topContent() && topContent()->findChild<TableActionsDialog*>() == actions, 20000);
+    QCOMPARE(tableOnServer(tableId)["status"].toString(), QStringLiteral("occupied"));
+    QCOMPARE(TableOrderDB::getOrder(orderId)->status, TableOrderStatus::active);
+    QTest::mouseClick(actions->closeOrderButton(), Qt::LeftButton);
+    confirm = topContent();
+    QVERIFY(confirm->findChild<QLabel*>("confirmHeading")->text().startsWith(QStringLiteral("Close Order ")));
     QTest::mouseClick(buttonIn(confirm, "Close Order"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), 20000);
     QCOMPARE(tableOnServer(tableId)["status"].toString(), QStringLiteral("available"));

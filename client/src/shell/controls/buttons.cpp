@@ -121,22 +121,37 @@ QToolButton* iconButton(const QString& tooltip, std::function<void()> onPressed,
 // --- SubmitButton ---
 
 SubmitButton::SubmitButton(State state, std::function<void()> onPressed, QWidget* parent)
-    : QPushButton(parent), state_(std::move(state)), onPressed_(std::move(onPressed)) {
+    : SubmitButton(std::move(state), std::move(onPressed), Look{}, parent) {}
+
+SubmitButton::SubmitButton(State state, std::function<void()> onPressed, Look look, QWidget* parent)
+    : QPushButton(parent), state_(std::move(state)), look_(std::move(look)), onPressed_(std::move(onPressed)) {
   setObjectName(QStringLiteral("submitButton"));
   setCursor(Qt::PointingHandCursor);
-  setFont(brandFont(16, 600));
-  setMinimumHeight(50);
-  // The sheet names no object: screens give their submit buttons names of their own.
-  setStyleSheet(themed(
-      QStringLiteral("QPushButton { background: @brand; color: @onColor; border: none; border-radius: 12px;"
-                     " padding: 0 16px; }"
-                     "QPushButton:hover { background: @brandHover; }"
-                     "QPushButton:pressed { background: @brandPressed; }"
-                     "QPushButton[loading=\"true\"] { background: @brandBusy; }"
-                     "QPushButton:disabled[loading=\"false\"] { background: @disabledFill; color: @iconMuted; }")));
+  // The sheets name no object: screens give their submit buttons names of their own.
+  if (look_.compact) {
+    setFont(brandFont(14, 600));
+    setMinimumHeight(40);
+    setStyleSheet(themed(QStringLiteral("QPushButton { background: %1; color: @onColor; border: none;"
+                                        " border-radius: 10px; padding: 9px 18px; }"
+                                        "QPushButton:hover { background: %2; }"
+                                        "QPushButton[loading=\"true\"] { background: %3; }"
+                                        "QPushButton:disabled[loading=\"false\"] { background: @disabledFill;"
+                                        " color: @iconMuted; }"))
+                      .arg(css(look_.color), css(look_.color.lighter(112)), css(look_.color.lighter(150))));
+  } else {
+    setFont(brandFont(16, 600));
+    setMinimumHeight(50);
+    setStyleSheet(themed(
+        QStringLiteral("QPushButton { background: @brand; color: @onColor; border: none; border-radius: 12px;"
+                       " padding: 0 16px; }"
+                       "QPushButton:hover { background: @brandHover; }"
+                       "QPushButton:pressed { background: @brandPressed; }"
+                       "QPushButton[loading=\"true\"] { background: @brandBusy; }"
+                       "QPushButton:disabled[loading=\"false\"] { background: @disabledFill; color: @iconMuted; }")));
+  }
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  spinner_ = new ActivityIndicator(10, theme::onColor);
+  spinner_ = new ActivityIndicator(look_.compact ? 8 : 10, theme::onColor);
   layout->addWidget(spinner_, 0, Qt::AlignCenter);
   connect(this, &QPushButton::clicked, this, [this] {
     if (acceptsPress() && onPressed_) onPressed_();
@@ -169,13 +184,18 @@ void SubmitButton::apply() {
   spinner_->setVisible(state_.isLoading);
   setProperty("loading", state_.isLoading);
   setEnabled(acceptsPress());
-  setFixedHeight(50);
-  if (state_.fullWidth) {
-    setMinimumWidth(0);
-    setMaximumWidth(QWIDGETSIZE_MAX);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  if (look_.compact) {
+    // The label stays the button's measure while the ring is drawn over an emptied face.
+    setMinimumWidth(state_.isLoading ? fontMetrics().horizontalAdvance(state_.label) + 36 : 0);
   } else {
-    setFixedWidth(150);
+    setFixedHeight(50);
+    if (state_.fullWidth) {
+      setMinimumWidth(0);
+      setMaximumWidth(QWIDGETSIZE_MAX);
+      setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+      setFixedWidth(150);
+    }
   }
   style()->unpolish(this);
   style()->polish(this);

@@ -63,6 +63,10 @@ class FigureRowButton : public QPushButton {
 // The form's submit button: brand green, white text, 50 high and 150 wide, or as wide as the
 // space allows. While loading it shows an activity ring instead of the label and takes no
 // press; while disabled it takes no press either.
+//
+// A dialog whose submit sits beside "Cancel" in its button row takes the compact look instead:
+// the size of a compact filled button (14 px, at least 40 high, as wide as its label, and as
+// wide while loading), in `color`, which fades while loading.
 class SubmitButton : public QPushButton {
   Q_OBJECT
 
@@ -74,7 +78,13 @@ class SubmitButton : public QPushButton {
     bool disabled = false;
   };
 
+  struct Look {
+    QColor color = theme::brand;
+    bool compact = false;
+  };
+
   SubmitButton(State state, std::function<void()> onPressed, QWidget* parent = nullptr);
+  SubmitButton(State state, std::function<void()> onPressed, Look look, QWidget* parent = nullptr);
 
   void setState(const State& state);
   const State& state() const { return state_; }
@@ -88,6 +98,7 @@ class SubmitButton : public QPushButton {
   void apply();
 
   State state_;
+  Look look_;
   std::function<void()> onPressed_;
   ActivityIndicator* spinner_;
 };

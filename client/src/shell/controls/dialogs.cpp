@@ -155,4 +155,16 @@ QCoro::Task<bool> confirm(QString heading, QString message, QString action, Tone
   co_return co_await confirm(std::move(heading), line, std::move(action), tone);
 }
 
+void refitRoute(QWidget* inside) {
+  for (QWidget* w = inside; w; w = w->parentWidget()) {
+    if (auto* route = qobject_cast<Route*>(w)) {
+      for (QWidget* c = inside; c && c != route; c = c->parentWidget()) {
+        if (c->layout()) c->layout()->activate();
+      }
+      route->relayout();
+      return;
+    }
+  }
+}
+
 }  // namespace norvale

@@ -42,4 +42,8 @@ Route* showSidebar(QWidget* content, const QString& title, std::optional<int> wi
 QCoro::Task<bool> confirm(QString heading, QString message, QString action, Tone tone = Tone::Danger);
 QCoro::Task<bool> confirm(QString heading, QWidget* body, QString action, Tone tone = Tone::Danger);
 
+// Fits the dialog route holding `inside` to its content again (after a message appeared or went
+// away), so nothing is pushed off the card. Outside a route it does nothing.
+void refitRoute(QWidget* inside);
+
 }  // namespace norvale

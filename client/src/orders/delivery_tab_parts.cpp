@@ -6,19 +6,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "core/util/display_words.h"
-#include "shell/controls/buttons.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 
 namespace norvale::delivery_tab_parts {
 
 QFrame* card(const QString& name, int width) {
-  auto* frame = new QFrame;
-  frame->setObjectName(name);
+  QFrame* frame = norvale::card(name, 16);
   frame->setFixedWidth(width);
-  frame->setStyleSheet(
-      themed(QStringLiteral("QFrame#%1 { background: @surface; border: 1px solid @border; border-radius: 16px; }")).arg(name));
   return frame;
 }
 

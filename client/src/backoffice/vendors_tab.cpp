@@ -177,10 +177,10 @@ QCoro::Task<void> VendorsTab::openVendorDialog(std::optional<Vendor> vendor) {
 
 QCoro::Task<void> VendorsTab::deleteVendor(Vendor vendor) {
   QPointer<VendorsTab> self(this);
-  const bool yes =
-      co_await confirm(QStringLiteral("Delete Vendor"),
-                       QStringLiteral("Are you sure you want to delete ") + vendor.name + QStringLiteral("?"),
-                       QStringLiteral("Delete"), Tone::Danger);
+  // The question is built before it is awaited on: g++ 12 can destroy a temporary made inside
+  // a co_await's operands twice.
+  const QString question = QStringLiteral("Are you sure you want to delete ") + vendor.name + QStringLiteral("?");
+  const bool yes = co_await confirm(QStringLiteral("Delete Vendor"), question, QStringLiteral("Delete"), Tone::Danger);
   if (!self || !yes) co_return;
   const QString id = vendor.id;
   const auto saved = co_await VendorDB{}.deleteVendor(id);

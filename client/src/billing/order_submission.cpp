@@ -25,7 +25,6 @@
 namespace norvale {
 namespace {
 
-const QColor kDarkOrange{0xE6, 0x51, 0x00};
 
 QString paymentWireText(PaymentMethod method) {
   switch (method) {
@@ -239,7 +238,7 @@ QCoro::Task<void> OrderSubmissionService::syncActiveShadow(std::optional<QString
       // The order is stored; the cashier learns that its table does not show it.
       qDebug().noquote() << QStringLiteral("Linking the table failed: ") + linked.error().message;
       snack(QStringLiteral("The order was saved, but its table was not updated: ") + linked.error().message,
-            {kDarkOrange, Icon::Warning});
+            {theme::warningDeep, Icon::Warning});
     }
   }
 }

@@ -26,7 +26,6 @@
 namespace norvale {
 namespace {
 
-const QColor kDarkOrange{0xE6, 0x51, 0x00};
 int runningJobs = 0;
 
 void printKitchenAgain(SalePrintJob job, QString printer);
@@ -51,7 +50,7 @@ QCoro::Task<void> printKitchen(SalePrintJob job, std::optional<QString> onlyPrin
   }
   if (!result.missingPrinters.isEmpty()) {
     snack(QStringLiteral("Kitchen printers missing: ") + result.missingPrinters.join(QStringLiteral(", ")),
-          {kDarkOrange, Icon::Warning});
+          {theme::warningDeep, Icon::Warning});
   }
 }
 

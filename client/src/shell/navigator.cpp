@@ -11,13 +11,14 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
+#include "shell/controls/theme.h"
+
 namespace norvale {
 
 namespace {
 
 constexpr int kDialogMargin = 24;  // a centred route keeps this much of the window around it
 constexpr int kSheetTopRoom = 56;  // a bottom sheet leaves at least this much of the window above it
-const QColor kBarrier(0, 0, 0, 138);
 
 bool isInside(const QWidget* widget, const QWidget* ancestor) {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
@@ -174,7 +175,8 @@ void Route::relayout() {
 
 void Route::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  QColor barrier = kBarrier;
+  // The dimmed barrier behind a dialog: black at 138 of 255.
+  QColor barrier = withAlpha(theme::shadow, 138 / 255.0);
   barrier.setAlphaF(barrier.alphaF() * slideValue_);
   painter.fillRect(rect(), barrier);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Stored times as the order, table and delivery screens show them, in English whatever the
+// Stored times as the screens show them (orders, tables, delivery, shifts), in English whatever the
 // system's language and in the device's local time (stored times come in UTC or with an offset).
 // An invalid time gives "-".
 

@@ -16,7 +16,7 @@
 #include "shell/navigator.h"
 #include "shell/shift/shift_service.h"
 #include "shell/shift/shift_sheet.h"
-#include "shell/shift/time_words.h"
+#include "core/util/date_texts.h"
 
 namespace norvale {
 namespace {}  // namespace
@@ -30,7 +30,7 @@ QString shiftStaffName(const ShiftModel& shift) {
 QString compactSummary(const ShiftModel& shift) {
   const QString name = shiftStaffName(shift);
   if (!shift.openedAt) return name;
-  return name + QStringLiteral(" • ") + shift_time::timeText(*shift.openedAt);
+  return name + QStringLiteral(" • ") + clockTime(*shift.openedAt);
 }
 
 ShiftStatusBanner::ShiftStatusBanner(QWidget* parent) : QWidget(parent) {

@@ -18,7 +18,7 @@
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
 #include "shell/shift/shift_dialog_frame.h"
-#include "shell/shift/time_words.h"
+#include "core/util/date_texts.h"
 
 namespace norvale {
 namespace {
@@ -131,7 +131,7 @@ Route* showResumeShiftDialog(const AppUser& staff, const ShiftModel& shift) {
   const QList<QPair<QString, QString>> details{
       {QStringLiteral("Staff"), staff.name},
       {QStringLiteral("Opened"),
-       shift.openedAt ? shift_time::dayTimeText(*shift.openedAt) : QStringLiteral("Unknown time")},
+       shift.openedAt ? shortDateTime(*shift.openedAt) : QStringLiteral("Unknown time")},
       {QStringLiteral("Opening Cash"), moneyText(shift.openingCash)},
       {QStringLiteral("Expected Cash"), moneyText(shift.expectedCash)},
   };

@@ -27,7 +27,7 @@
 #include "shell/shift/shift_banner.h"
 #include "shell/shift/shift_dialog_frame.h"
 #include "shell/shift/shift_service.h"
-#include "shell/shift/time_words.h"
+#include "core/util/date_texts.h"
 
 namespace norvale {
 
@@ -230,7 +230,7 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("activeShiftSheet"));
   QVBoxLayout* column = dialogColumn(sheet);
-  const QString opened = shift.openedAt ? shift_time::dayTimeText(*shift.openedAt) : QStringLiteral("--");
+  const QString opened = shift.openedAt ? shortDateTime(*shift.openedAt) : QStringLiteral("--");
   column->addLayout(sheetHeader(Icon::Badge, theme::success, QStringLiteral("Active Shift"),
                                 shiftStaffName(shift) + QStringLiteral(" • Opened ") + opened, this));
   column->addWidget(br(14));
@@ -425,7 +425,7 @@ QCoro::Task<> ShiftSheet::loadOtherShifts(QWidget* target, QString ownShiftId) {
     row->setObjectName(QStringLiteral("otherShift"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 6, 0, 6);
-    const QString opened = shift.openedAt ? shift_time::dayTimeText(*shift.openedAt) : QStringLiteral("--");
+    const QString opened = shift.openedAt ? shortDateTime(*shift.openedAt) : QStringLiteral("--");
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
     names->addWidget(text(ownerOf(shift), {.fontWeight = 600, .size = 14}));

@@ -20,7 +20,10 @@
 #include "core/storage/main_db.h"
 #include "printing/escpos_golden.h"
 #include "shell/controls/currency.h"
+#include "shell/controls/file_chooser.h"
 #include "support/fake_tcp_printer.h"
+#include "support/scripted_chooser.h"
+#include "xlsx/xlsx_reader.h"
 
 namespace norvale::test {
 
@@ -97,6 +100,32 @@ class ShopDayFixture {
   }
 
   // The shell's screen of that menu entry, tapped.
+  // Runs an export (`start` makes its task) into the file `path` and reads back the workbook's
+  // first sheet. Empty, with the reason in `why`, when the export or the read fails. The file
+  // chooser stays set to answer `path`.
+  template <class Start>
+  static std::vector<xlsx::Row> exportedSheet(Start start, const QString& path, QString* why) {
+    auto chooser = std::make_shared<ScriptedChooser>();
+    chooser->savePath = path;
+    setFileChooser(chooser);
+    if (const auto failure = run(start())) {
+      *why = QStringLiteral("the export failed: ") + *failure;
+      return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      *why = QStringLiteral("the export wrote no file");
+      return {};
+    }
+    const QByteArray bytes = file.readAll();
+    auto workbook = xlsx::Workbook::Open(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!workbook) {
+      *why = QStringLiteral("the exported file is no workbook");
+      return {};
+    }
+    return workbook->rows(0).value_or(std::vector<xlsx::Row>{});
+  }
+
   template <class T>
   T* openShellScreen(const char* key) {
     IndexPage* shell = app_.shell();

@@ -75,16 +75,10 @@ class TstShopDayExports : public QObject, ShopDayFixture {
     QTRY_VERIFY_WITH_TIMEOUT(stored(id)["paymentStatus"].toString() == QStringLiteral("paid"), 15000);
 
     const QTemporaryDir folder;
-    auto chooser = std::make_shared<ScriptedChooser>();
-    chooser->savePath = folder.filePath(QStringLiteral("sales.xlsx"));
-    setFileChooser(chooser);
-    QCOMPARE(run(ExportLogic::exportSales()), std::nullopt);
-    QFile file(*chooser->savePath);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    auto workbook = xlsx::Workbook::Open(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    QVERIFY(workbook);
-    const auto rows = workbook->rows(0).value_or(std::vector<xlsx::Row>{});
+    QString why;
+    const auto rows =
+        exportedSheet([] { return ExportLogic::exportSales(); }, folder.filePath(QStringLiteral("sales.xlsx")), &why);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QHash<QString, QString> methods;
     for (std::size_t i = 1; i < rows.size(); ++i) {
       methods.insert(QString::fromStdString(rows[i].at(0)), QString::fromStdString(rows[i].at(5)));
@@ -101,16 +95,10 @@ class TstShopDayExports : public QObject, ShopDayFixture {
   void anImportWithABadRowAndAReImportOfTheShopsOwnExport() {
     Navigator::instance().closeAll();
     const QTemporaryDir folder;
-    auto chooser = std::make_shared<ScriptedChooser>();
-    chooser->savePath = folder.filePath(QStringLiteral("products.xlsx"));
-    setFileChooser(chooser);
-    QCOMPARE(run(ExportLogic::exportProducts()), std::nullopt);
-    QFile file(*chooser->savePath);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    auto workbook = xlsx::Workbook::Open(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    QVERIFY(workbook);
-    const auto rows = workbook->rows(0).value_or(std::vector<xlsx::Row>{});
+    QString why;
+    const QString exported = folder.filePath(QStringLiteral("products.xlsx"));
+    const auto rows = exportedSheet([] { return ExportLogic::exportProducts(); }, exported, &why);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QVERIFY(!rows.empty());
     QCOMPARE(QString::fromStdString(rows[0].at(1)), QStringLiteral("Variant"));
     int cappuccinos = 0;
@@ -124,7 +112,9 @@ class TstShopDayExports : public QObject, ShopDayFixture {
     QVERIFY(addOns);
 
     const QByteArray before = catalogue();
-    ImportProductsDialog* dialog = importThroughTheDialog(*chooser->savePath, chooser);
+    auto chooser = std::make_shared<ScriptedChooser>();
+    setFileChooser(chooser);
+    ImportProductsDialog* dialog = importThroughTheDialog(exported, chooser);
     QVERIFY(dialog);
     QVERIFY2(dialog->isDone(), qPrintable(dialog->resultMessage().value_or(QString())));
     QVERIFY2(dialog->refusedRows().isEmpty(), qPrintable(dialog->refusedRows().join('\n')));

@@ -403,16 +403,10 @@ class TstShopDaySales : public QObject, ShopDayFixture {
     }
 
     const QTemporaryDir folder;
-    auto chooser = std::make_shared<ScriptedChooser>();
-    chooser->savePath = folder.filePath(QStringLiteral("sales.xlsx"));
-    setFileChooser(chooser);
-    QCOMPARE(run(ExportLogic::exportSales()), std::nullopt);
-    QFile file(*chooser->savePath);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    auto workbook = xlsx::Workbook::Open(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    QVERIFY(workbook);
-    const auto rows = workbook->rows(0).value_or(std::vector<xlsx::Row>{});
+    QString why;
+    const auto rows =
+        exportedSheet([] { return ExportLogic::exportSales(); }, folder.filePath(QStringLiteral("sales.xlsx")), &why);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QCOMPARE(int(rows.size()), orders.size() + 1);
     for (std::size_t i = 1; i < rows.size(); ++i) {
       const QString number = QString::fromStdString(rows[i].at(0));

@@ -145,14 +145,19 @@ class TstSettingsHub : public QObject {
       QCOMPARE(action->text(), actions.value(i));
       press(presses[i].constData());
     }
-    // Turns enough for an answer to run whatever it runs, before what was cleared is read.
-    QTest::qWait(50);
-    QCOMPARE(Navigator::instance().depth(), 0);
-
-    QCOMPARE(DB::reports().all(), reportsCleared ? QJsonObject() : reportsBefore);
+    QTRY_COMPARE(Navigator::instance().depth(), 0);
+    if (reportsCleared) {
+      // The last answer runs the reset: wait for what it clears and says, however slow the machine.
+      QTRY_COMPARE(DB::reports().all(), QJsonObject());
+      QTRY_COMPARE(currentSnackText(), message);
+    } else {
+      // Nothing is to run: turns enough for a wrong answer to run it, then nothing has changed.
+      QTest::qWait(50);
+      QCOMPARE(DB::reports().all(), reportsBefore);
+      QCOMPARE(currentSnackText(), message);
+    }
     QCOMPARE(DB::main().all(), mainBefore);
     QCOMPARE(DB::configs().all(), configsBefore);
-    QCOMPARE(currentSnackText(), message);
   }
 
   // A tap outside the confirmation closes it and runs nothing.

@@ -339,7 +339,7 @@ class TstScreenTour : public QObject {
     }
   }
 
-  // The back office: print settings, the cloud backups sheet, the product forms, the purchase
+  // The back office: print settings, the confirmation, the cloud backups sheet, the product forms, the purchase
   // editor, and the More page's expenses and credits.
   void backOfficeAtTillSizes() {
     ExportDataServices services = ExportDataServices::defaults();
@@ -363,6 +363,14 @@ class TstScreenTour : public QObject {
       QVERIFY(settings);
       settings->select(0);  // "Print"
       shot(QStringLiteral("print-settings"));
+      // The one confirmation every screen asks through, as the data page asks it.
+      settings->select(2);
+      QWidget* resetSales = settings->findChild<QWidget*>(QStringLiteral("resetSales"));
+      QVERIFY(resetSales);
+      QTest::mouseClick(resetSales, Qt::LeftButton, {}, resetSales->rect().center());
+      QTRY_VERIFY(AppFixture::topHas("confirmDialog"));
+      shot(QStringLiteral("confirmation"));
+      Navigator::instance().closeAll();
 
       ExportDataAddon backups(services);
       run(backups.showCloudBackups());

@@ -398,15 +398,15 @@ class orderService final : public OrderService {
 
       // The row is written once, with the figures the order is settled to: without payments
       // as it stands (an order of total 0 owes nothing and completes at once; a payment on it
-      // is refused, as nothing is due), with one payment settled by it (checked against the
-      // order as opened). With several, each settles the order the one before left, below.
+      // is refused, as nothing is due), with payments settled by them, each checked against
+      // the order as the ones before left it.
       std::optional<Order> opened;  // the order as opened, when its row is written settled
       Status refused = ok();
       if (payments.empty()) {
         settleFigures(order);
-      } else if (payments.size() == 1) {
+      } else {
         Order settled = order;
-        refused = settleOpeningPayment(m, licenseId, settled, payments.front());
+        refused = settleOpeningPayments(m, licenseId, settled, payments);
         if (refused) {
           opened = std::move(order);
           order = std::move(settled);
@@ -427,15 +427,7 @@ class orderService final : public OrderService {
       // ticket or drawer movement: with payments, none is made above).
       std::optional<Order> settled;
       if (opened) {
-        NV_ASSIGN_OR_RETURN(settled,
-                            recordOpeningPaymentTx(m, licenseId, repository::AsCreated(order), payments.front()));
-      } else {
-        // Each payment settles the order as the one before left it.
-        for (auto& payment : payments) {
-          const bool fresh = !settled;
-          Order held = settled ? std::move(*settled) : repository::AsCreated(order);
-          NV_ASSIGN_OR_RETURN(settled, addPaymentToHeldTx(m, licenseId, std::move(held), payment, fresh));
-        }
+        NV_ASSIGN_OR_RETURN(settled, recordOpeningPaymentsTx(m, licenseId, repository::AsCreated(order), payments));
       }
 
       // What the settlements did after their figures (stock, kitchen, drawer, shift

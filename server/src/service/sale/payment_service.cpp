@@ -185,12 +185,7 @@ Result<model::Order> followSettlementTx(MoneyTx& m, int64_t licenseId, model::Or
 
 Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Order order, const std::string& shiftId,
                                        SettleSteps steps) {
-  if (steps.totalsKnown) {
-    settleFigures(order);
-    NV_TRY(m.orders.UpdateFigures(licenseId, order));
-  } else {
-    NV_TRY(recalculateHeldOrderState(m.tx, m.orders, licenseId, order));
-  }
+  NV_TRY(recalculateHeldOrderState(m.tx, m.orders, licenseId, order));
   return followSettlementTx(m, licenseId, std::move(order), shiftId, steps);
 }
 
@@ -252,35 +247,36 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::stri
   return settleOrderTx(m, licenseId, order.id, payment.shiftId);
 }
 
-Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment,
-                                        bool fresh) {
-  NV_TRY(takePaymentTx(m, licenseId, order, payment));
-  // The payment row as written joins the order's payments last, as they are read.
-  if (!order.payments) order.payments.emplace();
-  order.payments->push_back(payment);
-  const std::string shiftId = payment.shiftId;
-  // Held whole, its lines are as its totals were last computed in this transaction.
-  return settleHeldOrderTx(m, licenseId, std::move(order), shiftId, SettleSteps{.fresh = fresh, .totalsKnown = true});
-}
-
-Status settleOpeningPayment(MoneyTx& m, int64_t licenseId, model::Order& order, model::Payment& payment) {
-  NV_TRY(preparePayment(m, licenseId, order, payment));
-  order.payments.emplace(1, payment);
+Status settleOpeningPayments(MoneyTx& m, int64_t licenseId, model::Order& order,
+                             std::vector<model::Payment>& payments) {
+  order.payments.emplace();
   order.refunds.emplace();
-  settleFigures(order);
+  for (model::Payment& payment : payments) {
+    NV_TRY(preparePayment(m, licenseId, order, payment));
+    order.payments->push_back(payment);
+    settleFigures(order);
+  }
   return ok();
 }
 
-Result<model::Order> recordOpeningPaymentTx(MoneyTx& m, int64_t licenseId, model::Order order,
-                                            model::Payment& payment) {
-  NV_TRY(m.payments.Create(payment));
-  NV_TRY(bookPaymentOnDrawer(m.shifts, licenseId, order, payment));
+Result<model::Order> recordOpeningPaymentsTx(MoneyTx& m, int64_t licenseId, model::Order order,
+                                             std::vector<model::Payment>& payments) {
   if (!order.payments) order.payments.emplace();
-  order.payments->push_back(payment);
-  const std::string shiftId = payment.shiftId;
+  std::vector<std::string> shiftIds;
+  for (model::Payment& payment : payments) {
+    NV_TRY(m.payments.Create(payment));
+    NV_TRY(bookPaymentOnDrawer(m.shifts, licenseId, order, payment));
+    order.payments->push_back(payment);
+    if (std::find(shiftIds.begin(), shiftIds.end(), payment.shiftId) == shiftIds.end())
+      shiftIds.push_back(payment.shiftId);
+  }
   // No change is owed to the drawer: a cash payment applies at most what is due, and the
   // drawer has just taken what it keeps.
-  return followSettlementTx(m, licenseId, std::move(order), shiftId, SettleSteps{.cashChange = false, .fresh = true});
+  NV_ASSIGN_OR_RETURN(model::Order followed,
+                      followSettlementTx(m, licenseId, std::move(order), shiftIds.front(),
+                                         SettleSteps{.cashChange = false, .fresh = true}));
+  for (std::size_t i = 1; i < shiftIds.size(); ++i) NV_TRY(syncShiftAggregates(m.tx, licenseId, shiftIds[i]));
+  return followed;
 }
 
 std::unique_ptr<PaymentService> NewPaymentService(db::Db db, repository::OrderRepository& orderRepo,

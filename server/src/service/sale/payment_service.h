@@ -40,28 +40,21 @@ Status ensureShiftOpen(MoneyTx& m, int64_t licenseId, const std::string& shiftId
 // its stock, its kitchen tickets, the drawer, the shift totals and the table in line
 // with it. Gives the order as settled. The caller rolls back on an error.
 Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& orderId, model::Payment& payment);
-// The same for an order the caller holds whole as it stands in this transaction: its row
-// with its lines, payments and refunds, as repository::AsCreated gives it after its
-// creation or as the last settlement gave it back. Nothing of it is read again, and what
-// it points at is not loaded (OrderRepository::LoadReferences).
-// `fresh` tells that the order was created in this transaction and is settled for the
-// first time (see SettleSteps::fresh). Its totals are those last computed in this
-// transaction (at its creation or by the last settlement) and are not computed again.
-Result<model::Order> addPaymentToHeldTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment,
-                                        bool fresh = false);
 
-// The one settlement of a sale created with a single payment, before its row is written:
-// checks `payment` against `order` as it was opened (its totals computed from its lines,
-// owing its grand total) and settles the order with it in memory, so that the row is
-// written once with the figures it ends with. Nothing is written; on a refusal the order
-// is left as opened.
-Status settleOpeningPayment(MoneyTx& m, int64_t licenseId, model::Order& order, model::Payment& payment);
+// The one settlement of a sale created with its payments, before its row is written:
+// checks each payment in turn against `order` as the ones before left it (the first
+// against the order as opened: its totals computed from its lines, owing its grand total)
+// and settles the order with them in memory, so that the row is written once with the
+// figures it ends with. Nothing is written; on a refusal the caller keeps the order as
+// it was opened (`order` is then left part-way).
+Status settleOpeningPayments(MoneyTx& m, int64_t licenseId, model::Order& order, std::vector<model::Payment>& payments);
 
-// Records the payment that settleOpeningPayment settled `order` with, once the order's
-// row is written (`order` as repository::AsCreated gives it), with its drawer movement,
-// and takes the steps that follow a settlement for an order settled for the first time.
-// The order is neither settled nor written again.
-Result<model::Order> recordOpeningPaymentTx(MoneyTx& m, int64_t licenseId, model::Order order, model::Payment& payment);
+// Records the payments that settleOpeningPayments settled `order` with, once the order's
+// row is written (`order` as repository::AsCreated gives it), each with its drawer
+// movement, and takes once the steps that follow a settlement for an order settled for
+// the first time. The order is neither settled nor written again.
+Result<model::Order> recordOpeningPaymentsTx(MoneyTx& m, int64_t licenseId, model::Order order,
+                                             std::vector<model::Payment>& payments);
 
 // The follow-up steps of settleOrderTx that an operation takes besides settling the
 // order and recomputing the shift totals, which it always does. A payment takes them
@@ -76,9 +69,6 @@ struct SettleSteps {
   // stock movement, kitchen ticket or drawer movement names it or its lines yet, so the
   // steps do not look for them.
   bool fresh = false;
-  // The order's lines are as they were when its totals were last computed in this
-  // transaction (an order held whole): its totals are not computed again.
-  bool totalsKnown = false;
 };
 
 // After any change of an order's money or lines, inside the caller's transaction:
@@ -88,7 +78,10 @@ struct SettleSteps {
 // order as settled.
 Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
                                    const std::string& shiftId, SettleSteps steps = {});
-// The same for an order the caller holds whole (see addPaymentToHeldTx).
+// The same for an order the caller holds whole as it stands in this transaction: its row
+// with its lines, payments and refunds, as repository::AsCreated gives it after its
+// creation or as the last settlement gave it back. Nothing of it is read again, and what
+// it points at is not loaded (OrderRepository::LoadReferences).
 Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Order order, const std::string& shiftId,
                                        SettleSteps steps = {});
 

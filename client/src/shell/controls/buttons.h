@@ -3,8 +3,8 @@
 
 #include <QColor>
 #include <QPushButton>
-#include <QToolButton>
 #include <QString>
+#include <QToolButton>
 #include <functional>
 #include <optional>
 
@@ -13,7 +13,6 @@
 #include "shell/controls/theme.h"
 
 namespace norvale {
-
 
 // The kinds of button every screen uses, each made by one function of one signature:
 //   filledButton   the action of a card or dialog: filled in the colour, white label;

@@ -8,6 +8,18 @@
 #include "db/connection.h"
 
 namespace norvale::db {
+namespace {
+
+// Whether the writer's data version moved past `seen`, which follows it: a commit of
+// another connection, seen by a read of the writer's.
+bool versionMoved(sqlite3* writer, unsigned& seen) {
+  const unsigned version = fileDataVersion(writer);
+  if (version == seen) return false;
+  seen = version;
+  return true;
+}
+
+}  // namespace
 
 Status Store::openChangeWatch() {
   auto w = std::make_unique<ChangeWatch>();
@@ -52,20 +64,14 @@ void Store::afterOwnCommit() {
   w.seen = w.read();
   const RowFn none = [](Row&) { return ok(); };
   (void)runOn(*db_, cache_, "PRAGMA data_version", {}, &none);
-  if (const unsigned version = fileDataVersion(db_->getHandle()); version != dataVersion_) {
-    dataVersion_ = version;
-    countOtherCommit();
-  }
+  if (versionMoved(db_->getHandle(), dataVersion_)) countOtherCommit();
 }
 
 // Begins a transaction of the writer; a commit of another connection since the writer's
 // last look is counted here.
 Status Store::beginWriting() {
   NV_TRY(exec("BEGIN IMMEDIATE", {}));
-  if (const unsigned version = fileDataVersion(db_->getHandle()); version != dataVersion_) {
-    dataVersion_ = version;
-    countOtherCommit();
-  }
+  if (versionMoved(db_->getHandle(), dataVersion_)) countOtherCommit();
   return ok();
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "api/http/connection_stream.h"
@@ -64,23 +65,34 @@ class Parking {
     if (idle.size() <= idleCap_) return;
     Connection& oldest = *idle.front();
     book_.note(oldest.stream.remoteIp(), PeerBook::Note::Evicted);
-    auto it = parked_.find(oldest.sock);
-    unlistLocked(oldest);
-    (void)epoll_ctl(poller_, EPOLL_CTL_DEL, it->first, nullptr);
-    evicted.push_back(std::move(it->second));
-    parked_.erase(it);
+    evicted.push_back(takeOutLocked(parked_.find(oldest.sock)));
   }
 
   // Closes every waiting connection (the server stops).
   void closeAll() {
     std::unordered_map<int, std::shared_ptr<Connection>> gone;
     std::lock_guard lock(mutex_);
-    for (auto& [fd, c] : parked_) (void)epoll_ctl(poller_, EPOLL_CTL_DEL, fd, nullptr);
-    idle_.clear();
-    gone.swap(parked_);
+    gone = takeAllLocked();
   }
 
  private:
+  // Every waiting connection, out of the poller and the parking (closed by the caller once
+  // the lock is let go).
+  std::unordered_map<int, std::shared_ptr<Connection>> takeAllLocked() {
+    for (auto& [fd, c] : parked_) (void)epoll_ctl(poller_, EPOLL_CTL_DEL, fd, nullptr);
+    idle_.clear();
+    return std::exchange(parked_, {});
+  }
+
+  // One waiting connection, out of the poller and the parking.
+  std::shared_ptr<Connection> takeOutLocked(std::unordered_map<int, std::shared_ptr<Connection>>::iterator it) {
+    (void)epoll_ctl(poller_, EPOLL_CTL_DEL, it->first, nullptr);
+    unlistLocked(*it->second);
+    std::shared_ptr<Connection> c = std::move(it->second);
+    parked_.erase(it);
+    return c;
+  }
+
   void unlistLocked(Connection& c) {
     if (!c.listedIdle) return;
     auto peer = idle_.find(c.stream.remoteIp());
@@ -94,17 +106,13 @@ class Parking {
     auto sweptAt = Clock::now();
     for (;;) {
       const int n = epoll_wait(poller_, events.data(), static_cast<int>(events.size()), 50);
-      std::vector<std::shared_ptr<Connection>> ready, expired, gone;
+      std::vector<std::shared_ptr<Connection>> ready, expired;
+      std::unordered_map<int, std::shared_ptr<Connection>> gone;
       {
         std::lock_guard lock(mutex_);
         if (stopping_) break;
         if (!live_()) {
-          for (auto& [fd, c] : parked_) {
-            (void)epoll_ctl(poller_, EPOLL_CTL_DEL, fd, nullptr);
-            gone.push_back(std::move(c));
-          }
-          parked_.clear();
-          idle_.clear();
+          gone = takeAllLocked();
           continue;
         }
         for (int i = 0; i < n; ++i) {
@@ -122,10 +130,7 @@ class Parking {
               ++it;
               continue;
             }
-            (void)epoll_ctl(poller_, EPOLL_CTL_DEL, it->first, nullptr);
-            unlistLocked(*it->second);
-            expired.push_back(std::move(it->second));
-            it = parked_.erase(it);
+            expired.push_back(takeOutLocked(it++));
           }
         }
       }

@@ -152,12 +152,6 @@ Status ensureShiftOpen(MoneyTx& m, int64_t licenseId, const std::string& shiftId
   return ok();
 }
 
-Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
-                                   const std::string& shiftId, SettleSteps steps) {
-  NV_ASSIGN_OR_RETURN(model::Order order, m.orders.GetByID(licenseId, orderId));
-  return settleHeldOrderTx(m, licenseId, std::move(order), shiftId, steps);
-}
-
 namespace {
 
 // What follows the settlement of an order, its figures settled and written: its stock, its
@@ -183,9 +177,9 @@ Result<model::Order> followSettlementTx(MoneyTx& m, int64_t licenseId, model::Or
 
 }  // namespace
 
-Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Order order, const std::string& shiftId,
-                                       SettleSteps steps) {
-  NV_TRY(recalculateHeldOrderState(m.tx, m.orders, licenseId, order));
+Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
+                                   const std::string& shiftId, SettleSteps steps) {
+  NV_ASSIGN_OR_RETURN(model::Order order, recalculateOrderState(m.tx, m.orders, licenseId, orderId));
   return followSettlementTx(m, licenseId, std::move(order), shiftId, steps);
 }
 

@@ -78,12 +78,6 @@ struct SettleSteps {
 // order as settled.
 Result<model::Order> settleOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orderId,
                                    const std::string& shiftId, SettleSteps steps = {});
-// The same for an order the caller holds whole as it stands in this transaction: its row
-// with its lines, payments and refunds, as repository::AsCreated gives it after its
-// creation or as the last settlement gave it back. Nothing of it is read again, and what
-// it points at is not loaded (OrderRepository::LoadReferences).
-Result<model::Order> settleHeldOrderTx(MoneyTx& m, int64_t licenseId, model::Order order, const std::string& shiftId,
-                                       SettleSteps steps = {});
 
 // The bodies of the three reversal routes (refund, order void, payment void) are the
 // input records below. A missing key is empty, 0 or absent, a null one too; other keys

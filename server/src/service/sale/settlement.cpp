@@ -30,19 +30,10 @@ Result<Order> recalculateOrderState(db::Db tx, repository::OrderRepository& orde
   // The order is read with its payments and refunds, so the sums come from the rows the
   // transaction already holds rather than from further queries.
   NV_ASSIGN_OR_RETURN(Order order, orders.GetByID(licenseId, orderId));
-  NV_TRY(recalculateHeldOrderState(tx, orders, licenseId, order));
-  return order;
-}
-
-Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId, Order& order) {
-  NV_TRY(settleHeldFigures(tx, order));
-  return orders.UpdateFigures(licenseId, order);
-}
-
-Status settleHeldFigures(db::Db tx, Order& order) {
   NV_TRY(computeOrderTotals(order, getTaxMethodStatic(tx) == kTaxMethodInclusive));
   settleFigures(order);
-  return ok();
+  NV_TRY(orders.UpdateFigures(licenseId, order));
+  return order;
 }
 
 void settleFigures(Order& order) {

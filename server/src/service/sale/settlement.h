@@ -50,15 +50,6 @@ Result<model::Order> recalculateOrderState(db::Db tx, repository::OrderRepositor
 // taken as they stand (pricing.h computes them from its lines).
 void settleFigures(model::Order& order);
 
-// Settles, in memory, the figures of an order held whole (its lines, payments and refunds
-// as the transaction has them): its totals from its lines, then settleFigures.
-Status settleHeldFigures(db::Db tx, model::Order& order);
-
-// The same as recalculateOrderState for an order the caller holds whole as the
-// transaction has it, which is not read again.
-Status recalculateHeldOrderState(db::Db tx, repository::OrderRepository& orders, int64_t licenseId,
-                                 model::Order& order);
-
 // Paid amount, balance, change, payment status, the automatic moves between "open"
 // and "completed" and the end time, from the sums and the order's net total.
 void applyOrderPaymentState(model::Order& order, const PaymentSums& sums);

@@ -215,15 +215,7 @@ Result<Order> refundOrderTx(MoneyTx& m, int64_t licenseId, const std::string& or
   if (refundable < 1) return fail("order has no refundable balance");
   const std::string taxMethod = getTaxMethodStatic(m.tx);
 
-  OrderRefund record;
-  record.orderId = order.id;
-  record.licenseId = licenseId;
-  record.shiftId = input.shiftId;
-  record.createdByUserId = createdBy;
-  record.status = model::RefundRecordCompleted;
-  record.reason = reason;
-  record.idempotencyKey = key;
-  record.note = input.note;
+  OrderRefund record = reversalRecord(order, licenseId, input.shiftId, createdBy, req, input.note);
   if (input.mode == model::RefundModeAmountOnly) {
     if (input.amount < 1) return fail("refund amount must be greater than zero");
     record.mode = model::RefundModeAmountOnly;

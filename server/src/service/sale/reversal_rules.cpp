@@ -35,6 +35,21 @@ Result<ReversalRequest> checkReversalRequest(std::string_view givenActor, const 
   return r;
 }
 
+model::OrderRefund reversalRecord(const Order& order, int64_t licenseId, const std::string& shiftId,
+                                  const std::string& createdBy, const ReversalRequest& req,
+                                  const std::optional<std::string>& note) {
+  model::OrderRefund record;
+  record.orderId = order.id;
+  record.licenseId = licenseId;
+  record.shiftId = shiftId;
+  record.createdByUserId = createdBy;
+  record.status = model::RefundRecordCompleted;
+  record.reason = req.reason;
+  record.idempotencyKey = req.key;
+  record.note = note;
+  return record;
+}
+
 Result<std::string> reversalShift(MoneyTx& m, int64_t licenseId, Reversal kind, const std::string& takenOn,
                                   const std::string& requestShift) {
   switch (kind) {

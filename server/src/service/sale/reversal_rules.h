@@ -35,6 +35,12 @@ Result<ReversalRequest> checkReversalRequest(std::string_view givenActor, const 
                                              const char* actorRequired, std::string_view shiftId,
                                              std::string_view idempotencyKey, std::string_view reason);
 
+// The refund record of a reversal of `order` (completed, on the request's shift, with its
+// reason and key), before the caller gives it its mode and amounts and stores it.
+model::OrderRefund reversalRecord(const model::Order& order, int64_t licenseId, const std::string& shiftId,
+                                  const std::string& createdBy, const ReversalRequest& req,
+                                  const std::optional<std::string>& note);
+
 // The author of a reversal: the caller when `given` is blank, `given` (trimmed) when
 // it names the caller, "Forbidden" otherwise. Empty when both are blank.
 Result<std::string> actingStaff(std::string_view given, const std::string& actorStaffId);

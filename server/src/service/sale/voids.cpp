@@ -41,16 +41,9 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
   int64_t discount = order.discountAmount;
   if (order.items)
     for (const auto& item : *order.items) discount += item.discountAmount;
-  model::OrderRefund record;
-  record.orderId = order.id;
-  record.licenseId = licenseId;
-  record.shiftId = input.shiftId;
-  record.createdByUserId = voidedBy.empty() ? order.openedByUserId : voidedBy;
+  model::OrderRefund record = reversalRecord(order, licenseId, input.shiftId,
+                                             voidedBy.empty() ? order.openedByUserId : voidedBy, req, input.note);
   record.mode = model::RefundModeOrderVoid;
-  record.status = model::RefundRecordCompleted;
-  record.reason = reason;
-  record.idempotencyKey = key;
-  record.note = input.note;
   record.subtotalAmount = order.subtotalAmount;
   record.taxAmount = order.taxAmount;
   record.discountAmount = discount;

@@ -136,6 +136,18 @@ Status storeAggregates(repository::ShiftRepository& repo, int64_t licenseId, Shi
   return ok();
 }
 
+// The open shifts of a list, read again whole (with their movements) and their totals
+// recomputed and stored: a list answers an open shift as its own read does.
+Status refreshOpenShifts(repository::ShiftRepository& repo, int64_t licenseId, std::vector<Shift>& shifts) {
+  for (auto& entry : shifts) {
+    if (entry.status != model::ShiftStatus::Open) continue;
+    NV_ASSIGN_OR_RETURN(Shift fresh, repo.GetByID(licenseId, entry.id));
+    NV_TRY(storeAggregates(repo, licenseId, fresh));
+    entry = std::move(fresh);
+  }
+  return ok();
+}
+
 class shiftService final : public ShiftService {
  public:
   shiftService(db::Db db, repository::ShiftRepository& repo, repository::StaffRepository& staffRepo)
@@ -236,13 +248,7 @@ class shiftService final : public ShiftService {
     NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
       auto repo = repo_.WithTx(tx);
       NV_ASSIGN_OR_RETURN(out, repo->GetAll(lic, status));
-      for (auto& entry : out) {
-        if (entry.status != model::ShiftStatus::Open) continue;
-        NV_ASSIGN_OR_RETURN(Shift fresh, repo->GetByID(lic, entry.id));
-        NV_TRY(storeAggregates(*repo, lic, fresh));
-        entry = std::move(fresh);
-      }
-      return ok();
+      return refreshOpenShifts(*repo, lic, out);
     }));
     return out;
   }
@@ -253,13 +259,7 @@ class shiftService final : public ShiftService {
     NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
       auto repo = repo_.WithTx(tx);
       NV_ASSIGN_OR_RETURN(out, repo->ListPage(lic, status, window));
-      for (auto& entry : out.rows) {
-        if (entry.status != model::ShiftStatus::Open) continue;
-        NV_ASSIGN_OR_RETURN(Shift fresh, repo->GetByID(lic, entry.id));
-        NV_TRY(storeAggregates(*repo, lic, fresh));
-        entry = std::move(fresh);
-      }
-      return ok();
+      return refreshOpenShifts(*repo, lic, out.rows);
     }));
     return out;
   }

@@ -28,10 +28,10 @@ class expenseRepository final : public ExpenseRepository {
     return page;
   }
 
+  // The whole list: the window that leaves nothing out.
   Result<std::vector<Expense>> GetAll(int64_t licenseId, const ExpenseFilter& f) override {
-    NV_ASSIGN_OR_RETURN(auto expenses, db::find<Expense>(db_, filterWhere(licenseId, f), expenseListOrder().orderBy()));
-    NV_TRY(db::preload(db_, expenses, expenseRelations()));
-    return expenses;
+    NV_ASSIGN_OR_RETURN(auto all, ListPage(licenseId, f, db::Window{}));
+    return std::move(all.rows);
   }
 
   static db::Where filterWhere(int64_t licenseId, const ExpenseFilter& f) {

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "api/dto/audit_dto.h"
+#include "api/handlers/handler_util.h"
 #include "api/http/answer.h"
 #include "api/http/locals.h"
 #include "api/http/response.h"
 #include "core/text.h"
-#include "db/keyset.h"
 #include "db/orm.h"
 
 namespace norvale::api::handlers {
@@ -41,11 +41,7 @@ void AuditHandler::ListLogs(Ctx& ctx) {
                               .limit = auditLimit(ctx.query("limit")),
                               .offset = auditOffset(ctx.query("offset"))};
   // The rows after those of an earlier page: its nextCursor.
-  if (const std::string cursor = ctx.query("cursor"); !cursor.empty()) {
-    auto key = db::readCursor(repository::auditListOrder(), cursor);
-    if (!key) return response::Error(ctx, 400, key.error().message());
-    filter.after = std::move(*key);
-  }
+  if (!readCursor(ctx, repository::auditListOrder(), filter.after)) return;
   auto page = service_.List(*licenseId, filter);
   if (!page) return answerError(ctx, page.error(), {anyError(500)});
 

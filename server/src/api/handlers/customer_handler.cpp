@@ -41,9 +41,7 @@ void CustomerHandler::ListCustomers(Ctx& ctx) {
   const std::string search(text::trimView(ctx.query("search")));
   auto page = service_.ListPage(*licenseId, search, window);
   if (!page) return response::Error(ctx, 500, kInternal);
-  db::Json rows = db::Json::array();
-  for (const auto& c : page->rows) rows.push_back(db::toJson(c));
-  response::Page(ctx, rows, page->nextCursor);
+  answerPage(ctx, *page, [](const model::Customer& c) { return db::toJson(c); });
 }
 
 void CustomerHandler::SearchCustomer(Ctx& ctx) {

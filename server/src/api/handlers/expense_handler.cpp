@@ -19,12 +19,6 @@ int64_t accountOf(const Ctx& ctx) {
   return config::GetLicenseID().value_or(0);
 }
 
-db::Json entriesJson(const std::vector<service::ExpenseResponse>& entries) {
-  db::Json out = db::Json::array();
-  for (const auto& e : entries) out.push_back(db::toJson(e));
-  return out;
-}
-
 }  // namespace
 
 std::optional<service::ExpenseFilter> buildExpenseFilter(Ctx& ctx) {
@@ -54,10 +48,7 @@ void ExpenseHandler::ListExpenses(Ctx& ctx) {
   if (!readWindow(ctx, repository::expenseListOrder(), window)) return;
   auto expenses = service_.ListPage(*filter, window);
   if (!expenses) return response::Error(ctx, 400, expenses.error().message());
-  std::vector<service::ExpenseResponse> entries;
-  entries.reserve(expenses->rows.size());
-  for (const auto& e : expenses->rows) entries.push_back(service::mapExpenseResponse(e));
-  response::Page(ctx, entriesJson(entries), expenses->nextCursor);
+  answerPage(ctx, *expenses, [](const model::Expense& e) { return db::toJson(service::mapExpenseResponse(e)); });
 }
 
 void ExpenseHandler::GetExpenseReport(Ctx& ctx) {

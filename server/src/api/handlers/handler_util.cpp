@@ -29,6 +29,10 @@ bool readWindow(Ctx& ctx, const db::KeysetOrder& order, db::Window& window) {
     }
     *into = *n;
   }
+  return readCursor(ctx, order, window.after);
+}
+
+bool readCursor(Ctx& ctx, const db::KeysetOrder& order, std::optional<std::vector<db::Value>>& after) {
   // An empty cursor is the first page, as no cursor is.
   const std::string cursor = ctx.query("cursor");
   if (cursor.empty()) return true;
@@ -37,7 +41,7 @@ bool readWindow(Ctx& ctx, const db::KeysetOrder& order, db::Window& window) {
     response::Error(ctx, 400, key.error().message());
     return false;
   }
-  window.after = std::move(*key);
+  after = std::move(*key);
   return true;
 }
 

@@ -31,6 +31,18 @@ std::optional<std::string> requireParam(Ctx& ctx, std::string_view name, std::st
 // numbers of 0 or more, and `cursor`, the nextCursor of an earlier answer of the same list
 // (`order`). Answers 400 and gives false for anything else.
 bool readWindow(Ctx& ctx, const db::KeysetOrder& order, db::Window& window);
+// The `cursor` of such a list alone, into `after` (left empty for none or an empty one).
+// Answers 400 and gives false for a text that is not a cursor of `order`.
+bool readCursor(Ctx& ctx, const db::KeysetOrder& order, std::optional<std::vector<db::Value>>& after);
+
+// Answers a page of a list (read with readWindow's window): each row as `json` writes
+// it, then the cursor of the page after it.
+template <class R, class ToJson>
+void answerPage(Ctx& ctx, const db::Page<R>& page, ToJson&& json) {
+  db::Json rows = db::Json::array();
+  for (const auto& row : page.rows) rows.push_back(json(row));
+  response::Page(ctx, rows, page.nextCursor);
+}
 
 // The JSON body of an edit, when it reads through `view` (tried on a scratch record), so
 // that an unreadable body is refused before the stored record is looked up; the edit

@@ -27,9 +27,7 @@ void PurchaseHandler::ListPurchases(Ctx& ctx) {
   }
   auto purchases = service_.ListPage(status, window);
   if (!purchases) return response::Error(ctx, 400, purchases.error().message());
-  db::Json out = db::Json::array();
-  for (const auto& p : purchases->rows) out.push_back(purchaseJson(p));
-  response::Page(ctx, out, purchases->nextCursor);
+  answerPage(ctx, *purchases, purchaseJson);
 }
 
 void PurchaseHandler::PurchaseSummary(Ctx& ctx) {

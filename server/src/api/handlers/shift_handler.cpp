@@ -55,9 +55,7 @@ void ShiftHandler::ListShifts(Ctx& ctx) {
   if (!readWindow(ctx, repository::shiftListOrder(), window)) return;
   auto page = service_.ListShiftsPage(status, window);
   if (!page) return response::Error(ctx, 500, page.error().message());
-  db::Json rows = db::Json::array();
-  for (const auto& s : page->rows) rows.push_back(db::toJson(s));
-  response::Page(ctx, rows, page->nextCursor);
+  answerPage(ctx, *page, [](const model::Shift& s) { return db::toJson(s); });
 }
 
 void ShiftHandler::GetActiveShift(Ctx& ctx) {

@@ -28,9 +28,7 @@ void VendorHandler::ListVendors(Ctx& ctx) {
   if (!readWindow(ctx, repository::vendorListOrder(), window)) return;
   auto vendors = service_.ListPage(window);
   if (!vendors) return response::Error(ctx, 400, vendors.error().message());
-  db::Json out = db::Json::array();
-  for (const auto& v : vendors->rows) out.push_back(vendorJson(v));
-  response::Page(ctx, out, vendors->nextCursor);
+  answerPage(ctx, *vendors, vendorJson);
 }
 
 void VendorHandler::GetVendor(Ctx& ctx) {

@@ -117,37 +117,20 @@ QList<Purchase> PurchaseDB::getPurchasesByStatus(PurchaseStatus status) const {
   return out;
 }
 
-std::optional<Purchase> PurchaseDB::getPurchase(const QString& id) const {
-  for (const Purchase& p : notifier().value()) {
-    if (p.id == id) return p;
-  }
-  return std::nullopt;
-}
-
+// Nothing watches the kept list after a save (the purchases screen reads its own pages), so a
+// save reads nothing more; the editor reads the list again before it numbers a new purchase.
 QCoro::Task<SaveResult<Purchase>> PurchaseDB::addPurchase(Purchase purchase) {
-  auto saved = co_await PosPurchases::addPurchase(purchase.toMap());
-  co_await refresh();
-  co_return saved;
+  co_return co_await PosPurchases::addPurchase(purchase.toMap());
 }
 
 QCoro::Task<SaveResult<Purchase>> PurchaseDB::updatePurchase(Purchase purchase) {
   const QString id = purchase.id;
-  auto saved = co_await PosPurchases::updatePurchase(id, purchase.toMap());
-  co_await refresh();
-  co_return saved;
-}
-
-QCoro::Task<SaveResult<Purchase>> PurchaseDB::markAsReceived(QString id) {
-  const auto purchase = getPurchase(id);
-  if (!purchase) co_return std::unexpected(QStringLiteral("Purchase not found"));
-  co_return co_await updatePurchase(
-      purchase->copyWith({.status = PurchaseStatus::received, .receivedAt = QDateTime::currentDateTime()}));
+  co_return co_await PosPurchases::updatePurchase(id, purchase.toMap());
 }
 
 QCoro::Task<SaveResult<Purchase>> PurchaseDB::markAsReceived(Purchase purchase) {
-  const QString id = purchase.id;
-  co_return co_await PosPurchases::updatePurchase(
-      id, purchase.copyWith({.status = PurchaseStatus::received, .receivedAt = QDateTime::currentDateTime()}).toMap());
+  co_return co_await updatePurchase(
+      purchase.copyWith({.status = PurchaseStatus::received, .receivedAt = QDateTime::currentDateTime()}));
 }
 
 QString PurchaseDB::generatePurchaseNo() const { return generatePurchaseNo(QDate::currentDate()); }

@@ -54,14 +54,11 @@ class PurchaseDB {
   // The kept purchases, newest first.
   QList<Purchase> getAllPurchases() const;
   QList<Purchase> getPurchasesByStatus(PurchaseStatus status) const;
-  std::optional<Purchase> getPurchase(const QString& id) const;
 
-  QCoro::Task<SaveResult<Purchase>> addPurchase(Purchase purchase);
-  QCoro::Task<SaveResult<Purchase>> updatePurchase(Purchase purchase);
-  // Saves the kept purchase as received now; its lines and totals stay.
-  QCoro::Task<SaveResult<Purchase>> markAsReceived(QString id);
-  // Saves this purchase, as a list page showed it, as received now, and only it: a screen that
-  // reads pages does not read the whole list again after it.
+  // Each save sends the one purchase and reads nothing back into the kept list.
+  static QCoro::Task<SaveResult<Purchase>> addPurchase(Purchase purchase);
+  static QCoro::Task<SaveResult<Purchase>> updatePurchase(Purchase purchase);
+  // Saves this purchase, as a list page showed it, as received now; its lines and totals stay.
   static QCoro::Task<SaveResult<Purchase>> markAsReceived(Purchase purchase);
 
   // "PO-", today's local date as yyyyMMdd, "-", and one more than the kept purchases with that

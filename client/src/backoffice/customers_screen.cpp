@@ -276,7 +276,7 @@ QCoro::Task<void> CustomersIndex::fetchCustomers() {
   if (!page) {
     error_ = page.error();
   } else {
-    more_ = page->hasMore ? std::optional<PageQuery>(page->next) : std::nullopt;
+    more_ = page->following();
     model_->reset(page->rows);
   }
   loading_ = false;
@@ -304,12 +304,9 @@ QCoro::Task<void> CustomersIndex::loadMore() {
     showFailure(QStringLiteral("Failed to load more customers: ") + page.error());
     co_return;
   }
-  more_ = page->hasMore ? std::optional<PageQuery>(page->next) : std::nullopt;
-  QList<POSCustomer> fresh;
-  for (const POSCustomer& c : page->rows) {
-    if (model_->rowOf(c.id.value_or(QString())) < 0) fresh.append(c);
-  }
-  model_->append(fresh);
+  more_ = page->following();
+  model_->append(unshownRows(page->rows, model_->customers(),
+                             [](const POSCustomer& c) { return c.id.value_or(QString()); }));
   emit loaded();
 }
 

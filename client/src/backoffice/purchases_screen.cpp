@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -177,7 +176,7 @@ QCoro::Task<void> PurchasesTab::loadPurchases() {
     more_.reset();
   } else {
     error_.reset();
-    more_ = page->hasMore ? std::optional<PageQuery>(page->next) : std::nullopt;
+    more_ = page->following();
     list_->setPurchases(page->rows);
     scroll_->verticalScrollBar()->setValue(0);
   }
@@ -205,15 +204,8 @@ QCoro::Task<void> PurchasesTab::loadMore() {
     showFailure(QStringLiteral("Failed to load more purchases: ") + page.error());
     co_return;
   }
-  more_ = page->hasMore ? std::optional<PageQuery>(page->next) : std::nullopt;
-  // A purchase made meanwhile may have moved one shown already onto this page.
-  QList<Purchase> fresh;
-  QSet<QString> shown;
-  for (const Purchase& p : list_->purchases()) shown.insert(p.id);
-  for (const Purchase& p : page->rows) {
-    if (!shown.contains(p.id)) fresh.append(p);
-  }
-  list_->appendPurchases(fresh);
+  more_ = page->following();
+  list_->appendPurchases(unshownRows(page->rows, list_->purchases(), [](const Purchase& p) { return p.id; }));
   emit loaded();
 }
 

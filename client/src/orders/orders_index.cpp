@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSet>
 #include <QTimer>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -249,11 +248,6 @@ QList<OrderCard*> OrdersGrid::cards() const {
   return out;
 }
 
-void OrdersGrid::scrollToOrder(int index) {
-  if (columns_ <= 0) return;
-  verticalScrollBar()->setValue((index / columns_) * (rowHeight_ + kGridSpacing));
-}
-
 void OrdersGrid::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   relayout();
@@ -450,7 +444,7 @@ QCoro::Task<void> OrdersListView::loadOrders() {
     error_ = page.error();
   } else {
     newestFirst(page->rows);
-    more_ = page->hasMore ? std::optional<PageQuery>(page->next) : std::nullopt;
+    more_ = page->following();
     model_->reset(std::move(page->rows));
   }
   loading_ = false;
@@ -470,22 +464,15 @@ QCoro::Task<void> OrdersListView::loadMore() {
   if (!page) {
     moreError_ = page.error();
   } else {
-    more_ = page->hasMore ? std::optional<PageQuery>(page->next) : std::nullopt;
-    // Paged by offset, an order booked meanwhile moves the rows down by one: what is already
-    // shown is not shown twice.
-    QSet<QString> held;
-    for (const OrderModel& o : model_->orders()) held.insert(o.id);
-    QList<OrderModel> fresh;
-    for (OrderModel& o : page->rows) {
-      if (!held.contains(o.id)) fresh.append(std::move(o));
-    }
+    more_ = page->following();
+    QList<OrderModel> fresh =
+        unshownRows(std::move(page->rows), model_->orders(), [](const OrderModel& o) { return o.id; });
     newestFirst(fresh);
     if (fresh.isEmpty() && more_) QTimer::singleShot(0, this, [this] { loadMore(); });
     model_->append(fresh);
   }
   count_->setText(orderCountText(model_->rowCount(), more_.has_value()));
   renderFooter();
-  emit pageLoaded();
 }
 
 void OrdersListView::renderFooter() {

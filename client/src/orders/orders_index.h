@@ -107,8 +107,6 @@ class OrdersGrid : public QAbstractScrollArea {
   QList<OrderCard*> cards() const;
   int columns() const { return columns_; }
   int rowHeight() const { return rowHeight_; }
-  // Scrolls so that the row of `index` is in sight.
-  void scrollToOrder(int index);
 
  signals:
   // The last card in sight is within a row of the end of what the model holds.
@@ -166,8 +164,6 @@ class OrdersListView : public QWidget {
 
  signals:
   void loadFinished();
-  // A "more" read ended, with rows or with its failure.
-  void pageLoaded();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,9 +7,11 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <expected>
+#include <optional>
 
 #include "core/api/reading.h"
 
@@ -30,7 +32,24 @@ struct Page {
   QList<T> rows;
   bool hasMore = false;
   PageQuery next;  // the request for the rows after these
+
+  // The request for the rows after these; none when the list ends here.
+  std::optional<PageQuery> following() const { return hasMore ? std::optional<PageQuery>(next) : std::nullopt; }
 };
+
+// The rows of a later page that are not shown yet, keyed by `idOf`. Paged by offset, a row added
+// meanwhile moves those already shown down onto the next page: each is still shown once.
+template <class T, class IdOf>
+QList<T> unshownRows(QList<T> rows, const QList<T>& shown, IdOf idOf) {
+  QSet<QString> held;
+  held.reserve(shown.size());
+  for (const T& row : shown) held.insert(idOf(row));
+  QList<T> fresh;
+  for (T& row : rows) {
+    if (!held.contains(idOf(row))) fresh.append(std::move(row));
+  }
+  return fresh;
+}
 
 template <class T>
 using PageResult = std::expected<Page<T>, QString>;

@@ -194,9 +194,7 @@ ReadResult<Purchase> Purchase::fromMap(const QJsonObject& map) {
       if (!items.isArray()) failType(QStringLiteral("items"), "a list", items);
       for (const QJsonValue& entry : items.toArray()) {
         if (!entry.isObject()) failType(QStringLiteral("items"), "a list of objects", entry);
-        auto item = PurchaseItem::fromMap(entry.toObject());
-        if (!item) throw ReadError(item.error());
-        p.items.append(*item);
+        p.items.append(records::unwrap(PurchaseItem::fromMap(entry.toObject())));
       }
     }
     p.subtotal = money(map, "subtotal");

@@ -117,11 +117,7 @@ ReadResult<POSProduct> POSProduct::fromJson(const QJsonObject& json) {
   return readOrError([&] {
     POSProduct p;
     if (const auto entries = entryObjects(json, "productVariants")) {
-      for (const auto& entry : *entries) {
-        auto variant = POSProductVariant::fromJson(entry);
-        if (!variant) throw ReadError(variant.error());
-        p.productVariants.append(*variant);
-      }
+      for (const auto& entry : *entries) p.productVariants.append(unwrap(POSProductVariant::fromJson(entry)));
     }
 
     p.metadata = metadataOf(at(json, "metadata")).value_or(QJsonObject());

@@ -18,12 +18,6 @@ qint64 amountOf(const QJsonObject& o, const char* key) {
   return static_cast<qint64>(std::trunc(*n));
 }
 
-template <class T>
-T unwrap(ReadResult<T>&& r) {
-  if (!r) throw ReadError(r.error());
-  return std::move(*r);
-}
-
 // The entries of a list that are objects, read as T; empty when the value is no list.
 template <class T>
 QList<T> objectsOf(const QJsonValue& v) {

@@ -42,6 +42,13 @@ auto readOrError(F&& read) -> ReadResult<decltype(read())> {
   }
 }
 
+// Inside a strict reader: the record of a nested reader, or its message thrown on.
+template <class T>
+T unwrap(ReadResult<T>&& r) {
+  if (!r) throw ReadError(r.error());
+  return std::move(*r);
+}
+
 [[noreturn]] void failType(const QString& key, const char* expected, const QJsonValue& found);
 
 bool isPresent(const QJsonValue& v);

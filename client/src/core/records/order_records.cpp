@@ -362,25 +362,13 @@ ReadResult<OrderModel> OrderModel::fromMap(const QJsonObject& map) {
     o.tableId = optionalText(at(map, "tableId"));
     o.customerId = optionalText(at(map, "customerId"));
     o.customerName = optionalText(nested(customer, "name"));
-    for (const auto& line : objectList(map, "items")) {
-      auto item = OrderItemModel::fromServer(line);
-      if (!item) throw ReadError(item.error());
-      o.items.append(*item);
-    }
+    for (const auto& line : objectList(map, "items")) o.items.append(unwrap(OrderItemModel::fromServer(line)));
     o.createdAt = localDateOrNow(at(map, "createdAt"));
     o.status = textOr(at(map, "status"));
     o.paymentStatus = textOr(at(map, "paymentStatus"));
     o.refundStatus = textOr(at(map, "refundStatus"), QStringLiteral("none"));
-    for (const auto& p : objectList(map, "payments")) {
-      auto payment = OrderPaymentInfo::fromMap(p);
-      if (!payment) throw ReadError(payment.error());
-      o.payments.append(*payment);
-    }
-    for (const auto& r : objectList(map, "refunds")) {
-      auto refund = OrderRefundInfo::fromMap(r);
-      if (!refund) throw ReadError(refund.error());
-      o.refunds.append(*refund);
-    }
+    for (const auto& p : objectList(map, "payments")) o.payments.append(unwrap(OrderPaymentInfo::fromMap(p)));
+    for (const auto& r : objectList(map, "refunds")) o.refunds.append(unwrap(OrderRefundInfo::fromMap(r)));
     o.paymentMethod = o.payments.isEmpty() ? paymentMethodFromServer(textOr(at(map, "paymentMethod")))
                                            : o.payments.first().paymentMethod;
     o.deliveryType = deliveryTypeFromServer(textOr(at(map, "orderType")));

@@ -157,7 +157,6 @@ QCoro::Task<void> AddPurchaseItemDialog::loadProducts() {
   products_ = products;
   loaded_ = true;
   productBox_->setCurrentIndex(1);
-  emit productsReady();
 }
 
 void AddPurchaseItemDialog::setCustom(bool custom) {

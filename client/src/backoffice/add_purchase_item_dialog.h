@@ -54,9 +54,6 @@ class AddPurchaseItemDialog : public QWidget {
   // The variant choice; shown only for a product with several variants.
   QComboBox* variantBox() const { return variant_; }
 
- signals:
-  void productsReady();
-
  private:
   QCoro::Task<void> loadProducts();
 

@@ -165,17 +165,6 @@ QLabel* reasonLine(const QString& reason, const QString& name) {
 
 }  // namespace
 
-double movementTotal(const ShiftModel& shift, CashMovementType type) {
-  if (shift.cashMovements.isEmpty()) {
-    return type == CashMovementType::cashIn ? shift.totalCashIn : shift.totalCashOut;
-  }
-  double sum = 0;
-  for (const auto& movement : shift.cashMovements) {
-    if (movement.type == type && movement.isDrawerMovement()) sum += movement.amount;
-  }
-  return sum;
-}
-
 double drawerSum(const ShiftModel& shift) {
   const ShiftDrawerFigures& d = shift.drawer;
   return shift.openingCash + d.cashSales + d.cashPaidIn - d.cashPaidOut - d.cashRefunds - d.cashVoids -

@@ -72,9 +72,6 @@ class ShiftSheet : public QWidget {
 // Opens the sheet as a dialog (at most 520 wide) that a tap outside closes.
 Route* showShiftSheet();
 
-// The cash-in or cash-out total of the sheet: the sum of the movements of that type, or the
-// shift's total when it lists no movements.
-double movementTotal(const ShiftModel& shift, CashMovementType type);
 // The sum of the drawer's terms: opening + cash sales + cash in - cash out - cash refunds - cash
 // voids - expenses. It is the server's expected cash unless the drawer ran below nothing.
 double drawerSum(const ShiftModel& shift);

@@ -14,11 +14,8 @@
 //
 //   norvale-bench-health [--pairs N] [--clients N] [--seconds S] [--server PATH]
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -38,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_process.h"
 #include "bench_stats.h"
 #include "shell/pos_server_manager.h"
 
@@ -47,25 +45,6 @@ using namespace norvale::bench;
 
 // Requests the server keeps answering on one connection, as the server program sets it.
 constexpr size_t kKeepAliveRequests = 100000;
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "bench: %s\n", what.c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
-int freeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  const bool found = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
-  if (fd >= 0) close(fd);
-  if (!found) die("no free loopback port");
-  return ntohs(a.sin_port);
-}
 
 // Runs the event loop for `seconds`: the server manager reads the server's output meanwhile.
 void runEventLoopFor(double seconds) {

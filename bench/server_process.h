@@ -34,23 +34,6 @@ inline std::string& serverTraceFile() {
   return path;
 }
 
-// A loopback port that is free at this moment, picked by the system. (A port of a fixed
-// range can be the local end of one of the system's own connections, the benchmark's
-// among them: the server then cannot listen on it.)
-inline int freeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) die("no socket to find a free port with");
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  const bool found = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
-  close(fd);
-  if (!found) die("no free loopback port");
-  return ntohs(a.sin_port);
-}
-
 class Server {
  public:
   // Starts the server on a free port and waits until it answers; one that ends before

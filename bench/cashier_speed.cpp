@@ -29,7 +29,6 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -44,6 +43,7 @@
 #include "backoffice/purchase_stores.h"
 #include "backoffice/purchases_screen.h"
 #include "event_loop_probes.h"
+#include "kept_store.h"
 #include "bench_stats.h"
 #include "billing/billing_screen.h"
 #include "billing/checkout_dialog.h"
@@ -162,15 +162,7 @@ class CashierBench {
               .toObject();
       if (scone.isEmpty()) die(QStringLiteral("the product with a barcode was not created"));
       const bool seeded = app_.server().restartServer([&](const QString& data) {
-        QProcess seed;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("POS_LOCAL_SECRET_KEY"), QStringLiteral("client-test-machine-key"));
-        seed.setProcessEnvironment(env);
-        seed.setProcessChannelMode(QProcess::ForwardedChannels);
-        seed.start(QStringLiteral(NORVALE_BENCH_SEED_BINARY),
-                   {QStringLiteral("--store"), QDir(data).filePath(QStringLiteral("pos.db")), QStringLiteral("--orders"),
-                    QString::number(orders_)});
-        if (!seed.waitForFinished(-1) || seed.exitCode() != 0) return false;
+        if (!runHistorySeeder(data, {QStringLiteral("--orders"), QString::number(orders_)})) return false;
         return QDir().mkpath(cache_) && copyStore(data, cache_);
       });
       if (!seeded) die(QStringLiteral("the history was not seeded: ") + app_.server().error());
@@ -184,17 +176,6 @@ class CashierBench {
                                       .data()
                                       .toArray();
     return categories.isEmpty() ? QString() : categories.first()[QStringLiteral("id")].toString();
-  }
-
-  // The store's files (the database and its log) from one folder into another.
-  static bool copyStore(const QString& from, const QString& to) {
-    const QDir source(from);
-    QDir target(to);
-    for (const QString& name : target.entryList({QStringLiteral("pos.db*")}, QDir::Files)) target.remove(name);
-    for (const QString& name : source.entryList({QStringLiteral("pos.db*")}, QDir::Files)) {
-      if (!QFile::copy(source.filePath(name), target.filePath(name))) return false;
-    }
-    return true;
   }
 
   // What the server itself takes for the reads billing makes after a sign-in, straight from the

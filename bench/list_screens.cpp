@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -33,6 +32,7 @@
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
 #include "core/storage/main_db.h"
+#include "kept_store.h"
 #include "orders/orders_index.h"
 #include "screen_bench.h"
 #include "shell/controls/theme.h"
@@ -70,17 +70,6 @@ void drain() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-}
-
-// The store's files (the database and its log) from one folder into another.
-bool copyStore(const QString& from, const QString& to) {
-  const QDir source(from);
-  QDir target(to);
-  for (const QString& name : target.entryList({QStringLiteral("pos.db*")}, QDir::Files)) target.remove(name);
-  for (const QString& name : source.entryList({QStringLiteral("pos.db*")}, QDir::Files)) {
-    if (!QFile::copy(source.filePath(name), target.filePath(name))) return false;
-  }
-  return true;
 }
 
 struct Sizes {
@@ -167,15 +156,8 @@ void prepareLargeStore(TestServer& server, const Sizes& sizes, const QString& ca
     return;
   }
   const bool seeded = server.restartServer([&](const QString& data) {
-    QProcess seed;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("POS_LOCAL_SECRET_KEY"), QStringLiteral("client-test-machine-key"));
-    seed.setProcessEnvironment(env);
-    seed.setProcessChannelMode(QProcess::ForwardedChannels);
-    seed.start(QStringLiteral(NORVALE_BENCH_SEED_BINARY),
-               {QStringLiteral("--store"), QDir(data).filePath(QStringLiteral("pos.db")), QStringLiteral("--orders"),
-                QString::number(sizes.orders), QStringLiteral("--years"), QStringLiteral("3")});
-    return seed.waitForFinished(-1) && seed.exitCode() == 0;
+    return runHistorySeeder(
+        data, {QStringLiteral("--orders"), QString::number(sizes.orders), QStringLiteral("--years"), QStringLiteral("3")});
   });
   if (!seeded) die(QStringLiteral("the history was not seeded: ") + server.error());
   seedBackOffice(server, sizes);

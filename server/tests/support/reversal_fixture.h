@@ -118,6 +118,15 @@ class ReversalTest : public OrderStoreTest {
   std::vector<model::CashMovement> movementsOf(const std::string& shiftId) {
     return *db::find<model::CashMovement>(db(), db::where("shift_id = ?", shiftId), "created_at ASC");
   }
+  // What the drawer of the shift holds after its movements.
+  int64_t drawerNet(const std::string& shiftId) {
+    int64_t net = 0;
+    for (const auto& m : movementsOf(shiftId)) {
+      if (m.type == "sale" || m.type == "cash_in") net += m.amount;
+      if (m.type == "cash_out" || m.type == "refund") net -= m.amount;
+    }
+    return net;
+  }
 
   model::Shift shift(const std::string& id) { return *db::first<model::Shift>(db(), db::where("id = ?", id)); }
 

@@ -14,51 +14,30 @@ namespace {
 TEST_F(ShiftRoutesTest, TwoMembersShiftsKeepTheirOwnBooks) {
   ASSERT_TRUE(config::UpdateConfig(server_.db(), "enable_tax", "true"));
   ASSERT_TRUE(config::UpdateConfig(server_.db(), "tax_rate", "5"));
-  for (auto [id, price] : {std::pair{"p-meal", 2000}, std::pair{"p-cake", 1500}}) {
-    model::Product p{.id = id, .licenseId = 1, .name = id, .basePrice = price};
-    ASSERT_TRUE(db::insert(server_.db(), p));
-  }
+  ASSERT_NO_FATAL_FAILURE(addProducts({{"p-meal", 2000}, {"p-cake", 1500}}));
   const std::string cashierShift = openShift("cashier", 10000);
   const std::string ownerShift = openShift("owner", 5000);
-  // A counter sale of one product on the member's own shift; gives the stored order.
-  auto sell = [&](const std::string& as, const std::string& shift, const std::string& product, Json payment) {
-    auto r = post("/v1/orders",
-                  Json{{"orderType", "pickup"},
-                       {"orderChannel", "pos"},
-                       {"orderContext", "counter"},
-                       {"shiftId", shift},
-                       {"items", Json::array({Json{{"productId", product}, {"quantity", 1}}})},
-                       {"payments", Json::array({std::move(payment)})}},
-                  as);
-    EXPECT_EQ(r.status, 201) << r.body;
-    return r.status == 201 ? r.json()["data"] : Json::object();
-  };
-  auto idOf = [](const Json& j) { return j.value("id", std::string()); };
-  auto reverse = [&](const std::string& path, Json body) {
-    body["shiftId"] = ownerShift;
-    body["reason"] = "customer";
-    auto r = post(path, body, "owner");
-    EXPECT_EQ(r.status, 200) << path << " " << r.body;
-  };
+  // The owner reverses from her own till.
+  auto reverse = [&](const std::string& path, Json body) { reverseAs("owner", ownerShift, path, std::move(body)); };
 
   // The cashier: 21.00 paid with 50.00 handed over (29.00 back with the tender).
-  const Json withChange =
-      sell("cashier", cashierShift, "p-meal", Json{{"amount", 2100}, {"paymentMethod", "cash"}, {"tenderAmount", 5000}});
+  const Json withChange = sellOne("cashier", cashierShift, "p-meal",
+                                  Json{{"amount", 2100}, {"paymentMethod", "cash"}, {"tenderAmount", 5000}});
   EXPECT_EQ(withChange["payments"][0]["changeAmount"], 2900);
   // 15.75 by card, the card payment voided by the owner from her own till.
-  const Json card = sell("cashier", cashierShift, "p-cake", Json{{"amount", 1575}, {"paymentMethod", "card"}});
+  const Json card = sellOne("cashier", cashierShift, "p-cake", Json{{"amount", 1575}, {"paymentMethod", "card"}});
   reverse("/v1/orders/" + idOf(card) + "/payments/" + idOf(card["payments"][0]) + "/void",
           Json{{"idempotencyKey", "void-card"}});
   // 21.00 in cash, voided by the owner as well: it never happened in the cashier's drawer.
-  const Json misrung = sell("cashier", cashierShift, "p-meal", Json{{"amount", 2100}, {"paymentMethod", "cash"}});
+  const Json misrung = sellOne("cashier", cashierShift, "p-meal", Json{{"amount", 2100}, {"paymentMethod", "cash"}});
   reverse("/v1/orders/" + idOf(misrung) + "/payments/" + idOf(misrung["payments"][0]) + "/void",
           Json{{"idempotencyKey", "void-cash"}});
   // 21.00 in cash, refunded later by the owner out of her drawer.
-  const Json returned = sell("cashier", cashierShift, "p-meal", Json{{"amount", 2100}, {"paymentMethod", "cash"}});
+  const Json returned = sellOne("cashier", cashierShift, "p-meal", Json{{"amount", 2100}, {"paymentMethod", "cash"}});
   reverse("/v1/orders/" + idOf(returned) + "/refunds",
           Json{{"mode", "amount_only"}, {"amount", 2100}, {"idempotencyKey", "refund-1"}});
   // The owner's own sale: 15.75 in cash.
-  sell("owner", ownerShift, "p-cake", Json{{"amount", 1575}, {"paymentMethod", "cash"}});
+  sellOne("owner", ownerShift, "p-cake", Json{{"amount", 1575}, {"paymentMethod", "cash"}});
 
   struct Want {
     std::string shift, as;
@@ -108,31 +87,9 @@ TEST_F(ShiftRoutesTest, TwoMembersShiftsKeepTheirOwnBooks) {
 // refunds and voids come apart by cash and card, and an order voided by another member while
 // the shift that took it is open leaves every total of that shift.
 TEST_F(ShiftRoutesTest, TheDrawerFiguresAddUpToTheExpectedCash) {
-  for (auto [id, price] : {std::pair{"p-meal", 2000}, std::pair{"p-cake", 1500}}) {
-    model::Product p{.id = id, .licenseId = 1, .name = id, .basePrice = price};
-    ASSERT_TRUE(db::insert(server_.db(), p));
-  }
+  ASSERT_NO_FATAL_FAILURE(addProducts({{"p-meal", 2000}, {"p-cake", 1500}}));
   const std::string managerShift = openShift("manager", 10000);
   const std::string ownerShift = openShift("owner", 5000);
-  auto sell = [&](const std::string& as, const std::string& shift, const std::string& product, Json payment) {
-    auto r = post("/v1/orders",
-                  Json{{"orderType", "pickup"},
-                       {"orderChannel", "pos"},
-                       {"orderContext", "counter"},
-                       {"shiftId", shift},
-                       {"items", Json::array({Json{{"productId", product}, {"quantity", 1}}})},
-                       {"payments", Json::array({std::move(payment)})}},
-                  as);
-    EXPECT_EQ(r.status, 201) << r.body;
-    return r.status == 201 ? r.json()["data"] : Json::object();
-  };
-  auto idOf = [](const Json& j) { return j.value("id", std::string()); };
-  auto as = [&](const std::string& member, const std::string& shift, const std::string& path, Json body) {
-    body["shiftId"] = shift;
-    body["reason"] = "customer";
-    auto r = post(path, body, member);
-    EXPECT_EQ(r.status, 200) << path << " " << r.body;
-  };
   auto movement = [&](const std::string& member, const std::string& shift, const char* type, int64_t amount) {
     auto r = post("/v1/shifts/" + shift + "/cash-movements",
                   Json{{"type", type}, {"amount", amount}, {"createdById", member}}, member);
@@ -142,27 +99,31 @@ TEST_F(ShiftRoutesTest, TheDrawerFiguresAddUpToTheExpectedCash) {
   // The manager: 20.00 in cash with 50.00 handed over, 15.00 by card, a paid-in of 5.00 and
   // a withdrawal of 3.00; a cash sale refunded in part from her own drawer; a card sale
   // refunded in part.
-  sell("manager", managerShift, "p-meal", Json{{"amount", 2000}, {"paymentMethod", "cash"}, {"tenderAmount", 5000}});
-  sell("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "card"}});
+  sellOne("manager", managerShift, "p-meal", Json{{"amount", 2000}, {"paymentMethod", "cash"}, {"tenderAmount", 5000}});
+  sellOne("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "card"}});
   movement("manager", managerShift, "cash_in", 500);
   movement("manager", managerShift, "cash_out", 300);
-  const Json cashReturned = sell("manager", managerShift, "p-meal", Json{{"amount", 2000}, {"paymentMethod", "cash"}});
-  as("manager", managerShift, "/v1/orders/" + idOf(cashReturned) + "/refunds",
-     Json{{"mode", "amount_only"}, {"amount", 700}, {"idempotencyKey", "refund-cash"}});
-  const Json cardReturned = sell("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "card"}});
-  as("manager", managerShift, "/v1/orders/" + idOf(cardReturned) + "/refunds",
-     Json{{"mode", "amount_only"}, {"amount", 400}, {"idempotencyKey", "refund-card"}});
+  const Json cashReturned =
+      sellOne("manager", managerShift, "p-meal", Json{{"amount", 2000}, {"paymentMethod", "cash"}});
+  reverseAs("manager", managerShift, "/v1/orders/" + idOf(cashReturned) + "/refunds",
+            Json{{"mode", "amount_only"}, {"amount", 700}, {"idempotencyKey", "refund-cash"}});
+  const Json cardReturned =
+      sellOne("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "card"}});
+  reverseAs("manager", managerShift, "/v1/orders/" + idOf(cardReturned) + "/refunds",
+            Json{{"mode", "amount_only"}, {"amount", 400}, {"idempotencyKey", "refund-card"}});
   // The owner voids, from her own till, a card order and a cash order of the manager, and a
   // cash payment the manager rang up by mistake.
-  const Json cardVoided = sell("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "card"}});
-  as("owner", ownerShift, "/v1/orders/" + idOf(cardVoided) + "/void", Json{{"idempotencyKey", "void-card-order"}});
-  const Json cashVoided = sell("manager", managerShift, "p-meal", Json{{"amount", 2000}, {"paymentMethod", "cash"}});
-  as("owner", ownerShift, "/v1/orders/" + idOf(cashVoided) + "/void", Json{{"idempotencyKey", "void-cash-order"}});
-  const Json misrung = sell("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "cash"}});
-  as("owner", ownerShift, "/v1/orders/" + idOf(misrung) + "/payments/" + idOf(misrung["payments"][0]) + "/void",
-     Json{{"idempotencyKey", "void-misrung"}});
+  const Json cardVoided = sellOne("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "card"}});
+  reverseAs("owner", ownerShift, "/v1/orders/" + idOf(cardVoided) + "/void",
+            Json{{"idempotencyKey", "void-card-order"}});
+  const Json cashVoided = sellOne("manager", managerShift, "p-meal", Json{{"amount", 2000}, {"paymentMethod", "cash"}});
+  reverseAs("owner", ownerShift, "/v1/orders/" + idOf(cashVoided) + "/void",
+            Json{{"idempotencyKey", "void-cash-order"}});
+  const Json misrung = sellOne("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "cash"}});
+  reverseAs("owner", ownerShift, "/v1/orders/" + idOf(misrung) + "/payments/" + idOf(misrung["payments"][0]) + "/void",
+            Json{{"idempotencyKey", "void-misrung"}});
   // The owner's own: a cash sale of 15.00.
-  sell("owner", ownerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "cash"}});
+  sellOne("owner", ownerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "cash"}});
 
   struct Want {
     std::string shift, as;
@@ -200,11 +161,12 @@ TEST_F(ShiftRoutesTest, TheDrawerFiguresAddUpToTheExpectedCash) {
 
   // Once the manager's shift is closed its books are final: a card order of it voided later
   // is a void of the voiding shift.
-  const Json lateCard = sell("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "card"}});
+  const Json lateCard = sellOne("manager", managerShift, "p-cake", Json{{"amount", 1500}, {"paymentMethod", "card"}});
   auto closed = post("/v1/shifts/" + managerShift + "/close", Json{{"closingCash", 0}}, "owner");
   ASSERT_EQ(closed.status, 200) << closed.body;
   EXPECT_EQ(closed.json()["data"]["totalCardPayments"], 2600 + 1500);
-  as("owner", ownerShift, "/v1/orders/" + idOf(lateCard) + "/void", Json{{"idempotencyKey", "void-late-card"}});
+  reverseAs("owner", ownerShift, "/v1/orders/" + idOf(lateCard) + "/void",
+            Json{{"idempotencyKey", "void-late-card"}});
   auto owner = get("/v1/shifts/" + ownerShift, "owner");
   ASSERT_EQ(owner.status, 200) << owner.body;
   EXPECT_EQ(owner.json()["data"]["cardVoids"], 1500);
@@ -218,23 +180,15 @@ TEST_F(ShiftRoutesTest, TheDrawerFiguresAddUpToTheExpectedCash) {
 // the difference back. That is change, not a cash-out: the shift's cash in is what the drawer
 // kept, its cash out stays 0, and the drawer closes square.
 TEST_F(ShiftRoutesTest, ChangeHandedBackAfterAnEditIsNoCashOut) {
-  model::Product meal{.id = "p-meal", .licenseId = 1, .name = "p-meal", .basePrice = 2000};
-  ASSERT_TRUE(db::insert(server_.db(), meal));
+  ASSERT_NO_FATAL_FAILURE(addProducts({{"p-meal", 2000}}));
   const std::string shift = openShift("cashier", 10000);
-  auto lines = [](int quantity) { return Json::array({Json{{"productId", "p-meal"}, {"quantity", quantity}}}); };
-  auto made = post("/v1/orders",
-                   Json{{"orderType", "pickup"},
-                        {"orderChannel", "pos"},
-                        {"orderContext", "counter"},
-                        {"shiftId", shift},
-                        {"items", lines(2)},
-                        {"payments", Json::array({Json{{"amount", 3000}, {"paymentMethod", "cash"}}})}},
-                   "cashier");
+  auto made =
+      counterOrder("cashier", shift, mealLines(2), Json::array({Json{{"amount", 3000}, {"paymentMethod", "cash"}}}));
   ASSERT_EQ(made.status, 201) << made.body;
   EXPECT_EQ(made.json()["data"]["balanceAmount"], 1000);
   const std::string order = made.json()["data"]["id"];
 
-  auto edited = server_.request("PUT", "/v1/orders/" + order, Json{{"items", lines(1)}}.dump(), token("cashier"));
+  auto edited = server_.request("PUT", "/v1/orders/" + order, Json{{"items", mealLines(1)}}.dump(), token("cashier"));
   ASSERT_EQ(edited.status, 200) << edited.body;
   EXPECT_EQ(edited.json()["data"]["grandTotal"], 2000);
   EXPECT_EQ(edited.json()["data"]["changeAmount"], 1000);
@@ -293,21 +247,13 @@ TEST_F(ShiftRoutesTest, EveryMovementByHandCountsInExactlyOneTotal) {
   EXPECT_EQ(rebuilt(s), 500);
 
   // A sale whose change the server hands back after an edit lowered the order.
-  model::Product meal{.id = "p-meal", .licenseId = 1, .name = "p-meal", .basePrice = 2000};
-  ASSERT_TRUE(db::insert(server_.db(), meal));
+  ASSERT_NO_FATAL_FAILURE(addProducts({{"p-meal", 2000}}));
   const std::string shift = openShift("cashier", 100000);
-  auto lines = [](int quantity) { return Json::array({Json{{"productId", "p-meal"}, {"quantity", quantity}}}); };
-  auto made = post("/v1/orders",
-                   Json{{"orderType", "pickup"},
-                        {"orderChannel", "pos"},
-                        {"orderContext", "counter"},
-                        {"shiftId", shift},
-                        {"items", lines(2)},
-                        {"payments", Json::array({Json{{"amount", 3000}, {"paymentMethod", "cash"}}})}},
-                   "cashier");
+  auto made =
+      counterOrder("cashier", shift, mealLines(2), Json::array({Json{{"amount", 3000}, {"paymentMethod", "cash"}}}));
   ASSERT_EQ(made.status, 201) << made.body;
   auto edited = server_.request("PUT", "/v1/orders/" + made.json()["data"]["id"].get<std::string>(),
-                                Json{{"items", lines(1)}}.dump(), token("cashier"));
+                                Json{{"items", mealLines(1)}}.dump(), token("cashier"));
   ASSERT_EQ(edited.status, 200) << edited.body;
   s = read(shift);
   ASSERT_EQ(s["expectedCash"], 102000);

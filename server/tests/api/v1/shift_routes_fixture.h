@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/config_store.h"
@@ -53,6 +55,43 @@ class ShiftRoutesTest : public ::testing::Test {
     EXPECT_EQ(r.status, 201) << r.body;
     return r.json()["data"]["id"].get<std::string>();
   }
+  // Products named by their ids, at the given base prices.
+  void addProducts(std::initializer_list<std::pair<const char*, int64_t>> products) {
+    for (auto [id, price] : products) {
+      model::Product p{.id = id, .licenseId = 1, .name = id, .basePrice = price};
+      ASSERT_TRUE(db::insert(server_.db(), p));
+    }
+  }
+  // The lines of an order of `quantity` meals ("p-meal").
+  static Json mealLines(int quantity) { return Json::array({Json{{"productId", "p-meal"}, {"quantity", quantity}}}); }
+  static std::string idOf(const Json& j) { return j.value("id", std::string()); }
+
+  // A counter sale rung up by `as` on `shift`, with its lines and payments.
+  HttpResult counterOrder(const std::string& as, const std::string& shift, Json items, Json payments) {
+    return post("/v1/orders",
+                Json{{"orderType", "pickup"},
+                     {"orderChannel", "pos"},
+                     {"orderContext", "counter"},
+                     {"shiftId", shift},
+                     {"items", std::move(items)},
+                     {"payments", std::move(payments)}},
+                as);
+  }
+  // A counter sale of one product on the member's own shift; gives the stored order.
+  Json sellOne(const std::string& as, const std::string& shift, const std::string& product, Json payment) {
+    auto r = counterOrder(as, shift, Json::array({Json{{"productId", product}, {"quantity", 1}}}),
+                          Json::array({std::move(payment)}));
+    EXPECT_EQ(r.status, 201) << r.body;
+    return r.status == 201 ? r.json()["data"] : Json::object();
+  }
+  // A void or a refund posted to `path` by `member` from `shift`, for a customer's reason.
+  void reverseAs(const std::string& member, const std::string& shift, const std::string& path, Json body) {
+    body["shiftId"] = shift;
+    body["reason"] = "customer";
+    auto r = post(path, body, member);
+    EXPECT_EQ(r.status, 200) << path << " " << r.body;
+  }
+
   int64_t countOf(const std::string& table) {
     int64_t n = -1;
     EXPECT_TRUE(server_.db().query("SELECT COUNT(*) FROM " + table, {}, [&](db::Row& row) -> Status {

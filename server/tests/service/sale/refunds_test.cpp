@@ -26,18 +26,7 @@ struct Amounts {
   }
 };
 
-class RefundOrderTest : public ReversalTest {
- protected:
-  // What the drawer of the shift holds after its movements.
-  int64_t drawerNet(const std::string& shiftId) {
-    int64_t net = 0;
-    for (const auto& m : movementsOf(shiftId)) {
-      if (m.type == "sale" || m.type == "cash_in") net += m.amount;
-      if (m.type == "cash_out" || m.type == "refund") net -= m.amount;
-    }
-    return net;
-  }
-};
+class RefundOrderTest : public ReversalTest {};
 
 TEST_F(RefundOrderTest, AmountOnlyDrawsOnTheNewestPaymentFirst) {
   model::Order o = createOrder({line("p-plain", 5)});

@@ -15,16 +15,6 @@ using ::testing::HasSubstr;
 
 class VoidTest : public ReversalTest {
  protected:
-  // What the drawer of the shift holds after its movements.
-  int64_t drawerNet(const std::string& shiftId) {
-    int64_t net = 0;
-    for (const auto& m : movementsOf(shiftId)) {
-      if (m.type == "sale" || m.type == "cash_in") net += m.amount;
-      if (m.type == "cash_out" || m.type == "refund") net -= m.amount;
-    }
-    return net;
-  }
-
   void occupy(const model::Order& o) {
     ASSERT_TRUE(db().Transaction([&](db::Db tx) -> Status {
       return service::syncOrderTable(tx, *tables_->WithTx(tx), kLicense, o, std::nullopt);

@@ -23,6 +23,7 @@
 #include "shell/controls/file_chooser.h"
 #include "support/fake_tcp_printer.h"
 #include "support/scripted_chooser.h"
+#include "support/stored_orders.h"
 #include "xlsx/xlsx_reader.h"
 
 namespace norvale::test {
@@ -161,19 +162,11 @@ class ShopDayFixture {
 
   QJsonObject serverOrder(const QString& id) { return app_.server().get("/v1/orders/" + id, token_).data().toObject(); }
 
-  QStringList orderIds() {
-    QStringList ids;
-    for (const QJsonValue& v : app_.server().get("/v1/orders?limit=500", token_).data().toArray()) ids << v["id"].toString();
-    return ids;
-  }
+  QStringList orderIds() { return storedOrderIds(app_.server(), token_, QStringLiteral("/v1/orders?limit=500")); }
 
   // The one order stored since `before` was taken, in full (empty unless exactly one).
   QJsonObject newOrder(const QStringList& before) {
-    QStringList added;
-    for (const QString& id : orderIds()) {
-      if (!before.contains(id)) added << id;
-    }
-    return added.size() == 1 ? serverOrder(added.first()) : QJsonObject{};
+    return orderStoredSince(app_.server(), token_, before, QStringLiteral("/v1/orders?limit=500"));
   }
 
   // Presses a checkout button and waits until the sale is stored and the cart emptied.

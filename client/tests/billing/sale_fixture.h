@@ -27,6 +27,7 @@
 #include "shell/navigator.h"
 #include "shell/shell_screens.h"
 #include "support/client_helpers.h"
+#include "support/stored_orders.h"
 #include "support/test_server.h"
 
 namespace norvale::test {
@@ -82,22 +83,9 @@ class SaleFixture {
 
   QJsonArray serverOrders() { return server.get("/v1/orders", token()).data().toArray(); }
   QJsonObject serverOrder(const QString& id) { return server.get("/v1/orders/" + id, token()).data().toObject(); }
-  QStringList orderIds() {
-    QStringList ids;
-    for (const QJsonValue& v : serverOrders()) ids.append(v["id"].toString());
-    return ids;
-  }
+  QStringList orderIds() { return storedOrderIds(server, token()); }
   // The one order stored since `before` was taken (empty unless exactly one).
-  QJsonObject newOrder(const QStringList& before) {
-    QString found;
-    int count = 0;
-    for (const QJsonValue& v : serverOrders()) {
-      if (before.contains(v["id"].toString())) continue;
-      found = v["id"].toString();
-      ++count;
-    }
-    return count == 1 ? serverOrder(found) : QJsonObject{};
-  }
+  QJsonObject newOrder(const QStringList& before) { return orderStoredSince(server, token(), before); }
   // The client's record of a stored order, as the orders screen hands it to billing.
   std::optional<OrderModel> clientOrder(const QString& id) { return run(PosOrders::getOrder(id)); }
 

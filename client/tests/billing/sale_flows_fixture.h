@@ -37,6 +37,7 @@
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
 #include "support/fake_tcp_printer.h"
+#include "support/stored_orders.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -61,23 +62,10 @@ class SaleFlowsFixture : public QObject {
     return server_.get("/v1/orders/" + id, server_.ownerToken()).data().toObject();
   }
 
-  QStringList orderIds() {
-    QStringList ids;
-    for (const QJsonValue& v : serverOrders()) ids.append(v["id"].toString());
-    return ids;
-  }
+  QStringList orderIds() { return storedOrderIds(server_, server_.ownerToken()); }
 
   // The one order stored since `before` was taken (empty unless exactly one).
-  QJsonObject newOrder(const QStringList& before) {
-    QJsonObject found;
-    int count = 0;
-    for (const QJsonValue& v : serverOrders()) {
-      if (before.contains(v["id"].toString())) continue;
-      found = v.toObject();
-      ++count;
-    }
-    return count == 1 ? serverOrder(found["id"].toString()) : QJsonObject{};
-  }
+  QJsonObject newOrder(const QStringList& before) { return orderStoredSince(server_, server_.ownerToken(), before); }
 
   Billing* openBilling(const ShellScreenContext& context = {}) {
     auto* billing = new Billing(context);

@@ -424,6 +424,11 @@ class TstControls : public QObject {
     QTest::newRow("a longer role is not cut at a shorter one") << "color: @brandPale;" << "color: #E7F3EE;";
     QTest::newRow("unknown role") << "color: @nothing; x: @" << "color: @nothing; x: @";
     QTest::newRow("object selector") << "QFrame#card { color: @text; }" << "QFrame#card { color: #1C1B1F; }";
+    QTest::newRow("a doubled at sign keeps the first") << "color: @@danger;" << "color: @#D32F2F;";
+    QTest::newRow("a slash without digits is not an opacity") << "color: @danger/x;" << "color: #D32F2F/x;";
+    QTest::newRow("an opacity takes three digits at most") << "color: @brand/1000;" << "color: #0D66460;";
+    QTest::newRow("a role after an unknown one") << "@nothing/10 @danger" << "@nothing/10 #D32F2F";
+    QTest::newRow("a role at the very end") << "color: @danger" << "color: #D32F2F";
   }
   void themedSheetsTakeTheThemesColours() {
     QFETCH(QString, sheet);

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QHash>
 #include <QPalette>
-#include <QRegularExpression>
 #include <QStyleFactory>
 
 #include "platform/fonts.h"
@@ -41,30 +41,53 @@ QString css(const QColor& color) {
 
 namespace {
 
+// Rows and cards call themed() each time they are built (every cart line, every picker row), so
+// the roles are looked up in a table made once and the sheet is read in one plain pass.
 const QColor* roleColor(QStringView name) {
-#define NORVALE_THEME_LOOKUP(role, r, g, b) \
-  if (name == QLatin1String(#role)) return &theme::role;
-  NORVALE_THEME_ROLES(NORVALE_THEME_LOOKUP)
-#undef NORVALE_THEME_LOOKUP
-  return nullptr;
+  static const QHash<QString, const QColor*> roles = [] {
+    QHash<QString, const QColor*> table;
+#define NORVALE_THEME_ENTRY(role, r, g, b) table.insert(QStringLiteral(#role), &theme::role);
+    NORVALE_THEME_ROLES(NORVALE_THEME_ENTRY)
+#undef NORVALE_THEME_ENTRY
+    return table;
+  }();
+  return roles.value(name.toString(), nullptr);
 }
+
+bool isAsciiLetter(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
 QString themed(const QString& sheet) {
-  static const QRegularExpression token(QStringLiteral(R"(@([A-Za-z][A-Za-z0-9]*)(?:/(\d{1,3}))?)"));
+  const QStringView in(sheet);
+  const qsizetype n = in.size();
   QString out;
-  out.reserve(sheet.size() + 32);
-  qsizetype from = 0;
-  for (auto it = token.globalMatch(sheet); it.hasNext();) {
-    const QRegularExpressionMatch m = it.next();
-    const QColor* color = roleColor(m.capturedView(1));
-    if (!color) continue;
-    out += QStringView(sheet).mid(from, m.capturedStart() - from);
-    out += m.hasCaptured(2) ? css(withAlpha(*color, m.capturedView(2).toInt() / 100.0)) : css(*color);
-    from = m.capturedEnd();
+  out.reserve(n + 32);
+  qsizetype from = 0;  // the first character not yet copied to `out`
+  qsizetype at = in.indexOf(u'@');
+  while (at >= 0 && at + 1 < n) {
+    // "@role", then an optional "/NN" of one to three digits.
+    if (!isAsciiLetter(in[at + 1])) {
+      at = in.indexOf(u'@', at + 1);
+      continue;
+    }
+    qsizetype end = at + 2;
+    while (end < n && (isAsciiLetter(in[end]) || isAsciiDigit(in[end]))) ++end;
+    const QStringView role = in.mid(at + 1, end - at - 1);
+    qsizetype digits = 0;
+    if (end + 1 < n && in[end] == u'/' && isAsciiDigit(in[end + 1])) {
+      while (digits < 3 && end + 1 + digits < n && isAsciiDigit(in[end + 1 + digits])) ++digits;
+    }
+    const qsizetype tokenEnd = digits ? end + 1 + digits : end;
+    if (const QColor* color = roleColor(role)) {
+      out += in.mid(from, at - from);
+      out += digits ? css(withAlpha(*color, in.mid(end + 1, digits).toInt() / 100.0)) : css(*color);
+      from = tokenEnd;
+    }
+    at = in.indexOf(u'@', tokenEnd);
   }
-  out += QStringView(sheet).mid(from);
+  out += in.mid(from);
   return out;
 }
 

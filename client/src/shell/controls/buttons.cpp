@@ -40,8 +40,11 @@ Button* prepared(Button* button, const QString& defaultName, const ButtonLook& l
   return button;
 }
 
-QPushButton* labelled(const QString& label, const QString& defaultName, const ButtonLook& look,
-                      const QColor& glyphColor, std::function<void()> onPressed) {
+// The filled, outlined and text kinds differ only in their sheet and the glyph's colour: `sheet`
+// takes the look's colour as %1, the size's padding as %2 and the colour under the pointer as %3.
+QPushButton* kindButton(const QString& label, const QString& defaultName, const ButtonLook& look,
+                        const QColor& glyphColor, const QString& sheet, const QColor& hover,
+                        std::function<void()> onPressed) {
   const Metrics m = metricsOf(look.size);
   auto* button = prepared(new QPushButton(label), defaultName, look, std::move(onPressed));
   button->setFont(brandFont(m.font, 600));
@@ -50,43 +53,40 @@ QPushButton* labelled(const QString& label, const QString& defaultName, const Bu
     button->setIcon(iconOf(*look.icon, glyphColor, m.glyph));
     button->setIconSize(QSize(m.glyph, m.glyph));
   }
+  button->setStyleSheet(themed(sheet).arg(css(look.color), QLatin1String(m.padding), css(hover)));
   return button;
 }
 
 }  // namespace
 
 QPushButton* filledButton(const QString& label, std::function<void()> onPressed, const ButtonLook& look) {
-  QPushButton* button = labelled(label, QStringLiteral("filledButton"), look, theme::onColor, std::move(onPressed));
-  button->setStyleSheet(themed(QStringLiteral("QPushButton { background: %1; color: @onColor; border: none;"
-                                              " border-radius: 10px; padding: %2; }"
-                                              "QPushButton:hover { background: %3; }"
-                                              "QPushButton:pressed { background: %4; }"
-                                              "QPushButton:disabled { background: @disabledFill; color: @iconMuted; }"))
-                            .arg(css(look.color), QLatin1String(metricsOf(look.size).padding),
-                                 css(look.color.lighter(112)), css(look.color.darker(115))));
-  return button;
+  return kindButton(label, QStringLiteral("filledButton"), look, theme::onColor,
+                    QStringLiteral("QPushButton { background: %1; color: @onColor; border: none;"
+                                   " border-radius: 10px; padding: %2; }"
+                                   "QPushButton:hover { background: %3; }"
+                                   "QPushButton:pressed { background: ") +
+                        css(look.color.darker(115)) +
+                        QStringLiteral("; }"
+                                       "QPushButton:disabled { background: @disabledFill; color: @iconMuted; }"),
+                    look.color.lighter(112), std::move(onPressed));
 }
 
 QPushButton* outlinedButton(const QString& label, std::function<void()> onPressed, const ButtonLook& look) {
-  QPushButton* button = labelled(label, QStringLiteral("outlinedButton"), look, look.color, std::move(onPressed));
-  button->setStyleSheet(themed(QStringLiteral("QPushButton { background: @surface; color: %1; border: 1px solid %1;"
-                                              " border-radius: 10px; padding: %2; }"
-                                              "QPushButton:hover { background: %3; }"
-                                              "QPushButton:disabled { color: @textFaint; border-color: @controlBorder; }"))
-                            .arg(css(look.color), QLatin1String(metricsOf(look.size).padding),
-                                 css(withAlpha(look.color, 0.08))));
-  return button;
+  return kindButton(label, QStringLiteral("outlinedButton"), look, look.color,
+                    QStringLiteral("QPushButton { background: @surface; color: %1; border: 1px solid %1;"
+                                   " border-radius: 10px; padding: %2; }"
+                                   "QPushButton:hover { background: %3; }"
+                                   "QPushButton:disabled { color: @textFaint; border-color: @controlBorder; }"),
+                    withAlpha(look.color, 0.08), std::move(onPressed));
 }
 
 QPushButton* textButton(const QString& label, std::function<void()> onPressed, const ButtonLook& look) {
-  QPushButton* button = labelled(label, QStringLiteral("textButton"), look, look.color, std::move(onPressed));
-  button->setStyleSheet(themed(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
-                                              " border-radius: 10px; padding: %2; }"
-                                              "QPushButton:hover { background: %3; }"
-                                              "QPushButton:disabled { color: @textFaint; }"))
-                            .arg(css(look.color), QLatin1String(metricsOf(look.size).padding),
-                                 css(withAlpha(look.color, 0.08))));
-  return button;
+  return kindButton(label, QStringLiteral("textButton"), look, look.color,
+                    QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                                   " border-radius: 10px; padding: %2; }"
+                                   "QPushButton:hover { background: %3; }"
+                                   "QPushButton:disabled { color: @textFaint; }"),
+                    withAlpha(look.color, 0.08), std::move(onPressed));
 }
 
 QPushButton* primaryButton(const QString& label, std::function<void()> onPressed, const ButtonLook& look) {

@@ -63,21 +63,20 @@ class authService final : public AuthService {
 
     const std::string key = PinThrottle::memberKey(licenseId, staff->id);
     const std::string from = PinThrottle::addressKey(address);
-    NV_TRY(throttle_->check(key, from));
-    const PinCheck check = checkPin(*staff, pin);
-    if (check != PinCheck::Match) {
-      if (check == PinCheck::Mismatch) {
-        const auto lockouts = throttle_->recordFailure(key, from);
-        if (lockouts.member)
-          log::info("Sign-in of staff {} locked for {} seconds after repeated wrong PINs", staff->id,
-                    lockouts.member->count());
-        if (lockouts.address)
-          log::info("PIN checks from {} locked for {} seconds after repeated wrong PINs", address,
-                    lockouts.address->count());
-      }
-      return fail(Error::unauthorized("invalid credentials"));
+    // The attempt is counted before the slow comparison, so guesses sent together cannot
+    // all pass the check.
+    NV_ASSIGN_OR_RETURN(const PinThrottle::Attempt attempt, throttle_->take(key, from));
+    switch (checkPin(*staff, pin)) {
+      case PinCheck::Match:
+        throttle_->matched(attempt);
+        break;
+      case PinCheck::Failed:
+        throttle_->notCompared(attempt);
+        return fail(Error::unauthorized("invalid credentials"));
+      case PinCheck::Mismatch:
+        logLockouts("Sign-in of staff", staff->id, address, attempt.started);
+        return fail(Error::unauthorized("invalid credentials"));
     }
-    throttle_->recordSuccess(key);
     return createSession(withoutSecrets(std::move(*staff)));
   }
 

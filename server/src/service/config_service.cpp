@@ -329,7 +329,8 @@ Result<StaffPinCheck> ConfigService::VerifyStaffPIN(const cloud::Context&, const
   if (staff.status != kActiveStatus) return fail("staff member is inactive");
   const std::string key = PinThrottle::memberKey(licenseId, staff.id);
   const std::string from = PinThrottle::addressKey(address);
-  NV_TRY(pinThrottle_->check(key, from));
+  // Counted before the slow comparison, so guesses sent together cannot all pass the check.
+  NV_ASSIGN_OR_RETURN(const PinThrottle::Attempt attempt, pinThrottle_->take(key, from));
 
   const std::string stored = *staff.pin;
   bool match = false;
@@ -346,16 +347,10 @@ Result<StaffPinCheck> ConfigService::VerifyStaffPIN(const cloud::Context&, const
   }
 
   if (!match) {
-    const auto lockouts = pinThrottle_->recordFailure(key, from);
-    if (lockouts.member)
-      log::info("PIN check of staff {} locked for {} seconds after repeated wrong PINs", staff.id,
-                lockouts.member->count());
-    if (lockouts.address)
-      log::info("PIN checks from {} locked for {} seconds after repeated wrong PINs", address,
-                lockouts.address->count());
+    logLockouts("PIN check of staff", staff.id, address, attempt.started);
     return StaffPinCheck{};
   }
-  pinThrottle_->recordSuccess(key);
+  pinThrottle_->matched(attempt);
   staff.pin.reset();
   return StaffPinCheck{true, std::move(staff)};
 }

@@ -54,13 +54,14 @@ std::string PinThrottle::addressKey(std::string_view address) {
   return fmt::format("{}{}", kAddressPrefix, text);
 }
 
-Result<PinThrottle::Wait> PinThrottle::longestWait(const std::string& memberKey, const std::string& addressKey) {
+Result<PinThrottle::Wait> PinThrottle::longestWait(repository::PinLockoutRepository& repo, const std::string& memberKey,
+                                                   const std::string& addressKey) {
   const Time now = Time::now();
   Wait wait;
-  NV_ASSIGN_OR_RETURN(auto member, repo_->Find(memberKey));
+  NV_ASSIGN_OR_RETURN(auto member, repo.Find(memberKey));
   if (member) wait.seconds = secondsUntil(member->lockedUntil, now);
   if (!addressKey.empty()) {
-    NV_ASSIGN_OR_RETURN(auto address, repo_->Find(addressKey));
+    NV_ASSIGN_OR_RETURN(auto address, repo.Find(addressKey));
     if (address) {
       const int64_t seconds = secondsUntil(address->lockedUntil, now);
       if (seconds > wait.seconds) wait = Wait{seconds, true};
@@ -69,76 +70,144 @@ Result<PinThrottle::Wait> PinThrottle::longestWait(const std::string& memberKey,
   return wait;
 }
 
-Status PinThrottle::check(const std::string& memberKey, const std::string& addressKey) {
-  NV_ASSIGN_OR_RETURN(const Wait wait, longestWait(memberKey, addressKey));
-  if (wait.seconds <= 0) return ok();
-  return fail(Error::throttled(fmt::format("{}{}; try again in {} seconds", kPinThrottlePrefix,
-                                           wait.address ? " from this address" : "", wait.seconds)));
-}
-
 int64_t PinThrottle::lockedForSeconds(const std::string& memberKey, const std::string& addressKey) {
-  auto wait = longestWait(memberKey, addressKey);
+  auto wait = longestWait(*repo_, memberKey, addressKey);
   return wait ? wait->seconds : 0;
 }
 
-PinThrottle::Lockouts PinThrottle::recordFailure(const std::string& memberKey, const std::string& addressKey) {
-  Lockouts started;
-  auto st = db_.Transaction([&](db::Db tx) -> Status {
-    started = {};
+void PinThrottle::bringUpToDate(PinLockout& address, const Time& now) const {
+  const int64_t interval = std::chrono::nanoseconds(options_.addressForgiveEvery).count();
+  // Forgive one wrong PIN per interval since the count was last brought up to date; a
+  // clock that moved back forgives nothing.
+  if (address.failures <= 0 || !address.countedFrom) {
+    address.failures = 0;
+    address.countedFrom = now;
+  } else if (const int64_t elapsed = now.nanosSince(*address.countedFrom); elapsed > 0 && interval > 0) {
+    const int64_t forgiven = std::min(elapsed / interval, address.failures);
+    address.failures -= forgiven;
+    address.countedFrom = address.failures == 0 ? now : address.countedFrom->addNanos(forgiven * interval);
+  }
+  if (address.lockedUntil && now >= *address.lockedUntil) address.lockedUntil.reset();
+}
+
+void PinThrottle::lockAtLimit(PinLockout& address, const Time& now) const {
+  if (address.failures < options_.maxAddressFailures || !address.countedFrom) {
+    address.lockedUntil.reset();
+    return;
+  }
+  // Locked until enough wrong PINs are forgiven to bring the count below the limit.
+  const int64_t interval = std::chrono::nanoseconds(options_.addressForgiveEvery).count();
+  address.lockedUntil = address.countedFrom->addNanos((address.failures - options_.maxAddressFailures + 1) * interval);
+  if (now >= *address.lockedUntil) address.lockedUntil.reset();
+}
+
+Result<PinThrottle::Attempt> PinThrottle::take(const std::string& memberKey, const std::string& addressKey) {
+  Attempt attempt{.memberKey = memberKey, .addressKey = addressKey};
+  NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
+    attempt.started = {};
+    attempt.addressCounted = false;
     auto repo = repo_->WithTx(tx);
     const Time now = Time::now();
 
+    NV_ASSIGN_OR_RETURN(const Wait wait, longestWait(*repo, memberKey, addressKey));
+    if (wait.seconds > 0)
+      return fail(Error::throttled(fmt::format("{}{}; try again in {} seconds", kPinThrottlePrefix,
+                                               wait.address ? " from this address" : "", wait.seconds)));
+
     NV_ASSIGN_OR_RETURN(auto found, repo->Find(memberKey));
     PinLockout member = found.value_or(PinLockout{.key = memberKey});
-    if (secondsUntil(member.lockedUntil, now) == 0) {
-      ++member.failures;
-      if (member.failures >= options_.maxFailures) {
-        // Double per lockout already served, without overflowing on long runs of guesses.
-        std::chrono::seconds lockout = options_.baseLockout;
-        for (int64_t i = 0; i < member.lockouts && lockout < options_.maxLockout; ++i) lockout *= 2;
-        lockout = std::min(lockout, options_.maxLockout);
-        ++member.lockouts;
-        member.lockedUntil = now.addSeconds(lockout.count());
-        started.member = lockout;
-      }
-      NV_TRY(repo->Save(member));
+    ++member.failures;
+    if (member.failures >= options_.maxFailures) {
+      // Double per lockout already served, without overflowing on long runs of guesses.
+      std::chrono::seconds lockout = options_.baseLockout;
+      for (int64_t i = 0; i < member.lockouts && lockout < options_.maxLockout; ++i) lockout *= 2;
+      lockout = std::min(lockout, options_.maxLockout);
+      ++member.lockouts;
+      member.lockedUntil = now.addSeconds(lockout.count());
+      attempt.started.member = lockout;
     }
+    NV_TRY(repo->Save(member));
 
     if (addressKey.empty()) return ok();
     NV_ASSIGN_OR_RETURN(found, repo->Find(addressKey));
     PinLockout address = found.value_or(PinLockout{.key = addressKey});
-    const int64_t interval = std::chrono::nanoseconds(options_.addressForgiveEvery).count();
-    // Forgive one wrong PIN per interval since the count was last brought up to date; a
-    // clock that moved back forgives nothing.
-    if (address.failures <= 0 || !address.countedFrom) {
-      address.failures = 0;
-      address.countedFrom = now;
-    } else if (const int64_t elapsed = now.nanosSince(*address.countedFrom); elapsed > 0 && interval > 0) {
-      const int64_t forgiven = std::min(elapsed / interval, address.failures);
-      address.failures -= forgiven;
-      address.countedFrom = address.failures == 0 ? now : address.countedFrom->addNanos(forgiven * interval);
-    }
-    if (address.lockedUntil && now >= *address.lockedUntil) address.lockedUntil.reset();
-    if (address.lockedUntil) return ok();  // a guess that raced past the check
+    bringUpToDate(address, now);
     ++address.failures;
-    if (address.failures >= options_.maxAddressFailures) {
-      // Locked until enough wrong PINs are forgiven to bring the count below the limit.
-      address.lockedUntil =
-          address.countedFrom->addNanos((address.failures - options_.maxAddressFailures + 1) * interval);
-      started.address = std::chrono::seconds(secondsUntil(address.lockedUntil, now));
-    }
+    lockAtLimit(address, now);
+    if (address.lockedUntil) attempt.started.address = std::chrono::seconds(secondsUntil(address.lockedUntil, now));
+    attempt.addressCounted = true;
     return repo->Save(address);
+  }));
+  {
+    std::lock_guard lock(inFlightMutex_);
+    ++inFlight_[memberKey];
+  }
+  attempt.inFlight = std::shared_ptr<void>(nullptr, [this, memberKey](void*) {
+    std::lock_guard lock(inFlightMutex_);
+    if (auto it = inFlight_.find(memberKey); it != inFlight_.end() && --it->second <= 0) inFlight_.erase(it);
   });
-  if (!st) log::info("Warning: a wrong PIN could not be counted: {}", st.error().message());
-  return started;
+  return attempt;
 }
 
-void PinThrottle::recordSuccess(const std::string& memberKey) {
-  // Most sign-ins have nothing to clear: they write nothing.
-  auto found = repo_->Find(memberKey);
-  if (found && !*found) return;
-  if (auto st = repo_->Delete(memberKey); !st)
-    log::info("Warning: the wrong PINs of a member could not be cleared: {}", st.error().message());
+int64_t PinThrottle::inFlight(const std::string& memberKey) {
+  std::lock_guard lock(inFlightMutex_);
+  auto it = inFlight_.find(memberKey);
+  return it == inFlight_.end() ? 0 : it->second;
+}
+
+void PinThrottle::giveBack(const Attempt& attempt, bool member) {
+  auto st = db_.Transaction([&](db::Db tx) -> Status {
+    auto repo = repo_->WithTx(tx);
+    const Time now = Time::now();
+    if (member) {
+      NV_ASSIGN_OR_RETURN(auto found, repo->Find(attempt.memberKey));
+      if (found && found->failures > 0) {
+        --found->failures;
+        // No other attempt was taken while the lockout this one started stood.
+        if (attempt.started.member) {
+          found->lockedUntil.reset();
+          if (found->lockouts > 0) --found->lockouts;
+        }
+        NV_TRY(repo->Save(*found));
+      }
+    }
+    if (!attempt.addressCounted) return ok();
+    NV_ASSIGN_OR_RETURN(auto found, repo->Find(attempt.addressKey));
+    if (!found || found->failures <= 0) return ok();
+    bringUpToDate(*found, now);
+    if (found->failures > 0) --found->failures;
+    lockAtLimit(*found, now);
+    return repo->Save(*found);
+  });
+  if (!st) log::info("Warning: a PIN attempt could not be given back: {}", st.error().message());
+}
+
+void PinThrottle::matched(const Attempt& attempt) {
+  giveBack(attempt, false);
+  // A correct PIN clears the member's record, its lockouts included, but for the other
+  // attempts still in flight.
+  const int64_t others = inFlight(attempt.memberKey) - 1;
+  auto st = db_.Transaction([&](db::Db tx) -> Status {
+    auto repo = repo_->WithTx(tx);
+    if (others <= 0) return repo->Delete(attempt.memberKey);
+    NV_ASSIGN_OR_RETURN(auto found, repo->Find(attempt.memberKey));
+    if (!found) return ok();
+    found->failures = std::min(found->failures, others);
+    found->lockouts = 0;
+    found->lockedUntil.reset();
+    return repo->Save(*found);
+  });
+  if (!st) log::info("Warning: the wrong PINs of a member could not be cleared: {}", st.error().message());
+}
+
+void PinThrottle::notCompared(const Attempt& attempt) { giveBack(attempt, true); }
+
+void logLockouts(std::string_view what, std::string_view staffId, std::string_view address,
+                 const PinThrottle::Lockouts& started) {
+  if (started.member)
+    log::info("{} {} locked for {} seconds after repeated wrong PINs", what, staffId, started.member->count());
+  if (started.address)
+    log::info("PIN checks from {} locked for {} seconds after repeated wrong PINs", address, started.address->count());
 }
 
 bool isPinThrottled(const Error& error) { return error.kind() == ErrorKind::Throttled; }

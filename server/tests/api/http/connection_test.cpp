@@ -22,51 +22,13 @@
 #include "api/http/router.h"
 #include "api/http/server.h"
 #include "support/log_capture.h"
+#include "support/loopback_peer.h"
 #include "support/test_server.h"
 
 namespace norvale::api {
 namespace {
 
-// A socket connected to the server from `from` (any address of the loopback network).
-class Peer {
- public:
-  Peer(int port, const char* from) {
-    sock_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    EXPECT_EQ(::bind(sock_, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << from;
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-    EXPECT_EQ(::connect(sock_, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
-  }
-  ~Peer() { ::close(sock_); }
-  int fd() const { return sock_; }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-
-  void send(const std::string& bytes) {
-    ASSERT_EQ(::send(sock_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  }
-  // What the server sends until it closes (waiting at most `ms` for each piece); "<open>"
-  // appended when it kept the connection open that long.
-  std::string readToClose(int ms = 10000) {
-    std::string got;
-    for (;;) {
-      pollfd p{.fd = sock_, .events = POLLIN, .revents = 0};
-      if (::poll(&p, 1, ms) <= 0) return got + "<open>";
-      char buf[1024];
-      const ssize_t n = ::recv(sock_, buf, sizeof buf, 0);
-      if (n <= 0) return got;
-      got.append(buf, static_cast<size_t>(n));
-    }
-  }
-
- private:
-  int sock_ = -1;
-};
+using testing::Peer;
 
 class ConnectionLimitsTest : public ::testing::Test {
  protected:
@@ -92,9 +54,7 @@ class ConnectionLimitsTest : public ::testing::Test {
   int health(const char* from = "127.0.0.1") {
     Peer p(port_, from);
     p.send("GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    const std::string answer = p.readToClose();
-    if (answer.rfind("HTTP/1.1 ", 0) != 0) return -1;
-    return std::stoi(answer.substr(9, 3));
+    return testing::statusOf(p.readToClose());
   }
   size_t linesWith(const std::string& text) const {
     size_t n = 0;

@@ -3,7 +3,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <cctype>
@@ -14,6 +13,7 @@
 #include "model/auth.h"
 #include "support/auth_fixtures.h"
 #include "support/log_capture.h"
+#include "support/loopback_peer.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -192,6 +192,99 @@ TEST_F(AuthRoutesTest, WrongPinsFromOneAddressAreLimitedAcrossMembers) {
   EXPECT_EQ(signInFrom("127.0.0.1", "owner", "1111").status, 200);
   EXPECT_EQ(signInFrom("127.0.0.1", "cashier", "0000").status, 401);
   EXPECT_EQ(signInFrom("127.0.0.1", "cashier", "2222").status, 429) << "the count is back at the limit";
+}
+
+// Guesses released at once, each on a connection of its own: every request is sent but for
+// its last byte, then all the last bytes go out together. The answers tell which guesses
+// had their PIN compared (401, or 200 with `valid` false, for a wrong PIN; 200 signed in or
+// valid for the right one) and which were refused before (429).
+struct Guess {
+  std::string source, path, staffId, pin;
+};
+struct Burst {
+  int wrong = 0, right = 0, refused = 0, other = 0;
+};
+Burst releaseTogether(int port, const std::vector<Guess>& guesses) {
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (const auto& g : guesses) {
+    peers.push_back(std::make_unique<Peer>(port, g.source.c_str()));
+    const std::string body = Json{{"staffId", g.staffId}, {"pin", g.pin}}.dump();
+    const std::string request = fmt::format(
+        "POST {} HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: {}\r\n"
+        "Connection: close\r\n\r\n{}",
+        g.path, body.size(), body);
+    peers.back()->send(request.substr(0, request.size() - 1));
+  }
+  for (size_t i = 0; i < guesses.size(); ++i) peers[i]->send(std::string(1, '}'));
+  Burst burst;
+  for (auto& peer : peers) {
+    const std::string answer = peer->readToClose();
+    const int status = statusOf(answer);
+    const Json body = Json::parse(answer.substr(std::min(answer.find("\r\n\r\n"), answer.size())), nullptr, false);
+    if (status == 429)
+      ++burst.refused;
+    else if (status == 401)
+      ++burst.wrong;
+    else if (status == 200 && body.is_object() && body["data"].contains("valid"))
+      ++(body["data"]["valid"] == true ? burst.right : burst.wrong);
+    else if (status == 200)
+      ++burst.right;
+    else
+      ++burst.other;
+  }
+  return burst;
+}
+
+// 200 guesses released together are compared no more often than the lockout allows, for
+// one member guessed at from 200 addresses and for 200 members guessed at from one address,
+// on both PIN routes; the right PIN among them signs in only when it was one of those
+// compared; and once a member's lockout ends, the next burst gets one guess, not another run.
+TEST_F(AuthRoutesTest, GuessesReleasedTogetherAreComparedNoMoreThanTheLimitAllows) {
+  ScopedClock clock;
+  for (int i = 0; i < 200; ++i) seedStaff(server_.db(), {.id = fmt::format("g{}", i), .pin = "4321", .plainPin = true});
+  struct Case {
+    const char* name;
+    const char* path;
+    bool oneAddress;  // every guess from 127.0.0.1 at its own member, else at "cashier" from its own address
+    int compared;
+  };
+  int round = 0;
+  for (const auto& c : std::vector<Case>{
+           {"one member, login", "/v1/auth/login", false, 5},
+           {"one member, PIN check", "/v1/staff/validate-pin", false, 5},
+           {"one address, login", "/v1/auth/login", true, 10},
+       }) {
+    ++round;
+    const std::string member = fmt::format("cashier{}", round);
+    seedStaff(server_.db(), {.id = member, .pin = "2222"});
+    auto guesses = [&](int at, const std::string& rightPin) {
+      std::vector<Guess> all;
+      for (int i = 0; i < 200; ++i) {
+        const std::string pin = i == 100 ? rightPin : fmt::format("{:04}", 5000 + i);
+        all.push_back(c.oneAddress ? Guess{"127.0.0.1", c.path, fmt::format("g{}", i), pin}
+                                   : Guess{fmt::format("127.{}.{}.{}", round, at, i + 1), c.path, member, pin});
+      }
+      return all;
+    };
+    const Burst first = releaseTogether(server_.port(), guesses(1, "0000"));
+    EXPECT_EQ(first.wrong, c.compared) << c.name;
+    EXPECT_EQ(first.refused, 200 - c.compared) << c.name;
+    EXPECT_EQ(first.other + first.right, 0) << c.name;
+
+    // Once the lockout is over, with the right PIN among the guesses.
+    clock.advanceSeconds(c.oneAddress ? 120 : 30);
+    const Burst next = releaseTogether(server_.port(), guesses(2, c.oneAddress ? "4321" : "2222"));
+    EXPECT_EQ(next.other, 0) << c.name;
+    if (next.right == 0) {
+      EXPECT_EQ(next.wrong, 1) << c.name << ": one wrong PIN locks again";
+    } else {
+      // The right PIN was the one guess let through: it gave its attempt back, and a
+      // member starts afresh, so at most a limit's worth of wrong ones follow it.
+      EXPECT_LE(next.wrong, c.compared) << c.name;
+    }
+    EXPECT_EQ(next.wrong + next.right + next.refused, 200) << c.name;
+    clock.advanceSeconds(3600);
+  }
 }
 
 // The server is stopped and started again on the same store: a member's lockout, a count of

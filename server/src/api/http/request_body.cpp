@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/text.h"
 #include "service/money/amount.h"
 
@@ -56,10 +60,21 @@ std::string overflowingToken(const std::string& what) {
 // check, copies, the audit's text) far from the stack's end, whatever a caller sends.
 constexpr size_t kDeepestBody = 64;
 
-// True when `text` opens more than `limit` arrays or objects inside one another. One pass
-// over the bytes, outside strings, before the parser builds anything.
-bool nestedBeyond(std::string_view text, size_t limit) {
-  size_t depth = 0;
+// Most keys one object of a body may hold, repeated keys counted each time. The objects the
+// routes read hold a few dozen; the parser keeps an object's keys in the order they came and
+// looks each new key up among those before it, so one object's cost grows with the square
+// of its keys: within this limit a body of the largest size is parsed in a fraction of a
+// second, where one object of 100,000 keys took half a minute.
+constexpr size_t kMostKeys = 128;
+
+// Why `text` is refused before the parser builds anything: it opens more than `deepest`
+// arrays or objects inside one another, or one of its objects holds more than `mostKeys`
+// keys. One pass over the bytes, outside strings; a text the parser would refuse anyway
+// may pass.
+std::optional<std::string> shapeBeyond(std::string_view text, size_t deepest, size_t mostKeys) {
+  // Per open level: the keys of an object so far, or kArray.
+  constexpr size_t kArray = static_cast<size_t>(-1);
+  std::vector<size_t> open;
   bool inString = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -77,17 +92,22 @@ bool nestedBeyond(std::string_view text, size_t limit) {
         break;
       case '[':
       case '{':
-        if (++depth > limit) return true;
+        if (open.size() == deepest) return fmt::format("the body is nested more than {} levels deep", deepest);
+        open.push_back(c == '[' ? kArray : 0);
         break;
       case ']':
       case '}':
-        if (depth > 0) --depth;
+        if (!open.empty()) open.pop_back();
+        break;
+      case ':':
+        if (!open.empty() && open.back() != kArray && ++open.back() > mostKeys)
+          return fmt::format("an object of the body holds more than {} keys", mostKeys);
         break;
       default:
         break;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -106,8 +126,7 @@ constexpr char kLocalParsedBody[] = "parsed_body";
 Result<db::Json> parse(const Ctx& ctx) {
   if (!isJsonContentType(ctx.header("Content-Type")))
     return fail("the body must be JSON sent with the header Content-Type: application/json");
-  if (nestedBeyond(ctx.body(), kDeepestBody))
-    return fail(fmt::format("the body is nested more than {} levels deep", kDeepestBody));
+  if (auto refused = shapeBeyond(ctx.body(), kDeepestBody, kMostKeys)) return fail(std::move(*refused));
   db::Json j;
   try {
     j = db::Json::parse(ctx.body());

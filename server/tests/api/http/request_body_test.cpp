@@ -139,6 +139,51 @@ TEST_F(RequestBodyTest, ABodyNestedBeyondAnyRecordIsRefusedAndTheServerStaysUp) 
   EXPECT_EQ(server_.request("GET", "/health", "", "").status, 200);
 }
 
+// Bodies of many keys, which the parser would take the square of their number to read,
+// are refused before it builds anything, with or without a sign-in: one object of 100,000
+// or 200,000 distinct keys, one key repeated, an object of too many keys deep inside a
+// record. At the limit, and with any number of objects each within it up to the size
+// limit, a body reaches the route's own checks; colons inside strings are text.
+TEST_F(RequestBodyTest, AnObjectOfTooManyKeysIsRefusedBeforeItIsParsed) {
+  const auto keys = [](size_t n, const std::string& prefix = "k") {
+    std::string body = "{";
+    for (size_t i = 0; i < n; ++i) body += (i ? ",\"" : "\"") + prefix + std::to_string(i) + "\":0";
+    return body + "}";
+  };
+  std::string repeated = "{";
+  for (size_t i = 0; i < 100000; ++i) repeated += i ? ",\"pin\":0" : "\"pin\":0";
+  repeated += "}";
+  const std::string longKeys = keys(129, std::string(20000, 'x'));  // 2.5 MB of keys alike but for their end
+  const std::vector<std::string> refused{
+      keys(100000), keys(200000), repeated, longKeys, R"({"items":[{"addons":[)" + keys(129) + "]}]}",
+  };
+  for (const auto& body : refused) {
+    for (const auto& c : bodyRoutes()) {
+      auto r = server_.request(c.method, c.path, body, c.path.starts_with("/v1/auth") ? "" : token_);
+      ASSERT_EQ(r.status, 400) << c.method << " " << c.path << " " << body.size();
+      if (c.message.starts_with("Invalid request body: ")) {
+        EXPECT_EQ(message(r), "Invalid request body: an object of the body holds more than 128 keys") << c.path;
+      } else {
+        EXPECT_NE(text::lower(message(r)).find("invalid request body"), std::string::npos) << c.path;
+      }
+    }
+  }
+
+  // Within the limit: the routes' own answers, not the body reader's.
+  std::string many = "[";
+  while (many.size() < 3 * 1024 * 1024) many += keys(128) + ",";
+  many.back() = ']';
+  std::string colons = R"({"note":")" + std::string(100000, ':') + R"("})";
+  for (const auto& body : {keys(128), many, colons}) {
+    auto r = server_.request("POST", "/v1/orders", body, token_);
+    EXPECT_EQ(r.status, 400) << body.size();
+    EXPECT_EQ(message(r).find("keys"), std::string::npos) << message(r);
+    EXPECT_EQ(message(r).find("nested"), std::string::npos) << message(r);
+  }
+  EXPECT_EQ(server_.post("/v1/auth/login", db::Json::parse(keys(128))).status, 401);
+  EXPECT_EQ(server_.request("GET", "/health", "", "").status, 200);
+}
+
 TEST_F(RequestBodyTest, EveryDocumentedRouteSurvivesADeepBody) {
   // Every route of the document that takes a method with a body, signed in and not, with
   // path parameters filled: a refusal or the route's normal answer, never a crash.

@@ -166,6 +166,7 @@ ReadResult<OrderPaymentInfo> OrderPaymentInfo::fromMap(const QJsonObject& map) {
     p.note = textOr(at(map, "note"));
     p.paidAt = localDateOrNow(at(map, "paidAt"));
     p.shiftId = textOr(at(map, "shiftId"));
+    p.takenByUserId = optionalText(at(map, "takenByUserId"));
     return p;
   });
 }
@@ -223,6 +224,7 @@ ReadResult<OrderItemModel> OrderItemModel::fromServer(const QJsonObject& map) {
     item.price = price < 0 ? 0 : price;
     item.lineTotal = requiredNumber(map, "total");
     item.discount = requiredNumber(map, "discountAmount");
+    item.createdAt = textOr(at(map, "createdAt"));
 
     for (const auto& addon : objectList(map, "addons")) {
       const QString key = textOr(at(addon, "addonId"));
@@ -247,6 +249,7 @@ OrderItemModel OrderItemModel::fromMap(const QJsonObject& map) {
   item.quantity = wholeQuantity(lenientNumber(at(map, "quantity"), 1.0));
   item.unit = textOr(at(map, "unit"), QStringLiteral("pc"));
   item.discount = lenientNumber(at(map, "discount"));
+  item.createdAt = textOr(at(map, "createdAt"));
   const QJsonValue manual = at(map, "manualPriceOverride");
   if (isPresent(manual)) item.manualPriceOverride = lenientNumber(manual);
   const QJsonValue addons = at(map, "addons");
@@ -301,6 +304,7 @@ QJsonObject OrderItemModel::toMap() const {
       {"discount", discount},
       {"manualPriceOverride", manualPriceOverride ? QJsonValue(*manualPriceOverride) : QJsonValue()},
       {"addons", addons},
+      {"createdAt", createdAt},
   };
 }
 

@@ -49,6 +49,7 @@ struct OrderPaymentInfo {
   QString note;
   QDateTime paidAt;
   QString shiftId;  // the shift whose books the row is on
+  std::optional<QString> takenByUserId = {};  // the staff member who took it
 
   // A payment row as the server lists it; fails when "amount" or "changeAmount" is missing.
   static records::ReadResult<OrderPaymentInfo> fromMap(const QJsonObject& map);
@@ -123,6 +124,9 @@ class OrderItemModel {
   std::optional<double> manualPriceOverride = {};
   records::OrderedMap<double> kotOptions;       // add-on id → unit price
   records::OrderedMap<QString> kotOptionNames;  // add-on id → name
+  // When the server stored the line, as it wrote it (ISO 8601, to the nanosecond); empty for a
+  // cart line. Lines rung up together are stored in the order they were rung up.
+  QString createdAt;
 
   // A line of an order as the server sends it, under the server's names ("productName", "total",
   // "taxAmount" of the whole line, "discountAmount", "addons"). Fails, naming the key, when a

@@ -267,14 +267,8 @@ CheckoutTotals OrderSubmissionService::calculateTotals(const QList<OrderItemMode
 }
 
 QCoro::Task<std::optional<SalePrintProblem>> printSaleReceipt(SaleReceipt receipt) {
-  // The cashier from this device's staff list; a reprint on a device that has not loaded the
-  // list yet takes the name the server sent with the order.
-  QString cashierName = QStringLiteral("N/A");
-  if (const auto cashier = AppUserDB::get(receipt.order.cashierId); cashier && !cashier->name.trimmed().isEmpty()) {
-    cashierName = cashier->name;
-  } else if (const auto opener = receipt.order.cashierName(); opener && !opener->trimmed().isEmpty()) {
-    cashierName = *opener;
-  }
+  // Who took the payment (or opened the order when none was taken).
+  const QString cashierName = receiptCashierName(receipt.order);
   // Lines and figures as the server stored them, so the receipt agrees with the order and the
   // VAT report.
   ReceiptInput input = receiptInputFromOrder(receipt.order, cashierName, receipt.customerName,
@@ -284,7 +278,10 @@ QCoro::Task<std::optional<SalePrintProblem>> printSaleReceipt(SaleReceipt receip
                      (receipt.mayOpenDrawer && receipt.paymentMethod == paymentMethodName(PaymentMethod::cash) &&
                       PrintDB::getOpenDrawerAfterPrint());
   // An order read back without its lines still prints what the till sold.
-  if (input.items.isEmpty()) input.items = receipt.items;
+  if (input.items.isEmpty()) {
+    input.items = receipt.items;
+    input.cartLines = true;
+  }
   const PrintOutcome outcome = co_await printReceipt(input);
   if (outcome) co_return std::nullopt;
   co_return SalePrintProblem{outcome.error().kind == PrintProblem::Kind::NoPrinter, outcome.error().message};

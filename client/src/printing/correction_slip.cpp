@@ -6,6 +6,7 @@
 
 #include "core/cache/app_user_db.h"
 #include "core/money/money.h"
+#include "core/money/tax_configs.h"
 #include "core/storage/main_db.h"
 #include "core/util/display_words.h"
 #include "printing/print_configs.h"
@@ -92,6 +93,16 @@ QByteArray correctionSlipBytes(const CorrectionSlip& slip) {
 
   EscPosBuilder generator = ReceiptConfigs::getGenerator();
   QByteArray out;
+  // Whose slip it is: the store, its address and its tax number, as the receipt names them.
+  const auto filled = [](const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); };
+  if (const auto name = MainDB::storeName(); filled(name))
+    out += centerText(generator, name->trimmed(), {.bold = true});
+  if (const auto address = MainDB::storeAddress(); filled(address)) out += centerText(generator, address->trimmed());
+  if (TaxConfigs::hasTaxNumber()) {
+    out +=
+        centerText(generator, TaxConfigs::taxNumberLabel() + QStringLiteral(" : ") + TaxConfigs::businessTaxNumber());
+  }
+  if (!out.isEmpty()) out += generator.emptyLines(1);
   out += centerText(generator, title, {.bold = true, .height = 2, .width = 2});
   out += generator.emptyLines(1);
   out += invoiceHeaderLines(generator, slip.invoiceNumber);

@@ -4,8 +4,10 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "core/cache/app_user_db.h"
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
+#include "core/session/auth_repository.h"
 #include "core/storage/box.h"
 #include "core/storage/main_db.h"
 #include "core/storage/store_configs.h"
@@ -128,45 +130,14 @@ std::optional<QString> ReceiptController::footerText() {
   return InvoiceConfigs::invoiceFooterText();
 }
 
-ReceiptLineFigures ReceiptController::lineFigures(const OrderItemModel& item) {
-  const bool inclusive = TaxConfigs::isInclusive();
-  const double quantity = static_cast<double>(std::max<qint64>(item.quantity, 0));
-  const double addonsNet = item.kotOptionsTotal();
-  // What the whole line costs with its tax, before its own discount.
-  double gross = 0;
-  // How much an add-on's price grows by its tax (1 when prices already hold their tax).
-  double addonFactor = 1;
-  if (item.lineTotal > 0) {
-    // A stored line: its total holds the price and the add-ons of every unit; its tax (the unit
-    // tax, add-ons included) comes on top unless prices hold it already.
-    gross = inclusive ? item.lineTotal : item.lineTotal + item.unitTax * quantity;
-    if (!inclusive && item.lineTotal > 0) addonFactor = gross / item.lineTotal;
-  } else {
-    // A cart line: the unit tax is that of the price alone; add-ons carry the same rate.
-    const double rate = item.price > 0 ? item.unitTax / item.price : 0;
-    if (!inclusive) addonFactor = 1 + rate;
-    gross = (item.price + item.unitTax + addonsNet * addonFactor) * quantity;
-  }
-  gross = wholeMinor(gross);
-
-  ReceiptLineFigures figures;
-  const double unitGross = quantity > 0 ? gross / quantity : 0;
-  double addonsGross = 0;
-  for (const auto& [id, price] : item.kotOptions) {
-    const double withTax = wholeMinor(price * addonFactor);
-    figures.addons.append({item.kotOptionNames.value(id, id), withTax});
-    addonsGross += withTax;
-  }
-  // A stored line's tax was worked out on the whole line: the unit price takes what the rounding
-  // leaves, so price and add-ons add up to the unit's price. A cart line shows its own price.
-  figures.unitPrice = item.lineTotal > 0 ? unitGross - addonsGross : item.price + item.unitTax;
-  figures.discount = item.discount > 0 ? wholeMinor(item.discount) : 0;
-  figures.amount = gross - figures.discount;
-  return figures;
-}
+LineFigures ReceiptController::lineFigures(const OrderItemModel& item) { return storedLineFigures(item); }
 
 QByteArray ReceiptController::singleRowItem(EscPosBuilder& generator, const OrderItemModel& item) {
-  const ReceiptLineFigures figures = lineFigures(item);
+  return singleRowItem(generator, item, lineFigures(item));
+}
+
+QByteArray ReceiptController::singleRowItem(EscPosBuilder& generator, const OrderItemModel& item,
+                                            const LineFigures& figures) {
   const QString name = receiptLineName(item);
   const QString price = toDisplayPrice(figures.unitPrice);
   const QString quantity = formatNumberToFixedText(static_cast<double>(item.quantity));
@@ -230,8 +201,9 @@ QByteArray ReceiptController::generateReceiptBytes(const ReceiptInput& input) co
   out += generator.hr();
   double itemsTotal = 0;
   for (const OrderItemModel& item : input.items) {
-    out += singleRowItem(generator, item);
-    itemsTotal += lineFigures(item).amount;
+    const LineFigures figures = input.cartLines ? cartLineFigures(item) : lineFigures(item);
+    out += singleRowItem(generator, item, figures);
+    itemsTotal += figures.amount;
   }
   out += generator.hr();
   picture(billCalculationImage({.currency = currency,
@@ -293,7 +265,7 @@ ReceiptInput receiptInputFromOrder(const OrderModel& order, const QString& cashi
   input.customerName = filled(customerName) ? customerName : order.customerName;
   input.deliveryPersonName = filled(deliveryPersonName) ? deliveryPersonName : order.deliveryPersonName();
   input.paymentMethod = std::move(paymentMethod);
-  for (const OrderItemModel& item : order.items) {
+  for (const OrderItemModel& item : inRungUpOrder(order.items)) {
     if (item.quantity > 0) input.items.append(item);
   }
   input.orderType = orderTypeOf(order.deliveryType);
@@ -301,11 +273,12 @@ ReceiptInput receiptInputFromOrder(const OrderModel& order, const QString& cashi
   if (order.table && !order.table->tableNumber.trimmed().isEmpty()) input.tableNumber = order.table->tableNumber;
   if (!order.notes.trimmed().isEmpty()) input.notes = order.notes;
 
-  input.discount = wholeMinor(order.discountOverall);
-  input.netTotal = wholeMinor(order.grandTotal());
-  // The tax invoiced: the server's figure.
-  input.taxAmount = wholeMinor(order.taxCollectedAmount);
-  input.subtotal = input.netTotal - input.taxAmount;
+  // The server's figures: its grand total, the order discount and the tax collected.
+  const SaleFigures figures = saleFigures(order);
+  input.discount = figures.discount;
+  input.netTotal = figures.total;
+  input.taxAmount = figures.tax;
+  input.subtotal = figures.subtotal;
 
   for (const OrderPaymentInfo& payment : order.standingPayments()) {
     ReceiptPayment line;
@@ -323,6 +296,26 @@ ReceiptInput receiptInputFromOrder(const OrderModel& order, const QString& cashi
   input.refunded = wholeMinor(std::max(0.0, order.refundedAmount));
   input.balance = order.isVoided() ? 0 : std::max(0.0, wholeMinor(order.balanceDue()));
   return input;
+}
+
+QString receiptCashierName(const OrderModel& order) {
+  std::optional<QString> id = order.cashierId;
+  const QList<OrderPaymentInfo> standing = order.standingPayments();
+  for (auto payment = standing.crbegin(); payment != standing.crend(); ++payment) {
+    if (payment->takenByUserId && !payment->takenByUserId->trimmed().isEmpty()) {
+      id = payment->takenByUserId;
+      break;
+    }
+  }
+  if (const auto member = AppUserDB::get(id); member && !member->name.trimmed().isEmpty()) return member->name;
+  // Whoever is signed in here is known without the staff list (the one who just took the money).
+  if (const auto me = AuthRepository::instance().currentStaff(); me && id == me->id && !me->name.trimmed().isEmpty()) {
+    return me->name;
+  }
+  // The order names its opener.
+  const bool opener = id == order.cashierId || (order.openedByUser && id == order.openedByUser->id);
+  if (const auto name = order.cashierName(); opener && name) return *name;
+  return QStringLiteral("N/A");
 }
 
 QCoro::Task<PrintOutcome> printReceipt(const ReceiptInput& input) {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <optional>
 
+#include "core/cart/sale_figures.h"
 #include "core/records/order_records.h"
 #include "printing/escpos_builder.h"
 #include "printing/printer_service.h"
@@ -32,7 +33,10 @@ struct ReceiptInput {
   QString cashierName;                        // after "Cashier: "
   std::optional<QString> customerName;        // "Customer: " when not empty
   std::optional<QString> deliveryPersonName;  // "Delivery By: " on delivery orders, when not empty
+  // The lines in the order they were rung up. Lines of the stored order, unless `cartLines`: the
+  // till's own lines, printed as the server books them.
   QList<OrderItemModel> items;
+  bool cartLines = false;
   bool openDrawer = false;  // end with the drawer pulse
   // Amounts in minor units. subtotal: before tax and after the order discount; taxAmount: the
   // tax collected after that discount; netTotal: what the customer pays.
@@ -57,16 +61,6 @@ struct ReceiptInput {
   double balance = 0;
 };
 
-// The printed figures of one line, in minor units: the unit price with its tax (without the
-// add-ons), each add-on's price with its tax, and the line's amount (quantity × (unit price +
-// add-ons), less the line's discount). Unit price and add-ons add up to the unit's whole price.
-struct ReceiptLineFigures {
-  double unitPrice = 0;
-  QList<std::pair<QString, double>> addons;  // name (the id when unnamed), price
-  double discount = 0;
-  double amount = 0;
-};
-
 class ReceiptController {
  public:
   // The receipt's bytes for the stored paper, stamped with the current local date and time.
@@ -74,9 +68,11 @@ class ReceiptController {
 
   // One item: a row of name and variant (7 units, continued below when long), unit price with tax
   // (2), quantity (1) and the line's amount (2, right-aligned), then a line per add-on and one for
-  // a line discount.
+  // a line discount. The figures are those of a stored line unless given.
   static QByteArray singleRowItem(EscPosBuilder& generator, const OrderItemModel& item);
-  static ReceiptLineFigures lineFigures(const OrderItemModel& item);
+  static QByteArray singleRowItem(EscPosBuilder& generator, const OrderItemModel& item, const LineFigures& figures);
+  // The printed figures of a stored line (storedLineFigures).
+  static LineFigures lineFigures(const OrderItemModel& item);
   // The invoice number trimmed and upper-cased when CODE39 can show all of it; none otherwise.
   static std::optional<QString> barcodeValue(const QString& invoiceNumber);
   // "DINE-IN", "TAKE WAY" or "DELIVERY".
@@ -106,6 +102,12 @@ ReceiptInput receiptInputFromOrder(const OrderModel& order, const QString& cashi
                                    std::optional<QString> customerName = std::nullopt,
                                    std::optional<QString> deliveryPersonName = std::nullopt,
                                    std::optional<QString> paymentMethod = std::nullopt);
+
+// The name printed after "Cashier: ": the staff member who took the order's latest standing
+// payment, or, when no payment stands, the one who opened the order; "N/A" when that member is
+// not known (in this device's staff list, as the one signed in, or for the opener by the name the
+// server sent with the order).
+QString receiptCashierName(const OrderModel& order);
 
 // Prints the receipt on the default printer: fails with kNoPrinterConfigured (sending nothing)
 // when there is none, and with the printer's message when the print did not happen.

@@ -28,6 +28,18 @@
 using namespace norvale;
 using namespace norvale::test;
 
+namespace {
+
+// A correction slip opens with the store's name and tax number, then its title.
+bool titledBelowTheStore(const QStringList& slip, const QString& title) {
+  const qsizetype at = slip.indexOf(title);
+  static const QRegularExpression taxNumber(QStringLiteral("^TRN : \\d+$"));
+  return at > 0 && slip.value(0).startsWith(QStringLiteral("Norvale Demo")) &&
+         !slip.mid(0, at).filter(taxNumber).isEmpty();
+}
+
+}  // namespace
+
 class TstShopDaySales : public QObject, ShopDayFixture {
   Q_OBJECT
 
@@ -308,7 +320,7 @@ class TstShopDaySales : public QObject, ShopDayFixture {
       QCOMPARE(stored(cardSale_)["refundedAmount"].toInteger(), 1260);
       // Its slip: what went back, how, and why; a card refund leaves the drawer shut.
       const QStringList slip = lastReceipt(jobs + 1);
-      QCOMPARE(slip.value(0), QStringLiteral("REFUND"));
+      QVERIFY2(titledBelowTheStore(slip, QStringLiteral("REFUND")), qPrintable(slip.join('\n')));
       QCOMPARE(lineStarting(slip, "Card"), QStringLiteral("Card -12.6 AED"));
       QCOMPARE(lineStarting(slip, "Total Refunded"), QStringLiteral("Total Refunded 12.6 AED"));
       QCOMPARE(lineStarting(slip, "Reason"), QStringLiteral("Reason: Spilled"));
@@ -331,7 +343,7 @@ class TstShopDaySales : public QObject, ShopDayFixture {
       QCOMPARE(stored(cashSale_)["status"].toString(), QStringLiteral("voided"));
       const QStringList slip = lastReceipt(jobs + 1);
       DB::main().remove("openDrawerAfterPrint");
-      QCOMPARE(slip.value(0), QStringLiteral("VOID"));
+      QVERIFY2(titledBelowTheStore(slip, QStringLiteral("VOID")), qPrintable(slip.join('\n')));
       QCOMPARE(lineStarting(slip, "Cash"), QStringLiteral("Cash -35.7 AED"));
       QCOMPARE(lineStarting(slip, "Total Voided"), QStringLiteral("Total Voided 35.7 AED"));
       QCOMPARE(lineStarting(slip, "Reason"), QStringLiteral("Reason: Rung up twice"));
@@ -354,7 +366,7 @@ class TstShopDaySales : public QObject, ShopDayFixture {
       QCOMPARE(stored(partSale_)["paidAmount"].toInteger(), 1570);
       // Only the payment voided is on its slip, not the one that stands.
       const QStringList slip = lastReceipt(jobs + 1);
-      QCOMPARE(slip.value(0), QStringLiteral("PAYMENT VOID"));
+      QVERIFY2(titledBelowTheStore(slip, QStringLiteral("PAYMENT VOID")), qPrintable(slip.join('\n')));
       QCOMPARE(lineStarting(slip, "Cash"), QStringLiteral("Cash -20 AED"));
       QCOMPARE(slip.filter(QRegularExpression(QStringLiteral("^Cash "))).size(), 1);
       QCOMPARE(lineStarting(slip, "Total Voided"), QStringLiteral("Total Voided 20 AED"));

@@ -128,6 +128,42 @@ class TstCorrectionSlips : public QObject {
     QCOMPARE(lineWith(lines, "Staff"), QString("Staff: N/A"));
     QCOMPARE(correctionSlipBytes(slip).contains(kPulse), pulse);
   }
+
+  // Every slip says whose it is: the store's name and address, and its tax number when it has one.
+  void aSlipNamesTheStoreAndItsTaxNumber_data() {
+    QTest::addColumn<QJsonObject>("configs");
+    QTest::addColumn<QStringList>("head");  // the lines above the title
+    const QJsonObject store{{"branch_name", "Cedar Grill"}, {"branch_address1", "12 Harbour Road"}};
+    QJsonObject taxed = store;
+    taxed.insert("tax_number", "100200300400500");
+    QTest::newRow("with a tax number") << taxed
+                                       << QStringList{"Cedar Grill", "12 Harbour Road", "TRN : 100200300400500", ""};
+    QTest::newRow("without one") << store << QStringList{"Cedar Grill", "12 Harbour Road", ""};
+  }
+  void aSlipNamesTheStoreAndItsTaxNumber() {
+    QFETCH(QJsonObject, configs);
+    QFETCH(QStringList, head);
+    BoxFixture::set(configs);
+    QJsonObject after = paidOrder();
+    QJsonArray payments = after["payments"].toArray();
+    payments.append(row("v-1", "void", 1000, "cash", "Wrong order"));
+    after["payments"] = payments;
+    for (const CorrectionKind kind : {CorrectionKind::refund, CorrectionKind::orderVoid, CorrectionKind::paymentVoid}) {
+      const CorrectionSlip slip = correctionSlipOf(kind, model(paidOrder()), model(after), "Layla");
+      const QByteArray bytes = correctionSlipBytes(slip);
+      if (const QString dir = qEnvironmentVariable("NORVALE_PRINTOUT_DIR"); !dir.isEmpty()) {
+        QFile file(QStringLiteral("%1/%2-slip-%3.bin")
+                       .arg(dir, correctionTitle(kind).toLower().replace(' ', '-'),
+                            QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+        if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+      }
+      const QStringList lines = test::escposLines(bytes);
+      QStringList shown;
+      for (const QString& line : lines.mid(0, head.size())) shown.append(line.simplified());
+      QCOMPARE(shown, head);
+      QCOMPARE(lines.value(head.size()).simplified(), correctionTitle(kind));
+    }
+  }
 };
 
 NORVALE_TEST(TstCorrectionSlips)

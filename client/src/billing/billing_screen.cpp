@@ -26,6 +26,7 @@
 #include "core/cache/app_cache_service.h"
 #include "core/cache/table_db.h"
 #include "core/cart/cart_pricing.h"
+#include "core/cart/sale_figures.h"
 #include "core/money/business_terms.h"
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
@@ -244,7 +245,7 @@ QCoro::Task<void> Billing::loadInitialState() {
   QPointer<Billing> self(this);
   if (order_) {
     const OrderModel order = *order_;
-    items_ = order.items;
+    items_ = inRungUpOrder(order.items);
     serverOrderId_ = order.id;
     localOrderId_.reset();
     notes_ = order.notes;
@@ -333,7 +334,7 @@ QCoro::Task<void> Billing::loadInitialState() {
       serverOrderId_ = shadowId;
       paidAmount_ = stored->paidAmount;
       storedTotal_ = stored->netTotal();
-      if (items_ == shadowLines && !stored->isFinalized) items_ = stored->items;
+      if (items_ == shadowLines && !stored->isFinalized) items_ = inRungUpOrder(stored->items);
       changed();
     }
     co_return;

@@ -106,6 +106,7 @@ void CafeteriaCartDrawer::moveEvent(QMoveEvent* event) {
 void CafeteriaCartDrawer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeShadow();
+  fitTableTile();
 }
 
 void CafeteriaCartDrawer::showEvent(QShowEvent* event) {
@@ -160,6 +161,9 @@ CafeteriaCartDrawer::CafeteriaCartDrawer(const BillingLayoutScope& scope, QWidge
     auto* tile = new QPushButton;
     tile->setObjectName(name);
     tile->setFixedHeight(44);
+    // Four equal tiles whatever their texts say.
+    tile->setMinimumWidth(0);
+    tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     tile->setCursor(Qt::PointingHandCursor);
     tiles->addWidget(tile, 1);
     tiles_.append(tile);
@@ -199,6 +203,7 @@ CartTotals CafeteriaCartDrawer::totals() const { return cartTotals(scope_.data.i
 double CafeteriaCartDrawer::subtotal() const { return totals().subtotal; }
 double CafeteriaCartDrawer::tax() const { return totals().tax; }
 double CafeteriaCartDrawer::netPayable() const { return totals().netTotal; }
+SaleFigures CafeteriaCartDrawer::figures() const { return saleFigures(totals()); }
 
 void CafeteriaCartDrawer::showScope(const BillingLayoutScope& scope) {
   const std::optional<QString> previousShadow = scope_.data.orderId;
@@ -239,7 +244,10 @@ void CafeteriaCartDrawer::showScope(const BillingLayoutScope& scope) {
   tiles_[1]->setText(QStringLiteral("Notes"));
   tiles_[1]->setIcon(iconOf(Icon::Info, !d.notes.trimmed().isEmpty() ? theme::brand : theme::textMuted, 18));
   tiles_[1]->setStyleSheet(tileStyle(!d.notes.trimmed().isEmpty(), false));
-  tiles_[2]->setText(BusinessTerms::tableFor());
+  // The chosen table by its number, as the receipt and the save's message name it.
+  const QString tableNumber = d.selectedTable ? d.selectedTable->tableNumber.trimmed() : QString();
+  tableTileText_ = BusinessTerms::tableFor() + (tableNumber.isEmpty() ? QString() : QStringLiteral(" ") + tableNumber);
+  fitTableTile();
   tiles_[2]->setIcon(iconOf(Icon::TableRestaurant, d.selectedTable ? theme::brand : theme::textMuted, 18));
   tiles_[2]->setStyleSheet(tileStyle(d.selectedTable.has_value(), false));
   tiles_[3]->setText(QStringLiteral("Clear"));
@@ -252,6 +260,19 @@ void CafeteriaCartDrawer::showScope(const BillingLayoutScope& scope) {
   saveButton_->setText(saving_ ? QStringLiteral("Saving…")
                                : (d.apiOrderId ? QStringLiteral("Update Order") : QStringLiteral("Save Order")));
   saveButton_->setIcon(saving_ ? QIcon() : iconOf(Icon::Check, empty ? theme::inactive : theme::brand, 20));
+}
+
+void CafeteriaCartDrawer::fitTableTile() {
+  QPushButton* tile = tableTile();
+  if (!tile) return;
+  QFont bold = tile->font();
+  bold.setPixelSize(13);
+  bold.setBold(true);
+  // The tile's padding on both sides, its icon and the gap after it.
+  const int room = tile->width() - 2 * 8 - 18 - 6;
+  const QString shown = QFontMetrics(bold).elidedText(tableTileText_, Qt::ElideRight, std::max(room, 0));
+  tile->setText(shown.isEmpty() ? tableTileText_ : shown);
+  tile->setToolTip(shown == tableTileText_ ? QString() : tableTileText_);
 }
 
 void CafeteriaCartDrawer::renderHeader() {
@@ -346,11 +367,11 @@ void CafeteriaCartDrawer::renderLines() {
       info->addWidget(addonText);
     }
     // What the customer pays for the line: its add-ons and the tax of both included, as the
-    // server books it, so that the lines add up to the amount payable.
-    const double unit = unitCharge(line);
-    const double total = lineCharge(line);
-    auto* price = new QPushButton(toDisplayPrice(unit) + QStringLiteral(" x ") +
-                                  formatNumberToFixedText(line.quantity) + QStringLiteral(" = ") + money(total));
+    // server books it, so that the lines add up to the items' total.
+    const LineFigures figures = cartLineFigures(line);
+    auto* price =
+        new QPushButton(toDisplayPrice(figures.unitWithAddons) + QStringLiteral(" x ") +
+                        formatNumberToFixedText(line.quantity) + QStringLiteral(" = ") + money(figures.amount));
     price->setObjectName(QStringLiteral("priceDisplay"));
     price->setCursor(Qt::PointingHandCursor);
     price->setStyleSheet(themed(QStringLiteral(
@@ -415,17 +436,20 @@ void CafeteriaCartDrawer::renderTotals() {
     h->addWidget(v);
     totals_->addWidget(w);
   };
-  row(QStringLiteral("Subtotal"), money(subtotal()), false, QStringLiteral("subtotalValue"));
-  if (scope_.data.discount > 0) {
-    row(QStringLiteral("Discount"), QStringLiteral("-") + money(scope_.data.discount), true,
-        QStringLiteral("discountValue"));
+  // The one layout of a sale's figures: the items and the discount off them, then the total
+  // split into what comes before the tax and the tax collected.
+  const SaleFigures shown = figures();
+  if (shown.hasDiscount()) {
+    row(QStringLiteral("Items Total"), money(shown.itemsTotal), false, QStringLiteral("itemsTotalValue"));
+    row(QStringLiteral("Discount"), QStringLiteral("-") + money(shown.discount), true, QStringLiteral("discountValue"));
   }
-  row(TaxConfigs::taxDisplayLabel(), money(tax()), true, QStringLiteral("taxValue"));
+  row(QStringLiteral("Subtotal"), money(shown.subtotal), false, QStringLiteral("subtotalValue"));
+  row(TaxConfigs::taxDisplayLabel(), money(shown.tax), true, QStringLiteral("taxValue"));
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
   divider->setStyleSheet(themed(QStringLiteral("color: @line;")));
   totals_->addWidget(divider);
-  row(QStringLiteral("Net Payable"), money(netPayable()), false, QStringLiteral("netPayableValue"), 20);
+  row(QStringLiteral("Net Payable"), money(shown.total), false, QStringLiteral("netPayableValue"), 20);
 }
 
 QCoro::Task<void> CafeteriaCartDrawer::saveOrder() {

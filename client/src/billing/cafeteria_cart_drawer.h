@@ -11,6 +11,7 @@
 
 #include "billing/billing_layout.h"
 #include "core/cart/cart_pricing.h"
+#include "core/cart/sale_figures.h"
 #include "core/session/app_user.h"
 
 class QHBoxLayout;
@@ -43,6 +44,10 @@ class CafeteriaCartDrawer : public QWidget, public BillingLayoutView {
   double subtotal() const;
   double tax() const;
   double netPayable() const;
+  // The totals as the panel shows them.
+  SaleFigures figures() const;
+  // The table tile: the shop's word for a table, and the chosen table's number.
+  QPushButton* tableTile() const { return tiles_.value(2); }
 
  protected:
   void moveEvent(QMoveEvent* event) override;
@@ -56,6 +61,8 @@ class CafeteriaCartDrawer : public QWidget, public BillingLayoutView {
   void renderHeader();
   void renderLines();
   void renderTotals();
+  // The table tile's text, cut short with an ellipsis where the tile is too narrow for it.
+  void fitTableTile();
   void openQuantityDialog(const OrderItemModel& line);
   void openPriceDialog(const OrderItemModel& line);
   void openAddonPicker(const OrderItemModel& line, const POSProduct& product);
@@ -69,6 +76,7 @@ class CafeteriaCartDrawer : public QWidget, public BillingLayoutView {
   QVBoxLayout* totals_ = nullptr;
   QWidget* totalsHost_ = nullptr;
   QList<QPushButton*> tiles_;
+  QString tableTileText_;
   QPushButton* saveButton_ = nullptr;
   QPushButton* checkoutButton_ = nullptr;
   QPointer<QWidget> shadow_;

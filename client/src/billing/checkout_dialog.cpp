@@ -20,7 +20,6 @@
 #include "core/cart/cart_pricing.h"
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
-#include "money/tax_collected.h"
 #include "core/storage/main_db.h"
 #include "printing/printer_service.h"
 #include "shell/controls/buttons.h"
@@ -101,10 +100,12 @@ CheckoutWidget::CheckoutWidget(CheckoutInput input, QWidget* parent) : QWidget(p
 
 double CheckoutWidget::netTotal() const { return subtotal_ + tax_ - discountFigure_; }
 
-double CheckoutWidget::invoicedTax() const {
-  return static_cast<double>(
-      shared::taxCollected(std::llround(tax_), std::llround(netTotal()), std::llround(discountFigure_)));
+SaleFigures CheckoutWidget::figures() const {
+  return saleFigures(
+      CartTotals{.subtotal = subtotal_, .tax = tax_, .discount = discountFigure_, .netTotal = netTotal()});
 }
+
+double CheckoutWidget::invoicedTax() const { return figures().tax; }
 
 double CheckoutWidget::balanceDue() const {
   const double payable = static_cast<double>(OrderSubmissionService::normalizeAmount(netTotal()));
@@ -143,16 +144,23 @@ QWidget* CheckoutWidget::buildSummary() {
   col->addLayout(head);
   col->addSpacing(8);
 
+  // The one layout of a sale's figures: the items and the discount off them (the discount's row
+  // opens the discount popup), then the total split into what comes before the tax and the tax
+  // collected. The change is no part of the sum: it follows the total, under it.
+  itemsTotalValue_ = new QLabel;
+  itemsTotalValue_->setObjectName(QStringLiteral("itemsTotalValue"));
+  itemsTotalRow_ = summaryRow(QStringLiteral("Items Total"), itemsTotalValue_);
+  col->addWidget(itemsTotalRow_);
+  discountRow_ = new FigureRowButton(QStringLiteral("Discount"), theme::danger, 16);
+  discountRow_->setObjectName(QStringLiteral("discountRow"));
+  connect(discountRow_, &QPushButton::clicked, this, &CheckoutWidget::openDiscountDialog);
+  col->addWidget(discountRow_);
   subtotalValue_ = new QLabel;
   subtotalValue_->setObjectName(QStringLiteral("subtotalValue"));
   col->addWidget(summaryRow(QStringLiteral("Subtotal"), subtotalValue_));
   taxValue_ = new QLabel;
   taxValue_->setObjectName(QStringLiteral("taxValue"));
   col->addWidget(summaryRow(TaxConfigs::taxDisplayLabel(), taxValue_));
-  changeValue_ = new QLabel;
-  changeValue_->setObjectName(QStringLiteral("changeValue"));
-  changeRow_ = summaryRow(QStringLiteral("Change Due"), changeValue_, theme::successBright);
-  col->addWidget(changeRow_);
 
   addDiscountChip_ = new QPushButton(QStringLiteral("% Add Discount"));
   addDiscountChip_->setObjectName(QStringLiteral("addDiscount"));
@@ -165,17 +173,6 @@ QWidget* CheckoutWidget::buildSummary() {
   chipRow->addWidget(addDiscountChip_);
   chipRow->addStretch(1);
   col->addLayout(chipRow);
-  discountRow_ = new FigureRowButton(QStringLiteral("Discount"), theme::danger, 16);
-  discountRow_->setObjectName(QStringLiteral("discountRow"));
-  connect(discountRow_, &QPushButton::clicked, this, &CheckoutWidget::openDiscountDialog);
-  col->addWidget(discountRow_);
-  // The discount comes off the total with its tax: the share of tax it takes is why the tax line
-  // is lower than the lines' tax, and the figures add up with it.
-  discountTaxNote_ = new QLabel;
-  discountTaxNote_->setObjectName(QStringLiteral("discountTaxNote"));
-  discountTaxNote_->setAlignment(Qt::AlignRight);
-  discountTaxNote_->setStyleSheet(themed(QStringLiteral("color: @textMuted; font-size: 12px;")));
-  col->addWidget(discountTaxNote_);
 
   // An order paid in part before: its total, what was paid, and below the rest to pay.
   paidRows_ = new QWidget;
@@ -207,7 +204,9 @@ QWidget* CheckoutWidget::buildSummary() {
        orderTypeTitle(input_.orderType).toUpper().replace(QLatin1Char(' '), QLatin1Char('-')));
   if (input_.customer && !input_.customer->fullName.isEmpty()) fact(Icon::Person, input_.customer->fullName);
   if (input_.selectedTable) {
-    const QString name = input_.selectedTable->name.value_or(input_.selectedTable->tableNumber);
+    // A table without a name of its own goes by its number, as the cart names it.
+    const QString named = input_.selectedTable->name.value_or(QString()).trimmed();
+    const QString name = named.isEmpty() ? input_.selectedTable->tableNumber.trimmed() : named;
     if (!name.isEmpty()) fact(Icon::TableChart, name);
   }
   if (input_.notes && !input_.notes->isEmpty()) fact(Icon::Info, *input_.notes);
@@ -226,6 +225,10 @@ QWidget* CheckoutWidget::buildSummary() {
   styleLabel(totalValue_, {.color = theme::brand, .fontWeight = 800, .size = 34});
   tb->addWidget(totalValue_);
   col->addWidget(totalBox);
+  changeValue_ = new QLabel;
+  changeValue_->setObjectName(QStringLiteral("changeValue"));
+  changeRow_ = summaryRow(QStringLiteral("Change Due"), changeValue_, theme::successBright);
+  col->addWidget(changeRow_);
   return panel;
 }
 
@@ -394,21 +397,17 @@ QAbstractButton* CheckoutWidget::keypadKey(const QString& name) const {
 }
 
 void CheckoutWidget::refreshFigures() {
-  subtotalValue_->setText(amountText(subtotal_));
-  taxValue_->setText(amountText(invoicedTax()));
+  const SaleFigures shown = figures();
+  itemsTotalRow_->setVisible(shown.hasDiscount());
+  itemsTotalValue_->setText(amountText(shown.itemsTotal));
+  discountRow_->setVisible(shown.hasDiscount());
+  discountRow_->setValue(QStringLiteral("-") + amountText(shown.discount));
+  addDiscountChip_->setVisible(!shown.hasDiscount());
+  subtotalValue_->setText(amountText(shown.subtotal));
+  taxValue_->setText(amountText(shown.tax));
   totalValue_->setText(amountText(balanceDue()));
   orderTotalValue_->setText(amountText(netTotal()));
   alreadyPaidValue_->setText(QStringLiteral("-") + amountText(input_.alreadyPaid));
-  addDiscountChip_->setVisible(discountFigure_ <= 0);
-  discountRow_->setVisible(discountFigure_ > 0);
-  // The tax line is the tax invoiced, after the discount took its share; the discount is
-  // shown without that share, so that subtotal + tax - discount is the total on the screen,
-  // and the note says what came off in all.
-  const double discountTax = tax_ - invoicedTax();
-  discountRow_->setValue(QStringLiteral("-") + amountText(discountFigure_ - std::max(0.0, discountTax)));
-  discountTaxNote_->setVisible(discountFigure_ > 0 && discountTax > 0);
-  discountTaxNote_->setText(amountText(discountFigure_) + QStringLiteral(" off, ") + amountText(discountTax) +
-                            QStringLiteral(" of it ") + TaxConfigs::taxLabel());
   changeRow_->setVisible(change_ > 0);
   changeValue_->setText(amountText(change_));
 }

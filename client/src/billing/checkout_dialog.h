@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "billing/order_submission.h"
+#include "core/cart/sale_figures.h"
 
 class QLabel;
 class QLineEdit;
@@ -57,6 +58,8 @@ class CheckoutWidget : public QWidget {
   // The tax line: the VAT the invoice will carry, the lines' tax less the share the discount
   // takes off it, worked out by the server's own rule.
   double invoicedTax() const;
+  // The figures as the summary shows them.
+  SaleFigures figures() const;
   double discountFigure() const { return discountFigure_; }
   double netTotal() const;
   double alreadyPaid() const { return input_.alreadyPaid; }
@@ -111,8 +114,9 @@ class CheckoutWidget : public QWidget {
   QLabel* orderTotalValue_ = nullptr;
   QLabel* alreadyPaidValue_ = nullptr;
 
+  QWidget* itemsTotalRow_ = nullptr;
+  QLabel* itemsTotalValue_ = nullptr;
   QLabel* taxValue_ = nullptr;
-  QLabel* discountTaxNote_ = nullptr;
   QLabel* subtotalValue_ = nullptr;
   QWidget* changeRow_ = nullptr;
   QLabel* changeValue_ = nullptr;

@@ -245,14 +245,19 @@ QWidget* ClassicLayout::buildSummary() {
   auto* summary = new QVBoxLayout;
   summary->setSpacing(6);
   auto line = [summary](const QString& label, QLabel*& value, const QColor& color) {
-    auto* h = new QHBoxLayout;
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(text(label, {.color = color, .size = 15}), 1);
     value = text(QString(), {.color = color, .fontWeight = 600, .size = 15});
     h->addWidget(value);
-    summary->addLayout(h);
+    summary->addWidget(row);
+    return row;
   };
-  line(QStringLiteral("Subtotal"), subtotalValue_, theme::text);
-  line(TaxConfigs::taxDisplayLabel(), taxValue_, theme::text);
+  // The one layout of a sale's figures: the items and the discount off them (the discount's row
+  // is also its button), then the total split into what comes before the tax and the tax.
+  itemsTotalRow_ = line(QStringLiteral("Items Total"), itemsTotalValue_, theme::text);
+  itemsTotalValue_->setObjectName(QStringLiteral("classicItemsTotal"));
   discountRow_ = new FigureRowButton(QStringLiteral("Discount ✎"), theme::danger, 15);
   discountRow_->setObjectName(QStringLiteral("classicDiscount"));
   connect(discountRow_, &QPushButton::clicked, this, [this] {
@@ -264,6 +269,10 @@ QWidget* ClassicLayout::buildSummary() {
         discount_, subtotal() + tax());
   });
   summary->addWidget(discountRow_);
+  line(QStringLiteral("Subtotal"), subtotalValue_, theme::text);
+  subtotalValue_->setObjectName(QStringLiteral("classicSubtotal"));
+  line(TaxConfigs::taxDisplayLabel(), taxValue_, theme::text);
+  taxValue_->setObjectName(QStringLiteral("classicTax"));
   auto* rule = new QFrame;
   rule->setFrameShape(QFrame::HLine);
   rule->setStyleSheet(themed(QStringLiteral("color: @line;")));
@@ -349,6 +358,7 @@ double ClassicLayout::subtotal() const { return totals().subtotal; }
 double ClassicLayout::tax() const { return totals().tax; }
 double ClassicLayout::effectiveDiscount() const { return totals().discount; }
 double ClassicLayout::total() const { return totals().netTotal; }
+SaleFigures ClassicLayout::figures() const { return saleFigures(totals()); }
 
 void ClassicLayout::setOrderType(OrderType type) {
   orderType_ = type;
@@ -383,13 +393,14 @@ void ClassicLayout::renderTable() {
     cell(0, QString::number(i + 1));
     cell(1, line.barcode);
     cell(2, cartLineTitle(line));
-    // A unit with its add-ons, and the tax of both, as the line's total counts them.
-    const double unitPrice = line.price + line.kotOptionsTotal();
-    cell(4, money(unitPrice));
-    cell(5, money(line.lineTotal > 0 ? line.unitTax : unitCharge(line) - unitPrice));
-    // A cart line's total as the server will book it (its tax in whole minor units), so that the
-    // rows add up to the summary; a line read from a stored order shows the server's own figure.
-    cell(6, money(line.lineTotal > 0 ? line.total() : cartTotals({line}, 0).netTotal));
+    // The line as the server will book it (its tax in whole minor units), so that the rows add up
+    // to the items' total: a unit with its add-ons before its tax, the tax of a unit, and the
+    // line with its tax. Price and VAT add up to the unit's whole price.
+    const LineFigures figures = cartLineFigures(line);
+    const double unitTax = figures.tax / static_cast<double>(std::max<qint64>(line.quantity, 1));
+    cell(4, money(figures.unitWithAddons - unitTax));
+    cell(5, money(unitTax));
+    cell(6, money(figures.amount));
     auto* qty = new QWidget;
     auto* h = new QHBoxLayout(qty);
     h->setContentsMargins(4, 2, 4, 2);
@@ -473,10 +484,13 @@ void ClassicLayout::fitColumns() {
 }
 
 void ClassicLayout::renderSummary() {
-  subtotalValue_->setText(money(subtotal()));
-  taxValue_->setText(money(tax()));
-  discountRow_->setValue(QStringLiteral("-") + money(effectiveDiscount()));
-  totalValue_->setText(money(total()));
+  const SaleFigures shown = figures();
+  itemsTotalRow_->setVisible(shown.hasDiscount());
+  itemsTotalValue_->setText(money(shown.itemsTotal));
+  discountRow_->setValue(QStringLiteral("-") + money(shown.discount));
+  subtotalValue_->setText(money(shown.subtotal));
+  taxValue_->setText(money(shown.tax));
+  totalValue_->setText(money(shown.total));
   const QList<OrderType> order{OrderType::dineIn, OrderType::takeaway, OrderType::delivery};
   for (int i = 0; i < typeChips_.size(); ++i) {
     const bool on = order[i] == orderType_;

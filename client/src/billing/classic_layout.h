@@ -11,6 +11,7 @@
 
 #include "billing/billing_layout.h"
 #include "core/cart/cart_pricing.h"
+#include "core/cart/sale_figures.h"
 #include "core/session/app_user.h"
 
 class QVBoxLayout;
@@ -41,6 +42,8 @@ class ClassicLayout : public QWidget, public BillingLayoutView {
   double tax() const;
   double effectiveDiscount() const;
   double total() const;
+  // The totals as the summary shows them.
+  SaleFigures figures() const;
   QTableWidget* table() const { return table_; }
   QPushButton* saveButton() const { return saveButton_; }
   QPushButton* checkoutButton() const { return checkoutButton_; }
@@ -75,6 +78,8 @@ class ClassicLayout : public QWidget, public BillingLayoutView {
   QVBoxLayout* mostOrdered_ = nullptr;
   QTableWidget* table_ = nullptr;
   QLabel* emptyTable_ = nullptr;
+  QWidget* itemsTotalRow_ = nullptr;
+  QLabel* itemsTotalValue_ = nullptr;
   QLabel* subtotalValue_ = nullptr;
   QLabel* taxValue_ = nullptr;
   FigureRowButton* discountRow_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include "core/api/pos_orders.h"
 #include "core/api/pos_shifts.h"
+#include "core/cart/sale_figures.h"
 #include "core/money/business_terms.h"
 #include "core/money/money.h"
 #include "billing/order_submission.h"
@@ -85,17 +86,16 @@ QLabel* inlineNotice(const QString& message) {
 
 QString refundModeName(const QString& mode) { return keyWords(mode); }
 
-// The tax the order's invoice carries: the server's figure.
-double invoicedTax(const OrderModel& order) { return order.taxCollectedAmount; }
-
 QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
   auto* tile = new QWidget;
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(0, 8, 0, 8);
   auto* left = new QVBoxLayout;
   left->setSpacing(2);
-  left->addWidget(text(item.name.trimmed().isEmpty() ? item.productId : item.name,
-                       {.color = theme::text, .fontWeight = 700, .ellipsis = true, .size = 14}));
+  QLabel* name = text(item.name.trimmed().isEmpty() ? item.productId : item.name,
+                      {.color = theme::text, .fontWeight = 700, .ellipsis = true, .size = 14});
+  name->setObjectName(QStringLiteral("itemName"));
+  left->addWidget(name);
   // The variant as sold (the stand-in "Default" too: it is what the sale chose) and the
   // quantity, then every add-on of the line.
   const QString variant = item.variantName.value_or(QString()).trimmed();
@@ -104,9 +104,10 @@ QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
                       {.color = theme::textMuted, .size = 12});
   sold->setObjectName(QStringLiteral("itemVariant"));
   left->addWidget(sold);
-  for (const auto& [addonId, price] : item.kotOptions) {
-    const QString name = item.kotOptionNames.value(addonId).trimmed();
-    QString line = QStringLiteral("+ ") + (name.isEmpty() ? addonId : name);
+  // Every amount of the line with its tax, as the cart and the receipt show it.
+  const LineFigures figures = storedLineFigures(item);
+  for (const auto& [name, price] : figures.addons) {
+    QString line = QStringLiteral("+ ") + name;
     if (price > 0) line += QStringLiteral("  ") + moneyText(price);
     QLabel* addon = text(line, {.color = theme::textMuted, .size = 12});
     addon->setObjectName(QStringLiteral("itemAddon"));
@@ -119,8 +120,9 @@ QWidget* itemTile(const OrderItemModel& item, qint64 refunded) {
   row->addLayout(left, 1);
   auto* right = new QVBoxLayout;
   right->setSpacing(2);
-  right->addWidget(new Currency(QJsonValue(item.total()), {.color = theme::text, .size = 14, .fontWeight = 700}), 0,
-                   Qt::AlignRight);
+  auto* amount = new Currency(QJsonValue(figures.amount), {.color = theme::text, .size = 14, .fontWeight = 700});
+  amount->setObjectName(QStringLiteral("itemAmount"));
+  right->addWidget(amount, 0, Qt::AlignRight);
   if (item.discount > 0) {
     right->addWidget(text(QStringLiteral("Discount ") + moneyText(item.discount), {.color = theme::warning, .size = 12}),
                      0, Qt::AlignRight);
@@ -352,11 +354,17 @@ QWidget* OrderDetailsDialog::buildLeftColumn() {
   column->addWidget(detailsSection(QStringLiteral("Order Overview"), overview));
 
   QList<QWidget*> pricing;
-  pricing.append(new CurrencyDetailRow(QStringLiteral("Subtotal"), order_.subtotal()));
-  pricing.append(new CurrencyDetailRow(QStringLiteral("Discount"), order_.totalDiscount(), false, theme::danger));
-  // The tax invoiced: what the receipt and the VAT report carry, after the discount's share.
-  pricing.append(new CurrencyDetailRow(QStringLiteral("Tax"), invoicedTax(order_)));
-  pricing.append(new CurrencyDetailRow(QStringLiteral("Gross Total"), order_.grandTotal()));
+  // The one layout of a sale's figures, from the server's: the items and the discount off them,
+  // then the total split into what comes before the tax and the tax collected (what the receipt
+  // and the VAT report carry).
+  const SaleFigures shown = saleFigures(order_);
+  if (shown.hasDiscount()) {
+    pricing.append(new CurrencyDetailRow(QStringLiteral("Items Total"), shown.itemsTotal));
+    pricing.append(new CurrencyDetailRow(QStringLiteral("Discount"), -shown.discount, false, theme::danger));
+  }
+  pricing.append(new CurrencyDetailRow(QStringLiteral("Subtotal"), shown.subtotal));
+  pricing.append(new CurrencyDetailRow(QStringLiteral("Tax"), shown.tax));
+  pricing.append(new CurrencyDetailRow(QStringLiteral("Gross Total"), shown.total));
   if (order_.refundedAmount > 0) {
     // What a void gave back is the void's, not a refund.
     pricing.append(new CurrencyDetailRow(order_.isVoided() ? QStringLiteral("Voided") : QStringLiteral("Refunded"),
@@ -406,9 +414,11 @@ QWidget* OrderDetailsDialog::buildRightColumn() {
   if (order_.items.isEmpty()) {
     column->addWidget(text(QStringLiteral("No items in this order"), {.color = theme::textMuted, .size = 13}));
   }
-  for (int i = 0; i < order_.items.size(); ++i) {
+  // In the order they were rung up, as the receipt prints them.
+  const QList<OrderItemModel> lines = inRungUpOrder(order_.items);
+  for (int i = 0; i < lines.size(); ++i) {
     if (i > 0) column->addWidget(divider());
-    const OrderItemModel& item = order_.items[i];
+    const OrderItemModel& item = lines[i];
     column->addWidget(itemTile(item, refundedQuantityForItem(order_, item.id)));
   }
 
@@ -518,7 +528,7 @@ QCoro::Task<void> OrderDetailsDialog::printAgain() {
   receipt.items = order_.items;
   receipt.customerName = order_.customerName;
   receipt.deliveryPersonName = order_.deliveryPersonName();
-  receipt.totals = {order_.subtotal(), order_.netTotal(), invoicedTax(order_)};
+  receipt.totals = {order_.subtotal(), order_.netTotal(), order_.taxCollectedAmount};
   receipt.discount = order_.totalDiscount();
   receipt.orderType = orderTypeOf(order_.deliveryType);
   for (const OrderPaymentInfo& payment : std::as_const(order_.payments)) {

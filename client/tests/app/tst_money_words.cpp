@@ -216,11 +216,11 @@ class TstMoneyWords : public QObject {
     QTest::mouseClick(card->viewButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().top() != nullptr, 10000);
     QTest::qWait(800);
-    // The payment was handed over as it was paid, so it is its own tender.
+    // The payment was handed over as it was paid, so it is its own tender; the discount comes off.
     const QStringList expected{moneyText(grandTotal_),
                                moneyText(paid_),
                                moneyText(grandTotal_ - paid_),
-                               moneyText(100),
+                               currencyMarkText() + QChar(0x2009) + toDisplayPrice(-100),
                                QStringLiteral("Tendered ") + moneyText(paid_),
                                QStringLiteral("Default x 2")};
     checkTexts(Navigator::instance().top(), expected, QStringLiteral("order-details"));

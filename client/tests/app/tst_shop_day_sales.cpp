@@ -21,6 +21,7 @@
 #include "orders/order_details_dialog.h"
 #include "reports/sales_reports.h"
 #include "reports/vat_report.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/file_chooser.h"
 #include "support/scripted_chooser.h"
 #include "xlsx/xlsx_reader.h"
@@ -168,7 +169,7 @@ class TstShopDaySales : public QObject, ShopDayFixture {
     checkout->setDiscountText(QStringLiteral("4.60"));
     const double shown = checkout->netTotal();
     const QString shownTax = checkout->findChild<QLabel*>(QStringLiteral("taxValue"))->text();
-    const QString discountTax = checkout->findChild<QLabel*>(QStringLiteral("discountTaxNote"))->text();
+    const QString discountShown = checkout->findChild<FigureRowButton*>(QStringLiteral("discountRow"))->value();
     const int jobs = printer_.closedJobs();
     const QJsonObject order = completeWith(checkout, "markCompletePrint");
     QVERIFY(!order.isEmpty());
@@ -178,8 +179,8 @@ class TstShopDaySales : public QObject, ShopDayFixture {
     const qint64 invoiced = order["taxCollectedAmount"].toInteger();
     QVERIFY(invoiced < order["taxAmount"].toInteger());
     QVERIFY2(shownTax.contains(toDisplayPrice(invoiced)), qPrintable(shownTax + " / " + toDisplayPrice(invoiced)));
-    // The discount's share of the tax is said beside it, so that the figures add up.
-    QVERIFY2(discountTax.contains(toDisplayPrice(order["taxAmount"].toInteger() - invoiced)), qPrintable(discountTax));
+    // The discount shows as the order stores it, taken off the items' total.
+    QVERIFY2(discountShown.startsWith('-') && discountShown.contains(toDisplayPrice(460)), qPrintable(discountShown));
     const QJsonObject line = order["items"].toArray().first().toObject();
     QCOMPARE(line["variantName"].toString(), QStringLiteral("Large"));
     QCOMPARE(line["quantity"].toInteger(), 2);

@@ -115,16 +115,7 @@ class SaleFlowsFixture : public QObject {
   // Sets the store's tax on the server (in its own table, as a synchronisation would) and takes
   // the server's settings again, as the client does after a refresh.
   bool setServerTax(const QString& method, const QString& rate) {
-    QProcess sqlite;
-    sqlite.start("sqlite3", {"-bail", server_.dataDir() + "/pos.db"});
-    sqlite.write(QString("PRAGMA busy_timeout = 10000;\n"
-                         "UPDATE configs SET value = 'true' WHERE key = 'enable_tax';\n"
-                         "UPDATE configs SET value = '%1' WHERE key = 'tax_method';\n"
-                         "UPDATE configs SET value = '%2' WHERE key = 'tax_rate';\n")
-                     .arg(method, rate)
-                     .toUtf8());
-    sqlite.closeWriteChannel();
-    if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0) return false;
+    if (!server_.setTax(method, rate)) return false;
     const PosConfigSnapshot snapshot = run(PosConfigs::getConfigs());
     MainDB::setLicenseData(snapshot.configs);
     return snapshot.configs.value("tax_method") == method && snapshot.configs.value("tax_rate") == rate;

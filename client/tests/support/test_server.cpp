@@ -273,4 +273,17 @@ QJsonObject TestServer::openShift(const QString& staffId, const QString& pin, qi
       .toObject();
 }
 
+bool TestServer::setTax(const QString& method, const QString& rate) {
+  QProcess sqlite;
+  sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), dataDir() + QStringLiteral("/pos.db")});
+  sqlite.write(QStringLiteral("PRAGMA busy_timeout = 10000;\n"
+                              "UPDATE configs SET value = 'true' WHERE key = 'enable_tax';\n"
+                              "UPDATE configs SET value = '%1' WHERE key = 'tax_method';\n"
+                              "UPDATE configs SET value = '%2' WHERE key = 'tax_rate';\n")
+                   .arg(method, rate)
+                   .toUtf8());
+  sqlite.closeWriteChannel();
+  return sqlite.waitForFinished(30000) && sqlite.exitStatus() == QProcess::NormalExit && sqlite.exitCode() == 0;
+}
+
 }  // namespace norvale::test

@@ -95,6 +95,10 @@ class TestServer {
   QJsonObject createTable(const QString& tableNumber, const QJsonObject& extra = {});
   // Opens a shift for the member, signed in with its PIN (only members open their own shifts).
   QJsonObject openShift(const QString& staffId, const QString& pin, qint64 openingCash = 0);
+  // Switches the store's tax on at `rate` percent with `method` ("inclusive" or "exclusive"), in
+  // the server's own settings table, as a synchronisation from the back office would; the server
+  // reads them at its next sale. False when the store could not be written.
+  bool setTax(const QString& method, const QString& rate);
 
  private:
   bool fail(const QString& message);

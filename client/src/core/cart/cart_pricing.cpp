@@ -94,14 +94,6 @@ CartTotals cartTotals(const QList<OrderItemModel>& items, double discount) {
   return totals;
 }
 
-double lineCharge(const OrderItemModel& line) { return cartTotals({line}, 0).netTotal; }
-
-double unitCharge(const OrderItemModel& line) {
-  OrderItemModel one = line;
-  one.quantity = 1;
-  return cartTotals({one}, 0).netTotal;
-}
-
 QString cartLineTitle(const OrderItemModel& line) {
   const QString variant = line.variantName.value_or(QString()).trimmed();
   if (variant.isEmpty() || variant.compare(QStringLiteral("Default"), Qt::CaseInsensitive) == 0 ||

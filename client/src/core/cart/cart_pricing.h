@@ -68,11 +68,6 @@ struct CartTotals {
 // Every screen that shows, charges or prints a sale's totals takes them from here.
 CartTotals cartTotals(const QList<OrderItemModel>& items, double discount);
 
-// What the customer pays for a line as the server books it: its price, its add-ons and the tax
-// of both, whole minor units (0 for a line of quantity 0).
-double lineCharge(const OrderItemModel& line);
-// The same for one unit of the line.
-double unitCharge(const OrderItemModel& line);
 // The line's name with its variant in brackets ("Iced Latte (Large)"); the name alone for a line
 // without a variant name, or whose variant is the stand-in "Default" or repeats the name.
 QString cartLineTitle(const OrderItemModel& line);

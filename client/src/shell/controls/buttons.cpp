@@ -221,5 +221,7 @@ FigureRowButton::FigureRowButton(const QString& label, const QColor& color, int 
 void FigureRowButton::setValue(const QString& value) { value_->setText(value); }
 QString FigureRowButton::label() const { return label_->text(); }
 QString FigureRowButton::value() const { return value_->text(); }
+QSize FigureRowButton::sizeHint() const { return layout()->sizeHint(); }
+QSize FigureRowButton::minimumSizeHint() const { return layout()->minimumSize(); }
 
 }  // namespace norvale

@@ -53,6 +53,10 @@ class FigureRowButton : public QPushButton {
   void setValue(const QString& value);
   QString label() const;
   QString value() const;
+  // As tall as its texts (a push button would take its height from its own empty text, and cut
+  // off an amount whose currency mark stands taller than the letters).
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  private:
   class QLabel* label_;

@@ -36,6 +36,25 @@ class Peer {
   void send(const std::string& bytes) {
     ASSERT_EQ(::send(sock_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
+  // One whole answer with a length, read without waiting for the server to close (waiting at
+  // most `ms` for each piece); what came when the connection closed or stalled before it.
+  std::string readAnswer(int ms = 10000) {
+    std::string got;
+    for (;;) {
+      const size_t head = got.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        const size_t at = got.find("Content-Length: ");
+        const size_t length = at < head ? std::stoul(got.substr(at + 16)) : 0;
+        if (got.size() >= head + 4 + length) return got;
+      }
+      pollfd p{.fd = sock_, .events = POLLIN, .revents = 0};
+      if (::poll(&p, 1, ms) <= 0) return got;
+      char buf[1024];
+      const ssize_t n = ::recv(sock_, buf, sizeof buf, 0);
+      if (n <= 0) return got;
+      got.append(buf, static_cast<size_t>(n));
+    }
+  }
   // What the server sends until it closes (waiting at most `ms` for each piece); "<open>"
   // appended when it kept the connection open that long.
   std::string readToClose(int ms = 10000) {

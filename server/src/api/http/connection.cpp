@@ -83,6 +83,7 @@ class ConnectionServer final : public httplib::Server {
       bool closed = false;
       const bool served = process_request(c->stream, c->left == 1, closed, nullptr);
       --c->left;
+      ++c->served;
       if (!c->stream.send() || !served || closed || c->stream.peerClosed()) return;
       c->stream.nextRequest();
       lingered = false;

@@ -20,8 +20,10 @@ namespace norvale::api {
 // among them, leave the rest served at once.
 struct ConnectionLimits {
   // Idle connections (open, no request begun) one address may keep; a further one closes
-  // that address's longest idle one. A connection is never refused and a request never
-  // turned away for it: the till shares its address with every program of its machine.
+  // the one of that address that carried the fewest requests (the longest idle of those). A
+  // connection is never refused and a request never turned away for it: the till shares its
+  // address with every program of its machine, and its connection, carrying a sale after
+  // another, outlasts those of a program that holds many open and unused.
   size_t idlePerPeer = 256;
   int idleMs = 5000;      // for the next request to begin
   int headMs = 10000;     // for a request's head to be whole once it began

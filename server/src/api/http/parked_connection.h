@@ -7,12 +7,18 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <list>
+#include <map>
+#include <utility>
 
 #include "api/http/connection.h"
 #include "api/http/connection_stream.h"
 
 namespace norvale::api::conn {
+
+struct Connection;
+// One address's idle connections in the order the cap closes them: those that carried the
+// fewest requests first, of those the longest idle (by the order in which they came to wait).
+using IdleOrder = std::map<std::pair<size_t, uint64_t>, Connection*>;
 
 // One connection between its requests: its stream (with what it has buffered), the
 // requests it may still make, what it waits for and until when.
@@ -45,11 +51,12 @@ struct Connection {
   const int sock;
   ConnectionStream stream;
   size_t left;
+  size_t served = 0;  // requests answered on it
   Wait wait = Wait::Idle;
   Clock::time_point deadline;
   uint64_t drainLeft = 0;  // of a refused body, still to be read and dropped
   // Among its peer's idle connections in the parking.
-  std::list<Connection*>::iterator idleAt;
+  IdleOrder::iterator idleAt;
   bool listedIdle = false;
 
  private:

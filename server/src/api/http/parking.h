@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,8 +25,11 @@ namespace norvale::api::conn {
 
 // Connections waiting for their next request (or for the rest of one) hold no worker:
 // they wait here, all of them on one thread, and are handed on once they have something
-// to read. One that lets its deadline pass is handed to `expired`. Of one address's idle
-// connections the longest idle is closed once it has more than its cap.
+// to read. One that lets its deadline pass is handed to `expired`. Once one address has more
+// idle connections than its cap, the one that carried the fewest requests is closed, the
+// longest idle of those: a program that holds many connections open without using them loses
+// its own, and a till's connection that carries its sales one after another stays open (the
+// address is the whole machine's, the till's and every other program's on it).
 class Parking {
  public:
   using Take = std::function<void(std::shared_ptr<Connection>)>;
@@ -60,12 +63,12 @@ class Parking {
     parked_[c->sock] = std::move(c);
     if (parked.wait != Connection::Wait::Idle) return;
     auto& idle = idle_[parked.stream.remoteIp()];
-    parked.idleAt = idle.insert(idle.end(), &parked);
+    parked.idleAt = idle.emplace(std::pair(parked.served, ++idleSince_), &parked).first;
     parked.listedIdle = true;
     if (idle.size() <= idleCap_) return;
-    Connection& oldest = *idle.front();
-    book_.note(oldest.stream.remoteIp(), PeerBook::Note::Evicted);
-    evicted.push_back(takeOutLocked(parked_.find(oldest.sock)));
+    Connection& least = *idle.begin()->second;
+    book_.note(least.stream.remoteIp(), PeerBook::Note::Evicted);
+    evicted.push_back(takeOutLocked(parked_.find(least.sock)));
   }
 
   // Closes every waiting connection (the server stops).
@@ -150,8 +153,9 @@ class Parking {
   bool stopping_ = false;
   std::thread thread_;
   std::unordered_map<int, std::shared_ptr<Connection>> parked_;
-  // Each address's idle connections here, the longest idle first.
-  std::unordered_map<std::string, std::list<Connection*>> idle_;
+  // Each address's idle connections here, in the order the cap closes them.
+  std::unordered_map<std::string, IdleOrder> idle_;
+  uint64_t idleSince_ = 0;  // the order in which connections came to wait idle
 };
 
 }  // namespace norvale::api::conn

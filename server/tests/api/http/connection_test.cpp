@@ -33,14 +33,14 @@ using testing::Peer;
 class ConnectionLimitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    start({.idlePerPeer = 3, .idleMs = 300, .headMs = 300, .requestMs = 600, .maxBody = 1000, .heldBodies = 1500});
+  }
+  void start(ConnectionLimits limits) {
     auto router = std::make_unique<Router>();
     router->setRequestLog(false);
     router->root().get("/health", {[](Ctx& c) { response::JSON(c, 200, db::Json::object({{"status", "ok"}})); }});
     router->root().post("/echo", {[](Ctx& c) { response::JSON(c, 200, c.body()); }});
-    server_ = std::make_unique<HttpServer>(
-        std::move(router),
-        ConnectionLimits{
-            .idlePerPeer = 3, .idleMs = 300, .headMs = 300, .requestMs = 600, .maxBody = 1000, .heldBodies = 1500});
+    server_ = std::make_unique<HttpServer>(std::move(router), limits);
     port_ = *server_->bindAnyPort("127.0.0.1");
     thread_ = std::thread([this] { (void)server_->serve(); });
     while (!server_->running()) std::this_thread::yield();
@@ -181,6 +181,58 @@ TEST_F(ConnectionLimitsTest, IdleConnectionsOfOneAddressNeverTurnARequestAway) {
   kept.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
   for (int i = 0; i < 10; ++i) EXPECT_EQ(health("127.0.0.1"), 200) << i;
   EXPECT_EQ(linesWith("idle connection(s) of 127.0.0.1: it kept more than 3 idle"), 1u) << "once per peer";
+}
+
+// Connections that may wait idle longer than the test takes: the cap alone closes them.
+class IdleCapTest : public ConnectionLimitsTest {
+ protected:
+  void SetUp() override { start({.idlePerPeer = 3, .idleMs = 60000}); }
+
+  // GET /health on the peer's kept connection: the status, or -1 without answer.
+  static int ask(Peer& p) {
+    p.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+    return testing::statusOf(p.readAnswer());
+  }
+  // How many of `peers` the server has closed, once `expected` of them are (or 10 s passed).
+  static size_t closedOnceSettled(const std::vector<std::unique_ptr<Peer>>& peers, size_t expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      size_t closed = 0;
+      for (const auto& p : peers) {
+        char byte;
+        closed += ::recv(p->fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+      }
+      if (closed >= expected || std::chrono::steady_clock::now() > until) return closed;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+};
+
+// Of one address's idle connections the cap closes those that carried the fewest requests:
+// a till's connection, carrying its sales one after another, outlasts the connections that
+// another program of the machine opens and leaves unused, or uses once, however many.
+TEST_F(IdleCapTest, ClosesTheConnectionsThatCarriedTheFewestRequests) {
+  Peer till(port_, "127.0.0.1"), usedOnce(port_, "127.0.0.1");
+  ASSERT_EQ(ask(till), 200);
+  ASSERT_EQ(ask(till), 200);
+  ASSERT_EQ(ask(usedOnce), 200);
+
+  std::vector<std::unique_ptr<Peer>> unused;
+  for (int i = 0; i < 20; ++i) unused.push_back(std::make_unique<Peer>(port_, "127.0.0.1"));
+  EXPECT_EQ(closedOnceSettled(unused, 19), 19u) << "all but one of the unused ones, and only they, are closed";
+  EXPECT_EQ(ask(till), 200) << "the till's connection is kept";
+  EXPECT_EQ(ask(usedOnce), 200) << "a connection that carried a request outlasts those that carried none";
+
+  // Used once each, after the till's: they go before it, and before the one used twice.
+  std::vector<std::unique_ptr<Peer>> once;
+  for (int i = 0; i < 5; ++i) {
+    once.push_back(std::make_unique<Peer>(port_, "127.0.0.1"));
+    ASSERT_EQ(ask(*once.back()), 200) << i;
+  }
+  EXPECT_EQ(closedOnceSettled(once, 4), 4u);
+  EXPECT_EQ(closedOnceSettled(unused, 20), 20u);
+  EXPECT_EQ(ask(till), 200) << "still kept, after 25 more connections of its address";
+  EXPECT_EQ(ask(usedOnce), 200);
 }
 
 // Slow bodies, with no token needed to send one, hold no worker: beside 1,024 of them

@@ -19,6 +19,8 @@
 using namespace norvale;
 using namespace norvale::test;
 
+Q_DECLARE_METATYPE(FakeReply)
+
 namespace {
 
 QJsonValue parsed(const QByteArray& json) {
@@ -244,6 +246,55 @@ class TstServerLink : public QObject {
 
     QCOMPARE(run(POSServerService::post(QStringLiteral("orders"), {})), std::nullopt);
     QCOMPARE(log.startingWith(QStringLiteral("POS Server Post Error: ")).size(), 1);
+  }
+
+  // A POST whose connection closes before any answer goes out again only when it is
+  // replayable, and then with the same body, until it is answered or its attempts are spent;
+  // an answer of any status, a late one and a cut one end it as they are. The manager sends a
+  // POST twice more on its own, at most, before the link hears of the close.
+  void unansweredWritesGoOutAgainOnlyWhenReplayable_data() {
+    QTest::addColumn<bool>("replayable");
+    QTest::addColumn<int>("drops");  // of the first requests, closed without answer (-1: all)
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<int>("minSends");
+    QTest::addColumn<int>("maxSends");
+    QTest::addColumn<bool>("answered");
+    const FakeReply ok = FakeHttpServer::json(200, kOk);
+    FakeReply refused = FakeHttpServer::json(400, refusal("shift is not open"));
+    FakeReply late = ok;
+    late.delayMs = 5000;
+    FakeReply cut = ok;
+    cut.cutAfter = 5;
+    QTest::newRow("replayable, closed three times") << true << 3 << ok << 4 << 4 << true;
+    QTest::newRow("replayable, never answered") << true << -1 << ok << 4 << 12 << false;
+    QTest::newRow("not replayable, closed three times") << false << 3 << ok << 1 << 3 << false;
+    QTest::newRow("replayable, refused") << true << 0 << refused << 1 << 1 << true;
+    QTest::newRow("replayable, late") << true << 0 << late << 1 << 1 << false;
+    QTest::newRow("replayable, cut short") << true << 0 << cut << 1 << 1 << false;
+  }
+  void unansweredWritesGoOutAgainOnlyWhenReplayable() {
+    QFETCH(bool, replayable);
+    QFETCH(int, drops);
+    QFETCH(FakeReply, reply);
+    QFETCH(int, minSends);
+    QFETCH(int, maxSends);
+    QFETCH(bool, answered);
+    TimingGuard guard;
+    timing().linkLimit = std::chrono::milliseconds(1000);
+    int sends = 0;
+    fake_.setHandler([&](const SeenRequest&) {
+      FakeReply r = reply;
+      r.drop = drops < 0 || ++sends <= drops;
+      return r;
+    });
+    const QJsonObject body{{"idempotencyKey", "01J0000000000000000000SALE"}, {"items", QJsonArray{1, 2}}};
+    const Resend resend = replayable ? Resend::Replayable : Resend::AsTheManagerDoes;
+    const bool requiresAuth = true;
+    const PosAnswer answer = run(POSServerService::post(QStringLiteral("orders"), body, requiresAuth, resend));
+    QCOMPARE(answer.has_value(), answered);
+    const auto seen = fake_.requestsTo("/v1/orders");
+    QVERIFY2(seen.size() >= minSends && seen.size() <= maxSends, qPrintable(QString::number(seen.size())));
+    for (const auto& r : seen) QCOMPARE(r.body, QJsonDocument(body).toJson(QJsonDocument::Compact));
   }
 
   // An answer whose connection breaks after its status and part of its body is no answer:

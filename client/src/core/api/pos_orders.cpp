@@ -45,8 +45,14 @@ OrderResult<OrderModel> orderOrError(const PosAnswer& answer, const QString& fal
   return *order;
 }
 
+// A sale's creation, an order void, a payment void and a refund: each of these routes answers a
+// request whose idempotency key it has seen with the order as it stands, writing nothing, so a
+// keyed one may go out again when its connection closed before any answer.
 QCoro::Task<OrderResult<OrderModel>> postOrderWrite(QString path, QJsonObject body, QString fallback) {
-  const PosAnswer answer = co_await POSServerService::post(path, body);
+  const bool keyed = !body.value(QStringLiteral("idempotencyKey")).toString().trimmed().isEmpty();
+  const Resend resend = keyed ? Resend::Replayable : Resend::AsTheManagerDoes;
+  const bool requiresAuth = true;
+  const PosAnswer answer = co_await POSServerService::post(path, body, requiresAuth, resend);
   dropOrderStats();
   co_return orderOrError(answer, fallback);
 }

@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QStringDecoder>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace norvale {
@@ -32,7 +33,17 @@ QByteArray charsetOf(const QByteArray& contentType) {
   return {};
 }
 
-QCoro::Task<HttpResult> await(QNetworkReply* raw, std::chrono::milliseconds limit) {
+// A request whose connection closed before any answer came is sent again at most this many
+// times by this layer (each time the manager may send it twice more on its own).
+constexpr int kReplays = 3;
+
+// The answer, or why none came; `unanswered` when the connection closed before any of it.
+struct Outcome {
+  HttpResult result;
+  bool unanswered = false;
+};
+
+QCoro::Task<Outcome> await(QNetworkReply* raw, std::chrono::milliseconds limit) {
   std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
   bool timedOut = false;
   QTimer timer;
@@ -45,26 +56,28 @@ QCoro::Task<HttpResult> await(QNetworkReply* raw, std::chrono::milliseconds limi
   co_await reply.get();
   timer.stop();
   if (timedOut) {
-    co_return std::unexpected(QStringLiteral("TimeoutException after %1 s: no complete answer from %2")
-                                  .arg(static_cast<double>(limit.count()) / 1000.0)
-                                  .arg(reply->url().toString()));
+    co_return Outcome{std::unexpected(QStringLiteral("TimeoutException after %1 s: no complete answer from %2")
+                                          .arg(static_cast<double>(limit.count()) / 1000.0)
+                                          .arg(reply->url().toString()))};
   }
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) co_return std::unexpected(reply->errorString());
+  if (!status.isValid()) {
+    co_return Outcome{std::unexpected(reply->errorString()), reply->error() == QNetworkReply::RemoteHostClosedError};
+  }
   // The connection broke after the status line, before the whole body came: that is no
   // answer, as when it breaks before one. Its status must not pass for the answer's (a sale
   // answered "201" and cut would be taken for a refusal whose text is half a record).
   if (const QNetworkReply::NetworkError error = reply->error();
       (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
       error == QNetworkReply::ProtocolFailure) {
-    co_return std::unexpected(reply->errorString());
+    co_return Outcome{std::unexpected(reply->errorString())};
   }
   HttpResponse response;
   response.status = status.toInt();
   response.body = reply->readAll();
   response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
   if (response.contentType.isEmpty()) response.contentType = reply->rawHeader("Content-Type");
-  co_return response;
+  co_return Outcome{response};
 }
 
 }  // namespace
@@ -91,18 +104,35 @@ QString HttpResponse::text() const {
 }
 
 QCoro::Task<HttpResult> exchange(QNetworkRequest request, QByteArray method, QByteArray body,
-                                 std::chrono::milliseconds limit) {
+                                 std::chrono::milliseconds limit, Resend resend) {
   const bool withBody = method == "POST" || method == "PUT" || method == "PATCH";
-  QNetworkReply* reply =
-      withBody ? network().sendCustomRequest(request, method, body) : network().sendCustomRequest(request, method);
-  co_return co_await await(reply, limit);
+  const auto start = std::chrono::steady_clock::now();
+  for (int replays = 0;; ++replays) {
+    auto left = limit;
+    if (limit.count() > 0) {
+      left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      left = std::max(left, std::chrono::milliseconds(1));
+    }
+    QNetworkReply* reply =
+        withBody ? network().sendCustomRequest(request, method, body) : network().sendCustomRequest(request, method);
+    Outcome outcome = co_await await(reply, left);
+    // A connection that closed before any answer (a server closing an idle connection as the
+    // request went out on it, or one that broke after the server acted) leaves unknown
+    // whether the request was done. A replayable one is sent again, with the same body: the
+    // server that did it answers the repeat with what it stored, and one that did not does it
+    // now, so the outcome is one record either way. Any answer, a time-out or a refused
+    // connection ends the exchange as it is.
+    const bool again = resend == Resend::Replayable && outcome.unanswered && replays < kReplays &&
+                       (limit.count() <= 0 || std::chrono::steady_clock::now() - start < limit);
+    if (!again) co_return std::move(outcome.result);
+  }
 }
 
 QCoro::Task<HttpResult> exchangeMultipart(QNetworkRequest request, QHttpMultiPart* parts,
                                           std::chrono::milliseconds limit) {
   QNetworkReply* reply = network().post(request, parts);
   parts->setParent(reply);
-  co_return co_await await(reply, limit);
+  co_return (co_await await(reply, limit)).result;
 }
 
 }  // namespace norvale

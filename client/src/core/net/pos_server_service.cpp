@@ -84,7 +84,7 @@ bool POSServerService::_isPublicPath(const QString& rawPath) {
 }
 
 QCoro::Task<HttpResult> POSServerService::_send(QByteArray method, bool requiresAuth, QString path, QByteArray body,
-                                                QSet<int> silentStatusCodes, bool hasRetried) {
+                                                QSet<int> silentStatusCodes, bool hasRetried, Resend resend) {
   const bool tokenApplies = requiresAuth && !_isPublicPath(path);
   QNetworkRequest request = jsonRequest(apiUrl(path));
   if (tokenApplies) co_await addBearer(request);
@@ -98,13 +98,13 @@ QCoro::Task<HttpResult> POSServerService::_send(QByteArray method, bool requires
   // co_await expression twice.
   const QByteArray payload = withBody ? body : QByteArray();
   const auto limit = timing().linkLimit;
-  HttpResult result = co_await exchange(request, method, payload, limit);
+  HttpResult result = co_await exchange(request, method, payload, limit, resend);
   if (!result) co_return result;
 
   TokenSource* tokens = tokenSource();
   if (result->status == 401 && tokenApplies && tokens) {
     if (!hasRetried && co_await tokens->refreshSession()) {
-      co_return co_await _send(method, requiresAuth, path, body, silentStatusCodes, true);
+      co_return co_await _send(method, requiresAuth, path, body, silentStatusCodes, true, resend);
     }
     if (!silentStatusCodes.contains(401)) co_await tokens->handleExpiredSession();
   }
@@ -125,8 +125,8 @@ QJsonValue POSServerService::_handleResponse(const HttpResponse& response, const
 }
 
 QCoro::Task<PosAnswer> POSServerService::_call(QByteArray method, QString path, QByteArray body, bool requiresAuth,
-                                               QSet<int> silentStatusCodes, QString logPrefix) {
-  HttpResult result = co_await _send(method, requiresAuth, path, body, silentStatusCodes, false);
+                                               QSet<int> silentStatusCodes, QString logPrefix, Resend resend) {
+  HttpResult result = co_await _send(method, requiresAuth, path, body, silentStatusCodes, false, resend);
   if (!result) {
     qDebug().noquote() << logPrefix + result.error();
     co_return std::nullopt;
@@ -139,9 +139,9 @@ QCoro::Task<PosAnswer> POSServerService::get(QString path, bool requiresAuth, QS
                QStringLiteral("POS Server Get Error: "));
 }
 
-QCoro::Task<PosAnswer> POSServerService::post(QString path, QJsonObject body, bool requiresAuth) {
+QCoro::Task<PosAnswer> POSServerService::post(QString path, QJsonObject body, bool requiresAuth, Resend resend) {
   return _call("POST", std::move(path), QJsonDocument(body).toJson(QJsonDocument::Compact), requiresAuth, {},
-               QStringLiteral("POS Server Post Error: "));
+               QStringLiteral("POS Server Post Error: "), resend);
 }
 
 QCoro::Task<PosAnswer> POSServerService::put(QString path, QJsonObject body) {

@@ -35,7 +35,10 @@ class POSServerService {
  public:
   // `path` is relative to the base address and carries its own query text.
   static QCoro::Task<PosAnswer> get(QString path, bool requiresAuth = true, QSet<int> silentStatusCodes = {});
-  static QCoro::Task<PosAnswer> post(QString path, QJsonObject body, bool requiresAuth = true);
+  // `resend` Replayable for a route that answers a repeat of the body (its idempotency key)
+  // with what the first did: it then goes out again when its connection closed unanswered.
+  static QCoro::Task<PosAnswer> post(QString path, QJsonObject body, bool requiresAuth = true,
+                                     Resend resend = Resend::AsTheManagerDoes);
   static QCoro::Task<PosAnswer> put(QString path, QJsonObject body);
   // The same PUT, keeping the status: callers that must tell "not found" from other refusals.
   static QCoro::Task<std::optional<PosStatusAnswer>> putWithStatus(QString path, QJsonObject body);
@@ -51,11 +54,13 @@ class POSServerService {
 
  private:
   static QCoro::Task<HttpResult> _send(QByteArray method, bool requiresAuth, QString path, QByteArray body,
-                                       QSet<int> silentStatusCodes, bool hasRetried);
+                                       QSet<int> silentStatusCodes, bool hasRetried,
+                                       Resend resend = Resend::AsTheManagerDoes);
   static QJsonValue _handleResponse(const HttpResponse& response, const QSet<int>& silentStatusCodes);
   static QCoro::Task<HttpResult> _upload(QString filePath, SendProgress onSendProgress);
   static QCoro::Task<PosAnswer> _call(QByteArray method, QString path, QByteArray body, bool requiresAuth,
-                                      QSet<int> silentStatusCodes, QString logPrefix);
+                                      QSet<int> silentStatusCodes, QString logPrefix,
+                                      Resend resend = Resend::AsTheManagerDoes);
 };
 
 }  // namespace norvale

@@ -75,6 +75,12 @@ QCoro::Task<Outcome> await(QNetworkReply* raw, std::chrono::milliseconds limit) 
   HttpResponse response;
   response.status = status.toInt();
   response.body = reply->readAll();
+  // The manager may also finish a cut answer as if whole, with no error or with the one of
+  // its status: a body shorter than its announced length is no answer either.
+  const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+  if (length.isValid() && response.body.size() < length.toLongLong()) {
+    co_return Outcome{std::unexpected(QStringLiteral("Connection closed before the whole answer came"))};
+  }
   response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
   if (response.contentType.isEmpty()) response.contentType = reply->rawHeader("Content-Type");
   co_return Outcome{response};

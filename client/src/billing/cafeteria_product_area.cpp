@@ -93,12 +93,12 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
       " padding: 0 12px; font-size: 14px; font-weight: 600; }")));
   connect(rerank_, &QPushButton::clicked, this, [this]() -> QCoro::Task<void> {
     QPointer<CafeteriaProductArea> self(this);
-    const QList<POSProduct> ranked = co_await ShiftRanking::rerank();
-    if (!self || selected_ != QStringLiteral("most_ordered")) co_return;
-    setSectionProducts(ranked);
-    applyFilter();
-    emit sectionLoaded();
+    const RankedPlaces ranked = co_await ShiftRanking::rerank();
+    if (self) showMostOrdered(ranked);
   });
+  // A shift opened while billing shows (the shift gate sits over it) has its own ranking: the
+  // tiles take it before the shift's first tap, not after its first sale.
+  ShiftRanking::onShiftChange(this, [this] { reloadMostOrdered(); });
   head->addWidget(rerank_);
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("productSearch"));
@@ -137,9 +137,8 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   grid_->setItemDelegate(new ProductTileDelegate(grid_));
   grid_->viewport()->installEventFilter(this);
   connect(grid_, &QListView::clicked, this, [this](const QModelIndex& index) {
-    if (index.isValid() && index.row() < model_->rowCount() && onAddProduct_) {
-      onAddProduct_(model_->productAt(index.row()));
-    }
+    const POSProduct* product = index.isValid() ? model_->productAt(index.row()) : nullptr;
+    if (product && onAddProduct_) onAddProduct_(*product);
   });
   body_->addWidget(grid_);
   empty_ = new QWidget;
@@ -202,13 +201,13 @@ QCoro::Task<void> CafeteriaProductArea::loadData() {
   auto mostTask = ShiftRanking::mostOrdered();
   const QList<POSCategory> categories = co_await std::move(categoriesTask);
   const QList<POSProduct> all = co_await std::move(productsTask);
-  const QList<POSProduct> most = co_await std::move(mostTask);
+  const RankedPlaces most = co_await std::move(mostTask);
   if (!self) co_return;
   QList<POSCategory> chips;
   POSCategory mostOrdered = POSCategory::make(QStringLiteral("Most Ordered"));
   mostOrdered.id = QStringLiteral("most_ordered");
   mostOrdered.isActive = true;
-  mostOrdered.productsCount = most.size();
+  mostOrdered.productsCount = most.products.size();
   POSCategory allProducts = POSCategory::make(QStringLiteral("All Products"));
   allProducts.id = QStringLiteral("all_products");
   allProducts.isActive = true;
@@ -264,18 +263,43 @@ QCoro::Task<void> CafeteriaProductArea::selectChip(QString id) {
   heading_->setText(name);
   rerank_->setVisible(id == QStringLiteral("most_ordered"));
   QList<POSProduct> products;
+  std::optional<QList<qsizetype>> places;
   if (id == QStringLiteral("all_products")) {
     const std::optional<QString> everything;
     products = co_await AppCacheService::getProducts(everything);
   } else if (id == QStringLiteral("most_ordered")) {
-    // In the order ranked when the shift began, so that no tile moves under the cashier.
-    products = co_await ShiftRanking::mostOrdered();
+    // At the places ranked for the shift, so that no tile moves under the cashier.
+    RankedPlaces ranked = co_await ShiftRanking::mostOrdered();
+    products = std::move(ranked.products);
+    places = std::move(ranked.places);
   } else {
     const std::optional<QString> categoryId = id;
     products = co_await AppCacheService::getProducts(categoryId);
   }
   if (!self || generation != generation_) co_return;
-  setSectionProducts(std::move(products));
+  setSectionProducts(std::move(products), std::move(places));
+  applyFilter();
+  emit sectionLoaded();
+}
+
+QCoro::Task<void> CafeteriaProductArea::reloadMostOrdered() {
+  QPointer<CafeteriaProductArea> self(this);
+  const RankedPlaces ranked = co_await ShiftRanking::mostOrdered();
+  if (self) showMostOrdered(ranked);
+}
+
+void CafeteriaProductArea::showMostOrdered(const RankedPlaces& ranked) {
+  for (POSCategory& chip : chips_) {
+    if (chip.id == QStringLiteral("most_ordered") && chip.productsCount != ranked.products.size()) {
+      chip.productsCount = ranked.products.size();
+      renderChips();
+      break;
+    }
+  }
+  if (selected_ != QStringLiteral("most_ordered")) return;
+  // A section load still under way would bring the places held before: it is dropped.
+  ++generation_;
+  setSectionProducts(ranked.products, ranked.places);
   applyFilter();
   emit sectionLoaded();
 }
@@ -286,8 +310,9 @@ void CafeteriaProductArea::setSearchText(const QString& value) {
   applyFilter();
 }
 
-void CafeteriaProductArea::setSectionProducts(QList<POSProduct> products) {
+void CafeteriaProductArea::setSectionProducts(QList<POSProduct> products, std::optional<QList<qsizetype>> places) {
   sectionProducts_ = std::move(products);
+  sectionPlaces_ = std::move(places);
   searchKeys_.clear();
   filtered_.reset();
 }
@@ -295,7 +320,7 @@ void CafeteriaProductArea::setSectionProducts(QList<POSProduct> products) {
 void CafeteriaProductArea::applyFilter() {
   if (searchText_.isEmpty()) {
     filtered_.reset();
-    model_->setProducts(sectionProducts_);
+    model_->setProducts(sectionProducts_, sectionPlaces_);
   } else {
     // The rows are picked by index over the section, with the lower-case names and barcodes made
     // once per section; a search that extends the previous one only looks at that one's rows.
@@ -327,7 +352,10 @@ void CafeteriaProductArea::applyFilter() {
 void CafeteriaProductArea::fetchPictures() {
   // Only the first screenfuls are asked for.
   const int rows = std::min(model_->rowCount(), 64);
-  for (int row = 0; row < rows; ++row) fetchPicture(model_->productAt(row).resolvedImageUrl(), grid_->viewport());
+  for (int row = 0; row < rows; ++row) {
+    if (const POSProduct* product = model_->productAt(row))
+      fetchPicture(product->resolvedImageUrl(), grid_->viewport());
+  }
 }
 
 void CafeteriaProductArea::fetchPicture(const QString& url, QWidget* repaint) {

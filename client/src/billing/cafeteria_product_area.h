@@ -12,6 +12,7 @@
 
 #include "billing/category_chip_strip.h"
 #include "billing/sale_grid_model.h"
+#include "billing/shift_ranking.h"
 #include "core/records/catalogue_records.h"
 
 class QLabel;
@@ -36,6 +37,7 @@ class CafeteriaProductArea : public QWidget {
   void setSearchText(const QString& text);
   QStringList chipIds() const;
   QString selectedChip() const { return selected_; }
+  // The products shown, in order (without the empty places of removed products).
   QList<POSProduct> shownProducts() const { return model_->shown(); }
   QLineEdit* searchField() const { return search_; }
   QPushButton* rerankButton() const { return rerank_; }
@@ -56,7 +58,10 @@ class CafeteriaProductArea : public QWidget {
 
  private:
   void renderChips();
-  void setSectionProducts(QList<POSProduct> products);
+  void setSectionProducts(QList<POSProduct> products, std::optional<QList<qsizetype>> places = std::nullopt);
+  // Shows the "Most Ordered" places as now held (after a re-rank, or for a shift just opened).
+  void showMostOrdered(const RankedPlaces& ranked);
+  QCoro::Task<void> reloadMostOrdered();
   void applyFilter();
   void layoutGrid();
   void fetchPictures();
@@ -66,6 +71,8 @@ class CafeteriaProductArea : public QWidget {
   QList<POSCategory> chips_;
   QString selected_;
   QList<POSProduct> sectionProducts_;
+  // "Most Ordered": the section's places, each the index of its product or -1 for an empty place.
+  std::optional<QList<qsizetype>> sectionPlaces_;
   // What the search compares, one entry per section product (made on the first search).
   struct SearchKey {
     QString name;  // lower case

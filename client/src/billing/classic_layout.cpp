@@ -119,6 +119,7 @@ ClassicLayout::ClassicLayout(const BillingLayoutScope& scope, QWidget* parent) :
   discount_ = scope.data.discount;
   showScope(scope);
   loadMostOrdered();
+  ShiftRanking::onShiftChange(this, [this] { loadMostOrdered(); });
 }
 
 QWidget* ClassicLayout::buildProducts() {
@@ -174,13 +175,20 @@ QWidget* ClassicLayout::buildProducts() {
 QCoro::Task<void> ClassicLayout::loadMostOrdered(bool rerank) {
   QPointer<ClassicLayout> self(this);
   // In the order ranked when the shift began, so that no row moves under the cashier.
-  QCoro::Task<QList<POSProduct>> loading = rerank ? ShiftRanking::rerank() : ShiftRanking::mostOrdered();
-  const QList<POSProduct> products = co_await std::move(loading);
+  QCoro::Task<RankedPlaces> loading = rerank ? ShiftRanking::rerank() : ShiftRanking::mostOrdered();
+  const RankedPlaces ranked = co_await std::move(loading);
+  const QList<POSProduct>& products = ranked.products;
   if (!self || products.isEmpty()) co_return;
   mostOrderedIds_.clear();
   for (const POSProduct& p : products) mostOrderedIds_.append(p.id.value_or(QString()));
   clearLayout(mostOrdered_);
-  for (int i = 0; i < products.size(); ++i) {
+  for (const qsizetype i : ranked.places) {
+    if (i < 0) {  // a removed product's place stays empty, so no row below it moves up
+      auto* gap = new QWidget;
+      gap->setFixedHeight(72);
+      mostOrdered_->addWidget(gap);
+      continue;
+    }
     const POSProduct product = products[i];
     auto* row = new QPushButton;
     row->setObjectName(QStringLiteral("mostOrdered_%1").arg(i));

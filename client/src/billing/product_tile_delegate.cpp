@@ -15,6 +15,8 @@
 namespace norvale {
 
 void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  // The empty place of a product removed from the catalogue shows nothing.
+  if (!index.data(SaleGridModel::NameRole).isValid()) return;
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(option.rect).adjusted(1, 1, -1, -1);

@@ -12,15 +12,19 @@ void SaleGridModel::setProducts(QList<POSProduct> products, std::optional<QList<
   endResetModel();
 }
 
-const POSProduct& SaleGridModel::productAt(int row) const {
-  return rows_ ? products_[(*rows_)[row]] : products_[row];
+const POSProduct* SaleGridModel::productAt(int row) const {
+  if (row < 0 || row >= rowCount()) return nullptr;
+  const qsizetype at = rows_ ? (*rows_)[row] : row;
+  return at >= 0 && at < products_.size() ? &products_[at] : nullptr;
 }
 
 QList<POSProduct> SaleGridModel::shown() const {
   if (!rows_) return products_;
   QList<POSProduct> out;
   out.reserve(rows_->size());
-  for (const qsizetype i : *rows_) out.append(products_[i]);
+  for (const qsizetype i : *rows_) {
+    if (i >= 0) out.append(products_[i]);
+  }
   return out;
 }
 
@@ -30,21 +34,27 @@ int SaleGridModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant SaleGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  const POSProduct& product = productAt(index.row());
+  const POSProduct* product = index.isValid() ? productAt(index.row()) : nullptr;
+  if (!product) return {};
   switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-      return product.name;
+      return product->name;
     case PriceRole:
-      return displayPrice(product);
+      return displayPrice(*product);
     case VariantCountRole:
-      return static_cast<int>(product.productVariants.size());
+      return static_cast<int>(product->productVariants.size());
     case ImageRole:
-      return product.resolvedImageUrl();
+      return product->resolvedImageUrl();
     default:
       return {};
   }
+}
+
+Qt::ItemFlags SaleGridModel::flags(const QModelIndex& index) const {
+  // An empty place takes no hover, selection or tap.
+  if (!index.isValid() || !productAt(index.row())) return Qt::NoItemFlags;
+  return QAbstractListModel::flags(index);
 }
 
 }  // namespace norvale

@@ -19,7 +19,7 @@ class TstSaleFlows : public SaleFlowsFixture {
       for (const POSProduct& p : products) out << p.id.value_or(QString());
       return out;
     };
-    const QStringList first = ids(run(ShiftRanking::mostOrdered()));
+    const QStringList first = ids(run(ShiftRanking::mostOrdered()).products);
     QVERIFY(first.contains(flatWhiteId_) && first.contains(sconeId_));
     // Fifty of whichever of the two stands lower sell in this shift.
     const QString risen = first.indexOf(flatWhiteId_) > first.indexOf(sconeId_) ? flatWhiteId_ : sconeId_;
@@ -39,12 +39,12 @@ class TstSaleFlows : public SaleFlowsFixture {
         shiftToken);
     QVERIFY2(paid.status < 300, paid.body.constData());
     AppCacheService::invalidateOrderStats();
-    QCOMPARE(ids(run(ShiftRanking::mostOrdered())), first);
+    QCOMPARE(ids(run(ShiftRanking::mostOrdered()).products), first);
     QCOMPARE(ShiftRanking::rankedShift(), std::optional<QString>(shiftId_));
 
     // The next shift ranks by the sales as they stand.
     MainDB::setCurrentShiftId(QStringLiteral("the-next-shift"));
-    const QStringList next = ids(run(ShiftRanking::mostOrdered()));
+    const QStringList next = ids(run(ShiftRanking::mostOrdered()).products);
     QCOMPARE(next.value(0), risen);
     QCOMPARE(ShiftRanking::rankedShift(), std::optional<QString>(QStringLiteral("the-next-shift")));
     MainDB::setCurrentShiftId(shiftId_);

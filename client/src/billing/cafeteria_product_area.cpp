@@ -132,6 +132,7 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
   grid_->setMouseTracking(true);
   grid_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // on while the rows run past the grid (layoutGrid)
   grid_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   grid_->setModel(model_);
   grid_->setItemDelegate(new ProductTileDelegate(grid_));
@@ -346,6 +347,7 @@ void CafeteriaProductArea::applyFilter() {
     model_->setProducts(sectionProducts_, std::move(rows));
   }
   body_->setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(grid_) : empty_);
+  layoutGrid();  // the rows may now fit the grid's height, or no longer
   fetchPictures();
 }
 
@@ -379,18 +381,26 @@ void CafeteriaProductArea::resizeEvent(QResizeEvent* event) {
 }
 
 void CafeteriaProductArea::layoutGrid() {
-  // The columns follow the width the grid is given; the tiles then share the room the view has
-  // for them, beside its scroll bar only while one shows, so no strip is left blank. The tiles'
-  // height follows the full width, so a scroll bar coming or going never changes the rows' height
-  // (which could make it come and go again).
+  // The columns follow the width the window leaves the grid, and nothing else: not the number
+  // of tiles, not the scroll bar, not the cart. The tiles' height follows that width too, so a
+  // scroll bar coming or going never changes the rows' height (which could make it come and go
+  // again).
   const int width = grid_->width() - 2 * grid_->frameWidth();
   const int columns = productGridColumns(width);
+  const int fullCell = std::max(100 + kGridSpacing, (width - 1) / columns);
+  const int tileHeight = static_cast<int>((fullCell - kGridSpacing) / kTileAspect);
+  // A view whose scroll bar shows as needed lays its tiles out in the room left beside a bar
+  // that may come, shown or not, and so wraps a full row one tile early while the bar is away.
+  // The bar is therefore on exactly while the rows run past the grid's height, and off
+  // otherwise; the tiles then share the room beside it, and no strip is left blank.
+  const int rows = (model_->rowCount() + columns - 1) / columns;
+  const bool scrolls = rows * (tileHeight + kGridSpacing) > grid_->height() - 2 * grid_->frameWidth();
+  const Qt::ScrollBarPolicy bar = scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  if (grid_->verticalScrollBarPolicy() != bar) grid_->setVerticalScrollBarPolicy(bar);
   const int room = std::max(columns, grid_->viewport()->width());
   // Less a pixel: a row of cells exactly as wide as the view would wrap its last cell.
   const int cell = std::max(100 + kGridSpacing, (room - 1) / columns);
-  const int fullCell = std::max(100 + kGridSpacing, (width - 1) / columns);
   const int tileWidth = cell - kGridSpacing;
-  const int tileHeight = static_cast<int>((fullCell - kGridSpacing) / kTileAspect);
   auto* delegate = static_cast<ProductTileDelegate*>(grid_->itemDelegate());
   if (delegate->tileSize == QSize(tileWidth, tileHeight)) return;
   delegate->tileSize = QSize(tileWidth, tileHeight);

@@ -20,7 +20,13 @@ class CafeteriaLayout : public QWidget, public BillingLayoutView {
     area_->loadData();
   }
   QWidget* widget() override { return this; }
-  void showScope(const BillingLayoutScope& scope) override { scope_ = scope; }
+  void showScope(const BillingLayoutScope& scope) override {
+    // A sale that ended (stored, or its cart cleared) drops its key: the next sale starts with
+    // an empty search rather than the last sale's.
+    const bool saleEnded = !scope_.data.idempotencyKey.isEmpty() && scope.data.idempotencyKey.isEmpty();
+    scope_ = scope;
+    if (saleEnded) area_->clearSearch();
+  }
   CafeteriaProductArea* area() const { return area_; }
 
  private:

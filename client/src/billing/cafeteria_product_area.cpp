@@ -305,6 +305,8 @@ void CafeteriaProductArea::showMostOrdered(const RankedPlaces& ranked) {
   emit sectionLoaded();
 }
 
+void CafeteriaProductArea::clearSearch() { search_->clear(); }
+
 void CafeteriaProductArea::setSearchText(const QString& value) {
   if (value == searchText_) return;
   searchText_ = value;

@@ -35,6 +35,8 @@ class CafeteriaProductArea : public QWidget {
   QCoro::Task<void> loadData();
   QCoro::Task<void> selectChip(QString id);
   void setSearchText(const QString& text);
+  // Empties the search field (the next sale starts from the whole section).
+  void clearSearch();
   QStringList chipIds() const;
   QString selectedChip() const { return selected_; }
   // The products shown, in order (without the empty places of removed products).

@@ -217,13 +217,29 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   render();
 }
 
-QString ImportProductsDialog::resultText(qint64 created, qint64 updated, qint64 unchanged, qint64 failed) {
-  QString message = QStringLiteral("Imported %1 products").arg(created);
-  if (updated > 0) message += QStringLiteral(", updated %1").arg(updated);
-  if (unchanged > 0) message += QStringLiteral(", %1 already up to date").arg(unchanged);
-  if (failed > 0) return message + QStringLiteral(". %1 rows could not be imported.").arg(failed);
-  if (updated == 0 && unchanged == 0) return message + QStringLiteral(" successfully.");
-  return message + QLatin1Char('.');
+namespace {
+
+// "1 product", "2 products", "0 rows".
+QString counted(qint64 n, const QString& one, const QString& many) {
+  return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+}
+QString products(qint64 n) { return counted(n, QStringLiteral("product"), QStringLiteral("products")); }
+QString rows(qint64 n) { return counted(n, QStringLiteral("row"), QStringLiteral("rows")); }
+
+}  // namespace
+
+QString ImportProductsDialog::resultText(qint64 created, qint64 failed) {
+  if (failed > 0)
+    return QStringLiteral("Imported ") + products(created) + QStringLiteral(". ") + rows(failed) +
+           QStringLiteral(" could not be imported.");
+  return QStringLiteral("Imported ") + products(created) + QStringLiteral(" successfully.");
+}
+
+QString ImportProductsDialog::doneDetail(qint64 created, qint64 failed) {
+  if (failed > 0)
+    return products(created) + QStringLiteral(" imported, ") + rows(failed) +
+           (failed == 1 ? QStringLiteral(" needs attention.") : QStringLiteral(" need attention."));
+  return products(created) + QStringLiteral(" imported successfully.");
 }
 
 bool ImportProductsDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -396,8 +412,6 @@ QCoro::Task<void> ImportProductsDialog::importProducts() {
       const QJsonObject data = answer->toObject().value(QStringLiteral("data")).toObject();
       const qint64 success = data.value(QStringLiteral("success")).toInteger();
       const qint64 failed = data.value(QStringLiteral("failed")).toInteger();
-      const qint64 updated = data.value(QStringLiteral("updated")).toInteger();
-      const qint64 unchanged = data.value(QStringLiteral("unchanged")).toInteger();
       QStringList refused;
       for (const QJsonValue& row : data.value(QStringLiteral("rows")).toArray()) {
         if (row[QStringLiteral("status")].toString() != QStringLiteral("failed")) continue;
@@ -414,15 +428,12 @@ QCoro::Task<void> ImportProductsDialog::importProducts() {
       if (!self) co_return;
       done_ = true;
       refusedRows_ = refused;
-      resultMessage_ = resultText(success, updated, unchanged, failed);
-      if (failed > 0) {
-        setStage(1.0, QStringLiteral("Import complete"),
-                 QStringLiteral("%1 products imported, %2 rows need attention.").arg(success).arg(failed));
-      } else {
-        setStage(1.0, QStringLiteral("Import complete"),
-                 QStringLiteral("%1 products imported successfully.").arg(success));
-        snack(QStringLiteral("Import Complete"));
-      }
+      resultMessage_ = resultText(success, failed);
+      // Complete only when every row came in; refused rows are listed below for the manager.
+      setStage(1.0,
+               failed > 0 ? QStringLiteral("Import finished with refused rows") : QStringLiteral("Import complete"),
+               doneDetail(success, failed));
+      if (failed == 0) snack(QStringLiteral("Import Complete"));
     } else {
       resultMessage_ =
           ProductPermissions::extractErrorMessage(answer, QStringLiteral("Import failed. Please try again."));

@@ -1,9 +1,10 @@
 #pragma once
 // The spreadsheet import: the manager picks an .xlsx workbook, sees how many product rows it
-// holds, and uploads it; the server creates the products and brings the ones it already holds up
-// to the sheet. The upload shows its progress in named stages and ends with the counts the server
-// reports and every refused row with its reason, which stay on screen until the manager closes
-// the dialog. Opened by showImportProductsDialog (catalogue_forms.h).
+// holds, and uploads it; the server creates the products the catalogue does not hold yet and
+// refuses a row for one it holds (an import never changes a product). The upload shows its
+// progress in named stages and ends with the counts the server reports and every refused row with
+// its reason, which stay on screen until the manager closes the dialog. Opened by
+// showImportProductsDialog (catalogue_forms.h).
 
 #include <qcoro/qcorotask.h>
 
@@ -49,8 +50,11 @@ class ImportProductsDialog : public QWidget {
   // The refused rows as listed: "Row 3 · Latte: invalid price "abc"".
   const QStringList& refusedRows() const { return refusedRows_; }
   QPushButton* doneButton() const { return doneButton_; }
-  // The closing message of a finished import from the server's counts.
-  static QString resultText(qint64 created, qint64 updated, qint64 unchanged, qint64 failed);
+  // The closing message and the status panel's line of a finished import from the server's
+  // counts: "Imported 8 products. 2 rows could not be imported.", "8 products imported, 2 rows
+  // need attention." (a count of 1 names one product, one row: "1 row needs attention.").
+  static QString resultText(qint64 created, qint64 failed);
+  static QString doneDetail(qint64 created, qint64 failed);
   // The file tile's second line.
   QString fileLine() const;
   // Whether the result box has the red look.

@@ -89,9 +89,10 @@ class TstShopDayExports : public QObject, ShopDayFixture {
     QCOMPARE(methods.value(number(cardSale_)), QStringLiteral("Card"));
   }
 
-  // The shop's own products export carries every variant and add-on, and imports back into the
-  // same catalogue without changing it; a sheet with a bad price names the refused row and why,
-  // and the result stays on screen until the manager closes it.
+  // The shop's own products export carries every variant and add-on. Imported back after the
+  // day's sales it changes nothing (stock and prices stay what the shop recorded): every row
+  // names a product the catalogue holds and is refused with its reason. A sheet with a bad price
+  // names the refused row and why, and the result stays on screen until the manager closes it.
   void anImportWithABadRowAndAReImportOfTheShopsOwnExport() {
     Navigator::instance().closeAll();
     const QTemporaryDir folder;
@@ -117,10 +118,15 @@ class TstShopDayExports : public QObject, ShopDayFixture {
     ImportProductsDialog* dialog = importThroughTheDialog(exported, chooser);
     QVERIFY(dialog);
     QVERIFY2(dialog->isDone(), qPrintable(dialog->resultMessage().value_or(QString())));
-    QVERIFY2(dialog->refusedRows().isEmpty(), qPrintable(dialog->refusedRows().join('\n')));
-    QVERIFY2(dialog->resultMessage()->startsWith(QStringLiteral("Imported 0 products, ")) &&
-                 dialog->resultMessage()->endsWith(QStringLiteral(" already up to date.")),
-             qPrintable(*dialog->resultMessage()));
+    const int dataRows = static_cast<int>(rows.size()) - 1;
+    QCOMPARE(*dialog->resultMessage(),
+             QStringLiteral("Imported 0 products. %1 rows could not be imported.").arg(dataRows));
+    QCOMPARE(dialog->stageTitle().value_or(QString()), QStringLiteral("Import finished with refused rows"));
+    QCOMPARE(dialog->refusedRows().size(), dataRows);
+    for (const QString& refused : dialog->refusedRows())
+      QVERIFY2(refused.endsWith(QStringLiteral("already exists in this category; an import only adds new products")) ||
+                   refused.endsWith(QStringLiteral("no category already exists; an import only adds new products")),
+               qPrintable(refused));
     QCOMPARE(catalogue(), before);
     QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
     QTRY_VERIFY(!Navigator::instance().top());
@@ -136,7 +142,7 @@ class TstShopDayExports : public QObject, ShopDayFixture {
     dialog = importThroughTheDialog(sheetPath, chooser);
     QVERIFY(dialog);
     QPointer<ImportProductsDialog> shown(dialog);
-    QCOMPARE(*dialog->resultMessage(), QStringLiteral("Imported 1 products. 1 rows could not be imported."));
+    QCOMPARE(*dialog->resultMessage(), QStringLiteral("Imported 1 product. 1 row could not be imported."));
     QCOMPARE(dialog->refusedRows(), QStringList{QStringLiteral("Row 3 · Fig Roll: invalid price \"fourteen\"")});
     // No new "Import Complete" over the refused row.
     QVERIFY(currentSnack() == snackBefore || currentSnackText() != QStringLiteral("Import Complete"));

@@ -179,8 +179,9 @@ class TstImportExport : public QObject {
     QPointer<ImportProductsDialog> watched(dialog);
     QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(watched && watched->isDone(), 15000);
+    // Not "complete" while rows were refused.
     QCOMPARE(stages, (QStringList{"Preparing your data", "Formatting your data", "Uploading workbook",
-                                  "Refreshing catalog", "Import complete"}));
+                                  "Refreshing catalog", "Import finished with refused rows"}));
     QVERIFY(progress.contains(0.08) && progress.contains(0.16) && progress.contains(0.84));
     QCOMPARE(progress.last(), 1.0);
     QCOMPARE(dialog->stageDetail().value_or(QString()), QString("8 products imported, 2 rows need attention."));
@@ -198,6 +199,57 @@ class TstImportExport : public QObject {
     QVERIFY(dialog->findChild<QWidget*>("importRefusals")->isVisible());
     QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
     QTRY_VERIFY(!watched);
+  }
+
+  // The closing texts follow the server's counts: "Import complete" only when no row was
+  // refused, one product or row named in the singular, and a row for a product the catalogue
+  // already holds named as refused with its reason.
+  void theClosingTextsFollowTheServersCounts_data() {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("refused");
+    QTest::newRow("every row new") << QList<QStringList>{{"Name", "Price"}, {"Scone", "2"}, {"Bun", "1.5"}}
+                                   << "Import complete"
+                                   << "2 products imported successfully."
+                                   << "Imported 2 products successfully." << QStringList();
+    QTest::newRow("one new, one in the catalogue")
+        << QList<QStringList>{{"Name", "Price"}, {"Cocoa", "3"}, {"Chai", "3"}} << "Import finished with refused rows"
+        << "1 product imported, 1 row needs attention."
+        << "Imported 1 product. 1 row could not be imported."
+        << QStringList{
+               "Row 2 · Cocoa: a product with this name and no category already exists; an import only adds "
+               "new products"};
+  }
+  void theClosingTextsFollowTheServersCounts() {
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QString, stage);
+    QFETCH(QString, detail);
+    QFETCH(QString, message);
+    QFETCH(QStringList, refused);
+    if (QTest::currentDataTag() == QByteArray("one new, one in the catalogue")) {
+      const ServerReply cocoa = server_.post("/v1/products", {{"name", "Cocoa"}, {"price", 250}}, server_.ownerToken());
+      QCOMPARE(cocoa.status, 201);
+    }
+    const QString path = file(QString("closing_%1.xlsx").arg(QString(QTest::currentDataTag()).replace(' ', '_')));
+    QVERIFY(writeWorkbook(path, {{"Menu", rows}}));
+    Navigator::instance().window()->resize(1366, 768);
+    Navigator::instance().window()->show();
+    showImportProductsDialog([]() -> QCoro::Task<void> { co_return; });
+    auto* dialog = onTop<ImportProductsDialog>();
+    QVERIFY(dialog);
+    dialogs_->openPath = path;
+    QTest::mouseClick(dialog->fileTile(), Qt::LeftButton, {}, dialog->fileTile()->rect().center());
+    QTRY_COMPARE(dialog->detectedRows(), std::optional<int>(rows.size() - 1));
+    QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isDone(), 15000);
+    QCOMPARE(dialog->stageTitle().value_or(QString()), stage);
+    QCOMPARE(dialog->stageDetail().value_or(QString()), detail);
+    QCOMPARE(dialog->resultMessage().value_or(QString()), message);
+    QCOMPARE(dialog->refusedRows(), refused);
+    QCOMPARE(dialog->findChild<QWidget*>("importRefusals")->isVisible(), !refused.isEmpty());
+    if (refused.isEmpty()) QCOMPARE(currentSnackText(), QString("Import Complete"));
   }
 
   void aRefusedImportShowsTheServersText() {

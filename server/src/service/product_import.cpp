@@ -6,14 +6,11 @@
 #include <charconv>
 #include <limits>
 #include <nlohmann/json.hpp>
-
-#include <map>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "config/config_store.h"
 #include "core/log.h"
 #include "service/product_service.h"
-#include "service/stock_ledger.h"
 #include "xlsx/xlsx_reader.h"
 
 namespace norvale::service {
@@ -28,13 +25,11 @@ const db::Shape<ImportRowResult>& describe(db::Tag<ImportRowResult>) {
 }
 
 const db::Shape<ImportCounts>& describe(db::Tag<ImportCounts>) {
-  static const db::Shape<ImportCounts> s{"",
-                                         "ImportCounts",
-                                         {db::field("success", &ImportCounts::success),
-                                          db::field("failed", &ImportCounts::failed),
-                                          db::field("updated", &ImportCounts::updated),
-                                          db::field("unchanged", &ImportCounts::unchanged),
-                                          db::field("rows", &ImportCounts::rows)}};
+  static const db::Shape<ImportCounts> s{
+      "",
+      "ImportCounts",
+      {db::field("success", &ImportCounts::success), db::field("failed", &ImportCounts::failed),
+       db::field("rows", &ImportCounts::rows)}};
   return s;
 }
 namespace {
@@ -371,22 +366,32 @@ Result<std::vector<ImportAddon>> parseImportAddons(std::string_view text, int64_
 
 namespace {
 
-// The catalogue's products by category and name, as the import matches rows to them.
+// The names of the catalogue's products within their categories, as the import finds a row's
+// product there (the products it has just created included).
 class ProductIndex {
  public:
-  static std::string key(const std::optional<std::string>& categoryId, const std::string& name) {
-    return categoryId.value_or(std::string()) + '\x1f' + name;
-  }
-  void add(const model::Product& p) { ids_.emplace(key(p.categoryId, p.name), p.id); }  // the first one stays
-  std::optional<std::string> find(const std::optional<std::string>& categoryId, const std::string& name) const {
-    auto it = ids_.find(key(categoryId, name));
-    if (it == ids_.end()) return std::nullopt;
-    return it->second;
+  void add(const model::Product& p) { keys_.insert(key(p.categoryId, p.name)); }
+  bool holds(const std::optional<std::string>& categoryId, const std::string& name) const {
+    return keys_.contains(key(categoryId, name));
   }
 
  private:
-  std::unordered_map<std::string, std::string> ids_;
+  static std::string key(const std::optional<std::string>& categoryId, const std::string& name) {
+    return categoryId.value_or(std::string()) + '\x1f' + name;
+  }
+  std::unordered_set<std::string> keys_;
 };
+
+// What became of a row, as the answer names it.
+constexpr char kRowCreated[] = "created";
+constexpr char kRowFailed[] = "failed";
+
+// The refusal of a row whose product the catalogue already holds, by its name within its
+// category (a row without category: among the products without one).
+std::string alreadyInCatalogue(bool inCategory) {
+  return inCategory ? "a product with this name already exists in this category; an import only adds new products"
+                    : "a product with this name and no category already exists; an import only adds new products";
+}
 
 // A store's refusal put in words a manager can act on; any other text as it is.
 std::string reasonInWords(const std::string& message, const ImportRow& row) {
@@ -396,7 +401,7 @@ std::string reasonInWords(const std::string& message, const ImportRow& row) {
                        quoteImportText(row.cell(ImportColumn::Barcode)));
   }
   if (unique && message.find("sku") != std::string::npos) return "the SKU is already used by another product";
-  if (unique) return "a product with this name already exists in this category";
+  if (unique) return alreadyInCatalogue(true);
   if (message.starts_with("insufficient stock for variant")) return "the stock cannot be below 0";
   return message;
 }
@@ -519,119 +524,9 @@ Status createFromRow(ProductService& products, const ImportRow& row, const RowVa
   return products.Create(p);
 }
 
-// Brings a product of the catalogue up to the row; whether anything changed.
-Result<bool> updateFromRow(db::Db db, ProductService& products, const ImportRow& row, const RowValues& values,
-                           int64_t licenseId, int64_t multiplier, const std::string& productId) {
-  NV_ASSIGN_OR_RETURN(Product p, products.GetWithVariants(productId));
-  bool changed = false;
-  auto set = [&changed](auto& field, const auto& value) {
-    if (field == value) return;
-    field = value;
-    changed = true;
-  };
-
-  // Product fields, each only where the sheet gives it.
-  if (std::string image = row.cell(ImportColumn::Image); !image.empty()) {
-    // A picture the product keeps in its details (an export writes it) is the same picture.
-    const nlohmann::json details = nlohmann::json::parse(p.metadata, nullptr, false);
-    const bool inDetails = !p.imageUrl && details.is_object() && details.contains("image_url") &&
-                           details["image_url"] == image;
-    if (!inDetails) set(p.imageUrl, std::optional<std::string>(image));
-  }
-  if (auto base = minorUnits(row.cell(ImportColumn::BasePrice), multiplier)) set(p.basePrice, *base);
-  if (const std::string flag = row.cell(ImportColumn::TrackInventory); !flag.empty()) {
-    const bool track = parseImportBool(flag);
-    if (track != productTracksInventory(db, p)) {
-      set(p.inventoryMode, std::string(track ? model::InventoryModeTrack : model::InventoryModeIgnore));
-      set(p.trackInventory, track);
-    }
-  }
-  for (const auto& [column, key] : {std::pair{ImportColumn::Brand, "brand"}, std::pair{ImportColumn::Weight, "weight"}}) {
-    const std::string value = row.cell(column);
-    if (value.empty()) continue;
-    nlohmann::json metadata = nlohmann::json::parse(p.metadata, nullptr, false);
-    if (!metadata.is_object()) metadata = nlohmann::json::object();
-    if (metadata.contains(key) && metadata[key] == value) continue;
-    metadata[key] = value;
-    set(p.metadata, metadata.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  }
-
-  // The variant the row names: by its name, or the default variant when it names none.
-  if (!p.productVariants) p.productVariants.emplace();
-  auto& variants = *p.productVariants;
-  std::optional<std::size_t> at;
-  for (std::size_t i = 0; i < variants.size() && !at; ++i) {
-    if (values.variant.empty() ? variants[i].isDefault : variants[i].name == values.variant) at = i;
-  }
-  if (!at && values.variant.empty() && !variants.empty()) at = 0;
-  RequestedStockLevels levels;
-  const bool tracked = productTracksInventory(db, p);
-  if (!at) {
-    variants.push_back(newVariant(row, values, licenseId, multiplier, variants.empty()));
-    variants.back().productId = p.id;
-    // A new variant's stock, like every level, is set through the ledger.
-    if (variants.back().inventory) {
-      if (values.stock) levels[variants.size() - 1] = *values.stock;
-      variants.back().inventory->stock = 0;
-    }
-    changed = true;
-  } else {
-    ProductVariant& v = variants[*at];
-    set(v.sellingPrice, values.sellingPrice);
-    if (auto cost = minorUnits(row.cell(ImportColumn::CostPrice), multiplier)) set(v.costPrice, *cost);
-    if (std::string barcode = row.cell(ImportColumn::Barcode); !barcode.empty()) {
-      // A barcode the product keeps in its details (an export writes it for the default
-      // variant) is the same barcode.
-      const nlohmann::json details = nlohmann::json::parse(p.metadata, nullptr, false);
-      const bool inDetails = (!v.barcode || v.barcode->empty()) && details.is_object() &&
-                             details.contains("barcode") && details["barcode"].is_string() &&
-                             trim(details["barcode"].get<std::string>()) == barcode;
-      if (!inDetails) set(v.barcode, std::optional<std::string>(barcode));
-    }
-    if (std::string unit = row.cell(ImportColumn::Unit); !unit.empty()) set(v.unit, unit);
-    // Stock is only brought to the sheet's level where it is counted.
-    if (tracked && (values.stock || values.minStock)) {
-      if (!v.inventory) {
-        model::Inventory inv;
-        inv.licenseId = licenseId;
-        inv.variantId = v.id;
-        v.inventory = std::move(inv);
-        changed = true;
-      }
-      if (values.minStock) set(v.inventory->minStockAlert, *values.minStock);
-      if (values.stock && v.inventory->stock != *values.stock) {
-        levels[*at] = *values.stock;
-        changed = true;
-      }
-    }
-  }
-
-  // Add-ons the row lists: a new one is added, a known one takes the listed price.
-  if (!values.addons.empty()) {
-    if (!p.productAddons) p.productAddons.emplace();
-    auto& addons = *p.productAddons;
-    for (const auto& listed : values.addons) {
-      auto known = std::find_if(addons.begin(), addons.end(), [&](const ProductAddon& a) { return a.name == listed.name; });
-      if (known != addons.end()) {
-        set(known->price, listed.price);
-        continue;
-      }
-      ProductAddon addon = newAddons({listed}, licenseId).front();
-      addon.productId = p.id;
-      addon.displayOrder = static_cast<int64_t>(addons.size());
-      addons.push_back(std::move(addon));
-      changed = true;
-    }
-  }
-
-  if (!changed) return false;
-  NV_TRY(products.Update(p, levels));
-  return true;
-}
-
 }  // namespace
 
-Result<ImportCounts> importFromExcel(db::Db db, ProductService& products, repository::CategoryRepository& categories,
+Result<ImportCounts> importFromExcel(ProductService& products, repository::CategoryRepository& categories,
                                      int64_t licenseId, std::string_view workbookBytes) {
   auto book = xlsx::Workbook::Open(workbookBytes);
   if (!book) return fail("failed to open excel: " + book.error());
@@ -658,28 +553,22 @@ Result<ImportCounts> importFromExcel(db::Db db, ProductService& products, reposi
       NV_ASSIGN_OR_RETURN(RowValues values, readRow(row, multiplier));
       const std::optional<std::string> categoryId = rowCategory(categories, licenseId, values.categoryName);
       NV_TRY(readRowRest(row, multiplier, values));
-      if (auto id = index.find(categoryId, values.name)) {
-        NV_ASSIGN_OR_RETURN(bool changed, updateFromRow(db, products, row, values, licenseId, multiplier, *id));
-        result.status = changed ? "updated" : "unchanged";
-        return ok();
-      }
+      // A product the catalogue holds keeps what the shop has recorded on it (its counted
+      // stock, its prices): the import only adds products.
+      if (index.holds(categoryId, values.name)) return fail(alreadyInCatalogue(categoryId.has_value()));
       Product p;
       NV_TRY(createFromRow(products, row, values, categoryId, licenseId, multiplier, p));
       index.add(p);
-      result.status = "created";
       return ok();
     }();
     if (!outcome) {
       ++counts.failed;
       log::info("[IMPORT ERROR] Row {}: {}", i + 1, outcome.error().message());
-      result.status = "failed";
+      result.status = kRowFailed;
       result.reason = reasonInWords(outcome.error().message(), row);
-    } else if (result.status == "created") {
-      ++counts.success;
-    } else if (result.status == "updated") {
-      ++counts.updated;
     } else {
-      ++counts.unchanged;
+      ++counts.success;
+      result.status = kRowCreated;
     }
     counts.rows.push_back(std::move(result));
   }

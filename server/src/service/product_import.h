@@ -22,21 +22,17 @@ struct ImportRowResult {
   int64_t row = 0;      // the row's number in the sheet (the header row is row 1)
   std::string name;     // the product name the row gives, trimmed
   std::string variant;  // the variant name the row gives, trimmed; empty for the default variant
-  // "created": a new product; "updated": a product of the catalogue changed (a price, a new
-  // variant or add-on, ...); "unchanged": the row matched a product and held nothing new;
-  // "failed": the row was refused and wrote nothing.
+  // "created": a new product; "failed": the row was refused and wrote no product.
   std::string status;
   std::string reason;  // why a refused row was refused, for the manager to read; else empty
 };
 const db::Shape<ImportRowResult>& describe(db::Tag<ImportRowResult>);
 
 // The outcome of one import: products created and rows refused (blank rows count in
-// neither), rows that updated or only matched a product, and every row's outcome.
+// neither), and every row's outcome.
 struct ImportCounts {
   int64_t success = 0;
   int64_t failed = 0;
-  int64_t updated = 0;
-  int64_t unchanged = 0;
   std::vector<ImportRowResult> rows;
 };
 const db::Shape<ImportCounts>& describe(db::Tag<ImportCounts>);
@@ -107,13 +103,12 @@ class ProductService;
 // row is counted, logged ("[IMPORT ERROR] Row <n>: <why>", with the sheet's row number)
 // and reported in the answer, and the import goes on.
 //
-// A row names a product by its name within its category (a row without category: a
-// product without category). A product the catalogue does not hold yet is created; one it
-// holds is brought up to the row: the variant the row names (its default variant when the
-// row names none) takes the row's price, cost, barcode, unit and stock, a variant or add-on
-// the product lacks is added, and a row that holds nothing new writes nothing. So a
-// workbook exported from the catalogue imports back without changing it.
-Result<ImportCounts> importFromExcel(db::Db db, ProductService& products, repository::CategoryRepository& categories,
+// The import only adds products: a product the catalogue holds is never changed (its counted
+// stock and prices are the shop's records). A row names a product by its name within its
+// category (a row without category: among the products without one); a row whose product
+// the catalogue already holds, created by an earlier row included, is refused, and so is a
+// row whose barcode another variant has.
+Result<ImportCounts> importFromExcel(ProductService& products, repository::CategoryRepository& categories,
                                      int64_t licenseId, std::string_view workbookBytes);
 
 }  // namespace norvale::service

@@ -138,7 +138,7 @@ class productService final : public ProductService {
   }
 
   Result<ImportCounts> ImportFromExcel(int64_t licenseId, std::string_view workbookBytes) override {
-    return importFromExcel(db_, *this, categoryRepo_, licenseId, workbookBytes);
+    return importFromExcel(*this, categoryRepo_, licenseId, workbookBytes);
   }
 
   Result<std::vector<Product>> Search(int64_t licenseId, const std::string& query,

@@ -106,9 +106,11 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
           "Creates one product with a default variant per data row of an .xlsx workbook: the first sheet "
           "with a non-blank cell, its first row the headers (Name and Price are required; synonyms such as "
           "Product, Rate, Qty, Group are understood). Each row is created on its own; a refused row is "
-          "counted in failed and the import goes on.",
+          "counted in failed and the import goes on. A product the catalogue holds is never changed: a row "
+          "whose name is already used in its category (or among the products without one) or whose barcode "
+          "is already used is refused.",
           {{.name = "file", .in = "formData", .type = "file", .required = true, .description = "The .xlsx workbook"}},
-          {{200, "Products created, rows that updated or matched a product, rows refused, and each row's outcome", "dto.ProductImportResponse"},
+          {{200, "Products created, rows refused, and each row's outcome", "dto.ProductImportResponse"},
            {400,
             "License ID not found in context, File is required, or the import's refusal of the whole file "
             "(not a readable workbook, no sheets, no data rows, a mandatory column missing)"}}));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,22 @@ class ImportRoutesTest : public CatalogueRoutesFixture {
     return inv->front();
   }
   std::vector<model::Category> categories() { return *db::find<model::Category>(server_.db(), db::Query{}); }
+
+  // What the answer says of one data row.
+  struct RowOutcome {
+    int64_t row;
+    std::string name, status, reason;
+  };
+  static void expectRows(const Json& data, const std::vector<RowOutcome>& expected) {
+    ASSERT_EQ(data["rows"].size(), expected.size()) << data.dump();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const Json& row = data["rows"][i];
+      EXPECT_EQ(row["row"], expected[i].row) << row.dump();
+      EXPECT_EQ(row["name"], expected[i].name) << row.dump();
+      EXPECT_EQ(row["status"], expected[i].status) << row.dump();
+      EXPECT_EQ(row["reason"], expected[i].reason) << row.dump();
+    }
+  }
 };
 
 TEST_F(ImportRoutesTest, SynonymHeadersBecomeProductsWithStockAndCategories) {
@@ -171,27 +188,71 @@ TEST_F(ImportRoutesTest, EachRowStandsAloneAndRefusalsAreLoggedByTheirSheetRow) 
   EXPECT_EQ(cats[0].name, "Kept");
 }
 
-TEST_F(ImportRoutesTest, ImportingTheSameFileTwiceMatchesWhatTheCatalogueHolds) {
-  const std::string bytes = xlsxBytes(textRows({{"Name", "Price", "Category", "Barcode"},
-                                                {"Tea", "1", "Drinks", ""},
-                                                {"Soap", "2", "", "4006381333931"},
-                                                {"Plain", "3", "", ""}}));
-  EXPECT_EQ(import(bytes), std::make_pair(int64_t{3}, int64_t{0}));
-  auto again = upload(bytes);
-  ASSERT_EQ(again.status, 200) << again.body;
-  const Json d = again.json()["data"];
-  EXPECT_EQ(d["success"], 0);
-  EXPECT_EQ(d["failed"], 0);
-  EXPECT_EQ(d["updated"], 0);
-  EXPECT_EQ(d["unchanged"], 3);
-  EXPECT_EQ(products().size(), 3u);  // no second copy of anything
-  EXPECT_EQ(categories().size(), 1u);
+// A product the catalogue holds is never changed by an import: a sale between two imports of
+// the same sheet keeps its stock and price, and each row of a product already there is refused
+// with its reason. A product without category or barcode is not created twice, not even by two
+// rows of one sheet.
+TEST_F(ImportRoutesTest, ASecondImportNeverUndoesWhatTheShopRecorded) {
+  const XRows sheet = textRows({{"Name", "Price", "Category", "Barcode", "Stock", "Track Inventory"},
+                                {"Flour", "5", "Baking", "", "20", "yes"},
+                                {"Soap", "2", "", "4006381333931"},
+                                {"Plain", "3"},
+                                {"Plain", "3"}});
+  auto first = upload(xlsxBytes(sheet));
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.json()["data"]["success"], 3);
+  EXPECT_EQ(first.json()["data"]["failed"], 1);
+  const auto flour = productNamed("Flour");
+  const auto flourVariant = variantOf(flour);
+  ASSERT_EQ(stockOf(flourVariant)->stock, 20);
 
-  // A changed price updates the product the row names, in its category.
-  EXPECT_EQ(import(textRows({{"Name", "Price", "Category"}, {"Tea", "1.50", "Drinks"}})),
-            std::make_pair(int64_t{0}, int64_t{0}));
-  EXPECT_EQ(variantOf(productNamed("Tea")).sellingPrice, 150);
-  EXPECT_EQ(products().size(), 3u);
+  // Three bags sold on a shift.
+  auto shift = send("POST", "/v1/shifts/open", Json{{"openingCash", 0}});
+  ASSERT_EQ(shift.status, 201) << shift.body;
+  auto sold = send("POST", "/v1/orders",
+                   Json{{"orderType", "pickup"},
+                        {"orderChannel", "pos"},
+                        {"orderContext", "counter"},
+                        {"shiftId", shift.json()["data"]["id"]},
+                        {"items", Json::array({Json{{"productId", flour.id}, {"quantity", 3}}})},
+                        {"payments", Json::array({Json{{"amount", 1500}, {"paymentMethod", "cash"}}})}});
+  ASSERT_EQ(sold.status, 201) << sold.body;
+  ASSERT_EQ(stockOf(flourVariant)->stock, 17);
+  const auto movementsBefore = db::find<model::InventoryMovement>(server_.db(), db::Query{})->size();
+
+  // The same sheet again, Flour at a new price and Soap under a new name, and one new product.
+  XRows again = sheet;
+  again[1][1] = s("6");
+  again[2][0] = s("Hand soap");
+  again.push_back(textRows({{"Salt", "1"}})[0]);
+  LogCapture log;
+  auto second = upload(xlsxBytes(again));
+  ASSERT_EQ(second.status, 200) << second.body;
+  const Json d = second.json()["data"];
+  EXPECT_EQ(d["success"], 1);
+  EXPECT_EQ(d["failed"], 4);
+  EXPECT_FALSE(d.contains("updated")) << d.dump();
+  const std::string noCategory =
+      "a product with this name and no category already exists; an import only adds new products";
+  const std::vector<RowOutcome> expected = {
+      {2, "Flour", "failed",
+       "a product with this name already exists in this category; an import only adds new products"},
+      {3, "Hand soap", "failed", "the barcode \"4006381333931\" is already used by another product"},
+      {4, "Plain", "failed", noCategory},
+      {5, "Plain", "failed", noCategory},
+      {6, "Salt", "created", ""},
+  };
+  expectRows(d, expected);
+  EXPECT_TRUE(log.contains("[IMPORT ERROR] Row 2: a product with this name already exists in this category"));
+
+  // What the shop recorded stands: the stock the sale left, the price, no movement.
+  EXPECT_EQ(stockOf(flourVariant)->stock, 17);
+  EXPECT_EQ(variantOf(productNamed("Flour")).sellingPrice, 500);
+  EXPECT_EQ(db::find<model::InventoryMovement>(server_.db(), db::Query{})->size(), movementsBefore);
+  std::multiset<std::string> names;
+  for (const auto& p : products()) names.insert(p.name);
+  EXPECT_EQ(names, (std::multiset<std::string>{"Flour", "Plain", "Salt", "Soap"}));
+  EXPECT_EQ(categories().size(), 1u);
 }
 
 TEST_F(ImportRoutesTest, TheAnswerNamesEveryRowAndWhyARefusedOneWasRefused) {
@@ -200,43 +261,34 @@ TEST_F(ImportRoutesTest, TheAnswerNamesEveryRowAndWhyARefusedOneWasRefused) {
   LogCapture log;
   auto r = upload(xlsxBytes(textRows({
       {"Name", "Price", "Barcode", "Add-ons"},
-      {"Latte", "abc"},                         // row 2
-      {"Mocha", "4"},                           // row 3
-      {"Hand soap", "3", "4006381333931"},      // row 4: another product's barcode
-      {"Scone", "2", "", "Jam (x)"},            // row 5
-      {"Soap", "2", "4006381333931"},           // row 6: the same product, nothing new
+      {"Latte", "abc"},                     // row 2
+      {"Mocha", "4"},                       // row 3
+      {"Hand soap", "3", "4006381333931"},  // row 4: another product's barcode
+      {"Scone", "2", "", "Jam (x)"},        // row 5
+      {"Soap", "2", "4006381333931"},       // row 6: the same product
   })));
   ASSERT_EQ(r.status, 200) << r.body;
   const Json d = r.json()["data"];
   EXPECT_EQ(d["success"], 1);
-  EXPECT_EQ(d["failed"], 3);
-  EXPECT_EQ(d["unchanged"], 1);
-  struct Expected {
-    int64_t row;
-    std::string name, status, reason;
-  };
-  const std::vector<Expected> expected = {
+  EXPECT_EQ(d["failed"], 4);
+  const std::vector<RowOutcome> expected = {
       {2, "Latte", "failed", "invalid price \"abc\""},
       {3, "Mocha", "created", ""},
       {4, "Hand soap", "failed", "the barcode \"4006381333931\" is already used by another product"},
       {5, "Scone", "failed", "invalid add-on price \"x\""},
-      {6, "Soap", "unchanged", ""},
+      {6, "Soap", "failed",
+       "a product with this name and no category already exists; an import only adds new products"},
   };
-  ASSERT_EQ(d["rows"].size(), expected.size()) << d.dump();
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const Json& row = d["rows"][i];
-    EXPECT_EQ(row["row"], expected[i].row) << row.dump();
-    EXPECT_EQ(row["name"], expected[i].name) << row.dump();
-    EXPECT_EQ(row["status"], expected[i].status) << row.dump();
-    EXPECT_EQ(row["reason"], expected[i].reason) << row.dump();
-  }
+  expectRows(d, expected);
   // The store's own words stay in the log.
   EXPECT_TRUE(log.contains("[IMPORT ERROR] Row 4: UNIQUE constraint failed")) ;
 }
 
 // The products export's shape: one row per variant, the default variant first, the
-// product's add-ons on its rows.
-TEST_F(ImportRoutesTest, AnExportedCatalogueImportsBackWithoutChangingIt) {
+// product's add-ons on its rows. Into an empty catalogue it brings each product with its
+// first row's variant and add-ons; over the catalogue it came from it changes nothing, a
+// counted stock or a new price in it included.
+TEST_F(ImportRoutesTest, AnExportedCatalogueImportsIntoAnEmptyOneAndNeverOverIt) {
   const XRows exported = textRows({
       {"Name", "Variant", "Barcode", "Price", "Cost Price", "Category ID", "Category Name", "Stock", "Unit",
        "Image URL", "Add-ons", "Track Inventory"},
@@ -247,25 +299,23 @@ TEST_F(ImportRoutesTest, AnExportedCatalogueImportsBackWithoutChangingIt) {
       {"Beans 1kg", "Default", "6291041500213", "95.00", "60.00", "c2", "Retail", "12", "bag", "", "", "Yes"},
       {"Water", "Default", "", "2.00", "0.50", "", "", "0", "pcs", "", "", "No"},
   });
-  const auto first = import(exported);
-  EXPECT_EQ(first, std::make_pair(int64_t{3}, int64_t{0}));  // the Large row adds a variant
+  auto first = upload(xlsxBytes(exported));
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.json()["data"]["success"], 3);
+  EXPECT_EQ(first.json()["data"]["failed"], 1);  // the Large row names a product already made
+  EXPECT_EQ(first.json()["data"]["rows"][1]["variant"], "Large");
 
   const auto cappuccino = productNamed("Cappuccino");
-  auto variants = db::find<model::ProductVariant>(server_.db(), db::Query{.where = db::where("product_id = ?", cappuccino.id),
-                                                                          .order = "selling_price ASC"});
-  ASSERT_TRUE(variants);
-  ASSERT_EQ(variants->size(), 2u);
-  EXPECT_EQ((*variants)[0].name, "Regular");
-  EXPECT_TRUE((*variants)[0].isDefault);
-  EXPECT_EQ((*variants)[1].name, "Large");
-  EXPECT_FALSE((*variants)[1].isDefault);
-  EXPECT_EQ((*variants)[1].sellingPrice, 2000);
+  const auto regular = variantOf(cappuccino);
+  EXPECT_EQ(regular.name, "Regular");
+  EXPECT_TRUE(regular.isDefault);
+  EXPECT_EQ(regular.sellingPrice, 1600);
   auto addons = db::find<model::ProductAddon>(server_.db(), db::Query{.where = db::where("product_id = ?", cappuccino.id)});
   ASSERT_TRUE(addons);
   ASSERT_EQ(addons->size(), 2u);
   EXPECT_EQ(stockOf(variantOf(productNamed("Beans 1kg")))->stock, 12);
 
-  // What the catalogue holds, row by row, before the second import.
+  // What the catalogue holds, row by row.
   auto snapshot = [&] {
     std::string out;
     for (const auto& p : products()) out += p.id + p.name + p.metadata + p.inventoryMode + p.updatedAt.storeText() + ";";
@@ -287,36 +337,18 @@ TEST_F(ImportRoutesTest, AnExportedCatalogueImportsBackWithoutChangingIt) {
     return out;
   };
   const std::string before = snapshot();
-  auto r = upload(xlsxBytes(exported));
-  ASSERT_EQ(r.status, 200) << r.body;
-  const Json d = r.json()["data"];
-  EXPECT_EQ(d["success"], 0) << d.dump();
-  EXPECT_EQ(d["updated"], 0) << d.dump();
-  EXPECT_EQ(d["failed"], 0) << d.dump();
-  EXPECT_EQ(d["unchanged"], 4) << d.dump();
-  EXPECT_EQ(snapshot(), before);
 
-  // A barcode kept in the product's details, as older products have it, exports on the default
-  // variant's row and imports back as the same barcode.
-  auto old = send("POST", "/v1/products", Json{{"name", "Old soap"}, {"price", 200}, {"metadata", {{"barcode", "4711"}}}});
-  ASSERT_EQ(old.status, 201) << old.body;
-  auto soap = upload(xlsxBytes(textRows({{"Name", "Variant", "Barcode", "Price"}, {"Old soap", "Default", "4711", "2.00"}})));
-  ASSERT_EQ(soap.status, 200) << soap.body;
-  EXPECT_EQ(soap.json()["data"]["unchanged"], 1) << soap.body;
-  EXPECT_FALSE(variantOf(productNamed("Old soap")).barcode);
-
-  // A stock counted by hand and a new add-on price come in as one update each.
+  // The sheet again, and the sheet with a stock counted by hand and a new add-on price.
   auto edited = exported;
   edited[3][7] = s("10");
   edited[1][10] = s("Extra shot (3.50); Oat milk (2.50)");
-  edited[2][10] = s("Extra shot (3.50); Oat milk (2.50)");
-  auto e = upload(xlsxBytes(edited));
-  ASSERT_EQ(e.status, 200) << e.body;
-  EXPECT_EQ(e.json()["data"]["updated"], 2) << e.body;
-  EXPECT_EQ(stockOf(variantOf(productNamed("Beans 1kg")))->stock, 10);
-  auto shot = db::first<model::ProductAddon>(server_.db(), db::where("name = ?", std::string("Extra shot")));
-  ASSERT_TRUE(shot);
-  EXPECT_EQ(shot->price, 350);
+  for (const XRows& sheet : {exported, edited}) {
+    auto r = upload(xlsxBytes(sheet));
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.json()["data"]["success"], 0) << r.body;
+    EXPECT_EQ(r.json()["data"]["failed"], 4) << r.body;
+    EXPECT_EQ(snapshot(), before);
+  }
 }
 
 TEST_F(ImportRoutesTest, TheFirstSheetWithDataIsRead) {

@@ -105,9 +105,6 @@ QString addonNames(const OrderItemModel& item) {
 // A refusal of the server as staff read it: starting with a capital; a clause after a colon
 // becomes a sentence of its own.
 QString refusalSentence(const QString& serverText) {
-  if (serverText == QStringLiteral("the payment was taken in a shift that is closed: refund it instead")) {
-    return QStringLiteral("This payment was taken in a shift that is already closed. Refund it instead.");
-  }
   const QStringList parts = serverText.split(QStringLiteral(": "), Qt::SkipEmptyParts);
   if (parts.size() < 2) return sentenceCase(serverText);
   QStringList sentences;

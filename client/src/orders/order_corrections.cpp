@@ -40,8 +40,6 @@ bool canRefundAction(const OrderModel& order, const CorrectionContext& context) 
 bool canVoidPayment(const OrderModel& order, const OrderPaymentInfo& payment, const CorrectionContext& context) {
   if (!context.canRefundOrders || !context.hasOpenShift || order.isVoided()) return false;
   if (payment.kind != QLatin1String("payment") || !isCompleted(payment.status)) return false;
-  if (context.openShiftIds && !payment.shiftId.isEmpty() && !context.openShiftIds->contains(payment.shiftId))
-    return false;
   return std::none_of(order.payments.begin(), order.payments.end(), [&](const OrderPaymentInfo& row) {
     return row.reversedPaymentId == payment.id && isCompleted(row.status);
   });

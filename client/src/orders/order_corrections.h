@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
-#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -26,9 +25,6 @@ struct CorrectionContext {
   bool canRefundOrders = false;  // "orders.refund" (also governs voiding a payment)
   bool refreshing = false;       // a reload of the order is in flight
   bool hasOpenShift = false;
-  // The shifts known to be open (the current one among them); none while not yet read. A payment
-  // of a shift not among them is on closed books: it is refunded, not voided.
-  std::optional<QSet<QString>> openShiftIds = {};
 };
 
 bool canVoidOrderAction(const OrderModel& order, const CorrectionContext& context);

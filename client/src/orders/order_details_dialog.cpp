@@ -11,7 +11,6 @@
 #include <exception>
 
 #include "core/api/pos_orders.h"
-#include "core/api/pos_shifts.h"
 #include "core/cart/sale_figures.h"
 #include "core/money/business_terms.h"
 #include "core/money/money.h"
@@ -192,8 +191,7 @@ CorrectionContext OrderDetailsDialog::context() const {
   return {.canVoidOrders = staffAllows(QStringLiteral("orders.void")),
           .canRefundOrders = staffAllows(QStringLiteral("orders.refund")),
           .refreshing = refreshing_,
-          .hasOpenShift = currentOpenShift().has_value(),
-          .openShiftIds = openShiftIds_};
+          .hasOpenShift = currentOpenShift().has_value()};
 }
 
 QPushButton* OrderDetailsDialog::voidPaymentButton(const QString& paymentId) const {
@@ -495,24 +493,13 @@ QCoro::Task<void> OrderDetailsDialog::refreshOrder(bool showSpinner) {
   render();
   const QString id = order_.id;
   std::optional<OrderModel> fresh;
-  std::optional<QList<ShiftModel>> shifts;
   try {
     fresh = co_await PosOrders::getOrder(id);
-    // Which payments are still on open books: a payment of a closed shift is refunded.
-    if (self) shifts = co_await PosShifts::listShiftsChecked();
   } catch (const std::exception& e) {
     if (self) error_ = QString::fromLocal8Bit(e.what());
   }
   if (!self) co_return;
   if (fresh) order_ = *fresh;
-  if (shifts) {
-    QSet<QString> open;
-    for (const ShiftModel& shift : *shifts) {
-      if (shift.status == ShiftStatus::open) open.insert(shift.id);
-    }
-    if (const auto current = currentOpenShift()) open.insert(current->id);
-    openShiftIds_ = open;
-  }
   refreshing_ = false;
   loading_ = false;
   render();

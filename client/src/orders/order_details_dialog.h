@@ -91,7 +91,6 @@ class OrderDetailsDialog : public QWidget {
   bool loading_ = true;
   bool refreshing_ = false;
   std::optional<QString> error_;
-  std::optional<QSet<QString>> openShiftIds_;
 
   QVBoxLayout* column_ = nullptr;
   QPointer<QWidget> content_;

@@ -433,10 +433,10 @@ class TstOrderCorrections : public QObject {
     QVERIFY(!outcome.result);
   }
 
-  // A payment another member took in a shift since closed is on final books: the details offer
-  // no "Void Payment" for it, and the server's refusal, should the dialog be reached, reads as
-  // a sentence for staff.
-  void aPaymentOfAClosedShiftIsNotVoided() {
+  // A payment another member took in a shift since closed can still be voided from the
+  // details: the void is booked on the shift of this device, which voids it, and the closed
+  // shift keeps the figures it closed with.
+  void aPaymentOfAClosedShiftIsVoidedOnTheVoidingShift() {
     const QJsonObject other = f_.server.openShift(DemoStaff::managerId, QStringLiteral("2222"), 0);
     const QString otherShift = other["id"].toString();
     QVERIFY(!otherShift.isEmpty());
@@ -455,40 +455,47 @@ class TstOrderCorrections : public QObject {
     const OrderModel order = OrderModel::fromMap(sold.data().toObject()).value();
     QCOMPARE(order.payments.size(), 1);
     QCOMPARE(order.payments.first().shiftId, otherShift);
-    // While that shift is open the payment may be voided; once it is closed, not.
-    {
-      DialogRun details;
-      auto task = runDetails(order, &details);
-      OrderDetailsDialog* dialog = nullptr;
-      QTRY_VERIFY_WITH_TIMEOUT((dialog = topDialog<OrderDetailsDialog>()) && !dialog->isLoading(), 10000);
-      QVERIFY(dialog->voidPaymentButton(order.payments.first().id));
-      Navigator::instance().closeAll();
-      QTRY_VERIFY_WITH_TIMEOUT(details.done, 5000);
-    }
     QCOMPARE(f_.server.post("/v1/shifts/" + otherShift + "/close", {{"closingCash", 0}}, f_.server.ownerToken()).status,
              200);
-    {
-      DialogRun details;
-      auto task = runDetails(order, &details);
-      OrderDetailsDialog* dialog = nullptr;
-      QTRY_VERIFY_WITH_TIMEOUT((dialog = topDialog<OrderDetailsDialog>()) && !dialog->isLoading(), 10000);
-      QVERIFY(!dialog->voidPaymentButton(order.payments.first().id));
-      shoot(QStringLiteral("details-closed-shift-payment"));
-      Navigator::instance().closeAll();
-      QTRY_VERIFY_WITH_TIMEOUT(details.done, 5000);
-    }
-    DialogRun outcome;
-    auto task = runVoidPayment(order, order.payments.first(), &outcome);
-    auto* dialog = topDialog<VoidDialog>();
-    QVERIFY(dialog);
-    dialog->reasonField()->setText(QStringLiteral("Rung up twice"));
-    QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(),
-                              QStringLiteral("This payment was taken in a shift that is already closed. Refund it instead."),
-                              20000);
-    shoot(QStringLiteral("void-payment-closed-shift"));
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);
+    const auto shiftRead = [&](const QString& id) {
+      return f_.server.get("/v1/shifts/" + id, f_.server.ownerToken()).data().toObject();
+    };
+    const QStringList figures{"totalSales", "totalCardPayments", "cardVoids", "cashVoids", "expectedCash"};
+    const QJsonObject closedBefore = shiftRead(otherShift);
+    const QJsonObject ownBefore = f_.readShift();
+
+    DialogRun details;
+    auto task = runDetails(order, &details);
+    OrderDetailsDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = topDialog<OrderDetailsDialog>()) && !dialog->isLoading(), 10000);
+    QPushButton* voidPayment = dialog->voidPaymentButton(order.payments.first().id);
+    QVERIFY(voidPayment);
+    QVERIFY(voidPayment->isVisible());
+    shoot(QStringLiteral("details-closed-shift-payment"));
+    QTest::mouseClick(voidPayment, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(topDialog<VoidDialog>(), 20000);
+    auto* voiding = topDialog<VoidDialog>();
+    voiding->reasonField()->setFocus();
+    QTest::keyClicks(voiding->reasonField(), "Rung up twice");
+    QTest::mouseClick(voiding->submitButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->message(), QStringLiteral("Payment voided."), 20000);
+    QVERIFY(!dialog->messageIsError());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isRefreshing(), 20000);
+    QVERIFY(!dialog->voidPaymentButton(order.payments.first().id));
+    QString voidShift;
+    for (const auto& row : dialog->order().payments)
+      if (row.kind == QLatin1String("void")) voidShift = row.shiftId;
+    QCOMPARE(voidShift, f_.shiftId);
+
+    // The void is this device's shift's: one of its card voids, not less of its sales.
+    const QJsonObject ownAfter = f_.readShift();
+    QCOMPARE(ownAfter["cardVoids"].toInteger(), ownBefore["cardVoids"].toInteger() + 800);
+    QCOMPARE(ownAfter["totalSales"].toInteger(), ownBefore["totalSales"].toInteger());
+    QCOMPARE(ownAfter["totalCardPayments"].toInteger(), ownBefore["totalCardPayments"].toInteger());
+    const QJsonObject closedAfter = shiftRead(otherShift);
+    for (const QString& key : figures) QCOMPARE(closedAfter[key], closedBefore[key]);
+    Navigator::instance().closeAll();
+    QTRY_VERIFY_WITH_TIMEOUT(details.done, 5000);
   }
 };
 

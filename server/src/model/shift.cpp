@@ -133,17 +133,20 @@ const db::Table<Shift>& describe(db::Tag<Shift>) {
           ledgerSum("sum_movement_change_out", &Shift::sumMovementChangeOut),
           ledgerSum("sum_cash_order_voids", &Shift::sumCashOrderVoids),
           ledgerSum("sum_non_cash_order_voids", &Shift::sumNonCashOrderVoids),
-          derivedFigure<&ShiftDrawerFigures::cashSales>("cashSales",
-                        "cash the drawer kept for sales: sale movements less the change handed back, minor units"),
+          ledgerSum("sum_cash_voids_foreign", &Shift::sumCashVoidsForeign),
+          ledgerSum("sum_non_cash_voids_foreign", &Shift::sumNonCashVoidsForeign),
+          ledgerSum("sum_movement_void_out_foreign", &Shift::sumMovementVoidOutForeign),
+          derivedFigure<&ShiftDrawerFigures::cashSales>(
+              "cashSales", "cash the drawer kept for sales: sale movements less the change handed back, minor units"),
           derivedFigure<&ShiftDrawerFigures::cashPaidIn>("cashPaidIn", "cash put into the drawer by hand"),
           derivedFigure<&ShiftDrawerFigures::cashPaidOut>("cashPaidOut",
-                        "cash taken out of the drawer by hand (no change, no void)"),
+                                                          "cash taken out of the drawer by hand (no change, no void)"),
           derivedFigure<&ShiftDrawerFigures::cashRefunds>("cashRefunds", "cash paid out for refunds"),
-          derivedFigure<&ShiftDrawerFigures::cashVoids>("cashVoids",
-                        "cash of voided payments and voided orders taken back out of the drawer"),
+          derivedFigure<&ShiftDrawerFigures::cashVoids>(
+              "cashVoids", "cash of voided payments and voided orders taken back out of the drawer"),
           derivedFigure<&ShiftDrawerFigures::cardRefunds>("cardRefunds", "refunds to card and the other methods"),
           derivedFigure<&ShiftDrawerFigures::cardVoids>("cardVoids",
-                        "voided card (and other non-cash) payments and orders"),
+                                                        "voided card (and other non-cash) payments and orders"),
       },
       {.beforeCreate = db::assignUuidIfEmpty(&Shift::id)}};
   return t;
@@ -193,6 +196,18 @@ const std::vector<LedgerSum>& ledgerSums() {
                      fmt::format("{} AND R.kind = '{}' AND EXISTS (SELECT 1 FROM `order_refunds` v WHERE v.order_id = "
                                  "R.order_id AND v.mode = '{}')",
                                  method, PaymentKindRefund, RefundModeOrderVoid)});
+    // Void rows of a payment another shift took, and the cash the void took out of this
+    // drawer for one (its movement references the void row).
+    for (const auto& [column, method] :
+         {std::pair{"sum_cash_voids_foreign", cash}, std::pair{"sum_non_cash_voids_foreign", nonCash}})
+      out.push_back({column, true,
+                     fmt::format("{} AND R.kind = '{}' AND EXISTS (SELECT 1 FROM `payments` o WHERE o.id = "
+                                 "R.reversed_payment_id AND o.shift_id <> R.shift_id)",
+                                 method, PaymentKindVoid)});
+    out.push_back({"sum_movement_void_out_foreign", false,
+                   "R.type = 'cash_out' AND R.purpose = 'payment_void' AND EXISTS (SELECT 1 FROM `payments` v JOIN "
+                   "`payments` o ON o.id = v.reversed_payment_id WHERE v.id = R.reference_id AND o.shift_id <> "
+                   "R.shift_id)"});
     return out;
   }();
   return sums;
@@ -254,6 +269,15 @@ const std::vector<StoreTrigger>& shiftLedgerTriggers() {
     return out;
   }();
   return triggers;
+}
+
+const std::vector<std::string>& shiftLedgerColumns() {
+  static const std::vector<std::string> columns = [] {
+    std::vector<std::string> out;
+    for (const auto& sum : ledgerSums()) out.push_back(sum.column);
+    return out;
+  }();
+  return columns;
 }
 
 const std::string& shiftLedgerRecomputeSql() {

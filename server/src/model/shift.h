@@ -84,6 +84,12 @@ struct Shift {
   // The reversal rows of order voids (refund rows of an order that a void took back), by
   // cash and the non-cash methods: a void, where a sheet counts it, not a refund.
   int64_t sumCashOrderVoids = 0, sumNonCashOrderVoids = 0;
+  // The payment voids this shift made of payments another shift took (that shift closed
+  // first): by cash and the non-cash methods, and the cash taken back out of this drawer for
+  // them ("cash_out" of purpose "payment_void"). They are this shift's voids, not less of its
+  // sales or of its cash in.
+  int64_t sumCashVoidsForeign = 0, sumNonCashVoidsForeign = 0;
+  int64_t sumMovementVoidOutForeign = 0;
 };
 
 // The drawer's figures of a shift from its running sums, each a term of the expected cash:
@@ -109,6 +115,8 @@ struct StoreTrigger {
   std::string sql;
 };
 const std::vector<StoreTrigger>& shiftLedgerTriggers();
+// The columns of the running sums, which only the triggers write.
+const std::vector<std::string>& shiftLedgerColumns();
 const std::string& shiftLedgerRecomputeSql();
 
 }  // namespace norvale::model

@@ -79,12 +79,7 @@ class shiftRepository final : public ShiftRepository {
 
   Status Update(int64_t licenseId, Shift& shift) override {
     // The running sums belong to the store's triggers: a shift written back never sets them.
-    static const db::Columns kWritten = db::Columns::except(
-        {"sum_cash_payments", "sum_cash_refunds", "sum_cash_voids", "sum_non_cash_payments", "sum_non_cash_refunds",
-         "sum_non_cash_voids", "sum_movement_sale", "sum_movement_cash_in", "sum_movement_cash_out",
-         "sum_movement_refund", "sum_movement_expense", "sum_cash_refunds_own", "sum_non_cash_refunds_own",
-         "sum_movement_void_out", "sum_movement_void_in", "sum_movement_change_out", "sum_cash_order_voids",
-         "sum_non_cash_order_voids"});
+    static const db::Columns kWritten = db::Columns::except(model::shiftLedgerColumns());
     NV_TRY(db::update(db_, shift, kWritten, db::where("id = ? AND license_id = ?", shift.id, licenseId)));
     return ok();
   }

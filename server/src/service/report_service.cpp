@@ -383,8 +383,8 @@ class reportService final : public ReportService {
     auto& orderBound = sums.orderBound;
     ShiftCashMovementSummary s;
     // The sales' cash the drawers kept: what they took in for sales, less the change they
-    // handed back for orders later and what payment voids took back out, as the shift's own
-    // cash in counts it.
+    // handed back for orders later and what voids of their own payments took back out, as the
+    // shift's own cash in counts it (a void of another shift's payment is a cash-out).
     s.sales = byType[MovementType::Sale] + orderBound[MovementType::Sale] - orderBound[MovementType::CashOut] +
               orderBound[MovementType::CashIn];
     s.refunds = byType[MovementType::Refund];

@@ -73,23 +73,27 @@ int64_t expectedCash(const Shift& shift, const MovementSums& m) {
 // The sales and card payments are what the shift took, less its own payments voided (a
 // void takes an entry back as if never made) and less the refunds it made of its own
 // payments; a refund it made of another shift's sale is one of its refunds and leaves
-// both shifts' sales as they were. Cash in is what the drawer kept: the sales' cash (the
-// amount, the change having gone back with the tender), less the change it handed back for
-// an order later (an edit that lowered a paid total; a store that booked a sale's change
-// that way), and the paid-ins; cash out is only the cash people took out. Change is never
-// a cash-out. A payment void's cash out cancels the voided sale's cash in (and the change it
-// takes back in cancels that sale's change), and neither counts. The expected cash is what
-// went in and out of the drawer.
+// both shifts' sales as they were, and so is a void it made of a payment of a shift closed
+// before. Cash in is what the drawer kept: the sales' cash (the amount, the change having
+// gone back with the tender), less the change it handed back for an order later (an edit
+// that lowered a paid total; a store that booked a sale's change that way), and the
+// paid-ins; cash out is the cash people took out. Change is never a cash-out. A void's cash
+// out of its own payment cancels the voided sale's cash in (and the change it takes back in
+// cancels that sale's change), and neither counts; the cash a void gives back of another
+// shift's payment is a cash-out of this drawer. The expected cash is what went in and out
+// of the drawer.
 void applyAggregates(Shift& shift, const Shift& row) {
   const MovementSums m = movementSums(row);
-  const int64_t nonCashNet = row.sumNonCashPayments - row.sumNonCashRefundsOwn - row.sumNonCashVoids;
-  shift.totalCashIn = std::max<int64_t>(0, m.sale + m.cashIn - row.sumMovementVoidOut - row.sumMovementChangeOut);
-  shift.totalCashOut = std::max<int64_t>(0, m.cashOut - row.sumMovementVoidOut - row.sumMovementChangeOut);
+  const int64_t ownVoidOut = row.sumMovementVoidOut - row.sumMovementVoidOutForeign;
+  const int64_t nonCashNet =
+      row.sumNonCashPayments - row.sumNonCashRefundsOwn - (row.sumNonCashVoids - row.sumNonCashVoidsForeign);
+  shift.totalCashIn = std::max<int64_t>(0, m.sale + m.cashIn - ownVoidOut - row.sumMovementChangeOut);
+  shift.totalCashOut = std::max<int64_t>(0, m.cashOut - ownVoidOut - row.sumMovementChangeOut);
   shift.totalExpenses = m.expense;
   shift.totalRefunds = m.refund + row.sumNonCashRefunds;
   shift.totalCardPayments = std::max<int64_t>(0, nonCashNet);
-  shift.totalSales =
-      std::max<int64_t>(0, row.sumCashPayments - row.sumCashRefundsOwn - row.sumCashVoids + nonCashNet);
+  shift.totalSales = std::max<int64_t>(
+      0, row.sumCashPayments - row.sumCashRefundsOwn - (row.sumCashVoids - row.sumCashVoidsForeign) + nonCashNet);
   shift.expectedCash = expectedCash(shift, m);
 }
 
@@ -100,23 +104,28 @@ void applyAggregates(Shift& shift, const Shift& row) {
 // to that.
 const db::FieldsUpdate<Shift>& totalsFromSums() {
   // Every payment and drawer movement runs it: its statement is built once.
-  static const db::FieldsUpdate<Shift> update([] {
-    const std::string nonCashNet = "(sum_non_cash_payments - sum_non_cash_refunds_own - sum_non_cash_voids)";
-    return std::vector<db::Set>{
-        db::setExpr("total_cash_in",
-                    "MAX(0, sum_movement_sale + sum_movement_cash_in - sum_movement_void_out - "
-                    "sum_movement_change_out)"),
-        db::setExpr("total_cash_out", "MAX(0, sum_movement_cash_out - sum_movement_void_out - sum_movement_change_out)"),
-        db::setExpr("total_expenses", "sum_movement_expense"),
-        db::setExpr("total_refunds", "sum_movement_refund + sum_non_cash_refunds"),
-        db::setExpr("total_card_payments", "MAX(0, " + nonCashNet + ")"),
-        db::setExpr("total_sales",
-                    "MAX(0, sum_cash_payments - sum_cash_refunds_own - sum_cash_voids + " + nonCashNet + ")"),
-        db::setExpr("expected_cash",
-                    "MAX(0, opening_cash + sum_movement_sale + sum_movement_cash_in - sum_movement_cash_out - "
-                    "sum_movement_refund - sum_movement_expense)"),
-    };
-  }(), "id = ? AND license_id = ?");
+  static const db::FieldsUpdate<Shift> update(
+      [] {
+        const std::string nonCashNet =
+            "(sum_non_cash_payments - sum_non_cash_refunds_own - (sum_non_cash_voids - sum_non_cash_voids_foreign))";
+        const std::string cashNet =
+            "(sum_cash_payments - sum_cash_refunds_own - (sum_cash_voids - sum_cash_voids_foreign))";
+        const std::string ownVoidOut = "(sum_movement_void_out - sum_movement_void_out_foreign)";
+        return std::vector<db::Set>{
+            db::setExpr("total_cash_in", "MAX(0, sum_movement_sale + sum_movement_cash_in - " + ownVoidOut +
+                                             " - sum_movement_change_out)"),
+            db::setExpr("total_cash_out",
+                        "MAX(0, sum_movement_cash_out - " + ownVoidOut + " - sum_movement_change_out)"),
+            db::setExpr("total_expenses", "sum_movement_expense"),
+            db::setExpr("total_refunds", "sum_movement_refund + sum_non_cash_refunds"),
+            db::setExpr("total_card_payments", "MAX(0, " + nonCashNet + ")"),
+            db::setExpr("total_sales", "MAX(0, " + cashNet + " + " + nonCashNet + ")"),
+            db::setExpr("expected_cash",
+                        "MAX(0, opening_cash + sum_movement_sale + sum_movement_cash_in - sum_movement_cash_out - "
+                        "sum_movement_refund - sum_movement_expense)"),
+        };
+      }(),
+      "id = ? AND license_id = ?");
   return update;
 }
 

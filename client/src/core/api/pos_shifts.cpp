@@ -41,14 +41,6 @@ QCoro::Task<QList<ShiftModel>> PosShifts::listShifts() {
   co_return shifts.value_or(QList<ShiftModel>{});
 }
 
-QCoro::Task<std::optional<QList<ShiftModel>>> PosShifts::listShiftsChecked() {
-  const PosAnswer answer = co_await POSServerService::get(QStringLiteral("shifts?status=open"));
-  if (!reading::payload(answer, true)) co_return std::nullopt;
-  auto shifts = reading::list<ShiftModel>(answer, shiftReader(), true);
-  if (!shifts) co_return std::nullopt;
-  co_return *shifts;
-}
-
 QCoro::Task<ShiftResult<ShiftModel>> PosShifts::getShift(QString id) {
   const QString path = QStringLiteral("shifts/") + reading::pathId(id);
   const PosAnswer answer = co_await POSServerService::get(path);

@@ -25,8 +25,6 @@ class PosShifts {
   static QCoro::Task<std::optional<ShiftModel>> getActiveShift(QString staffId);
   // The account's open shifts.
   static QCoro::Task<QList<ShiftModel>> listShifts();
-  // The same, or none when the server could not be read (an empty list is no open shift).
-  static QCoro::Task<std::optional<QList<ShiftModel>>> listShiftsChecked();
   static QCoro::Task<ShiftResult<ShiftModel>> getShift(QString id);
   static QCoro::Task<ShiftResult<ShiftModel>> openShift(QJsonObject body);
   static QCoro::Task<ShiftResult<ShiftModel>> closeShift(QString id, QJsonObject body);

@@ -262,6 +262,13 @@ Result<int64_t> sumReceivedPurchases(db::Db db, const ReportPeriod& p) {
 namespace {
 // What people put in and took out, not the movements that follow an order's settling.
 constexpr char kDrawerPurpose[] = "m.purpose NOT IN ('order_change', 'payment_void')";
+// A drawer's movements as its shift counts them: besides what people put in and took out,
+// the cash a void gave back of a payment another shift took (that shift closed first), which
+// is this drawer's cash-out and no less of its sales.
+constexpr char kShiftDrawerMovement[] =
+    "m.purpose NOT IN ('order_change', 'payment_void') OR (m.purpose = 'payment_void' AND EXISTS (SELECT 1 FROM "
+    "payments v JOIN payments o ON o.id = v.reversed_payment_id WHERE v.id = m.reference_id AND o.shift_id <> "
+    "m.shift_id))";
 }  // namespace
 
 Result<MovementSums> cashMovementsByType(db::Db db, const ReportPeriod& p, bool drawerOnly) {
@@ -278,7 +285,7 @@ Result<ShiftMovementSums> shiftCashMovementsByType(db::Db db, const ReportPeriod
       "COALESCE(wide_sum(CASE WHEN {0} THEN 0 ELSE m.amount END), 0) "
       "FROM cash_movements m JOIN shifts s ON s.id = m.shift_id "
       "WHERE m.license_id = ? AND m.created_at >= ? AND m.created_at <= ?",
-      kDrawerPurpose);
+      kShiftDrawerMovement);
   db::Params params = accountPeriod(p);
   byMember(p, "s.staff_id", sql, params);
   sql += " GROUP BY m.type";

@@ -86,8 +86,9 @@ using MovementSums = std::map<model::MovementType, int64_t>;
 // sale's change or a voided payment back (purposes "order_change" and "payment_void").
 Result<MovementSums> cashMovementsByType(db::Db db, const ReportPeriod& p, bool drawerOnly = false);
 // Drawer movements of existing shifts by type, in one pass; with a member, of that member's
-// shifts: those of the drawer itself (as `drawerOnly` above), and apart from them the ones that
-// follow a sale's change or a voided payment back.
+// shifts: those of the drawer itself (as `drawerOnly` above, and the cash a void gave back of a
+// payment of another shift, closed before), and apart from them the ones that follow a sale's
+// change or a voided payment of the shift's own back.
 struct ShiftMovementSums {
   MovementSums drawer;
   MovementSums orderBound;

@@ -230,7 +230,7 @@ Result<Order> refundOrderTx(MoneyTx& m, int64_t licenseId, const std::string& or
 
   NV_ASSIGN_OR_RETURN(auto allocations, allocateRefundPayments(*order.payments, record.totalAmount));
   NV_TRY(m.refunds.Create(record));
-  NV_ASSIGN_OR_RETURN(const std::string paidBy, reversalShift(m, licenseId, Reversal::Refund, {}, input.shiftId));
+  const std::string paidBy = reversalShift(m, licenseId, Reversal::Refund, {}, input.shiftId);
   NV_TRY(writeRefundRows(m, licenseId, order, allocations, paidBy, createdBy, reason, input.note));
   return settleOrderTx(m, licenseId, order.id, input.shiftId, SettleSteps{.cashChange = false, .table = false});
 }

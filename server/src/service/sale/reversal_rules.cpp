@@ -50,25 +50,10 @@ model::OrderRefund reversalRecord(const Order& order, int64_t licenseId, const s
   return record;
 }
 
-Result<std::string> reversalShift(MoneyTx& m, int64_t licenseId, Reversal kind, const std::string& takenOn,
-                                  const std::string& requestShift) {
-  switch (kind) {
-    case Reversal::Refund:
-      return requestShift;
-    case Reversal::OrderVoid:
-      if (!takenOn.empty() && takenOn != requestShift && ensureShiftOpen(m, licenseId, takenOn)) return takenOn;
-      return requestShift;
-    case Reversal::PaymentVoid:
-      if (takenOn != requestShift) {
-        auto open = ensureShiftOpen(m, licenseId, takenOn);
-        if (!open) {
-          if (open.error().message() == "shift is not open")
-            return fail("the payment was taken in a shift that is closed: refund it instead");
-          return fail(open.error());
-        }
-      }
-      return takenOn;
-  }
+std::string reversalShift(MoneyTx& m, int64_t licenseId, Reversal kind, const std::string& takenOn,
+                          const std::string& requestShift) {
+  if (kind == Reversal::Refund) return requestShift;
+  if (!takenOn.empty() && takenOn != requestShift && ensureShiftOpen(m, licenseId, takenOn)) return takenOn;
   return requestShift;
 }
 

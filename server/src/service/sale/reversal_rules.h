@@ -2,11 +2,11 @@
 // What refunds and voids share: the checks of a reversal request, the replay of a key
 // already used, and the rule of which shift's books a reversal goes on:
 // - a refund is paid by the shift the request names, whichever shift took the payment;
-// - an order void gives each payment's share back from the shift that took it while that
-//   shift is open (so that the payment leaves the totals of the member who took it), else
-//   from the voiding shift: a closed shift's books are final;
-// - a payment void takes the payment back from the shift that took it, as if it had never
-//   been taken, and is refused when that shift is closed (a refund it is then).
+// - a void (of an order, or of one payment) takes each payment back from the shift that took
+//   it while that shift is open, as if it had never been taken (the payment leaves the totals
+//   of the member who took it), else from the voiding shift: a closed shift's books are
+//   final, and the void is the voiding member's, one of that shift's voids and not less of
+//   its sales or cash in.
 // Run by the payment service inside its transactions.
 
 #include <cstdint>
@@ -65,10 +65,8 @@ std::optional<Result<model::Order>> replayIfDone(const Result<Row>& prior, repos
 enum class Reversal { Refund, OrderVoid, PaymentVoid };
 
 // The shift whose books take back a payment taken on `takenOn`, for a reversal that the
-// shift `requestShift` (already found open) asks for, by the rule above. A payment void
-// of a payment whose shift is closed is refused with "the payment was taken in a shift
-// that is closed: refund it instead"; any other error of that shift's check is its own.
-Result<std::string> reversalShift(MoneyTx& m, int64_t licenseId, Reversal kind, const std::string& takenOn,
-                                  const std::string& requestShift);
+// shift `requestShift` (already found open) asks for, by the rule above.
+std::string reversalShift(MoneyTx& m, int64_t licenseId, Reversal kind, const std::string& takenOn,
+                          const std::string& requestShift);
 
 }  // namespace norvale::service

@@ -56,8 +56,8 @@ Result<Order> voidOrderTx(MoneyTx& m, int64_t licenseId, const std::string& orde
   if (const int64_t held = money::refundableBalance(order); held > 0) {
     NV_ASSIGN_OR_RETURN(auto allocations, allocateRefundPayments(*order.payments, held));
     for (const auto& allocation : allocations) {
-      NV_ASSIGN_OR_RETURN(const std::string bookedOn,
-                          reversalShift(m, licenseId, Reversal::OrderVoid, allocation.original.shiftId, input.shiftId));
+      const std::string bookedOn =
+          reversalShift(m, licenseId, Reversal::OrderVoid, allocation.original.shiftId, input.shiftId);
       if (bookedOn != input.shiftId && std::find(otherShifts.begin(), otherShifts.end(), bookedOn) == otherShifts.end())
         otherShifts.push_back(bookedOn);
       NV_TRY(writeRefundRows(m, licenseId, order, {allocation}, bookedOn, takenBy, reason, input.note));
@@ -105,9 +105,9 @@ Result<Order> voidPaymentTx(MoneyTx& m, int64_t licenseId, const std::string& or
       }))
     return fail("payment already has a refund or void reversal");
 
-  // The void takes the entry back from the books it was made on (the reversal rule).
-  NV_ASSIGN_OR_RETURN(const std::string bookedOn,
-                      reversalShift(m, licenseId, Reversal::PaymentVoid, payment.shiftId, input.shiftId));
+  // The void takes the entry back from the books it was made on while they are open, else
+  // from the voiding shift's (the reversal rule).
+  const std::string bookedOn = reversalShift(m, licenseId, Reversal::PaymentVoid, payment.shiftId, input.shiftId);
 
   Payment row = voidRowOf(payment, order.id, licenseId);
   row.idempotencyKey = key;

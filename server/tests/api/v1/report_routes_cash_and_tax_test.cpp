@@ -173,6 +173,120 @@ TEST_F(ReportRoutesTest, ReconciliationCountsTheCashTheDrawersTookIn) {
   EXPECT_NE(unread.errorMessage().find("RFC 3339"), std::string::npos) << unread.errorMessage();
 }
 
+// A payment of a shift that has closed is voided on the open shift of the member who voids it:
+// the void and the cash it gives back are that shift's (its voids and its cash out, not less
+// of its sales or cash in), the closed shift keeps every figure it closed with, and the shift
+// report of each member, the day's and the reconciliation add up to what the drawers hold.
+TEST_F(ReportRoutesTest, APaymentOfAClosedShiftIsVoidedOnTheVoidingShift) {
+  at(local(2025, 3, 5, 8));
+  const std::string cashierShift = openShift("cashier", 5000);
+  at(local(2025, 3, 5, 9));
+  // 1050 in cash with 2000 handed over, 1575 by card, and 1050 in cash that stays sold.
+  const Json cashSale =
+      sell("cashier", cashierShift, Json::array({line("p-tea", 1, 1000)}), Json::array({pay("cash", 1050, 2000)}));
+  const Json cardSale =
+      sell("cashier", cashierShift, Json::array({line("p-burger", 1, 1500)}), Json::array({pay("card", 1575)}));
+  sell("cashier", cashierShift, Json::array({line("p-tea", 1, 1000)}), Json::array({pay("cash", 1050)}));
+  at(local(2025, 3, 5, 12));
+  auto closed = post("/v1/shifts/" + cashierShift + "/close", Json{{"closingCash", 5000 + 2100}}, "owner");
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  ASSERT_EQ(closed.json()["data"]["difference"], 0);
+  // The figures of a shift as its sheet shows them.
+  const std::vector<std::string> figures = {
+      "totalSales", "totalCardPayments", "totalCashIn", "totalCashOut", "totalRefunds", "expectedCash", "cashSales",
+      "cashPaidIn", "cashPaidOut",       "cashRefunds", "cashVoids",    "cardRefunds",  "cardVoids",    "difference"};
+  auto movements = [&](const std::string& shift) {
+    auto r = get("/v1/shifts/" + shift + "/cash-movements", "owner");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json()["data"];
+  };
+  auto sheet = [&](const std::string& shift) {
+    auto r = get("/v1/shifts/" + shift, "owner");
+    EXPECT_EQ(r.status, 200) << r.body;
+    Json out = Json::object();
+    for (const auto& key : figures) out[key] = r.json()["data"].value(key, Json());
+    out["movements"] = movements(shift);
+    return out;
+  };
+  const Json closedFigures = sheet(cashierShift);
+
+  at(local(2025, 3, 5, 13));
+  const std::string managerShift = openShift("manager", 3000);
+  // The manager's own sales: 1050 in cash, 1575 by card.
+  sell("manager", managerShift, Json::array({line("p-tea", 1, 1000)}), Json::array({pay("cash", 1050)}));
+  sell("manager", managerShift, Json::array({line("p-burger", 1, 1500)}), Json::array({pay("card", 1575)}));
+  at(local(2025, 3, 5, 14));
+  for (const auto& [order, key] : {std::pair{cashSale, "void-late-cash"}, std::pair{cardSale, "void-late-card"}}) {
+    auto r = post("/v1/orders/" + order["id"].get<std::string>() + "/payments/" +
+                      order["payments"][0]["id"].get<std::string>() + "/void",
+                  Json{{"shiftId", managerShift},
+                       {"voidedByUserId", "manager"},
+                       {"reason", "rung up twice"},
+                       {"idempotencyKey", key}},
+                  "manager");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const Json voided = r.json()["data"];
+    EXPECT_EQ(voided["paymentStatus"], "unpaid");
+    EXPECT_EQ(voided["status"], "open");
+    int voids = 0;
+    for (const auto& row : voided["payments"]) {
+      if (row["kind"] != "void") continue;
+      ++voids;
+      EXPECT_EQ(row["shiftId"], managerShift);
+      EXPECT_EQ(row["takenByUserId"], "manager");
+    }
+    EXPECT_EQ(voids, 1);
+  }
+
+  // The manager's drawer gave back the cash payment's 1050 (not the tender: the change went
+  // back with it); its own sales and cash in stand.
+  std::vector<std::pair<std::string, int64_t>> voidMovements;
+  for (const auto& m : movements(managerShift))
+    if (m["purpose"] == "payment_void") voidMovements.emplace_back(m["type"], m["amount"].get<int64_t>());
+  EXPECT_EQ(voidMovements, (std::vector<std::pair<std::string, int64_t>>{{"cash_out", 1050}}));
+  const Json manager = sheet(managerShift);
+  const Json want = {{"totalSales", 1050 + 1575}, {"totalCardPayments", 1575}, {"totalCashIn", 1050},
+                     {"totalCashOut", 1050},      {"totalRefunds", 0},         {"expectedCash", 3000},
+                     {"cashSales", 1050},         {"cashPaidIn", 0},           {"cashPaidOut", 0},
+                     {"cashRefunds", 0},          {"cashVoids", 1050},         {"cardRefunds", 0},
+                     {"cardVoids", 1575}};
+  for (const auto& [key, value] : want.items()) EXPECT_EQ(manager[key], value) << key;
+  EXPECT_EQ(sheet(cashierShift), closedFigures);
+
+  // Each member's shift report adds up to the expected cash of that member's drawer, and the
+  // day's to both.
+  struct Report {
+    std::string query;
+    int64_t sales, cashOut, opening, expected;
+  };
+  for (const auto& r : std::vector<Report>{{"&staffId=cashier", 2100, 0, 5000, 7100},
+                                           {"&staffId=manager", 1050, 1050, 3000, 3000},
+                                           {"", 3150, 1050, 8000, 10100}}) {
+    SCOPED_TRACE(r.query);
+    const Json day = report("/v1/reports/shift?date=2025-03-05" + r.query, "owner");
+    const Json& cash = day["cashMovements"];
+    EXPECT_EQ(cash["sales"], r.sales);
+    EXPECT_EQ(cash["cashOut"], r.cashOut);
+    EXPECT_EQ(day["openingCash"], r.opening);
+    EXPECT_EQ(day["expectedCash"], r.expected);
+    EXPECT_EQ(day["openingCash"].get<int64_t>() + cash["sales"].get<int64_t>() + cash["cashIn"].get<int64_t>() -
+                  cash["cashOut"].get<int64_t>() - cash["refunds"].get<int64_t>() - cash["expenses"].get<int64_t>(),
+              day["expectedCash"].get<int64_t>());
+  }
+  // What the drawers took in over the day, net: the cashier's 2100, the manager's 1050 given
+  // back out.
+  const Json recon =
+      report("/v1/reports/reconciliation?startDate=2025-03-05T00:00:00Z&endDate=2025-03-06T00:00:00Z", "owner");
+  EXPECT_EQ(recon["cashSales"], 3150);
+  EXPECT_EQ(recon["cashRefunds"], 1050);
+  EXPECT_EQ(recon["expectedCash"], 2100);
+
+  // The manager's drawer holds what its figures say.
+  auto managerClosed = post("/v1/shifts/" + managerShift + "/close", Json{{"closingCash", 3000}}, "owner");
+  ASSERT_EQ(managerClosed.status, 200) << managerClosed.body;
+  EXPECT_EQ(managerClosed.json()["data"]["difference"], 0);
+}
+
 TEST_F(ReportRoutesTest, VATReportSetsSalesLessRefundsAgainstReceivedPurchases) {
   const std::string shift = openShift("cashier");
   sell("cashier", shift, Json::array({line("p-tea", 1, 1000)}), Json::array({pay("card", 1050)}));

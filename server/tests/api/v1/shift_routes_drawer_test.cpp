@@ -8,9 +8,9 @@ namespace {
 
 // Two members, two drawers: each sheet counts its own sales; the change goes back with the
 // tender and is no cash-out; a payment voided from another shift leaves the books of the
-// shift that took it; a refund of another shift's sale is paid out of the refunding
-// drawer and leaves the sale where it was sold. Both shifts, their drawers holding what
-// their figures say, close with difference 0.
+// shift that took it while that shift is open; a refund of another shift's sale is paid out
+// of the refunding drawer and leaves the sale where it was sold. Both shifts, their drawers
+// holding what their figures say, close with difference 0.
 TEST_F(ShiftRoutesTest, TwoMembersShiftsKeepTheirOwnBooks) {
   ASSERT_TRUE(config::UpdateConfig(server_.db(), "enable_tax", "true"));
   ASSERT_TRUE(config::UpdateConfig(server_.db(), "tax_rate", "5"));
@@ -75,12 +75,13 @@ TEST_F(ShiftRoutesTest, TwoMembersShiftsKeepTheirOwnBooks) {
     EXPECT_EQ(closed.json()["data"]["expectedCash"], w.expected);
   }
 
-  // A closed shift's books are final: its payment is refunded, not voided, from another shift.
+  // A closed shift's books are final: a payment of it voided later is the voiding shift's.
   const std::string laterShift = openShift("manager", 0);
   auto late = post("/v1/orders/" + idOf(withChange) + "/payments/" + idOf(withChange["payments"][0]) + "/void",
                    Json{{"shiftId", laterShift}, {"reason", "late"}, {"idempotencyKey", "void-late"}}, "manager");
-  EXPECT_EQ(late.status, 400) << late.body;
-  EXPECT_EQ(message(late), "the payment was taken in a shift that is closed: refund it instead");
+  ASSERT_EQ(late.status, 200) << late.body;
+  for (const auto& row : late.json()["data"]["payments"])
+    if (row["kind"] == "void") EXPECT_EQ(row["shiftId"], laterShift);
 }
 
 // The figures a sheet shows of a shift: each drawer figure is a term of the expected cash,

@@ -16,9 +16,6 @@ using model::ProductVariant;
 
 constexpr char kProductIdRequired[] = "product ID is required";
 constexpr char kUnauthorized[] = "unauthorized";
-// A stock level below 0 given with a product, while the store does not allow negative stock.
-constexpr char kOpeningStockNegative[] = "opening stock must be non-negative";
-constexpr char kStockNegative[] = "stock must be non-negative";
 
 using text::isBlank;
 
@@ -32,6 +29,15 @@ Status validateProduct(const Product& p) {
   if (p.productAddons) {
     for (const auto& a : *p.productAddons) NV_TRY(validateAddonPricing(a));
   }
+  return ok();
+}
+
+// A stock level below 0 given with a product (opening or edited) is refused while the store
+// does not allow negative stock. Booked as a movement it would be refused as a sale beyond the
+// stock on hand ("Not enough stock ...: 0 in stock"), which is not what the caller did wrong.
+Status checkStockLevel(db::Db tx, const ProductVariant& v, int64_t level) {
+  if (level < 0 && !configBool(tx, kAllowNegativeInventory, false))
+    return fail("insufficient stock for variant " + v.id);
   return ok();
 }
 
@@ -64,10 +70,8 @@ class productService final : public ProductService {
       NV_TRY(repo->Create(product));
       const std::string reference = std::string(kProductCreateReference) + product.id;
       for (const auto& [i, level] : opening) {
-        // Booked as a movement, a level below 0 would be refused as a sale beyond the stock
-        // on hand ("Not enough stock ...: 0 in stock"), which is not what the caller did wrong.
-        if (level < 0 && !configBool(tx, kAllowNegativeInventory, false)) return fail(kOpeningStockNegative);
         ProductVariant& v = (*product.productVariants)[i];
+        NV_TRY(checkStockLevel(tx, v, level));
         NV_TRY(setVariantStockAbsoluteTx(tx, product.licenseId, v.id, level, reference, kNoteOpeningStock));
         NV_TRY(refreshInventory(tx, product.licenseId, v));
       }
@@ -185,8 +189,8 @@ class productService final : public ProductService {
       NV_TRY(repo->Update(product));
       const std::string reference = std::string(kProductEditReference) + product.id;
       for (const auto& [i, level] : stockLevels) {
-        if (level < 0 && !configBool(tx, kAllowNegativeInventory, false)) return fail(kStockNegative);
         ProductVariant& v = (*product.productVariants)[i];
+        NV_TRY(checkStockLevel(tx, v, level));
         NV_TRY(setVariantStockAbsoluteTx(tx, product.licenseId, v.id, level, reference, kNoteProductStockAdjustment));
         NV_TRY(refreshInventory(tx, product.licenseId, v));
       }

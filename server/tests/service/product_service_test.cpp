@@ -103,7 +103,8 @@ TEST_F(ProductServiceTest, AFailedCreateLeavesNothingStored) {
   const auto cat = rows_.category("Drinks");
   Product p = newProduct("Tea", -2, cat.id);
   const std::string error = errorOf(service_->Create(p));
-  EXPECT_EQ(error, "opening stock must be non-negative");
+  ASSERT_FALSE((*p.productVariants)[0].id.empty());
+  EXPECT_EQ(error, "insufficient stock for variant " + (*p.productVariants)[0].id);
   EXPECT_EQ(*db::count<Product>(db()), 0);
   EXPECT_EQ(*db::count<ProductVariant>(db()), 0);
   EXPECT_EQ(*db::count<Inventory>(db()), 0);
@@ -200,7 +201,7 @@ TEST_F(ProductServiceTest, AnEditSetsRequestedLevelsAndOtherwiseKeepsTheStoredOn
   // A level that cannot be booked undoes the whole edit.
   Product failing = *service_->GetWithVariants(p.id);
   failing.name = "Renamed";
-  EXPECT_EQ(errorOf(service_->Update(failing, {{0, -1}})), "stock must be non-negative");
+  EXPECT_EQ(errorOf(service_->Update(failing, {{0, -1}})), "insufficient stock for variant " + variantId);
   EXPECT_EQ(service_->GetWithVariants(p.id)->name, "Tea");
   EXPECT_EQ(stockOf(variantId), 8);
 

@@ -379,8 +379,8 @@ TEST_F(ShiftTest, DrawerStepsOfMoneyOperations) {
 
   EXPECT_TRUE(service::ensureShiftOpen(*repo_, kLicense, active.id));
   EXPECT_EQ(errorOf(service::ensureShiftOpen(*repo_, kLicense, closed.id)), "shift is not open");
-  EXPECT_EQ(errorOf(service::ensureShiftOpen(*repo_, kLicense, "")), "Shift not found");
-  EXPECT_EQ(errorOf(service::ensureShiftOpen(*repo_, kOtherLicense, active.id)), "Shift not found");
+  EXPECT_EQ(errorOf(service::ensureShiftOpen(*repo_, kLicense, "")), "record not found");
+  EXPECT_EQ(errorOf(service::ensureShiftOpen(*repo_, kOtherLicense, active.id)), "record not found");
   EXPECT_EQ(errorOf(service::ensureShiftOpen(db(), kLicense, closed.id)), "shift is not open");
 
   ASSERT_TRUE(service::recordShiftMovement(*repo_, active.id, kLicense, "SALE", "Sale", 700, "", std::string(), "s2",

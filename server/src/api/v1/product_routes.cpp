@@ -59,7 +59,7 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
       productOp("Create a product",
                 "Creates the product with one default variant (price, costPrice, unit, barcode) and, when stock or "
                 "minStockAlert is given, its stock record; an opening stock is booked as one ADJUSTMENT. A stock "
-                "below 0 is refused with \"opening stock must be non-negative\" unless the store allows "
+                "below 0 is refused with \"insufficient stock for variant <id>\" unless the store allows "
                 "negative stock (allow_negative_inventory). "
                 "inventoryMode is track, inherit or ignore (any case); without it trackInventory chooses track or "
                 "inherit.",
@@ -75,8 +75,8 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
           "Update a product",
           "Each key sent replaces its field; price, costPrice, unit, barcode, stock and minStockAlert apply to "
           "the default variant (added when the product has none). stock sets the level with one ADJUSTMENT "
-          "of the difference; a stock below 0 is refused with \"stock must be non-negative\" unless the store "
-          "allows negative stock.",
+          "of the difference; a stock below 0 is refused with \"insufficient stock for variant <id>\" unless the "
+          "store allows negative stock.",
           {pathParam("id", "Product ID"), bodyParam("dto.UpdateProductRequest")},
           {{200, "The product as stored", "model.Product"},
            {400, "Product ID is required, Invalid request body, invalid inventory mode, or the service's refusal"},

@@ -11,7 +11,8 @@
 namespace norvale::service {
 
 Status ensureShiftOpen(repository::ShiftRepository& shifts, int64_t licenseId, const std::string& shiftId) {
-  NV_ASSIGN_OR_RETURN(const model::ShiftStatus status, naming(shifts.GetStatusByID(licenseId, shiftId), "Shift"));
+  // A shift a body names that is not there answers as the store does ("record not found").
+  NV_ASSIGN_OR_RETURN(const model::ShiftStatus status, shifts.GetStatusByID(licenseId, shiftId));
   if (status != model::ShiftStatus::Open) return fail("shift is not open");
   return ok();
 }

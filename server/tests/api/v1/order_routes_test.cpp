@@ -148,7 +148,7 @@ TEST_F(OrderRoutesTest, ShiftsThatCannotTakeTheSale) {
   unknown["shiftId"] = "sh-none";
   auto noShift = post("/v1/orders", unknown);
   EXPECT_EQ(noShift.status, 400);  // the shift is named in the body, not in the path
-  EXPECT_EQ(message(noShift), "Shift not found");
+  EXPECT_EQ(message(noShift), "record not found");
 
   // The order's shift is open but the payment names the closed one.
   Json payOnClosed = sale(Json::array({Json{{"amount", 3150}, {"paymentMethod", "cash"}, {"shiftId", "sh-closed"}}}));
@@ -368,7 +368,7 @@ TEST_F(OrderRoutesTest, RecordsNamedByThePathThatDoNotExistAre404) {
   noShift["shiftId"] = "sh-none";
   auto r = post("/v1/orders/" + openId + "/payments", noShift);
   EXPECT_EQ(r.status, 400) << r.body;
-  EXPECT_EQ(message(r), "Shift not found");
+  EXPECT_EQ(message(r), "record not found");
 }
 
 // A part payment keeps what was handed over (the amount itself when no tender is sent);

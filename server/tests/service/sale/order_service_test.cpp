@@ -53,7 +53,7 @@ TEST_F(OrderServiceTest, RefusedCreationsLeaveNothingAndTakeNoNumber) {
       {[](Order& o, auto&) { o.items->clear(); }, "at least one item is required"},
       {[](Order& o, auto&) { o.discountAmount = -1; }, "discount amount cannot be negative"},
       {[](Order&, auto& p) { p.push_back(payment("cash", 0)); }, "payment amount must be greater than 0"},
-      {[](Order& o, auto&) { o.shiftId = "no-such-shift"; }, "Shift not found"},
+      {[](Order& o, auto&) { o.shiftId = "no-such-shift"; }, "record not found"},
       {[](Order& o, auto&) { o.shiftId = "sh-closed"; }, "shift is not open"},
       // The order's shift is open, the payment's is not.
       {[](Order&, auto& p) { p.push_back(payment("cash", 100, {}, "sh-closed")); }, "shift is not open"},

@@ -94,7 +94,7 @@ TEST_F(AddPaymentTest, RefusalsKeepNothing) {
            {"card", 5000, {}, "sh-1", "non-cash payment amount cannot exceed the remaining balance"},
            {"cash", 100, 50, "sh-1", "cash tender amount cannot be less than the payment amount"},
            {"cash", 100, {}, "sh-closed", "shift is not open"},
-           {"cash", 100, {}, "no-such-shift", "Shift not found"},
+           {"cash", 100, {}, "no-such-shift", "record not found"},
        }) {
     auto r = add(o.id, c.method, c.amount, c.tender, c.shift);
     ASSERT_FALSE(r) << c.error;

@@ -225,7 +225,7 @@ TEST_F(RefundOrderTest, RefusalsWriteNothing) {
       {"unpaid orders should be edited instead of refunded", unpaid.id, {}},
       {"cannot refund order in 'voided' status", voided.id, {}},
       {"shift is not open", o.id, set([](auto& in) { in.shiftId = "sh-closed"; })},
-      {"Shift not found", o.id, set([](auto& in) { in.shiftId = "no-such-shift"; })},
+      {"record not found", o.id, set([](auto& in) { in.shiftId = "no-such-shift"; })},
       {"unsupported refund mode", o.id, set([](auto& in) { in.mode = "AMOUNT_ONLY"; })},
       {"refund amount must be greater than zero", o.id, set([](auto& in) { in.amount = 0; })},
       {"refund amount exceeds refundable balance", o.id, set([](auto& in) { in.amount = 5001; })},

@@ -375,7 +375,7 @@ class TstBackup : public QObject {
     QCOMPARE(Navigator::instance().top()->findChild<QLabel*>()->text(), QStringLiteral("Restore Backup?"));
     auto* restore = Navigator::instance().top()->findChild<QPushButton*>(QStringLiteral("confirmButton"));
     QVERIFY(restore);
-    QCOMPARE(restore->text(), QStringLiteral("Restore"));
+    QCOMPARE(restore->text(), QStringLiteral("Confirm"));
     QTest::mouseClick(restore, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 4, 30000);
     QCOMPARE(currentSnackText(), QStringLiteral("Backup restored. Sign in again."));

@@ -96,36 +96,32 @@ class TstSettingsHub : public QObject {
   void tiles_data() {
     QTest::addColumn<QByteArray>("tile");
     QTest::addColumn<QStringList>("confirmationTitles");
-    // The action of each confirmation: the question's own verb, else "Confirm".
-    QTest::addColumn<QStringList>("actions");
     QTest::addColumn<QList<QByteArray>>("presses");
     QTest::addColumn<bool>("reportsCleared");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("products") << QByteArray("resetProducts") << QStringList() << QStringList() << QList<QByteArray>() << false
+    QTest::newRow("products") << QByteArray("resetProducts") << QStringList() << QList<QByteArray>() << false
                               << "Nothing was deleted: products and categories are kept on the server. Ask your "
                                  "administrator to reset them there.";
-    QTest::newRow("customers") << QByteArray("resetCustomers") << QStringList() << QStringList() << QList<QByteArray>() << false
+    QTest::newRow("customers") << QByteArray("resetCustomers") << QStringList() << QList<QByteArray>() << false
                                << "Nothing was deleted: customers are kept on the server. Ask your administrator to "
                                   "remove them there.";
-    QTest::newRow("sales") << QByteArray("resetSales") << QStringList{"Reset Sales History?"} << QStringList{"Reset"}
+    QTest::newRow("sales") << QByteArray("resetSales") << QStringList{"Reset Sales History?"}
                            << QList<QByteArray>{"confirmButton"} << true
                            << "Sales reports on this device were cleared. Bills and orders are kept on the server.";
     QTest::newRow("sales, cancelled") << QByteArray("resetSales") << QStringList{"Reset Sales History?"}
-                                      << QStringList{"Reset"}
                                       << QList<QByteArray>{"cancelButton"} << false << QString();
     QTest::newRow("factory reset")
         << QByteArray("factoryResetTile") << QStringList{"FACTORY RESET?", "ARE YOU ABSOLUTELY SURE?"}
-        << QStringList{"Reset", "Confirm"} << QList<QByteArray>{"confirmButton", "confirmButton"} << true
+        << QList<QByteArray>{"confirmButton", "confirmButton"} << true
         << "Report data on this device was cleared. Products, sales, customers and settings were not deleted.";
     QTest::newRow("factory reset, second thoughts")
         << QByteArray("factoryResetTile") << QStringList{"FACTORY RESET?", "ARE YOU ABSOLUTELY SURE?"}
-        << QStringList{"Reset", "Confirm"} << QList<QByteArray>{"confirmButton", "cancelButton"} << false << QString();
+        << QList<QByteArray>{"confirmButton", "cancelButton"} << false << QString();
   }
   void tiles() {
     QFETCH(QByteArray, tile);
     QFETCH(QStringList, confirmationTitles);
-    QFETCH(QStringList, actions);
     QFETCH(QList<QByteArray>, presses);
     QFETCH(bool, reportsCleared);
     QFETCH(QString, message);
@@ -140,9 +136,10 @@ class TstSettingsHub : public QObject {
     for (int i = 0; i < presses.size(); ++i) {
       // The answer of a confirmation comes back one turn of the event loop after its press.
       QTRY_COMPARE(dialogTitle(), confirmationTitles.value(i));
+      // Every confirmation's action reads "Confirm", whatever it resets.
       QPushButton* action = dialogButton("confirmButton");
       QVERIFY(action);
-      QCOMPARE(action->text(), actions.value(i));
+      QCOMPARE(action->text(), QStringLiteral("Confirm"));
       press(presses[i].constData());
     }
     QTRY_COMPARE(Navigator::instance().depth(), 0);

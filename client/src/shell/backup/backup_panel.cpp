@@ -173,7 +173,7 @@ QCoro::Task<void> BackupPanel::askRestore() {
   const bool yes = co_await confirm(QStringLiteral("Restore Backup?"),
                                     QStringLiteral("All POS data on this computer is replaced with the data of the "
                                                    "backup file. You will be signed out. This cannot be undone."),
-                                    QStringLiteral("Restore"), Tone::Danger);
+                                    QStringLiteral("Confirm"), Tone::Danger);
   if (self && yes) co_await self->runRestore();
 }
 

@@ -142,7 +142,7 @@ QCoro::Task<void> FactoryReset::resetSales() {
                                     QStringLiteral("This clears the sales reports kept on this device. Bills and "
                                                    "orders are kept on the server and are not deleted. This cannot "
                                                    "be undone."),
-                                    QStringLiteral("Reset"), Tone::Danger);
+                                    QStringLiteral("Confirm"), Tone::Danger);
   if (!yes || !clearReports()) co_return;
   snack(QStringLiteral("Sales reports on this device were cleared. Bills and orders are kept on the server."));
 }
@@ -153,7 +153,7 @@ QCoro::Task<void> FactoryReset::factoryReset() {
                                       QStringLiteral("This clears the report data kept on this device. Products, "
                                                      "sales, customers and settings are kept on the server and are "
                                                      "not deleted. This cannot be undone."),
-                                      QStringLiteral("Reset"), Tone::Danger);
+                                      QStringLiteral("Confirm"), Tone::Danger);
   if (!first) co_return;
   const bool second = co_await confirm(QStringLiteral("ARE YOU ABSOLUTELY SURE?"),
                                        QStringLiteral("The report data on this device will be cleared for good."),

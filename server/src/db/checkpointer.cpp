@@ -2,6 +2,8 @@
 
 #include "db/checkpointer.h"
 
+#include <fmt/format.h>
+
 #include "core/log.h"
 #include "db/connection.h"
 
@@ -82,6 +84,7 @@ Store::Checkpointer::~Checkpointer() {
 void Store::setLogCopyThresholdForTests(int pages) {
   if (!checkpointer_) return;
   checkpointer_->copyPages = pages;
+  (void)execPlain(fmt::format("PRAGMA journal_size_limit = {};", logFileLimit(pages)).c_str());
 }
 
 Status Store::startCheckpointer() {

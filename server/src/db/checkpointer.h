@@ -38,12 +38,24 @@ constexpr int kCheckpointPages = 12000;
 // disk takes the pages back) would grow the log without end, gigabytes for a large import:
 // past twice the mark the writer copies whatever is left itself, the one time it stalls.
 constexpr int kRestartMarkInCopies = 4;
-// A log that grew during a burst of sales is cut back to this size when it begins again:
-// the restart mark's (192 MB of 4 KB pages), not below. Cut shorter, the file grew again on
-// every round, each commit's flush then also writing the file's new size, and a sale's
-// p99.9 on a long shift went from 20-30 to 60-75 ms.
-constexpr int64_t kLogFileBytes = int64_t{kRestartMarkInCopies} * kCheckpointPages * 4096;
 constexpr int kWriterCopyPages = 256;
+// SQLite cuts the log's file back to its size limit at the first commit after the log
+// begins again, inside that commit, while the writer waits; and a log whose file grows
+// makes every commit's flush also commit the file system's record of the file's new size
+// and blocks, which waits behind every other file's writes on the disk. With the limit at
+// the restart mark the file outgrew it on every round (the writer's own copy comes only
+// once the checkpoint thread is nearly done, some thousands of pages past the mark): each
+// round ended with a commit that cut off tens of megabytes (8 to 33 ms, every till
+// waiting), and the next grew the file over the same blocks again. The limit lies past
+// the point where the writer copies whatever is left itself (twice the mark), by one copy
+// threshold for the commits made while its copy waits for one of the checkpoint thread's:
+// about 445 MB of 4 KB pages. The rounds of a busy shift reuse the file's blocks, and
+// only a log that outgrew even that (a bulk import's) is cut back.
+constexpr int64_t logFileLimit(int copyPages) {
+  constexpr int64_t kFrame = 24 + 4096, kHeader = 32;
+  return kHeader + (2 * kRestartMarkInCopies + 1) * int64_t{copyPages} * kFrame;
+}
+constexpr int64_t kLogFileBytes = logFileLimit(kCheckpointPages);
 // Copies follow one another at most this often while the log is below the restart mark:
 // each copy syncs the database file, and a pause lets one copy take many commits' pages.
 constexpr auto kCheckpointPause = std::chrono::seconds(1);

@@ -184,7 +184,8 @@ class Store {
   // Tests: `flush` stands in for the flush of the log to disk (0, or an error number).
   void replaceLogFlushForTests(std::function<int()> flush) { flushHook_ = std::move(flush); }
   // The log is copied back from this many pages on (and begun again past four times as
-  // many) instead of the store's own thresholds, from the next commit on.
+  // many, its file cut back past eight times as many) instead of the store's own
+  // thresholds, from the next commit on.
   void setLogCopyThresholdForTests(int pages);
 
  private:

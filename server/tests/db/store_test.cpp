@@ -463,6 +463,29 @@ TEST_F(StoreConcurrency, TheLogStaysShortUnderLargeCommits) {
   EXPECT_EQ(committedCount(), 3200);
 }
 
+// The log's file keeps its blocks from one round of the log to the next, but one that a
+// single large commit (an import's) took past the point where the writer copies whatever
+// is left itself is cut back once the log begins again.
+TEST_F(StoreConcurrency, ALogFileGrownByAnImportIsCutBackOnceTheLogBeginsAgain) {
+  store_.store().setLogCopyThresholdForTests(100);  // cut back past 900 pages (3.7 MB)
+  const std::string wal = store_.store().path() + "-wal";
+  const std::string padding(3000, 'x');
+  ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
+    for (int i = 0; i < 3000; ++i)
+      NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(i, 0, padding)));
+    return ok();
+  }));
+  ASSERT_GT(std::filesystem::file_size(wal), 8u << 20);
+  // The sales after it: the log is copied back, begins again, and its file is cut back.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int sales = 0;
+  while (std::filesystem::file_size(wal) > (4u << 20) && std::chrono::steady_clock::now() < until) {
+    ASSERT_TRUE(store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (-1, ?, 0)", db::params(sales++)));
+  }
+  EXPECT_LE(std::filesystem::file_size(wal), 4u << 20) << "after " << sales << " commits";
+  EXPECT_EQ(committedCount(), 3000 + sales);
+}
+
 // A long read gives way to a change that holds the writer until the change is done, and
 // never waits on its own transaction.
 TEST_F(StoreConcurrency, ALongReadGivesWayToAChangeUntilItIsDone) {

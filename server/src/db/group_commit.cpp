@@ -122,7 +122,10 @@ Status Store::flushLog(const LogToFlush& log, uint64_t seq) {
   flushing_ = true;
   const uint64_t upTo = committedSeq_.load(std::memory_order_acquire);
   lock.unlock();
-  const int error = flushHook_ ? flushHook_() : log.flush();
+  const int error = [&] {
+    const LogFlushRunning running;
+    return flushHook_ ? flushHook_() : log.flush();
+  }();
   lock.lock();
   flushing_ = false;
   if (error != 0) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -167,6 +168,24 @@ int logUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
   return asLog(f)->file->pMethods->xUnfetch(asLog(f)->file, offset, p);
 }
 
+// ---- The log's flushes, which the database file's writes give way to ----
+
+std::mutex g_flushesMutex;
+std::condition_variable g_flushEnded;
+int g_flushesRunning = 0;
+uint64_t g_flushesEnded = 0;
+std::atomic<uint64_t> g_gaveWay{0};
+
+// Waits until the flushes of a log running now have ended (as many have ended as were
+// running); returns at once when none runs.
+void giveWayToLogFlushes() {
+  std::unique_lock lock(g_flushesMutex);
+  if (g_flushesRunning == 0) return;
+  g_gaveWay.fetch_add(1, std::memory_order_relaxed);
+  const uint64_t until = g_flushesEnded + static_cast<uint64_t>(g_flushesRunning);
+  g_flushEnded.wait(lock, [&] { return g_flushesEnded >= until || g_flushesRunning == 0; });
+}
+
 // ---- The database file: writes handed to the disk a few at a time ----
 
 // With a write-ahead log only a checkpoint writes the database file: on a large store,
@@ -174,7 +193,11 @@ int logUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
 // them at once, and the log's flush of every commit made meanwhile waited behind them
 // (a sale's p99.9 of 150 ms on a store of a million orders). Every this many bytes the
 // writing thread (the checkpoint's) syncs what it wrote through the file's own sync, so
-// that no more than that is ever ahead of a commit's flush. The sync that follows is
+// that no more than that is ever ahead of a commit's flush; and each of those syncs, and
+// SQLite's own that ends the copy, first waits for the flushes of the log running then, so
+// that the disk takes a commit's pages before the copy's rather than beside them. (Smaller
+// hand-overs, 64 KB, made the copies of a test that commits without pause so much slower
+// that its log grew past 50 MB where it stays under 40.) The sync that ends the copy is
 // SQLite's own, as before: this only paces the writing.
 constexpr size_t kPacedBytes = 256 * 1024;
 
@@ -202,10 +225,16 @@ int databaseWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 o
     db->unpaced = 0;
     // The file's own sync, on the thread that writes it. A failure here only leaves the
     // pages to SQLite's sync, which reports its own.
+    giveWayToLogFlushes();
     if (g_databaseSystem->xSync(f, SQLITE_SYNC_NORMAL | SQLITE_SYNC_DATAONLY) == SQLITE_OK)
       g_pacedWrites.fetch_add(1, std::memory_order_relaxed);
   }
   return rc;
+}
+
+int databaseSync(sqlite3_file* f, int flags) {
+  giveWayToLogFlushes();
+  return g_databaseSystem->xSync(f, flags);
 }
 
 // ---- Other files: writes cut to what the system's file takes in one call ----
@@ -242,6 +271,7 @@ int openDatabaseOrOther(sqlite3_filename name, sqlite3_file* f, int flags, int* 
     g_databaseSystem = f->pMethods;
     g_databaseMethods = *f->pMethods;
     g_databaseMethods.xWrite = databaseWrite;
+    g_databaseMethods.xSync = databaseSync;
   });
   if (f->pMethods != g_databaseSystem) return rc;  // another kind of system file: left as it is
   new (asDatabase(f)) DatabaseFile{};
@@ -338,6 +368,21 @@ void LogSyncDeferral::endOnThisThread() {
 }
 
 uint64_t pacedDatabaseWrites() { return g_pacedWrites.load(std::memory_order_relaxed); }
+uint64_t databaseSyncsThatGaveWay() { return g_gaveWay.load(std::memory_order_relaxed); }
+
+LogFlushRunning::LogFlushRunning() {
+  std::lock_guard lock(g_flushesMutex);
+  ++g_flushesRunning;
+}
+
+LogFlushRunning::~LogFlushRunning() {
+  {
+    std::lock_guard lock(g_flushesMutex);
+    --g_flushesRunning;
+    ++g_flushesEnded;
+  }
+  g_flushEnded.notify_all();
+}
 
 const char* batchedLogFiles() {
   static std::once_flag registered;

@@ -35,6 +35,20 @@ const char* batchedLogFiles();
 // before SQLite's sync.
 uint64_t pacedDatabaseWrites();
 
+// Marks a flush of a log to disk as running, for its life. A database file's writes (a
+// checkpoint's) are handed to the disk only once the flushes running then have ended: a
+// commit's flush never waits behind a copy that started after it.
+class LogFlushRunning {
+ public:
+  LogFlushRunning();
+  ~LogFlushRunning();
+  LogFlushRunning(const LogFlushRunning&) = delete;
+  LogFlushRunning& operator=(const LogFlushRunning&) = delete;
+};
+
+// How many times, since the start, a database file's sync waited for a log's flush.
+uint64_t databaseSyncsThatGaveWay();
+
 // A write-ahead log, to flush to disk from any thread: a second handle on the log, opened
 // through the system's file layer (SQLite's own, so the file's locks stay as SQLite keeps
 // them however its handles close), used only by the thread that flushes.

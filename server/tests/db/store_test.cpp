@@ -6,6 +6,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "db/connection.h"
+#include "db/layers.h"
 #include "db/log_file.h"
 #include "support/test_store.h"
 
@@ -280,6 +283,54 @@ TEST_F(StoreConcurrency, TheCopyHandsItsPagesToTheDiskAFewAtATime) {
   SQLite::Database other(store_.store().path(), SQLite::OPEN_READONLY);
   EXPECT_EQ(other.execAndGet("SELECT COUNT(*) FROM pairs").getInt64(), 1000);
   EXPECT_EQ(other.execAndGet("PRAGMA integrity_check").getString(), "ok");
+}
+
+// A copy of the log that falls due while a commit's flush runs hands its pages to the disk
+// only once that flush is over: the commit's pages reach the disk first.
+TEST_F(StoreConcurrency, TheCopyHandsItsPagesToTheDiskOnlyOnceARunningFlushIsOver) {
+  if (!db::storeLayers().logFile) GTEST_SKIP() << "the store runs on SQLite's own layers";
+  const std::string padding(3000, 'z');
+  // About 3 MB of committed pages in the log, below the copy threshold.
+  ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
+    for (int i = 0; i < 1000; ++i)
+      NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(i, i, padding)));
+    return ok();
+  }));
+  std::promise<void> flushBegan, release;
+  std::shared_future<void> releaseFlush = release.get_future().share();
+  std::atomic<int> flushes{0};
+  store_.store().replaceLogFlushForTests([&] {
+    if (flushes.fetch_add(1) == 0) {
+      flushBegan.set_value();
+      releaseFlush.wait();
+    }
+    return 0;
+  });
+  auto commit = std::async(std::launch::async, [&] {
+    return store_.db().Transaction([](db::Db tx) -> Status {
+      NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (-1, 0, 0)"));
+      return ok();
+    });
+  });
+  if (flushBegan.get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    release.set_value();
+    FAIL() << "the commit was not flushed";
+  }
+  const uint64_t paced = db::pacedDatabaseWrites(), gaveWay = db::databaseSyncsThatGaveWay();
+  // Another connection of the store's copies the log back meanwhile.
+  auto copy = std::async(std::launch::async, [&] {
+    auto connection = db::connect(store_.store().path(), SQLite::OPEN_READWRITE);
+    return connection && (*connection)->tryExec("PRAGMA wal_checkpoint(PASSIVE)") == SQLITE_OK;
+  });
+  for (int waited = 0; waited < 5000 && db::databaseSyncsThatGaveWay() == gaveWay; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GT(db::databaseSyncsThatGaveWay(), gaveWay) << "the copy did not wait for the flush";
+  EXPECT_EQ(db::pacedDatabaseWrites(), paced) << "the copy handed pages to the disk while the flush ran";
+  release.set_value();
+  EXPECT_TRUE(copy.get());
+  EXPECT_TRUE(commit.get());
+  EXPECT_GT(db::pacedDatabaseWrites(), paced);
+  EXPECT_EQ(committedCount(), 1001);
 }
 
 // A commit reaches the file by the time it is acknowledged, a small one as well as one

@@ -25,13 +25,17 @@
 //
 //   norvale-bench-orders [--sales N] [--long-shift N] [--big-orders N] [--big-store PATH]
 //                        [--no-big] [--pairs N] [--trace FILE] [--server PATH]
-//                        [--fresh-only [--tills N] | --big-only | --layers]
+//                        [--fresh-only [--tills N] | --big-only | --layers |
+//                         --stalls [--burst N] [--against PATH]]
 //
 // --server runs another build of the server program (to compare two builds side by side);
 // --fresh-only stops after the first run of 8 tills (or --tills N) on the empty store;
 // --big-only runs only the big store's 8 tills and their pairs with the empty store;
 // --layers compares the store's own layers under SQLite with SQLite's own (8 tills in pairs,
-// on an empty store and, unless --no-big, on copies of the big store).
+// on an empty store and, unless --no-big, on copies of the big store); --stalls times a single
+// sale at 8 tills on an empty store, on a shift right after a burst of --burst sales (50,000)
+// and on a copy of the big store, this build's server against --against's in pairs, each
+// build's median p99 held to 50 ms.
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -204,14 +208,126 @@ void compareLayers(const std::filesystem::path& root, int sales, int pairs, cons
   }
 }
 
+// ---- a single sale's wait, 8 tills, on three stores ----
+
+// A server program and the label its figures go under.
+struct Build {
+  std::string label;
+  std::string binary;
+};
+
+// The big store copied into `dir`/data, flushed to disk: the copy's gigabytes would otherwise
+// be written back while the server runs, and its commits' flushes would wait behind them.
+void copyBigStore(const std::string& source, const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir / "data");
+  std::filesystem::copy_file(source, dir / "data" / "pos.db");
+  if (const int fd = open((dir / "data" / "pos.db").c_str(), O_RDONLY); fd >= 0) {
+    if (fsync(fd) != 0) die("could not flush the copy of the big store");
+    close(fd);
+  }
+}
+
+std::string runFigures(const Run& r) {
+  return fmt::format("{:.1f} sales/s p50 {:.2f} p99 {:.2f} max {:.2f} ms", r.perSecond(), r.p(0.50), r.p(0.99),
+                     r.p(1.0));
+}
+
+// 8 tills posting single sales on an empty store, on a long open shift (right after a burst of
+// `burst` sales on it) and on a copy of the big store (unless `bigSource` is empty). Each build
+// gets a server and a store of its own for each; their runs alternate in pairs back to back
+// (the order swapped every other pair), and a build's p99 is the median of its runs' p99, held
+// to the 50 ms a till may wait for a sale.
+void compareStalls(const std::filesystem::path& root, int sales, int pairs, int burst, const std::string& bigSource,
+                   int64_t bigOrders, const std::vector<Build>& builds) {
+  struct Place {
+    std::string name;
+    int burst = 0;       // sales posted on the shift before the runs
+    std::string source;  // a store to copy, or empty for an empty store
+  };
+  std::vector<Place> places = {{"empty store", 0, ""}, {fmt::format("shift of {} sales", burst), burst, ""}};
+  if (!bigSource.empty()) places.push_back({fmt::format("store of {} orders", bigOrders), 0, bigSource});
+  struct Figures {
+    Pairs p50, p99, max, speed;
+  };
+  std::vector<std::pair<std::string, std::vector<Figures>>> table;
+  int n = 0;
+  for (const auto& place : places) {
+    struct Started {
+      std::unique_ptr<Server> server;
+      Session till;
+    };
+    std::vector<Started> started;
+    for (const auto& build : builds) {
+      const auto dir = root / ("stalls-" + std::to_string(n++));
+      if (place.source.empty()) {
+        std::filesystem::create_directories(dir / "data");
+        seedCatalogue((dir / "data" / "pos.db").string());
+        config::resetForTests();
+      } else {
+        copyBigStore(place.source, dir);
+      }
+      const std::string own = serverBinary();
+      serverBinary() = build.binary;
+      Started s;
+      s.server = std::make_unique<Server>(dir.string());
+      serverBinary() = own;
+      s.till = signIn(s.server->port(), kBenchStaff, kBenchPin, true);
+      postSales(*s.server, s.till, 50, 1);
+      if (place.burst > 0) {
+        const Run b = postSales(*s.server, s.till, place.burst, 8);
+        std::printf("%s, %s: the burst of %d sales %s\n", place.name.c_str(), build.label.c_str(), place.burst,
+                    runFigures(b).c_str());
+        std::fflush(stdout);
+      }
+      started.push_back(std::move(s));
+    }
+    std::vector<Figures> figures(builds.size());
+    for (int r = 0; r < pairs; ++r) {
+      std::vector<Run> runs(builds.size());
+      for (size_t k = 0; k < builds.size(); ++k) {
+        const size_t i = r % 2 == 0 ? k : builds.size() - 1 - k;
+        runs[i] = postSales(*started[i].server, started[i].till, sales, 8);
+      }
+      std::string line = fmt::format("{}, pair {}:", place.name, r + 1);
+      for (size_t i = 0; i < builds.size(); ++i) {
+        figures[i].p50.add(runs[i].p(0.50));
+        figures[i].p99.add(runs[i].p(0.99));
+        figures[i].max.add(runs[i].p(1.0));
+        figures[i].speed.add(runs[i].perSecond());
+        line += fmt::format("{} {} {}", i ? "," : "", builds[i].label, runFigures(runs[i]));
+      }
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    }
+    table.push_back({place.name, std::move(figures)});
+  }
+  std::printf("\n");
+  for (const auto& [place, figures] : table) {
+    for (size_t i = 0; i < builds.size(); ++i) {
+      const std::string label = place + ", " + builds[i].label;
+      const Spread p50 = spreadOf(figures[i].p50.values), max = spreadOf(figures[i].max.values);
+      std::printf("%-40s p50 %.2f ms, max %.2f ms (worst %.2f), %.0f sales/s (medians of %zu runs)\n", label.c_str(),
+                  p50.median, max.median, max.high, spreadOf(figures[i].speed.values).median, p50.count);
+      printPairs(("  p99 of a sale, 8 tills"), figures[i].p99, " ms", 1, 2, "< 50 ms", [](double m) { return m < 50; });
+    }
+    if (builds.size() == 2) {
+      Pairs lower;
+      for (size_t r = 0; r < figures[0].p99.values.size(); ++r)
+        lower.add(figures[1].p99.values[r] / figures[0].p99.values[r]);
+      printPairs(fmt::format("  p99 lower than {} by", builds[1].label).c_str(), lower, " x", 1, 2);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   norvale::bench::printStamp("norvale-bench-orders");
   int sales = 2000, longShift = 10000, tillSales = 600, freshTills = 8, pairs = 5;
   int64_t bigOrders = 1'000'000;
-  bool big = true, freshOnly = false, bigOnly = false, layers = false;
-  std::string bigStore;
+  bool big = true, freshOnly = false, bigOnly = false, layers = false, stalls = false;
+  int burst = 50000;
+  std::string bigStore, against;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : "";
@@ -251,11 +367,20 @@ int main(int argc, char** argv) {
       bigOnly = true;
     } else if (a == "--layers") {
       layers = true;
+    } else if (a == "--stalls") {
+      stalls = true;
+    } else if (a == "--burst") {
+      burst = std::max(0, std::atoi(v));
+      ++i;
+    } else if (a == "--against") {
+      against = std::filesystem::absolute(v).string();
+      ++i;
     } else {
       std::fprintf(stderr,
                    "usage: %s [--sales N] [--long-shift N] [--till-sales N] [--no-big | --big-store PATH "
                    "[--big-orders N]] [--pairs N]\n"
-                   "       [--fresh-only [--tills N] | --big-only | --layers] [--server PATH] [--trace FILE]\n",
+                   "       [--fresh-only [--tills N] | --big-only | --layers | --stalls [--burst N] [--against PATH]]\n"
+                   "       [--server PATH] [--trace FILE]\n",
                    argv[0]);
       return a == "--help" ? 0 : 2;
     }
@@ -270,6 +395,19 @@ int main(int argc, char** argv) {
 
   std::printf("realistic sale: 1 or 2 lines, 5 %% tax, tracked stock, cash with change; %d sales per run, %d pairs\n\n",
               sales, pairs);
+
+  if (stalls) {
+    std::string source;
+    if (big) {
+      source = bigStorePath(bigStore, bigOrders);
+      keepSeeded(source, bigOrders);
+    }
+    std::vector<Build> builds = {{"this build", serverBinary()}};
+    if (!against.empty()) builds.push_back({"the other build", against});
+    compareStalls(root, sales, pairs, burst, source, bigOrders, builds);
+    std::filesystem::remove_all(root);
+    return 0;
+  }
 
   if (layers) {
     std::string source;
@@ -363,14 +501,7 @@ int main(int argc, char** argv) {
     const std::string source = bigStorePath(bigStore, bigOrders);
     keepSeeded(source, bigOrders);
     const auto bigDir = root / "big";
-    std::filesystem::create_directories(bigDir / "data");
-    std::filesystem::copy_file(source, bigDir / "data" / "pos.db");
-    // The copy's gigabytes would otherwise be written back to the disk while the server
-    // runs, and its commits' flushes would wait behind them.
-    if (const int fd = open((bigDir / "data" / "pos.db").c_str(), O_RDONLY); fd >= 0) {
-      if (fsync(fd) != 0) die("could not flush the copy of the big store");
-      close(fd);
-    }
+    copyBigStore(source, bigDir);
     std::printf("\nbig store: %s (%.0f MB)\n", source.c_str(),
                 static_cast<double>(std::filesystem::file_size(source)) / 1e6);
     Server server(bigDir.string());

@@ -62,6 +62,32 @@ class StoreConcurrency : public ::testing::Test {
     return largest;
   }
 
+  // From its making on, the store's first flush of the log waits, once begun, until
+  // `release()`; later ones pass at once.
+  class HeldFlush {
+   public:
+    explicit HeldFlush(db::Store& store) : store_(store) {
+      store_.replaceLogFlushForTests([this] {
+        if (flushes_.fetch_add(1) == 0) {
+          began_.set_value();
+          released_.wait();
+        }
+        return 0;
+      });
+    }
+    ~HeldFlush() { store_.replaceLogFlushForTests(nullptr); }
+    bool began() { return beganSeen_.wait_for(std::chrono::seconds(5)) == std::future_status::ready; }
+    void release() { release_.set_value(); }
+    int flushes() const { return flushes_.load(); }
+
+   private:
+    db::Store& store_;
+    std::promise<void> began_, release_;
+    std::future<void> beganSeen_ = began_.get_future();
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::atomic<int> flushes_{0};
+  };
+
   norvale::testing::TestStore store_{false};
 };
 
@@ -296,24 +322,15 @@ TEST_F(StoreConcurrency, TheCopyHandsItsPagesToTheDiskOnlyOnceARunningFlushIsOve
       NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)", db::params(i, i, padding)));
     return ok();
   }));
-  std::promise<void> flushBegan, release;
-  std::shared_future<void> releaseFlush = release.get_future().share();
-  std::atomic<int> flushes{0};
-  store_.store().replaceLogFlushForTests([&] {
-    if (flushes.fetch_add(1) == 0) {
-      flushBegan.set_value();
-      releaseFlush.wait();
-    }
-    return 0;
-  });
+  HeldFlush flush(store_.store());
   auto commit = std::async(std::launch::async, [&] {
     return store_.db().Transaction([](db::Db tx) -> Status {
       NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (-1, 0, 0)"));
       return ok();
     });
   });
-  if (flushBegan.get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-    release.set_value();
+  if (!flush.began()) {
+    flush.release();
     FAIL() << "the commit was not flushed";
   }
   const uint64_t paced = db::pacedDatabaseWrites(), gaveWay = db::databaseSyncsThatGaveWay();
@@ -326,7 +343,7 @@ TEST_F(StoreConcurrency, TheCopyHandsItsPagesToTheDiskOnlyOnceARunningFlushIsOve
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_GT(db::databaseSyncsThatGaveWay(), gaveWay) << "the copy did not wait for the flush";
   EXPECT_EQ(db::pacedDatabaseWrites(), paced) << "the copy handed pages to the disk while the flush ran";
-  release.set_value();
+  flush.release();
   EXPECT_TRUE(copy.get());
   EXPECT_TRUE(commit.get());
   EXPECT_GT(db::pacedDatabaseWrites(), paced);
@@ -381,16 +398,7 @@ TEST_F(StoreConcurrency, ATransactionChangingMegabytesOfStoredRowsCommits) {
 // the connection is handed on: commits of other threads go on meanwhile (seen at once by
 // other connections), and one flush serves every commit made before it began.
 TEST_F(StoreConcurrency, ACommitIsAcknowledgedOnceFlushedAndTheNextOnesGoOnMeanwhile) {
-  std::promise<void> firstFlushBegan, release;
-  std::shared_future<void> releaseFlush = release.get_future().share();
-  std::atomic<int> flushes{0};
-  store_.store().replaceLogFlushForTests([&] {
-    if (flushes.fetch_add(1) == 0) {
-      firstFlushBegan.set_value();
-      releaseFlush.wait();
-    }
-    return 0;
-  });
+  HeldFlush flush(store_.store());
   auto insert = [&](int worker) {
     return store_.db().Transaction([&](db::Db tx) -> Status {
       NV_TRY(tx.exec("INSERT INTO pairs (worker, step, half) VALUES (?, 0, 0)", db::params(worker)));
@@ -398,8 +406,8 @@ TEST_F(StoreConcurrency, ACommitIsAcknowledgedOnceFlushedAndTheNextOnesGoOnMeanw
     });
   };
   auto first = std::async(std::launch::async, [&] { return insert(0); });
-  if (firstFlushBegan.get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-    release.set_value();
+  if (!flush.began()) {
+    flush.release();
     FAIL() << "the commit was not flushed";
   }
   std::vector<std::future<Status>> others;
@@ -410,11 +418,11 @@ TEST_F(StoreConcurrency, ACommitIsAcknowledgedOnceFlushedAndTheNextOnesGoOnMeanw
   EXPECT_EQ(first.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
       << "acknowledged before its flush";
   for (auto& o : others) EXPECT_EQ(o.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-  release.set_value();
+  flush.release();
   EXPECT_EQ(committedDuringFlush, 7) << "the other commits waited for the first one's flush";
   EXPECT_TRUE(first.get());
   for (auto& o : others) EXPECT_TRUE(o.get());
-  EXPECT_EQ(flushes.load(), 2) << "the six commits made during the first flush share the next";
+  EXPECT_EQ(flush.flushes(), 2) << "the six commits made during the first flush share the next";
 }
 
 // A commit is visible to other connections before its flush; the store's own reads wait

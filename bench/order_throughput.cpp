@@ -443,12 +443,19 @@ int main(int argc, char** argv) {
     const int posted = 50 + sales + sales / 2 + sales;
     if (longShift > posted) postSales(server, s, longShift - posted, 8);
     // What the shift's length costs, apart from what the store's growth costs: 8 tills on a
-    // shift just opened by another cashier of the same store (a new one each pair), then on
-    // the long shift.
+    // shift just opened by another cashier of the same store (a new one each pair) and on the
+    // long shift, the one first in one pair second in the next, so that a drift of the
+    // machine's speed within a pair favours neither.
     for (int r = 0; r < pairs; ++r) {
       const Session other = signIn(server.port(), benchCashier(r).c_str(), kBenchMorePin, true);
-      const Run freshAgain = postSales(server, other, sales, 8);
-      const Run longAgain = postSales(server, s, sales, 8);
+      Run freshAgain, longAgain;
+      if (r % 2 == 0) {
+        freshAgain = postSales(server, other, sales, 8);
+        longAgain = postSales(server, s, sales, 8);
+      } else {
+        longAgain = postSales(server, s, sales, 8);
+        freshAgain = postSales(server, other, sales, 8);
+      }
       longPairs.add(longAgain.perSecond() / freshAgain.perSecond());
       std::printf("pair %d: fresh shift %.1f, shift of %d sales %.1f sales/s (%.2f x)\n", r + 1,
                   freshAgain.perSecond(), std::max(longShift, posted) + r * sales, longAgain.perSecond(),

@@ -4,8 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "core/log.h"
 #include "db/connection.h"
+#include "db/log_file.h"
 
 namespace norvale::db {
 
@@ -56,7 +59,13 @@ void Store::Checkpointer::run() {
     // Passive: copies what no reader still needs, never waits for the writer or a reader.
     int logPages = 0, copied = 0;
     const int before = static_cast<int>(reached.load(std::memory_order_acquire) & 0xffffffffu);
-    const int rc = sqlite3_wal_checkpoint_v2(db->getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);
+    // The copy's hand-overs to the disk wait for the commits' flushes, unless the log is past
+    // the restart mark: a copy slowed then would leave the rest to the writer's own.
+    const int rc = [&] {
+      std::optional<FlushesFirst> first;
+      if (!hurry) first.emplace();
+      return sqlite3_wal_checkpoint_v2(db->getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);
+    }();
     // Past the restart mark the next copy follows at once, unless readers held this one
     // back (it copied nothing new).
     const bool again = hurry && rc == SQLITE_OK && copied > before;

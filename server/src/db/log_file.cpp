@@ -175,10 +175,12 @@ std::condition_variable g_flushEnded;
 int g_flushesRunning = 0;
 uint64_t g_flushesEnded = 0;
 std::atomic<uint64_t> g_gaveWay{0};
+thread_local bool t_flushesFirst = false;
 
-// Waits until the flushes of a log running now have ended (as many have ended as were
-// running); returns at once when none runs.
+// On a thread that puts the log's flushes first, waits until the flushes running now have
+// ended (as many have ended as were running); returns at once when none runs.
 void giveWayToLogFlushes() {
+  if (!t_flushesFirst) return;
   std::unique_lock lock(g_flushesMutex);
   if (g_flushesRunning == 0) return;
   g_gaveWay.fetch_add(1, std::memory_order_relaxed);
@@ -193,9 +195,10 @@ void giveWayToLogFlushes() {
 // them at once, and the log's flush of every commit made meanwhile waited behind them
 // (a sale's p99.9 of 150 ms on a store of a million orders). Every this many bytes the
 // writing thread (the checkpoint's) syncs what it wrote through the file's own sync, so
-// that no more than that is ever ahead of a commit's flush; and each of those syncs, and
-// SQLite's own that ends the copy, first waits for the flushes of the log running then, so
-// that the disk takes a commit's pages before the copy's rather than beside them. (Smaller
+// that no more than that is ever ahead of a commit's flush; and on the checkpoint thread,
+// while it is not hurrying (see checkpointer.h), each of those syncs and SQLite's own that
+// ends the copy first waits for the flushes of the log running then, so that the disk takes
+// a commit's pages before the copy's rather than beside them. (Smaller
 // hand-overs, 64 KB, made the copies of a test that commits without pause so much slower
 // that its log grew past 50 MB where it stays under 40.) The sync that ends the copy is
 // SQLite's own, as before: this only paces the writing.
@@ -369,6 +372,9 @@ void LogSyncDeferral::endOnThisThread() {
 
 uint64_t pacedDatabaseWrites() { return g_pacedWrites.load(std::memory_order_relaxed); }
 uint64_t databaseSyncsThatGaveWay() { return g_gaveWay.load(std::memory_order_relaxed); }
+
+FlushesFirst::FlushesFirst() : outer_(t_flushesFirst) { t_flushesFirst = true; }
+FlushesFirst::~FlushesFirst() { t_flushesFirst = outer_; }
 
 LogFlushRunning::LogFlushRunning() {
   std::lock_guard lock(g_flushesMutex);

@@ -35,15 +35,27 @@ const char* batchedLogFiles();
 // before SQLite's sync.
 uint64_t pacedDatabaseWrites();
 
-// Marks a flush of a log to disk as running, for its life. A database file's writes (a
-// checkpoint's) are handed to the disk only once the flushes running then have ended: a
-// commit's flush never waits behind a copy that started after it.
+// Marks a flush of a log to disk as running, for its life. While a `FlushesFirst` lives on
+// a thread, the database file's writes made on it (a checkpoint's) are handed to the disk
+// only once the flushes running then have ended: a commit's flush never waits behind a copy
+// that became ready after it began.
 class LogFlushRunning {
  public:
   LogFlushRunning();
   ~LogFlushRunning();
   LogFlushRunning(const LogFlushRunning&) = delete;
   LogFlushRunning& operator=(const LogFlushRunning&) = delete;
+};
+
+class FlushesFirst {
+ public:
+  FlushesFirst();
+  ~FlushesFirst();
+  FlushesFirst(const FlushesFirst&) = delete;
+  FlushesFirst& operator=(const FlushesFirst&) = delete;
+
+ private:
+  bool outer_;
 };
 
 // How many times, since the start, a database file's sync waited for a log's flush.

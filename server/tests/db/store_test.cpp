@@ -334,8 +334,10 @@ TEST_F(StoreConcurrency, TheCopyHandsItsPagesToTheDiskOnlyOnceARunningFlushIsOve
     FAIL() << "the commit was not flushed";
   }
   const uint64_t paced = db::pacedDatabaseWrites(), gaveWay = db::databaseSyncsThatGaveWay();
-  // Another connection of the store's copies the log back meanwhile.
+  // Another connection of the store's copies the log back meanwhile, as the checkpoint
+  // thread does while the log is below its restart mark.
   auto copy = std::async(std::launch::async, [&] {
+    const db::FlushesFirst first;
     auto connection = db::connect(store_.store().path(), SQLite::OPEN_READWRITE);
     return connection && (*connection)->tryExec("PRAGMA wal_checkpoint(PASSIVE)") == SQLITE_OK;
   });

@@ -79,14 +79,23 @@ void RootWindow::setRoot(QWidget* root) {
 
 void RootWindow::closeNow() {
   closingNow_ = true;
-  close();
+  // Asked from inside the close handler (its work needed no waiting, as when the server was
+  // not this client's to stop): the close under way is let through instead. A close() of its
+  // own would be dropped here, since the window is closing already.
+  if (!inCloseHandler_) close();
 }
 
 void RootWindow::closeEvent(QCloseEvent* event) {
   if (closeHandler_ && !closingNow_) {
-    event->ignore();
-    closeHandler_();
-    return;
+    // A copy: the handler may take itself away while it runs.
+    const std::function<void()> handler = closeHandler_;
+    inCloseHandler_ = true;
+    handler();
+    inCloseHandler_ = false;
+    if (!closingNow_) {
+      event->ignore();
+      return;
+    }
   }
   QWidget::closeEvent(event);
 }
@@ -229,6 +238,7 @@ void Route::finish(const QVariant& result) {
 // --- Navigator ---
 
 Navigator::Navigator(QObject* parent) : QObject(parent) {}
+
 
 Navigator::~Navigator() {
   // This runs while the application object is torn down, when widgets can no longer be

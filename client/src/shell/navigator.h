@@ -49,6 +49,7 @@ class RootWindow : public QWidget {
   QPointer<QWidget> root_;
   std::function<void()> closeHandler_;
   bool closingNow_ = false;
+  bool inCloseHandler_ = false;
 };
 
 struct RouteOptions {

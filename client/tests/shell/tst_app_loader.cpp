@@ -1,25 +1,33 @@
 // The start-up router and the window: the splash for its minimum time even when the start-up
 // is done sooner, the error view with its retry that shows the splash again and runs the
 // sequence again, the sign-in screen and the main shell; the close button stops the server once
-// and closes the window after it; MainController keeps the shop type read at start.
+// and closes the window after it, and with a server found running the first close request (the
+// close button, Ctrl-C) closes it at once; MainController keeps the shop type read at start.
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 #include "core/box_fixture.h"
 #include "core/session/auth_repository.h"
 #include "core/storage/main_db.h"
 #include "platform/fonts.h"
+#include "platform/quit_signals.h"
 #include "shell/app_loader.h"
 #include "shell/index_page.h"
 #include "shell/login_page.h"
 #include "shell/main_controller.h"
 #include "shell/navigator.h"
 #include "shell/norvale_app.h"
+#include "shell/pos_server_manager.h"
 #include "shell/session_controller.h"
+#include "support/child_process.h"
 #include "support/client_helpers.h"
+#include "support/programs.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -145,6 +153,51 @@ class TstAppLoader : public QObject {
     QTRY_COMPARE(closed.size(), 1);
     QVERIFY(!window->isVisible());
     QCOMPARE(shutdowns, 1);
+  }
+
+  // The client that found the server already running (started by hand, as the README shows)
+  // has nothing to stop: the first close request, the close button or Ctrl-C, closes the window
+  // at once, and the server keeps running.
+  void theFirstCloseActsWhenTheServerWasFoundRunning_data() {
+    QTest::addColumn<bool>("byCtrlC");
+    QTest::newRow("close button") << false;
+    QTest::newRow("Ctrl-C") << true;
+  }
+  void theFirstCloseActsWhenTheServerWasFoundRunning() {
+    QFETCH(bool, byCtrlC);
+    QTemporaryDir elsewhere;
+    QTemporaryDir support;
+    const quint16 port = freeLoopbackPort();
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(port));
+    const auto unset = qScopeGuard([] { qunsetenv("NORVALE_SERVER_PORT"); });
+    const auto external = startServer(serverBinary(), elsewhere.path(), port);
+    QVERIFY(external);
+    PosServerManager::Options options;
+    options.programSource = serverBinary();
+    options.supportFolder = support.path();
+    PosServerManager manager(options);
+    run(manager.initializeAndStart());
+    QVERIFY(run(manager.waitUntilReady()));
+    QVERIFY(manager.isReusingExternalServer());
+
+    ScriptedServer scripted;
+    SessionController controller(scripted.access(), quick());
+    NorvaleApp app(controller, [&manager] { return manager.shutdown(); });
+    RootWindow* window = app.window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    handleQuitSignals([window] { window->close(); });
+    const auto forget = qScopeGuard([] { handleQuitSignals(nullptr); });
+    QSignalSpy closed(&app, &NorvaleApp::closed);
+    if (byCtrlC) {
+      ::raise(SIGINT);
+    } else {
+      window->close();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 5000);
+    QVERIFY(!window->isVisible());
+    QVERIFY(external->isRunning());
+    QVERIFY(isHealthy(port));
   }
 
   void mainControllerKeepsTheShopTypeReadAtStart() {

@@ -1,7 +1,8 @@
 // The shell as the program wires it, against the real server: a sign-in brings the main shell
 // with the shift banner and runs the shift gate (open with opening cash that must read as an
-// amount, or resume a shift left open); the banner leads to cash in and to closing the shift;
-// a sign-out forgets the shift on this device; "Settings" is the settings hub.
+// amount, or resume a shift left open); the banner leads to cash in and to closing the shift,
+// after which the first tap on "Sign out" signs out; a sign-out forgets the shift on this
+// device; "Settings" is the settings hub.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include "shell/shift/shift_banner.h"
 #include "shell/shift/shift_service.h"
 #include "support/client_helpers.h"
+#include "support/taps.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -161,7 +163,13 @@ class TstShiftInTheShell : public QObject {
     QCOMPARE(closed.value("expectedCash").toInteger(), 26000);
     QCOMPARE(closed.value("closingCash").toInteger(), 26000);
     QCOMPARE(closed.value("difference").toInteger(), 0);
-    Navigator::instance().closeAll();
+
+    // The summary's "Done" leads back to the shell: the first tap on "Sign out" signs out.
+    QTRY_VERIFY(topHas("closedDoneButton"));
+    click("closedDoneButton");
+    QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().depth(), 0, 5000);
+    tapOnScreen(shell()->signOutButton());
+    QTRY_COMPARE_WITH_TIMEOUT(loader_->view(), AppLoader::View::SignIn, 10000);
   }
 
   // A sign-out forgets the shift on this device only; the next sign-in offers to resume the

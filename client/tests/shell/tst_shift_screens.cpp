@@ -280,8 +280,12 @@ class TstShiftScreens : public QObject {
              toDisplayPrice(closed.value("difference").toDouble()));
     QCOMPARE(inTop<QWidget>("closedExpected")->findChild<Currency*>()->amountText(),
              toDisplayPrice(closed.value("expectedCash").toDouble()));
+    // Beneath the summary the sheet turned into the no-open-shift sheet; leaving the summary
+    // leaves the sheet too, since the work with that shift is done.
+    Route* sheet = Navigator::instance().routes().value(0);
+    QVERIFY(sheet && sheet->findChild<QWidget*>("noOpenShiftSheet"));
     click("closedDoneButton");
-    QTRY_VERIFY_WITH_TIMEOUT(inTop<QWidget>("noOpenShiftSheet"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().depth(), 0, 5000);
     QCOMPARE(banner_->headline(), QStringLiteral("No Open Shift"));
     QCOMPARE(closed.value("status").toString(), QStringLiteral("closed"));
     QCOMPARE(closed.value("closingCash").toInteger(), 9000);

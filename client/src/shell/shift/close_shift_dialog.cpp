@@ -40,6 +40,7 @@ struct CloseRequest {
   QPointer<FormField> error;
   QList<QPointer<QPushButton>> buttons;
   std::function<void()> onClosed;
+  std::function<void()> onDone;
   QString owner;  // whose shift, for the result
 };
 
@@ -55,7 +56,8 @@ QCoro::Task<> submitClose(CloseRequest request) {
   }
   Navigator::instance().close(request.route, true);
   snack(QStringLiteral("Shift closed successfully."));
-  showShiftClosedDialog(*closed, request.owner);
+  Route* summary = showShiftClosedDialog(*closed, request.owner);
+  if (request.onDone) QObject::connect(summary, &Route::finished, summary, request.onDone);
   if (request.onClosed) request.onClosed();
 }
 
@@ -159,7 +161,7 @@ Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
 
 // --- the close-shift dialog ---
 
-Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClosed) {
+Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClosed, std::function<void()> onDone) {
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("closeShiftDialog"));
   body->setFixedWidth(420);
@@ -218,16 +220,17 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
   const QString owner = ownerOf(shift);
   listUnpaidOrders(openOrders, shiftId);
   QObject::connect(counted, &QLineEdit::textEdited, error, [error] { error->setError({}); });
-  QObject::connect(close, &QPushButton::clicked, route, [route, counted, notes, shiftId, error, cancel, close,
-                                                         onClosed, owner] {
-    const auto amount = bookedAmount(counted->text(), QStringLiteral("Please enter a valid counted cash amount."));
-    if (!amount) {
-      showProblem(error, amount.error());
-      return;
-    }
-    error->setError({});
-    submitClose({shiftId, *amount, notes->toPlainText(), route, error, {cancel, close}, onClosed, owner});
-  });
+  QObject::connect(
+      close, &QPushButton::clicked, route,
+      [route, counted, notes, shiftId, error, cancel, close, onClosed, onDone, owner] {
+        const auto amount = bookedAmount(counted->text(), QStringLiteral("Please enter a valid counted cash amount."));
+        if (!amount) {
+          showProblem(error, amount.error());
+          return;
+        }
+        error->setError({});
+        submitClose({shiftId, *amount, notes->toPlainText(), route, error, {cancel, close}, onClosed, onDone, owner});
+      });
   counted->setFocus();
   counted->selectAll();
   return route;

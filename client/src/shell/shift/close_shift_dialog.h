@@ -13,8 +13,9 @@ class Route;
 // The close-shift dialog answers its route at once. An amount that is no plain number (also one
 // with a comma) is refused in the dialog, and the dialog stays open with what was typed until the
 // server has closed the shift; a refusal of the server is shown in it too. `onClosed` runs after
-// the shift was closed.
-Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClosed = {});
+// the shift was closed; `onDone` once its summary (below) has been left.
+Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClosed = {},
+                            std::function<void()> onDone = {});
 // What a closed shift came to: its expected and counted cash and the difference, in words too.
 Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner);
 

@@ -323,7 +323,14 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   connect(cashOut, &QPushButton::clicked, this, [] { showCashMovementDialog(CashMovementType::cashOut); });
   const QString shiftId = shift.id;
   connect(refresh, &QPushButton::clicked, this, [shiftId] { refreshSheet(new QString(shiftId)); });
-  connect(close, &QPushButton::clicked, this, [shift] { showCloseShiftDialog(shift); });
+  // Closing one's own shift ends the work with it: leaving its summary leaves the sheet too, so
+  // that the shell (and its sign-out) takes the next tap rather than the sheet's barrier.
+  connect(close, &QPushButton::clicked, this, [this, shift] {
+    const QPointer<ShiftSheet> sheet(this);
+    showCloseShiftDialog(shift, {}, [sheet] {
+      if (sheet) Navigator::instance().closeRouteOf(sheet);
+    });
+  });
   return sheet;
 }
 

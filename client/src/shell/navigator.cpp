@@ -100,6 +100,17 @@ void RootWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+void RootWindow::keyPressEvent(QKeyEvent* event) {
+  // A key that reaches the window itself had no widget with the focus to go to: Escape still
+  // closes the topmost route that allows it.
+  Route* route = Navigator::instance().top();
+  if (event->key() == Qt::Key_Escape && route && !route->isClosed() && route->options().dismissible) {
+    Navigator::instance().close(route);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void RootWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   emit resized();
@@ -237,8 +248,39 @@ void Route::finish(const QVariant& result) {
 
 // --- Navigator ---
 
-Navigator::Navigator(QObject* parent) : QObject(parent) {}
+Navigator::Navigator(QObject* parent) : QObject(parent) {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocusInTop(now); });
+  }
+}
 
+void Navigator::keepFocusInTop(QWidget* now) {
+  // The keyboard stays with the topmost route. When the focused widget of a route goes (a
+  // dialog that rebuilds its content hides the button that had the focus), Qt hands the focus
+  // on along the window's chain, often to the page under the route; Escape and Tab would then
+  // act there. It goes back into the route instead.
+  Route* route = top();
+  if (!route || route->isClosed() || !window_) return;
+  if (!now) {
+    // Nothing has the focus (the focused widget left the window, as a dialog's old content does
+    // when it is rebuilt): once this change is over, the route takes it.
+    if (!window_->isActiveWindow()) return;
+    QTimer::singleShot(0, route, [this, guard = QPointer<Route>(route)] {
+      if (guard && guard == top() && !QApplication::focusWidget()) keepFocusInTop(guard);
+    });
+    return;
+  }
+  if (now->window() != window_.data() || isInside(now, route)) return;
+  for (const auto& layer : std::as_const(topLayers_)) {
+    if (layer && isInside(now, layer)) return;
+  }
+  const QList<QWidget*> stops = tabStops(route);
+  if (!stops.isEmpty()) {
+    stops.first()->setFocus(Qt::OtherFocusReason);
+  } else {
+    route->setFocus(Qt::OtherFocusReason);
+  }
+}
 
 Navigator::~Navigator() {
   // This runs while the application object is torn down, when widgets can no longer be

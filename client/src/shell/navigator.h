@@ -43,6 +43,7 @@ class RootWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -158,6 +159,7 @@ class Navigator : public QObject {
   explicit Navigator(QObject* parent);
   ~Navigator() override;
   void raiseLayers();
+  void keepFocusInTop(QWidget* now);
 
   QPointer<RootWindow> window_;
   QList<Route*> routes_;

@@ -278,6 +278,19 @@ class TstOrdersScreen : public QObject {
     QVERIFY(!outcome.result);
   }
 
+  // Escape closes the details as it closes every dialog, also after the details read the order
+  // again and rebuilt themselves under the keyboard's focus.
+  void escapeClosesTheDetails() {
+    DialogRun outcome;
+    auto task = runDetails(readBack(paidTakeaway_["id"].toString()), &outcome);
+    auto* details = topDialog<OrderDetailsDialog>();
+    QVERIFY(details);
+    QTRY_VERIFY_WITH_TIMEOUT(!details->isLoading(), 20000);
+    QTest::keyClick(Navigator::instance().window()->windowHandle(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 5000);
+    QVERIFY(!Navigator::instance().top());
+  }
+
   // "Print again" sends the order's receipt to the default printer and says so in the details;
   // without a printer the details say what to do.
   void printAgainFromTheDetails() {

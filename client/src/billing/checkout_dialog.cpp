@@ -1,5 +1,6 @@
 #include "billing/checkout_dialog.h"
 #include "core/util/display_words.h"
+#include "core/net/refusal_words.h"
 
 #include "billing/sale_printing.h"
 
@@ -115,7 +116,7 @@ double CheckoutWidget::balanceDue() const {
 QString CheckoutWidget::errorText() const { return errorLabel_->isHidden() ? QString() : errorLabel_->text(); }
 
 void CheckoutWidget::showError(const QString& message) {
-  errorLabel_->setText(sentenceCase(message));  // as the message toast writes it
+  errorLabel_->setText(refusalSentence(message));  // as the message toast writes it
   errorLabel_->setVisible(!message.isEmpty());
   if (!message.isEmpty()) snack(message, {theme::danger, Icon::Error});
 }

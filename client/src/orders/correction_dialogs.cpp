@@ -18,6 +18,7 @@
 #include "core/money/decimal_input_formatter.h"
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
+#include "core/net/refusal_words.h"
 #include "core/storage/main_db.h"
 #include "core/util/display_words.h"
 #include "core/util/helpers.h"
@@ -100,20 +101,6 @@ QString addonNames(const OrderItemModel& item) {
     names << (name.isEmpty() ? id : name);
   }
   return names.join(QStringLiteral(", "));
-}
-
-// A refusal of the server as staff read it: starting with a capital; a clause after a colon
-// becomes a sentence of its own.
-QString refusalSentence(const QString& serverText) {
-  const QStringList parts = serverText.split(QStringLiteral(": "), Qt::SkipEmptyParts);
-  if (parts.size() < 2) return sentenceCase(serverText);
-  QStringList sentences;
-  for (const QString& piece : parts) {
-    QString part = sentenceCase(piece.trimmed());
-    if (!part.endsWith(QLatin1Char('.'))) part += QLatin1Char('.');
-    sentences << part;
-  }
-  return sentences.join(QLatin1Char(' '));
 }
 
 }  // namespace

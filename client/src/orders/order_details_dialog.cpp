@@ -14,6 +14,7 @@
 #include "core/cart/sale_figures.h"
 #include "core/money/business_terms.h"
 #include "core/money/money.h"
+#include "core/net/refusal_words.h"
 #include "billing/order_submission.h"
 #include "orders/correction_dialogs.h"
 #include "orders/order_chips.h"
@@ -207,7 +208,7 @@ QString OrderDetailsDialog::message() const { return messageBar_->isVisible() ? 
 
 void OrderDetailsDialog::showMessage(const QString& message, bool isError) {
   messageIsError_ = isError;
-  messageText_->setText(message);
+  messageText_->setText(isError ? refusalSentence(message) : message);
   const QColor fill = isError ? theme::danger : theme::success;
   messageBar_->setStyleSheet(
       QStringLiteral("QFrame#detailsMessageBar { background: %1; border-radius: 10px; }").arg(fill.name()));

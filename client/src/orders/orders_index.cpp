@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QTimer>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -17,11 +17,12 @@
 #include "core/api/errors.h"
 #include "core/api/pos_orders.h"
 #include "core/money/business_terms.h"
+#include "core/net/refusal_words.h"
+#include "core/util/date_texts.h"
+#include "core/util/display_words.h"
 #include "orders/correction_dialogs.h"
 #include "orders/order_chips.h"
 #include "orders/order_details_dialog.h"
-#include "core/util/date_texts.h"
-#include "core/util/display_words.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/flow_layout.h"
@@ -498,8 +499,8 @@ void OrdersListView::render() {
   }
   delete message_;
   if (error_) {
-    message_ = new OrdersMessageState(Icon::ErrorOutline, QStringLiteral("Failed to load orders"), *error_,
-                                      QStringLiteral("Retry"), [this] { refresh(); });
+    message_ = new OrdersMessageState(Icon::ErrorOutline, QStringLiteral("Failed to load orders"),
+                                      refusalSentence(*error_), QStringLiteral("Retry"), [this] { refresh(); });
   } else if (model_->rowCount() == 0) {
     message_ =
         new OrdersMessageState(Icon::Inbox, emptyTitle_, QStringLiteral("There is nothing to show for this section."));

@@ -2,22 +2,23 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QKeyEvent>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QBoxLayout>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <algorithm>
 
 #include "core/cache/app_user_db.h"
+#include "core/net/refusal_words.h"
 #include "core/util/display_words.h"
 #include "platform/fonts.h"
 #include "shell/controls/controls.h"
@@ -498,7 +499,7 @@ QCoro::Task<void> LoginPage::submit() {
   const auto result = co_await controller_.login(pin, staffId);
   if (!self) co_return;  // signed in: the router has replaced this screen
   if (!result) {
-    error_ = sentenceCase(result.error().message);
+    error_ = refusalSentence(result.error().message);
     pin_->clear();
     renderPinPanel();
     pin_->setFocus(Qt::OtherFocusReason);

@@ -162,7 +162,9 @@ class TstCustomers : public QObject {
     QTRY_VERIFY(onTop<CustomerForm>());
     QVERIFY(server_.post("/v1/customers", {{"name", "Taken"}, {"phone", "0555"}}, server_.ownerToken()).status == 201);
     CustomerForm* form = submitNew("Copy", "0555");
-    QTRY_VERIFY_WITH_TIMEOUT(currentSnackText().startsWith("Failed to add customer: "), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        currentSnackText(),
+        QStringLiteral("Failed to add customer. This repeats a name or number that is already taken."), kWait);
     QVERIFY(snackIsRed());
     QCOMPARE(onTop<CustomerForm>(), form);
     Navigator::instance().closeTop();

@@ -96,6 +96,44 @@ class TstDisplayWords : public QObject {
     const QJsonObject refused{{"success", false}, {"error", QJsonObject{{"message", "shift is not open"}}}};
     QCOMPARE(wordedRefusal(refused, 400, "POST", "orders").toObject(), refused);
   }
+
+  // What staff read of a message: the server's lower-case texts become sentences (alone or
+  // after the client's lead-in), the ones that mean nothing to staff plain words; the client's
+  // own texts, colons and all, stay exactly as written.
+  void messagesAsStaffReadThem_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("server text") << "shift is not open"
+                                 << "Shift is not open.";
+    QTest::newRow("server text with a clause") << "parsing \"x\": invalid syntax"
+                                               << "Parsing \"x\". Invalid syntax.";
+    QTest::newRow("edit lock") << "cannot modify order in 'completed' status"
+                               << "This order is already completed, so it can no longer be changed.";
+    QTest::newRow("edit lock after a lead-in") << "Failed to save order: cannot modify order in 'voided' status"
+                                               << "Failed to save order. This order is already voided, so it can "
+                                                  "no longer be changed.";
+    QTest::newRow("server text after a lead-in") << "Failed to add customer: customer name is required"
+                                                 << "Failed to add customer. Customer name is required.";
+    QTest::newRow("store's unique index") << "Failed to create table: UNIQUE constraint failed: tables.license_id, "
+                                             "tables.table_number"
+                                          << "Failed to create table. This repeats a name or number that is "
+                                             "already taken.";
+    QTest::newRow("closed shift") << "the payment was taken in a shift that is closed: refund it instead"
+                                  << "This payment was taken in a shift that is already closed. Refund it instead.";
+    QTest::newRow("client text") << "Invalid Amount"
+                                 << "Invalid Amount";
+    QTest::newRow("client text with a colon") << "Nothing was deleted: products are kept on the server. Ask there."
+                                              << "Nothing was deleted: products are kept on the server. Ask there.";
+    QTest::newRow("client text, then an id") << "Cloud backup completed: b-17"
+                                             << "Cloud backup completed: b-17";
+    QTest::newRow("client text, then a capital") << "Test page failed: The printer refused."
+                                                 << "Test page failed: The printer refused.";
+  }
+  void messagesAsStaffReadThem() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(refusalSentence(message), shown);
+  }
 };
 
 NORVALE_TEST(TstDisplayWords)

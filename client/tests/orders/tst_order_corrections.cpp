@@ -424,7 +424,7 @@ class TstOrderCorrections : public QObject {
     auto* dialog = topDialog<VoidDialog>();
     dialog->reasonField()->setText("Wrong table");
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(), QStringLiteral("Cannot void an order that already has refunds"),
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(), QStringLiteral("Cannot void an order that already has refunds."),
                               20000);
     QVERIFY(dialog->submitButton()->isEnabled());
     QCOMPARE(dialog->reasonField()->text(), QStringLiteral("Wrong table"));

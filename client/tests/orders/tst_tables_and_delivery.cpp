@@ -9,15 +9,15 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "core/cache/app_user_db.h"
-#include "core/cache/table_db.h"
 #include "billing/billing_screen.h"
 #include "billing/cafeteria_layout.h"
 #include "billing/delivery_dialog.h"
+#include "core/cache/app_user_db.h"
+#include "core/cache/table_db.h"
 #include "core/storage/box.h"
 #include "orders/delivery_index.h"
-#include "orders/orders_screens.h"
 #include "orders/orders_fixture.h"
+#include "orders/orders_screens.h"
 #include "orders/screen_host.h"
 #include "orders/table_management.h"
 #include "shell/controls/currency.h"
@@ -168,7 +168,9 @@ class TstTablesAndDelivery : public QObject {
 
     // A number the account already has is refused by the server.
     addTable(screen, "P2", "2");
-    QTRY_VERIFY_WITH_TIMEOUT(currentSnackText().startsWith("Failed to create table: "), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        currentSnackText(),
+        QStringLiteral("Failed to create table. This repeats a name or number that is already taken."), 20000);
     QVERIFY(Navigator::instance().top());
     Navigator::instance().closeTop();
 

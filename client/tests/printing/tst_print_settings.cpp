@@ -349,7 +349,7 @@ class TstPrintSettings : public QObject {
     usb_->deliver({kCounter});
     usb_->breakDown("spooler stopped");
     QVERIFY(!screen->isScanning());
-    QCOMPARE(currentSnackText(), QString("Error scanning for printers: spooler stopped"));
+    QCOMPARE(currentSnackText(), QString("Error scanning for printers. Spooler stopped."));
     QCOMPARE(find(screen, "scanButton")->text(), QString("Scan for Printers"));
     QCOMPARE(screen->foundPrinters().size(), 1);  // what was found stays listed
   }

@@ -331,7 +331,7 @@ class TstCloudBackups : public QObject {
     refuseRuns = true;
     QTest::mouseClick(panel->cloudRunButton(), Qt::LeftButton);
     QTRY_COMPARE(finished.size(), 3);
-    QCOMPARE(currentSnackText(), QStringLiteral("Manual backup is allowed only once every 5 minutes"));
+    QCOMPARE(currentSnackText(), QStringLiteral("Manual backup is allowed only once every 5 minutes."));
     QVERIFY(panel->cloudRunButton()->isEnabled());
     QVERIFY(panel->latestText().endsWith(QStringLiteral(" · 3.0 MB")));
 

@@ -147,7 +147,7 @@ class TstLoginPage : public QObject {
     page->selectUser(waiter);
     page->pinField()->setText("0000");
     run(page->submit());
-    QCOMPARE(labelText(*page, "pinError"), QStringLiteral("Invalid credentials"));
+    QCOMPARE(labelText(*page, "pinError"), QStringLiteral("Invalid credentials."));
     QCOMPARE(page->pinField()->text(), QString());
     QCOMPARE(page->selectedStaff()->id, waiter.id);
     QVERIFY(!controller.isLoggedIn());

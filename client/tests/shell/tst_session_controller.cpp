@@ -17,7 +17,6 @@
 #include "shell/session_controller.h"
 #include "shell/shell_hooks.h"
 #include "support/client_helpers.h"
-#include "core/util/display_words.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -219,15 +218,19 @@ class TstSessionController : public QObject {
     QTest::addColumn<QString>("pin");
     QTest::addColumn<int>("wrongBefore");
     QTest::addColumn<QString>("message");
-    QTest::newRow("wrong PIN") << DemoStaff::waiterId << "0000" << 0 << "invalid credentials";
+    QTest::addColumn<QString>("shown");  // how the red message begins
+    QTest::newRow("wrong PIN") << DemoStaff::waiterId << "0000" << 0 << "invalid credentials"
+                               << "Invalid credentials.";
     // Five wrong PINs in a row lock the member out, the right PIN included.
-    QTest::newRow("throttled") << DemoStaff::ownerId << "1111" << 5 << "too many failed PIN attempts";
+    QTest::newRow("throttled") << DemoStaff::ownerId << "1111" << 5 << "too many failed PIN attempts"
+                               << "Too many failed PIN attempts";
   }
   void signInRefusals() {
     QFETCH(QString, staffId);
     QFETCH(QString, pin);
     QFETCH(int, wrongBefore);
     QFETCH(QString, message);
+    QFETCH(QString, shown);
     ScriptedServer scripted;
     SessionController controller(scripted.access(), fastTimings());
     QVERIFY(startedAndReady(controller));
@@ -239,7 +242,8 @@ class TstSessionController : public QObject {
     QVERIFY(!controller.isLoggingIn());
     QVERIFY(!controller.isLoggedIn());
     // The same message in a red snack, as a sentence.
-    QCOMPARE(currentSnackText(), sentenceCase(result.error().message));
+    QVERIFY2(currentSnackText().startsWith(shown) && currentSnackText().endsWith(QLatin1Char('.')),
+             qPrintable(currentSnackText()));
   }
 
   void anUnreachableServerGivesTheReachabilityMessage() {

@@ -212,7 +212,7 @@ class TstShiftScreens : public QObject {
     inTop<QLineEdit>("amountField")->setText(QStringLiteral("0"));
     click("saveButton");
     QTRY_COMPARE_WITH_TIMEOUT(inTop<QLabel>("cashMovementError")->text(),
-                              QStringLiteral("Amount must be greater than zero"), 15000);
+                              QStringLiteral("Amount must be greater than zero."), 15000);
     QVERIFY(inTop<QWidget>("cashMovementDialog"));
     Navigator::instance().closeTop();
   }

@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
+#include <optional>
 
 #include "core/util/display_words.h"
 
@@ -74,7 +76,61 @@ QString keyNamedBy(const QJsonObject& error) {
   return {};
 }
 
+// A refusal of the server that staff cannot act on as it stands, in plain words; none for the
+// others.
+std::optional<QString> plainWords(const QString& serverText) {
+  const QString text = serverText.trimmed();
+  static const QRegularExpression locked(QStringLiteral("^cannot modify order in '([a-z_]+)' status$"));
+  if (const auto match = locked.match(text); match.hasMatch()) {
+    return QStringLiteral("This order is already %1, so it can no longer be changed.")
+        .arg(match.captured(1).replace(QLatin1Char('_'), QLatin1Char(' ')));
+  }
+  if (text == QLatin1String("the payment was taken in a shift that is closed: refund it instead")) {
+    return QStringLiteral("This payment was taken in a shift that is already closed. Refund it instead.");
+  }
+  if (text.startsWith(QLatin1String("UNIQUE constraint failed"))) {
+    return QStringLiteral("This repeats a name or number that is already taken.");
+  }
+  return std::nullopt;
+}
+
+bool endsSentence(const QString& text) {
+  return text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('!')) || text.endsWith(QLatin1Char('?'));
+}
+
+QString withFullStop(const QString& text) { return endsSentence(text) ? text : text + QLatin1Char('.'); }
+
+// A text of the server: sentences, a clause after a colon one of its own.
+QString serverSentences(const QString& text) {
+  if (const auto words = plainWords(text)) return *words;
+  QStringList sentences;
+  for (const QString& clause : text.split(QStringLiteral(": "), Qt::SkipEmptyParts)) {
+    if (!clause.trimmed().isEmpty()) sentences << withFullStop(sentenceCase(clause.trimmed()));
+  }
+  return sentences.join(QLatin1Char(' '));
+}
+
+// Whether what follows a lead-in's colon reads as a text of the server: lower case, words, one
+// clause without a full stop (the client's own explanations after a colon are sentences).
+bool readsAsServerText(const QString& text) {
+  return !text.isEmpty() && text.front().isLower() && text.contains(QLatin1Char(' ')) &&
+         !text.contains(QStringLiteral(". ")) && !endsSentence(text);
+}
+
 }  // namespace
+
+QString refusalSentence(const QString& message) {
+  const QString text = message.trimmed();
+  if (text.isEmpty()) return message;
+  // The server writes its texts in lower case, the client its own with a capital.
+  if (text.front().isLower() || plainWords(text)) return serverSentences(text);
+  // A lead-in of the client before the server's text ("Failed to save order: shift is not open").
+  const qsizetype colon = text.indexOf(QStringLiteral(": "));
+  if (colon < 0) return message;
+  const QString rest = text.mid(colon + 2).trimmed();
+  if (!plainWords(rest) && !readsAsServerText(rest)) return message;
+  return withFullStop(text.left(colon)) + QLatin1Char(' ') + serverSentences(rest);
+}
 
 QString routePermission(const QByteArray& rawMethod, const QString& path) {
   const QByteArray method = rawMethod.toUpper();

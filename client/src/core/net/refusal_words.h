@@ -9,6 +9,15 @@
 
 namespace norvale {
 
+// A message as staff read it, whatever screen shows it (the coloured message, a dialog's error
+// line). The server's texts come in lower case: such a text, alone or after a lead-in of the
+// client ("Failed to save order: shift is not open"), is written as sentences starting with a
+// capital and ending with a full stop ("Failed to save order. Shift is not open."), and those
+// that mean nothing to staff in plain words ("cannot modify order in 'completed' status" reads
+// "This order is already completed, so it can no longer be changed."). A message of the client's
+// own is left as written. The server's texts stay as they are on the wire.
+QString refusalSentence(const QString& message);
+
 // The permission key the server checks for a call (path relative to /v1, query ignored); ""
 // when the route needs none or is not known.
 QString routePermission(const QByteArray& method, const QString& path);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/net/refusal_words.h"
 #include "core/session/auth_repository.h"
 #include "core/util/iso_time.h"
 #include "shell/backup/pos_backup_service.h"
@@ -282,7 +283,7 @@ QCoro::Task<void> BackupPanel::fetchCloudBackups() {
   if (!self) co_return;
   if (!latest.success) {
     latest_->setText(QStringLiteral("Cloud backups cannot be shown now."));
-    cloudError_->setText(latest.message);
+    cloudError_->setText(refusalSentence(latest.message));
     cloudError_->show();
     showList({});
     cloudRefresh_->setEnabled(!busy_);

@@ -1,7 +1,5 @@
 #include "shell/controls/snack.h"
 
-#include "core/util/display_words.h"
-
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -9,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "core/net/refusal_words.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
@@ -91,15 +90,16 @@ QFrame* buildCard(const QString& message, const SnackOptions& options, int roomW
   row->setContentsMargins(30, 15, 30, 15);
   row->setSpacing(10);
   row->addWidget(iconLabel(options.icon, theme::onColor, kIconSize), 0, Qt::AlignVCenter);
-  // Server texts come in lower case ("shift is not open"): a message reads as a sentence.
-  auto* label = new QLabel(sentenceCase(message));
+  // Server texts come in lower case ("shift is not open"): a message reads as sentences, worded
+  // as every screen words them.
+  auto* label = new QLabel(refusalSentence(message));
   label->setObjectName(QStringLiteral("snackText"));
   label->setFont(brandFont(15, 500));
   label->setStyleSheet(themed(QStringLiteral("color: @onColor; background: transparent;")));
   label->setWordWrap(true);
   // As narrow as the message, wrapping only when the card would pass its widest.
   const int inner = std::max(80, std::min(kMaxWidth, roomWidth - 2 * kSideRoom) - 60 - kIconSize - 10);
-  const int natural = label->fontMetrics().horizontalAdvance(message) + 2;
+  const int natural = label->fontMetrics().horizontalAdvance(label->text()) + 2;
   const int width = std::min(natural, inner);
   label->setFixedWidth(width);
   label->setFixedHeight(label->heightForWidth(width));

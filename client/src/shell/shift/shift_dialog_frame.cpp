@@ -10,6 +10,7 @@
 
 #include "core/cache/app_user_db.h"
 #include "core/money/money.h"
+#include "core/net/refusal_words.h"
 #include "core/util/display_words.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/forms.h"
@@ -59,7 +60,7 @@ void setBusy(const QList<QPointer<QPushButton>>& buttons, bool busy) {
 
 void showProblem(const QPointer<FormField>& field, const QString& message) {
   if (field) {
-    field->setError(sentenceCase(message));
+    field->setError(refusalSentence(message));
   } else {
     showFailure(message);
   }

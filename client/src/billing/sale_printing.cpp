@@ -159,7 +159,7 @@ QWidget* giveBackDialog(double handedBack, double newTotal, double paidBefore, b
   auto* head = new QHBoxLayout;
   head->setSpacing(10);
   head->addWidget(iconLabel(Icon::PointOfSale, theme::brand, 30));
-  QLabel* heading = title(QStringLiteral("Give back ") + toDisplayPrice(handedBack), {.color = theme::brand, .size = 26});
+  QLabel* heading = title(QStringLiteral("Give back ") + moneyText(handedBack), {.color = theme::brand, .size = 26});
   heading->setObjectName(QStringLiteral("giveBackAmount"));
   head->addWidget(heading, 1);
   column->addLayout(head);

@@ -106,7 +106,7 @@ class TstShopDayEdits : public QObject, ShopDayFixture {
     const int jobs = printer_.closedJobs();
     QTest::mouseClick(drawer->saveButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(AppFixture::topHas("giveBackDialog"), 15000);
-    QCOMPARE(AppFixture::inTop<QLabel>("giveBackAmount")->text(), QStringLiteral("Give back 32.15"));
+    QCOMPARE(AppFixture::inTop<QLabel>("giveBackAmount")->text(), QStringLiteral("Give back ") + moneyText(3215));
 
     const QJsonObject lowered = stored(id);
     QCOMPARE(lowered["grandTotal"].toInteger(), 1785);

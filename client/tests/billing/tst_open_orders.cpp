@@ -181,7 +181,7 @@ class TstOpenOrders : public QObject {
     Route* top = Navigator::instance().top();
     auto* giveBack = top ? top->content()->findChild<QLabel*>("giveBackAmount") : nullptr;
     QVERIFY(giveBack);
-    QCOMPARE(giveBack->text(), QString("Give back 12.15"));
+    QCOMPARE(giveBack->text(), "Give back " + moneyText(1215));
     QTRY_COMPARE(currentSnackText(), QString("No printer configured"));
     Navigator::instance().closeAll();
 
@@ -266,7 +266,7 @@ class TstOpenOrders : public QObject {
     Route* top = Navigator::instance().top();
     auto* giveBack = top ? top->content()->findChild<QLabel*>("giveBackAmount") : nullptr;
     QVERIFY(giveBack);
-    QCOMPARE(giveBack->text(), QString("Give back 12.15"));
+    QCOMPARE(giveBack->text(), "Give back " + moneyText(1215));
     QCOMPARE(f_.serverOrder(id)["paidAmount"].toInteger(), 1785);
 
     QVERIFY(printer.waitForClosedJobs(jobs + 1, 10000));

@@ -141,8 +141,10 @@ ActiveOrdersTab::ActiveOrdersTab(QWidget* parent) : QWidget(parent) {
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   connect(&TableOrderDB::orders(), &ChangeNotifier::changed, this, &ActiveOrdersTab::rebuild);
-  rebuild();
-  TableOrderDB::refresh();
+  loadShadows(this, [this](bool loading) {
+    loading_ = loading;
+    rebuild();
+  });
 }
 
 QWidget* ActiveOrdersTab::cardOf(const QString& orderId) const {
@@ -162,7 +164,10 @@ void ActiveOrdersTab::rebuild() {
   std::stable_sort(shown_.begin(), shown_.end(),
                    [](const TableOrder& a, const TableOrder& b) { return a.createdAt > b.createdAt; });
   if (shown_.isEmpty()) {
-    replaceContent(column_, content_, emptyState(Icon::DeliveryDining, QStringLiteral("No active orders")));
+    // "No active orders" only once the server has said so.
+    replaceContent(column_, content_,
+                   loading_ ? loadingState(QStringLiteral("Loading orders…"))
+                            : emptyState(Icon::DeliveryDining, QStringLiteral("No active orders")));
     return;
   }
   auto* box = new QWidget;

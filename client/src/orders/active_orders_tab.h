@@ -28,6 +28,8 @@ class ActiveOrdersTab : public QWidget {
   explicit ActiveOrdersTab(QWidget* parent = nullptr);
   // The shadows shown, newest first.
   const QList<TableOrder>& shown() const { return shown_; }
+  // The server's open orders are being read.
+  bool isLoading() const { return loading_; }
   QWidget* cardOf(const QString& orderId) const;
 
   Route* showOrderDetails(const TableOrder& shadow);
@@ -38,6 +40,7 @@ class ActiveOrdersTab : public QWidget {
  private:
   void rebuild();
 
+  bool loading_ = false;
   QList<TableOrder> shown_;
   QVBoxLayout* column_ = nullptr;
   QPointer<QWidget> content_;

@@ -51,8 +51,10 @@ DeliveryHistoryTab::DeliveryHistoryTab(QWidget* parent) : QWidget(parent), day_(
   column_ = new QVBoxLayout;
   outer->addLayout(column_, 1);
   connect(&TableOrderDB::orders(), &ChangeNotifier::changed, this, &DeliveryHistoryTab::rebuild);
-  rebuild();
-  TableOrderDB::refresh();
+  loadShadows(this, [this](bool loading) {
+    loading_ = loading;
+    rebuild();
+  });
 }
 
 void DeliveryHistoryTab::setSelectedDay(const QDate& day) {
@@ -97,7 +99,9 @@ void DeliveryHistoryTab::rebuild() {
   std::stable_sort(shown_.begin(), shown_.end(),
                    [](const TableOrder& a, const TableOrder& b) { return a.createdAt > b.createdAt; });
   if (shown_.isEmpty()) {
-    replaceContent(column_, content_, emptyState(Icon::History, QStringLiteral("No delivery history for this date")));
+    replaceContent(column_, content_,
+                   loading_ ? loadingState(QStringLiteral("Loading orders…"))
+                            : emptyState(Icon::History, QStringLiteral("No delivery history for this date")));
     return;
   }
   double total = 0;

@@ -37,6 +37,7 @@ class DeliveryHistoryTab : public QWidget {
  private:
   void rebuild();
 
+  bool loading_ = false;
   QDate day_;
   QList<TableOrder> shown_;
   QStringList stats_;

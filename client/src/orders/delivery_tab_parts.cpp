@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/cache/table_db.h"
+#include "shell/controls/progress.h"
 #include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
@@ -35,6 +37,23 @@ QWidget* emptyState(Icon icon, const QString& message) {
   column->addWidget(text(message, {.color = theme::textMuted, .size = 16, .textAlign = Qt::AlignCenter}));
   column->addStretch();
   return box;
+}
+
+QWidget* loadingState(const QString& message) {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("loadingState"));
+  auto* column = new QVBoxLayout(box);
+  column->addStretch();
+  column->addWidget(new ActivityIndicator(16), 0, Qt::AlignHCenter);
+  column->addWidget(text(message, {.color = theme::textMuted, .size = 15, .textAlign = Qt::AlignCenter}));
+  column->addStretch();
+  return box;
+}
+
+QCoro::Task<void> loadShadows(QPointer<QWidget> tab, std::function<void(bool)> setLoading) {
+  setLoading(true);
+  co_await TableOrderDB::refresh();
+  if (tab) setLoading(false);
 }
 
 QDateTime localTime(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms); }

@@ -491,7 +491,15 @@ void OrdersListView::renderFooter() {
 }
 
 void OrdersListView::render() {
-  count_->setText(orderCountText(model_->rowCount(), more_.has_value()));
+  // No count while the server has not answered: under the progress ring, or over a read that
+  // failed with nothing held, "0 orders" would not be true.
+  if (loading_) {
+    count_->setText(QStringLiteral("Loading orders…"));
+  } else if (error_ && model_->rowCount() == 0) {
+    count_->clear();
+  } else {
+    count_->setText(orderCountText(model_->rowCount(), more_.has_value()));
+  }
   renderFooter();
   if (loading_) {
     stack_->setCurrentWidget(progressPage_);

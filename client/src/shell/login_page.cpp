@@ -314,7 +314,8 @@ QWidget* LoginPage::buildPinPanel() {
 }
 
 void LoginPage::renderStaffPanel() {
-  countChip_->setText(QString::number(staff_.size()) + QStringLiteral(" staff available"));
+  countChip_->setText(loading_ ? QStringLiteral("Loading staff…")
+                               : QString::number(staff_.size()) + QStringLiteral(" staff available"));
   refresh_->setEnabled(!refreshing_);
   refresh_->setIcon(refreshing_ ? QIcon() : iconOf(Icon::Refresh, theme::brand, 18));
   refreshSpinner_->setVisible(refreshing_);

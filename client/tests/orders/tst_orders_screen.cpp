@@ -628,8 +628,9 @@ class TstOrdersScreen : public QObject {
     shoot("orders-paid-end");
   }
 
-  // The server that does not answer within the link's limit: the list says it could not read
-  // the orders (never "No paid orders found"), and "Retry" reads them; a later page that fails
+  // The server that does not answer within the link's limit: while it is asked the list says it
+  // is loading (no "0 orders"), then that it could not read the orders (never "No paid orders
+  // found"), and "Retry" reads them; a later page that fails
   // keeps the cards and offers its own "Retry".
   void aFailedReadIsShownWithRetryNotAsAnEmptyList() {
     // More paid orders than a page, so that there is a later page to fail.
@@ -657,6 +658,10 @@ class TstOrdersScreen : public QObject {
     qputenv("NORVALE_SERVER_PORT", QByteArray::number(proxy.port()));
 
     OrdersIndex& index = *host(new OrdersIndex([](const OrderModel&) {}));
+    index.selectTab(OrdersTab::sales);
+    // While the server has not answered, the header says so rather than counting no orders.
+    QCOMPARE(index.currentList()->countText(), QStringLiteral("Loading orders…"));
+    shoot("orders-loading");
     OrdersListView* list = show(index, OrdersTab::sales);
     QVERIFY(list);
     QVERIFY(list->errorText());
@@ -664,6 +669,7 @@ class TstOrdersScreen : public QObject {
     QStringList labels;
     for (const QLabel* l : list->messageState()->findChildren<QLabel*>()) labels << l->text();
     QVERIFY2(labels.contains("Failed to load orders"), qPrintable(labels.join("|")));
+    QCOMPARE(list->countText(), QString());  // not "0 orders": nothing is known
     QVERIFY(!labels.contains("No paid orders found"));
     QVERIFY2(list->errorText()->contains("did not answer"), qPrintable(*list->errorText()));
     shoot("orders-failed");

@@ -523,6 +523,28 @@ class TstTablesAndDelivery : public QObject {
     QCOMPARE(payments[0].toObject()["paymentMethod"].toString(), QStringLiteral("bank"));
   }
 
+  // Until the server has said which orders are open, the list says it is loading, not that
+  // there are none.
+  void theListLoadsBeforeItSaysThereIsNothing() {
+    FakeHttpServer proxy;
+    QVERIFY(proxy.listen());
+    proxy.setHandler([](const SeenRequest&) {
+      FakeReply none = FakeHttpServer::json(200, R"({"success":true,"data":[]})");
+      none.delayMs = 1500;
+      return none;
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(proxy.port()));
+    TableOrderDB::orders().set({});
+    ActiveOrdersTab& active = *host(new ActiveOrdersTab);
+    QVERIFY(active.isLoading());
+    QTRY_VERIFY(labelsIn(&active).contains("Loading orders…"));
+    QVERIFY(!labelsIn(&active).contains("No active orders"));
+    shoot("delivery-loading");
+    QTRY_VERIFY_WITH_TIMEOUT(!active.isLoading(), 20000);
+    QTRY_VERIFY(labelsIn(&active).contains("No active orders"));
+    f_.server.useForClient();
+  }
+
   // A refusal of the server stays in the confirmation, in words, which stays open with the
   // choice made; nothing is marked delivered.
   void aRefusedDeliveryIsShownInTheConfirmation() {

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/cache/table_db.h"
 #include "core/cart/cart_pricing.h"
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
@@ -628,6 +629,9 @@ QCoro::Task<void> CheckoutWidget::complete(bool print) {
   } else {
     co_await OrderSubmissionService::finalizeLocalShadow(input.orderId, input.selectedTable);
   }
+  // An order edited from the orders screen may have a shadow of its own (the delivery lists'):
+  // it follows what the server now holds.
+  TableOrderDB::followStored(stored);
 
   // The printers are not waited for: the sale is complete once the server stored it.
   SalePrintJob job;

@@ -207,6 +207,7 @@ TableOrder OrderSubmissionService::buildShadowOrder(const std::optional<QString>
   shadow.notes = hasText(notes) ? notes : std::optional<QString>(order.notes);
   shadow.isSettled = false;
   if (const QString label = order.orderLabel(); label != order.id) shadow.orderLabel = label;
+  shadow.stored = true;
   return shadow;
 }
 
@@ -222,6 +223,12 @@ QCoro::Task<void> OrderSubmissionService::syncActiveShadow(std::optional<QString
       co_await TableDB::removeOrderFromTable(tableId, previousId);
     }
     TableOrderDB::deleteOrder(previousId);
+  }
+  // A save that left nothing to pay (an edit that lowered a part-paid order below what was
+  // paid) keeps no open shadow: the lists would offer to collect the order again.
+  if (!TableOrderDB::holdsOpen(order)) {
+    TableOrderDB::followStored(order);
+    co_return;
   }
   const TableOrder shadow = buildShadowOrder(deliveryPersonId, notes, order, orderType, customer, selectedTable, total);
   TableOrderDB::saveOrder(shadow);

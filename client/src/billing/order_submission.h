@@ -70,7 +70,8 @@ class OrderSubmissionService {
   static std::optional<QString> currentShiftId();
 
   // After an unpaid save: replaces the resumed shadow (when it was another) by a shadow of the
-  // stored order, and links the chosen table to it.
+  // stored order, and links the chosen table to it; an order the server no longer holds open
+  // gets no shadow (a held one is closed).
   static QCoro::Task<void> syncActiveShadow(std::optional<QString> deliveryPersonId, OrderModel order,
                                             OrderType orderType, std::optional<POSCustomer> customer, double total,
                                             std::optional<QString> notes, std::optional<QString> previousLocalOrderId,

@@ -13,14 +13,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "billing/order_submission.h"
+#include "billing/sale_printing.h"
+#include "core/api/pos_orders.h"
 #include "core/cache/app_user_db.h"
 #include "core/cache/table_db.h"
 #include "core/money/money.h"
-#include "billing/order_submission.h"
-#include "billing/sale_printing.h"
-#include "core/util/display_words.h"
-#include "orders/orders_services.h"
+#include "core/net/refusal_words.h"
 #include "core/util/date_texts.h"
+#include "core/util/display_words.h"
+#include "orders/delivery_orders.h"
+#include "orders/delivery_tab_parts.h"
+#include "orders/orders_services.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
@@ -30,8 +34,6 @@
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
-#include "orders/delivery_orders.h"
-#include "orders/delivery_tab_parts.h"
 
 namespace norvale {
 
@@ -39,23 +41,77 @@ using namespace delivery_tab_parts;
 
 namespace {
 
+// What finishing an order collects: for an order the server stores, what the server says is
+// still due on it, with its lines as stored; for one only this device knows, its shadow.
+struct Collection {
+  bool known = false;  // the figures below may be taken
+  std::optional<PaymentMethod> method;
+  QList<OrderItemModel> items;
+  double discount = 0;
+  double amount = 0;
+};
+
+// Leaves the list and closes the confirmation when the server no longer holds the order open;
+// true then.
+bool settledOnServer(const OrderModel& order, const TableOrder& shadow, const QPointer<Route>& route) {
+  if (TableOrderDB::holdsOpen(order)) return false;
+  TableOrderDB::followStored(order);
+  Navigator::instance().close(route);
+  const bool voided = order.isVoided() || order.status.trimmed().toLower() == QLatin1String("cancelled");
+  snack(QStringLiteral("Order ") + shadowOrderLabel(shadow) +
+            (voided ? QStringLiteral(" was voided. Nothing is left to collect.")
+                    : QStringLiteral(" is already paid. Nothing is left to collect.")),
+        {.color = theme::warningBright, .icon = Icon::Info});
+  return true;
+}
+
+// The order's figures from the server before anything is collected. An order the server no
+// longer holds open leaves the list and the confirmation closes, telling why; nothing is
+// collected twice.
+QCoro::Task<void> checkCollection(QPointer<Route> route, QPointer<QPushButton> confirm, QPointer<QLabel> problem,
+                                  QPointer<Currency> amount, std::shared_ptr<Collection> collection,
+                                  TableOrder shadow) {
+  const auto order = co_await PosOrders::readOrder(shadow.id);
+  if (!route || route->isClosed()) co_return;
+  if (!order) {
+    if (problem) {
+      problem->setText(QStringLiteral("The order could not be checked with the server, so nothing can be collected "
+                                      "yet. ") +
+                       refusalSentence(order.error().message));
+      problem->show();
+    }
+    co_return;
+  }
+  if (settledOnServer(*order, shadow, route)) co_return;
+  collection->items = order->items;
+  collection->discount = order->discountOverall;
+  collection->amount = std::max(0.0, order->balanceDue());
+  collection->known = true;
+  if (amount) amount->setPrice(QJsonValue(collection->amount));
+  if (confirm) confirm->setEnabled(collection->method.has_value());
+}
+
 // Sends the finished order with its payment through the order submission service (the one
 // that billing's checkout uses); on success the shadow is completed. A failure is shown in the
-// confirmation, which stays open with the choice made.
+// confirmation, which stays open with the choice made; a refusal because the order was settled
+// meanwhile closes it.
 QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confirm, QPointer<QLabel> problem,
-                              TableOrder shadow, PaymentMethod method) {
+                              TableOrder shadow, Collection collection) {
   if (confirm) confirm->setEnabled(false);
   if (problem) problem->hide();
   SubmitOrderRequest request;
   request.deliveryPersonId = shadow.deliveryPersonId;
-  request.items = shadow.items;
+  request.items = collection.items;
   // The order keeps its own type: a takeaway is finished as a takeaway.
   request.orderType = shadow.orderType;
-  request.discount = cappedDiscount(shadow);
+  TableOrder priced = shadow;
+  priced.items = collection.items;
+  priced.discount = collection.discount;
+  request.discount = cappedDiscount(priced);
   request.apiOrderId = shadow.id;
-  request.paymentMethod = method;
-  request.paidAmount = shadow.total;
-  request.tenderAmount = shadow.total;
+  request.paymentMethod = collection.method;
+  request.paidAmount = collection.amount;
+  request.tenderAmount = collection.amount;
   // Created only when the server does not know the order; an update that was refused or may
   // have been stored is reported instead.
   request.allowCreateFallback = true;
@@ -63,12 +119,18 @@ QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confi
   request.idempotencyKey = QStringLiteral("delivery-") + shadow.id;
   const auto stored = co_await OrderSubmissionService::submitOrder(request);
   if (!stored) {
+    const QString message = stored.error().message;
+    // Refused because someone settled the order meanwhile: the server's copy says so.
+    if (shadow.stored) {
+      const auto now = co_await PosOrders::readOrder(shadow.id);
+      if (now && settledOnServer(*now, shadow, route)) co_return;
+    }
     if (confirm) confirm->setEnabled(true);
     if (problem) {
-      problem->setText(stored.error().message);
+      problem->setText(refusalSentence(message));
       problem->show();
     } else {
-      snack(stored.error().message, {.color = theme::danger, .icon = Icon::Error});
+      showFailure(message);
     }
     co_return;
   }
@@ -81,7 +143,7 @@ QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confi
   SalePrintJob job;
   job.order = *stored;
   SaleReceipt receipt = SalePrinting::receiptOfOrder(*stored);
-  receipt.paymentMethod = paymentMethodName(method);
+  receipt.paymentMethod = paymentMethodName(*collection.method);
   receipt.mayOpenDrawer = true;
   job.receipt = receipt;
   // A till without a receipt printer prints nothing: the delivery's own message stays.
@@ -332,6 +394,14 @@ Route* ActiveOrdersTab::assignDriver(const TableOrder& shadow) {
 }
 
 Route* ActiveOrdersTab::markAsDelivered(const TableOrder& shadow) {
+  auto collection = std::make_shared<Collection>();
+  if (!shadow.stored) {
+    // Only this device knows the order: its shadow is what there is to collect.
+    collection->items = shadow.items;
+    collection->discount = shadow.discount;
+    collection->amount = shadow.total;
+    collection->known = true;
+  }
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("confirmDelivery"));
   auto* column = new QVBoxLayout(body);
@@ -346,14 +416,17 @@ Route* ActiveOrdersTab::markAsDelivered(const TableOrder& shadow) {
   auto* amount = new QHBoxLayout;
   amount->addStretch();
   amount->addWidget(text(QStringLiteral("Amount to collect: "), {.color = theme::textMuted, .size = 14}));
-  amount->addWidget(new Currency(QJsonValue(shadow.total), {.color = theme::text, .size = 15, .fontWeight = 700}));
+  // Until the server has told what is still due, no amount is offered.
+  auto* toCollect = new Currency(collection->known ? QJsonValue(collection->amount) : QJsonValue(QString()),
+                                 {.color = theme::text, .size = 15, .fontWeight = 700});
+  toCollect->setObjectName(QStringLiteral("amountToCollect"));
+  amount->addWidget(toCollect);
   amount->addStretch();
   column->addLayout(amount);
   // How the customer paid, as at checkout; nothing is chosen for the cashier.
   column->addWidget(text(QStringLiteral("PAYMENT METHOD"), {.color = theme::textMuted, .fontWeight = 700, .size = 13}));
   auto* methods = new QHBoxLayout;
   methods->setSpacing(8);
-  auto chosen = std::make_shared<std::optional<PaymentMethod>>();
   QList<QPushButton*> tiles;
   for (const auto& [label, method] : deliveryPaymentMethods()) {
     auto* tile = new QPushButton(label);
@@ -400,13 +473,17 @@ Route* ActiveOrdersTab::markAsDelivered(const TableOrder& shadow) {
   buttons->addWidget(textButton(QStringLiteral("Cancel"), [routeBox] { Navigator::instance().close(*routeBox); },
                                 {.size = ButtonSize::Regular, .name = QStringLiteral("cancelButton")}));
   buttons->addWidget(brw(10));
-  QPushButton* confirm = primaryButton(QStringLiteral("Confirm"), [routeBox, confirmBox, problemGuard, shadow, chosen] {
-    // One submission at a time: Confirm stays disabled while it runs.
-    if (!*confirmBox || !(*confirmBox)->isEnabled() || !*chosen) return;
-    const QPointer<Route> guard = *routeBox;
-    const QPointer<QPushButton> button = *confirmBox;
-    deliverFlow(guard, button, problemGuard, shadow, **chosen);
-  }, {.icon = Icon::Check});
+  QPushButton* confirm =
+      primaryButton(QStringLiteral("Confirm"),
+                    [routeBox, confirmBox, problemGuard, shadow, collection] {
+                      // One submission at a time: Confirm stays disabled while it runs.
+                      if (!*confirmBox || !(*confirmBox)->isEnabled() || !collection->known || !collection->method)
+                        return;
+                      const QPointer<Route> guard = *routeBox;
+                      const QPointer<QPushButton> button = *confirmBox;
+                      deliverFlow(guard, button, problemGuard, shadow, *collection);
+                    },
+                    {.icon = Icon::Check});
   buttons->addWidget(confirm);
   buttons->addStretch();
   cardColumn->addLayout(buttons);
@@ -418,13 +495,14 @@ Route* ActiveOrdersTab::markAsDelivered(const TableOrder& shadow) {
   for (int i = 0; i < tiles.size(); ++i) {
     QPushButton* tile = tiles[i];
     const PaymentMethod method = methodsList[i].second;
-    connect(tile, &QPushButton::clicked, tile, [tiles, tile, method, chosen, confirmBox, hint] {
+    connect(tile, &QPushButton::clicked, tile, [tiles, tile, method, collection, confirmBox, hint] {
       for (QPushButton* other : tiles) other->setChecked(other == tile);
-      *chosen = method;
+      collection->method = method;
       hint->hide();
-      if (*confirmBox) (*confirmBox)->setEnabled(true);
+      if (*confirmBox) (*confirmBox)->setEnabled(collection->known);
     });
   }
+  if (!collection->known) checkCollection(route, confirm, problem, toCollect, collection, shadow);
   return route;
 }
 

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "core/api/pos_orders.h"
+#include "core/cache/table_db.h"
 #include "core/cart/cart_pricing.h"
 #include "core/money/decimal_input_formatter.h"
 #include "core/money/money.h"
@@ -101,6 +102,15 @@ QString addonNames(const OrderItemModel& item) {
     names << (name.isEmpty() ? id : name);
   }
   return names.join(QStringLiteral(", "));
+}
+
+// What follows a correction the server has booked: the dialog's outcome, the device's shadow of
+// the order and everyone showing orders learn of it at once.
+void booked(DialogOutcome& outcome, const OrderModel& order, const QString& orderId) {
+  outcome.order = order;
+  outcome.changed = true;
+  TableOrderDB::followStored(order);
+  emit CorrectionFeed::instance().orderCorrected(orderId);
 }
 
 }  // namespace
@@ -248,11 +258,7 @@ QCoro::Task<void> VoidDialog::submit() {
   } else {
     result = co_await PosOrders::voidPayment(orderId, paymentId, body);
   }
-  if (result) {
-    outcome->order = *result;
-    outcome->changed = true;
-    emit CorrectionFeed::instance().orderCorrected(orderId);
-  }
+  if (result) booked(*outcome, *result, orderId);
   outcome->end();
   if (!self) co_return;
   if (result) {
@@ -614,11 +620,7 @@ QCoro::Task<void> RefundOrderDialog::submit() {
 
   outcome->begin();
   const auto result = co_await PosOrders::refundOrder(orderId, body);
-  if (result) {
-    outcome->order = *result;
-    outcome->changed = true;
-    emit CorrectionFeed::instance().orderCorrected(orderId);
-  }
+  if (result) booked(*outcome, *result, orderId);
   outcome->end();
   if (!self) co_return;
   if (result) {

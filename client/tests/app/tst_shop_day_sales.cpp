@@ -283,7 +283,9 @@ class TstShopDaySales : public QObject, ShopDayFixture {
     QTRY_VERIFY(AppFixture::topHas("methodCard"));
     AppFixture::click("methodCard");
     for (QPushButton* button : Navigator::instance().top()->findChildren<QPushButton*>()) {
-      if (button->text() == QStringLiteral("Confirm")) QTest::mouseClick(button, Qt::LeftButton);
+      if (button->text() != QStringLiteral("Confirm")) continue;
+      QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 15000);  // once the server has said what is due
+      QTest::mouseClick(button, Qt::LeftButton);
     }
     QTRY_VERIFY_WITH_TIMEOUT(stored(deliverySale_)["paymentStatus"].toString() == QStringLiteral("paid"), 15000);
     const QJsonObject paid = stored(deliverySale_);

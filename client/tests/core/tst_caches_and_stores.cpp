@@ -410,6 +410,37 @@ class TstCachesAndStores : public QObject {
     QCOMPARE(ids, (QStringList{"A", "B", "C"}));
   }
 
+  // A shadow of a stored order that the server no longer lists as open was settled or voided
+  // (on another till, say): a refresh drops it, unless it was written on this device while the
+  // server was being asked, or the server could not be asked at all. A shadow only this device
+  // knows stays.
+  void shadowsOfOrdersSettledElsewhereGo() {
+    TableOrder settled = shadow("S", TableOrderStatus::active);
+    settled.stored = true;
+    TableOrder justSaved = shadow("N", TableOrderStatus::active);
+    justSaved.stored = true;
+    TableOrderDB::orders().set({settled, shadow("L", TableOrderStatus::active)});
+
+    answers_["/v1/orders/active"] = envelope(QJsonArray{order("A")});
+    fake_.setHandler([this](const SeenRequest& r) {
+      FakeReply reply = FakeHttpServer::json(200, answers_.value(r.target));
+      reply.delayMs = 300;
+      return reply;
+    });
+    auto refreshing = TableOrderDB::refresh();
+    // Saved while the question is out: the answer cannot know it yet.
+    TableOrderDB::saveOrder(justSaved);
+    run(std::move(refreshing));
+    QStringList ids;
+    for (const auto& o : TableOrderDB::getAllOrders()) ids << o.id;
+    QCOMPARE(ids, (QStringList{"A", "L", "N"}));
+
+    fake_.setHandler([](const SeenRequest&) { return FakeHttpServer::json(500, refusal("Internal server error")); });
+    TableOrderDB::orders().set({settled});
+    run(TableOrderDB::refresh());
+    QCOMPARE(TableOrderDB::getAllOrders().size(), 1);
+  }
+
   void shadowEdits() {
     TableOrderDB::orders().set({});
     TableOrderDB::saveOrder(shadow("X", TableOrderStatus::active));

@@ -14,6 +14,7 @@
 #include "billing/delivery_dialog.h"
 #include "core/cache/app_user_db.h"
 #include "core/cache/table_db.h"
+#include "core/money/money.h"
 #include "core/storage/box.h"
 #include "orders/delivery_index.h"
 #include "orders/orders_fixture.h"
@@ -378,7 +379,10 @@ class TstTablesAndDelivery : public QObject {
     QPushButton* confirmDelivery = buttonIn(topContent(), "Confirm");
     QVERIFY(confirmDelivery && !confirmDelivery->isEnabled());
     QTest::mouseClick(topContent()->findChild<QPushButton*>("methodCard"), Qt::LeftButton);
-    QVERIFY(confirmDelivery->isEnabled());
+    // Once the server has said what is still due.
+    QTRY_VERIFY_WITH_TIMEOUT(confirmDelivery->isEnabled(), 20000);
+    QCOMPARE(topContent()->findChild<Currency*>("amountToCollect")->amountText(),
+             toDisplayPrice(delivery["grandTotal"].toDouble()));
     shoot("confirm-delivery");
     QTest::mouseClick(confirmDelivery, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Order marked as Delivered & Sale Created"), 20000);
@@ -395,6 +399,7 @@ class TstTablesAndDelivery : public QObject {
     QTest::mouseClick(active->cardOf(takeawayId)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
     QPushButton* confirm = buttonIn(topContent(), "Confirm");
     QTest::mouseClick(topContent()->findChild<QPushButton*>("methodCash"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(confirm->isEnabled(), 20000);
     QTest::mouseClick(confirm, Qt::LeftButton);
     QTest::mouseClick(confirm, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!active->cardOf(takeawayId), 20000);
@@ -462,6 +467,7 @@ class TstTablesAndDelivery : public QObject {
     shoot("delivery-orders-dialog");
     QTest::mouseClick(active->cardOf(id)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
     QTest::mouseClick(topContent()->findChild<QPushButton*>("methodCash"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(buttonIn(topContent(), "Confirm")->isEnabled(), 20000);
     QTest::mouseClick(buttonIn(topContent(), "Confirm"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(currentSnackText(), QStringLiteral("Order marked as Delivered & Sale Created"), 20000);
     const QJsonObject stored = f_.readOrder(id);
@@ -555,6 +561,7 @@ class TstTablesAndDelivery : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(active.cardOf(id), 20000);
     QTest::mouseClick(active.cardOf(id)->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
     QTest::mouseClick(topContent()->findChild<QPushButton*>("methodCash"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(buttonIn(topContent(), "Confirm")->isEnabled(), 20000);
     QTest::mouseClick(buttonIn(topContent(), "Confirm"), Qt::LeftButton);
     auto* problem = topContent()->findChild<QLabel*>("deliveryProblem");
     QTRY_VERIFY_WITH_TIMEOUT(problem->isVisibleTo(topContent()), 20000);

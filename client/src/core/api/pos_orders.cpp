@@ -77,6 +77,21 @@ QCoro::Task<std::optional<OrderModel>> PosOrders::getOrder(QString id) {
 }
 
 QCoro::Task<QList<OrderModel>> PosOrders::getActiveOrders() { return listAt(QStringLiteral("orders/active"), {}); }
+QCoro::Task<OrderResult<QList<OrderModel>>> PosOrders::readActiveOrders() {
+  const QString failed = QStringLiteral("Reading the open orders failed");
+  const PosAnswer answer = co_await POSServerService::get(QStringLiteral("orders/active"));
+  if (!answer) co_return std::unexpected(PosApiException{noAnswerText(failed)});
+  if (isRefusal(*answer)) co_return std::unexpected(PosApiException{reading::messageOf(answer, failed)});
+  auto orders = reading::list<OrderModel>(answer, orderReader(), true);
+  if (!orders) co_return std::unexpected(PosApiException{failed + QStringLiteral(": ") + orders.error()});
+  co_return *orders;
+}
+
+QCoro::Task<OrderResult<OrderModel>> PosOrders::readOrder(QString id) {
+  const PosAnswer answer = co_await POSServerService::get(QStringLiteral("orders/") + pathId(id));
+  co_return orderOrError(answer, QStringLiteral("Reading the order failed"));
+}
+
 QCoro::Task<QList<OrderModel>> PosOrders::getTableOrders() { return listAt(QStringLiteral("orders/table"), {}); }
 QCoro::Task<QList<OrderModel>> PosOrders::getDeliveryOrders() { return listAt(QStringLiteral("orders/delivery"), {}); }
 QCoro::Task<QList<OrderModel>> PosOrders::getTakeawayOrders() { return listAt(QStringLiteral("orders/takeaway"), {}); }

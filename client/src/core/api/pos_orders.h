@@ -42,6 +42,11 @@ class PosOrders {
  public:
   static QCoro::Task<std::optional<OrderModel>> getOrder(QString id);
   static QCoro::Task<QList<OrderModel>> getActiveOrders();
+  // The same list, or why it could not be read (no answer, a refusal, an unreadable order), so
+  // that "none open" is told apart from "not known".
+  static QCoro::Task<OrderResult<QList<OrderModel>>> readActiveOrders();
+  // The order, or why it could not be read (the server's message; a fixed text without an answer).
+  static QCoro::Task<OrderResult<OrderModel>> readOrder(QString id);
   static QCoro::Task<QList<OrderModel>> getTableOrders();
   static QCoro::Task<QList<OrderModel>> getDeliveryOrders();
   static QCoro::Task<QList<OrderModel>> getTakeawayOrders();

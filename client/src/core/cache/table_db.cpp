@@ -1,5 +1,6 @@
 #include "core/cache/table_db.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -133,7 +134,29 @@ TableOrdersNotifier& TableOrderDB::orders() {
   return *holder;
 }
 
+namespace {
+
+// Every change of a shadow is numbered, so that a refresh can tell a shadow written while its
+// question was on the way (the answer may not know it yet) from one the answer speaks for.
+quint64& shadowChanges() {
+  static quint64 count = 0;
+  return count;
+}
+QHash<QString, quint64>& changedAt() {
+  static QHash<QString, quint64> at;
+  return at;
+}
+void noteChange(const QString& id) { changedAt().insert(id, ++shadowChanges()); }
+
+bool isOneOf(const QString& text, std::initializer_list<const char*> values) {
+  const QString lower = text.trimmed().toLower();
+  return std::any_of(values.begin(), values.end(), [&](const char* v) { return lower == QLatin1String(v); });
+}
+
+}  // namespace
+
 void TableOrderDB::saveOrder(const TableOrder& shadow) {
+  noteChange(shadow.id);
   QList<TableOrder> next = orders().value();
   auto it = std::find_if(next.begin(), next.end(), [&](const TableOrder& o) { return o.id == shadow.id; });
   if (it != next.end()) {
@@ -153,6 +176,7 @@ void TableOrderDB::closeOrder(const QString& id) {
 }
 
 void TableOrderDB::deleteOrder(const QString& id) {
+  noteChange(id);
   QList<TableOrder> next;
   for (const auto& shadow : orders().value()) {
     if (shadow.id != id) next.append(shadow);
@@ -170,17 +194,52 @@ std::optional<TableOrder> TableOrderDB::getOrder(const QString& id) {
 QList<TableOrder> TableOrderDB::getAllOrders() { return orders().value(); }
 
 QCoro::Task<void> TableOrderDB::refresh() {
-  const QList<OrderModel> open = co_await PosOrders::getActiveOrders();
+  const quint64 asked = shadowChanges();
+  const auto open = co_await PosOrders::readActiveOrders();
   QList<TableOrder> next;
   QSet<QString> fromServer;
-  for (const auto& order : open) {
-    next.append(fromOrderModel(order));
-    fromServer.insert(order.id);
+  if (open) {
+    for (const auto& order : *open) {
+      next.append(fromOrderModel(order));
+      fromServer.insert(order.id);
+    }
   }
   for (const auto& shadow : orders().value()) {
-    if (!fromServer.contains(shadow.id) && shadow.status == TableOrderStatus::active) next.append(shadow);
+    if (fromServer.contains(shadow.id) || shadow.status != TableOrderStatus::active) continue;
+    // A stored order the server read out of its open ones is settled or voided: its shadow
+    // would offer to take its money again.
+    const bool settledElsewhere = open && shadow.stored && changedAt().value(shadow.id) <= asked;
+    if (!settledElsewhere) next.append(shadow);
   }
   orders().set(std::move(next));
+}
+
+bool TableOrderDB::holdsOpen(const OrderModel& order) {
+  return isOneOf(order.status, {"open", "in_progress"}) && !isOneOf(order.paymentStatus, {"paid"});
+}
+
+void TableOrderDB::followStored(const OrderModel& order) {
+  if (order.id.isEmpty()) return;
+  const auto held = getOrder(order.id);
+  if (!held) return;
+  if (!holdsOpen(order)) {
+    if (order.isVoided() || isOneOf(order.status, {"cancelled"})) {
+      deleteOrder(order.id);
+    } else {
+      closeOrder(order.id);
+    }
+    return;
+  }
+  TableOrder shadow = *held;
+  const TableOrder server = fromOrderModel(order);
+  shadow.items = server.items;
+  shadow.total = order.netTotal();
+  shadow.discount = server.discount;
+  shadow.orderLabel = server.orderLabel;
+  if (order.deliveryPersonId) shadow.deliveryPersonId = order.deliveryPersonId;
+  shadow.status = TableOrderStatus::active;
+  shadow.stored = true;
+  saveOrder(shadow);
 }
 
 TableOrder TableOrderDB::fromOrderModel(const OrderModel& order) {
@@ -200,6 +259,7 @@ TableOrder TableOrderDB::fromOrderModel(const OrderModel& order) {
   shadow.total = order.grandTotal();
   shadow.discount = order.discountOverall;
   if (const QString label = order.orderLabel(); label != order.id) shadow.orderLabel = label;
+  shadow.stored = true;
   return shadow;
 }
 

@@ -67,8 +67,22 @@ class TableOrderDB {
   // A copy the caller may change freely.
   static QList<TableOrder> getAllOrders();
   // Merges with the server's open orders: the server's shadows, in its order, then the held
-  // shadows it does not know that are still active.
+  // shadows it does not know that are still active, but for the shadows of stored orders that
+  // the server no longer lists as open (paid, completed, voided elsewhere) and that were not
+  // changed on this device while it was asked. When the server cannot be read, every active
+  // shadow stays.
   static QCoro::Task<void> refresh();
+
+  // Whether the server holds the order open and unpaid, as its list of active orders does: open
+  // or in progress, and not paid.
+  static bool holdsOpen(const OrderModel& order);
+  // Brings the shadow of a stored order in line with the server's answer about it, after every
+  // sale, edit, delivery, void and refund: an order the server no longer holds open leaves the
+  // lists (completed when it was settled, so the day's history still shows it; dropped when it
+  // was voided or cancelled); one still open takes the server's lines, total, discount and
+  // number and keeps what only this device knows (its driver, phone and settlement mark).
+  // Nothing for an order this device holds no shadow of.
+  static void followStored(const OrderModel& order);
 
   // The shadow of a server order.
   static TableOrder fromOrderModel(const OrderModel& order);

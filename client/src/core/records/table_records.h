@@ -91,6 +91,9 @@ struct TableOrder {
   bool isSettled = false;  // a delivery marked settled on the device
   // The number the order is known by on every screen ("6"); none before the server numbered it.
   std::optional<QString> orderLabel = {};
+  // Made from the server's answer about a stored order (not opened on this device alone): the
+  // server's word on the order then decides whether the shadow stays.
+  bool stored = false;
 
   TableOrder copyWith(const TableOrderChanges& changes) const;
 };

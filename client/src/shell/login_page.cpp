@@ -156,6 +156,8 @@ LoginPage::LoginPage(SessionController& controller, QWidget* parent) : QWidget(p
   split_->addWidget(buildPinPanel(), 5);
 
   connect(&controller_, &SessionController::changed, this, &LoginPage::renderPinPanel);
+  connect(&controller_, &SessionController::changed, this,
+          [this] { noStaffReason_->setText(controller_.noStaffReason()); });
   renderStaffPanel();
   renderPinPanel();
   updateArrangement();
@@ -221,9 +223,17 @@ QWidget* LoginPage::buildStaffPanel() {
   empty->addWidget(
       title(QStringLiteral("No Staff Found"), {.color = theme::text, .size = 20, .textAlign = Qt::AlignCenter}));
   empty->addWidget(br(6));
-  empty->addWidget(
+  // Why the list is empty, as the last sync with the back office left it.
+  noStaffReason_ = text(QString(), {.color = theme::text, .size = 14, .textAlign = Qt::AlignCenter});
+  noStaffReason_->setObjectName(QStringLiteral("noStaffReason"));
+  noStaffReason_->setWordWrap(true);
+  empty->addWidget(noStaffReason_);
+  empty->addWidget(br(6));
+  QLabel* advice =
       text(QStringLiteral("Refresh the staff list or sync staff from the dashboard into the local POS server."),
-           {.color = theme::textMuted, .size = 14, .textAlign = Qt::AlignCenter}));
+           {.color = theme::textMuted, .size = 14, .textAlign = Qt::AlignCenter});
+  advice->setWordWrap(true);
+  empty->addWidget(advice);
   empty->addWidget(br(16));
   auto* refreshStaff = primaryButton(QStringLiteral("Refresh Staff"), [this] { loadUsers(true); },
                                      {.icon = Icon::Refresh, .name = QStringLiteral("refreshStaffEmpty")});
@@ -321,6 +331,7 @@ void LoginPage::renderStaffPanel() {
   refreshSpinner_->setVisible(refreshing_);
   loadingRing_->setVisible(loading_);
   emptyState_->setVisible(!loading_ && staff_.isEmpty());
+  noStaffReason_->setText(controller_.noStaffReason());
   cardsScroll_->setVisible(!loading_ && !staff_.isEmpty());
 
   cardsFlow_->clear();

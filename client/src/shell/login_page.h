@@ -87,6 +87,7 @@ class LoginPage : public QWidget {
   QBoxLayout* split_ = nullptr;
   QFrame* divider_ = nullptr;
   // Staff panel
+  QLabel* noStaffReason_ = nullptr;
   QLabel* countChip_ = nullptr;
   QPushButton* refresh_ = nullptr;
   QWidget* refreshSpinner_ = nullptr;

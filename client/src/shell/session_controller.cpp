@@ -1,7 +1,5 @@
 #include "shell/session_controller.h"
 
-#include "core/util/display_words.h"
-
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDateTime>
@@ -13,7 +11,9 @@
 #include "core/cache/app_cache_service.h"
 #include "core/cache/app_user_db.h"
 #include "core/net/pos_server_service.h"
+#include "core/net/refusal_words.h"
 #include "core/storage/main_db.h"
+#include "core/util/display_words.h"
 #include "shell/controls/snack.h"
 #include "shell/pos_server_manager.h"
 #include "shell/shell_hooks.h"
@@ -188,6 +188,7 @@ QCoro::Task<void> SessionController::_syncDeviceData() {
     snapshot = co_await PosConfigs::getConfigs();
     if (!self) co_return;
   }
+  configsRead_ = snapshot.hasPairs();
   if (snapshot.hasPairs()) MainDB::setLicenseData(snapshot.configs);
   syncStatus_ = snapshot.syncStatus;
   _notify();
@@ -334,6 +335,25 @@ QString SessionController::syncStatusLabelFor(const std::optional<PosSyncStatus>
   const QDateTime at = status->lastSyncAt.toLocalTime();
   if (at.date() != QDate::currentDate()) return QStringLiteral("Last sync ") + storeDateTime(at);
   return QStringLiteral("Last sync ") + storeTime(at);
+}
+
+QString SessionController::noStaffReasonFor(const std::optional<PosSyncStatus>& status, bool configsRead) {
+  if (!configsRead || !status) {
+    return QStringLiteral(
+        "The settings of the local POS server could not be read, so it is not known whether "
+        "staff were synced from the back office.");
+  }
+  if (status->syncInProgress)
+    return QStringLiteral("Staff are being synced from the back office. Refresh in a moment.");
+  if (status->lastSyncError && !status->lastSyncError->trimmed().isEmpty()) {
+    return QStringLiteral("Staff could not be synced: the back office could not be reached. ") +
+           refusalSentence(*status->lastSyncError);
+  }
+  if (status->active == false) {
+    return QStringLiteral("This POS is not linked to a back office account yet, so no staff have been synced.");
+  }
+  if (!status->lastSyncAt.isValid()) return QStringLiteral("No staff have been synced from the back office yet.");
+  return QStringLiteral("The back office lists no active staff for this store.");
 }
 
 void SessionController::onApplicationActive() {

@@ -86,6 +86,11 @@ class SessionController : public QObject {
   QCoro::Task<void> manualRefreshConfigs();
   // The sync chip's text.
   QString syncStatusLabel() const { return syncStatusLabelFor(syncStatus_); }
+  // Why no staff may be there to sign in, from what the server said of its last synchronisation
+  // with the back office: not reached (with its error), not set up, not synced yet, still
+  // syncing, or synced with no active staff.
+  QString noStaffReason() const { return noStaffReasonFor(syncStatus_, configsRead_); }
+  static QString noStaffReasonFor(const std::optional<PosSyncStatus>& status, bool configsRead);
   // "Sync status unavailable", "Sync in progress", the last error, or "Last sync hh:mm AM".
   static QString syncStatusLabelFor(const std::optional<PosSyncStatus>& status);
 
@@ -130,6 +135,7 @@ class SessionController : public QObject {
   bool lastLogoutExpired_ = false;
   std::optional<AppUser> currentStaff_;
   std::optional<PosSyncStatus> syncStatus_;
+  bool configsRead_ = false;  // the server's settings (and its sync state with them) were read
 };
 
 // The text of an error the client raises with a plain message.

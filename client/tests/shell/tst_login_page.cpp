@@ -49,6 +49,17 @@ SessionController::ServerAccess readyServer() {
   return access;
 }
 
+// With NORVALE_SCREENSHOT_DIR set, the screen at each till size, for looking at it.
+void shoot(QWidget& page, const QString& name) {
+  const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+    page.resize(size);
+    QTest::qWait(300);
+    page.grab().save(QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
+  }
+}
+
 QString labelText(QWidget& root, const char* name) {
   auto* label = root.findChild<QLabel*>(name);
   return label && label->isVisibleTo(&root) ? label->text() : QString();
@@ -192,6 +203,59 @@ class TstLoginPage : public QObject {
     QCOMPARE(page->errorText().value_or(QString()), QStringLiteral("Select a staff user first."));
   }
 
+  // With no staff to list, the screen says why, from what the local server said of its last
+  // sync with the back office when the client started; while the list is read, no count shows.
+  void anEmptyListSaysWhy_data() {
+    QTest::addColumn<QByteArray>("configs");  // the answer of the configuration routes
+    QTest::addColumn<QString>("reason");
+    const QByteArray pairs = R"("configs":{"license_id":"7"})";
+    QTest::newRow("back office not reached")
+        << QByteArray(R"({"success":true,"data":{)" + pairs +
+                      R"(,"sync":{"active":true,"lastError":"cloud request failed: connection refused"}}})")
+        << "Staff could not be synced: the back office could not be reached. Cloud request failed. Connection refused.";
+    QTest::newRow("no account linked") << QByteArray(R"({"success":true,"data":{)" + pairs +
+                                                     R"(,"sync":{"active":false}}})")
+                                       << "This POS is not linked to a back office account yet, so no staff have been "
+                                          "synced.";
+    QTest::newRow("not synced yet") << QByteArray(R"({"success":true,"data":{)" + pairs +
+                                                  R"(,"sync":{"active":true}}})")
+                                    << "No staff have been synced from the back office yet.";
+    QTest::newRow("synced, nobody active")
+        << QByteArray(R"({"success":true,"data":{)" + pairs +
+                      R"(,"sync":{"active":true,"lastSuccessAt":"2025-03-01T08:00:00Z"}}})")
+        << "The back office lists no active staff for this store.";
+    QTest::newRow("settings unreadable") << QByteArray(
+                                                R"({"success":false,"error":{"message":"Internal server error"}})")
+                                         << "The settings of the local POS server could not be read, so it is not "
+                                            "known whether staff were synced from the back office.";
+  }
+  void anEmptyListSaysWhy() {
+    QFETCH(QByteArray, configs);
+    QFETCH(QString, reason);
+    FakeHttpServer local;
+    QVERIFY(local.listen());
+    local.setHandler([configs](const SeenRequest& request) {
+      if (request.path().startsWith("/v1/configs")) return FakeHttpServer::json(200, configs);
+      FakeReply none = FakeHttpServer::json(200, R"({"success":true,"data":[]})");
+      none.delayMs = 300;  // the staff list comes a moment later
+      return none;
+    });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(local.port()));
+    SessionController controller(readyServer());
+    controller.start();
+    QTRY_COMPARE_WITH_TIMEOUT(controller.phase(), BootstrapPhase::ready, 20000);
+    auto page = std::make_unique<LoginPage>(controller);
+    page->resize(1280, 800);
+    page->show();
+    QCOMPARE(labelText(*page, "staffCount"), QStringLiteral("Loading staff…"));
+    QSignalSpy loaded(page.get(), &LoginPage::usersLoaded);
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(labelText(*page, "staffCount"), QStringLiteral("0 staff available"));
+    QVERIFY(page->findChild<QWidget*>("emptyState")->isVisibleTo(page.get()));
+    QCOMPARE(labelText(*page, "noStaffReason"), reason);
+    shoot(*page, QStringLiteral("sign-in-no-staff-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+  }
+
   void theExpiryNoticeShowsAfterAnExpiredSession() {
     SessionController controller(readyServer());
     controller.start();
@@ -239,13 +303,7 @@ class TstLoginPage : public QObject {
     run(page->loadUsers(true));
     QCOMPARE(labelText(*page, "pinError"), QStringLiteral("Unable to load staff from the local POS server."));
     QCOMPARE(page->staff().size(), listed);
-    if (const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR"); !dir.isEmpty()) {
-      for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-        page->resize(size);
-        QTest::qWait(300);
-        page->grab().save(QStringLiteral("%1/sign-in-error-%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
-      }
-    }
+    shoot(*page, QStringLiteral("sign-in-error"));
     QVERIFY(page->selectedStaff());
 
     AppCacheService::clearAll();

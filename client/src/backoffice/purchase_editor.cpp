@@ -474,14 +474,13 @@ QCoro::Task<void> AddEditPurchase::savePurchase(bool markAsReceived) {
   setSaving(true);
   SaveResult<Purchase> saved = std::unexpected(QString());
   if (!purchase_) {
-    co_await PurchaseDB::refresh();  // the number counts the server's list as it is now
-    if (!self) co_return;
-    Purchase purchase = Purchase::create(items_, notes_->toPlainText(), PurchaseDB{}.generatePurchaseNo(), vendor_->id,
-                                         vendor_->name, taxRate_);
+    // The number is given as the purchase is stored, from the server's whole list.
+    Purchase purchase =
+        Purchase::create(items_, notes_->toPlainText(), QString(), vendor_->id, vendor_->name, taxRate_);
     if (markAsReceived) {
       purchase = purchase.copyWith({.status = PurchaseStatus::received, .receivedAt = QDateTime::currentDateTime()});
     }
-    saved = co_await PurchaseDB{}.addPurchase(purchase);
+    saved = co_await PurchaseDB::addNewPurchase(purchase);
   } else {
     const Purchase purchase = purchase_
                                   ->copyWith({.vendorId = vendor_->id,

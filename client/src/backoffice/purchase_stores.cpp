@@ -1,5 +1,6 @@
 #include "backoffice/purchase_stores.h"
 
+#include <QDebug>
 #include <algorithm>
 
 namespace norvale {
@@ -135,20 +136,72 @@ QCoro::Task<SaveResult<Purchase>> PurchaseDB::markAsReceived(Purchase purchase) 
 
 QString PurchaseDB::generatePurchaseNo() const { return generatePurchaseNo(QDate::currentDate()); }
 
-QString PurchaseDB::generatePurchaseNo(const QDate& today) const {
-  const QString prefix = QStringLiteral("PO-") + today.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("-");
+QString PurchaseDB::generatePurchaseNo(const QDate& today) const { return nextPurchaseNo(notifier().value(), today); }
+
+namespace {
+
+QString dayPrefix(const QDate& today) {
+  return QStringLiteral("PO-") + today.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("-");
+}
+
+QString numbered(const QString& prefix, qint64 n) {
+  return prefix + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+// The server's refusal of a purchase number the account already has (its unique index).
+bool numberTaken(const QString& refusal) {
+  return refusal.contains(QLatin1String("UNIQUE")) && refusal.contains(QLatin1String("purchase_no"));
+}
+
+// How many numbers past the listed ones are tried: numbers of deleted purchases of the day, and
+// those other tills take meanwhile.
+constexpr int kNumberTries = 50;
+constexpr int kNumberingPage = 200;
+
+}  // namespace
+
+QString PurchaseDB::nextPurchaseNo(const QList<Purchase>& purchases, const QDate& today) {
+  const QString prefix = dayPrefix(today);
   // One more than the day's count, or than its highest number when a purchase of the day is no
   // longer listed, so a number the account already has is never offered again.
   qint64 count = 0;
   qint64 highest = 0;
-  for (const Purchase& p : notifier().value()) {
+  for (const Purchase& p : purchases) {
     if (!p.purchaseNo.startsWith(prefix)) continue;
     ++count;
     bool ok = false;
     const qint64 n = p.purchaseNo.mid(prefix.size()).toLongLong(&ok);
     if (ok) highest = std::max(highest, n);
   }
-  return prefix + QStringLiteral("%1").arg(std::max(count, highest) + 1, 3, 10, QLatin1Char('0'));
+  return numbered(prefix, std::max(count, highest) + 1);
+}
+
+QCoro::Task<SaveResult<Purchase>> PurchaseDB::addNewPurchase(Purchase purchase, QDate today) {
+  QList<Purchase> listed;
+  std::optional<PageQuery> query = PageQuery{.limit = kNumberingPage};
+  while (query) {
+    auto page = co_await PosPurchases::getPurchasePage(*query, std::nullopt);
+    if (!page) {
+      // Not readable (no answer, or no right to see purchases): the numbers the kept list knows
+      // are where the count starts; the server's refusal of a taken number moves it on, and a
+      // refusal of the save itself is what the person is told.
+      qDebug().noquote() << QStringLiteral("Numbering a purchase without the server's list: ") + page.error();
+      listed = notifier().value();
+      break;
+    }
+    listed += unshownRows(std::move(page->rows), listed, [](const Purchase& p) { return p.id; });
+    query = page->following();
+  }
+  const QString prefix = dayPrefix(today);
+  const QString first = nextPurchaseNo(listed, today);
+  qint64 n = first.mid(prefix.size()).toLongLong();
+  SaveResult<Purchase> saved = std::unexpected(QString());
+  for (int attempt = 0; attempt < kNumberTries; ++attempt, ++n) {
+    purchase.purchaseNo = numbered(prefix, n);
+    saved = co_await PosPurchases::addPurchase(purchase.toMap());
+    if (saved || !numberTaken(saved.error())) co_return saved;
+  }
+  co_return saved;
 }
 
 PurchaseStatistics PurchaseDB::getStatistics() const {

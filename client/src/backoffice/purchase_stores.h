@@ -65,6 +65,15 @@ class PurchaseDB {
   // prefix (or than the highest of their numbers), at least three digits.
   QString generatePurchaseNo() const;
   QString generatePurchaseNo(const QDate& today) const;
+  // The same over the given purchases.
+  static QString nextPurchaseNo(const QList<Purchase>& purchases, const QDate& today);
+
+  // Stores a new purchase under the next free number of the day: one past the highest the
+  // server lists for today (every page of its list read, so a long list hides none), and, when
+  // the server already holds that number (a deleted purchase keeps its number, another till may
+  // just have taken it), the one after it, and so on. When the list cannot be read, the kept
+  // list is where the count starts. The purchase's own number is not looked at.
+  static QCoro::Task<SaveResult<Purchase>> addNewPurchase(Purchase purchase, QDate today = QDate::currentDate());
   // The figures over the kept purchases (the screen shows the server's, PosPurchases::getSummary).
   PurchaseStatistics getStatistics() const;
 

@@ -6,8 +6,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 
 #include "backoffice/more_page.h"
@@ -16,6 +18,7 @@
 #include "backoffice/purchase_stores.h"
 #include "backoffice/vendors_tab.h"
 #include "shell/controls/buttons.h"
+#include "support/fake_http_server.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -336,6 +339,97 @@ class TstPurchases : public QObject, PurchaseScreenFixture {
     QTRY_VERIFY_WITH_TIMEOUT((editor = onTop<AddEditPurchase>()), kWait);
     QTRY_VERIFY(editor->isBuilt());  // its sections come a turn after another
     QCOMPARE(editor->items()[0].displayName(), QStringLiteral("Falafel Wrap (Family size)"));
+  }
+
+  // A new purchase's number is one the server does not hold, though the list does not show
+  // every number taken: a deleted purchase keeps its number, and another till may take the
+  // next one between this till's read and its save. The editor's save stores the purchase under
+  // the next free number of the day, once.
+  void aNewPurchaseNeverRepeatsANumberTheServerHolds_data() {
+    QTest::addColumn<bool>("otherTill");
+    QTest::newRow("a deleted purchase keeps its number") << false;
+    QTest::newRow("another till takes the number meanwhile") << true;
+  }
+  void aNewPurchaseNeverRepeatsANumberTheServerHolds() {
+    QFETCH(bool, otherTill);
+    const QString prefix = QStringLiteral("PO-") + QDate::currentDate().toString("yyyyMMdd") + QStringLiteral("-");
+    qint64 highest = 0;
+    for (const QJsonValue& p : serverList("/v1/purchases")) {
+      const QString no = p.toObject().value("purchaseNo").toString();
+      if (no.startsWith(prefix)) highest = std::max(highest, no.mid(prefix.size()).toLongLong());
+    }
+    const auto numbered = [&](qint64 n) { return prefix + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); };
+    const QJsonObject vendor =
+        server_
+            .post("/v1/vendors", {{"name", "Number Vendor " + QString::number(otherTill)}, {"phone", "0500"}},
+                  server_.ownerToken())
+            .data()
+            .toObject();
+    const auto body = [&](const QString& number) {
+      const QJsonObject line{{"productId", productId_},
+                             {"productName", "Olive Oil"},
+                             {"quantity", 1},
+                             {"unitPrice", 100},
+                             {"taxRate", 0},
+                             {"taxAmount", 0},
+                             {"total", 100}};
+      return QJsonObject{{"purchaseNo", number},
+                         {"vendorId", vendor["id"]},
+                         {"vendorName", vendor["name"]},
+                         {"items", QJsonArray{line}},
+                         {"subtotal", 100},
+                         {"taxRate", 0},
+                         {"taxAmount", 0},
+                         {"totalAmount", 100},
+                         {"status", "pending"}};
+    };
+    if (!otherTill) {
+      // The day's last number belongs to a purchase deleted since: no list shows it.
+      const QString deleted = server_.post("/v1/purchases", body(numbered(highest + 1)), server_.ownerToken())
+                                  .data()
+                                  .toObject()["id"]
+                                  .toString();
+      QVERIFY(!deleted.isEmpty());
+      QCOMPARE(server_.request("DELETE", "/v1/purchases/" + deleted, {}, server_.ownerToken()).status, 200);
+    }
+    // Either way the next number of the day is taken when this till sends its first one.
+    const qint64 expected = highest + 2;
+
+    // The other till stores a purchase under the very number this till is about to send.
+    FakeHttpServer relay;
+    QVERIFY(relay.listen());
+    bool taken = false;
+    bool otherStored = false;
+    relay.setHandler([&](const SeenRequest& request) {
+      if (otherTill && !taken && request.method == "POST" && request.path() == "/v1/purchases") {
+        taken = true;
+        const QString number = QJsonDocument::fromJson(request.body).object().value("purchaseNo").toString();
+        otherStored = server_.post("/v1/purchases", body(number), server_.ownerToken()).status == 201;
+      }
+      return server_.relayed(request);
+    });
+    if (otherTill) qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const auto back = qScopeGuard([this] { server_.useForClient(); });
+
+    VendorDB::setForTest({Vendor::fromMap(vendor).value()});
+    Route* route = AddEditPurchase::open(std::nullopt);
+    auto* editor = qobject_cast<AddEditPurchase*>(route->content());
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->isBuilt());
+    editor->setVendor(VendorDB{}.getVendor(vendor["id"].toString()));
+    editor->addItem(productId_, "Olive Oil", 1, 100);
+    click(within(editor, "savePending"));
+    QTRY_VERIFY_WITH_TIMEOUT(!Navigator::instance().top(), kWait);
+    QCOMPARE(otherStored, otherTill);
+    QStringList numbers;
+    for (const QJsonValue& p : serverList("/v1/purchases")) {
+      if (p.toObject().value("vendorId").toString() == vendor["id"].toString())
+        numbers << p.toObject().value("purchaseNo").toString();
+    }
+    numbers.sort();
+    QStringList wanted{numbered(expected)};
+    if (otherTill) wanted.prepend(numbered(expected - 1));
+    QCOMPARE(numbers, wanted);
   }
 
   void aRefusedSaveShowsTheServersMessageAndKeepsTheEditor() {

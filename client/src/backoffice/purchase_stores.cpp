@@ -189,8 +189,13 @@ QCoro::Task<SaveResult<Purchase>> PurchaseDB::addNewPurchase(Purchase purchase, 
       listed = notifier().value();
       break;
     }
+    // The list comes newest first: once a page reaches a purchase made before today, no later
+    // page holds one of today's numbers.
+    const bool pastToday = std::any_of(page->rows.begin(), page->rows.end(), [&](const Purchase& p) {
+      return p.createdAt.isValid() && p.createdAt.toLocalTime().date() < today;
+    });
     listed += unshownRows(std::move(page->rows), listed, [](const Purchase& p) { return p.id; });
-    query = page->following();
+    query = pastToday ? std::nullopt : page->following();
   }
   const QString prefix = dayPrefix(today);
   const QString first = nextPurchaseNo(listed, today);

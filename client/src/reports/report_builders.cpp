@@ -1,5 +1,4 @@
 #include "reports/report_builders.h"
-#include "shell/controls/currency.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -7,10 +6,9 @@
 
 #include "core/money/money.h"
 #include "core/records/json_read.h"
-#include "core/api/pos_orders.h"
 #include "core/storage/main_db.h"
 #include "core/storage/store_configs.h"
-#include "reports/reports_db.h"
+#include "shell/controls/currency.h"
 
 namespace norvale {
 
@@ -345,6 +343,21 @@ QCoro::Task<BuiltReport> buildShiftExpenseReport(QString scopeLabel, std::option
   co_return shiftExpenseReport(*answer, scopeLabel);
 }
 
+namespace {
+
+// Adds `entry` into the entry of `sums` with the same key, or appends it when there is none.
+template <class T, class Add>
+void addUpByKey(QList<T>& sums, const T& entry, QString T::*key, Add add) {
+  auto same = std::find_if(sums.begin(), sums.end(), [&](const T& sum) { return sum.*key == entry.*key; });
+  if (same == sums.end()) {
+    sums.append(entry);
+  } else {
+    add(*same, entry);
+  }
+}
+
+}  // namespace
+
 QDate businessDay(const QDateTime& date) {
   return StoreConfigs::getWorkingTime(date.toLocalTime()).value_or(date.date());
 }
@@ -369,41 +382,20 @@ QCoro::Task<BuiltReport> buildStoreWeeklyReport(QString scopeLabel, ReportStaffS
     week.dailySales.append({english().toString(day, QStringLiteral("ddd dd")), day.toString(Qt::ISODate),
                             answer->orderCount, answer->netSales});
     for (const PaymentBreakdownSnapshot& payment : answer->paymentBreakdown) {
-      auto same = std::find_if(payments.begin(), payments.end(),
-                               [&](const auto& p) { return p.paymentMethod == payment.paymentMethod; });
-      if (same == payments.end()) {
-        payments.append(payment);
-      } else {
-        same->refundsTotal += payment.refundsTotal;
-        same->netTotal += payment.netTotal;
-      }
+      addUpByKey(payments, payment, &PaymentBreakdownSnapshot::paymentMethod, [](auto& sum, const auto& more) {
+        sum.refundsTotal += more.refundsTotal;
+        sum.netTotal += more.netTotal;
+      });
+    }
+    // The order types of the week: the server's of each day, added up by type.
+    for (const ReportAmountBucketSnapshot& type : answer->orderTypeBreakdown) {
+      addUpByKey(week.orderTypeBreakdown, type, &ReportAmountBucketSnapshot::key, [](auto& sum, const auto& more) {
+        sum.amount += more.amount;
+        sum.count += more.count;
+      });
     }
   }
   week.paymentBreakdown = payments;
-  // The order types of the week's sales, each with what it sold, as the server counts them.
-  const QList<OrderModel> orders =
-      co_await PosOrders::getOrderSummariesByDateRange(QDateTime(monday, QTime(0, 0)), QDateTime(monday.addDays(7), QTime(0, 0)));
-  for (const OrderModel& order : orders) {
-    const QDate day = order.createdAt.toLocalTime().date();
-    if (!ReportsDB::countsAsSale(order) || day < monday || day >= monday.addDays(7)) continue;
-    QString key = QStringLiteral("in_shop");
-    QString label = QStringLiteral("In Shop");
-    if (order.deliveryType == DeliveryType::pickup) {
-      key = QStringLiteral("pickup");
-      label = QStringLiteral("Pickup");
-    } else if (order.deliveryType == DeliveryType::delivery) {
-      key = QStringLiteral("delivery");
-      label = QStringLiteral("Delivery");
-    }
-    auto bucket = std::find_if(week.orderTypeBreakdown.begin(), week.orderTypeBreakdown.end(),
-                               [&](const auto& b) { return b.key == key; });
-    if (bucket == week.orderTypeBreakdown.end()) {
-      week.orderTypeBreakdown.append({key, label, 0, 0});
-      bucket = week.orderTypeBreakdown.end() - 1;
-    }
-    bucket->amount += static_cast<qint64>(std::llround(ReportsDB::soldAmount(order)));
-    ++bucket->count;
-  }
   PrintableReportData report = weeklyCurrentUserReport(week);
   report.metaLines.prepend(QStringLiteral("Scope: ") + scopeLabel);
   co_return report;

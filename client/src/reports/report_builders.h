@@ -71,8 +71,8 @@ QCoro::Task<BuiltReport> buildShiftExpenseReport(QString scopeLabel, std::option
 // The week is the one of the date's business day (the day the sales figures count it in).
 QCoro::Task<BuiltReport> buildWeeklyCurrentUserReport(QDateTime date);
 // The same report over the whole store, for a member who sees everyone's sales (as the week
-// card beside it does): the server's day reports of the week added up, the order types from the
-// week's orders. `member` is the signed-in member the report names.
+// card beside it does): the server's day reports of the week added up, order types included.
+// `member` is the signed-in member the report names.
 QCoro::Task<BuiltReport> buildStoreWeeklyReport(QString scopeLabel, ReportStaffSummary member, QDateTime date);
 // The business day of a date (its calendar day when the store hours do not read).
 QDate businessDay(const QDateTime& date);

@@ -249,6 +249,7 @@ SnapshotRead<DailySalesReportSnapshot> DailySalesReportSnapshot::fromMap(const Q
     s.businessDate = textAt(map, "businessDate");
     readSalesTotals(map, s);
     s.paymentBreakdown = lenientList<PaymentBreakdownSnapshot>(map, "paymentBreakdown");
+    s.orderTypeBreakdown = lenientList<ReportAmountBucketSnapshot>(map, "orderTypeBreakdown");
     return s;
   });
 }

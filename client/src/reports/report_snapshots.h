@@ -147,6 +147,7 @@ struct MonthlySalesReportSnapshot : SalesTotalsSnapshot {
 struct DailySalesReportSnapshot : SalesTotalsSnapshot {
   QString businessDate;
   QList<PaymentBreakdownSnapshot> paymentBreakdown;
+  QList<ReportAmountBucketSnapshot> orderTypeBreakdown;  // the day's sales by order type
   static SnapshotRead<DailySalesReportSnapshot> fromMap(const QJsonObject& map);
 };
 

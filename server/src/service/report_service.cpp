@@ -121,11 +121,13 @@ class reportService final : public ReportService {
     const Period p = dayBounds(day);
     NV_ASSIGN_OR_RETURN(auto summary, loadOrderSummary(p, staffId));
     NV_ASSIGN_OR_RETURN(auto payments, loadPaymentBreakdown(p, staffId));
+    NV_ASSIGN_OR_RETURN(auto orderTypes, loadOrderTypeBreakdown(p, staffId));
     DailySalesReportResponse r;
     r.businessDate = dateText(dayOf(day));
     r.staffId = staffId.value_or(std::string());
     copySummary(summary, r);
     r.paymentBreakdown = std::move(payments);
+    r.orderTypeBreakdown = std::move(orderTypes);
     return r;
   }
 

@@ -25,7 +25,8 @@ class ReportService {
   virtual ~ReportService() = default;
 
   // An optional staff id counts as absent when empty; it is matched against the opener
-  // of the orders (and of the orders of the payments).
+  // of the orders (and of the orders of the payments). The day's sales by order type come
+  // with it, so that a week of them adds up from its days.
   virtual Result<DailySalesReportResponse> GetDailySalesReport(const Time& day,
                                                                const std::optional<std::string>& staffId) = 0;
   virtual Result<MonthlySalesReportResponse> GetMonthlySalesReport(const Time& month,

@@ -44,7 +44,7 @@ const db::Shape<DailySalesReportResponse>& describe(db::Tag<DailySalesReportResp
        db::field("orderCount", &R::orderCount), db::field("grossSales", &R::grossSales),
        db::field("netSales", &R::netSales), db::field("taxAmount", &R::taxAmount),
        db::field("discountAmount", &R::discountAmount), db::field("refundAmount", &R::refundAmount),
-       db::field("paymentBreakdown", &R::paymentBreakdown)}};
+       db::field("paymentBreakdown", &R::paymentBreakdown), db::field("orderTypeBreakdown", &R::orderTypeBreakdown)}};
   return t;
 }
 

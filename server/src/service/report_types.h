@@ -46,6 +46,7 @@ struct DailySalesReportResponse {
   int64_t discountAmount = 0;
   int64_t refundAmount = 0;
   std::vector<PaymentBreakdownEntry> paymentBreakdown;
+  std::optional<std::vector<ReportAmountBucket>> orderTypeBreakdown;  // null without orders
 };
 const db::Shape<DailySalesReportResponse>& describe(db::Tag<DailySalesReportResponse>);
 

@@ -26,6 +26,7 @@ void addReportDefinitions() {
 
   db::Json daily = definitionSchema<DailySalesReportResponse>();
   daily["properties"]["paymentBreakdown"] = listOf("dto.PaymentBreakdownEntry");
+  daily["properties"]["orderTypeBreakdown"] = listOf("dto.ReportAmountBucket");
   add("dto.DailySalesReportResponse", std::move(daily));
 
   db::Json monthly = definitionSchema<MonthlySalesReportResponse>();

@@ -14,9 +14,10 @@ TEST_F(ReportRoutesTest, DailyReportCountsOrdersByCreationAndPaymentsByTheirOwnT
   Json paidCash =
       sell("cashier", cashierShift, Json::array({line("p-tea", 2, 1000)}), Json::array({pay("cash", 2100, 3000)}));
   sell("cashier", cashierShift, Json::array({line("p-burger", 1, 1500, "v-regular")}));  // open, unpaid: counts
-  Json voided = sell("cashier", cashierShift, Json::array({line("p-tea", 1, 1000)}), Json::array({pay("card", 1050)}));
+  Json voided =
+      sell("cashier", cashierShift, Json::array({line("p-tea", 1, 1000)}), Json::array({pay("card", 1050)}), "pickup");
   voidOrder(voided, cashierShift, "v-1");  // never counted; its void is a reversal of the day
-  sell("manager", managerShift, Json::array({line("p-tea", 1, 1000)}), Json::array({pay("card", 1050)}));
+  sell("manager", managerShift, Json::array({line("p-tea", 1, 1000)}), Json::array({pay("card", 1050)}), "pickup");
 
   Json day = report("/v1/reports/daily?date=2025-03-05");
   EXPECT_EQ(day["businessDate"], "2025-03-05");
@@ -30,6 +31,10 @@ TEST_F(ReportRoutesTest, DailyReportCountsOrdersByCreationAndPaymentsByTheirOwnT
             Json({{"paymentMethod", "cash"}, {"paymentsTotal", 2100}, {"refundsTotal", 0}, {"netTotal", 2100}}));
   EXPECT_EQ(entry(day["paymentBreakdown"], "card"),
             Json({{"paymentMethod", "card"}, {"paymentsTotal", 2100}, {"refundsTotal", 1050}, {"netTotal", 1050}}));
+  // The counted orders by type, largest first: the voided pickup is left out.
+  EXPECT_EQ(day["orderTypeBreakdown"],
+            Json::array({{{"key", "in_shop"}, {"label", "In Shop"}, {"amount", 2100 + 1575}, {"count", 2}},
+                         {{"key", "pickup"}, {"label", "Pickup"}, {"amount", 1050}, {"count", 1}}}));
 
   // A staff filter: orders by their opener, payments by the opener of their order.
   Json mine = report("/v1/reports/daily?date=2025-03-05&staffId=manager");
@@ -38,6 +43,8 @@ TEST_F(ReportRoutesTest, DailyReportCountsOrdersByCreationAndPaymentsByTheirOwnT
   EXPECT_EQ(
       mine["paymentBreakdown"],
       Json::array({{{"paymentMethod", "card"}, {"paymentsTotal", 1050}, {"refundsTotal", 0}, {"netTotal", 1050}}}));
+  EXPECT_EQ(mine["orderTypeBreakdown"],
+            Json::array({{{"key", "pickup"}, {"label", "Pickup"}, {"amount", 1050}, {"count", 1}}}));
 
   // Refunded the next day: the order's day carries the refund, the next day the reversal.
   at(local(2025, 3, 6, 9));
@@ -46,6 +53,7 @@ TEST_F(ReportRoutesTest, DailyReportCountsOrdersByCreationAndPaymentsByTheirOwnT
   EXPECT_EQ(day["refundAmount"], 700);
   EXPECT_EQ(day["netSales"], 1400 + 1575 + 1050);
   EXPECT_EQ(day["grossSales"], 2100 + 1575 + 1050);
+  EXPECT_EQ(day["orderTypeBreakdown"][0]["amount"], 1400 + 1575);  // net of the refund, as netSales
   Json next = report("/v1/reports/daily");  // today
   EXPECT_EQ(next["businessDate"], "2025-03-06");
   EXPECT_EQ(next["orderCount"], 0);
@@ -55,6 +63,7 @@ TEST_F(ReportRoutesTest, DailyReportCountsOrdersByCreationAndPaymentsByTheirOwnT
   Json empty = report("/v1/reports/daily?date=2025-03-07");
   EXPECT_EQ(empty["orderCount"], 0);
   EXPECT_EQ(empty["paymentBreakdown"], Json::array());
+  EXPECT_TRUE(empty["orderTypeBreakdown"].is_null());
 }
 
 TEST_F(ReportRoutesTest, MonthlyBlocksOfSevenDaysFromTheFirst) {

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
       pick.add(elapsedMs(p));
     }
   }
-  std::printf("Sales reports as %s on %s: day %.0f, week %.0f, month %.0f, %lld orders listed\n", qPrintable(staffId),
+  std::printf("Sales reports as %s on %s: day %.0f, week %.0f, month %.0f, %lld orders listed (first page)\n", qPrintable(staffId),
               qPrintable(screen->selectedDate().date().toString(Qt::ISODate)), screen->daySales(), screen->weekSales(),
               screen->monthSales(), static_cast<long long>(screen->dayOrders().size()));
 
@@ -172,7 +172,9 @@ int main(int argc, char** argv) {
   timeFigure(QStringLiteral("last 7 days"), [&] { QCoro::waitFor(ReportsDB().getLast7DaysSales(selected, staff)); });
   timeFigure(QStringLiteral("weeks of two months"),
              [&] { QCoro::waitFor(ReportsDB().getMonthlyWeeklySales(selected, staff)); });
-  timeFigure(QStringLiteral("the day's orders"), [&] { QCoro::waitFor(ReportsDB().getOrdersForDay(selected, staff)); });
+  timeFigure(QStringLiteral("the day's first page of orders"), [&] {
+    QCoro::waitFor(ReportsDB().getOrderPageForDay(selected, staff, PageQuery{.limit = SalesReports::kDayPageSize}));
+  });
 
   QList<std::pair<QString, Stats>> reports;
   for (const SalesReports::ReportOption& option : screen->reportOptions()) {

@@ -41,12 +41,21 @@ QDate firstOfMonth(const QDate& day) { return QDate(day.year(), day.month(), 1);
 
 }  // namespace
 
-bool ReportsDB::countsAsSale(const OrderModel& order) {
-  const QString status = order.status.trimmed().toLower();
-  return status != QStringLiteral("voided") && status != QStringLiteral("cancelled");
+SalesSums& SalesSums::operator+=(const SalesSums& other) {
+  orderCount += other.orderCount;
+  grossSales += other.grossSales;
+  refunds += other.refunds;
+  netSales += other.netSales;
+  return *this;
 }
 
-double ReportsDB::soldAmount(const OrderModel& order) { return order.netTotal(); }
+SalesSums& SalesSums::operator-=(const SalesSums& other) {
+  orderCount -= other.orderCount;
+  grossSales -= other.grossSales;
+  refunds -= other.refunds;
+  netSales -= other.netSales;
+  return *this;
+}
 
 bool ReportsDB::_matchesStaff(const OrderModel& order, const QString& staffId) {
   if (order.cashierId && *order.cashierId == staffId) return true;
@@ -83,9 +92,10 @@ QCoro::Task<ReportsDB::Figure> ReportsDB::calendarDay(QDate day, QString staffId
   const std::optional<QString> staff = staffOrNone(staffId);
   const auto report = co_await PosReports::getDailySalesReport(day, staff);
   if (!report) co_return std::unexpected(report.error().message);
-  const double net = static_cast<double>(report->netSales);
-  days_.insert(key, net);
-  co_return net;
+  const SalesSums sums{report->orderCount, static_cast<double>(report->grossSales),
+                       static_cast<double>(report->refundAmount), static_cast<double>(report->netSales)};
+  days_.insert(key, sums);
+  co_return sums;
 }
 
 QCoro::Task<std::expected<MonthlySalesReportSnapshot, QString>> ReportsDB::calendarMonth(QDate first, QString staffId) {
@@ -99,27 +109,28 @@ QCoro::Task<std::expected<MonthlySalesReportSnapshot, QString>> ReportsDB::calen
 }
 
 QCoro::Task<ReportsDB::Figure> ReportsDB::morningSpill(QDate day, QString staffId, StoreDay store) {
-  if (!store.spillSeconds || *store.spillSeconds <= 0) co_return 0.0;
+  if (!store.spillSeconds || *store.spillSeconds <= 0) co_return SalesSums{};
   const QString key = dayKey(day) + QLatin1Char('|') + staffKey(staffId);
   if (auto it = spills_.constFind(key); it != spills_.constEnd()) co_return *it;
   const QDateTime start = midnightOf(day);
   const QDateTime end = start.addSecs(*store.spillSeconds);
   const QList<OrderModel> orders = co_await PosOrders::getOrderSummariesByDateRange(start, end);
-  double sum = 0;
+  SalesSums sums;
   const QDate previous = day.addDays(-1);
   for (const OrderModel& order : orders) {
-    if (!countsAsSale(order)) continue;
+    if (!order.countsAsSale()) continue;
     if (!staffId.isEmpty() && !_matchesStaff(order, staffId)) continue;
     const auto business = businessDateOf(order.createdAt);
     if (!business) co_return std::unexpected(business.error());
-    if (order.createdAt.toLocalTime().date() == day && *business == previous) sum += soldAmount(order);
+    if (order.createdAt.toLocalTime().date() != day || *business != previous) continue;
+    sums += SalesSums{1, order.grandTotal(), order.refundedAmount, order.countedNetSales()};
   }
-  spills_.insert(key, sum);
-  co_return sum;
+  spills_.insert(key, sums);
+  co_return sums;
 }
 
 QCoro::Task<ReportsDB::Figure> ReportsDB::businessDays(QDate first, QDate last, QString staffId, StoreDay store) {
-  double sum = 0;
+  SalesSums sum;
   for (QDate day = first; day <= last; day = day.addDays(1)) {
     const Figure figure = co_await calendarDay(day, staffId);
     if (!figure) co_return figure;
@@ -130,7 +141,9 @@ QCoro::Task<ReportsDB::Figure> ReportsDB::businessDays(QDate first, QDate last, 
   const QDate after = last.addDays(1);
   const Figure next = co_await morningSpill(after, staffId, store);
   if (!next) co_return next;
-  co_return sum - *before + *next;
+  sum -= *before;
+  sum += *next;
+  co_return sum;
 }
 
 QCoro::Task<std::expected<QList<double>, QString>> ReportsDB::monthWeeks(QDate first, QString staffId, StoreDay store) {
@@ -151,58 +164,71 @@ QCoro::Task<std::expected<QList<double>, QString>> ReportsDB::monthWeeks(QDate f
       if (!before) co_return std::unexpected(before.error());
       const Figure after = co_await morningSpill(weekEnd, staffId, store);
       if (!after) co_return std::unexpected(after.error());
-      weeks[w] += *after - *before;
+      weeks[w] += after->netSales - before->netSales;
     }
   }
   co_return weeks;
 }
 
-QCoro::Task<QList<OrderModel>> ReportsDB::getOrdersForDay(QDateTime date, std::optional<QString> staffId) {
+QCoro::Task<PageResult<OrderModel>> ReportsDB::getOrderPageForDay(QDateTime date, std::optional<QString> staffId,
+                                                                  PageQuery query) {
   const auto store = storeDay();
   const auto day = businessDateOf(date);
   if (!store || !day) {
-    logError("getOrdersForDay", store ? day.error() : store.error());
-    co_return {};
+    const QString error = store ? day.error() : store.error();
+    logError("getOrderPageForDay", error);
+    co_return std::unexpected(error);
+  }
+  // The business day runs from its closing time after midnight (none: midnight) to the same
+  // time of the next day.
+  const int spill = store->spillSeconds.value_or(0);
+  const QDateTime start = midnightOf(*day).addSecs(spill);
+  const QDateTime end = midnightOf(day->addDays(1)).addSecs(spill);
+  auto page = co_await PosOrders::getOrderSummaryPage(start, end, query);
+  if (!page) {
+    logError("getOrderPageForDay", page.error());
+    co_return page;
   }
   const QString staff = staffId.value_or(QString());
-  const QDateTime start = midnightOf(*day);
-  const QDateTime end = midnightOf(day->addDays(1)).addSecs(store->spillSeconds.value_or(0));
-  QList<OrderModel> orders = co_await PosOrders::getOrderSummariesByDateRange(start, end);
-  QList<OrderModel> out;
-  for (OrderModel& order : orders) {
+  QList<OrderModel> kept;
+  kept.reserve(page->rows.size());
+  for (OrderModel& order : page->rows) {
     if (!staff.isEmpty() && !_matchesStaff(order, staff)) continue;
+    // The end is inclusive on the server: an order made at that very instant is the next day's.
     const auto business = businessDateOf(order.createdAt);
     if (!business) {
-      logError("getOrdersForDay", business.error());
-      co_return {};
+      logError("getOrderPageForDay", business.error());
+      co_return std::unexpected(business.error());
     }
-    if (*business == *day) out.append(std::move(order));
+    if (*business == *day) kept.append(std::move(order));
   }
-  // A summary has no lines; the amount of an order whose stored grand total is not above 0 is
-  // worked out from its lines, so such an order is read whole.
-  for (OrderModel& order : out) {
-    if (order.grandTotalAmount > 0) continue;
-    if (std::optional<OrderModel> whole = co_await PosOrders::getOrder(order.id)) order = std::move(*whole);
+  page->rows = std::move(kept);
+  co_return page;
+}
+
+QCoro::Task<std::optional<SalesSums>> ReportsDB::businessDay(const char* operation, QDateTime date, QString staffId) {
+  const auto store = storeDay();
+  const auto day = businessDateOf(date);
+  if (!store || !day) {
+    logError(operation, store ? day.error() : store.error());
+    co_return std::nullopt;
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });
-  co_return out;
+  const Figure figure = co_await businessDays(*day, *day, staffId, *store);
+  if (!figure) {
+    logError(operation, figure.error());
+    co_return std::nullopt;
+  }
+  co_return *figure;
+}
+
+QCoro::Task<SalesSums> ReportsDB::getDayTotals(QDateTime date, std::optional<QString> staffId) {
+  const auto sums = co_await businessDay("getDayTotals", date, staffId.value_or(QString()));
+  co_return sums.value_or(SalesSums{});
 }
 
 QCoro::Task<double> ReportsDB::getSalesForDay(QDateTime date, std::optional<QString> staffId) {
-  const auto store = storeDay();
-  const auto day = businessDateOf(date);
-  if (!store || !day) {
-    logError("getSalesForDay", store ? day.error() : store.error());
-    co_return 0.0;
-  }
-  const QString staff = staffId.value_or(QString());
-  const Figure figure = co_await businessDays(*day, *day, staff, *store);
-  if (!figure) {
-    logError("getSalesForDay", figure.error());
-    co_return 0.0;
-  }
-  co_return *figure;
+  const auto sums = co_await businessDay("getSalesForDay", date, staffId.value_or(QString()));
+  co_return sums ? sums->netSales : 0.0;
 }
 
 QCoro::Task<double> ReportsDB::getSalesForWeek(QDateTime date, std::optional<QString> staffId) {
@@ -220,7 +246,7 @@ QCoro::Task<double> ReportsDB::getSalesForWeek(QDateTime date, std::optional<QSt
     logError("getSalesForWeek", figure.error());
     co_return 0.0;
   }
-  co_return *figure;
+  co_return figure->netSales;
 }
 
 QCoro::Task<double> ReportsDB::getSalesForMonth(QDateTime date, std::optional<QString> staffId) {
@@ -244,7 +270,7 @@ QCoro::Task<double> ReportsDB::getSalesForMonth(QDateTime date, std::optional<QS
     logError("getSalesForMonth", before ? after.error() : before.error());
     co_return 0.0;
   }
-  co_return static_cast<double>(month->netSales) - *before + *after;
+  co_return static_cast<double>(month->netSales) - before->netSales + after->netSales;
 }
 
 QCoro::Task<DailySales> ReportsDB::getLast7DaysSales(QDateTime date, std::optional<QString> staffId) {
@@ -263,7 +289,7 @@ QCoro::Task<DailySales> ReportsDB::getLast7DaysSales(QDateTime date, std::option
       logError("getLast7DaysSales", figure.error());
       co_return DailySales{};
     }
-    out.insert(dayKey(one), *figure);
+    out.insert(dayKey(one), figure->netSales);
   }
   co_return out;
 }

@@ -11,6 +11,9 @@
 // previous business day, so each period's figure takes off the sales of its first morning before
 // closing time and adds those of the morning after it, read as orders.
 //
+// A day's orders are read a page at a time (the list loads more as it scrolls), never the whole
+// day at once: a busy day holds tens of thousands of them.
+//
 // Nothing is kept between instances: make one per load. An instance remembers the server's
 // answers it already read, so the six figures of one load ask for each day once.
 //
@@ -27,6 +30,7 @@
 #include <expected>
 #include <optional>
 
+#include "core/api/paging.h"
 #include "core/records/order_records.h"
 #include "core/records/ordered_map.h"
 #include "reports/report_snapshots.h"
@@ -42,20 +46,38 @@ struct MonthlyWeeklySales {
 // Day key ("2025-03-05") to sales, oldest first.
 using DailySales = records::OrderedMap<double>;
 
+// What a period sold, as the server's sales reports count it: the orders that count (voided and
+// cancelled ones left out), their totals, what was refunded of them, and the rest. Amounts in
+// minor units; gross less refunds is net.
+struct SalesSums {
+  qint64 orderCount = 0;
+  double grossSales = 0;
+  double refunds = 0;
+  double netSales = 0;
+
+  SalesSums& operator+=(const SalesSums& other);
+  SalesSums& operator-=(const SalesSums& other);
+  friend bool operator==(const SalesSums&, const SalesSums&) = default;
+};
+
 class ReportsDB {
  public:
   // `staffId`: none or empty for all staff.
-  QCoro::Task<QList<OrderModel>> getOrdersForDay(QDateTime date, std::optional<QString> staffId);
+  // One page of the business day's orders, newest first, as their summaries (no lines or
+  // payments); `query` is the first page's (its limit) or the `next` of the page before. With a
+  // staff id only that member's orders are kept, so a page may hold fewer rows than its limit
+  // and still have more after it. On an error it logs and answers it, so that a list can keep
+  // what it shows and try again.
+  QCoro::Task<PageResult<OrderModel>> getOrderPageForDay(QDateTime date, std::optional<QString> staffId,
+                                                         PageQuery query);
+  // The business day's sums: what the day card and the day's transactions count.
+  QCoro::Task<SalesSums> getDayTotals(QDateTime date, std::optional<QString> staffId);
   QCoro::Task<double> getSalesForDay(QDateTime date, std::optional<QString> staffId);
   QCoro::Task<double> getSalesForWeek(QDateTime date, std::optional<QString> staffId);
   QCoro::Task<double> getSalesForMonth(QDateTime date, std::optional<QString> staffId);
   QCoro::Task<DailySales> getLast7DaysSales(QDateTime date, std::optional<QString> staffId);
   QCoro::Task<MonthlyWeeklySales> getMonthlyWeeklySales(QDateTime date, std::optional<QString> staffId);
 
-  // Whether the order counts as a sale: neither voided nor cancelled.
-  static bool countsAsSale(const OrderModel& order);
-  // What the order sold: the server's net total (its grand total less what was refunded).
-  static double soldAmount(const OrderModel& order);
   // The order was opened by the staff member (its cashier id or its opener's id, exactly).
   static bool _matchesStaff(const OrderModel& order, const QString& staffId);
   // The week of the month a day falls in: 0 for days 1-7, 1 for 8-14, 2 for 15-21, 3 after.
@@ -64,7 +86,7 @@ class ReportsDB {
   static QString dayKey(const QDate& day);
 
  private:
-  using Figure = std::expected<double, QString>;
+  using Figure = std::expected<SalesSums, QString>;
 
   // The store's day: the time of the night up to which sales belong to the day before (none for
   // a store that closes before midnight), or the error when the hours do not read.
@@ -79,13 +101,15 @@ class ReportsDB {
   // The sales made on the calendar day before its closing time (0 for a store closing before
   // midnight); they belong to the business day before.
   QCoro::Task<Figure> morningSpill(QDate day, QString staffId, StoreDay store);
+  // The business day of `date`; none (and the log line of `operation`) on any error.
+  QCoro::Task<std::optional<SalesSums>> businessDay(const char* operation, QDateTime date, QString staffId);
   // The business days from `first` to `last`, both included, from the server's calendar days.
   QCoro::Task<Figure> businessDays(QDate first, QDate last, QString staffId, StoreDay store);
   // The business days of the month that starts on `first`, in its four weeks.
   QCoro::Task<std::expected<QList<double>, QString>> monthWeeks(QDate first, QString staffId, StoreDay store);
 
-  QHash<QString, double> days_;
-  QHash<QString, double> spills_;
+  QHash<QString, SalesSums> days_;
+  QHash<QString, SalesSums> spills_;
   QHash<QString, MonthlySalesReportSnapshot> months_;
 };
 

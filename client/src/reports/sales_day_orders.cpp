@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "reports/sales_locale.h"
+#include "reports/reports_db.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/theme.h"
@@ -16,7 +16,7 @@ namespace {
 // Roles of the day's order list.
 enum DayRole {
   LabelRole = Qt::UserRole + 1,
-  TimeRole,
+  DetailRole,
   AmountRole,
   BadgeRole,
   BadgeColorRole,
@@ -44,16 +44,32 @@ void SalesReports::DayOrdersModel::setOrders(const QList<OrderModel>& orders) {
   endResetModel();
 }
 
+void SalesReports::DayOrdersModel::append(const QList<OrderModel>& orders) {
+  if (orders.isEmpty()) return;
+  const int first = static_cast<int>(orders_.size());
+  beginInsertRows({}, first, first + static_cast<int>(orders.size()) - 1);
+  orders_.append(orders);
+  endInsertRows();
+}
+
+bool SalesReports::DayOrdersModel::canFetchMore(const QModelIndex& parent) const {
+  return !parent.isValid() && screen_->canLoadMoreDay();
+}
+
+void SalesReports::DayOrdersModel::fetchMore(const QModelIndex& parent) {
+  if (!parent.isValid() && screen_->canLoadMoreDay()) screen_->loadMoreDay();
+}
+
 QVariant SalesReports::DayOrdersModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= orders_.size()) return {};
   const OrderModel& order = orders_[index.row()];
   switch (role) {
     case LabelRole:
       return orderTitle(order);
-    case TimeRole:
-      return english().toString(order.createdAt, QStringLiteral("MMM d, h:mm AP"));
+    case DetailRole:
+      return dayOrderDetail(order);
     case AmountRole:
-      return moneyText(order.grandTotal());
+      return moneyText(order.countedNetSales());
     case BadgeRole:
       return paymentStateLabel(order);
     case BadgeColorRole:
@@ -102,19 +118,24 @@ void DayOrderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setFont(badgeFont);
   painter->drawText(badgeRect, Qt::AlignCenter, badge);
 
-  // Order and time on the left.
+  // Order on the left, up to the amount; its time (and gross) under it, up to the badge.
   const int textLeft = iconBox.right() + 12;
-  const int textRight = std::min(badgeRect.left(), amountRect.left()) - 8;
+  const int labelRight = amountRect.left() - 8;
+  const int detailRight = badgeRect.left() - 8;
+  const QFont labelFont = brandFont(15, 600);
+  const QFont detailFont = brandFont(12, 500);
   painter->setPen(theme::text);
-  painter->setFont(brandFont(15, 600));
-  const QRect labelRect(textLeft, r.top() + 10, std::max(0, textRight - textLeft), 22);
-  painter->drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(brandFont(15, 600))
-                        .elidedText(index.data(LabelRole).toString(), Qt::ElideRight, labelRect.width()));
+  painter->setFont(labelFont);
+  const QRect labelRect(textLeft, r.top() + 10, std::max(0, labelRight - textLeft), 22);
+  painter->drawText(
+      labelRect, Qt::AlignLeft | Qt::AlignVCenter,
+      QFontMetrics(labelFont).elidedText(index.data(LabelRole).toString(), Qt::ElideRight, labelRect.width()));
   painter->setPen(theme::textMuted);
-  painter->setFont(brandFont(12, 500));
-  painter->drawText(QRect(textLeft, r.top() + 34, std::max(0, textRight - textLeft), 20),
-                    Qt::AlignLeft | Qt::AlignVCenter, index.data(TimeRole).toString());
+  painter->setFont(detailFont);
+  const QRect detailRect(textLeft, r.top() + 36, std::max(0, detailRight - textLeft), 20);
+  painter->drawText(
+      detailRect, Qt::AlignLeft | Qt::AlignVCenter,
+      QFontMetrics(detailFont).elidedText(index.data(DetailRole).toString(), Qt::ElideRight, detailRect.width()));
   painter->restore();
 }
 

@@ -10,22 +10,27 @@
 
 namespace norvale {
 
-// The day's orders as rows of the list. A row's texts are worked out when the list first asks
-// for them, so a day of a thousand orders is shown at once and only the rows in view are ever
-// formatted.
+// The day's orders as rows of the list, a page at a time: the list asks for the next page when
+// it is scrolled to its end (or its rows do not fill it), and the screen reads it. A row's texts
+// are worked out when the list first asks for them, so only the rows in view are ever formatted.
 class SalesReports::DayOrdersModel : public QAbstractListModel {
  public:
-  using QAbstractListModel::QAbstractListModel;
+  explicit DayOrdersModel(SalesReports* screen) : QAbstractListModel(screen), screen_(screen) {}
 
   void setOrders(const QList<OrderModel>& orders);
+  void append(const QList<OrderModel>& orders);
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(orders_.size()); }
   QVariant data(const QModelIndex& index, int role) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
 
  private:
+  SalesReports* screen_;
   QList<OrderModel> orders_;
 };
 
-// A row of the day's orders: receipt icon, order and time, amount and payment badge.
+// A row of the day's orders: receipt icon, order and time (with the gross total where it differs),
+// what the order adds to the day's net sales and its payment badge.
 class DayOrderDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;

@@ -73,6 +73,13 @@ QString SalesReports::paymentStateLabel(const OrderModel& order) {
   return report_format::humanizeKey(payment);
 }
 
+QString SalesReports::dayOrderDetail(const OrderModel& order) {
+  QString detail = english().toString(order.createdAt, QStringLiteral("MMM d, h:mm AP"));
+  if (order.grandTotal() != order.countedNetSales())
+    detail += QStringLiteral(" • Gross ") + moneyText(order.grandTotal());
+  return detail;
+}
+
 SalesReports::SalesReports(QWidget* parent) : QWidget(parent), selectedDate_(QDateTime::currentDateTime()) {
   setObjectName(QStringLiteral("salesReports"));
   root_ = new QVBoxLayout(this);
@@ -164,6 +171,8 @@ void SalesReports::rebuild() {
   dayModel_ = nullptr;
   dayList_ = nullptr;
   dayEmpty_ = nullptr;
+  dayCount_ = nullptr;
+  daySums_.clear();
   dateLine_ = nullptr;
   dateButton_ = nullptr;
   if (page_) {
@@ -463,7 +472,45 @@ QWidget* SalesReports::buildOverviewRow() {
     inner->setContentsMargins(20, 18, 20, 12);
     inner->setSpacing(4);
     inner->addWidget(title(QStringLiteral("Transactions for Selected Day"), {.color = theme::text, .size = 18}));
-    inner->addWidget(text(flags_.scopeLabel, {.color = theme::textMuted, .size = 13}));
+    dayCount_ = text(flags_.scopeLabel, {.color = theme::textMuted, .size = 13});
+    dayCount_->setObjectName(QStringLiteral("dayOrdersScope"));
+    inner->addWidget(dayCount_);
+    inner->addSpacing(8);
+    // The day's sums as the day card counts them: gross less refunds is the card's net.
+    auto* sums = new QWidget;
+    sums->setObjectName(QStringLiteral("daySums"));
+    auto* sumRows = new QVBoxLayout(sums);
+    sumRows->setContentsMargins(0, 0, 0, 0);
+    sumRows->setSpacing(2);
+    const struct {
+      const char* name;
+      const char* label;
+      std::function<double()> amount;
+      bool total;
+    } lines[] = {
+        {"dayGross", "Gross sales", [this] { return dayTotals_.grossSales; }, false},
+        {"dayRefunds", "Refunds", [this] { return -dayTotals_.refunds; }, false},
+        {"dayNet", "Net sales", [this] { return dayTotals_.netSales; }, true},
+    };
+    for (const auto& line : lines) {
+      auto* row = new QHBoxLayout;
+      const int weight = line.total ? 700 : 500;
+      row->addWidget(text(QString::fromLatin1(line.label),
+                          {.color = line.total ? theme::text : theme::textMuted, .fontWeight = weight, .size = 14}),
+                     1);
+      QLabel* amount = text(QString(), {.color = theme::text, .fontWeight = weight, .size = 14});
+      amount->setObjectName(QString::fromLatin1(line.name));
+      row->addWidget(amount, 0, Qt::AlignRight);
+      sumRows->addLayout(row);
+      daySums_.append({amount, line.amount});
+    }
+    QLabel* legend = text(QStringLiteral("Each order shows what it adds to net sales; voided orders add nothing."),
+                          {.color = theme::textMuted, .size = 12});
+    legend->setObjectName(QStringLiteral("daySumsLegend"));
+    legend->setWordWrap(true);
+    sumRows->addSpacing(4);
+    sumRows->addWidget(legend);
+    inner->addWidget(sums);
     inner->addSpacing(8);
     inner->addWidget(rule());
     dayEmpty_ = text(QStringLiteral("No completed orders found for the selected day."),
@@ -509,8 +556,19 @@ void SalesReports::refreshFigures() {
 void SalesReports::refreshDayList() {
   if (!dayModel_) return;
   dayModel_->setOrders(dayOrders_);
+  refreshDaySums();
+}
+
+void SalesReports::refreshDaySums() {
+  if (!dayModel_) return;
   dayList_->setVisible(!dayOrders_.isEmpty());
-  dayEmpty_->setVisible(dayOrders_.isEmpty());
+  // The note only once the whole day is read: a member's own orders may come on a later page.
+  dayEmpty_->setVisible(dayOrders_.isEmpty() && !dayMore_ && !dayLoadingMore_);
+  const qint64 count = dayTotals_.orderCount;
+  dayCount_->setText(
+      flags_.scopeLabel +
+      QStringLiteral(" • %1 order%2 counted").arg(count).arg(count == 1 ? QString() : QStringLiteral("s")));
+  for (const auto& [label, valueOf] : daySums_) label->setText(moneyText(valueOf()));
 }
 
 void SalesReports::refreshPanel() {
@@ -562,8 +620,11 @@ QCoro::Task<void> SalesReports::load() {
   auto current = [&] { return self && generation == loadGeneration_; };
 
   const bool eligible = flags.showOverview && (flags.isOverall || (staff && !staff->isEmpty()));
+  dayMore_.reset();
+  dayLoadingMore_ = false;
   if (!eligible) {
     daySales_ = weekSales_ = monthSales_ = 0;
+    dayTotals_ = {};
     last7Days_ = {};
     thisMonthWeeks_ = lastMonthWeeks_ = {0, 0, 0, 0};
     dayOrders_.clear();
@@ -576,10 +637,12 @@ QCoro::Task<void> SalesReports::load() {
   loading_ = true;
   ReportsDB db;
   if (flags.dailyAllowed) {
-    const double day = co_await db.getSalesForDay(date, staff);
+    const SalesSums day = co_await db.getDayTotals(date, staff);
     if (!current()) co_return;
-    daySales_ = day;
+    daySales_ = day.netSales;
+    dayTotals_ = day;
     refreshFigures();
+    refreshDaySums();
     const double week = co_await db.getSalesForWeek(date, staff);
     if (!current()) co_return;
     weekSales_ = week;
@@ -605,13 +668,52 @@ QCoro::Task<void> SalesReports::load() {
     refreshFigures();
   }
   if (flags.dailyAllowed) {
-    QList<OrderModel> orders = co_await db.getOrdersForDay(date, staff);
+    // The day's first page; the list asks for the next ones as it is scrolled.
+    const PageQuery first{.limit = staff ? kOwnDayPageSize : kDayPageSize};
+    auto page = co_await db.getOrderPageForDay(date, staff, first);
     if (!current()) co_return;
-    dayOrders_ = std::move(orders);
+    dayDate_ = date;
+    dayStaff_ = staff;
+    if (page) {
+      dayOrders_ = std::move(page->rows);
+      dayMore_ = page->following();
+    } else {
+      dayOrders_.clear();
+    }
     refreshDayList();
   }
   loading_ = false;
   emit figuresLoaded();
+  // A member's own orders may all lie on later pages: with none shown, the next is read now.
+  if (dayOrders_.isEmpty() && canLoadMoreDay()) loadMoreDay();
+}
+
+bool SalesReports::canLoadMoreDay() const { return dayModel_ && !loading_ && !dayLoadingMore_ && dayMore_; }
+
+QCoro::Task<void> SalesReports::loadMoreDay() {
+  if (!canLoadMoreDay()) co_return;
+  QPointer<SalesReports> self(this);
+  const int generation = loadGeneration_;
+  dayLoadingMore_ = true;
+  ReportsDB db;
+  auto page = co_await db.getOrderPageForDay(dayDate_, dayStaff_, *dayMore_);
+  if (!self || generation != loadGeneration_) co_return;  // a newer load set the list
+  dayLoadingMore_ = false;
+  if (!page) {
+    // What is shown stays; the next scroll to the end tries again.
+    refreshDaySums();
+    emit dayPageLoaded();
+    co_return;
+  }
+  dayMore_ = page->following();
+  const QList<OrderModel> fresh =
+      unshownRows(std::move(page->rows), dayOrders_, [](const OrderModel& o) { return o.id; });
+  dayOrders_.append(fresh);
+  if (dayModel_) dayModel_->append(fresh);
+  refreshDaySums();
+  emit dayPageLoaded();
+  // A page that added no row leaves the list where it asked for more: the next is read at once.
+  if (fresh.isEmpty() && canLoadMoreDay()) loadMoreDay();
 }
 
 QCoro::Task<void> SalesReports::openPreview(ReportOption option) {

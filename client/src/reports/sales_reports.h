@@ -7,7 +7,9 @@
 //
 // Figures are loaded when the screen is built and again whenever the selected date or the scope
 // changes; a load that a newer one replaced drops its answers, so every figure belongs to the
-// selected date.
+// selected date. The day's transactions come a page at a time, the next as the list is scrolled
+// to its end; each row shows what it adds to the day's net sales, and the list's head the day's
+// gross, refunds and net, the net being the day card's figure.
 
 #include <qcoro/qcorotask.h>
 
@@ -94,7 +96,16 @@ class SalesReports : public QWidget {
   const DailySales& last7Days() const { return last7Days_; }
   const QList<double>& thisMonthWeeks() const { return thisMonthWeeks_; }
   const QList<double>& lastMonthWeeks() const { return lastMonthWeeks_; }
+  // The day's transactions read so far, newest first, and whether more follow.
   const QList<OrderModel>& dayOrders() const { return dayOrders_; }
+  bool dayHasMore() const { return dayMore_.has_value(); }
+  bool isLoadingMoreDay() const { return dayLoadingMore_; }
+  // The day's sums: its net is the day card's figure.
+  const SalesSums& dayTotals() const { return dayTotals_; }
+  // Rows asked for per page of the day's transactions: more when only the member's own are kept,
+  // since the server's pages hold everyone's.
+  static constexpr int kDayPageSize = 50;
+  static constexpr int kOwnDayPageSize = 200;
   bool isLoading() const { return loading_; }
   // Whether every section of the page is in place (they are built over a few turns of the
   // event loop after the header).
@@ -108,6 +119,9 @@ class SalesReports : public QWidget {
 
   // The badge of an order in the day's list: its payment state in words.
   static QString paymentStateLabel(const OrderModel& order);
+  // The line under an order of the day's list: its time, and its gross total when that is not
+  // what it adds to the day's net (refunded, voided or cancelled).
+  static QString dayOrderDetail(const OrderModel& order);
 
  signals:
   // A load of the figures ended (all set, or reset to zero).
@@ -117,6 +131,8 @@ class SalesReports : public QWidget {
   void activeReportChanged();
   // Every section of the page is in place; the figures are read after it.
   void pageBuilt();
+  // A further page of the day's transactions arrived (or failed).
+  void dayPageLoaded();
 
  private:
   struct LoadKey {
@@ -139,9 +155,14 @@ class SalesReports : public QWidget {
   QWidget* buildLockedPage();
   void refreshFigures();
   void refreshDayList();
+  void refreshDaySums();
   void refreshPanel();
   void maybeLoad();
   QCoro::Task<void> load();
+  // Whether the list may ask for the day's next page, and asking for it (the list asks when it
+  // is scrolled to its end or its rows do not fill it).
+  bool canLoadMoreDay() const;
+  QCoro::Task<void> loadMoreDay();
 
   Flags flags_;
   QDateTime selectedDate_;
@@ -154,6 +175,11 @@ class SalesReports : public QWidget {
   QList<double> thisMonthWeeks_{0, 0, 0, 0};
   QList<double> lastMonthWeeks_{0, 0, 0, 0};
   QList<OrderModel> dayOrders_;
+  SalesSums dayTotals_;
+  std::optional<PageQuery> dayMore_;  // the request of the day's next page; none at the end
+  bool dayLoadingMore_ = false;
+  QDateTime dayDate_;  // the date and scope the day's pages are read for
+  std::optional<QString> dayStaff_;
   std::optional<LoadKey> loadedKey_;
   int loadGeneration_ = 0;
   bool loading_ = false;
@@ -176,6 +202,8 @@ class SalesReports : public QWidget {
   DayOrdersModel* dayModel_ = nullptr;
   QListView* dayList_ = nullptr;
   QLabel* dayEmpty_ = nullptr;
+  QLabel* dayCount_ = nullptr;
+  QList<std::pair<QLabel*, std::function<double()>>> daySums_;
 };
 
 }  // namespace norvale

@@ -70,6 +70,22 @@ class TstSalesFigures : public QObject {
   }
   static std::optional<QString> none() { return std::nullopt; }
 
+  // Every page of the business day, `limit` rows asked for at a time; the requests made.
+  static QList<OrderModel> wholeDay(const QDateTime& date, const std::optional<QString>& staff, int limit,
+                                    int* requests = nullptr) {
+    ReportsDB db;
+    QList<OrderModel> orders;
+    std::optional<PageQuery> query = PageQuery{.limit = limit};
+    for (int n = 1; query; ++n) {
+      const auto page = run(db.getOrderPageForDay(date, staff, *query));
+      if (!page) return {};
+      orders.append(page->rows);
+      query = page->following();
+      if (requests) *requests = n;
+    }
+    return orders;
+  }
+
  private slots:
   void initTestCase() {
     useUtcForTests();
@@ -90,13 +106,16 @@ class TstSalesFigures : public QObject {
     QTest::addColumn<double>("netTotal");
     QTest::addColumn<double>("refunded");
     QTest::addColumn<bool>("counts");
-    QTest::addColumn<double>("sold");
+    QTest::addColumn<double>("counted");
     QTest::newRow("completed, net total kept") << "completed" << 3150.0 << 3150.0 << 0.0 << true << 3150.0;
     QTest::newRow("part refunded") << "completed" << 3150.0 << 2650.0 << 500.0 << true << 2650.0;
     QTest::newRow("fully refunded, net 0") << "completed" << 3150.0 << 0.0 << 3150.0 << true << 0.0;
+    // As the server's reports take a row without its net total: its total less what was refunded.
+    QTest::newRow("no net total kept") << "completed" << 3150.0 << 0.0 << 500.0 << true << 2650.0;
     QTest::newRow("open and unpaid") << "open" << 1575.0 << 1575.0 << 0.0 << true << 1575.0;
     QTest::newRow("voided") << "voided" << 4200.0 << 0.0 << 4200.0 << false << 0.0;
-    QTest::newRow("cancelled, any case") << " Cancelled" << 4200.0 << 4200.0 << 0.0 << false << 4200.0;
+    QTest::newRow("voided with its net total") << "voided" << 4200.0 << 4200.0 << 0.0 << false << 0.0;
+    QTest::newRow("cancelled, any case") << " Cancelled" << 4200.0 << 4200.0 << 0.0 << false << 0.0;
   }
   void whatCountsAsSold() {
     QFETCH(QString, status);
@@ -104,10 +123,10 @@ class TstSalesFigures : public QObject {
     QFETCH(double, netTotal);
     QFETCH(double, refunded);
     QFETCH(bool, counts);
-    QFETCH(double, sold);
+    QFETCH(double, counted);
     const OrderModel order = orderWith(status, grandTotal, netTotal, refunded);
-    QCOMPARE(ReportsDB::countsAsSale(order), counts);
-    QCOMPARE(ReportsDB::soldAmount(order), sold);
+    QCOMPARE(order.countsAsSale(), counts);
+    QCOMPARE(order.countedNetSales(), counted);
   }
 
   void weekOfMonth_data() {
@@ -132,6 +151,14 @@ class TstSalesFigures : public QObject {
     QCOMPARE(day, double(serverDay(wed)));
     QCOMPARE(day, double(week_.soldOn(wed)));
     QVERIFY(day > 0);
+    // The day's sums are the server's: Wednesday's cakes were part refunded on Thursday.
+    const SalesSums totals = run(db.getDayTotals(date, all));
+    const QJsonObject serverTotals =
+        server_.get("/v1/reports/daily?date=2025-03-05", server_.ownerToken()).data().toObject();
+    QCOMPARE(totals, (SalesSums{serverTotals["orderCount"].toInteger(), serverTotals["grossSales"].toDouble(),
+                                serverTotals["refundAmount"].toDouble(), day}));
+    QVERIFY(totals.refunds > 0);
+    QCOMPARE(totals.grossSales - totals.refunds, totals.netSales);
 
     const double weekSales = run(db.getSalesForWeek(date, all));
     qint64 serverWeek = 0;
@@ -160,12 +187,14 @@ class TstSalesFigures : public QObject {
     QCOMPARE(weeks.lastMonth[0], 0.0);
   }
 
-  void dayListHoldsEveryOrderNewestFirst() {
+  // Read two at a time, the pages hold every order of the day once, newest first, the last page
+  // saying nothing follows.
+  void dayPagesHoldEveryOrderNewestFirst() {
     const QDate tue(2025, 3, 4);
-    ReportsDB db;
     const std::optional<QString> all;
     const QDateTime midnight(tue, QTime(0, 0));
-    const QList<OrderModel> orders = run(db.getOrdersForDay(midnight, all));
+    int requests = 0;
+    const QList<OrderModel> orders = wholeDay(midnight, all, 2, &requests);
     QStringList expected;
     for (const SeededOrder& o : week_.orders) {
       if (o.at.date() == tue) expected.prepend(o.id);  // seeded oldest first
@@ -173,6 +202,7 @@ class TstSalesFigures : public QObject {
     QStringList ids;
     for (const OrderModel& o : orders) ids << o.id;
     QCOMPARE(ids, expected);
+    QCOMPARE(requests, 2);  // three orders: a full page, then the last one
     // The voided sale is listed with its state, though it sold nothing.
     QVERIFY(std::any_of(orders.begin(), orders.end(), [](const OrderModel& o) { return o.status == "voided"; }));
     // The list reads the orders' summaries: what a row shows is what the whole order gives.
@@ -181,6 +211,7 @@ class TstSalesFigures : public QObject {
       QVERIFY(whole);
       QVERIFY(o.items.isEmpty() && !whole->items.isEmpty());
       QCOMPARE(o.grandTotal(), whole->grandTotal());
+      QCOMPARE(o.countedNetSales(), whole->countedNetSales());
       QCOMPARE(o.createdAt, whole->createdAt);
       QCOMPARE(o.cashierId, whole->cashierId);
       QCOMPARE(QStringList({o.status, o.paymentStatus, o.refundStatus, o.billNo}),
@@ -200,9 +231,18 @@ class TstSalesFigures : public QObject {
              double(week_.soldBetween(QDateTime(QDate(2025, 3, 1), QTime(0, 0)),
                                       QDateTime(QDate(2025, 4, 1), QTime(0, 0)), DemoStaff::cashierId)));
     QCOMPARE(run(db.getMonthlyWeeklySales(date, cashier)).thisMonth, serverWeeks(wed, DemoStaff::cashierId));
-    const QList<OrderModel> orders = run(db.getOrdersForDay(date, cashier));
-    QVERIFY(!orders.isEmpty());
-    for (const OrderModel& o : orders) QCOMPARE(o.cashierId.value_or(QString()), DemoStaff::cashierId);
+    const QList<OrderModel> orders = wholeDay(date, cashier, 1);
+    QStringList expected;
+    for (const SeededOrder& o : week_.orders) {
+      if (o.at.date() == wed && o.staffId == DemoStaff::cashierId) expected.prepend(o.id);
+    }
+    QStringList ids;
+    for (const OrderModel& o : orders) ids << o.id;
+    QVERIFY(!ids.isEmpty());
+    QCOMPARE(ids, expected);
+    const SalesSums own = run(db.getDayTotals(date, cashier));
+    QCOMPARE(own.netSales, double(serverDay(wed, DemoStaff::cashierId)));
+    QCOMPARE(own.orderCount, qint64(expected.size()));
     // An empty id counts everyone.
     const std::optional<QString> empty = QString();
     QCOMPARE(run(db.getSalesForDay(date, empty)), double(week_.soldOn(wed)));
@@ -237,12 +277,16 @@ class TstSalesFigures : public QObject {
              double(week_.soldBetween(businessStart(QDate(2025, 3, 8)), businessStart(QDate(2025, 3, 15)))));
 
     QStringList ids;
-    for (const OrderModel& o : run(db.getOrdersForDay(tuesdayMidnight, all))) ids << o.id;
+    for (const OrderModel& o : wholeDay(tuesdayMidnight, all, 1)) ids << o.id;
     QStringList expected;
     for (const SeededOrder& o : week_.orders) {
       if (o.at >= businessStart(mon) && o.at < businessStart(mon.addDays(1))) expected.prepend(o.id);
     }
     QCOMPARE(ids, expected);
+    // The day's sums move the same orders: Tuesday's 01:30 sale is Monday's.
+    const SalesSums mondayTotals = run(db.getDayTotals(tuesdayMidnight, all));
+    QCOMPARE(mondayTotals.netSales, monday);
+    QCOMPARE(mondayTotals.orderCount, qint64(ids.size()));
   }
 
   void hoursThatDoNotReadGiveZeros() {
@@ -256,9 +300,10 @@ class TstSalesFigures : public QObject {
     QCOMPARE(run(db.getSalesForMonth(date, all)), 0.0);
     QVERIFY(run(db.getLast7DaysSales(date, all)).isEmpty());
     QCOMPARE(run(db.getMonthlyWeeklySales(date, all)).thisMonth, (QList<double>{0, 0, 0, 0}));
-    QVERIFY(run(db.getOrdersForDay(date, all)).isEmpty());
+    QVERIFY(!run(db.getOrderPageForDay(date, all, PageQuery{})));
+    QCOMPARE(run(db.getDayTotals(date, all)), SalesSums{});
     for (const char* op : {"getSalesForDay", "getSalesForWeek", "getSalesForMonth", "getLast7DaysSales",
-                           "getMonthlyWeeklySales", "getOrdersForDay"}) {
+                           "getMonthlyWeeklySales", "getOrderPageForDay", "getDayTotals"}) {
       QVERIFY2(!log.startingWith(QStringLiteral("Error in %1: ").arg(op)).isEmpty(), op);
     }
   }

@@ -9,12 +9,13 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QListView>
-#include <QPushButton>
 #include <QLocale>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QValueAxis>
 
-#include "shell/controls/currency.h"
 #include "core/box_fixture.h"
 #include "core/money/money.h"
 #include "core/session/auth_repository.h"
@@ -22,12 +23,15 @@
 #include "printing/print_configs.h"
 #include "report_seed.h"
 #include "reports/report_preview_dialog.h"
+#include "reports/reports_db.h"
 #include "reports/sales_charts.h"
 #include "reports/sales_reports.h"
+#include "shell/controls/currency.h"
 #include "shell/controls/progress.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "support/client_helpers.h"
+#include "support/fake_http_server.h"
 #include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
@@ -235,6 +239,128 @@ class TstSalesReports : public QObject {
     }
     QCOMPARE(list->model()->rowCount(), int(expected.size()));
     for (int i = 0; i < expected.size(); ++i) QCOMPARE(screen->dayOrders()[i].id, expected[i]);
+    // Its head reconciles with the day card: the server's gross, less its refunds, is the net.
+    const QJsonObject day = server_.get("/v1/reports/daily?date=2025-03-05", server_.ownerToken()).data().toObject();
+    QVERIFY(day["refundAmount"].toInteger() > 0);
+    QCOMPARE(screen->findChild<QLabel*>("dayGross")->text(), moneyText(day["grossSales"].toDouble()));
+    QCOMPARE(screen->findChild<QLabel*>("dayRefunds")->text(), moneyText(-day["refundAmount"].toDouble()));
+    QCOMPARE(screen->findChild<QLabel*>("dayNet")->text(), cardAmount(screen, "cardDay"));
+    QCOMPARE(screen->findChild<QLabel*>("dayOrdersScope")->text(),
+             QString("Overall sales • %1 orders counted").arg(day["orderCount"].toInteger()));
+    // Each row shows what it adds to the day's net, and its gross where that differs: the rows
+    // add up to the card.
+    double rows = 0;
+    for (int i = 0; i < list->model()->rowCount(); ++i) {
+      const OrderModel& order = screen->dayOrders()[i];
+      rows += order.countedNetSales();
+      const QString detail = SalesReports::dayOrderDetail(order);
+      QCOMPARE(detail.contains("Gross " + moneyText(order.grandTotal())), order.refundedAmount > 0);
+    }
+    QCOMPARE(rows, screen->daySales());
+    QVERIFY(!screen->dayHasMore());
+  }
+
+  // A day of more orders than a page: the list holds one page until it is scrolled to its end,
+  // then the next, until every order of the day is shown once, newest first. The weekly
+  // report's order types are the server's, and add up to what was sold.
+  void busyDayIsReadAPageAtATime() {
+    const int count = SalesReports::kDayPageSize * 2 + 20;
+    const QString token = server_.ownerToken();
+    const QStringList types{"in_shop", "pickup", "delivery"};
+    QMap<QString, qint64> soldByType;
+    QMap<QString, qint64> ordersByType;
+    for (int i = 0; i < count; ++i) {
+      const QString type = types[i % 3];
+      const ServerReply made = server_.post(
+          "/v1/orders",
+          {{"orderType", type},
+           {"orderChannel", "pos"},
+           {"orderContext", "counter"},
+           {"shiftId", week_.ownerShiftId},
+           {"items", QJsonArray{QJsonObject{{"productId", i % 2 ? week_.productLatte : week_.productCake},
+                                            {"quantity", 1 + i % 3}}}},
+           {"payments",
+            QJsonArray{QJsonObject{{"amount", 50000}, {"paymentMethod", "cash"}, {"shiftId", week_.ownerShiftId}}}}},
+          token);
+      QVERIFY2(made.status == 201, made.body.constData());
+      soldByType[type] += made.data()["grandTotal"].toInteger();
+      ++ordersByType[type];
+    }
+    const QDate today = QDate::currentDate();
+
+    FakeHttpServer relay;
+    QVERIFY(relay.listen());
+    relay.setHandler([&](const SeenRequest& request) { return server_.relayed(request); });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const auto back = qScopeGuard([&] { server_.useForClient(); });
+    auto dayPages = [&] {
+      QList<SeenRequest> pages;
+      for (const SeenRequest& r : relay.requestsTo("/v1/orders"))
+        if (r.target.contains("view=summary")) pages << r;
+      return pages;
+    };
+
+    SalesReports* screen = openScreen();
+    QVERIFY(screen);
+    auto* list = screen->findChild<QListView*>("dayOrders");
+    QVERIFY(list->isVisibleTo(screen));
+    QCOMPARE(list->model()->rowCount(), SalesReports::kDayPageSize);
+    QVERIFY(screen->dayHasMore());
+    QCoreApplication::processEvents();  // the list looks at its rows on the next turn
+    QCOMPARE(dayPages().size(), 1);
+    QVERIFY(dayPages().first().target.contains(QString("limit=%1").arg(SalesReports::kDayPageSize)));
+    QCOMPARE(screen->daySales(), double(serverDay(today)));
+
+    QScrollBar* bar = list->verticalScrollBar();
+    for (int page = 2; screen->dayHasMore(); ++page) {
+      QVERIFY(page <= 3);
+      // Scrolled to the end (again once the rows before are laid out), as a person would.
+      QTRY_VERIFY_WITH_TIMEOUT(
+          [&] {
+            if (dayPages().size() < page && !screen->isLoadingMoreDay()) bar->setValue(bar->maximum());
+            return dayPages().size() == page;
+          }(),
+          10000);
+      QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoadingMoreDay(), 10000);
+      QVERIFY(dayPages().last().target.contains("cursor="));
+      QCOMPARE(list->model()->rowCount(), std::min(count, page * SalesReports::kDayPageSize));
+    }
+    QStringList shown;
+    for (const OrderModel& o : screen->dayOrders()) shown << o.id;
+    QStringList expected;
+    const QString range =
+        "/v1/orders?view=summary&startDate=" + today.toString(Qt::ISODate) + "&endDate=" + today.toString(Qt::ISODate);
+    for (const QJsonValue& o : server_.get(range, token).data().toArray()) expected << o["id"].toString();
+    QCOMPARE(shown.size(), count);
+    QCOMPARE(shown, expected);
+
+    // The weekly report of the store: its order types are the server's figures of the week.
+    QSignalSpy opened(screen, &SalesReports::previewOpened);
+    QTest::mouseClick(tileButton(screen, "weekly-report"), Qt::LeftButton);
+    QVERIFY(opened.wait(10000));
+    auto* dialog = Navigator::instance().top()->findChild<ReportPreviewDialog*>();
+    QVERIFY(dialog);
+    QStringList mix;
+    for (const auto& section : dialog->report().sections)
+      if (section.title == "Order Type Mix")
+        for (const auto& row : section.rows) mix << row.label + " = " + row.value;
+    const QJsonArray serverTypes =
+        server_.get("/v1/reports/weekly/current-user?date=" + today.toString(Qt::ISODate), token)
+            .data()["orderTypeBreakdown"]
+            .toArray();
+    QStringList expectedMix;
+    for (const QJsonValue& bucket : serverTypes) {
+      const QString key = bucket["key"].toString();
+      QCOMPARE(bucket["amount"].toInteger(), soldByType[key]);
+      QCOMPARE(bucket["count"].toInteger(), ordersByType[key]);
+      expectedMix << bucket["label"].toString() + " = " + report_format::money(soldByType[key]) +
+                         report_format::countSuffix(ordersByType[key], "order");
+    }
+    QCOMPARE(serverTypes.size(), 3);
+    QCOMPARE(mix, expectedMix);
+    // Read from the day reports: no order list of the week was read for it.
+    for (const SeenRequest& r : relay.requestsTo("/v1/orders"))
+      QVERIFY2(r.target.contains("limit="), qPrintable(r.target));
   }
 
   void dayListTellsEachOrdersState() {

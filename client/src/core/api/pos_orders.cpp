@@ -136,6 +136,12 @@ QCoro::Task<QList<OrderModel>> PosOrders::getOrderSummariesByDateRange(QDateTime
   co_return orderList(answer, QStringLiteral("Order summaries date range get failed: "));
 }
 
+QCoro::Task<PageResult<OrderModel>> PosOrders::getOrderSummaryPage(QDateTime start, QDateTime end, PageQuery query) {
+  const PosAnswer answer =
+      co_await POSServerService::get(dateRangePath(start, end) + QStringLiteral("&view=summary&") + query.queryText());
+  co_return readPage<OrderModel>(answer, orderReader(), query, QStringLiteral("Reading the day's orders failed"));
+}
+
 QCoro::Task<QList<MostOrderedItemSummary>> PosOrders::getMostOrderedItems() {
   const QString path = QStringLiteral("orders/most-ordered?limit=24");
   const PosAnswer answer = co_await POSServerService::get(path);

@@ -59,6 +59,8 @@ class PosOrders {
   // The same orders with their own fields only: no lines, payments, refunds, customer, table or
   // staff records, for lists that show one line per order.
   static QCoro::Task<QList<OrderModel>> getOrderSummariesByDateRange(QDateTime start, QDateTime end);
+  // One page of those summaries, newest first: the day lists that load more as they scroll.
+  static QCoro::Task<PageResult<OrderModel>> getOrderSummaryPage(QDateTime start, QDateTime end, PageQuery query);
   // The 24 most-ordered products, most ordered first.
   static QCoro::Task<QList<MostOrderedItemSummary>> getMostOrderedItems();
 

@@ -418,6 +418,16 @@ double OrderModel::netTotal() const { return netTotalAmount; }
 
 double OrderModel::balanceDue() const { return balanceAmount; }
 
+bool OrderModel::countsAsSale() const {
+  const QString state = status.trimmed().toLower();
+  return state != QStringLiteral("voided") && state != QStringLiteral("cancelled");
+}
+
+double OrderModel::countedNetSales() const {
+  if (!countsAsSale()) return 0;
+  return netTotalAmount > 0 ? netTotalAmount : grandTotalAmount - refundedAmount;
+}
+
 QString OrderModel::orderLabel() const {
   if (!billNo.isEmpty()) return billNo;
   if (orderNumber) return QString::number(*orderNumber);

@@ -208,6 +208,12 @@ class OrderModel {
   double netTotal() const;
   // The server's balanceAmount: what is still owed, 0 once paid, voided or refunded in full.
   double balanceDue() const;
+  // Whether the server's sales reports count the order: neither voided nor cancelled (an open,
+  // unpaid order counts).
+  bool countsAsSale() const;
+  // What the order adds to those reports' net sales: its net total, or its total less what was
+  // refunded where no net total is kept; 0 when it does not count.
+  double countedNetSales() const;
   QString orderLabel() const;
   std::optional<QString> tableLabel() const;
   std::optional<QString> cashierName() const;

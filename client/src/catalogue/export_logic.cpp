@@ -160,14 +160,18 @@ SheetData ExportLogic::productsSheet(const QJsonArray& products, const QList<POS
 SheetData ExportLogic::salesSheet(QList<OrderModel> orders) {
   std::stable_sort(orders.begin(), orders.end(),
                    [](const OrderModel& a, const OrderModel& b) { return a.createdAt > b.createdAt; });
-  SheetData sheet{QStringLiteral("Sales"),
-                  {QStringLiteral("Bill No"), QStringLiteral("Date"), QStringLiteral("Customer"),
-                   QStringLiteral("Total"), QStringLiteral("Discount"), QStringLiteral("Payment Method"),
-                   QStringLiteral("Delivery Type"), QStringLiteral("Finalized"), QStringLiteral("Status")},
-                  {},
-                  {}};
+  // The order's total is its gross; what was refunded of it and what it adds to net sales (as the
+  // sales reports and the VAT report count it: nothing for a voided or cancelled order) follow
+  // the columns that were there before, so that the sheet's net adds up to the reports'.
+  SheetData sheet{
+      QStringLiteral("Sales"),
+      {QStringLiteral("Bill No"), QStringLiteral("Date"), QStringLiteral("Customer"), QStringLiteral("Gross Total"),
+       QStringLiteral("Discount"), QStringLiteral("Payment Method"), QStringLiteral("Delivery Type"),
+       QStringLiteral("Finalized"), QStringLiteral("Status"), QStringLiteral("Refunded"), QStringLiteral("Net Sales")},
+      {},
+      {}};
   const int decimals = displayDecimals(MainDB::priceMultiplier());
-  sheet.amountDecimals = {{3, decimals}, {4, decimals}};
+  sheet.amountDecimals = {{3, decimals}, {4, decimals}, {9, decimals}, {10, decimals}};
   sheet.rows.reserve(orders.size());
   for (const OrderModel& o : orders) {
     const QString customer = o.customerName.value_or(QString());
@@ -185,6 +189,8 @@ SheetData ExportLogic::salesSheet(QList<OrderModel> orders) {
         deliveryTypeToString(o.deliveryType),
         isFinalizedSale(o) ? QStringLiteral("Yes") : QStringLiteral("No"),
         statusLabel(o),
+        majorUnits(o.refundedAmount),
+        majorUnits(o.countedNetSales()),
     });
   }
   return sheet;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,8 +14,8 @@
 #include "catalogue/product_grid.h"
 #include "catalogue/products_screen.h"
 #include "catalogue/workbook_rows.h"
-#include "core/storage/box.h"
 #include "catalogue_fixture.h"
+#include "core/storage/box.h"
 #include "platform/fonts.h"
 #include "reports/report_seed.h"
 #include "shell/controls/buttons.h"
@@ -364,9 +365,9 @@ class TstImportExport : public QObject {
     QCOMPARE(sheets[0].first, QString("Sales"));
     rows = sheets[0].second;
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[0], (QStringList{"Bill No", "Date", "Customer", "Total", "Discount", "Payment Method",
-                                   "Delivery Type", "Finalized", "Status"}));
-    const QStringList sale = padded(rows[1], 9);
+    QCOMPARE(rows[0], (QStringList{"Bill No", "Date", "Customer", "Gross Total", "Discount", "Payment Method",
+                                   "Delivery Type", "Finalized", "Status", "Refunded", "Net Sales"}));
+    const QStringList sale = padded(rows[1], 11);
     const QDateTime created =
         QDateTime::fromString(order.data().toObject().value("createdAt").toString(), Qt::ISODateWithMs);
     // The server keeps no bill number; the order number stands for it.
@@ -445,7 +446,8 @@ class TstImportExport : public QObject {
     const QList<QStringList> rows = readWorkbook(file("week/sales.xlsx")).value(0).second;
     QCOMPARE(rows.size(), 1 + int(week.orders.size()));
     QMap<QString, QStringList> byTime;
-    for (int i = 1; i < rows.size(); ++i) byTime[rows[i].value(1)] = padded(rows[i], 9);
+    for (int i = 1; i < rows.size(); ++i) byTime[rows[i].value(1)] = padded(rows[i], 11);
+    qint64 marchNet = 0;
     for (const SeededOrder& o : week.orders) {
       const QString at = o.at.toLocalTime().toString("yyyy-MM-dd HH:mm");
       QVERIFY2(byTime.contains(at), qPrintable(at));
@@ -455,9 +457,107 @@ class TstImportExport : public QObject {
       const QString state = o.voided ? "Voided" : o.paid ? "Completed" : "Open";
       QCOMPARE(row.value(8), state);
       QCOMPARE(row.value(7), QString(state == "Completed" ? "Yes" : "No"));
+      // What was refunded, and what the order adds to net sales: nothing when voided.
+      if (!o.voided) QCOMPARE(qRound64(row.value(9).toDouble() * 100), o.refunded);
+      QCOMPARE(qRound64(row.value(10).toDouble() * 100), o.voided ? 0 : o.grandTotal - o.refunded);
+      QCOMPARE(row.value(10).section('.', 1).size(), 2);
+      if (o.at.date().month() == 3) marchNet += qRound64(row.value(10).toDouble() * 100);
     }
+    // Refunds made on a later day count against their order's day, as in the reports.
+    QCOMPARE(marchNet,
+             store.get("/v1/reports/monthly?month=2025-03", store.ownerToken()).data()["netSales"].toInteger());
     server_.useForClient();
     QVERIFY(signInAs(DemoStaff::managerId, "2222"));
+  }
+
+  // A day of sales over two shifts, the second refunding part of an order of the first and voiding
+  // another: the sheet's net adds up to the day's net sales of the server's sales reports (the
+  // reports screen's day card) and to the VAT report's sales total; its gross less its refunds is
+  // that net, and each refunded order shows what came off it.
+  void salesSheetReconcilesWithTheReports() {
+    TestServer store;
+    QVERIFY2(store.start(), qPrintable(store.error()));
+    const QString category = store.createCategory("Cafe").value("id").toString();
+    const QString latte = store.createProduct("Latte", category, 1500).value("id").toString();
+    const QString cake = store.createProduct("Cake", category, 4000).value("id").toString();
+    const QString first = store.openShift(DemoStaff::ownerId, "1111").value("id").toString();
+    QVERIFY(!first.isEmpty());
+    const QString owner = store.signIn(DemoStaff::ownerId, "1111").value("accessToken").toString();
+    auto sell = [&](const QString& shift, const QString& token, const QString& product, int quantity,
+                    const QString& method) {
+      const ServerReply made = store.post(
+          "/v1/orders",
+          {{"orderType", "in_shop"},
+           {"orderChannel", "pos"},
+           {"orderContext", "counter"},
+           {"shiftId", shift},
+           {"items", QJsonArray{QJsonObject{{"productId", product}, {"quantity", quantity}}}},
+           {"payments", QJsonArray{QJsonObject{{"amount", 100000}, {"paymentMethod", method}, {"shiftId", shift}}}}},
+          token);
+      if (made.status != 201) qWarning() << made.body;
+      return made.data().toObject();
+    };
+    const QJsonObject refunded = sell(first, owner, cake, 2, "cash");
+    const QJsonObject voided = sell(first, owner, latte, 1, "cash");
+    sell(first, owner, latte, 3, "cash");
+    QVERIFY(!refunded.isEmpty() && !voided.isEmpty());
+    QCOMPARE(store.post("/v1/shifts/" + first + "/close", {{"closingCash", 0}}, owner).status, 200);
+
+    const QString second = store.openShift(DemoStaff::managerId, "2222").value("id").toString();
+    QVERIFY(!second.isEmpty());
+    const QString manager = store.signIn(DemoStaff::managerId, "2222").value("accessToken").toString();
+    sell(second, manager, cake, 1, "cash");
+    const qint64 refund = 1995;
+    const ServerReply refundedReply = store.post("/v1/orders/" + refunded["id"].toString() + "/refunds",
+                                                 {{"mode", "amount_only"},
+                                                  {"shiftId", second},
+                                                  {"reason", "Cold"},
+                                                  {"idempotencyKey", "refund-earlier-shift"},
+                                                  {"amount", refund}},
+                                                 manager);
+    QVERIFY2(refundedReply.status < 300, refundedReply.body.constData());
+    const ServerReply voidedReply = store.post(
+        "/v1/orders/" + voided["id"].toString() + "/void",
+        {{"reason", "Rang up twice"}, {"shiftId", second}, {"idempotencyKey", "void-earlier-shift"}}, manager);
+    QVERIFY2(voidedReply.status < 300, voidedReply.body.constData());
+
+    store.useForClient();
+    const auto back = qScopeGuard([&] {
+      server_.useForClient();
+      QVERIFY(signInAs(DemoStaff::managerId, "2222"));
+    });
+    QVERIFY(signInAs(DemoStaff::ownerId, "1111"));
+    dialogs_->savePath = file("day/sales.xlsx");
+    QCOMPARE(run(ExportLogic::exportSales()), std::nullopt);
+    const QList<QStringList> rows = readWorkbook(file("day/sales.xlsx")).value(0).second;
+    QCOMPARE(rows.size(), 1 + 4);
+    qint64 gross = 0, refunds = 0, net = 0;
+    QMap<QString, QStringList> byStatus;
+    for (int i = 1; i < rows.size(); ++i) {
+      const QStringList row = padded(rows[i], 11);
+      auto minor = [&](int column) { return qRound64(row.value(column).toDouble() * 100); };
+      net += minor(10);
+      if (row.value(8) == "Voided") {
+        QCOMPARE(minor(10), 0);
+        continue;
+      }
+      gross += minor(3);
+      refunds += minor(9);
+      QCOMPARE(minor(3) - minor(9), minor(10));
+    }
+    QCOMPARE(refunds, refund);
+
+    const QDate today = QDate::currentDate();
+    const QJsonObject day = store.get("/v1/reports/daily?date=" + today.toString(Qt::ISODate), owner).data().toObject();
+    QCOMPARE(net, day["netSales"].toInteger());
+    QCOMPARE(gross, day["grossSales"].toInteger());
+    QCOMPARE(refunds, day["refundAmount"].toInteger());
+    QCOMPARE(gross - refunds, net);
+    const QJsonObject vat =
+        store.get(QString("/v1/reports/vat?year=%1&month=%2").arg(today.year()).arg(today.month()), owner)
+            .data()
+            .toObject();
+    QCOMPARE(net, qRound64(vat["salesTotal"].toDouble()));
   }
 
   void finalizedAndStatusOfAnOrder_data() {

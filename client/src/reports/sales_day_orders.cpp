@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "reports/reports_db.h"
+#include "reports/sales_locale.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/theme.h"
@@ -16,7 +17,8 @@ namespace {
 // Roles of the day's order list.
 enum DayRole {
   LabelRole = Qt::UserRole + 1,
-  DetailRole,
+  TimeRole,
+  GrossRole,
   AmountRole,
   BadgeRole,
   BadgeColorRole,
@@ -66,8 +68,10 @@ QVariant SalesReports::DayOrdersModel::data(const QModelIndex& index, int role) 
   switch (role) {
     case LabelRole:
       return orderTitle(order);
-    case DetailRole:
-      return dayOrderDetail(order);
+    case TimeRole:
+      return english().toString(order.createdAt, QStringLiteral("MMM d, h:mm AP"));
+    case GrossRole:
+      return dayOrderGrossLine(order);
     case AmountRole:
       return moneyText(order.countedNetSales());
     case BadgeRole:
@@ -79,6 +83,10 @@ QVariant SalesReports::DayOrdersModel::data(const QModelIndex& index, int role) 
   }
 }
 
+QSize DayOrderDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+  return {1, index.data(GrossRole).toString().isEmpty() ? 66 : 86};
+}
+
 void DayOrderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
@@ -87,8 +95,8 @@ void DayOrderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(QPen(theme::divider, 1));
     painter->drawLine(r.left(), option.rect.top(), r.right(), option.rect.top());
   }
-  // Receipt icon in a pale circle.
-  const QRect iconBox(r.left(), r.center().y() - 18, 36, 36);
+  // Receipt icon in a pale circle, beside the first two lines.
+  const QRect iconBox(r.left(), r.top() + 15, 36, 36);
   painter->setPen(Qt::NoPen);
   painter->setBrush(theme::brandPale);
   painter->drawEllipse(iconBox);
@@ -118,24 +126,25 @@ void DayOrderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setFont(badgeFont);
   painter->drawText(badgeRect, Qt::AlignCenter, badge);
 
-  // Order on the left, up to the amount; its time (and gross) under it, up to the badge.
+  // Order on the left, up to the amount; its time under it, up to the badge; the gross line
+  // across the row under both.
   const int textLeft = iconBox.right() + 12;
-  const int labelRight = amountRect.left() - 8;
-  const int detailRight = badgeRect.left() - 8;
   const QFont labelFont = brandFont(15, 600);
   const QFont detailFont = brandFont(12, 500);
-  painter->setPen(theme::text);
-  painter->setFont(labelFont);
-  const QRect labelRect(textLeft, r.top() + 10, std::max(0, labelRight - textLeft), 22);
-  painter->drawText(
-      labelRect, Qt::AlignLeft | Qt::AlignVCenter,
-      QFontMetrics(labelFont).elidedText(index.data(LabelRole).toString(), Qt::ElideRight, labelRect.width()));
-  painter->setPen(theme::textMuted);
-  painter->setFont(detailFont);
-  const QRect detailRect(textLeft, r.top() + 36, std::max(0, detailRight - textLeft), 20);
-  painter->drawText(
-      detailRect, Qt::AlignLeft | Qt::AlignVCenter,
-      QFontMetrics(detailFont).elidedText(index.data(DetailRole).toString(), Qt::ElideRight, detailRect.width()));
+  auto line = [&](const QRect& box, const QFont& font, const QColor& color, const QString& text) {
+    painter->setPen(color);
+    painter->setFont(font);
+    painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()));
+  };
+  line(QRect(textLeft, r.top() + 10, std::max(0, amountRect.left() - 8 - textLeft), 22), labelFont, theme::text,
+       index.data(LabelRole).toString());
+  line(QRect(textLeft, r.top() + 36, std::max(0, badgeRect.left() - 8 - textLeft), 20), detailFont, theme::textMuted,
+       index.data(TimeRole).toString());
+  const QString gross = index.data(GrossRole).toString();
+  if (!gross.isEmpty()) {
+    line(QRect(textLeft, r.top() + 58, std::max(0, right - textLeft), 20), detailFont, theme::textMuted, gross);
+  }
   painter->restore();
 }
 

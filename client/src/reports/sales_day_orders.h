@@ -29,15 +29,15 @@ class SalesReports::DayOrdersModel : public QAbstractListModel {
   QList<OrderModel> orders_;
 };
 
-// A row of the day's orders: receipt icon, order and time (with the gross total where it differs),
-// what the order adds to the day's net sales and its payment badge.
+// A row of the day's orders: receipt icon, order and time, what the order adds to the day's net
+// sales and its payment badge, and under them its gross where that differs.
 class DayOrderDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
   // No width of its own: a row is as wide as the list's viewport, so nothing is drawn under
-  // the list's scroll bar.
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, 66}; }
+  // the list's scroll bar. A row with a gross line is taller.
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };

@@ -73,11 +73,11 @@ QString SalesReports::paymentStateLabel(const OrderModel& order) {
   return report_format::humanizeKey(payment);
 }
 
-QString SalesReports::dayOrderDetail(const OrderModel& order) {
-  QString detail = english().toString(order.createdAt, QStringLiteral("MMM d, h:mm AP"));
-  if (order.grandTotal() != order.countedNetSales())
-    detail += QStringLiteral(" • Gross ") + moneyText(order.grandTotal());
-  return detail;
+QString SalesReports::dayOrderGrossLine(const OrderModel& order) {
+  if (order.grandTotal() == order.countedNetSales()) return {};
+  const QString gross = QStringLiteral("Gross ") + moneyText(order.grandTotal());
+  if (!order.countsAsSale()) return gross + QStringLiteral(" • not counted");
+  return gross + QStringLiteral(" • Refunded ") + moneyText(order.grandTotal() - order.countedNetSales());
 }
 
 SalesReports::SalesReports(QWidget* parent) : QWidget(parent), selectedDate_(QDateTime::currentDateTime()) {
@@ -524,7 +524,8 @@ QWidget* SalesReports::buildOverviewRow() {
     dayList_->setObjectName(QStringLiteral("dayOrders"));
     dayList_->setModel(dayModel_);
     dayList_->setItemDelegate(new DayOrderDelegate(dayList_));
-    dayList_->setUniformItemSizes(true);
+    // A row with its gross under it is taller than one without.
+    dayList_->setUniformItemSizes(false);
     dayList_->setSelectionMode(QAbstractItemView::NoSelection);
     dayList_->setFocusPolicy(Qt::NoFocus);
     dayList_->setFrameShape(QFrame::NoFrame);

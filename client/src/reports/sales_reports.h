@@ -119,9 +119,9 @@ class SalesReports : public QWidget {
 
   // The badge of an order in the day's list: its payment state in words.
   static QString paymentStateLabel(const OrderModel& order);
-  // The line under an order of the day's list: its time, and its gross total when that is not
-  // what it adds to the day's net (refunded, voided or cancelled).
-  static QString dayOrderDetail(const OrderModel& order);
+  // The third line of an order in the day's list, when what it adds to the day's net is not its
+  // total: its gross, and what was refunded of it or that it is not counted; empty otherwise.
+  static QString dayOrderGrossLine(const OrderModel& order);
 
  signals:
   // A load of the figures ended (all set, or reset to zero).

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -21,11 +23,12 @@
 #include "billing/delivery_dialog.h"
 #include "billing/pickers.h"
 #include "catalogue/export_data_screen.h"
-#include "core/storage/main_db.h"
 #include "catalogue/product_grid.h"
 #include "catalogue/products_screen.h"
+#include "core/storage/main_db.h"
 #include "orders/correction_dialogs.h"
 #include "orders/order_details_dialog.h"
+#include "reports/sales_reports.h"
 #include "shell/settings/settings_page.h"
 #include "shell/shift/shift_sheet.h"
 
@@ -269,6 +272,25 @@ class TstScreenTour : public QObject {
       atSize(size);
       openMenu(QStringLiteral("orders"));
       shot(QStringLiteral("orders-with-sales"));
+      {
+        // The day's figures with the refunded sale, and the weekly report's preview.
+        openMenu(QStringLiteral("reports"));
+        auto* reports = app_.shell()->findChild<SalesReports*>();
+        QVERIFY(reports);
+        QTRY_VERIFY_WITH_TIMEOUT(reports->isBuilt() && !reports->isLoading() && !reports->dayOrders().isEmpty(), 15000);
+        shot(QStringLiteral("reports-with-sales"));
+        auto* page = reports->findChild<QScrollArea*>(QStringLiteral("salesReportsScroll"));
+        QVERIFY(page);
+        auto* transactions = reports->findChild<QWidget*>(QStringLiteral("dayTransactions"));
+        page->verticalScrollBar()->setValue(transactions->mapTo(page->widget(), QPoint(0, 0)).y() - 16);
+        shot(QStringLiteral("reports-transactions"));
+        auto* weekly = reports->findChild<QPushButton*>(QStringLiteral("preview_weekly-report"));
+        QVERIFY(weekly);
+        QTest::mouseClick(weekly, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(reports->previewShown(), 15000);
+        shot(QStringLiteral("weekly-report-preview"));
+        Navigator::instance().closeAll();
+      }
       {
         auto task = openDetails(order);
         QTRY_VERIFY_WITH_TIMEOUT(topContent<OrderDetailsDialog>() && !topContent<OrderDetailsDialog>()->isLoading(),

@@ -253,8 +253,10 @@ class TstSalesReports : public QObject {
     for (int i = 0; i < list->model()->rowCount(); ++i) {
       const OrderModel& order = screen->dayOrders()[i];
       rows += order.countedNetSales();
-      const QString detail = SalesReports::dayOrderDetail(order);
-      QCOMPARE(detail.contains("Gross " + moneyText(order.grandTotal())), order.refundedAmount > 0);
+      const QString gross = SalesReports::dayOrderGrossLine(order);
+      QCOMPARE(gross, order.refundedAmount > 0
+                          ? "Gross " + moneyText(order.grandTotal()) + " • Refunded " + moneyText(order.refundedAmount)
+                          : QString());
     }
     QCOMPARE(rows, screen->daySales());
     QVERIFY(!screen->dayHasMore());
@@ -358,6 +360,19 @@ class TstSalesReports : public QObject {
     }
     QCOMPARE(serverTypes.size(), 3);
     QCOMPARE(mix, expectedMix);
+    // The printout carries the same lines ("•" prints as ".").
+    const int before = printer_.closedJobs();
+    QTest::mouseClick(dialog->printButton(), Qt::LeftButton);
+    QVERIFY(printer_.waitForClosedJobs(before + 1));
+    const QByteArray printed = printer_.jobs().last();
+    QVERIFY(printed.contains("ORDER TYPE MIX"));
+    for (const QString& line : expectedMix) {
+      QVERIFY2(printed.contains(line.section(" = ", 1).replace("•", ".").toLatin1()), qPrintable(line));
+    }
+    if (const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR"); !dir.isEmpty()) {
+      QFile job(dir + "/weekly-report-busy-day.bin");
+      QVERIFY(job.open(QIODevice::WriteOnly) && job.write(printed) == printed.size());
+    }
     // Read from the day reports: no order list of the week was read for it.
     for (const SeenRequest& r : relay.requestsTo("/v1/orders"))
       QVERIFY2(r.target.contains("limit="), qPrintable(r.target));
@@ -370,6 +385,11 @@ class TstSalesReports : public QObject {
     QStringList badges;
     for (const OrderModel& order : screen->dayOrders()) badges << SalesReports::paymentStateLabel(order);
     QCOMPARE(badges, (QStringList{"Voided", "Paid", "Paid"}));
+    // The voided sale adds nothing to the day; its gross is shown, not counted.
+    const OrderModel& voided = screen->dayOrders().first();
+    QCOMPARE(voided.countedNetSales(), 0.0);
+    QCOMPARE(SalesReports::dayOrderGrossLine(voided), "Gross " + moneyText(voided.grandTotal()) + " • not counted");
+    QCOMPARE(SalesReports::dayOrderGrossLine(screen->dayOrders().last()), QString());
     // Thursday's unpaid order and Wednesday's part refund.
     QVERIFY(openScreen(QDate(2025, 3, 6)));
     auto* thursday = qobject_cast<SalesReports*>(Navigator::instance().window()->findChild<SalesReports*>());

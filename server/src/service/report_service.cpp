@@ -119,15 +119,14 @@ class reportService final : public ReportService {
   Result<DailySalesReportResponse> GetDailySalesReport(const Time& day,
                                                        const std::optional<std::string>& staffId) override {
     const Period p = dayBounds(day);
-    NV_ASSIGN_OR_RETURN(auto summary, loadOrderSummary(p, staffId));
+    NV_ASSIGN_OR_RETURN(auto orders, loadSplitOrders(p, staffId));
     NV_ASSIGN_OR_RETURN(auto payments, loadPaymentBreakdown(p, staffId));
-    NV_ASSIGN_OR_RETURN(auto orderTypes, loadOrderTypeBreakdown(p, staffId));
     DailySalesReportResponse r;
     r.businessDate = dateText(dayOf(day));
     r.staffId = staffId.value_or(std::string());
-    copySummary(summary, r);
+    copySummary(orders.summary, r);
     r.paymentBreakdown = std::move(payments);
-    r.orderTypeBreakdown = std::move(orderTypes);
+    r.orderTypeBreakdown = std::move(orders.orderTypes);
     return r;
   }
 
@@ -135,21 +134,26 @@ class reportService final : public ReportService {
                                                            const std::optional<std::string>& staffId) override {
     const sys_days first = firstOfMonth(month);
     const sys_days next = firstOfNextMonth(first);
-    NV_ASSIGN_OR_RETURN(auto summary, loadOrderSummary(daysPeriod(first, next), staffId));
+    // Blocks of seven days from the 1st, the last one ending with the month.
+    std::vector<sys_days> starts;
+    std::vector<Time> blockEnds;
+    for (sys_days start = first; start < next; start += std::chrono::days{7}) {
+      starts.push_back(start);
+      blockEnds.push_back(daysPeriod(start, std::min(start + std::chrono::days{7}, next)).end);
+    }
+    NV_ASSIGN_OR_RETURN(auto orders, loadSplitOrders(daysPeriod(first, next), staffId, blockEnds));
     NV_ASSIGN_OR_RETURN(auto payments, loadPaymentBreakdown(daysPeriod(first, next), staffId));
     MonthlySalesReportResponse r;
     r.month = monthText(first);
     r.staffId = staffId.value_or(std::string());
-    copySummary(summary, r);
-    int number = 1;
-    for (sys_days start = first; start < next; start += std::chrono::days{7}, ++number) {
-      const sys_days end = std::min(start + std::chrono::days{7}, next);  // the day after the block
-      NV_ASSIGN_OR_RETURN(auto block, loadOrderSummary(daysPeriod(start, end), staffId));
-      r.weeklySales.push_back(WeeklySalesBucket{.label = fmt::format("Week {}", number),
-                                                .startDate = dateText(start),
+    copySummary(orders.summary, r);
+    for (size_t i = 0; i < starts.size(); ++i) {
+      const sys_days end = std::min(starts[i] + std::chrono::days{7}, next);  // the day after the block
+      r.weeklySales.push_back(WeeklySalesBucket{.label = fmt::format("Week {}", i + 1),
+                                                .startDate = dateText(starts[i]),
                                                 .endDate = dateText(end - std::chrono::days{1}),
-                                                .orderCount = block.orderCount,
-                                                .salesTotal = block.netSales});
+                                                .orderCount = orders.blocks[i].count,
+                                                .salesTotal = orders.blocks[i].net});
     }
     r.paymentBreakdown = std::move(payments);
     return r;
@@ -285,22 +289,26 @@ class reportService final : public ReportService {
     const sys_days nextMonday = monday + std::chrono::days{7};
     const Period week = daysPeriod(monday, nextMonday);
     const std::optional<std::string> staff = staffId;
-    NV_ASSIGN_OR_RETURN(auto summary, loadOrderSummary(week, staff));
+    std::vector<Time> dayEnds;
+    for (sys_days d = monday; d < nextMonday; d += std::chrono::days{1})
+      dayEnds.push_back(daysPeriod(d, d + std::chrono::days{1}).end);
+    NV_ASSIGN_OR_RETURN(auto orders, loadSplitOrders(week, staff, dayEnds));
     NV_ASSIGN_OR_RETURN(auto payments, loadPaymentBreakdown(week, staff));
-    NV_ASSIGN_OR_RETURN(auto orderTypes, loadOrderTypeBreakdown(week, staff));
     NV_ASSIGN_OR_RETURN(auto members, loadReportStaff(week, staff));
     if (!members || members->empty()) return fail("staff not found");
     WeeklyCurrentUserReportResponse r;
     r.startDate = dateText(monday);
     r.endDate = dateText(nextMonday - std::chrono::days{1});
     r.staff = members->front();
-    copySummary(summary, r);
+    copySummary(orders.summary, r);
     r.paymentBreakdown = std::move(payments);
-    r.orderTypeBreakdown = std::move(orderTypes);
-    for (sys_days d = monday; d < nextMonday; d += std::chrono::days{1}) {
-      NV_ASSIGN_OR_RETURN(auto daily, loadOrderSummary(daysPeriod(d, d + std::chrono::days{1}), staff));
-      r.dailySales.push_back(WeeklySalesDay{
-          .label = dayLabel(d), .date = dateText(d), .orderCount = daily.orderCount, .salesTotal = daily.netSales});
+    r.orderTypeBreakdown = std::move(orders.orderTypes);
+    for (size_t i = 0; i < dayEnds.size(); ++i) {
+      const sys_days d = monday + std::chrono::days{static_cast<int>(i)};
+      r.dailySales.push_back(WeeklySalesDay{.label = dayLabel(d),
+                                            .date = dateText(d),
+                                            .orderCount = orders.blocks[i].count,
+                                            .salesTotal = orders.blocks[i].net});
     }
     return r;
   }
@@ -332,12 +340,24 @@ class reportService final : public ReportService {
     return out;
   }
 
-  // The counted orders by type, largest net sales first; none without orders.
-  Result<std::optional<std::vector<ReportAmountBucket>>> loadOrderTypeBreakdown(
-      const Period& p, const std::optional<std::string>& staffId) {
-    NV_ASSIGN_OR_RETURN(auto rows, queries::countedOrdersByType(db_, period(p, staffId)));
-    std::vector<ReportAmountBucket> out;
-    for (auto& row : rows) {
+  // The counted orders of the period read once: their summary, the order-type breakdown
+  // (largest net sales first; none without orders) and the count and net sales of each block
+  // ending at `blockEnds`.
+  struct SplitOrders {
+    OrderSummary summary;
+    std::optional<std::vector<ReportAmountBucket>> orderTypes;
+    std::vector<queries::BlockSales> blocks;
+  };
+  Result<SplitOrders> loadSplitOrders(const Period& p, const std::optional<std::string>& staffId,
+                                      const std::vector<Time>& blockEnds = {}) {
+    NV_ASSIGN_OR_RETURN(auto read,
+                        queries::splitCountedOrders(db_, period(p, staffId), &money::taxCollected, blockEnds));
+    const queries::OrderSums& s = read.sums;
+    SplitOrders out{.summary = OrderSummary{s.count, s.gross, s.net, s.tax, s.discount, s.refunded},
+                    .orderTypes = std::nullopt,
+                    .blocks = std::move(read.blocks)};
+    std::vector<ReportAmountBucket> types;
+    for (auto& row : read.byType) {
       std::string label;
       if (row.orderType == model::OrderTypeInShop)
         label = "In Shop";
@@ -347,11 +367,11 @@ class reportService final : public ReportService {
         label = "Delivery";
       else
         label = humanizeKey(row.orderType);
-      out.push_back(ReportAmountBucket{
+      types.push_back(ReportAmountBucket{
           .key = std::move(row.orderType), .label = label, .amount = row.amount, .count = row.count});
     }
-    if (out.empty()) return std::optional<std::vector<ReportAmountBucket>>();
-    return std::optional(std::move(out));
+    if (!types.empty()) out.orderTypes = std::move(types);
+    return out;
   }
 
   // The members who opened a shift in the period (deleted ones too), by name; with a

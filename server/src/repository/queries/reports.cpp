@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <map>
 #include <tuple>
@@ -80,32 +81,76 @@ Result<MovementSums> byType(db::Db db, const std::string& sql, const db::Params&
 
 }  // namespace
 
-Result<OrderSums> sumCountedOrders(db::Db db, const ReportPeriod& p, CollectedTax collected) {
-  // Row by row: the tax a row collected is no sum of columns.
-  db::WideSum count, gross, net, tax, discount, refunded;
-  NV_TRY(db.query(std::string("SELECT grand_total, ") + kNetOfRow +
-                      ", tax_amount, discount_amount, refunded_amount" + countedOrders(p),
-                  countedOrderParams(p), [&](db::Row& row) -> Status {
-                    const int64_t grand = row.getInt(0), discountAmount = row.getInt(3);
-                    count.addInteger(1);
-                    gross.addInteger(grand);
-                    net.addInteger(row.getInt(1));
-                    tax.addInteger(collected(row.getInt(2), grand, discountAmount));
-                    discount.addInteger(discountAmount);
-                    refunded.addInteger(row.getInt(4));
-                    return ok();
-                  }));
-  return OrderSums{count.value(), gross.value(), net.value(), tax.value(), discount.value(), refunded.value()};
+namespace {
+
+// Adds one counted order row to the sums: its grand total, net, tax, discount and refunds.
+void addOrderRow(std::array<db::WideSum, 6>& wide, db::Row& row, CollectedTax collected) {
+  const int64_t grand = row.getInt(0), discountAmount = row.getInt(3);
+  wide[0].addInteger(1);
+  wide[1].addInteger(grand);
+  wide[2].addInteger(row.getInt(1));
+  wide[3].addInteger(collected(row.getInt(2), grand, discountAmount));
+  wide[4].addInteger(discountAmount);
+  wide[5].addInteger(row.getInt(4));
 }
 
-Result<std::vector<TypeSales>> countedOrdersByType(db::Db db, const ReportPeriod& p) {
-  std::vector<TypeSales> out;
-  NV_TRY(db.query(std::string("SELECT order_type, COALESCE(wide_sum(") + kNetOfRow + "), 0) AS amount, COUNT(*)" +
-                      countedOrders(p) + " GROUP BY order_type ORDER BY amount DESC, order_type",
+OrderSums sumsOf(const std::array<db::WideSum, 6>& wide) {
+  return OrderSums{wide[0].value(), wide[1].value(), wide[2].value(),
+                   wide[3].value(), wide[4].value(), wide[5].value()};
+}
+
+constexpr char kOrderRowColumns[] = ", tax_amount, discount_amount, refunded_amount";
+
+}  // namespace
+
+Result<OrderSums> sumCountedOrders(db::Db db, const ReportPeriod& p, CollectedTax collected) {
+  // Row by row: the tax a row collected is no sum of columns.
+  std::array<db::WideSum, 6> wide;
+  NV_TRY(db.query(std::string("SELECT grand_total, ") + kNetOfRow + kOrderRowColumns + countedOrders(p),
                   countedOrderParams(p), [&](db::Row& row) -> Status {
-                    out.push_back(TypeSales{row.getText(0), row.getInt(1), row.getInt(2)});
+                    addOrderRow(wide, row, collected);
                     return ok();
                   }));
+  return sumsOf(wide);
+}
+
+Result<SplitOrderSums> splitCountedOrders(db::Db db, const ReportPeriod& p, CollectedTax collected,
+                                          const std::vector<Time>& blockEnds) {
+  // The blocks' bounds compared as the store's text, as a query's bounds are.
+  std::vector<std::string> ends;
+  for (const Time& end : blockEnds) ends.push_back(std::get<std::string>(bound(end)));
+  struct Wide {
+    db::WideSum net;
+    int64_t count = 0;
+  };
+  std::map<std::string, Wide> types;
+  std::vector<Wide> blocks(ends.size());
+  std::array<db::WideSum, 6> wide;
+  NV_TRY(db.query(std::string("SELECT grand_total, ") + kNetOfRow + kOrderRowColumns + ", order_type, created_at" +
+                      countedOrders(p),
+                  countedOrderParams(p), [&](db::Row& row) -> Status {
+                    addOrderRow(wide, row, collected);
+                    const int64_t net = row.getInt(1);
+                    Wide& type = types[row.getText(5)];
+                    type.net.addInteger(net);
+                    ++type.count;
+                    if (!ends.empty()) {
+                      const std::string at = row.getText(6);
+                      const auto block = std::lower_bound(ends.begin(), ends.end(), at);
+                      if (block != ends.end()) {
+                        Wide& b = blocks[static_cast<size_t>(block - ends.begin())];
+                        b.net.addInteger(net);
+                        ++b.count;
+                      }
+                    }
+                    return ok();
+                  }));
+  SplitOrderSums out;
+  out.sums = sumsOf(wide);
+  for (auto& [orderType, sums] : types) out.byType.push_back(TypeSales{orderType, sums.net.value(), sums.count});
+  std::stable_sort(out.byType.begin(), out.byType.end(),
+                   [](const TypeSales& a, const TypeSales& b) { return a.amount > b.amount; });
+  for (const Wide& b : blocks) out.blocks.push_back(BlockSales{b.count, b.net.value()});
   return out;
 }
 

@@ -39,12 +39,24 @@ struct OrderSums {
 };
 Result<OrderSums> sumCountedOrders(db::Db db, const ReportPeriod& p, CollectedTax collected);
 
-// The counted orders by type: net sales and number, largest net sales first.
+// The counted orders of the period read once, for a report that splits them: their sums, their
+// net sales and number by order type (largest net sales first, then by type), and the number and
+// net sales of each block of the period. A block ends at its bound (inclusive) and begins after
+// the bound before it (the first at the period's start); `blockEnds` are ascending.
 struct TypeSales {
   std::string orderType;
   int64_t amount = 0, count = 0;
 };
-Result<std::vector<TypeSales>> countedOrdersByType(db::Db db, const ReportPeriod& p);
+struct BlockSales {
+  int64_t count = 0, net = 0;
+};
+struct SplitOrderSums {
+  OrderSums sums;
+  std::vector<TypeSales> byType;
+  std::vector<BlockSales> blocks;  // one per bound
+};
+Result<SplitOrderSums> splitCountedOrders(db::Db db, const ReportPeriod& p, CollectedTax collected,
+                                          const std::vector<Time>& blockEnds = {});
 
 // Payment rows by payment time, by method (in method order): completed payments, and
 // refunds and voids; with a member, only rows of orders that member opened.

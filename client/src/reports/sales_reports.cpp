@@ -213,6 +213,10 @@ void SalesReports::rebuild() {
   } else {
     QTimer::singleShot(0, this, [this, generation] { buildNextSection(generation); });
   }
+  // The figures of the selected date and scope are asked for at once (again only when they
+  // changed), so that the server works on them while the page is built; each section shows what
+  // has arrived when it is put in place.
+  maybeLoad();
 }
 
 void SalesReports::buildNextSection(int generation) {
@@ -224,14 +228,13 @@ void SalesReports::buildNextSection(int generation) {
   // What is built so far shows the figures held.
   refreshFigures();
   refreshDayList();
+  continueToOwnOrders();
   if (!sections_.isEmpty() && column_) {
     afterNextPaint(column_->parentWidget(), this, [this, generation] { buildNextSection(generation); });
     return;
   }
-  // Built: the figures of the selected date and scope are read (again only when they changed).
   built_ = true;
   emit pageBuilt();
-  maybeLoad();
 }
 
 QWidget* SalesReports::buildLockedPage() {
@@ -685,6 +688,10 @@ QCoro::Task<void> SalesReports::load() {
   }
   loading_ = false;
   emit figuresLoaded();
+  continueToOwnOrders();
+}
+
+void SalesReports::continueToOwnOrders() {
   // A member's own orders may all lie on later pages: with none shown, the next is read now.
   if (dayOrders_.isEmpty() && canLoadMoreDay()) loadMoreDay();
 }

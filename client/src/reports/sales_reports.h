@@ -105,10 +105,10 @@ class SalesReports : public QWidget {
   // Rows asked for per page of the day's transactions: more when only the member's own are kept,
   // since the server's pages hold everyone's.
   static constexpr int kDayPageSize = 50;
-  static constexpr int kOwnDayPageSize = 200;
+  static constexpr int kOwnDayPageSize = 100;
   bool isLoading() const { return loading_; }
   // Whether every section of the page is in place (they are built over a few turns of the
-  // event loop after the header).
+  // event loop after the header, while the figures are read).
   bool isBuilt() const { return built_; }
 
   DailySalesLineChart* lineChart() const { return lineChart_; }
@@ -129,7 +129,7 @@ class SalesReports : public QWidget {
   // The preview of a printable report opened.
   void previewOpened();
   void activeReportChanged();
-  // Every section of the page is in place; the figures are read after it.
+  // Every section of the page is in place.
   void pageBuilt();
   // A further page of the day's transactions arrived (or failed).
   void dayPageLoaded();
@@ -163,6 +163,7 @@ class SalesReports : public QWidget {
   // is scrolled to its end or its rows do not fill it).
   bool canLoadMoreDay() const;
   QCoro::Task<void> loadMoreDay();
+  void continueToOwnOrders();
 
   Flags flags_;
   QDateTime selectedDate_;

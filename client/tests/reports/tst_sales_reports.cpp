@@ -378,6 +378,58 @@ class TstSalesReports : public QObject {
       QVERIFY2(r.target.contains("limit="), qPrintable(r.target));
   }
 
+  // A member who sees only their own sales, on a day where a page of the store's newer orders
+  // comes before theirs: the list goes on to the next pages by itself until it has what is theirs
+  // and the day is read, and shows no "no orders" note on the way.
+  void aMembersOwnOrdersBehindAFullPageAreFound() {
+    const QString owner = server_.ownerToken();
+    const ServerReply allowed = server_.request(
+        "PUT", "/v1/permissions/staff/" + DemoStaff::cashierId,
+        {{"policies", QJsonArray{QJsonObject{{"permissionKey", "reports.daily.read"}, {"effect", "allow"}}}}}, owner);
+    QVERIFY2(allowed.status == 200, allowed.body.constData());
+    const auto restore = qScopeGuard([&] {
+      server_.request("PUT", "/v1/permissions/staff/" + DemoStaff::cashierId, {{"policies", QJsonArray{}}}, owner);
+      QVERIFY(signInClient("1111", DemoStaff::ownerId));
+    });
+    const QString cashier = server_.signIn(DemoStaff::cashierId, "3333").value("accessToken").toString();
+    auto sale = [&](const QString& token, const QString& shift) {
+      const ServerReply made =
+          server_.post("/v1/orders",
+                       {{"orderType", "in_shop"},
+                        {"orderChannel", "pos"},
+                        {"orderContext", "counter"},
+                        {"shiftId", shift},
+                        {"items", QJsonArray{QJsonObject{{"productId", week_.productLatte}, {"quantity", 1}}}}},
+                       token);
+      return made.data()["id"].toString();
+    };
+    const QString own = sale(cashier, week_.cashierShiftId);
+    QVERIFY(!own.isEmpty());
+    for (int i = 0; i < SalesReports::kOwnDayPageSize; ++i) QVERIFY(!sale(owner, week_.ownerShiftId).isEmpty());
+
+    QVERIFY(signInClient("3333", DemoStaff::cashierId));
+    auto* screen = new SalesReports;
+    QVERIFY(screen->flags().dailyAllowed && screen->flags().staffFilterId == DemoStaff::cashierId);
+    QSignalSpy loaded(screen, &SalesReports::figuresLoaded);
+    Navigator::instance().setRoot(screen);
+    QVERIFY(loaded.wait(15000));
+    QVERIFY(screen->dayOrders().isEmpty());  // the first page held only the owner's orders
+    auto* empty = screen->findChild<QLabel*>("dayOrdersEmpty");
+    bool noteShown = false;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          noteShown = noteShown || empty->isVisibleTo(screen);
+          return !screen->dayOrders().isEmpty() && !screen->dayHasMore() && !screen->isLoadingMoreDay();
+        }(),
+        20000);
+    QVERIFY(!noteShown);
+    QStringList ids;
+    for (const OrderModel& o : screen->dayOrders()) ids << o.id;
+    QCOMPARE(ids, QStringList{own});
+    QCOMPARE(screen->dayTotals().orderCount, 1);
+    QCOMPARE(screen->findChild<QLabel*>("dayNet")->text(), cardAmount(screen, "cardDay"));
+  }
+
   void dayListTellsEachOrdersState() {
     // Tuesday: a sale after midnight, a cash sale and a voided card sale.
     SalesReports* screen = openScreen(QDate(2025, 3, 4));

@@ -204,7 +204,7 @@ Sample measure(const Step& step) {
   Navigator::instance().setRoot(new QWidget);
   drain();
   QWidget* shown = step.prepare();
-  if (!shown->parentWidget()) Navigator::instance().setRoot(shown);
+  Navigator::instance().setRoot(shown);
   settle();
   malloc_trim(0);
   const double before = rssMb();

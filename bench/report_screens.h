@@ -4,8 +4,8 @@
 // report's preview from its tile (until it shows, or says there is nothing to show), and the VAT
 // report. A step is any aggregate {QString name; std::function<QWidget*()> prepare;
 // std::function<void(QWidget*)> tap; std::function<bool(QWidget*)> ready;}: `prepare` builds what
-// comes before the tap (untimed) and returns the screen to put up (one it put up itself has a
-// parent already), `tap` starts the timed part,
+// comes before the tap (untimed) and returns the screen to put up (a preview's is up already,
+// and putting it up again changes nothing), `tap` starts the timed part,
 // `ready` says when its result is there. The signed-in member sees what their permissions allow.
 
 #include <QCoreApplication>

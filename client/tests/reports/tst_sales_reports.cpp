@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QValueAxis>
@@ -335,6 +336,13 @@ class TstSalesReports : public QObject {
     for (const QJsonValue& o : server_.get(range, token).data().toArray()) expected << o["id"].toString();
     QCOMPARE(shown.size(), count);
     QCOMPARE(shown, expected);
+    if (const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR"); !dir.isEmpty()) {
+      auto* page = screen->findChild<QScrollArea*>("salesReportsScroll");
+      auto* transactions = screen->findChild<QWidget*>("dayTransactions");
+      page->verticalScrollBar()->setValue(transactions->mapTo(page->widget(), QPoint(0, 0)).y() - 16);
+      bar->setValue(bar->maximum() / 2);
+      QVERIFY(Navigator::instance().window()->grab().save(dir + "/reports-busy-day.png"));
+    }
 
     // The weekly report of the store: its order types are the server's figures of the week.
     QSignalSpy opened(screen, &SalesReports::previewOpened);

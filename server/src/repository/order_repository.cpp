@@ -76,20 +76,41 @@ db::Where oneOf(const std::string& column, const std::vector<std::string>& texts
   return w;
 }
 
+// Whether a page that starts after the sort key `after` (its time first, as stored) starts
+// at or before the period's end `end`: stored times and bounds are texts of one form, which
+// compare as their times do.
+bool startsWithinPeriod(const std::optional<std::vector<db::Value>>& after, const db::Value& end) {
+  if (!after || after->empty()) return false;
+  const auto* stamp = std::get_if<std::string>(&after->front());
+  const auto* bound = std::get_if<std::string>(&end);
+  return stamp && bound && *stamp <= *bound;
+}
+
 // The conditions of a filtered list. Each fixed list is searched through its own index:
 // the active ones (few, however long the history) through the account's status index, the
 // lists of one order type through the account's type index, both in time order within
 // each value; sales (most orders) along the account's time index, the payment status only
 // checked on each row (the unary "+" keeps the planner off that column's index, which
 // would read every sale of the account to sort them).
-db::Where filterWhere(int64_t licenseId, const OrderFilter& f) {
+//
+// `after`, the sort key a page starts after: when it lies within the period, the period's
+// end is left out. The cursor's condition bounds the time from above too, and of two upper
+// bounds on the time SQLite bounds its search of the time index by one only, the period's
+// end: each page then walked the index again from the end of the period down to where the
+// page before had stopped, reading each of those orders' rows to test the cursor's bound,
+// so a list of n orders read about n * n / 2 / page size rows (the whole range of 200,000
+// orders read twenty thousand times as many rows as it answered). The cursor's bound alone
+// starts the search where the last page ended.
+db::Where filterWhere(int64_t licenseId, const OrderFilter& f,
+                      const std::optional<std::vector<db::Value>>& after = std::nullopt) {
   db::Where w = db::where("license_id = ?", licenseId);
   if (!f.status.empty()) w.and_(oneOf("status", f.status));
   if (!f.paymentStatus.empty()) w.and_(oneOf("+payment_status", f.paymentStatus));
   if (!f.notPaymentStatus.empty()) w.and_(db::where("+payment_status != ?", f.notPaymentStatus));
   if (!f.orderType.empty()) w.and_(oneOf("order_type", f.orderType));
   if (f.startDate) w.and_(db::where("created_at >= ?", timeBound(*f.startDate)));
-  if (f.endDate) w.and_(db::where("created_at <= ?", timeBound(*f.endDate)));
+  if (f.endDate && !startsWithinPeriod(after, timeBound(*f.endDate)))
+    w.and_(db::where("created_at <= ?", timeBound(*f.endDate)));
   return w;
 }
 
@@ -184,7 +205,6 @@ class orderRepository final : public OrderRepository {
   Result<std::optional<std::string>> ForEachPage(int64_t licenseId, const OrderFilter& f, int64_t pageSize,
                                                  const OrderPageFn& page) override {
     const db::KeysetOrder& order = orderListOrder();
-    const db::Where base = filterWhere(licenseId, f);
     int64_t left = f.limit, offset = f.offset;
     // Where the last page ended: the sort key of its last order, as stored. The next page
     // starts after it, in the list's order: the stamp is bound as a plain upper bound, so
@@ -193,7 +213,7 @@ class orderRepository final : public OrderRepository {
     std::optional<std::vector<db::Value>> after = f.after;
     while (left != 0) {
       const auto started = std::chrono::steady_clock::now();
-      const db::Query q = pageQuery(base, f, left, offset, after, pageSize);
+      const db::Query q = pageQuery(filterWhere(licenseId, f, after), f, left, offset, after, pageSize);
       NV_ASSIGN_OR_RETURN(auto orders, db::find<Order>(db_, q));
       if (orders.empty()) break;
       if (f.relations) NV_TRY(db::preload(db_, orders, orderTree()));
@@ -337,7 +357,8 @@ OrderFilter sales() {
 }
 
 db::Query orderListQuery(int64_t licenseId, const OrderFilter& filter, int64_t pageSize) {
-  return pageQuery(filterWhere(licenseId, filter), filter, filter.limit, filter.offset, filter.after, pageSize);
+  return pageQuery(filterWhere(licenseId, filter, filter.after), filter, filter.limit, filter.offset, filter.after,
+                   pageSize);
 }
 
 const db::KeysetOrder& orderListOrder() {

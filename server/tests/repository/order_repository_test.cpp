@@ -305,6 +305,65 @@ TEST_F(OrderRepositoryTest, PagesAcrossEqualStampsGiveEveryOrderOnceInOrder) {
   }
 }
 
+// A list of a period read a page at a time. Pages joined by their cursors give the period's
+// list whole. A page after a cursor within the period bounds the time from above by the
+// cursor alone: with the period's end beside it, SQLite searched the time index from the
+// period's end and each page read again every order of the period newer than itself (the
+// whole list cost the square of its length). A cursor later than the period's end (one of
+// another list) still ends the list at the period's end.
+TEST_F(OrderRepositoryTest, AListOfAPeriodPagesOnFromItsCursor) {
+  std::vector<Order> made;  // two a day, from the 1st to the 9th
+  for (int day = 1; day <= 9; ++day) {
+    clockAt(2025, 5, day);
+    for (int n = 0; n < 2; ++n) made.push_back(createOrder({line("p-plain", 1)}));
+  }
+  const Time from = Time::fromLocalCivil({2025, 5, 2, 0, 0, 0, 0});
+  const Time to = Time::fromLocalCivil({2025, 5, 7, 23, 59, 59, 0});
+  std::vector<std::string> period;  // the 7th back to the 2nd
+  for (size_t i = 13; i >= 2; --i) period.push_back(made[i].id);
+  auto keyOf = [&](const Order& o) {
+    auto key = repository::orderListOrder().keyOf(db(), "id", o.id);
+    EXPECT_TRUE(key && *key);
+    return key && *key ? **key : std::vector<db::Value>{};
+  };
+  auto upperBounds = [](const db::Query& q) {
+    size_t n = 0;
+    for (size_t at = q.where.sql.find("created_at <="); at != std::string::npos;
+         at = q.where.sql.find("created_at <=", at + 1))
+      ++n;
+    return n;
+  };
+
+  for (const auto& [limit, pageSize] : std::vector<std::pair<int64_t, int64_t>>{{1, 100}, {3, 2}, {5, 100}, {4, 1}}) {
+    const std::string name = "limit " + std::to_string(limit) + ", page " + std::to_string(pageSize);
+    OrderFilter f{.startDate = from, .endDate = to, .limit = limit, .relations = false};
+    std::vector<std::string> joined;
+    for (int turn = 0; turn < 20; ++turn) {
+      auto next = orders_->ForEachPage(kLicense, f, pageSize, [&](std::vector<Order>& page) -> Status {
+        for (const auto& o : page) joined.push_back(o.id);
+        return ok();
+      });
+      ASSERT_TRUE(next) << name << ": " << next.error().message();
+      if (!*next) break;
+      auto key = db::readCursor(repository::orderListOrder(), **next);
+      ASSERT_TRUE(key) << name;
+      f.after = *key;
+      EXPECT_EQ(upperBounds(repository::orderListQuery(kLicense, f, pageSize)), 1u) << name << ", turn " << turn;
+    }
+    EXPECT_EQ(joined, period) << name;
+  }
+
+  // After the newest order (the 9th, past the period): the period's end still holds.
+  OrderFilter late{.startDate = from, .endDate = to, .after = keyOf(made.back()), .relations = false};
+  EXPECT_EQ(upperBounds(repository::orderListQuery(kLicense, late, 100)), 2u);
+  std::vector<std::string> got;
+  ASSERT_TRUE(orders_->ForEachPage(kLicense, late, 100, [&](std::vector<Order>& page) -> Status {
+    for (const auto& o : page) got.push_back(o.id);
+    return ok();
+  }));
+  EXPECT_EQ(got, period);
+}
+
 // The plan SQLite makes of each order list, first page and a page after a cursor: every
 // list searches an index led by the account (no SCAN of the orders), the active and the
 // one-type lists the index of their status or type, so that a short list costs a few

@@ -57,24 +57,37 @@ class shiftRepository final : public ShiftRepository {
   }
 
   Result<Shift> GetActiveShift(int64_t licenseId, const std::string& staffId) override {
-    return firstWithDetails(db::where("license_id = ? AND staff_id = ? AND status = ?", licenseId, staffId, "open"));
+    return firstWithDetails(activeShiftOf(licenseId, staffId));
+  }
+
+  Result<Shift> GetActiveShiftWithStaff(int64_t licenseId, const std::string& staffId) override {
+    NV_ASSIGN_OR_RETURN(Shift shift, db::first<Shift>(db_, activeShiftOf(licenseId, staffId)));
+    NV_TRY(db::preload(db_, shift, {"Staff"}));
+    return shift;
   }
 
   Result<std::vector<Shift>> GetAll(int64_t licenseId, const std::optional<std::string>& status) override {
-    db::Where w = db::where("license_id = ?", licenseId);
-    if (given(status)) w.and_(db::where("status = ?", *status));
-    NV_ASSIGN_OR_RETURN(auto shifts, db::find<Shift>(db_, w, "created_at DESC"));
+    NV_ASSIGN_OR_RETURN(auto shifts, db::find<Shift>(db_, listWhere(licenseId, status), "created_at DESC"));
     NV_TRY(db::preload(db_, shifts, {"Staff"}));
     return shifts;
   }
 
   Result<db::Page<Shift>> ListPage(int64_t licenseId, const std::optional<std::string>& status,
                                    const db::Window& window) override {
-    db::Where w = db::where("license_id = ?", licenseId);
-    if (given(status)) w.and_(db::where("status = ?", *status));
-    NV_ASSIGN_OR_RETURN(auto page, db::findPage<Shift>(db_, w, shiftListOrder(), window));
+    NV_ASSIGN_OR_RETURN(auto page, db::findPage<Shift>(db_, listWhere(licenseId, status), shiftListOrder(), window));
     NV_TRY(db::preload(db_, page.rows, {"Staff"}));
     return page;
+  }
+
+  // A page at a time along the account's shifts by time, as the movements are read.
+  Result<std::optional<std::string>> ForEachPage(int64_t licenseId, const std::optional<std::string>& status,
+                                                 const db::Window& window, int64_t pageSize,
+                                                 const ShiftPageFn& page) override {
+    return db::forEachPage<Shift>(db_, listWhere(licenseId, status), shiftListOrder(), window, pageSize,
+                                  [&](std::vector<Shift>& rows) -> Status {
+                                    NV_TRY(db::preload(db_, rows, {"Staff"}));
+                                    return page(rows);
+                                  });
   }
 
   Status Update(int64_t licenseId, Shift& shift) override {
@@ -122,6 +135,16 @@ class shiftRepository final : public ShiftRepository {
   std::unique_ptr<ShiftRepository> WithTx(db::Db tx) const override { return std::make_unique<shiftRepository>(tx); }
 
  private:
+  static db::Where activeShiftOf(int64_t licenseId, const std::string& staffId) {
+    return db::where("license_id = ? AND staff_id = ? AND status = ?", licenseId, staffId, "open");
+  }
+
+  static db::Where listWhere(int64_t licenseId, const std::optional<std::string>& status) {
+    db::Where w = db::where("license_id = ?", licenseId);
+    if (given(status)) w.and_(db::where("status = ?", *status));
+    return w;
+  }
+
   Result<Shift> firstWithDetails(const db::Where& w) {
     NV_ASSIGN_OR_RETURN(Shift shift, db::first<Shift>(db_, w));
     NV_TRY(db::preload(db_, shift, {"Staff", db::Preload("CashMovements", "created_at ASC")}));

@@ -55,6 +55,12 @@ class ShiftRepository {
   virtual Result<model::ShiftStatus> GetStatusByID(int64_t licenseId, const std::string& id) = 0;
   // The staff member's open shift, with its staff member and movements.
   virtual Result<model::Shift> GetActiveShift(int64_t licenseId, const std::string& staffId) = 0;
+  // The same without its movements. By default GetActiveShift's shift, its movements dropped.
+  virtual Result<model::Shift> GetActiveShiftWithStaff(int64_t licenseId, const std::string& staffId) {
+    NV_ASSIGN_OR_RETURN(model::Shift shift, GetActiveShift(licenseId, staffId));
+    shift.cashMovements.reset();
+    return shift;
+  }
   // The account's shifts (of one status when one is given), newest first, with their
   // staff members and without movements.
   virtual Result<std::vector<model::Shift>> GetAll(int64_t licenseId, const std::optional<std::string>& status) = 0;
@@ -64,6 +70,18 @@ class ShiftRepository {
     if (window.limit >= 0 || window.offset > 0 || window.after) return fail("paging is not supported here");
     NV_ASSIGN_OR_RETURN(auto all, GetAll(licenseId, status));
     return db::Page<model::Shift>{std::move(all), {}};
+  }
+  // The shifts of ListPage's window, with their staff members, `pageSize` at a time; an
+  // error of `page` stops. Gives the cursor of the shifts after the last one handed out when
+  // the window's limit was reached. By default ListPage's window as one page.
+  using ShiftPageFn = std::function<Status(std::vector<model::Shift>& page)>;
+  virtual Result<std::optional<std::string>> ForEachPage(int64_t licenseId, const std::optional<std::string>& status,
+                                                         const db::Window& window, int64_t pageSize,
+                                                         const ShiftPageFn& page) {
+    (void)pageSize;
+    NV_ASSIGN_OR_RETURN(auto all, ListPage(licenseId, status, window));
+    if (!all.rows.empty()) NV_TRY(page(all.rows));
+    return all.nextCursor;
   }
   // Writes only the running totals and the expected cash of the shift.
   virtual Status UpdateTotals(int64_t licenseId, model::Shift& shift) = 0;

@@ -262,15 +262,25 @@ class shiftService final : public ShiftService {
     return out;
   }
 
-  Result<db::Page<Shift>> ListShiftsPage(const std::optional<std::string>& status, const db::Window& window) override {
-    const int64_t lic = accountId();
-    db::Page<Shift> out;
-    NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
-      auto repo = repo_.WithTx(tx);
-      NV_ASSIGN_OR_RETURN(out, repo->ListPage(lic, status, window));
-      return refreshOpenShifts(*repo, lic, out.rows);
-    }));
-    return out;
+  Result<Shift> GetActiveShiftHead(const std::string& staffId) override {
+    if (staffId.empty()) return fail("staff ID is required");
+    NV_ASSIGN_OR_RETURN(Shift out, repo_.GetActiveShiftWithStaff(accountId(), staffId));
+    return withTotals(std::move(out));
+  }
+
+  // Each open shift is answered with the totals its own read gives (written back where the
+  // stored ones disagree); a closed shift as stored.
+  Result<std::optional<std::string>> ForEachShiftPage(const std::optional<std::string>& status,
+                                                      const db::Window& window,
+                                                      const std::function<Status(std::vector<Shift>&)>& page) override {
+    constexpr int64_t kPage = 200;
+    return repo_.ForEachPage(accountId(), status, window, kPage, [&](std::vector<Shift>& shifts) -> Status {
+      for (auto& entry : shifts) {
+        if (entry.status != model::ShiftStatus::Open) continue;
+        NV_ASSIGN_OR_RETURN(entry, withTotals(std::move(entry)));
+      }
+      return page(shifts);
+    });
   }
 
   Status RequireShift(const std::string& shiftId) override {

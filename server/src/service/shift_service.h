@@ -43,10 +43,14 @@ class ShiftService {
   virtual Result<model::Shift> GetShiftHeadByID(const std::string& shiftId) = 0;
   virtual Status ForEachShiftMovementPage(const std::string& shiftId,
                                           const std::function<Status(std::vector<model::CashMovement>&)>& page) = 0;
-  // A window of GetAllShifts' list (open shifts recomputed and with their movements, as
-  // there), with the cursor of the shifts after it (ShiftRepository::ListPage).
-  virtual Result<db::Page<model::Shift>> ListShiftsPage(const std::optional<std::string>& status,
-                                                        const db::Window& window) = 0;
+  // GetActiveShift's shift without its movements (ForEachShiftMovementPage gives them).
+  virtual Result<model::Shift> GetActiveShiftHead(const std::string& staffId) = 0;
+  // A window of GetAllShifts' list (open shifts recomputed, as there), without movements,
+  // handed to `page` a page at a time; gives the cursor of the shifts after it when the
+  // window's limit was reached (ShiftRepository::ListPage).
+  virtual Result<std::optional<std::string>> ForEachShiftPage(
+      const std::optional<std::string>& status, const db::Window& window,
+      const std::function<Status(std::vector<model::Shift>&)>& page) = 0;
   // A window of GetCashMovements' list, a page at a time, after checking that the account
   // has the shift (its read's error otherwise, "record not found" for none); gives the
   // cursor of the movements after it when the window's limit was reached.

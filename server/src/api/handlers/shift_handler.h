@@ -18,6 +18,10 @@ class ShiftHandler {
  public:
   explicit ShiftHandler(service::ShiftService& service) : service_(service) {}
 
+  // The three reads of shifts answer each open shift (the list) or the shift with its cash
+  // movements, written out as they are read, or without them for `view=summary`; 400
+  // "Invalid view: expected summary" for any other view.
+  //
   // GET /v1/shifts?status=: 200 the shifts, newest first (a non-empty status filters);
   // 500 with the error's text.
   void ListShifts(Ctx& ctx);

@@ -65,9 +65,14 @@ std::string pageTail(const NextCursor& next) {
   return std::string("\"nextCursor\":") + (next ? text(Json(*next)) : std::string("null")) + "}";
 }
 
-// Writes `{"success":true,"data":[`, the elements `produce` hands over, and the text it
-// gives back to end the answer.
-void streamElements(Ctx& ctx, std::function<Result<std::string>(const ElementSink& add)> produce);
+// Writes `{"success":true,"data":[`, the elements `produce` hands over (in parts), and the
+// text it gives back to end the answer.
+void streamElements(Ctx& ctx, std::function<Result<std::string>(const PartSink& add)> produce);
+
+// An element sink that hands each element over as one part.
+ElementSink wholeElements(const PartSink& add) {
+  return [&add](std::string_view element) { return add(element, true); };
+}
 
 }  // namespace
 
@@ -100,14 +105,18 @@ void ListWriter::add(const Json& element) {
 }
 
 void StreamList(Ctx& ctx, std::function<Status(const ElementSink& add)> produce) {
-  streamElements(ctx, [produce = std::move(produce)](const ElementSink& add) -> Result<std::string> {
-    NV_TRY(produce(add));
+  streamElements(ctx, [produce = std::move(produce)](const PartSink& add) -> Result<std::string> {
+    NV_TRY(produce(wholeElements(add)));
     return std::string("]}");
   });
 }
 
 void StreamPage(Ctx& ctx, std::function<Result<NextCursor>(const ElementSink& add)> produce) {
-  streamElements(ctx, [produce = std::move(produce)](const ElementSink& add) -> Result<std::string> {
+  StreamPageInParts(ctx, [produce = std::move(produce)](const PartSink& add) { return produce(wholeElements(add)); });
+}
+
+void StreamPageInParts(Ctx& ctx, std::function<Result<NextCursor>(const PartSink& add)> produce) {
+  streamElements(ctx, [produce = std::move(produce)](const PartSink& add) -> Result<std::string> {
     NV_ASSIGN_OR_RETURN(NextCursor next, produce(add));
     return "]," + pageTail(next);
   });
@@ -126,17 +135,17 @@ void Page(Ctx& ctx, const Json& rows, const NextCursor& next) {
 
 namespace {
 
-void streamElements(Ctx& ctx, std::function<Result<std::string>(const ElementSink& add)> produce) {
+void streamElements(Ctx& ctx, std::function<Result<std::string>(const PartSink& add)> produce) {
   ctx.stream(200, "application/json", [produce = std::move(produce)](const Ctx::PieceWriter& write) {
     std::string piece(kListHead);
     piece.reserve(kPieceSize + (kPieceSize >> 2));
     size_t written = 0;
     bool first = true, peerGone = false;
     LongListTurn turn;
-    const Result<std::string> st = produce([&](std::string_view element) {
-      if (!first) piece += ',';
+    const Result<std::string> st = produce([&](std::string_view part, bool startsElement) {
+      if (startsElement && !first) piece += ',';
       first = false;
-      piece += element;
+      piece += part;
       if (piece.size() < kPieceSize) return true;
       written += piece.size();
       turn.release();

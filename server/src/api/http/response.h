@@ -44,6 +44,11 @@ using NextCursor = std::optional<std::string>;
 void Page(Ctx& ctx, const Json& rows, const NextCursor& next);
 // A page answered as it is produced, as StreamList does; `produce` gives the next cursor.
 void StreamPage(Ctx& ctx, std::function<Result<NextCursor>(const ElementSink& add)> produce);
+// The same for elements that are long themselves (a record with a long list inside): each
+// element is handed over in parts, the first of each with `startsElement` true, the rest
+// appended to it as they come; only a piece of the answer is held at any time.
+using PartSink = std::function<bool(std::string_view text, bool startsElement)>;
+void StreamPageInParts(Ctx& ctx, std::function<Result<NextCursor>(const PartSink& add)> produce);
 
 // A record with a long list inside, rendered without holding the list as one JSON tree:
 // elements are appended as text one at a time, and the answer is byte for byte what JSON

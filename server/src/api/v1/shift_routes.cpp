@@ -17,6 +17,18 @@ namespace {
 
 Parameter shiftIdParam() { return idParam("Shift"); }
 
+// The choice of a shift read to leave the movements out.
+Parameter shiftViewParam() {
+  return {.name = "view",
+          .in = "query",
+          .description =
+              "summary: the shift's own fields and totals, without its cash movements (read them a page "
+              "at a time from /shifts/{id}/cash-movements)"};
+}
+constexpr char kSummaryNote[] =
+    " Optional view=summary leaves the cash movements out; any other view answers 400 \"Invalid view: expected "
+    "summary\".";
+
 }  // namespace
 
 void RegisterShiftRoutes(const Router::Group& group, handlers::ShiftHandler& handler,
@@ -28,33 +40,44 @@ void RegisterShiftRoutes(const Router::Group& group, handlers::ShiftHandler& han
   routes.get("/shifts", "shifts.read", &H::ListShifts,
              paged(Operation{.tag = "shifts",
                              .summary = "List shifts",
-                             .description = "The shifts of the account, newest first (ties by id); open shifts are "
-                                            "recomputed and come with their cash movements.",
+                             .description = std::string("The shifts of the account, newest first (ties by id); open "
+                                                        "shifts are recomputed and come with their cash movements. "
+                                                        "The list is written out as it is read; a failure of the "
+                                                        "store part-way cuts the answer short.") +
+                                            kSummaryNote,
                              .parameters = {{.name = "status",
                                              .in = "query",
-                                             .description = "Only shifts of this status (open, closed)"}},
-                             .responses = {{200, "The shifts", "[]model.Shift"}, {500, "The store's error"}}},
+                                             .description = "Only shifts of this status (open, closed)"},
+                                            shiftViewParam()},
+                             .responses = {{200, "The shifts", "[]model.Shift"},
+                                           {400, "A view other than summary"},
+                                           {500, "The store's error"}}},
                    "shifts"));
 
   // Before /shifts/:id, so that "active" is never taken for a shift id.
   routes.get("/shifts/active", "shifts.read", &H::GetActiveShift,
              Operation{.tag = "shifts",
                        .summary = "The open shift of a staff member",
-                       .description = "The staff member's open shift with its movements, its totals recomputed.",
-                       .parameters = {{.name = "staffId", .in = "query", .required = true, .description = "Staff ID"}},
+                       .description = std::string("The staff member's open shift with its movements, its totals "
+                                                  "recomputed.") +
+                                      kSummaryNote,
+                       .parameters = {{.name = "staffId", .in = "query", .required = true, .description = "Staff ID"},
+                                      shiftViewParam()},
                        .responses = {{200, "The open shift", "model.Shift"},
-                                     {400, "staffId query parameter is required"},
+                                     {400, "staffId query parameter is required, or a view other than summary"},
                                      {404, "active shift not found"},
                                      {500, "The store's error"}}});
 
   routes.get(
       "/shifts/:id", "shifts.read", &H::GetShift,
-      Operation{
-          .tag = "shifts",
-          .summary = "One shift",
-          .description = "The shift with its staff member and movements, its totals recomputed.",
-          .parameters = {shiftIdParam()},
-          .responses = {{200, "The shift", "model.Shift"}, {400, "shift ID is required"}, {404, "shift not found"}}});
+      Operation{.tag = "shifts",
+                .summary = "One shift",
+                .description =
+                    std::string("The shift with its staff member and movements, its totals recomputed.") + kSummaryNote,
+                .parameters = {shiftIdParam(), shiftViewParam()},
+                .responses = {{200, "The shift", "model.Shift"},
+                              {400, "shift ID is required, or a view other than summary"},
+                              {404, "shift not found"}}});
 
   routes.post("/shifts/open", "shifts.open.self", &H::OpenShift,
               Operation{.tag = "shifts",

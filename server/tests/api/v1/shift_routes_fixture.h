@@ -40,6 +40,7 @@ class ShiftRoutesTest : public ::testing::Test {
     }
   }
 
+  int booked_ = 0;  // movements bookMovements wrote
   const std::string& token(const std::string& staffId) { return server_.token(staffId); }
   HttpResult get(const std::string& path, const std::string& as) { return server_.get(path, token(as)); }
   HttpResult post(const std::string& path, const Json& body, const std::string& as) {
@@ -54,6 +55,23 @@ class ShiftRoutesTest : public ::testing::Test {
     auto r = post("/v1/shifts/open", Json{{"openingCash", openingCash}}, as);
     EXPECT_EQ(r.status, 201) << r.body;
     return r.json()["data"]["id"].get<std::string>();
+  }
+  // `n` drawer movements booked straight into the store on `shift`, each with a long note;
+  // groups of seven share their time to the nanosecond.
+  void bookMovements(const std::string& shift, int n) {
+    ASSERT_TRUE(server_.db().Transaction([&](db::Db tx) -> Status {
+      for (int i = 0; i < n; ++i, ++booked_) {
+        if (booked_ % 7 == 0) clock_.advanceNanos(1000);
+        model::CashMovement m{.shiftId = shift,
+                              .licenseId = 1,
+                              .type = booked_ % 2 ? "cash_in" : "cash_out",
+                              .amount = booked_,
+                              .createdById = "cashier"};
+        m.note = "movement " + std::to_string(booked_) + std::string(200, 'n');
+        NV_TRY(db::insert(tx, m));
+      }
+      return ok();
+    }));
   }
   // Products named by their ids, at the given base prices.
   void addProducts(std::initializer_list<std::pair<const char*, int64_t>> products) {

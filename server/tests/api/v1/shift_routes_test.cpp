@@ -141,26 +141,78 @@ TEST_F(ShiftRoutesTest, ALongShiftIsAnsweredAsItsOwnReadGivesIt) {
                                            r.body.begin();
   };
   expectSameAsRead("no movement");
-  int booked = 0;
-  auto book = [&](int n) {
-    ASSERT_TRUE(server_.db().Transaction([&](db::Db tx) -> Status {
-      for (int i = 0; i < n; ++i, ++booked) {
-        // Groups of seven share their time to the nanosecond.
-        if (booked % 7 == 0) clock_.advanceNanos(1000);
-        model::CashMovement m{.shiftId = id, .licenseId = 1, .type = booked % 2 ? "cash_in" : "cash_out",
-                              .amount = booked, .createdById = "cashier"};
-        m.note = "movement " + std::to_string(booked) + std::string(200, 'n');
-        NV_TRY(db::insert(tx, m));
-      }
-      return ok();
-    }));
-  };
+  auto book = [&](int n) { bookMovements(id, n); };
   book(1);
   expectSameAsRead("one movement");
   book(499);
   expectSameAsRead("a page");
   book(1301);
   expectSameAsRead("several pages");
+}
+
+// The list answers a long open shift as its own read gives it, movements and all, written
+// out as it is read (not held whole: the answer goes in pieces, without a length given
+// first); its pages follow their cursors, and a closed shift comes without movements.
+TEST_F(ShiftRoutesTest, AListWithALongOpenShiftIsWrittenOutAsItIsRead) {
+  const std::string closed = openShift("cashier2");
+  bookMovements(closed, 3);
+  ASSERT_EQ(post("/v1/shifts/" + closed + "/close", Json{{"closingCash", 0}}, "manager").status, 200);
+  clock_.advanceSeconds(60);
+  const std::string open = openShift("cashier");
+  bookMovements(open, 1301);
+  ASSERT_EQ(get("/v1/shifts/" + open, "cashier").status, 200);  // stores the totals the movements make
+  auto repo = repository::NewShiftRepository(server_.db());
+  auto read = repo->GetByID(1, open);
+  ASSERT_TRUE(read) << read.error().message();
+  const std::string shiftText = db::toJson(*read).dump();
+
+  auto list = get("/v1/shifts?status=open", "cashier");
+  ASSERT_EQ(list.status, 200);
+  const std::string expected = "{\"success\":true,\"data\":[" + shiftText + "],\"nextCursor\":null}";
+  EXPECT_EQ(list.body.size(), expected.size());
+  EXPECT_TRUE(list.body == expected);
+  EXPECT_EQ(list.header("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(list.header("Content-Length"), "");
+
+  auto first = get("/v1/shifts?limit=1", "cashier");
+  ASSERT_EQ(first.status, 200) << first.body;
+  ASSERT_TRUE(first.json()["nextCursor"].is_string()) << first.body.substr(0, 200);
+  EXPECT_EQ(first.json()["data"][0].dump(), shiftText);
+  auto second = get("/v1/shifts?limit=1&cursor=" + first.json()["nextCursor"].get<std::string>(), "cashier");
+  ASSERT_EQ(second.status, 200) << second.body;
+  ASSERT_EQ(second.json()["data"].size(), 1u);
+  EXPECT_EQ(second.json()["data"][0]["id"], closed);
+  EXPECT_FALSE(second.json()["data"][0].contains("cashMovements"));
+}
+
+// view=summary answers each of the three reads of shifts as without it, less the movements
+// (whose totals stay); any other view is refused.
+TEST_F(ShiftRoutesTest, ASummaryReadLeavesTheMovementsOut) {
+  const std::string id = openShift("cashier");
+  bookMovements(id, 620);
+  struct Case {
+    std::string path;
+    bool list;
+  };
+  for (const auto& c : std::vector<Case>{{"/v1/shifts?status=open", true},
+                                         {"/v1/shifts/active?staffId=cashier", false},
+                                         {"/v1/shifts/" + id + "?status=open", false}}) {
+    auto whole = get(c.path, "cashier");
+    auto summary = get(c.path + "&view=summary", "cashier");
+    ASSERT_EQ(whole.status, 200) << c.path;
+    ASSERT_EQ(summary.status, 200) << c.path << " " << summary.body;
+    Json full = c.list ? whole.json()["data"][0] : whole.json()["data"];
+    const Json brief = c.list ? summary.json()["data"][0] : summary.json()["data"];
+    ASSERT_EQ(full["cashMovements"].size(), 620u) << c.path;
+    EXPECT_EQ(full["expectedCash"], brief["expectedCash"]) << c.path;
+    full.erase("cashMovements");
+    EXPECT_EQ(brief, full) << c.path;
+    EXPECT_LT(summary.body.size(), 2000u) << c.path;
+
+    auto other = get(c.path + "&view=full", "cashier");
+    EXPECT_EQ(other.status, 400) << c.path;
+    EXPECT_EQ(message(other), "Invalid view: expected summary") << c.path;
+  }
 }
 
 TEST_F(ShiftRoutesTest, AShiftIsOpenedOnlyForTheSignedInMember) {

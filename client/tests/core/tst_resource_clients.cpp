@@ -275,7 +275,7 @@ class TstResourceClients : public QObject {
     run(PosOrders::getOrder(QStringLiteral("a/b?c d")));
     run(PosShifts::getActiveShift(QStringLiteral("x&status=closed")));
     QCOMPARE(fake_.requests()[0].target, QStringLiteral("/v1/orders/a%2Fb%3Fc%20d"));
-    QCOMPARE(fake_.requests()[1].target, QStringLiteral("/v1/shifts/active?staffId=x%26status%3Dclosed"));
+    QCOMPARE(fake_.requests()[1].target, QStringLiteral("/v1/shifts/active?staffId=x%26status%3Dclosed&view=summary"));
   }
 
   void mostOrderedKeepsOnlyProductIds() {
@@ -325,7 +325,7 @@ class TstResourceClients : public QObject {
     QVERIFY(found);
     QCOMPARE(found->id, QStringLiteral("s3"));
     QCOMPARE(fake_.requestsTo("/v1/shifts").size(), 1);
-    QCOMPARE(fake_.requestsTo("/v1/shifts").first().target, QStringLiteral("/v1/shifts?status=open"));
+    QCOMPARE(fake_.requestsTo("/v1/shifts").first().target, QStringLiteral("/v1/shifts?status=open&view=summary"));
   }
 
   void shiftReadsAndWritesReportRefusals() {

@@ -11,7 +11,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
 
+#include "core/api/pos_shifts.h"
 #include "core/cache/app_user_db.h"
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
@@ -282,6 +285,59 @@ class TstShiftService : public QObject {
     QVERIFY(!refused);
     QCOMPARE(refused.error().message, QStringLiteral("You don't have permission to close shifts"));
     QVERIFY(ShiftService::hasOpenShift());
+  }
+
+  // Every read of a shift the client makes (sign-in's check of the remembered shift and of the
+  // member's open shift, the banner's and the sheet's refresh, the open shifts the order
+  // details offer for a refund) asks for the shift without its movements, so a long shift's
+  // tens of thousands of movements are never read whole; the figures are the server's still.
+  void shiftReadsLeaveTheMovementsOut() {
+    const QString id = server_.openShift(DemoStaff::ownerId, QStringLiteral("1111"), 1000).value("id").toString();
+    QVERIFY(!id.isEmpty());
+    const auto closeAfter = qScopeGuard([this, id] {
+      server_.post(QStringLiteral("/v1/shifts/") + id + QStringLiteral("/close"), {{"closingCash", 0}},
+                   server_.ownerToken());
+    });
+    for (int i = 0; i < 30; ++i) {
+      const ServerReply booked =
+          server_.post(QStringLiteral("/v1/shifts/") + id + QStringLiteral("/cash-movements"),
+                       {{"type", i % 3 ? "cash_in" : "cash_out"}, {"amount", 100 + i}}, server_.ownerToken());
+      QCOMPARE(booked.status, 201);
+    }
+    QVERIFY(signIn(DemoStaff::ownerId, QStringLiteral("1111")));
+    FakeHttpServer relay;
+    QVERIFY(relay.listen());
+    relay.setHandler([this](const SeenRequest& r) { return server_.relayed(r); });
+    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const auto backToTheServer = qScopeGuard([this] { server_.useForClient(); });
+
+    MainDB::setCurrentShiftId(id);
+    QCOMPARE(run(ShiftService::validateCurrentShiftForStaff(DemoStaff::ownerId))->id, id);  // the remembered one
+    ShiftService::clearLocalShift();
+    QCOMPARE(run(ShiftService::validateCurrentShiftForStaff(DemoStaff::ownerId))->id, id);  // the member's open one
+    QCOMPARE(run(ShiftService::refreshActiveShiftForCurrentUser())->id, id);
+    QVERIFY(run(ShiftService::refreshShiftById(id)));
+    const QList<ShiftModel> open = run(PosShifts::listShifts());
+    const auto listed = std::find_if(open.begin(), open.end(), [&](const ShiftModel& s) { return s.id == id; });
+    QVERIFY(listed != open.end());
+
+    int reads = 0;
+    for (const SeenRequest& r : relay.requests()) {
+      if (r.method != "GET" || !r.path().startsWith(QStringLiteral("/v1/shifts"))) continue;
+      ++reads;
+      QVERIFY2(QUrlQuery(QUrl(r.target).query()).queryItemValue(QStringLiteral("view")) == QStringLiteral("summary"),
+               qPrintable(r.target));
+    }
+    QVERIFY2(reads >= 5, qPrintable(QString::number(reads)));
+
+    const QJsonObject full = serverShift(id);
+    QCOMPARE(full.value("cashMovements").toArray().size(), 30);
+    for (const ShiftModel& held : {*ShiftService::currentShift(), *listed}) {
+      QVERIFY(held.cashMovements.isEmpty());
+      QCOMPARE(held.totalCashIn, full.value("totalCashIn").toDouble());
+      QCOMPARE(held.totalCashOut, full.value("totalCashOut").toDouble());
+      QCOMPARE(held.expectedCash, full.value("expectedCash").toDouble());
+    }
   }
 
   // Once the server has booked a cash movement or an expense, a failing re-read of the shift

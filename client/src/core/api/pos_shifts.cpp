@@ -11,6 +11,12 @@ auto shiftReader() {
   return [](const QJsonObject& map) { return ShiftModel::fromMap(map); };
 }
 
+// The client shows a shift's figures, never its movements: every read of a shift asks for it
+// without them (a long shift holds tens of thousands).
+const QString kSummary = QStringLiteral("view=summary");
+
+QString openShiftsPath() { return QStringLiteral("shifts?status=open&") + kSummary; }
+
 ShiftResult<ShiftModel> shiftOrError(const PosAnswer& answer, const QString& fallback) {
   auto shift = reading::record<ShiftModel>(answer, fallback, shiftReader(), true);
   if (!shift) return std::unexpected(PosShiftsException{shift.error()});
@@ -21,7 +27,8 @@ ShiftResult<ShiftModel> shiftOrError(const PosAnswer& answer, const QString& fal
 
 QCoro::Task<std::optional<ShiftModel>> PosShifts::getActiveShift(QString staffId) {
   // The server answers 404 when the member has no open shift: expected, so not logged.
-  const QString path = QStringLiteral("shifts/active?staffId=") + QString::fromLatin1(QUrl::toPercentEncoding(staffId));
+  const QString path = QStringLiteral("shifts/active?staffId=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(staffId)) + QStringLiteral("&") + kSummary;
   const QSet<int> silent{404};
   const PosAnswer answer = co_await POSServerService::get(path, true, silent);
   auto shift = reading::record<ShiftModel>(answer, QStringLiteral("Fetching active shift failed"), shiftReader(), true);
@@ -35,14 +42,13 @@ QCoro::Task<std::optional<ShiftModel>> PosShifts::getActiveShift(QString staffId
 }
 
 QCoro::Task<QList<ShiftModel>> PosShifts::listShifts() {
-  const QString path = QStringLiteral("shifts?status=open");
-  const PosAnswer answer = co_await POSServerService::get(path);
+  const PosAnswer answer = co_await POSServerService::get(openShiftsPath());
   auto shifts = reading::list<ShiftModel>(answer, shiftReader(), true);
   co_return shifts.value_or(QList<ShiftModel>{});
 }
 
 QCoro::Task<ShiftResult<ShiftModel>> PosShifts::getShift(QString id) {
-  const QString path = QStringLiteral("shifts/") + reading::pathId(id);
+  const QString path = QStringLiteral("shifts/") + reading::pathId(id) + QStringLiteral("?") + kSummary;
   const PosAnswer answer = co_await POSServerService::get(path);
   co_return shiftOrError(answer, QStringLiteral("Fetching shift failed"));
 }

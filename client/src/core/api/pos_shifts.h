@@ -1,7 +1,7 @@
 #pragma once
 // The cash shifts of the server. Writes and single reads raise PosShiftsException with the
 // server's message; the active-shift look-up falls back to the list of open shifts and never
-// raises.
+// raises. The reads give the shifts' figures without their cash movements.
 
 #include <qcoro/qcorotask.h>
 

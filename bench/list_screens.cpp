@@ -5,11 +5,18 @@
 // large one, back to back, so the two figures of a pair share the machine's state.
 //
 // The large store: `norvale-bench-seed` writes N past orders over three years into the demo
-// store, then customers (every tenth owing), vendors, purchases (some cancelled) and expenses
-// over the same years go in through the API; the result is kept in DIR (default
-// /tmp/norvale-bench-lists-store-N) and copied on later runs.
+// store, a busy today of T cash sales on one long open shift of its cashier "bench-cashier"
+// (each sale with its drawer movement), and customers (every tenth owing), vendors, purchases
+// (some pending, some cancelled), expenses and audit rows over the same years; the result is
+// kept in DIR (default /tmp/norvale-bench-lists-store-N-today-T) and copied on later runs.
 //
-//   norvale-bench-lists [--orders N] [--customers C] [--purchases P] [--expenses E] [--runs K]
+// Beside the lists, the screens of a cashier on that long shift: the sign-in's own reads (the
+// session, then the shift remembered on the device and the member's open shift checked), the
+// banner's tap to the shift sheet painted, and the order details of today's newest sale (with
+// the open shifts a refund may be booked on); on the empty store the demo cashier on a shift of
+// their own. The client's resident memory after the sign-in is printed for both stores.
+//
+//   norvale-bench-lists [--orders N] [--today T] [--customers C] [--purchases P] [--expenses E] [--runs K]
 //                       [--store-cache DIR]
 
 #include <malloc.h>
@@ -29,14 +36,19 @@
 #include "backoffice/customers_screen.h"
 #include "backoffice/expenses_screen.h"
 #include "backoffice/purchases_screen.h"
+#include "core/api/pos_orders.h"
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
 #include "core/storage/main_db.h"
 #include "kept_store.h"
+#include "orders/correction_dialogs.h"
+#include "orders/order_details_dialog.h"
 #include "orders/orders_index.h"
 #include "screen_bench.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
+#include "shell/shift/shift_service.h"
+#include "shell/shift/shift_sheet.h"
 #include "store_seed.h"
 #include "support/client_helpers.h"
 #include "support/test_server.h"
@@ -74,75 +86,11 @@ void drain() {
 
 struct Sizes {
   int orders = 1'000'000;
+  int today = 20'000;
   int customers = 5000;
   int purchases = 2000;
   int expenses = 3000;
 };
-
-// Customers, vendors, purchases and expenses through the API, spread over three years.
-void seedBackOffice(TestServer& server, const Sizes& sizes) {
-  const QString token = server.ownerToken();
-  for (int i = 0; i < sizes.customers; ++i) {
-    const ServerReply made = server.post(QStringLiteral("/v1/customers"),
-                                         {{"name", QStringLiteral("Customer %1").arg(i, 5, 10, QChar('0'))},
-                                          {"phone", QStringLiteral("+9715%1").arg(i, 8, 10, QChar('0'))}},
-                                         token);
-    if (made.status != 201) die(QStringLiteral("customer %1 refused: %2").arg(i).arg(QString::fromUtf8(made.body)));
-    if (i % 10 == 0) {
-      const QString id = made.data()[QStringLiteral("id")].toString();
-      server.request("PUT", QStringLiteral("/v1/customers/") + id, {{"creditAdjustment", 1000 + i}}, token);
-    }
-  }
-  QStringList vendors;
-  for (int i = 0; i < 50; ++i) {
-    const ServerReply made =
-        server.post(QStringLiteral("/v1/vendors"),
-                    {{"name", QStringLiteral("Vendor %1").arg(i)}, {"phone", QStringLiteral("+97150%1").arg(i, 7, 10, QChar('0'))}},
-                    token);
-    if (made.status != 201) die(QStringLiteral("vendor refused: ") + QString::fromUtf8(made.body));
-    vendors << made.data()[QStringLiteral("id")].toString();
-  }
-  const QDateTime now = QDateTime::currentDateTime();
-  const qint64 span = 3LL * 365 * 24 * 3600;
-  for (int i = 0; i < sizes.purchases; ++i) {
-    const qint64 unit = 1500 + i % 300;
-    const qint64 subtotal = 2 * unit;
-    const qint64 tax = (subtotal * 5 + 50) / 100;
-    const QDateTime when = now.addSecs(-span * (i + 1) / (sizes.purchases + 1));
-    const QJsonArray items{QJsonObject{{"productId", QStringLiteral("custom-stock-%1").arg(i % 40)},
-                                       {"productName", QStringLiteral("Stock %1").arg(i % 40)},
-                                       {"quantity", 2},
-                                       {"unitPrice", unit},
-                                       {"taxRate", 5},
-                                       {"taxAmount", tax},
-                                       {"total", subtotal + tax}}};
-    const ServerReply made = server.post(
-        QStringLiteral("/v1/purchases"),
-        {{"vendorId", vendors[i % vendors.size()]},
-         {"vendorName", QStringLiteral("Vendor %1").arg(i % vendors.size())},
-         {"purchaseNo", QStringLiteral("PO-%1").arg(i, 5, 10, QChar('0'))},
-         {"items", items},
-         {"subtotal", subtotal},
-         {"taxRate", 5},
-         {"taxAmount", tax},
-         {"totalAmount", subtotal + tax},
-         {"status", i % 9 == 0 ? "cancelled" : (i % 3 == 0 ? "pending" : "received")},
-         {"createdAt", when.toOffsetFromUtc(when.offsetFromUtc()).toString(Qt::ISODate)}},
-        token);
-    if (made.status != 201) die(QStringLiteral("purchase refused: ") + QString::fromUtf8(made.body));
-  }
-  for (int i = 0; i < sizes.expenses; ++i) {
-    const QDateTime when = now.addSecs(-span * (i + 1) / (sizes.expenses + 1));
-    const ServerReply made = server.post(QStringLiteral("/v1/expenses"),
-                                         {{"category", i % 2 ? "rent" : "utilities"},
-                                          {"description", QStringLiteral("Expense %1").arg(i)},
-                                          {"amount", 5000 + i},
-                                          {"paymentSource", "credit"},
-                                          {"expenseDate", when.toOffsetFromUtc(when.offsetFromUtc()).toString(Qt::ISODate)}},
-                                         token);
-    if (made.status != 201) die(QStringLiteral("expense refused: ") + QString::fromUtf8(made.body));
-  }
-}
 
 void prepareLargeStore(TestServer& server, const Sizes& sizes, const QString& cache) {
   QElapsedTimer t;
@@ -155,23 +103,51 @@ void prepareLargeStore(TestServer& server, const Sizes& sizes, const QString& ca
     std::printf("large store copied from %s in %.1f s\n", qPrintable(cache), t.elapsed() / 1000.0);
     return;
   }
-  const bool seeded = server.restartServer([&](const QString& data) {
-    return runHistorySeeder(
-        data, {QStringLiteral("--orders"), QString::number(sizes.orders), QStringLiteral("--years"), QStringLiteral("3")});
-  });
+  HistoryOptions shape{.orders = sizes.orders,
+                       .years = 3,
+                       .today = sizes.today,
+                       .customers = sizes.customers,
+                       .vendors = 50,
+                       .purchases = sizes.purchases,
+                       .expenses = sizes.expenses,
+                       .auditRows = 20000};
+  QStringList options{QStringLiteral("--orders"), QString::number(sizes.orders)};
+  for (const std::string& a : seedArguments(shape)) options << QString::fromStdString(a);
+  const bool seeded = server.restartServer([&](const QString& data) { return runHistorySeeder(data, options); });
   if (!seeded) die(QStringLiteral("the history was not seeded: ") + server.error());
-  seedBackOffice(server, sizes);
   if (!server.restartServer([&](const QString& data) { return QDir().mkpath(cache) && copyStore(data, cache); }))
     die(QStringLiteral("the seeded store was not kept: ") + server.error());
   std::printf("large store seeded and kept in %s in %.1f s\n", qPrintable(cache), t.elapsed() / 1000.0);
 }
 
+// Whether the screens run against the large store now (else the empty one).
+bool onLarge = false;
+
 // The owner signed in on the client against `server`.
-void useStore(TestServer& server) {
+void useStore(TestServer& server, bool large) {
+  onLarge = large;
   server.useForClient();
   if (!run(AuthRepository::instance().login(QStringLiteral("1111"), DemoStaff::ownerId)))
     die(QStringLiteral("owner sign-in failed"));
   MainDB::setCurrentUserId(DemoStaff::ownerId);
+}
+
+// The cashier of the store's open shift: on the large one the long shift's, on the empty one
+// the demo cashier (whose shift main() opens).
+std::pair<QString, QString> shiftCashier() {
+  return onLarge ? std::pair{QString::fromLatin1(kBenchStaff), QString::fromLatin1(kBenchPin)}
+                 : std::pair{DemoStaff::cashierId, QStringLiteral("3333")};
+}
+
+// A sign-in's own reads: the session, then the shift remembered on the device and the
+// member's open shift checked (as the session controller and the shift gate do).
+void signInOnShift() {
+  const auto [id, pin] = shiftCashier();
+  AuthRepository::instance().clearSession();
+  if (!run(AuthRepository::instance().login(pin, id))) die(QStringLiteral("cashier sign-in failed"));
+  MainDB::setCurrentUserId(id);
+  const auto shift = run(ShiftService::validateCurrentShiftForStaff(id));
+  if (!shift) die(QStringLiteral("the cashier has no open shift"));
 }
 
 struct Sample {
@@ -211,6 +187,49 @@ Sample measure(const ListScreen& screen) {
   return s;
 }
 
+// The shift's screens, for the cashier signed in on the store's open shift.
+QList<ListScreen> shiftScreens() {
+  return {
+      {QStringLiteral("sign-in: session, the open shift checked"),
+       [] {
+         ShiftService::clearLocalShift();
+         return new QWidget;
+       },
+       [](QWidget* w) {
+         signInOnShift();
+         w->setProperty("signedIn", true);
+       },
+       [](QWidget* w) { return w->property("signedIn").toBool(); }},
+      {QStringLiteral("shift sheet: banner tapped to painted"),
+       [] {
+         signInOnShift();
+         return new QWidget;
+       },
+       [](QWidget*) {
+         run(ShiftService::refreshActiveShiftForCurrentUser());
+         Navigator::instance().setRoot(new ShiftSheet);
+       },
+       [](QWidget*) {
+         auto* sheet = Navigator::instance().window()->findChild<ShiftSheet*>();
+         return sheet && sheet->showsActiveShift() && !sheet->listingOtherShifts();
+       }},
+      {QStringLiteral("order details: today's newest sale"),
+       [] {
+         signInOnShift();
+         return new QWidget;
+       },
+       [](QWidget*) {
+         const auto newest = run(PosOrders::getOrderPage(OrderList::sales, PageQuery{.limit = 1}));
+         if (!newest || newest->rows.isEmpty()) die(QStringLiteral("no order to open"));
+         Navigator::instance().setRoot(new OrderDetailsDialog(newest->rows.first(), std::make_shared<DialogOutcome>()));
+       },
+       [](QWidget*) {
+         auto* d = Navigator::instance().window()->findChild<OrderDetailsDialog*>();
+         return d && !d->isLoading() && !d->isRefreshing();
+       }},
+  };
+}
+
 ListScreen ordersTab(const QString& name, OrdersTab tab) {
   return {name,
           [] {
@@ -234,11 +253,12 @@ int main(int argc, char** argv) {
   applyTheme(app);
   Sizes sizes;
   sizes.orders = argument(argc, argv, "--orders", sizes.orders);
+  sizes.today = argument(argc, argv, "--today", sizes.today);
   sizes.customers = argument(argc, argv, "--customers", sizes.customers);
   sizes.purchases = argument(argc, argv, "--purchases", sizes.purchases);
   sizes.expenses = argument(argc, argv, "--expenses", sizes.expenses);
   const int runs = std::max(1, argument(argc, argv, "--runs", 5));
-  QString cache = QStringLiteral("/tmp/norvale-bench-lists-store-%1").arg(sizes.orders);
+  QString cache = QStringLiteral("/tmp/norvale-bench-lists-store-%1-today-%2").arg(sizes.orders).arg(sizes.today);
   for (int i = 1; i + 1 < argc; ++i) {
     if (qstrcmp(argv[i], "--store-cache") == 0) cache = QString::fromLocal8Bit(argv[i + 1]);
   }
@@ -252,12 +272,18 @@ int main(int argc, char** argv) {
   if (!empty.start()) die(QStringLiteral("server did not start: ") + empty.error());
   if (!large.start()) die(QStringLiteral("server did not start: ") + large.error());
   prepareLargeStore(large, sizes, cache);
+  // The empty store's cashier on a shift of their own.
+  if (empty.openShift(DemoStaff::cashierId, QStringLiteral("3333"), 1000)
+          .value(QStringLiteral("id"))
+          .toString()
+          .isEmpty())
+    die(QStringLiteral("no shift opened on the empty store"));
 
   RootWindow* window = Navigator::instance().window();
   window->resize(1366, 768);
   window->show();
 
-  const QList<ListScreen> screens{
+  QList<ListScreen> screens{
       ordersTab(QStringLiteral("orders: Paid Orders"), OrdersTab::sales),
       ordersTab(QStringLiteral("orders: Table Orders"), OrdersTab::table),
       ordersTab(QStringLiteral("orders: Takeaway Orders"), OrdersTab::takeaway),
@@ -265,7 +291,10 @@ int main(int argc, char** argv) {
       ordersTab(QStringLiteral("orders: Voided Orders"), OrdersTab::voided),
       ordersTab(QStringLiteral("orders: Active Orders"), OrdersTab::active),
       {QStringLiteral("customers"), [] { return new QWidget; },
-       [](QWidget* w) { Navigator::instance().setRoot(new CustomersIndex); Q_UNUSED(w); },
+       [](QWidget* w) {
+         Navigator::instance().setRoot(new CustomersIndex);
+         Q_UNUSED(w);
+       },
        [](QWidget*) {
          auto* c = qobject_cast<CustomersIndex*>(Navigator::instance().window()->findChild<CustomersIndex*>());
          return c && !c->isLoading();
@@ -322,14 +351,15 @@ int main(int argc, char** argv) {
        }},
   };
 
+  screens += shiftScreens();
   QList<Figure> figures;
   for (const ListScreen& s : screens) figures.append({s.name, {}, {}, {}, {}});
   double largestRss = 0;
   for (int run = 0; run < runs; ++run) {
     for (int i = 0; i < screens.size(); ++i) {
-      useStore(empty);
+      useStore(empty, false);
       const Sample a = measure(screens[i]);
-      useStore(large);
+      useStore(large, true);
       const Sample b = measure(screens[i]);
       figures[i].emptyMs.add(a.ms);
       figures[i].emptyMb.add(a.mb);
@@ -339,9 +369,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nlist screens at 1366x768, %d runs; each pair back to back: the empty store, then %d orders over three "
-              "years, %d customers, %d purchases, %d expenses\n",
-              runs, sizes.orders, sizes.customers, sizes.purchases, sizes.expenses);
+  std::printf(
+      "\nlist screens at 1366x768, %d runs; each pair back to back: the empty store, then %d orders over three "
+      "years and %d today on one open shift, %d customers, %d purchases, %d expenses\n",
+      runs, sizes.orders, sizes.today, sizes.customers, sizes.purchases, sizes.expenses);
   std::printf("%-36s | %-30s | %-30s | %s\n", "screen (to its first screen painted)", "empty: median (worst) RSS+",
               "large: median (worst) RSS+", "target < 300 ms, < 50 MB");
   for (const Figure& f : figures) {
@@ -351,6 +382,19 @@ int main(int argc, char** argv) {
                 f.largeMb.worst(), met ? "met" : "NOT met");
   }
   std::printf("client VmRSS: %.1f MB at the end, largest %.1f MB\n", rssMb(), largestRss);
+  // What a sign-in on the store's open shift leaves the client holding, on each store.
+  for (bool large_ : {false, true}) {
+    useStore(large_ ? large : empty, large_);
+    Navigator::instance().setRoot(new QWidget);
+    drain();
+    malloc_trim(0);
+    const double before = rssMb();
+    signInOnShift();
+    drain();
+    malloc_trim(0);
+    std::printf("client VmRSS after a sign-in on the open shift, %s store: %.1f MB (%+.1f MB)\n",
+                large_ ? "large" : "empty", rssMb(), rssMb() - before);
+  }
 
   // What the server alone takes for each list's first read (straight to it, not through the
   // client), so that its share of the figures above can be told apart.

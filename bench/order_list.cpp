@@ -1,17 +1,28 @@
 // The order lists and the other lists of what a shop accumulates, on a store of --small
 // orders against one of --large orders (100,000 and 1,000,000 unless told), over loopback
-// against the real server program.
+// against the real server program. Every store holds 200 orders a day (the small one over
+// 500 days, the large one over 5,000), so that a day's list is the same length on both,
+// and beside them, one for each hundred orders, customers (every tenth owing), purchases
+// and expenses, one vendor for each thousand and an audit row for each ten.
 //
 // 1. Each list route as the screens read it: the active and delivery lists (empty on these
 //    stores), a page of 100 of the table, takeaway, sales and whole order lists, a page of
-//    100 after a cursor 90 % of the way down the whole list and the table list, and a page of
-//    100 of the shifts, customers (also searched), vendors, purchases, expenses and audit log,
-//    and a page of 10 of the last shift's movements. Each figure is the median of --reps requests (15 unless
-//    told); the two stores are timed in pairs back to back. A list that costs what it
-//    answers takes the same on both: each route's median ratio (large / small) with its
-//    range against 1.5 x. The page of 100 at OFFSET 90 % is printed beside them, without a
-//    target: OFFSET reads every row it skips.
+//    100 after a cursor 90 % of the way down the whole list and the table list, the whole
+//    list of one past day by its dates (with and without view=summary, as Reports reads
+//    it), a page of 100 of the shifts, customers (also searched), vendors, purchases,
+//    expenses and audit log, and a page of 10 of the last shift's movements. Each figure is
+//    the median of --reps requests (15 unless told); the two stores are timed in pairs back
+//    to back. A list that costs what it answers takes the same on both: each route's median
+//    ratio (large / small) with its range against 1.5 x. The page of 100 at OFFSET 90 % is
+//    printed beside them, without a target: OFFSET reads every row it skips.
 // 2. The whole order list (GET /v1/orders, every order of the account, a page at a time).
+// 3. The whole order list by a date range that holds every order (startDate 2000, endDate
+//    2100) beside the same list without dates, and one day's list by its dates, on a store of
+//    --range-small orders against one of --range-large (20,000 and 200,000 unless told; 200 a
+//    day), once with random ids (as older or imported data have) and once with ids led by the
+//    time of their making (as the server writes them), in pairs back to back (--range-pairs,
+//    3 unless told; 0 leaves it out): the whole lists against 12 x, the day's list against
+//    1.5 x.
 //
 // A list that grows with the store takes ten times as long on ten times the orders; one
 // whose every page searched again from the newest order took some ninety times as long.
@@ -21,9 +32,12 @@
 // pair's times and the bytes read, the median time ratio with its range against its
 // target, and each server's peak resident memory.
 //
-//   norvale-bench-order-list [--small N] [--large N] [--pairs N] [--reps N] [--whole-pairs N] [--server PATH]
+//   norvale-bench-order-list [--small N] [--large N] [--pairs N] [--reps N] [--whole-pairs N]
+//                            [--range-small N] [--range-large N] [--range-pairs N] [--store-dir DIR]
+//                            [--server PATH]
 //
-// (--whole-pairs: the pairs of step 2, --pairs unless told; 0 leaves it out.)
+// (--whole-pairs: the pairs of step 2, --pairs unless told; 0 leaves it out. --store-dir: where
+// the kept stores are, the system's temporary folder unless told.)
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -123,17 +137,56 @@ int64_t ordersIn(const std::string& storeFile) {
   return n;
 }
 
-std::string storePath(int64_t orders) {
-  return (std::filesystem::temp_directory_path() / ("norvale-bench-store-" + std::to_string(orders)) / "pos.db")
-      .string();
+std::filesystem::path& storeDir() {
+  static std::filesystem::path dir = std::filesystem::temp_directory_path();
+  return dir;
 }
 
-// A server on a copy of the kept store of `orders` orders (seeded first when missing),
-// with the owner signed in.
+constexpr int64_t kOrdersADay = 200;
+
+// The kept store of `orders` orders at 200 a day, its ids random or led by their time; with
+// what else a shop accumulates when `backOffice`.
+HistoryOptions storeShape(int64_t orders, bool randomIds, bool backOffice) {
+  HistoryOptions o{.orders = orders, .days = std::max<int64_t>(1, orders / kOrdersADay), .randomIds = randomIds};
+  if (backOffice) {
+    o.customers = o.purchases = o.expenses = orders / 100;
+    o.vendors = orders / 1000;
+    o.auditRows = orders / 10;
+  }
+  return o;
+}
+
+std::string storePath(const HistoryOptions& o) {
+  const std::string name =
+      "orders-" + std::to_string(o.orders) + "-days" + std::to_string(o.days) + (o.randomIds ? "-random" : "");
+  return (storeDir() / name / "pos.db").string();
+}
+
+// Midnight of the day `daysBack` before today, and of the day after, as RFC 3339 texts in the
+// local offset (percent-encoded for a query).
+std::pair<std::string, std::string> dayBounds(int daysBack) {
+  const Time now = Time::now().inLocal();
+  CivilTime c = now.civil();
+  c.hour = c.minute = c.second = 0;
+  c.nanos = 0;
+  const Time today = Time::fromLocalCivil(c);
+  auto text = [](const Time& t) {
+    std::string s = t.inLocal().rfc3339();
+    std::string out;
+    for (char ch : s) out += ch == '+' ? std::string("%2B") : std::string(1, ch);
+    return out;
+  };
+  return {text(today.addSeconds(-86400LL * daysBack)),
+          text(today.addSeconds(-86400LL * (daysBack - 1)).addNanos(-1000))};
+}
+
+// A server on a copy of the kept store of that shape (seeded first when missing), with the
+// owner signed in.
 struct ListStore {
-  ListStore(const std::filesystem::path& root, int64_t orders) : orders(orders), dir(root / std::to_string(orders)) {
-    const std::string source = storePath(orders);
-    keepSeeded(source, orders);
+  ListStore(const std::filesystem::path& root, const HistoryOptions& shape)
+      : orders(shape.orders), dir(root / (std::to_string(shape.orders) + (shape.randomIds ? "-random" : ""))) {
+    const std::string source = storePath(shape);
+    keepSeeded(source, shape);
     std::filesystem::create_directories(dir / "data");
     std::filesystem::copy_file(source, dir / "data" / "pos.db");
     if (const int fd = open((dir / "data" / "pos.db").c_str(), O_RDONLY); fd >= 0) {
@@ -157,19 +210,18 @@ struct ListStore {
     double seconds = 0;
     size_t bytes = 0;
   };
-  // The whole list, read and let go as it arrives.
-  Read list() const {
+  // A whole list (every order unless told), read and let go as it arrives.
+  Read list(const std::string& path = "/v1/orders") const {
     httplib::Client c("127.0.0.1", server->port());
     c.set_read_timeout(1800, 0);
     Read out;
     const auto t0 = Clock::now();
-    auto r = c.Get("/v1/orders", httplib::Headers{{"Authorization", "Bearer " + token}},
-                   [&](const char*, size_t n) {
-                     out.bytes += n;
-                     return true;
-                   });
+    auto r = c.Get(path, httplib::Headers{{"Authorization", "Bearer " + token}}, [&](const char*, size_t n) {
+      out.bytes += n;
+      return true;
+    });
     out.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!r || r->status != 200) die("the order list failed on the store of " + std::to_string(orders) + " orders");
+    if (!r || r->status != 200) die(path + " failed on the store of " + std::to_string(orders) + " orders");
     return out;
   }
 
@@ -205,6 +257,12 @@ struct Route {
   bool target = true;
 };
 
+// The whole list of one day, `daysBack` before today, by its dates, as Reports reads it.
+std::string dayPath(int daysBack, bool summary) {
+  const auto [from, to] = dayBounds(daysBack);
+  return "/v1/orders?startDate=" + from + "&endDate=" + to + (summary ? "&view=summary" : "");
+}
+
 std::vector<Route> routes() {
   auto fixed = [](std::string p) { return [p](const ListStore&) { return p; }; };
   return {
@@ -218,6 +276,8 @@ std::vector<Route> routes() {
        [](const ListStore& s) { return "/v1/orders?limit=100&cursor=" + s.cursor90; }},
       {"orders/table, 100 after a cursor at 90 %",
        [](const ListStore& s) { return "/v1/orders/table?limit=100&cursor=" + s.tableCursor90; }},
+      {"orders of a day 10 days back, whole", fixed(dayPath(10, false))},
+      {"orders of a day 10 days back, summary", fixed(dayPath(10, true))},
       {"shifts, 100", fixed("/v1/shifts?limit=100")},
       {"customers, 100", fixed("/v1/customers?limit=100")},
       {"customers searched, 100", fixed("/v1/customers?search=ann&limit=100")},
@@ -234,12 +294,68 @@ std::vector<Route> routes() {
   };
 }
 
+// Step 3: the whole list by a date range that holds every order, the same list without
+// dates and one day's list, on the two stores of each id shape in pairs back to back.
+bool rangeLists(const std::filesystem::path& root, int64_t small, int64_t large, int pairs) {
+  const std::string range = "/v1/orders?startDate=2000-01-01T00:00:00Z&endDate=2100-01-01T00:00:00Z";
+  const std::string day = dayPath(10, true);
+  struct Figure {
+    std::string label;
+    std::string path;
+    double target;
+  };
+  const std::vector<Figure> figures{{"whole list by dates", range, kTargetRatio},
+                                    {"whole list, no dates", "/v1/orders", kTargetRatio},
+                                    {"a day by its dates, summary", day, kRouteTargetRatio}};
+  bool met = true;
+  std::vector<std::string> verdicts;
+  for (bool randomIds : {true, false}) {
+    const char* shape = randomIds ? "random ids" : "time-ordered ids";
+    ListStore a(root / "range", storeShape(small, randomIds, false));
+    ListStore b(root / "range", storeShape(large, randomIds, false));
+    for (const auto& f : figures) {  // warms the system's file cache
+      a.list(f.path);
+      b.list(f.path);
+    }
+    std::printf("%lld against %lld orders (200 a day), %s, %d pairs back to back\n", static_cast<long long>(small),
+                static_cast<long long>(large), shape, pairs);
+    std::vector<std::vector<double>> ratios(figures.size());
+    for (int r = 0; r < pairs; ++r) {
+      for (size_t k = 0; k < figures.size(); ++k) {
+        const auto x = a.list(figures[k].path);
+        const auto y = b.list(figures[k].path);
+        ratios[k].push_back(y.seconds / x.seconds);
+        std::printf("pair %d, %-28s %8.3f s (%6.1f MB), %8.3f s (%6.1f MB), %5.1f x\n", r + 1,
+                    (figures[k].label + ":").c_str(), x.seconds, x.bytes / 1e6, y.seconds, y.bytes / 1e6,
+                    ratios[k].back());
+      }
+    }
+    for (size_t k = 0; k < figures.size(); ++k) {
+      const Spread sp = spreadOf(ratios[k]);
+      const bool ok = sp.median <= figures[k].target;
+      met = met && ok;
+      verdicts.push_back(
+          fmt::format("{:<48}{:7.2f} x  (range {:.2f} - {:.2f}, {} pairs back to back; target <= {:.1f} x: {})",
+                      fmt::format("{}, {}", figures[k].label, shape), sp.median, sp.low, sp.high, sp.count,
+                      figures[k].target, ok ? "met" : "MISSED"));
+    }
+    a.server->stop();
+    b.server->stop();
+  }
+  std::printf("\n%lld / %lld orders, time of the list:\n", static_cast<long long>(large),
+              static_cast<long long>(small));
+  for (const auto& v : verdicts) std::printf("%s\n", v.c_str());
+  std::printf("\n");
+  return met;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   norvale::bench::printStamp("norvale-bench-order-list");
   int64_t small = 100'000, large = 1'000'000;
-  int pairs = 5, reps = 15, wholePairs = -1;
+  int64_t rangeSmall = 20'000, rangeLarge = 200'000;
+  int pairs = 5, reps = 15, wholePairs = -1, rangePairs = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : "";
@@ -258,12 +374,25 @@ int main(int argc, char** argv) {
     } else if (a == "--whole-pairs") {
       wholePairs = std::max(0, std::atoi(v));
       ++i;
+    } else if (a == "--range-small") {
+      rangeSmall = std::max<int64_t>(kOrdersADay, std::atoll(v));
+      ++i;
+    } else if (a == "--range-large") {
+      rangeLarge = std::max<int64_t>(kOrdersADay, std::atoll(v));
+      ++i;
+    } else if (a == "--range-pairs") {
+      rangePairs = std::max(0, std::atoi(v));
+      ++i;
+    } else if (a == "--store-dir") {
+      storeDir() = std::filesystem::absolute(v);
+      ++i;
     } else if (a == "--server") {
       serverBinary() = std::filesystem::absolute(v).string();
       ++i;
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--small N] [--large N] [--pairs N] [--reps N] [--whole-pairs N] [--server PATH]\n",
+                   "usage: %s [--small N] [--large N] [--pairs N] [--reps N] [--whole-pairs N] [--range-small N] "
+                   "[--range-large N] [--range-pairs N] [--store-dir DIR] [--server PATH]\n",
                    argv[0]);
       return a == "--help" ? 0 : 2;
     }
@@ -275,7 +404,9 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(root);
 
   if (wholePairs < 0) wholePairs = pairs;
-  ListStore smallStore(root, small), largeStore(root, large);
+  bool allMet = true;
+  if (rangePairs > 0) allMet = rangeLists(root, rangeSmall, rangeLarge, rangePairs) && allMet;
+  ListStore smallStore(root, storeShape(small, false, true)), largeStore(root, storeShape(large, false, true));
 
   // 1. Each list route, the two stores in pairs back to back.
   const auto all = routes();
@@ -296,7 +427,6 @@ int main(int argc, char** argv) {
     }
     std::printf("pair %d done\n", r + 1);
   }
-  bool allMet = true;
   const std::string smallMsLabel = fmt::format("{} ms", small), largeMsLabel = fmt::format("{} ms", large);
   std::printf("\n%-42s %12s %12s %8s  %s\n", "route", smallMsLabel.c_str(), largeMsLabel.c_str(), "ratio",
               "(large / small: range, verdict)");
@@ -308,7 +438,7 @@ int main(int argc, char** argv) {
                 median(largeMs[k]), sp.median, sp.low, sp.high,
                 all[k].target ? (met ? "target <= 1.5 x: met" : "target <= 1.5 x: MISSED") : "no target");
   }
-  std::printf("every list route with a target: %s\n\n", allMet ? "met" : "MISSED");
+  std::printf("every list with a target: %s\n\n", allMet ? "met" : "MISSED");
 
   if (wholePairs == 0) {
     smallStore.server->stop();
@@ -343,5 +473,6 @@ int main(int argc, char** argv) {
               s.median, s.low, s.high, s.count, kTargetRatio, s.median <= kTargetRatio ? "met" : "MISSED");
   std::printf("%-40s%7.1f MB  (%lld orders), %.1f MB (%lld orders)\n", "servers' peak RSS", smallPeak / 1024.0,
               static_cast<long long>(small), largePeak / 1024.0, static_cast<long long>(large));
+  std::printf("every list with a target: %s\n", allMet && s.median <= kTargetRatio ? "met" : "MISSED");
   return 0;
 }

@@ -15,10 +15,22 @@
 //    answer size and times, the server's peak memory during the round (target < 150 MB)
 //    and its resident memory once they finished (target < 80 MB), with verdicts over all
 //    rounds. With --movements-only 1, steps 1 to 4 are left out.
+// 6. With --every-route 1 (and alone): 16 clients at once on every GET route the server
+//    documents (its OpenAPI document lists them, so a route added later is measured too), one
+//    route after another, on a kept store of 1,000,000 orders over five years with a busy
+//    today of --today sales (55,000 unless told) on one open shift, every sale in cash with
+//    its drawer movement, and customers, vendors, purchases, expenses and audit rows beside
+//    them. A route's path parameters are filled from the store (a shift: the open one; any
+//    other: the first of its resource's list), its required query parameters by name; a
+//    reader stops after --read-cap MB (64 unless told) of a longer answer. For each route:
+//    the answers' status and size, the server's peak memory while the 16 read (target
+//    < 150 MB) and its resident memory half a second after (target < 80 MB), with the
+//    verdicts over every route.
 // (GET /health against a bare cpp-httplib server is norvale-bench-health's, in pairs.)
 //
 //   norvale-bench-pressure [--day 5000] [--sales 1500] [--clients 8] [--readers 16] [--port 3421]
 //                          [--shift-movements 150000] [--movement-rounds 3] [--movements-only 0|1]
+//                          [--every-route 0|1] [--today 55000] [--read-cap 64] [--store-dir DIR]
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -37,11 +49,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/store_upgrade.h"
+#include "bench_util.h"
 #include "config/config_store.h"
 #include "db/database.h"
 #include "db/orm.h"
@@ -49,7 +63,7 @@
 #include "model/shift.h"
 #include "model/staff.h"
 #include "security/password.h"
-#include "bench_util.h"
+#include "store_seed.h"
 
 namespace {
 
@@ -305,13 +319,220 @@ Readers readAtOnce(int port, const std::string& token, const std::string& path, 
   return out;
 }
 
+// One GET route as the server documents it: its path with "{name}" parameters, and the names
+// of its required query parameters.
+struct DocumentedRoute {
+  std::string path;
+  std::vector<std::string> requiredQuery;
+};
+
+std::vector<DocumentedRoute> documentedGetRoutes(int port) {
+  httplib::Client c("127.0.0.1", port);
+  auto r = c.Get("/v1/swagger/doc.json");
+  if (!r || r->status != 200) die("the server's OpenAPI document could not be read");
+  const Json doc = Json::parse(r->body);
+  const std::string base = doc.value("basePath", std::string());
+  std::vector<DocumentedRoute> out;
+  for (const auto& [path, ops] : doc["paths"].items()) {
+    if (!ops.contains("get")) continue;
+    DocumentedRoute route{base + path, {}};
+    for (const auto& p : ops["get"].value("parameters", Json::array()))
+      if (p.value("in", "") == "query" && p.value("required", false)) route.requiredQuery.push_back(p["name"]);
+    out.push_back(std::move(route));
+  }
+  return out;
+}
+
+// 16 readers of `path` at once, each letting the answer go as it arrives and stopping after
+// `capBytes`: their times, the bytes each read and the statuses answered.
+struct CappedReaders {
+  std::vector<double> took;
+  std::vector<size_t> sizes;
+  std::vector<int> statuses;
+  bool cut = false;
+};
+CappedReaders readAtOnceCapped(int port, const std::string& token, const std::string& path, size_t capBytes) {
+  CappedReaders out{std::vector<double>(16), std::vector<size_t>(16), std::vector<int>(16)};
+  std::atomic<bool> cut{false};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 16; ++i) {
+    readers.emplace_back([&, i] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_read_timeout(600, 0);
+      const auto t0 = Clock::now();
+      size_t bytes = 0;
+      int status = 0;
+      auto r = c.Get(
+          path, httplib::Headers{{"Authorization", "Bearer " + token}},
+          [&](const httplib::Response& res) {
+            status = res.status;
+            return true;
+          },
+          [&](const char*, size_t n) {
+            bytes += n;
+            if (bytes < capBytes) return true;
+            cut = true;
+            return false;
+          });
+      out.took[static_cast<size_t>(i)] = ms(Clock::now() - t0);
+      out.sizes[static_cast<size_t>(i)] = bytes;
+      out.statuses[static_cast<size_t>(i)] = r ? r->status : status;
+    });
+  }
+  for (auto& t : readers) t.join();
+  out.cut = cut;
+  return out;
+}
+
+std::string encoded(const std::string& text) {
+  std::string out;
+  for (unsigned char ch : text) {
+    if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~') {
+      out += static_cast<char>(ch);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", ch);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// Step 6: 16 readers of every documented GET route on the kept store; whether every route
+// met both targets.
+bool everyRoute(const std::string& storeDir, int port, int64_t todaySales, size_t capBytes) {
+  HistoryOptions shape{.orders = 1'000'000,
+                       .years = 5,
+                       .today = todaySales,
+                       .customers = 10'000,
+                       .vendors = 1'000,
+                       .purchases = 10'000,
+                       .expenses = 10'000,
+                       .auditRows = 100'000};
+  const std::string kept =
+      storeDir + "/pressure-" + std::to_string(shape.orders) + "-today" + std::to_string(todaySales) + "/pos.db";
+  keepSeeded(kept, shape);
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("norvale-pressure-routes-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/data");
+  std::filesystem::copy_file(kept, dir + "/data/pos.db");
+  const pid_t server = startServer(dir, port);
+  Api api{.port = port};
+  httplib::Client admin("127.0.0.1", port);
+  api.token = api.post(admin, "/v1/auth/login", {{"staffId", kBenchOwner}, {"pin", kBenchOwnerPin}},
+                       200)["data"]["accessToken"];
+  auto firstId = [&](const std::string& list) -> std::string {
+    auto r = admin.Get(list + (list.find('?') == std::string::npos ? "?" : "&") + "limit=1",
+                       httplib::Headers{{"Authorization", "Bearer " + api.token}});
+    if (!r || r->status != 200) return {};
+    const Json data = Json::parse(r->body)["data"];
+    const Json first = data.is_array() ? (data.empty() ? Json() : data[0]) : data;
+    return first.is_object() ? first.value("id", std::string()) : std::string();
+  };
+
+  // Today, as the screens ask for a day.
+  const Time now = Time::now().inLocal();
+  CivilTime c = now.civil();
+  c.hour = c.minute = c.second = 0;
+  c.nanos = 0;
+  const Time midnight = Time::fromLocalCivil(c);
+  const std::map<std::string, std::string> queryValues{{"staffId", kBenchStaff},
+                                                       {"shiftId", kBenchOpenShift},
+                                                       {"date", midnight.dateText()},
+                                                       {"startDate", encoded(midnight.rfc3339())},
+                                                       {"endDate", encoded(midnight.addSeconds(86399).rfc3339())}};
+
+  std::printf(
+      "every GET route the server documents, 16 readers at once (each stops after %zu MB), on %lld orders "
+      "over five years with %lld sales today on one open shift; server VmRSS after start %.1f MB\n",
+      capBytes >> 20, static_cast<long long>(shape.orders), static_cast<long long>(todaySales),
+      statusKb(server, "VmRSS:") / 1024.0);
+  bool peakMet = true, afterMet = true;
+  double worstPeak = 0, worstAfter = 0;
+  int measured = 0, unfilled = 0;
+  for (const auto& route : documentedGetRoutes(port)) {
+    // The path's parameters.
+    std::string path, missing;
+    size_t at = 0;
+    while (at < route.path.size()) {
+      const size_t open = route.path.find('{', at);
+      if (open == std::string::npos) {
+        path += route.path.substr(at);
+        break;
+      }
+      path += route.path.substr(at, open - at);
+      const size_t close = route.path.find('}', open);
+      const std::string name = route.path.substr(open + 1, close - open - 1);
+      std::string value;
+      const std::string resource = path.substr(0, path.size() - 1);  // the list the parameter names one of
+      if (name == "staffId") {
+        value = kBenchStaff;
+      } else if (name == "categoryId") {
+        value = firstId("/v1/categories");
+      } else if (resource == "/v1/shifts") {
+        value = kBenchOpenShift;
+      } else {
+        value = firstId(resource);
+      }
+      if (value.empty()) missing = name;
+      path += encoded(value);
+      at = close + 1;
+    }
+    char sep = '?';
+    for (const auto& q : route.requiredQuery) {
+      auto v = queryValues.find(q);
+      if (v == queryValues.end()) {
+        missing = q;
+        continue;
+      }
+      path += sep + q + "=" + v->second;
+      sep = '&';
+    }
+    if (!missing.empty()) {
+      ++unfilled;
+      std::printf("  %-52s not measured: no value for %s\n", route.path.c_str(), missing.c_str());
+      continue;
+    }
+    { std::ofstream(std::string("/proc/") + std::to_string(server) + "/clear_refs") << "5"; }
+    const CappedReaders r = readAtOnceCapped(port, api.token, path, capBytes);
+    const double peak = statusKb(server, "VmHWM:") / 1024.0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double after = statusKb(server, "VmRSS:") / 1024.0;
+    ++measured;
+    worstPeak = std::max(worstPeak, peak);
+    worstAfter = std::max(worstAfter, after);
+    peakMet = peakMet && peak < 150;
+    afterMet = afterMet && after < 80;
+    std::map<int, int> statuses;
+    for (int st : r.statuses) ++statuses[st];
+    std::string answered;
+    for (const auto& [st, n] : statuses)
+      answered += (answered.empty() ? "" : ", ") + std::to_string(n) + " x " + std::to_string(st);
+    const size_t biggest = *std::max_element(r.sizes.begin(), r.sizes.end());
+    std::printf("  %-52s %-9s %9.2f MB%s  max %7.0f ms  peak %6.1f MB  after %6.1f MB%s\n", path.substr(0, 52).c_str(),
+                answered.c_str(), biggest / 1e6, r.cut ? " (cut)" : "      ", percentile(r.took, 1.0), peak, after,
+                peak < 150 && after < 80 ? "" : "  MISSED");
+  }
+  std::printf("16 readers of each of %d GET routes, peak RSS   %7.1f MB  (worst route; target < 150 MB: %s)\n",
+              measured, worstPeak, peakMet ? "met" : "MISSED");
+  std::printf("16 readers of each of %d GET routes, RSS after  %7.1f MB  (worst route; target < 80 MB: %s)\n", measured,
+              worstAfter, afterMet ? "met" : "MISSED");
+  if (unfilled > 0) std::printf("%d documented GET routes not measured (no value for a parameter): MISSED\n", unfilled);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  std::filesystem::remove_all(dir);
+  return peakMet && afterMet && unfilled == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   norvale::bench::printStamp("norvale-bench-pressure");
   int day = 5000, sales = 1500, clients = 8, readers = 16, port = 3421, shiftMovements = 150000;
-  int movementRounds = 3;
-  bool movementsOnly = false;
+  int movementRounds = 3, todaySales = 55000, readCapMb = 64;
+  bool movementsOnly = false, routesOnly = false;
+  std::string storeDir = std::filesystem::temp_directory_path();
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     const int v = std::atoi(argv[i + 1]);
@@ -331,10 +552,19 @@ int main(int argc, char** argv) {
       movementRounds = std::max(1, v);
     else if (a == "--movements-only")
       movementsOnly = v != 0;
+    else if (a == "--every-route")
+      routesOnly = v != 0;
+    else if (a == "--today")
+      todaySales = std::max(1, v);
+    else if (a == "--read-cap")
+      readCapMb = std::max(1, v);
+    else if (a == "--store-dir")
+      storeDir = argv[i + 1];
     else
       die("unknown option " + a);
   }
   signal(SIGPIPE, SIG_IGN);
+  if (routesOnly) return everyRoute(storeDir, port, todaySales, static_cast<size_t>(readCapMb) << 20) ? 0 : 1;
   const std::string dir = std::filesystem::temp_directory_path() / ("norvale-pressure-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   seed(dir + "/data");

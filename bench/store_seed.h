@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace norvale::bench {
 
@@ -19,6 +20,8 @@ inline constexpr const char* kBenchPin = "1234";
 inline constexpr int kBenchMoreCashiers = 8;
 inline constexpr const char* kBenchMorePin = "5678";
 inline std::string benchCashier(int n) { return "bench-cashier-" + std::to_string(n + 2); }
+// The first cashier's long shift of a busy today (HistoryOptions::today), left open.
+inline constexpr const char* kBenchOpenShift = "bench-open-shift";
 inline constexpr const char* kBenchOwner = "bench-owner";  // reads the reports
 inline constexpr const char* kBenchOwnerPin = "4321";
 inline constexpr const char* kBenchProductA = "bench-coffee";  // 12.00, 5 % tax, tracked stock
@@ -37,6 +40,7 @@ void seedCatalogue(const std::string& storePath);
 // older seeder is seeded anew rather than timed as a store this build would never have
 // written.
 inline constexpr int kSeedFormat = 2;
+
 inline std::string seedStampPath(const std::string& storePath) { return storePath + ".seed"; }
 inline bool seededInThisFormat(const std::string& storePath) {
   std::ifstream stamp(seedStampPath(storePath));
@@ -57,8 +61,43 @@ inline bool dropStoreOfAnOlderSeeder(const std::string& storePath) {
 struct HistoryOptions {
   int64_t orders = 1'000'000;
   int years = 5;  // the orders are spread evenly over this many years, ending yesterday
+  int64_t days = 0;  // when above 0, over this many days instead
   bool quiet = false;
+  // Every id random in all its bits (as in a store of older or imported data), not led by
+  // the time of its making as the server's own ids are.
+  bool randomIds = false;
+  // A busy today: this many cash sales, each with its drawer movement, from midnight up to
+  // a minute ago, on one long shift of the first cashier ("bench-cashier") left open.
+  int64_t today = 0;
+  // What a shop accumulates beside its orders, spread over the same days: customers (every
+  // tenth owing), vendors, purchases with two lines (some pending, some cancelled), expenses
+  // and the audit log's rows.
+  int64_t customers = 0, vendors = 0, purchases = 0, expenses = 0, auditRows = 0;
 };
+
+// The options of a store other than its orders, as norvale-bench-seed's arguments (for a
+// benchmark that has the seeder write into a store of its own).
+inline std::vector<std::string> seedArguments(const HistoryOptions& o) {
+  std::vector<std::string> out;
+  auto add = [&](const char* name, int64_t v) {
+    if (v <= 0) return;
+    out.push_back(name);
+    out.push_back(std::to_string(v));
+  };
+  if (o.days > 0) {
+    add("--days", o.days);
+  } else {
+    add("--years", o.years);
+  }
+  if (o.randomIds) add("--random-ids", 1);
+  add("--today", o.today);
+  add("--customers", o.customers);
+  add("--vendors", o.vendors);
+  add("--purchases", o.purchases);
+  add("--expenses", o.expenses);
+  add("--audit-rows", o.auditRows);
+  return out;
+}
 
 // Completed past sales: per day one closed shift per member (round robin over the
 // account's active members), orders between 08:00 and 22:00 local time with one to
@@ -73,6 +112,11 @@ void seedHistory(const std::string& storePath, const HistoryOptions& options);
 // seeded when missing, or when an older seeder wrote it (its files are removed first), and
 // brought up to date with this build.
 void keepSeeded(const std::string& storePath, int64_t orders);
+// The same with every option of the history.
+void keepSeeded(const std::string& storePath, const HistoryOptions& options);
+// Reads norvale-bench-seed's options from `args` (at `i`, moving past the value): true when
+// args[i] was one of them.
+bool readSeedOption(int argc, char** argv, int& i, HistoryOptions& options);
 
 // Brings a kept store up to date with this build (what the server would do once at its first
 // start on it: new columns and indexes, running sums whose triggers changed) and closes it with

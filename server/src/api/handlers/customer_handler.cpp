@@ -39,9 +39,13 @@ void CustomerHandler::ListCustomers(Ctx& ctx) {
   if (!readWindow(ctx, repository::customerListOrder(), window)) return;
   // The name or phone searched for, as typed; blanks around it are not part of it.
   const std::string search(text::trimView(ctx.query("search")));
-  auto page = service_.ListPage(*licenseId, search, window);
-  if (!page) return response::Error(ctx, 500, kInternal);
-  answerPage(ctx, *page, [](const model::Customer& c) { return db::toJson(c); });
+  // Written out a window at a time: thousands of customers are never held whole.
+  answerPageInWindows(
+      ctx, repository::customerListOrder(), window,
+      [&service = service_, licenseId = *licenseId, search](const db::Window& w) {
+        return service.ListPage(licenseId, search, w);
+      },
+      [](const model::Customer& c) { return db::toJson(c); }, 500, kInternal);
 }
 
 void CustomerHandler::SearchCustomer(Ctx& ctx) {

@@ -46,9 +46,11 @@ void ExpenseHandler::ListExpenses(Ctx& ctx) {
   if (!filter) return;
   db::Window window;
   if (!readWindow(ctx, repository::expenseListOrder(), window)) return;
-  auto expenses = service_.ListPage(*filter, window);
-  if (!expenses) return response::Error(ctx, 400, expenses.error().message());
-  answerPage(ctx, *expenses, [](const model::Expense& e) { return db::toJson(service::mapExpenseResponse(e)); });
+  // Written out a window at a time: years of expenses are never held whole.
+  answerPageInWindows(
+      ctx, repository::expenseListOrder(), window,
+      [&service = service_, filter = *filter](const db::Window& w) { return service.ListPage(filter, w); },
+      [](const model::Expense& e) { return db::toJson(service::mapExpenseResponse(e)); }, 400);
 }
 
 void ExpenseHandler::GetExpenseReport(Ctx& ctx) {

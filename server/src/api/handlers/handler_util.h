@@ -44,6 +44,41 @@ void answerPage(Ctx& ctx, const db::Page<R>& page, ToJson&& json) {
   response::Page(ctx, rows, page.nextCursor);
 }
 
+// Answers a list read a window at a time, as answerPage answers it whole: `read(window)` gives
+// a db::Page of at most the window's limit (with the cursor after it when it came back full),
+// and the list is read in windows of `pageSize` rows, each after the last row of the one
+// before, written out row by row as the caller takes it. Only a window's rows and a piece of
+// the answer are held, however long the list. The first window is read before the answer
+// starts: its failure answers `failStatus` with `failText` (the error's own text when empty);
+// a later one cuts the answer short. `read` runs after the handler has returned: it may hold only what outlives the
+// request.
+template <class Read, class ToJson>
+void answerPageInWindows(Ctx& ctx, const db::KeysetOrder& order, const db::Window& window, Read read, ToJson json,
+                         int failStatus, std::string_view failText = {}, int64_t pageSize = 200) {
+  auto windowAfter = [pageSize](int64_t left, int64_t offset, const std::optional<std::vector<db::Value>>& after) {
+    return db::Window{.limit = db::pageLimit(left, pageSize), .offset = offset, .after = after};
+  };
+  auto first = read(windowAfter(window.limit, window.offset, window.after));
+  if (!first) return response::Error(ctx, failStatus, failText.empty() ? first.error().message() : failText);
+  response::StreamPage(
+      ctx,
+      [&order, window, read = std::move(read), json = std::move(json), windowAfter,
+       first = std::move(*first)](const response::ElementSink& add) mutable -> Result<response::NextCursor> {
+        int64_t left = window.limit;
+        auto page = std::move(first);
+        while (true) {
+          for (const auto& row : page.rows)
+            if (!add(response::text(json(row)))) return fail("the caller went away");
+          if (left > 0) left -= static_cast<int64_t>(page.rows.size());
+          // A window that came back short ends the list; the caller's limit reached ends it with
+          // the cursor of the rows after it.
+          if (!page.nextCursor || left == 0) return left == 0 ? page.nextCursor : std::nullopt;
+          NV_ASSIGN_OR_RETURN(auto after, db::readCursor(order, *page.nextCursor));
+          NV_ASSIGN_OR_RETURN(page, read(windowAfter(left, 0, after)));
+        }
+      });
+}
+
 // The JSON body of an edit, when it reads through `view` (tried on a scratch record), so
 // that an unreadable body is refused before the stored record is looked up; the edit
 // then lays it over the stored record with `view.fromJson`.

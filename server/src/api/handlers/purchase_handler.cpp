@@ -25,9 +25,11 @@ void PurchaseHandler::ListPurchases(Ctx& ctx) {
     status = db::enumOf<model::PurchaseStatus>(text);
     if (!status) return response::Error(ctx, 400, "Invalid status: expected pending, received or cancelled");
   }
-  auto purchases = service_.ListPage(status, window);
-  if (!purchases) return response::Error(ctx, 400, purchases.error().message());
-  answerPage(ctx, *purchases, purchaseJson);
+  // Written out a window at a time: a long history of purchases, each with its lines, is never
+  // held whole.
+  answerPageInWindows(
+      ctx, repository::purchaseListOrder(), window,
+      [&service = service_, status](const db::Window& w) { return service.ListPage(status, w); }, purchaseJson, 400);
 }
 
 void PurchaseHandler::PurchaseSummary(Ctx& ctx) {

@@ -171,6 +171,45 @@ TEST_F(ListPagesTest, PagesJoinedByTheirCursorsAreTheWholeList) {
   }
 }
 
+// A list longer than the window the server reads at a time is written out as it is read
+// (not held whole: no length is given first), each row once in the list's order, and a limit,
+// an offset and a cursor that reach across windows answer as within one.
+TEST_F(ListPagesTest, AListLongerThanAReadWindowIsAnsweredWhole) {
+  for (int i = 0; i < 450; ++i) {
+    const std::string n = std::to_string(100 + i);
+    insert(model::Customer{.id = "c-" + n, .licenseId = 1, .name = "Cy " + n, .phone = "+3557900" + n});
+    insert(model::Purchase{.id = "pu-" + n,
+                           .licenseId = 1,
+                           .purchaseNo = "PO-" + n,
+                           .vendorId = "v-0",
+                           .vendorName = "Same name",
+                           .status = model::PurchaseStatus::Received});
+    insert(model::Expense{.id = "e-" + n,
+                          .licenseId = 1,
+                          .category = "rent",
+                          .description = "d",
+                          .amount = 100,
+                          .expenseDate = Time::now(),
+                          .paymentSource = "credit",
+                          .attachments = "[]"});
+  }
+  for (const std::string path : {"/v1/customers", "/v1/purchases", "/v1/expenses"}) {
+    auto r = server_.get(path, token_);
+    ASSERT_EQ(r.status, 200) << path;
+    EXPECT_EQ(r.header("Transfer-Encoding"), "chunked") << path;
+    const auto all = idsOf(r.json(), false);
+    ASSERT_EQ(all.size(), 457u) << path;
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size()) << path;
+
+    const Json first = page(path + "?limit=430&offset=10");
+    EXPECT_EQ(idsOf(first, false), std::vector<std::string>(all.begin() + 10, all.begin() + 440)) << path;
+    ASSERT_TRUE(first["nextCursor"].is_string()) << path;
+    const Json rest = page(path + "?limit=430&cursor=" + first["nextCursor"].get<std::string>());
+    EXPECT_EQ(idsOf(rest, false), std::vector<std::string>(all.begin() + 440, all.end())) << path;
+    EXPECT_TRUE(rest["nextCursor"].is_null()) << path;
+  }
+}
+
 TEST_F(ListPagesTest, ACursorOfAnotherListOrNoneAtAllIsRefused) {
   const std::string customers = page("/v1/customers?limit=1")["nextCursor"];
   for (const auto& route : listRoutes()) {

@@ -120,8 +120,10 @@ void prepareLargeStore(TestServer& server, const Sizes& sizes, const QString& ca
   std::printf("large store seeded and kept in %s in %.1f s\n", qPrintable(cache), t.elapsed() / 1000.0);
 }
 
-// Whether the screens run against the large store now (else the empty one).
+// Whether the screens run against the large store now (else the empty one), and the servers.
 bool onLarge = false;
+TestServer* emptyServer = nullptr;
+TestServer* largeServer = nullptr;
 
 // The owner signed in on the client against `server`.
 void useStore(TestServer& server, bool large) {
@@ -219,9 +221,14 @@ QList<ListScreen> shiftScreens() {
          return new QWidget;
        },
        [](QWidget*) {
-         const auto newest = run(PosOrders::getOrderPage(OrderList::sales, PageQuery{.limit = 1}));
-         if (!newest || newest->rows.isEmpty()) die(QStringLiteral("no order to open"));
-         Navigator::instance().setRoot(new OrderDetailsDialog(newest->rows.first(), std::make_shared<DialogOutcome>()));
+         // The newest order, as the order list hands it to the details.
+         TestServer& server = onLarge ? *largeServer : *emptyServer;
+         const QJsonArray newest =
+             server.get(QStringLiteral("/v1/orders?limit=1&view=summary"), server.ownerToken()).data().toArray();
+         if (newest.isEmpty()) die(QStringLiteral("no order to open"));
+         const auto order = OrderModel::fromMap(newest.first().toObject());
+         if (!order) die(QStringLiteral("the newest order was not read: ") + order.error());
+         Navigator::instance().setRoot(new OrderDetailsDialog(*order, std::make_shared<DialogOutcome>()));
        },
        [](QWidget*) {
          auto* d = Navigator::instance().window()->findChild<OrderDetailsDialog*>();

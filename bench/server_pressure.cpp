@@ -21,11 +21,13 @@
 //    today of --today sales (55,000 unless told) on one open shift, every sale in cash with
 //    its drawer movement, and customers, vendors, purchases, expenses and audit rows beside
 //    them. A route's path parameters are filled from the store (a shift: the open one; any
-//    other: the first of its resource's list), its required query parameters by name; a
-//    reader stops after --read-cap MB (64 unless told) of a longer answer. For each route:
-//    the answers' status and size, the server's peak memory while the 16 read (target
-//    < 150 MB) and its resident memory half a second after (target < 80 MB), with the
-//    verdicts over every route.
+//    other: the first of its resource's list), its required query parameters by name (a
+//    route that refuses the request without its other parameters gets those it has values
+//    for); a reader stops after --read-cap MB (64 unless told) of a longer answer. Each route
+//    is read on a server of its own, started on a copy of the store, so that what one route
+//    leaves in memory is not counted to the next. For each route: the answers' status and
+//    size, the server's peak memory while the 16 read (target < 150 MB) and its resident
+//    memory half a second after (target < 80 MB), with the verdicts over every route.
 // (GET /health against a bare cpp-httplib server is norvale-bench-health's, in pairs.)
 //
 //   norvale-bench-pressure [--day 5000] [--sales 1500] [--clients 8] [--readers 16] [--port 3421]
@@ -320,10 +322,10 @@ Readers readAtOnce(int port, const std::string& token, const std::string& path, 
 }
 
 // One GET route as the server documents it: its path with "{name}" parameters, and the names
-// of its required query parameters.
+// of its required and of its other query parameters.
 struct DocumentedRoute {
   std::string path;
-  std::vector<std::string> requiredQuery;
+  std::vector<std::string> requiredQuery, otherQuery;
 };
 
 std::vector<DocumentedRoute> documentedGetRoutes(int port) {
@@ -337,7 +339,8 @@ std::vector<DocumentedRoute> documentedGetRoutes(int port) {
     if (!ops.contains("get")) continue;
     DocumentedRoute route{base + path, {}};
     for (const auto& p : ops["get"].value("parameters", Json::array()))
-      if (p.value("in", "") == "query" && p.value("required", false)) route.requiredQuery.push_back(p["name"]);
+      if (p.value("in", "") == "query")
+        (p.value("required", false) ? route.requiredQuery : route.otherQuery).push_back(p["name"]);
     out.push_back(std::move(route));
   }
   return out;
@@ -417,11 +420,22 @@ bool everyRoute(const std::string& storeDir, int port, int64_t todaySales, size_
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir + "/data");
   std::filesystem::copy_file(kept, dir + "/data/pos.db");
-  const pid_t server = startServer(dir, port);
+  pid_t server = startServer(dir, port);
   Api api{.port = port};
   httplib::Client admin("127.0.0.1", port);
-  api.token = api.post(admin, "/v1/auth/login", {{"staffId", kBenchOwner}, {"pin", kBenchOwnerPin}},
-                       200)["data"]["accessToken"];
+  auto signIn = [&] {
+    api.token = api.post(admin, "/v1/auth/login", {{"staffId", kBenchOwner}, {"pin", kBenchOwnerPin}},
+                         200)["data"]["accessToken"];
+  };
+  signIn();
+  // A server of its own for the next route, on the same store (the reads change nothing the
+  // next route reads).
+  auto restart = [&] {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    server = startServer(dir, port);
+    signIn();
+  };
   auto firstId = [&](const std::string& list) -> std::string {
     auto r = admin.Get(list + (list.find('?') == std::string::npos ? "?" : "&") + "limit=1",
                        httplib::Headers{{"Authorization", "Bearer " + api.token}});
@@ -441,11 +455,14 @@ bool everyRoute(const std::string& storeDir, int port, int64_t todaySales, size_
                                                        {"shiftId", kBenchOpenShift},
                                                        {"date", midnight.dateText()},
                                                        {"startDate", encoded(midnight.rfc3339())},
-                                                       {"endDate", encoded(midnight.addSeconds(86399).rfc3339())}};
+                                                       {"endDate", encoded(midnight.addSeconds(86399).rfc3339())},
+                                                       {"phone", encoded("+971500000012")},
+                                                       {"q", "bench"}};
 
   std::printf(
-      "every GET route the server documents, 16 readers at once (each stops after %zu MB), on %lld orders "
-      "over five years with %lld sales today on one open shift; server VmRSS after start %.1f MB\n",
+      "every GET route the server documents, 16 readers at once (each stops after %zu MB), each route on a server "
+      "of its own, on %lld orders over five years with %lld sales today on one open shift; server VmRSS after "
+      "start and sign-in %.1f MB\n",
       capBytes >> 20, static_cast<long long>(shape.orders), static_cast<long long>(todaySales),
       statusKb(server, "VmRSS:") / 1024.0);
   bool peakMet = true, afterMet = true;
@@ -475,7 +492,8 @@ bool everyRoute(const std::string& storeDir, int port, int64_t todaySales, size_
       } else {
         value = firstId(resource);
       }
-      if (value.empty()) missing = name;
+      // A list the store holds nothing of: the route is read for an id it does not have.
+      if (value.empty()) value = "none";
       path += encoded(value);
       at = close + 1;
     }
@@ -491,9 +509,20 @@ bool everyRoute(const std::string& storeDir, int port, int64_t todaySales, size_
     }
     if (!missing.empty()) {
       ++unfilled;
-      std::printf("  %-52s not measured: no value for %s\n", route.path.c_str(), missing.c_str());
+      std::printf("  %-60s not measured: no value for %s\n", route.path.c_str(), missing.c_str());
       continue;
     }
+    if (auto probe = admin.Get(path, httplib::Headers{{"Authorization", "Bearer " + api.token}},
+                               [](const char*, size_t) { return false; });
+        probe && probe->status == 400) {
+      for (const auto& q : route.otherQuery) {
+        auto v = queryValues.find(q);
+        if (v == queryValues.end()) continue;
+        path += sep + q + "=" + v->second;
+        sep = '&';
+      }
+    }
+    restart();
     { std::ofstream(std::string("/proc/") + std::to_string(server) + "/clear_refs") << "5"; }
     const CappedReaders r = readAtOnceCapped(port, api.token, path, capBytes);
     const double peak = statusKb(server, "VmHWM:") / 1024.0;
@@ -510,7 +539,7 @@ bool everyRoute(const std::string& storeDir, int port, int64_t todaySales, size_
     for (const auto& [st, n] : statuses)
       answered += (answered.empty() ? "" : ", ") + std::to_string(n) + " x " + std::to_string(st);
     const size_t biggest = *std::max_element(r.sizes.begin(), r.sizes.end());
-    std::printf("  %-52s %-9s %9.2f MB%s  max %7.0f ms  peak %6.1f MB  after %6.1f MB%s\n", path.substr(0, 52).c_str(),
+    std::printf("  %-60s %-9s %10.3f MB%s  max %7.0f ms  peak %6.1f MB  after %6.1f MB%s\n", path.substr(0, 60).c_str(),
                 answered.c_str(), biggest / 1e6, r.cut ? " (cut)" : "      ", percentile(r.took, 1.0), peak, after,
                 peak < 150 && after < 80 ? "" : "  MISSED");
   }

@@ -39,20 +39,8 @@ class ListPagesTest : public ::testing::Test {
           .id = "c-" + n, .licenseId = 1, .name = i % 2 ? "Ann " + n : "Bob " + n, .phone = "+3556900" + n});
       insert(model::Supplier{
           .id = "v-" + n, .licenseId = 1, .name = i < 3 ? "Same name" : "Vendor " + n, .isActive = true});
-      insert(model::Purchase{.id = "pu-" + n,
-                             .licenseId = 1,
-                             .purchaseNo = "PO-" + n,
-                             .vendorId = "v-0",
-                             .vendorName = "Same name",
-                             .status = model::PurchaseStatus::Pending});
-      insert(model::Expense{.id = "e-" + n,
-                            .licenseId = 1,
-                            .category = "rent",
-                            .description = "d",
-                            .amount = 100,
-                            .expenseDate = Time::now(),
-                            .paymentSource = "credit",
-                            .attachments = "[]"});
+      insertPurchase(n);
+      insertExpense(n);
       insert(model::AuditLog{.id = "a-" + n,
                              .licenseId = 1,
                              .staffId = "owner",
@@ -99,6 +87,25 @@ class ListPagesTest : public ::testing::Test {
   void insert(R r) {
     auto st = db::insert(db(), r);
     ASSERT_TRUE(st) << st.error().message();
+  }
+  // A pending purchase "pu-<n>" of the vendor "v-0", and an expense "e-<n>".
+  void insertPurchase(const std::string& n) {
+    insert(model::Purchase{.id = "pu-" + n,
+                           .licenseId = 1,
+                           .purchaseNo = "PO-" + n,
+                           .vendorId = "v-0",
+                           .vendorName = "Same name",
+                           .status = model::PurchaseStatus::Pending});
+  }
+  void insertExpense(const std::string& n) {
+    insert(model::Expense{.id = "e-" + n,
+                          .licenseId = 1,
+                          .category = "rent",
+                          .description = "d",
+                          .amount = 100,
+                          .expenseDate = Time::now(),
+                          .paymentSource = "credit",
+                          .attachments = "[]"});
   }
   Json page(const std::string& path) {
     auto r = server_.get(path, token_);
@@ -178,20 +185,8 @@ TEST_F(ListPagesTest, AListLongerThanAReadWindowIsAnsweredWhole) {
   for (int i = 0; i < 450; ++i) {
     const std::string n = std::to_string(100 + i);
     insert(model::Customer{.id = "c-" + n, .licenseId = 1, .name = "Cy " + n, .phone = "+3557900" + n});
-    insert(model::Purchase{.id = "pu-" + n,
-                           .licenseId = 1,
-                           .purchaseNo = "PO-" + n,
-                           .vendorId = "v-0",
-                           .vendorName = "Same name",
-                           .status = model::PurchaseStatus::Received});
-    insert(model::Expense{.id = "e-" + n,
-                          .licenseId = 1,
-                          .category = "rent",
-                          .description = "d",
-                          .amount = 100,
-                          .expenseDate = Time::now(),
-                          .paymentSource = "credit",
-                          .attachments = "[]"});
+    insertPurchase(n);
+    insertExpense(n);
   }
   for (const std::string path : {"/v1/customers", "/v1/purchases", "/v1/expenses"}) {
     auto r = server_.get(path, token_);

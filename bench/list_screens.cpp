@@ -47,6 +47,7 @@
 #include "screen_bench.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
+#include "shell/shift/shift_banner.h"
 #include "shell/shift/shift_service.h"
 #include "shell/shift/shift_sheet.h"
 #include "store_seed.h"
@@ -173,6 +174,7 @@ struct ListScreen {
 
 Sample measure(const ListScreen& screen) {
   RootWindow* window = Navigator::instance().window();
+  Navigator::instance().closeAll();  // the dialog a screen before opened
   Navigator::instance().setRoot(new QWidget);
   drain();
   QWidget* shown = screen.prepare();
@@ -207,12 +209,15 @@ QList<ListScreen> shiftScreens() {
          signInOnShift();
          return new QWidget;
        },
-       [](QWidget*) {
-         run(ShiftService::refreshActiveShiftForCurrentUser());
-         Navigator::instance().setRoot(new ShiftSheet);
+       [](QWidget* w) {
+         // The banner's tap: the member's open shift read again, then the sheet.
+         auto* banner = new ShiftStatusBanner(w);
+         banner->show();
+         banner->activate();
        },
        [](QWidget*) {
-         auto* sheet = Navigator::instance().window()->findChild<ShiftSheet*>();
+         Route* top = Navigator::instance().top();
+         auto* sheet = top ? top->findChild<ShiftSheet*>() : nullptr;
          return sheet && sheet->showsActiveShift() && !sheet->listingOtherShifts();
        }},
       {QStringLiteral("order details: today's newest sale"),
@@ -228,10 +233,11 @@ QList<ListScreen> shiftScreens() {
          if (newest.isEmpty()) die(QStringLiteral("no order to open"));
          const auto order = OrderModel::fromMap(newest.first().toObject());
          if (!order) die(QStringLiteral("the newest order was not read: ") + order.error());
-         Navigator::instance().setRoot(new OrderDetailsDialog(*order, std::make_shared<DialogOutcome>()));
+         showOrderDetailsDialog(*order);
        },
        [](QWidget*) {
-         auto* d = Navigator::instance().window()->findChild<OrderDetailsDialog*>();
+         Route* top = Navigator::instance().top();
+         auto* d = top ? top->findChild<OrderDetailsDialog*>() : nullptr;
          return d && !d->isLoading() && !d->isRefreshing();
        }},
   };
@@ -279,12 +285,23 @@ int main(int argc, char** argv) {
   if (!empty.start()) die(QStringLiteral("server did not start: ") + empty.error());
   if (!large.start()) die(QStringLiteral("server did not start: ") + large.error());
   prepareLargeStore(large, sizes, cache);
-  // The empty store's cashier on a shift of their own.
-  if (empty.openShift(DemoStaff::cashierId, QStringLiteral("3333"), 1000)
-          .value(QStringLiteral("id"))
-          .toString()
-          .isEmpty())
-    die(QStringLiteral("no shift opened on the empty store"));
+  emptyServer = &empty;
+  largeServer = &large;
+  // The empty store's cashier on a shift of their own, with one open order.
+  const QString emptyShift =
+      empty.openShift(DemoStaff::cashierId, QStringLiteral("3333"), 1000).value(QStringLiteral("id")).toString();
+  if (emptyShift.isEmpty()) die(QStringLiteral("no shift opened on the empty store"));
+  const QString category = empty.createCategory(QStringLiteral("Bench")).value(QStringLiteral("id")).toString();
+  const QString product =
+      empty.createProduct(QStringLiteral("Bench tea"), category, 500).value(QStringLiteral("id")).toString();
+  const ServerReply sale = empty.post(QStringLiteral("/v1/orders"),
+                                      {{"orderType", "pickup"},
+                                       {"orderChannel", "pos"},
+                                       {"orderContext", "counter"},
+                                       {"shiftId", emptyShift},
+                                       {"items", QJsonArray{QJsonObject{{"productId", product}, {"quantity", 1}}}}},
+                                      empty.ownerToken());
+  if (sale.status != 201) die(QStringLiteral("no order on the empty store: ") + QString::fromUtf8(sale.body));
 
   RootWindow* window = Navigator::instance().window();
   window->resize(1366, 768);

@@ -194,7 +194,7 @@ Sample measure(const ListScreen& screen) {
 // The shift's screens, for the cashier signed in on the store's open shift.
 QList<ListScreen> shiftScreens() {
   return {
-      {QStringLiteral("sign-in: session, the open shift checked"),
+      {QStringLiteral("sign-in on the open shift"),
        [] {
          ShiftService::clearLocalShift();
          return new QWidget;
@@ -204,7 +204,7 @@ QList<ListScreen> shiftScreens() {
          w->setProperty("signedIn", true);
        },
        [](QWidget* w) { return w->property("signedIn").toBool(); }},
-      {QStringLiteral("shift sheet: banner tapped to painted"),
+      {QStringLiteral("shift sheet, from the banner"),
        [] {
          signInOnShift();
          return new QWidget;
@@ -220,7 +220,7 @@ QList<ListScreen> shiftScreens() {
          auto* sheet = top ? top->findChild<ShiftSheet*>() : nullptr;
          return sheet && sheet->showsActiveShift() && !sheet->listingOtherShifts();
        }},
-      {QStringLiteral("order details: today's newest sale"),
+      {QStringLiteral("order details, newest sale"),
        [] {
          signInOnShift();
          return new QWidget;

@@ -512,9 +512,16 @@ bool everyRoute(const std::string& storeDir, int port, int64_t todaySales, size_
       std::printf("  %-60s not measured: no value for %s\n", route.path.c_str(), missing.c_str());
       continue;
     }
-    if (auto probe = admin.Get(path, httplib::Headers{{"Authorization", "Bearer " + api.token}},
-                               [](const char*, size_t) { return false; });
-        probe && probe->status == 400) {
+    // The status alone: the answer is not read.
+    int probed = 0;
+    (void)admin.Get(
+        path, httplib::Headers{{"Authorization", "Bearer " + api.token}},
+        [&](const httplib::Response& res) {
+          probed = res.status;
+          return false;
+        },
+        [](const char*, size_t) { return false; });
+    if (probed == 400) {
       for (const auto& q : route.otherQuery) {
         auto v = queryValues.find(q);
         if (v == queryValues.end()) continue;

@@ -33,6 +33,9 @@
 //   norvale-bench-pressure [--day 5000] [--sales 1500] [--clients 8] [--readers 16] [--port 3421]
 //                          [--shift-movements 150000] [--movement-rounds 3] [--movements-only 0|1]
 //                          [--every-route 0|1] [--today 55000] [--read-cap 64] [--store-dir DIR]
+//                          [--routes PREFIX] [--server PATH]
+//
+// (--routes: only the documented routes whose path starts so; --server: another build's server.)
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -125,6 +128,13 @@ void seedLongShift(const std::string& dataDir, int movements) {
   }
 }
 
+// The server program: this build's unless --server names another (an earlier build's, to
+// compare).
+std::string& serverBinary() {
+  static std::string path = NORVALE_SERVER_BINARY;
+  return path;
+}
+
 pid_t startServer(const std::string& dir, int port) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -136,7 +146,7 @@ pid_t startServer(const std::string& dir, int port) {
     setenv("PORT", std::to_string(port).c_str(), 1);
     setenv("LISTEN_ADDRESS", "127.0.0.1", 1);
     setenv("NORVALE_SQL_LOG", "off", 1);
-    execl(NORVALE_SERVER_BINARY, NORVALE_SERVER_BINARY, static_cast<char*>(nullptr));
+    execl(serverBinary().c_str(), serverBinary().c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   for (int i = 0; i < 500; ++i) {
@@ -403,7 +413,8 @@ std::string encoded(const std::string& text) {
 
 // Step 6: 16 readers of every documented GET route on the kept store; whether every route
 // met both targets.
-bool everyRoute(const std::string& storeDir, int port, int64_t todaySales, size_t capBytes) {
+bool everyRoute(const std::string& storeDir, int port, int64_t todaySales, size_t capBytes,
+                const std::string& routePrefix) {
   HistoryOptions shape{.orders = 1'000'000,
                        .years = 5,
                        .today = todaySales,
@@ -469,6 +480,7 @@ bool everyRoute(const std::string& storeDir, int port, int64_t todaySales, size_
   double worstPeak = 0, worstAfter = 0;
   int measured = 0, unfilled = 0;
   for (const auto& route : documentedGetRoutes(port)) {
+    if (!route.path.starts_with(routePrefix)) continue;
     // The path's parameters.
     std::string path, missing;
     size_t at = 0;
@@ -568,7 +580,7 @@ int main(int argc, char** argv) {
   int day = 5000, sales = 1500, clients = 8, readers = 16, port = 3421, shiftMovements = 150000;
   int movementRounds = 3, todaySales = 55000, readCapMb = 64;
   bool movementsOnly = false, routesOnly = false;
-  std::string storeDir = std::filesystem::temp_directory_path();
+  std::string storeDir = std::filesystem::temp_directory_path(), routePrefix;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     const int v = std::atoi(argv[i + 1]);
@@ -596,11 +608,16 @@ int main(int argc, char** argv) {
       readCapMb = std::max(1, v);
     else if (a == "--store-dir")
       storeDir = argv[i + 1];
+    else if (a == "--routes")
+      routePrefix = argv[i + 1];
+    else if (a == "--server")
+      serverBinary() = std::filesystem::absolute(argv[i + 1]).string();
     else
       die("unknown option " + a);
   }
   signal(SIGPIPE, SIG_IGN);
-  if (routesOnly) return everyRoute(storeDir, port, todaySales, static_cast<size_t>(readCapMb) << 20) ? 0 : 1;
+  if (routesOnly)
+    return everyRoute(storeDir, port, todaySales, static_cast<size_t>(readCapMb) << 20, routePrefix) ? 0 : 1;
   const std::string dir = std::filesystem::temp_directory_path() / ("norvale-pressure-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   seed(dir + "/data");

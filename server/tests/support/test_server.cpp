@@ -2,11 +2,65 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <stdexcept>
 
 #include "config/config_store.h"
 
 namespace norvale::testing {
+namespace {
+
+// With NORVALE_API_EXCHANGES naming a folder, every exchange a test has with a server
+// through request() is kept there, one JSON line each, with the API document once, so
+// that the document can be checked against every answer the route tests met.
+class ExchangeRecorder {
+ public:
+  static ExchangeRecorder& instance() {
+    static ExchangeRecorder recorder;
+    return recorder;
+  }
+  bool on() const { return !folder_.empty(); }
+  void record(TestServer& server, const std::string& method, const std::string& target, const HttpResult& r) {
+    std::lock_guard lock(mutex_);
+    if (!documentKept_) {
+      documentKept_ = true;
+      httplib::Client cli("127.0.0.1", server.port());
+      if (auto doc = cli.Get("/v1/swagger/doc.json"); doc && doc->status == 200)
+        std::ofstream(folder_ + "/document.json") << doc->body;
+    }
+    const db::Json line = {{"method", method},
+                           {"target", target},
+                           {"status", r.status},
+                           {"contentType", r.header("Content-Type")},
+                           {"body", r.body},
+                           {"test", currentTest()}};
+    out_ << line.dump(-1, ' ', false, db::Json::error_handler_t::replace) << '\n';
+    out_.flush();
+  }
+
+ private:
+  ExchangeRecorder() {
+    if (const char* folder = std::getenv("NORVALE_API_EXCHANGES"); folder && *folder) {
+      folder_ = folder;
+      out_.open(folder_ + "/exchanges-" + std::to_string(::getpid()) + ".jsonl", std::ios::app);
+    }
+  }
+  static std::string currentTest() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? std::string(info->test_suite_name()) + "." + info->name() : std::string();
+  }
+
+  std::mutex mutex_;
+  std::string folder_;
+  std::ofstream out_;
+  bool documentKept_ = false;
+};
+
+}  // namespace
 
 TestServer::TestServer() : TestServer(std::string()) {}
 
@@ -48,7 +102,9 @@ HttpResult TestServer::request(const std::string& method, const std::string& pat
     return cli.Options(path, headers);
   }();
   if (!r) throw std::runtime_error("request failed: " + httplib::to_string(r.error()));
-  return HttpResult{r->status, r->body, r->headers};
+  HttpResult result{r->status, r->body, r->headers};
+  if (auto& recorder = ExchangeRecorder::instance(); recorder.on()) recorder.record(*this, method, path, result);
+  return result;
 }
 
 std::string HttpResult::errorMessage() const {

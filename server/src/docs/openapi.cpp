@@ -11,7 +11,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-constexpr std::string_view kRoutePrefix = "/v1";
+constexpr std::string_view kErrorEnvelope = "#/definitions/response.ErrorEnvelope";
 constexpr std::string_view kBearerName = "BearerAuth";
 constexpr std::string_view kArrayMark = "[]";
 
@@ -35,12 +35,8 @@ void forEachSegment(std::string_view path, Fn fn) {
   }
 }
 
-// "/v1/orders/:id" -> "/orders/{id}". A path outside "/v1" keeps its prefix.
+// "/v1/orders/:id" -> "/v1/orders/{id}".
 std::string documentPath(std::string_view routed) {
-  if (routed.starts_with(kRoutePrefix) &&
-      (routed.size() == kRoutePrefix.size() || routed[kRoutePrefix.size()] == '/')) {
-    routed.remove_prefix(kRoutePrefix.size());
-  }
   if (routed.empty()) return "/";
   std::string out;
   bool first = true;
@@ -125,6 +121,36 @@ std::string_view reasonText(int status) {
   }
 }
 
+// {"success":true,"data":<the answer's schema>}, and the next page's cursor of a paged
+// list. An answer that names no schema carries an object.
+ordered_json successEnvelope(std::string_view dataRef, bool paged) {
+  ordered_json properties = ordered_json::object();
+  properties["success"] = {{"type", "boolean"}, {"description", "true"}};
+  properties["data"] = dataRef.empty() ? ordered_json{{"type", "object"}} : schemaFor(dataRef);
+  ordered_json required = ordered_json::array({"success"});
+  if (!dataRef.empty()) required.push_back("data");
+  if (paged) {
+    properties["nextCursor"] = {{"type", "string"},
+                                {"x-nullable", true},
+                                {"description", "The cursor of the next page; null when this page was the last"}};
+    required.push_back("nextCursor");
+  }
+  return {{"type", "object"}, {"required", std::move(required)}, {"properties", std::move(properties)}};
+}
+
+// {"success":false,"error":{"message":...}}: every refusal and failure in JSON.
+ordered_json errorEnvelope() {
+  ordered_json error = {{"type", "object"},
+                        {"required", ordered_json::array({"message"})},
+                        {"properties", {{"message", {{"type", "string"}}}}}};
+  ordered_json properties = ordered_json::object();
+  properties["success"] = {{"type", "boolean"}, {"description", "false"}};
+  properties["error"] = std::move(error);
+  return {{"type", "object"},
+          {"required", ordered_json::array({"success", "error"})},
+          {"properties", std::move(properties)}};
+}
+
 ordered_json parameterJson(const Parameter& p) {
   ordered_json j = ordered_json::object();
   j["name"] = p.name;
@@ -170,7 +196,11 @@ ordered_json operationJson(const Operation& op) {
   for (const Response& r : op.responses) {
     ordered_json entry = ordered_json::object();
     entry["description"] = r.description.empty() ? std::string(reasonText(r.status)) : r.description;
-    if (!r.schemaRef.empty()) entry["schema"] = schemaFor(r.schemaRef);
+    if (r.status >= 400) {
+      entry["schema"] = {{"$ref", std::string(kErrorEnvelope)}};
+    } else {
+      entry["schema"] = successEnvelope(r.schemaRef, op.paged);
+    }
     for (const Header& h : r.headers) {
       ordered_json header = {{"type", h.type.empty() ? "string" : h.type}};
       if (!h.description.empty()) header["description"] = h.description;
@@ -214,8 +244,8 @@ nlohmann::ordered_json ApiDocument::toJson() const {
                  {"contact", ordered_json::object()},
                  {"version", "1.0"}};
   // No host: the page sends "Try it out" to the server it was loaded from, whatever address
-  // or port that is. The paths are written below the base path, where the routes live.
-  doc["basePath"] = std::string(kRoutePrefix);
+  // or port that is. No base path either: each path is written whole, as routed, so that a
+  // tool matches a request's path to its operation as it stands.
 
   ordered_json paths = ordered_json::object();
   for (const Operation& op : operations_) {
@@ -223,12 +253,9 @@ nlohmann::ordered_json ApiDocument::toJson() const {
   }
   doc["paths"] = std::move(paths);
   doc["definitions"] = definitions_;
+  doc["definitions"]["response.ErrorEnvelope"] = errorEnvelope();
   // The answer every operation gives for a record it names that is not there, written once
   // here rather than on each operation; an operation that answers otherwise says so.
-  ordered_json errorShape = {{"type", "object"}, {"properties", ordered_json::object()}};
-  errorShape["properties"]["success"] = {{"type", "boolean"}};
-  errorShape["properties"]["error"] = {{"type", "object"}, {"properties", ordered_json::object()}};
-  errorShape["properties"]["error"]["properties"]["message"] = {{"type", "string"}};
   ordered_json notFound = ordered_json::object();
   notFound["description"] =
       "A record named by the path that the caller's account does not have (never made, deleted, or another "
@@ -242,7 +269,7 @@ nlohmann::ordered_json ApiDocument::toJson() const {
       "\"record not found\", with 404 on a read and 400 on an edit or delete, as do a kitchen ticket's status "
       "change and a shift's close and cash movements (400) and the edit of a table or section (500); the "
       "products of an unknown category are an empty list.";
-  notFound["schema"] = std::move(errorShape);
+  notFound["schema"] = {{"$ref", std::string(kErrorEnvelope)}};
   doc["responses"] = ordered_json::object();
   doc["responses"]["RecordNotFound"] = std::move(notFound);
   doc["securityDefinitions"] = {{std::string(kBearerName),

@@ -41,6 +41,7 @@ struct Operation {
   std::vector<Parameter> parameters{};
   std::vector<Response> responses{};
   bool bearer = false;  // requires "Authorization: Bearer <token>"
+  bool paged = false;   // a list a page at a time: its envelope carries nextCursor
 };
 
 class ApiDocument {
@@ -51,9 +52,12 @@ class ApiDocument {
   // The same name twice: the later schema replaces the earlier one.
   void addDefinition(std::string name, nlohmann::ordered_json schema);
 
-  // The OpenAPI 2.0 document. Paths lose their "/v1" prefix, the document's base path,
-  // and ":name" becomes "{name}"; path parameters the operation does not list are added
-  // as required strings. It names no host, so the page calls the server it came from.
+  // The OpenAPI 2.0 document. Paths are written whole, as the server routes them (the
+  // document has no base path), ":name" becoming "{name}"; path parameters the operation
+  // does not list are added as required strings. It names no host, so the page calls the
+  // server it came from. Every JSON answer is described with its envelope:
+  // {"success":true,"data":...} (with "nextCursor" for a paged list) or
+  // {"success":false,"error":{"message":...}}.
   nlohmann::ordered_json toJson() const;
   std::string toJsonText() const;
 

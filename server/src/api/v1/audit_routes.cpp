@@ -10,9 +10,7 @@ void RegisterAuditRoutes(const Router::Group& group, handlers::AuditHandler& han
   using H = handlers::AuditHandler;
   dto::addAuditDefinitions();
   GuardedRoutes<H> routes(group, permissionService, handler);
-  routes.get(
-      "/audit/logs", "reports.audit.read", &H::ListLogs,
-      operation(
+  docs::Operation logs = operation(
           "audit", "Audit log",
           "The changes attempted through the API, newest first (ties in the order they were written), a page at a "
           "time. cursor (the nextCursor of an earlier answer of this list, unchanged) answers the rows strictly "
@@ -30,7 +28,9 @@ void RegisterAuditRoutes(const Router::Group& group, handlers::AuditHandler& han
            {400, "A cursor that is not one of this list"},
            {401, "Not signed in"},
            {403, "Forbidden"},
-           {500, "Failed to count or load audit logs"}}));
+           {500, "Failed to count or load audit logs"}});
+  logs.paged = true;
+  routes.get("/audit/logs", "reports.audit.read", &H::ListLogs, std::move(logs));
 }
 
 }  // namespace norvale::api::v1

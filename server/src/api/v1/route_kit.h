@@ -61,6 +61,7 @@ inline docs::Operation paged(docs::Operation op, const std::string& rows) {
     if (!listed) op.parameters.push_back(std::move(p));
   }
   op.description += pageNote(rows);
+  op.paged = true;
   for (auto& r : op.responses)
     if (r.status == 200) r.description += " (the envelope's nextCursor: the cursor of the next page, or null)";
   const bool lists400 =

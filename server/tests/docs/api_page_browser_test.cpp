@@ -58,13 +58,14 @@ TEST_F(ApiPageInBrowser, ServedDocumentIsValidOpenApi2) {
   ASSERT_TRUE(fs::exists(checkScript())) << checkScript();
   const Outcome out = run("validate --base " + base());
   EXPECT_EQ(out.exitCode, 0) << out.output;
-  EXPECT_NE(out.output.find("basePath '/v1', host None"), std::string::npos) << out.output;
+  // No base path and no host: each path is written whole, sent to the server the page came from.
+  EXPECT_NE(out.output.find("basePath None, host None"), std::string::npos) << out.output;
 }
 
 TEST_F(ApiPageInBrowser, TryItOutWithTheSignedInTokenAnswers200) {
-  const Outcome out = run("try --base " + base() + " --staff page-owner --pin 1234 --path /auth/me");
+  const Outcome out = run("try --base " + base() + " --staff page-owner --pin 1234 --path /v1/auth/me");
   ASSERT_EQ(out.exitCode, 0) << out.output;
-  // The page sent its request to the server it was loaded from, below /v1.
+  // The page sent its request to the server it was loaded from, at the path as documented.
   EXPECT_NE(out.output.find("status 200, request address " + base() + "/v1/auth/me"), std::string::npos)
       << out.output;
 }

@@ -41,7 +41,7 @@ TEST(DocsPage, DocumentIsBuiltAfreshOnEveryRequest) {
   swaggerDocument().addOperation({.method = "GET", .path = "/v1/page-test/:id", .summary = "added later"});
   auto after = serve("doc.json");
   ASSERT_TRUE(after);
-  EXPECT_EQ(nlohmann::json::parse(after->body)["paths"]["/page-test/{id}"]["get"]["summary"], "added later");
+  EXPECT_EQ(nlohmann::json::parse(after->body)["paths"]["/v1/page-test/{id}"]["get"]["summary"], "added later");
 }
 
 // Every file of the assets folder comes out of the program byte for byte.

@@ -188,7 +188,7 @@ TEST_F(RequestBodyTest, EveryDocumentedRouteSurvivesADeepBody) {
   // Every route of the document that takes a method with a body, signed in and not, with
   // path parameters filled: a refusal or the route's normal answer, never a crash.
   const db::Json doc = server_.get("/v1/swagger/doc.json").json();
-  const std::string base = doc.value("basePath", "").empty() ? "/v1" : doc["basePath"].get<std::string>();
+  const std::string base = doc.value("basePath", "");  // none: each path is written whole
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   size_t routes = 0;
   for (const auto& [path, operations] : doc["paths"].items()) {

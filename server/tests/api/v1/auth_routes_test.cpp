@@ -719,22 +719,22 @@ TEST_F(AuthRoutesTest, TheRoutesAreDocumented) {
   ASSERT_EQ(doc.status, 200);
   const Json paths = doc.json()["paths"];
   for (const auto& [path, method] :
-       std::vector<std::pair<std::string, std::string>>{{"/auth/login", "post"},
-                                                        {"/auth/refresh", "post"},
-                                                        {"/auth/logout", "post"},
-                                                        {"/auth/me", "get"},
-                                                        {"/audit/logs", "get"},
-                                                        {"/permissions/catalog", "get"},
-                                                        {"/permissions/roles", "get"},
-                                                        {"/permissions/roles/{role}", "put"},
-                                                        {"/permissions/staff/{staffId}", "get"},
-                                                        {"/permissions/staff/{staffId}", "put"},
-                                                        {"/permissions/staff/{staffId}/effective", "get"}}) {
+       std::vector<std::pair<std::string, std::string>>{{"/v1/auth/login", "post"},
+                                                        {"/v1/auth/refresh", "post"},
+                                                        {"/v1/auth/logout", "post"},
+                                                        {"/v1/auth/me", "get"},
+                                                        {"/v1/audit/logs", "get"},
+                                                        {"/v1/permissions/catalog", "get"},
+                                                        {"/v1/permissions/roles", "get"},
+                                                        {"/v1/permissions/roles/{role}", "put"},
+                                                        {"/v1/permissions/staff/{staffId}", "get"},
+                                                        {"/v1/permissions/staff/{staffId}", "put"},
+                                                        {"/v1/permissions/staff/{staffId}/effective", "get"}}) {
     ASSERT_TRUE(paths.contains(path) && paths[path].contains(method)) << method << " " << path;
-    EXPECT_EQ(paths[path][method].contains("security"), path != "/auth/login" && path != "/auth/refresh") << path;
+    EXPECT_EQ(paths[path][method].contains("security"), path != "/v1/auth/login" && path != "/v1/auth/refresh") << path;
   }
   // Both routes that check a PIN tell how wrong PINs are limited and what a lockout answers.
-  for (const char* path : {"/auth/login", "/staff/validate-pin"}) {
+  for (const char* path : {"/v1/auth/login", "/v1/staff/validate-pin"}) {
     const Json& op = paths[path]["post"];
     EXPECT_NE(op["description"].get<std::string>().find("from this address; try again in N seconds"),
               std::string::npos)

@@ -296,16 +296,16 @@ TEST_F(BackupRoutesTest, NoAnswerCarriesTheDeviceSecretOrAnAccessToken) {
 TEST_F(BackupRoutesTest, TheRoutesAreInTheApiDocument) {
   const Json doc = docs::swaggerDocument().toJson();
   for (const auto& [path, method, key] : std::vector<std::tuple<std::string, std::string, std::string>>{
-           {"/backups", "get", "settings.device.read"},
-           {"/backups/latest", "get", "settings.device.read"},
-           {"/backups/run", "post", "settings.device.manage"},
-           {"/backups/status", "get", "settings.device.read"}}) {
+           {"/v1/backups", "get", "settings.device.read"},
+           {"/v1/backups/latest", "get", "settings.device.read"},
+           {"/v1/backups/run", "post", "settings.device.manage"},
+           {"/v1/backups/status", "get", "settings.device.read"}}) {
     ASSERT_TRUE(doc["paths"].contains(path) && doc["paths"][path].contains(method)) << method << " " << path;
     const Json& op = doc["paths"][path][method];
     EXPECT_TRUE(op.contains("security")) << path;
     EXPECT_NE(op["description"].get<std::string>().find(key), std::string::npos) << path;
     EXPECT_TRUE(op["responses"].contains("403")) << path;
-    EXPECT_EQ(op["responses"].contains("400"), path != "/backups/status") << path;
+    EXPECT_EQ(op["responses"].contains("400"), path != "/v1/backups/status") << path;
   }
   EXPECT_TRUE(docs::swaggerDocument().unresolvedReferences().empty());
 }

@@ -231,8 +231,11 @@ TEST_F(ConfigRoutesTest, RoutesAreDocumented) {
   auto r = server_->get("/v1/swagger/doc.json");
   ASSERT_EQ(r.status, 200);
   const Json doc = r.json();
-  for (const auto& [path, method] : std::vector<std::pair<std::string, std::string>>{
-           {"/configs", "get"}, {"/configs/refresh", "post"}, {"/staff", "get"}, {"/staff/validate-pin", "post"}}) {
+  for (const auto& [path, method] :
+       std::vector<std::pair<std::string, std::string>>{{"/v1/configs", "get"},
+                                                        {"/v1/configs/refresh", "post"},
+                                                        {"/v1/staff", "get"},
+                                                        {"/v1/staff/validate-pin", "post"}}) {
     ASSERT_TRUE(doc["paths"].contains(path)) << path;
     const Json& op = doc["paths"][path][method];
     EXPECT_FALSE(op.contains("security")) << path << " is public";

@@ -16,20 +16,20 @@ namespace {
 TEST_F(CustVendRoutesTest, TheRoutesAreInTheApiDocument) {
   const Json doc = docs::swaggerDocument().toJson();
   const Json& paths = doc["paths"];
-  for (const auto& [path, method] : std::vector<std::pair<std::string, std::string>>{{"/customers", "get"},
-                                                                                     {"/customers/search", "get"},
-                                                                                     {"/customers/{id}", "get"},
-                                                                                     {"/customers", "post"},
-                                                                                     {"/customers/{id}", "put"},
-                                                                                     {"/vendors", "get"},
-                                                                                     {"/vendors/{id}", "get"},
-                                                                                     {"/vendors", "post"},
-                                                                                     {"/vendors/{id}", "put"},
-                                                                                     {"/vendors/{id}", "delete"}}) {
+  for (const auto& [path, method] : std::vector<std::pair<std::string, std::string>>{{"/v1/customers", "get"},
+                                                                                     {"/v1/customers/search", "get"},
+                                                                                     {"/v1/customers/{id}", "get"},
+                                                                                     {"/v1/customers", "post"},
+                                                                                     {"/v1/customers/{id}", "put"},
+                                                                                     {"/v1/vendors", "get"},
+                                                                                     {"/v1/vendors/{id}", "get"},
+                                                                                     {"/v1/vendors", "post"},
+                                                                                     {"/v1/vendors/{id}", "put"},
+                                                                                     {"/v1/vendors/{id}", "delete"}}) {
     ASSERT_TRUE(paths.contains(path) && paths[path].contains(method)) << method << " " << path;
     EXPECT_TRUE(paths[path][method].contains("security")) << method << " " << path;
   }
-  EXPECT_FALSE(paths["/customers/{id}"].contains("delete"));
+  EXPECT_FALSE(paths["/v1/customers/{id}"].contains("delete"));
   for (const char* name : {"model.Customer", "dto.CreateCustomerRequest", "dto.UpdateCustomerRequest",
                            "dto.VendorRequest", "dto.VendorResponse"})
     EXPECT_TRUE(doc["definitions"].contains(name)) << name;

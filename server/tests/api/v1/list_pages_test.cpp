@@ -247,9 +247,9 @@ TEST_F(ListPagesTest, TheCustomerSearchFindsNamePhoneOrEmailInAnyCase) {
 
 TEST_F(ListPagesTest, EveryPagedListDocumentsItsWindowAndCursor) {
   const Json doc = docs::swaggerDocument().toJson();
-  for (const char* path :
-       {"/orders", "/orders/active", "/orders/delivery", "/orders/takeaway", "/orders/table", "/orders/sales",
-        "/customers", "/vendors", "/expenses", "/purchases", "/audit/logs", "/shifts", "/shifts/{id}/cash-movements"}) {
+  for (const char* path : {"/v1/orders", "/v1/orders/active", "/v1/orders/delivery", "/v1/orders/takeaway",
+                           "/v1/orders/table", "/v1/orders/sales", "/v1/customers", "/v1/vendors", "/v1/expenses",
+                           "/v1/purchases", "/v1/audit/logs", "/v1/shifts", "/v1/shifts/{id}/cash-movements"}) {
     ASSERT_TRUE(doc["paths"].contains(path)) << path;
     const Json& op = doc["paths"][path]["get"];
     std::set<std::string> names;
@@ -258,7 +258,7 @@ TEST_F(ListPagesTest, EveryPagedListDocumentsItsWindowAndCursor) {
     EXPECT_NE(op["description"].get<std::string>().find("nextCursor"), std::string::npos) << path;
   }
   std::set<std::string> names;
-  for (const auto& p : doc["paths"]["/customers"]["get"]["parameters"]) names.insert(p["name"]);
+  for (const auto& p : doc["paths"]["/v1/customers"]["get"]["parameters"]) names.insert(p["name"]);
   EXPECT_TRUE(names.contains("search"));
 }
 

@@ -230,12 +230,13 @@ TEST_F(OrderRoutesTest, ListsReadByCursorGiveEveryOrderOnce) {
 
 TEST_F(OrderRoutesTest, TheRoutesAreDocumented) {
   auto doc = docs::swaggerDocument().toJson();
-  for (const char* path : {"/orders", "/orders/active", "/orders/most-ordered", "/orders/{id}", "/orders/{id}/status",
-                           "/orders/{id}/items", "/orders/{id}/payments"})
+  for (const char* path : {"/v1/orders", "/v1/orders/active", "/v1/orders/most-ordered", "/v1/orders/{id}",
+                           "/v1/orders/{id}/status", "/v1/orders/{id}/items", "/v1/orders/{id}/payments"})
     EXPECT_TRUE(doc["paths"].contains(path)) << path;
-  EXPECT_TRUE(doc["paths"]["/orders/{id}"].contains("patch"));
+  EXPECT_TRUE(doc["paths"]["/v1/orders/{id}"].contains("patch"));
   std::set<std::string> listParameters;
-  for (const auto& parameter : doc["paths"]["/orders"]["get"]["parameters"]) listParameters.insert(parameter["name"]);
+  for (const auto& parameter : doc["paths"]["/v1/orders"]["get"]["parameters"])
+    listParameters.insert(parameter["name"]);
   EXPECT_EQ(listParameters,
             (std::set<std::string>{"status", "startDate", "endDate", "limit", "offset", "cursor", "view"}));
   EXPECT_TRUE(docs::swaggerDocument().unresolvedReferences().empty());

@@ -427,29 +427,29 @@ TEST_F(ProductRoutesTest, TheRoutesAreDocumented) {
   ASSERT_EQ(doc.status, 200);
   const Json paths = doc.json()["paths"];
   for (const auto& [path, method] :
-       std::vector<std::pair<std::string, std::string>>{{"/products", "get"},
-                                                        {"/products", "post"},
-                                                        {"/products/search", "get"},
-                                                        {"/products/{id}", "get"},
-                                                        {"/products/{id}", "put"},
-                                                        {"/products/{id}", "delete"},
-                                                        {"/products/category/{categoryId}", "get"},
-                                                        {"/products/{productId}/variants", "post"},
-                                                        {"/products/variants/{id}", "put"},
-                                                        {"/products/variants/{id}", "delete"},
-                                                        {"/products/{productId}/addons", "post"},
-                                                        {"/products/addons/{id}", "put"},
-                                                        {"/products/addons/{id}", "delete"},
-                                                        {"/products/import", "post"},
-                                                        {"/categories", "get"},
-                                                        {"/categories", "post"},
-                                                        {"/categories/{id}", "get"},
-                                                        {"/categories/{id}", "put"},
-                                                        {"/categories/{id}", "delete"},
-                                                        {"/categories/{id}/products", "get"}}) {
+       std::vector<std::pair<std::string, std::string>>{{"/v1/products", "get"},
+                                                        {"/v1/products", "post"},
+                                                        {"/v1/products/search", "get"},
+                                                        {"/v1/products/{id}", "get"},
+                                                        {"/v1/products/{id}", "put"},
+                                                        {"/v1/products/{id}", "delete"},
+                                                        {"/v1/products/category/{categoryId}", "get"},
+                                                        {"/v1/products/{productId}/variants", "post"},
+                                                        {"/v1/products/variants/{id}", "put"},
+                                                        {"/v1/products/variants/{id}", "delete"},
+                                                        {"/v1/products/{productId}/addons", "post"},
+                                                        {"/v1/products/addons/{id}", "put"},
+                                                        {"/v1/products/addons/{id}", "delete"},
+                                                        {"/v1/products/import", "post"},
+                                                        {"/v1/categories", "get"},
+                                                        {"/v1/categories", "post"},
+                                                        {"/v1/categories/{id}", "get"},
+                                                        {"/v1/categories/{id}", "put"},
+                                                        {"/v1/categories/{id}", "delete"},
+                                                        {"/v1/categories/{id}/products", "get"}}) {
     EXPECT_TRUE(paths.contains(path) && paths[path].contains(method)) << method << " " << path;
   }
-  EXPECT_EQ(paths["/products/import"]["post"]["consumes"], Json::array({"multipart/form-data"}));
+  EXPECT_EQ(paths["/v1/products/import"]["post"]["consumes"], Json::array({"multipart/form-data"}));
   EXPECT_TRUE(doc.json()["definitions"].contains("dto.ProductImportResponse"));
   EXPECT_TRUE(doc.json()["definitions"].contains("dto.CreateProductRequest"));
   EXPECT_TRUE(doc.json()["definitions"].contains("dto.UpdateCategoryRequest"));

@@ -590,12 +590,13 @@ TEST_F(PurchaseRoutesTest, ChangesAreAuditedAndTheRoutesDocumented) {
   auto doc = server_.get("/v1/swagger/doc.json");
   ASSERT_EQ(doc.status, 200);
   const Json paths = doc.json()["paths"];
-  for (const auto& [path, method] : std::vector<std::pair<std::string, std::string>>{{"/purchases", "get"},
-                                                                                     {"/purchases/summary", "get"},
-                                                                                     {"/purchases", "post"},
-                                                                                     {"/purchases/{id}", "get"},
-                                                                                     {"/purchases/{id}", "put"},
-                                                                                     {"/purchases/{id}", "delete"}}) {
+  for (const auto& [path, method] :
+       std::vector<std::pair<std::string, std::string>>{{"/v1/purchases", "get"},
+                                                        {"/v1/purchases/summary", "get"},
+                                                        {"/v1/purchases", "post"},
+                                                        {"/v1/purchases/{id}", "get"},
+                                                        {"/v1/purchases/{id}", "put"},
+                                                        {"/v1/purchases/{id}", "delete"}}) {
     ASSERT_TRUE(paths.contains(path) && paths[path].contains(method)) << method << " " << path;
     EXPECT_TRUE(paths[path][method].contains("security")) << method << " " << path;
   }

@@ -135,7 +135,7 @@ TEST_F(RecordNotFoundRoutesTest, ARecordThatIsNotThereIsAnsweredAsItsRouteStates
 TEST_F(RecordNotFoundRoutesTest, EveryRouteNamingARecordAnswersAnUnknownOneAsItStates) {
   struct Case {
     const char* method;
-    std::string pattern;  // the documented path; each {parameter} is sent as an unknown id
+    std::string pattern;  // the documented path below /v1; each {parameter} is sent as an unknown id
     Json body;            // a body that reads, so that the record is looked up
     int status;
     std::string text;  // the error's message; for a 200 the data, as JSON
@@ -190,7 +190,7 @@ TEST_F(RecordNotFoundRoutesTest, EveryRouteNamingARecordAnswersAnUnknownOneAsItS
 
     std::string method = c.method;
     for (char& ch : method) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    const Json op = paths.value(c.pattern, Json::object()).value(method, Json::object());
+    const Json op = paths.value("/v1" + c.pattern, Json::object()).value(method, Json::object());
     ASSERT_TRUE(op.contains("responses")) << "not in the API document";
     const std::string status = std::to_string(c.status);
     ASSERT_TRUE(op["responses"].contains(status)) << "the document lists no " << status;

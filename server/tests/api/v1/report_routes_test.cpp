@@ -292,8 +292,8 @@ TEST_F(ReportRoutesTest, TheRoutesAreDocumented) {
   ASSERT_EQ(doc.status, 200);
   const Json paths = doc.json()["paths"];
   for (const char* path :
-       {"/reports/daily", "/reports/shift", "/reports/shift-expenses", "/reports/weekly/current-user",
-        "/reports/monthly", "/reports/products", "/reports/vat", "/reports/reconciliation"}) {
+       {"/v1/reports/daily", "/v1/reports/shift", "/v1/reports/shift-expenses", "/v1/reports/weekly/current-user",
+        "/v1/reports/monthly", "/v1/reports/products", "/v1/reports/vat", "/v1/reports/reconciliation"}) {
     ASSERT_TRUE(paths.contains(path) && paths[path].contains("get")) << path;
     EXPECT_TRUE(paths[path]["get"].contains("security")) << path;
   }

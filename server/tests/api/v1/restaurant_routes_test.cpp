@@ -369,16 +369,16 @@ TEST_F(TableRoutesTest, TheFloorAndKitchenRoutesAreDocumented) {
   ASSERT_EQ(doc.status, 200);
   const Json paths = doc.json()["paths"];
   const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
-      {"/tables/sections", {"get", "post"}},
-      {"/tables/sections/{id}", {"get", "put", "delete"}},
-      {"/tables", {"get", "post"}},
-      {"/tables/{id}", {"get", "put", "delete"}},
-      {"/kds/stations", {"get", "post"}},
-      {"/kds/stations/{id}", {"put", "delete"}},
-      {"/kds/routes", {"get", "post"}},
-      {"/kds/routes/{id}", {"put", "delete"}},
-      {"/kds/tickets", {"get"}},
-      {"/kds/tickets/{id}/status", {"put"}},
+      {"/v1/tables/sections", {"get", "post"}},
+      {"/v1/tables/sections/{id}", {"get", "put", "delete"}},
+      {"/v1/tables", {"get", "post"}},
+      {"/v1/tables/{id}", {"get", "put", "delete"}},
+      {"/v1/kds/stations", {"get", "post"}},
+      {"/v1/kds/stations/{id}", {"put", "delete"}},
+      {"/v1/kds/routes", {"get", "post"}},
+      {"/v1/kds/routes/{id}", {"put", "delete"}},
+      {"/v1/kds/tickets", {"get"}},
+      {"/v1/kds/tickets/{id}/status", {"put"}},
   };
   for (const auto& [path, methods] : expected) {
     for (const auto& method : methods) {

@@ -515,14 +515,14 @@ TEST_F(ShiftRoutesTest, TheRoutesAreDocumented) {
   ASSERT_EQ(doc.status, 200);
   const Json paths = doc.json()["paths"];
   for (const auto& [path, method] :
-       std::vector<std::pair<std::string, std::string>>{{"/shifts", "get"},
-                                                        {"/shifts/active", "get"},
-                                                        {"/shifts/{id}", "get"},
-                                                        {"/shifts/open", "post"},
-                                                        {"/shifts/{id}/close", "post"},
-                                                        {"/shifts/{id}/cash-movements", "post"},
-                                                        {"/shifts/{id}/cash-movements", "get"},
-                                                        {"/staff/delivery", "get"}}) {
+       std::vector<std::pair<std::string, std::string>>{{"/v1/shifts", "get"},
+                                                        {"/v1/shifts/active", "get"},
+                                                        {"/v1/shifts/{id}", "get"},
+                                                        {"/v1/shifts/open", "post"},
+                                                        {"/v1/shifts/{id}/close", "post"},
+                                                        {"/v1/shifts/{id}/cash-movements", "post"},
+                                                        {"/v1/shifts/{id}/cash-movements", "get"},
+                                                        {"/v1/staff/delivery", "get"}}) {
     ASSERT_TRUE(paths.contains(path) && paths[path].contains(method)) << method << " " << path;
     EXPECT_TRUE(paths[path][method].contains("security")) << method << " " << path;
   }

@@ -27,6 +27,7 @@
 #include "api/v1/config_routes.h"
 #include "api/v1/customer_routes.h"
 #include "api/v1/expense_routes.h"
+#include "api/v1/health_routes.h"
 #include "api/v1/kds_routes.h"
 #include "api/v1/order_routes.h"
 #include "api/v1/permission_routes.h"
@@ -60,7 +61,7 @@ std::unique_ptr<Router> NewRouter(db::Store* store, const std::string& serverVer
   auto router = std::make_unique<Router>();
   auto root = router->root();
 
-  root.get("/health", {HealthHandler(store, serverVersion)});
+  v1::RegisterHealthRoute(root, store, serverVersion);
 
   // Public routes under /v1.
   auto publicV1 = root.group("/v1");

@@ -102,14 +102,20 @@ std::string_view reasonText(int status) {
       return "Not Found";
     case 405:
       return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
     case 409:
       return "Conflict";
     case 413:
       return "Request Entity Too Large";
+    case 414:
+      return "Request URI Too Long";
     case 422:
       return "Unprocessable Entity";
     case 429:
       return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
     case 500:
       return "Internal Server Error";
     case 502:
@@ -139,16 +145,33 @@ ordered_json successEnvelope(std::string_view dataRef, bool paged) {
 }
 
 // {"success":false,"error":{"message":...}}: every refusal and failure in JSON.
+// Its code and details are reserved: no answer fills them.
 ordered_json errorEnvelope() {
-  ordered_json error = {{"type", "object"},
-                        {"required", ordered_json::array({"message"})},
-                        {"properties", {{"message", {{"type", "string"}}}}}};
+  ordered_json error = {
+      {"type", "object"},
+      {"required", ordered_json::array({"message"})},
+      {"properties",
+       {{"message", {{"type", "string"}}},
+        {"code", {{"type", "string"}, {"description", "Reserved: never filled"}}},
+        {"details", {{"type", "object"}, {"additionalProperties", true}, {"description", "Reserved: never filled"}}}}}};
   ordered_json properties = ordered_json::object();
   properties["success"] = {{"type", "boolean"}, {"description", "false"}};
   properties["error"] = std::move(error);
   return {{"type", "object"},
           {"required", ordered_json::array({"success", "error"})},
           {"properties", std::move(properties)}};
+}
+
+// The answers of kAnyRouteAnswers. A plain-text body is a text, as the format writes a
+// body that is no JSON.
+ordered_json sharedAnswers() {
+  ordered_json answers = ordered_json::object();
+  for (const SharedAnswer& shared : kAnyRouteAnswers) {
+    answers[shared.name] = {
+        {"description", shared.description},
+        {"schema", shared.plainText ? ordered_json{{"type", "string"}} : ordered_json{{"$ref", kErrorEnvelope}}}};
+  }
+  return answers;
 }
 
 ordered_json parameterJson(const Parameter& p) {
@@ -184,7 +207,8 @@ ordered_json operationJson(const Operation& op) {
   // Form fields (file uploads) cannot arrive as JSON.
   bool form = std::ranges::any_of(parameters, [](const Parameter& p) { return p.in == "formData"; });
   j["consumes"] = ordered_json::array({form ? "multipart/form-data" : "application/json"});
-  j["produces"] = ordered_json::array({"application/json"});
+  // The answers of the routes are JSON; those of the connection (kAnyRouteAnswers) text.
+  j["produces"] = ordered_json::array({"application/json", "text/plain"});
 
   if (!parameters.empty()) {
     ordered_json list = ordered_json::array();
@@ -210,6 +234,10 @@ ordered_json operationJson(const Operation& op) {
   }
   // OpenAPI 2.0 requires at least one answer.
   if (responses.empty()) responses["200"] = {{"description", "OK"}};
+  for (const SharedAnswer& shared : kAnyRouteAnswers) {
+    const std::string status = std::to_string(shared.status);
+    if (!responses.contains(status)) responses[status] = {{"$ref", std::string("#/responses/") + shared.name}};
+  }
   j["responses"] = std::move(responses);
 
   if (op.bearer) j["security"] = ordered_json::array({{{std::string(kBearerName), ordered_json::array()}}});
@@ -235,6 +263,21 @@ void ApiDocument::addDefinition(std::string name, nlohmann::ordered_json schema)
   definitions_[name] = std::move(schema);
 }
 
+void ApiDocument::addDefinitionSource(DefinitionSource source) {
+  std::lock_guard lock(mutex_);
+  sources_.push_back(std::move(source));
+}
+
+nlohmann::ordered_json ApiDocument::definitions() const {
+  ordered_json all = definitions_;
+  for (const DefinitionSource& source : sources_) source(all);
+  all["response.ErrorEnvelope"] = errorEnvelope();
+  all["response.Message"] = {{"type", "object"},
+                             {"required", ordered_json::array({"message"})},
+                             {"properties", {{"message", {{"type", "string"}}}}}};
+  return all;
+}
+
 nlohmann::ordered_json ApiDocument::toJson() const {
   std::lock_guard lock(mutex_);
   ordered_json doc = ordered_json::object();
@@ -252,8 +295,7 @@ nlohmann::ordered_json ApiDocument::toJson() const {
     paths[documentPath(op.path)][lower(op.method)] = operationJson(op);
   }
   doc["paths"] = std::move(paths);
-  doc["definitions"] = definitions_;
-  doc["definitions"]["response.ErrorEnvelope"] = errorEnvelope();
+  doc["definitions"] = definitions();
   // The answer every operation gives for a record it names that is not there, written once
   // here rather than on each operation; an operation that answers otherwise says so.
   ordered_json notFound = ordered_json::object();
@@ -272,6 +314,7 @@ nlohmann::ordered_json ApiDocument::toJson() const {
   notFound["schema"] = {{"$ref", std::string(kErrorEnvelope)}};
   doc["responses"] = ordered_json::object();
   doc["responses"]["RecordNotFound"] = std::move(notFound);
+  doc["responses"].update(sharedAnswers());
   doc["securityDefinitions"] = {{std::string(kBearerName),
                                  {{"description", "Type \"Bearer\", a blank and the access token."},
                                   {"type", "apiKey"},
@@ -287,15 +330,17 @@ std::string ApiDocument::toJsonText() const {
 
 std::vector<std::string> ApiDocument::unresolvedReferences() const {
   std::lock_guard lock(mutex_);
+  const ordered_json all = definitions();
   std::vector<std::string> missing;
   auto check = [&](std::string_view ref) {
     if (ref.empty()) return;
     std::string name(definitionName(ref));
-    if (!definitions_.contains(name)) missing.push_back(std::move(name));
+    if (!all.contains(name)) missing.push_back(std::move(name));
   };
   for (const Operation& op : operations_) {
     for (const Parameter& p : op.parameters) check(p.schemaRef);
-    for (const Response& r : op.responses) check(r.schemaRef);
+    for (const Response& r : op.responses)
+      if (r.status < 400) check(r.schemaRef);  // a refusal is the error envelope, whatever it names
   }
   std::ranges::sort(missing);
   missing.erase(std::unique(missing.begin(), missing.end()), missing.end());

@@ -84,7 +84,9 @@ TEST(Views, ASortedObjectKeepsItsKeysSortedAtEveryDepthAndRefusesOtherValues) {
     EXPECT_EQ(bool(view.fromJson(db::Json::parse(c.body), s)), c.readable) << c.body;
     EXPECT_EQ(s.data.dump(), c.data) << c.body;
   }
-  EXPECT_EQ(view.definition()["properties"]["data"], (db::Json{{"type", "object"}}));
+  db::OwnNames names;
+  EXPECT_EQ(view.definition(db::SchemaUse::Answer, names)["properties"]["data"],
+            (db::Json{{"type", "object"}, {"additionalProperties", true}, {"x-nullable", true}}));
 }
 
 // A list of texts left open: the named ones and any other.

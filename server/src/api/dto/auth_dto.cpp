@@ -78,8 +78,8 @@ StaffItem toStaffItem(const model::Staff& staff, const std::vector<service::Effe
 }
 
 void addAuthDefinitions() {
-  addDefinition<LoginRequest>("dto.LoginRequest");
-  addDefinition<RefreshTokenRequest>("dto.RefreshTokenRequest");
+  addRequestDefinition<LoginRequest>("dto.LoginRequest");
+  addRequestDefinition<RefreshTokenRequest>("dto.RefreshTokenRequest");
   addDefinition<PermissionAssignment>("dto.PermissionAssignment");
   addDefinition<StaffItem>("dto.StaffItem");
   addDefinition<AuthTokenResponse>("dto.AuthTokenResponse");

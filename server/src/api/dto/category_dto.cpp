@@ -14,11 +14,8 @@ const RequestViews<model::Category>& categoryRequests() {
 
 void addCategoryDefinitions() {
   categoryRequests().document();
-  // The relations are not columns: the parent and the children.
-  db::Json category = definitionSchema<model::Category>();
-  category["properties"]["parent"] = {{"$ref", "#/definitions/model.Category"}};
-  category["properties"]["categories"] = {{"type", "array"}, {"items", {{"$ref", "#/definitions/model.Category"}}}};
-  docs::swaggerDocument().addDefinition("model.Category", std::move(category));
+  // A category's answer carries its parent and children where they are loaded.
+  addDefinition<model::Category>("model.Category");
 }
 
 }  // namespace norvale::dto

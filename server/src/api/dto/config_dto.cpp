@@ -19,10 +19,13 @@ const db::Shape<SyncStatusInfo>& describe(db::Tag<SyncStatusInfo>) {
 }
 
 const db::Shape<GlobalConfigResponse>& describe(db::Tag<GlobalConfigResponse>) {
+  // The settings by key, each as its stored text.
+  static const db::JsonShape textsByKey{.type = "object", .values = &db::ShapeOf<std::string>::get()};
   static const db::Shape<GlobalConfigResponse> t{
       "",
       "GlobalConfigResponse",
-      {db::field("configs", &GlobalConfigResponse::configs), db::field("sync", &GlobalConfigResponse::sync)}};
+      {db::field("configs", &GlobalConfigResponse::configs).describedAs(textsByKey),
+       db::field("sync", &GlobalConfigResponse::sync)}};
   return t;
 }
 
@@ -74,7 +77,7 @@ void addConfigDefinitions() {
   addDefinition<GlobalConfigResponse>("dto.GlobalConfigResponse");
   addDefinition<RefreshConfigsResponse>("dto.RefreshConfigsResponse");
   addDefinition<StaffResponse>("dto.StaffResponse");
-  addDefinition<StaffPinRequest>("dto.StaffPinRequest");
+  addRequestDefinition<StaffPinRequest>("dto.StaffPinRequest");
   addDefinition<StaffPinResponse>("dto.StaffPinResponse");
 }
 

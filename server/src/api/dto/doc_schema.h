@@ -1,7 +1,14 @@
 #pragma once
-// API-document definitions of request and response records, taken from their JSON
-// shape so the document follows the records.
+// API-document definitions of records, request and answer shapes and views, taken from
+// their declarations so the document follows them: which keys an answer always carries,
+// which values can be null, and the records each holds (mapping/json_schema.h).
+//
+// Each is registered under its name and written when the document is, so a definition
+// refers to the records it holds by the names they were registered under, whatever the
+// order of registration; a record or view that nobody registered but that another holds is
+// added under a name of its own (db::definitionName; a view: "dto." and its name).
 
+#include <functional>
 #include <string>
 
 #include "db/orm.h"
@@ -9,30 +16,22 @@
 
 namespace norvale::dto {
 
-// {"type": "object", "properties": {...}} with one property per JSON field.
-// Nested records read as objects and lists as arrays of objects (or strings).
-template <class R>
-db::Json definitionSchema() {
-  db::Json properties = db::Json::object();
-  for (const auto& c : db::tableOf<R>().columns) {
-    if (c.jsonMode == db::JsonMode::Never) continue;
-    db::Json p = {{"type", c.jsonType}};
-    if (c.sqlType == "datetime") p["format"] = "date-time";
-    if (c.jsonType == "array") p["items"] = {{"type", "object"}};
-    properties[c.jsonKey] = std::move(p);
-  }
-  for (const auto& d : db::tableOf<R>().derived) {
-    db::Json p = {{"type", d.jsonType}};
-    if (!d.description.empty()) p["description"] = d.description;
-    properties[d.jsonKey] = std::move(p);
-  }
-  return {{"type", "object"}, {"properties", std::move(properties)}};
-}
+// Adds a definition to the API document under `name`.
+void addDefinition(const std::string& name, const db::TableSchema& record, db::SchemaUse use);
+void addDefinition(const std::string& name, const db::ViewSchema& view, db::SchemaUse use);
+// The definition of an answer that a handler builds itself: `make` writes it, naming the
+// records it holds through `refs`.
+void addDefinition(const std::string& name, std::function<db::Json(db::SchemaRefs& refs)> make);
 
-// Adds the record's definition to the API document under `name` ("dto.LoginRequest").
+// The record as an answer carries it ("model.Order").
 template <class R>
 void addDefinition(const std::string& name) {
-  docs::swaggerDocument().addDefinition(name, definitionSchema<R>());
+  addDefinition(name, db::tableOf<R>(), db::SchemaUse::Answer);
+}
+// The record as a request body: no key is required.
+template <class R>
+void addRequestDefinition(const std::string& name) {
+  addDefinition(name, db::tableOf<R>(), db::SchemaUse::Request);
 }
 
 }  // namespace norvale::dto

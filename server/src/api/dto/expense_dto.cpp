@@ -30,32 +30,13 @@ Result<model::Expense> readExpenseRequest(const db::Json& body) {
 }
 
 void addExpenseDefinitions() {
-  docs::swaggerDocument().addDefinition("dto.ExpenseRequest", expenseRequest().definition());
+  addDefinition("dto.ExpenseRequest", expenseRequest(), db::SchemaUse::Request);
+  addDefinition<ExpenseResponse>("dto.ExpenseResponse");
   addDefinition<ExpenseStaffInfo>("dto.ExpenseStaffInfo");
+  addDefinition<ExpenseShiftInfo>("dto.ExpenseShiftInfo");
   addDefinition<ExpenseSummaryBucket>("dto.ExpenseSummaryBucket");
-
-  auto ref = [](const char* name) { return db::Json{{"$ref", std::string("#/definitions/") + name}}; };
-  auto listOf = [&](const char* name) { return db::Json{{"type", "array"}, {"items", ref(name)}}; };
-
-  db::Json shift = definitionSchema<ExpenseShiftInfo>();
-  shift["properties"]["staff"] = ref("dto.ExpenseStaffInfo");
-  docs::swaggerDocument().addDefinition("dto.ExpenseShiftInfo", std::move(shift));
-
-  db::Json response = definitionSchema<ExpenseResponse>();
-  response["properties"]["paidByStaff"] = ref("dto.ExpenseStaffInfo");
-  response["properties"]["shift"] = ref("dto.ExpenseShiftInfo");
-  response["properties"]["attachments"] = {{"type", "array"}, {"items", {{"type", "string"}}}};
-  docs::swaggerDocument().addDefinition("dto.ExpenseResponse", std::move(response));
-
-  db::Json summary = definitionSchema<ExpenseSummaryResponse>();
-  for (const char* list : {"byCategory", "byEntryType", "byStaff", "byShift", "byDay"})
-    summary["properties"][list] = listOf("dto.ExpenseSummaryBucket");
-  docs::swaggerDocument().addDefinition("dto.ExpenseSummaryResponse", std::move(summary));
-
-  db::Json report = definitionSchema<ExpenseReportResponse>();
-  report["properties"]["items"] = listOf("dto.ExpenseResponse");
-  report["properties"]["summary"] = ref("dto.ExpenseSummaryResponse");
-  docs::swaggerDocument().addDefinition("dto.ExpenseReportResponse", std::move(report));
+  addDefinition<ExpenseSummaryResponse>("dto.ExpenseSummaryResponse");
+  addDefinition<ExpenseReportResponse>("dto.ExpenseReportResponse");
 }
 
 }  // namespace norvale::dto

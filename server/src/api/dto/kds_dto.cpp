@@ -25,17 +25,13 @@ const db::Shape<UpdateKitchenTicketStatusRequest>& describe(db::Tag<UpdateKitche
 }
 
 void addKDSDefinitions() {
-  auto& doc = docs::swaggerDocument();
   stationRequests().document();
   routingRuleRequests().document();
-  addDefinition<UpdateKitchenTicketStatusRequest>("dto.UpdateKitchenTicketStatusRequest");
-  addDefinition<model::KitchenStation>("model.KitchenStation");
+  addRequestDefinition<UpdateKitchenTicketStatusRequest>("dto.UpdateKitchenTicketStatusRequest");
   // A rule and a ticket come with their station where the route loads it.
-  for (auto [name, schema] : {std::pair{"model.KitchenRoutingRule", definitionSchema<model::KitchenRoutingRule>()},
-                              std::pair{"model.KitchenTicket", definitionSchema<model::KitchenTicket>()}}) {
-    schema["properties"]["station"] = {{"$ref", "#/definitions/model.KitchenStation"}};
-    doc.addDefinition(name, std::move(schema));
-  }
+  addDefinition<model::KitchenStation>("model.KitchenStation");
+  addDefinition<model::KitchenRoutingRule>("model.KitchenRoutingRule");
+  addDefinition<model::KitchenTicket>("model.KitchenTicket");
 }
 
 }  // namespace norvale::dto

@@ -65,27 +65,24 @@ std::vector<model::Payment> toPayments(const CreateOrderRequest& req) {
 }
 
 void addOrderDefinitions() {
-  addDefinition<service::CreateOrderAddon>("dto.CreateOrderAddon");
-  addDefinition<service::CreateOrderItem>("dto.CreateOrderItem");
-  docs::swaggerDocument().addDefinition("dto.CreateOrderPayment", service::paymentRequest().definition());
-  docs::swaggerDocument().addDefinition("dto.CreatePaymentRequest", service::paymentRequest().definition());
-  addDefinition<CreateOrderRequest>("dto.CreateOrderRequest");
-  addDefinition<service::UpdateOrderInput>("dto.UpdateOrderRequest");
-  addDefinition<UpdateOrderStatusRequest>("dto.UpdateOrderStatusRequest");
-  addDefinition<service::RefundOrderLineInput>("dto.RefundOrderItemLine");
-  addDefinition<service::RefundOrderInput>("dto.RefundOrderRequest");
-  addDefinition<service::VoidOrderInput>("dto.VoidOrderRequest");
-  addDefinition<service::VoidPaymentInput>("dto.VoidPaymentRequest");
+  using db::SchemaUse;
+  addRequestDefinition<service::CreateOrderAddon>("dto.CreateOrderAddon");
+  addRequestDefinition<service::CreateOrderItem>("dto.CreateOrderItem");
+  addDefinition("dto.CreateOrderPayment", service::paymentRequest(), SchemaUse::Request);
+  addDefinition("dto.CreatePaymentRequest", service::paymentRequest(), SchemaUse::Request);
+  addRequestDefinition<CreateOrderRequest>("dto.CreateOrderRequest");
+  addRequestDefinition<service::UpdateOrderInput>("dto.UpdateOrderRequest");
+  addRequestDefinition<UpdateOrderStatusRequest>("dto.UpdateOrderStatusRequest");
+  addRequestDefinition<service::RefundOrderLineInput>("dto.RefundOrderItemLine");
+  addRequestDefinition<service::RefundOrderInput>("dto.RefundOrderRequest");
+  addRequestDefinition<service::VoidOrderInput>("dto.VoidOrderRequest");
+  addRequestDefinition<service::VoidPaymentInput>("dto.VoidPaymentRequest");
   addDefinition<service::MostOrderedItem>("dto.MostOrderedItem");
+  // An order's answer carries its lines, payments, refunds and the records they name,
+  // each under its own definition.
+  addDefinition<model::Order>("model.Order");
   addDefinition<model::OrderItem>("model.OrderItem");
   addDefinition<model::Payment>("model.Payment");
-  // An order's answer carries its lines, its payments and the member who opened it.
-  db::Json order = definitionSchema<model::Order>();
-  db::Json& properties = order["properties"];
-  properties["items"] = {{"type", "array"}, {"items", {{"$ref", "#/definitions/model.OrderItem"}}}};
-  properties["payments"] = {{"type", "array"}, {"items", {{"$ref", "#/definitions/model.Payment"}}}};
-  properties["openedByUser"] = {{"$ref", "#/definitions/model.Staff"}};
-  docs::swaggerDocument().addDefinition("model.Order", std::move(order));
 }
 
 }  // namespace norvale::dto

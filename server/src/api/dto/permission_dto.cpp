@@ -66,7 +66,7 @@ void addPermissionDefinitions() {
   addDefinition<PermissionCatalogResponse>("dto.PermissionCatalogResponse");
   addDefinition<RolePermissionSet>("dto.RolePermissionSet");
   addDefinition<RolePermissionsResponse>("dto.RolePermissionsResponse");
-  addDefinition<PermissionAssignmentsRequest>("dto.PermissionAssignmentsRequest");
+  addRequestDefinition<PermissionAssignmentsRequest>("dto.PermissionAssignmentsRequest");
   addDefinition<StaffPermissionsResponse>("dto.StaffPermissionsResponse");
 }
 

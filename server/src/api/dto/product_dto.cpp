@@ -23,27 +23,17 @@ const RequestViews<ProductAddon>& addonRequests() {
 }
 
 void addProductDefinitions() {
-  auto& doc = docs::swaggerDocument();
   addDefinition<service::ImportCounts>("dto.ProductImportResponse");
-  addDefinition<service::ProductInput>("dto.CreateProductRequest");
-  addDefinition<service::ProductPatch>("dto.UpdateProductRequest");
+  addRequestDefinition<service::ProductInput>("dto.CreateProductRequest");
+  addRequestDefinition<service::ProductPatch>("dto.UpdateProductRequest");
   variantRequests().document();
   addonRequests().document();
+  // A product's answer carries its category, variants (each with its stock record) and add-ons.
+  addDefinition<model::Product>("model.Product");
+  addDefinition<model::ProductVariant>("model.ProductVariant");
   addDefinition<model::Inventory>("model.Inventory");
   addDefinition<model::ProductAddon>("model.ProductAddon");
   addDefinition<model::Category>("model.Category");
-  // The relations are not columns: a variant's stock record, a product's category,
-  // variants and add-ons.
-  db::Json variant = definitionSchema<model::ProductVariant>();
-  variant["properties"]["inventory"] = {{"$ref", "#/definitions/model.Inventory"}};
-  doc.addDefinition("model.ProductVariant", std::move(variant));
-  db::Json product = definitionSchema<model::Product>();
-  product["properties"]["category"] = {{"$ref", "#/definitions/model.Category"}};
-  product["properties"]["productVariants"] = {{"type", "array"},
-                                              {"items", {{"$ref", "#/definitions/model.ProductVariant"}}}};
-  product["properties"]["productAddons"] = {{"type", "array"},
-                                            {"items", {{"$ref", "#/definitions/model.ProductAddon"}}}};
-  doc.addDefinition("model.Product", std::move(product));
 }
 
 }  // namespace norvale::dto

@@ -1,6 +1,6 @@
 #include "api/dto/purchase_dto.h"
 
-#include "docs/openapi.h"
+#include "api/dto/doc_schema.h"
 
 namespace norvale::dto {
 
@@ -51,11 +51,20 @@ const View<Purchase>& purchaseResponse() {
 }
 
 void addPurchaseDefinitions() {
-  auto& doc = docs::swaggerDocument();
-  doc.addDefinition("dto.PurchaseItemRequest", purchaseLine().definition());
-  doc.addDefinition("dto.PurchaseItemResponse", purchaseLine().definition());
-  doc.addDefinition("dto.PurchaseRequest", purchaseRequest().definition());
-  doc.addDefinition("dto.PurchaseResponse", purchaseResponse().definition());
+  using db::SchemaUse;
+  addDefinition("dto.PurchaseItemRequest", purchaseLine(), SchemaUse::Request);
+  addDefinition("dto.PurchaseItemResponse", purchaseLine(), SchemaUse::Answer);
+  addDefinition("dto.PurchaseRequest", purchaseRequest(), SchemaUse::Request);
+  addDefinition("dto.PurchaseResponse", purchaseResponse(), SchemaUse::Answer);
+  // The figures the summary route writes: counts and totals (minor units) of all purchases
+  // and of each status.
+  addDefinition("dto.PurchaseSummary", [](db::SchemaRefs&) {
+    const std::vector<std::string> figures = {"totalPurchases", "pendingCount",  "receivedCount",  "cancelledCount",
+                                              "totalAmount",    "pendingAmount", "receivedAmount", "cancelledAmount"};
+    db::Json properties = db::Json::object();
+    for (const std::string& f : figures) properties[f] = {{"type", "integer"}};
+    return db::objectSchema(std::move(properties), figures);
+  });
 }
 
 }  // namespace norvale::dto

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "api/dto/doc_schema.h"
 #include "db/orm.h"
-#include "docs/openapi.h"
 
 namespace norvale::dto {
 
@@ -24,8 +24,8 @@ struct RequestViews {
 
   // Adds both to the API document (dto.Create<entity>Request, dto.Update<entity>Request).
   void document() const {
-    docs::swaggerDocument().addDefinition("dto.Create" + entity + "Request", create.definition());
-    docs::swaggerDocument().addDefinition("dto.Update" + entity + "Request", update.definition());
+    addDefinition("dto.Create" + entity + "Request", create, db::SchemaUse::Request);
+    addDefinition("dto.Update" + entity + "Request", update, db::SchemaUse::Request);
   }
 };
 

@@ -5,15 +5,13 @@
 namespace norvale::dto {
 
 void addRestaurantDefinitions() {
-  addDefinition<CreateTableSectionRequest>("dto.CreateTableSectionRequest");
-  addDefinition<UpdateTableSectionRequest>("dto.UpdateTableSectionRequest");
-  addDefinition<CreateTableRequest>("dto.CreateTableRequest");
-  addDefinition<UpdateTableRequest>("dto.UpdateTableRequest");
-  addDefinition<model::Table>("model.Table");
+  addRequestDefinition<CreateTableSectionRequest>("dto.CreateTableSectionRequest");
+  addRequestDefinition<UpdateTableSectionRequest>("dto.UpdateTableSectionRequest");
+  addRequestDefinition<CreateTableRequest>("dto.CreateTableRequest");
+  addRequestDefinition<UpdateTableRequest>("dto.UpdateTableRequest");
   // A section comes with its tables.
-  db::Json section = definitionSchema<model::TableSection>();
-  section["properties"]["tables"] = {{"type", "array"}, {"items", {{"$ref", "#/definitions/model.Table"}}}};
-  docs::swaggerDocument().addDefinition("model.TableSection", std::move(section));
+  addDefinition<model::TableSection>("model.TableSection");
+  addDefinition<model::Table>("model.Table");
 }
 
 }  // namespace norvale::dto

@@ -24,17 +24,14 @@ const View<model::CashMovement>& cashMovementRequest() {
 }
 
 void addShiftDefinitions() {
-  auto& doc = docs::swaggerDocument();
-  doc.addDefinition("dto.OpenShiftRequest", openShiftRequest().definition());
-  doc.addDefinition("dto.CloseShiftRequest", closeShiftRequest().definition());
-  doc.addDefinition("dto.CashMovementRequest", cashMovementRequest().definition());
+  using db::SchemaUse;
+  addDefinition("dto.OpenShiftRequest", openShiftRequest(), SchemaUse::Request);
+  addDefinition("dto.CloseShiftRequest", closeShiftRequest(), SchemaUse::Request);
+  addDefinition("dto.CashMovementRequest", cashMovementRequest(), SchemaUse::Request);
+  // A shift's answer carries its staff member and its movements.
+  addDefinition<model::Shift>("model.Shift");
   addDefinition<model::Staff>("model.Staff");
   addDefinition<model::CashMovement>("model.CashMovement");
-  // The shift's relations are not columns: its staff member and its movements.
-  db::Json shift = definitionSchema<model::Shift>();
-  shift["properties"]["staff"] = {{"$ref", "#/definitions/model.Staff"}};
-  shift["properties"]["cashMovements"] = {{"type", "array"}, {"items", {{"$ref", "#/definitions/model.CashMovement"}}}};
-  doc.addDefinition("model.Shift", std::move(shift));
 }
 
 }  // namespace norvale::dto

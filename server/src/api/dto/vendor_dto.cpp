@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "docs/openapi.h"
+#include "api/dto/doc_schema.h"
 
 namespace norvale::dto {
 
@@ -43,8 +43,8 @@ Result<Supplier> readVendorRequest(const db::Json& body) {
 }
 
 void addVendorDefinitions() {
-  docs::swaggerDocument().addDefinition("dto.VendorRequest", vendorRequest().definition());
-  docs::swaggerDocument().addDefinition("dto.VendorResponse", vendorResponse().definition());
+  addDefinition("dto.VendorRequest", vendorRequest(), db::SchemaUse::Request);
+  addDefinition("dto.VendorResponse", vendorResponse(), db::SchemaUse::Answer);
 }
 
 }  // namespace norvale::dto

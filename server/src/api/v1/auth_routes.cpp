@@ -38,7 +38,7 @@ void RegisterProtectedAuthRoutes(const Router::Group& group, H& handler) {
   routes.post(
       "/auth/logout", &H::Logout,
       operation("auth", "Sign out", "Revokes the session of the bearer token; its refresh token is refused too.", {},
-                {{200, "Logged out successfully"}}));
+                {{200, "Logged out successfully", "response.Message"}}));
   routes.get("/auth/me", &H::Me,
              operation("auth", "The signed-in member",
                        "Answers the signed-in member with their effective permissions, the account id and the "

@@ -33,7 +33,7 @@ void RegisterBackupRoutes(const Router::Group& group, handlers::BackupHandler& h
   routes.get("/backups/latest", kBackupRead, &H::GetLatestBackup,
              backupOp("Latest backup",
                       "The newest backup by creation time, itself as data; {\"item\": null} when there is none.",
-                      {{200, "The newest backup", "dto.BackupArtifactInfo"},
+                      {{200, "The newest backup, or {\"item\": null}", "dto.LatestBackupResponse"},
                        {400, "The backup service's error (missing settings, a refusal of the backup server)"}}));
   routes.get("/backups/status", kBackupRead, &H::GetBackupStatus,
              backupOp("Backup status",

@@ -64,7 +64,7 @@ void RegisterCategoryRoutes(const Router::Group& group, handlers::CategoryHandle
                 "Soft-deletes the category; its products and child categories keep pointing at it. Safe to "
                 "repeat: an id that names no live category is answered as deleted.",
                 {categoryId()},
-                {{200, "message: Category deleted successfully (also for an unknown id)"},
+                {{200, "message: Category deleted successfully (also for an unknown id)", "response.Message"},
                  {400, "Category ID is required"},
                  {500, "Internal server error"}}));
 

@@ -53,7 +53,8 @@ void RegisterKDSRoutes(const Router::Group& group, handlers::KDSHandler& handler
                    "Deletes the station and its routing rules; its tickets stay. Safe to repeat: an id that names no "
                    "station of the account is answered as deleted.",
                    {idParam("Kitchen station")},
-                   {{200, "Kitchen station deleted (also for an unknown id)"}, {400, "The service's error"}}));
+                   {{200, "Kitchen station deleted (also for an unknown id)", "response.Message"},
+                    {400, "The service's error"}}));
 
   routes.get("/routes", kKdsRead, &H::ListRoutingRules,
              kdsOp("List routing rules", "The account's rules by priority, each with its station.", {},
@@ -75,7 +76,8 @@ void RegisterKDSRoutes(const Router::Group& group, handlers::KDSHandler& handler
              kdsOp("Delete a routing rule",
                    "Deletes the rule. Safe to repeat: an id that names no rule of the account is answered as deleted.",
                    {idParam("Kitchen routing rule")},
-                   {{200, "Kitchen routing rule deleted (also for an unknown id)"}, {400, "The service's error"}}));
+                   {{200, "Kitchen routing rule deleted (also for an unknown id)", "response.Message"},
+                    {400, "The service's error"}}));
 
   routes.get("/tickets", kKdsRead, &H::ListTickets,
              kdsOp("List kitchen tickets", "The account's tickets by status, then firing time, each with its station.",

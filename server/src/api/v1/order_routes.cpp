@@ -116,7 +116,8 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                        .responses = {{200, "The order", "model.Order"},
                                      {400, "Order ID is required, invalid request body, or the service's message"},
                                      {401, "Not signed in"},
-                                     {403, "Forbidden"}},
+                                     {403, "Forbidden"},
+                                     {404, "Order not found"}},
                        .bearer = true};
   routes.put("/orders/:id", "orders.write", &H::UpdateOrder, edit);
   routes.patch("/orders/:id", "orders.write", &H::PatchOrder, edit);
@@ -144,10 +145,11 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                          .description = "Moves the order to open, in_progress, completed (only when paid) or cancelled "
                                         "(only without payments). Requires orders.write.",
                          .parameters = {orderId(), bodyParam("dto.UpdateOrderStatusRequest")},
-                         .responses = {{200, "Order status updated successfully"},
+                         .responses = {{200, "Order status updated successfully", "response.Message"},
                                        {400, "Order ID is required, invalid request body, or the service's message"},
                                        {401, "Not signed in"},
-                                       {403, "Forbidden"}}});
+                                       {403, "Forbidden"},
+                                       {404, "Order not found"}}});
   routes.post("/orders/:id/items", "orders.write", &H::AddOrderItems,
               Operation{.tag = "orders",
                         .summary = "Add lines to an order",
@@ -155,10 +157,11 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                                        "edited. Requires orders.write; a line price other than the catalogue price "
                                        "needs orders.price.override.",
                         .parameters = {orderId(), bodyParam("[]dto.CreateOrderItem")},
-                        .responses = {{200, "Items added successfully"},
+                        .responses = {{200, "Items added successfully", "response.Message"},
                                       {400, "Order ID is required, invalid request body, or the service's message"},
                                       {401, "Not signed in"},
-                                      {403, "Forbidden"}}});
+                                      {403, "Forbidden"},
+                                      {404, "Order not found"}}});
   routes.post("/orders/:id/payments", "orders.write", &H::AddPayment,
               Operation{.tag = "orders",
                         .summary = "Take a payment",
@@ -170,13 +173,18 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                                        "License ID not found in context, Order ID is required, Invalid request "
                                        "body, or the service's message"},
                                       {401, "Not signed in"},
-                                      {403, "Forbidden"}}});
+                                      {403, "Forbidden"},
+                                      {404, "Order not found"}}});
 
   const auto reversalResponses = std::vector<docs::Response>{
       {200, "The order", "model.Order"},
       {400, "License ID not found in context, Order ID is required, Invalid request body, or the service's message"},
       {401, "Not signed in"},
-      {403, "Forbidden"}};
+      {403, "Forbidden"},
+      {404, "Order not found"}};
+  // A payment void names a payment of the order too.
+  auto paymentVoidResponses = reversalResponses;
+  paymentVoidResponses.back().description = "Order not found, or Payment not found";
   routes.post("/orders/:id/payments/:paymentId/void", "orders.refund", &H::VoidPayment,
               Operation{.tag = "orders",
                         .summary = "Void a payment",
@@ -185,7 +193,7 @@ void RegisterOrderRoutes(const Router::Group& group, handlers::OrderHandler& han
                                        "returns the order unchanged. Requires orders.refund.",
                         .parameters = {orderId(), Parameter{.name = "paymentId", .in = "path", .required = true},
                                        bodyParam("dto.VoidPaymentRequest")},
-                        .responses = reversalResponses});
+                        .responses = paymentVoidResponses});
   routes.post("/orders/:id/refunds", "orders.refund", &H::RefundOrder,
               Operation{.tag = "orders",
                         .summary = "Refund an order",

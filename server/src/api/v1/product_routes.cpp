@@ -82,15 +82,14 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
            {400, "Product ID is required, Invalid request body, invalid inventory mode, or the service's refusal"},
            {404, "Product not found"}}));
 
-  routes.del(
-      "/products/:id", "products.delete", &H::DeleteProduct,
-      productOp("Delete a product",
-                "Soft-deletes the product; its variants, add-ons and stock records stay. Safe to repeat: an id "
-                "that names no live product is answered as deleted.",
-                {pathParam("id", "Product ID")},
-                {{200, "message: Product deleted successfully (also for an unknown id)"},
-                 {400, "Product ID is required"},
-                 {500, "Internal server error"}}));
+  routes.del("/products/:id", "products.delete", &H::DeleteProduct,
+             productOp("Delete a product",
+                       "Soft-deletes the product; its variants, add-ons and stock records stay. Safe to repeat: an id "
+                       "that names no live product is answered as deleted.",
+                       {pathParam("id", "Product ID")},
+                       {{200, "message: Product deleted successfully (also for an unknown id)", "response.Message"},
+                        {400, "Product ID is required"},
+                        {500, "Internal server error"}}));
 
   routes.get("/products/category/:categoryId", "products.read", &H::GetProductsByCategory,
              productOp("Products of a category", "The category's products, loaded like the product list.",
@@ -135,9 +134,10 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
   routes.del("/products/variants/:id", "products.delete", &H::DeleteVariant,
              productOp("Delete a variant", "Soft-deletes a variant of the account; its stock record stays.",
                        {pathParam("id", "Variant ID")},
-                       {{200, "message: Variant deleted successfully"},
-                        {400, "License ID not found in context, variant not found (an unknown or deleted "
-                              "variant), or unauthorized"}}));
+                       {{200, "message: Variant deleted successfully", "response.Message"},
+                        {400,
+                         "License ID not found in context, variant not found (an unknown or deleted "
+                         "variant), or unauthorized"}}));
 
   routes.post("/products/:productId/addons", "products.write", &H::CreateAddon,
               productOp("Add an add-on", "Adds an add-on to a product of the account; a new add-on is stored active.",
@@ -155,9 +155,10 @@ void RegisterProductRoutes(const Router::Group& group, handlers::ProductHandler&
 
   routes.del("/products/addons/:id", "products.delete", &H::DeleteAddon,
              productOp("Delete an add-on", "Soft-deletes an add-on of the account.", {pathParam("id", "Addon ID")},
-                       {{200, "message: Addon deleted successfully"},
-                        {400, "License ID not found in context, addon not found (an unknown or deleted add-on), "
-                              "or unauthorized"}}));
+                       {{200, "message: Addon deleted successfully", "response.Message"},
+                        {400,
+                         "License ID not found in context, addon not found (an unknown or deleted add-on), "
+                         "or unauthorized"}}));
 }
 
 }  // namespace norvale::api::v1

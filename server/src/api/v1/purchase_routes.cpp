@@ -44,7 +44,7 @@ void RegisterPurchaseRoutes(const Router::Group& group, handlers::PurchaseHandle
                        "cancelledCount, and the sums of totalAmount in minor units: pendingAmount, receivedAmount, "
                        "cancelledAmount, and totalAmount, what was spent or is owed (pending and received; a "
                        "cancelled purchase spent nothing). Summed by the store, without reading the purchases.",
-                       {}, {{200, "The figures"}, {400, "The store's error"}}));
+                       {}, {{200, "The figures", "dto.PurchaseSummary"}, {400, "The store's error"}}));
 
   routes.get("/purchases/:id", kRead, &H::GetPurchase,
              operation("purchases", "One purchase", "The account's purchase with this id, with its lines.",
@@ -74,7 +74,7 @@ void RegisterPurchaseRoutes(const Router::Group& group, handlers::PurchaseHandle
                        "Takes back the stock the purchase brought in, removes its lines and hides it from "
                        "every read; its number stays taken.",
                        {purchaseId()},
-                       {{200, "Purchase deleted successfully"},
+                       {{200, "Purchase deleted successfully", "response.Message"},
                         {400, "record not found, or the service's or store's refusal"}}));
 }
 

@@ -55,7 +55,8 @@ void RegisterRestaurantRoutes(const Router::Group& group, handlers::RestaurantHa
                      "Deletes the section; its tables stay, without a section. Safe to repeat: an id that names no "
                      "section of the account is answered as deleted.",
                      {idParam("Section")},
-                     {{200, "Section deleted successfully (also for an unknown id)"}, {500, "The store's error"}}));
+                     {{200, "Section deleted successfully (also for an unknown id)", "response.Message"},
+                      {500, "The store's error"}}));
 
   routes.get("/tables", kTablesRead, &H::GetTables,
              tableOp("List tables", "The account's tables, or those of one section.",
@@ -86,7 +87,8 @@ void RegisterRestaurantRoutes(const Router::Group& group, handlers::RestaurantHa
                      "Deletes the table; its number stays taken. Safe to repeat: an id that names no table of the "
                      "account is answered as deleted.",
                      {idParam("Table")},
-                     {{200, "Table deleted successfully (also for an unknown id)"}, {500, "The store's error"}}));
+                     {{200, "Table deleted successfully (also for an unknown id)", "response.Message"},
+                      {500, "The store's error"}}));
 }
 
 }  // namespace norvale::api::v1

@@ -66,7 +66,7 @@ void RegisterVendorRoutes(const Router::Group& group, handlers::VendorHandler& h
                        .description = "Hides the vendor from every read; the purchases and expenses that name it keep "
                                       "their reference.",
                        .parameters = {vendorId()},
-                       .responses = {{200, "Vendor deleted successfully"},
+                       .responses = {{200, "Vendor deleted successfully", "response.Message"},
                                      {400, "record not found, or the service's or store's refusal"}}});
 }
 

@@ -409,4 +409,71 @@ struct FieldTraits<std::vector<T>> {
   static std::string literal(const std::vector<T>&) { return "NULL"; }
 };
 
+// ------------------------------------------------------------------------------------
+// What the API document says of a member's JSON value, from its type: the JSON type, and
+// what the value holds (a described record, a list's elements). The schema itself is
+// written from this in mapping/json_schema.h.
+
+struct TableSchema;
+class ViewSchema;
+
+struct JsonShape {
+  std::string_view type;    // "string", "integer", "number", "boolean", "object" or "array"
+  std::string_view format;  // "date-time", or empty
+  bool nullable = false;    // the empty value of the type is written as null
+  // An object is a record, or a record through a view, or else an object of any members,
+  // each of them `values` (none: any value).
+  const TableSchema& (*record)() = nullptr;
+  const ViewSchema& (*view)() = nullptr;
+  const JsonShape* values = nullptr;
+  const JsonShape* items = nullptr;  // an array: each element
+};
+
+template <class T>
+struct ShapeOf {
+  static const JsonShape& get() {
+    static const JsonShape s{.type = FieldTraits<T>::jsonType,
+                             .format = FieldTraits<T>::sqlType == "datetime" ? "date-time" : ""};
+    return s;
+  }
+};
+template <class T>
+struct ShapeOf<std::optional<T>> {
+  static const JsonShape& get() {
+    static const JsonShape s = [] {
+      JsonShape inner = ShapeOf<T>::get();
+      inner.nullable = true;
+      return inner;
+    }();
+    return s;
+  }
+};
+// A raw JSON value: an object of any members, or null.
+template <>
+struct ShapeOf<Json> {
+  static const JsonShape& get() {
+    static const JsonShape s{.type = "object", .nullable = true};
+    return s;
+  }
+};
+template <class T>
+struct ShapeOf<std::vector<T>> {
+  static const JsonShape& get() {
+    static const JsonShape s{.type = "array", .items = &ShapeOf<T>::get()};
+    return s;
+  }
+};
+template <class R>
+const TableSchema& recordSchema() {
+  return tableOf<R>();
+}
+template <class R>
+requires Described<R>
+struct ShapeOf<R> {
+  static const JsonShape& get() {
+    static const JsonShape s{.type = "object", .record = &recordSchema<R>};
+    return s;
+  }
+};
+
 }  // namespace norvale::db

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/time.h"
+#include "db/mapping/json_schema.h"
 #include "db/mapping/table.h"
 
 namespace norvale::db {
@@ -103,7 +104,7 @@ struct ViewList {
   std::string key;
   std::function<Json(const R&)> write;
   std::function<Status(const Json&, R&)> read;
-  std::function<Json()> items;  // the children's definition
+  const ViewSchema* children;  // the children's view, for the API document
 };
 
 // A JSON list read through a view of its records: a null list reads as empty, and a
@@ -139,7 +140,7 @@ ViewList<R> listOf(std::string key, std::optional<std::vector<C>> R::*member, co
             r.*member = std::move(children);
             return ok();
           },
-          [&view] { return view.definition(); }};
+          &view};
 }
 
 // An entry of a view: a column of the record or a list of children.
@@ -155,7 +156,7 @@ struct ViewEntry {
 // the view's order, each key always written, with the view's forms of times and nulls.
 // Reading sets only the view's columns.
 template <class R>
-class View {
+class View : public ViewSchema {
  public:
   View(std::string name, std::vector<ViewEntry<R>> entries, Nulls nulls = Nulls::Kept,
        TimeForm times = TimeForm::Rfc3339)
@@ -236,20 +237,29 @@ class View {
     return false;
   }
 
-  // {"type": "object", "properties": {...}} for the API document.
-  Json definition() const {
+  const std::string& name() const override { return name_; }
+
+  // The view's definition in the API document. Every key is written, so each is required
+  // in an answer; a value is nullable where the column's can be null and the view does not
+  // write it as "" (a list of texts, and the children, are always lists).
+  Json definition(SchemaUse use, SchemaRefs& refs) const override {
     Json properties = Json::object();
+    std::vector<std::string> required;
     for (const auto& e : entries_) {
+      if (use == SchemaUse::Answer) required.push_back(e.key);
       if (!e.column) {
-        properties[e.key] = {{"type", "array"}, {"items", e.list.items()}};
+        properties[e.key] = {{"type", "array"}, {"items", {{"$ref", refs.refTo(*e.list.children, use)}}}};
         continue;
       }
-      Json p = {{"type", e.column->jsonType}};
-      if (e.form == Form::TextList) p = {{"type", "array"}, {"items", {{"type", "string"}}}};
-      if (e.column->sqlType == "datetime" && times_ == TimeForm::Rfc3339) p["format"] = "date-time";
-      properties[e.key] = std::move(p);
+      if (e.form == Form::TextList) {
+        properties[e.key] = {{"type", "array"}, {"items", {{"type", "string"}}}};
+        continue;
+      }
+      const JsonShape& shape = *e.column->shape;
+      const bool nullable = shape.nullable && !(e.nulls == Nulls::AsEmptyText && isText(*e.column));
+      properties[e.key] = valueSchema(shape, nullable, use, refs);
     }
-    return {{"type", "object"}, {"properties", std::move(properties)}};
+    return objectSchema(std::move(properties), required);
   }
 
  private:
@@ -299,6 +309,19 @@ class View {
 template <class R, const View<R>& (*view)()>
 struct ViewedList {
   std::vector<R> rows;
+};
+
+template <class R, const View<R>& (*view)()>
+const ViewSchema& viewSchemaOf() {
+  return view();
+}
+template <class R, const View<R>& (*view)()>
+struct ShapeOf<ViewedList<R, view>> {
+  static const JsonShape& get() {
+    static const JsonShape row{.type = "object", .view = &viewSchemaOf<R, view>};
+    static const JsonShape s{.type = "array", .items = &row};
+    return s;
+  }
 };
 
 template <class R, const View<R>& (*view)()>

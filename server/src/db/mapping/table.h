@@ -61,6 +61,7 @@ struct ColumnSchema {
   std::string jsonKey;
   JsonMode jsonMode = JsonMode::Never;
   std::string jsonType;        // for the API document
+  const JsonShape* shape = nullptr;  // for the API document: what the JSON value is and holds
   bool alwaysWritten = false;  // a plain time is written even when zero, like any value of a struct type
 };
 
@@ -113,6 +114,9 @@ struct TableSchema {
   std::vector<IndexSchema> indexes;
   std::string primaryKey;
   std::string softDeleteColumn;  // empty when rows are removed physically
+  // The entries of the JSON form in declaration order: which list each is in, and where.
+  enum class JsonSlot { Column, Relation, Derived };
+  std::vector<std::pair<JsonSlot, size_t>> jsonOrder;
 
   const ColumnSchema* column(std::string_view n) const;
   // "CREATE TABLE `t` (...)" with the given foreign keys.
@@ -296,26 +300,26 @@ class Table : public TableSchema {
     for (const auto& e : entries) {
       switch (e.kind) {
         case Entry<R>::Kind::Column:
-          jsonOrder_.push_back({Slot::Column, cols_.size()});
+          jsonOrder.push_back({JsonSlot::Column, cols_.size()});
           cols_.push_back(e.column);
           break;
         case Entry<R>::Kind::Relation:
-          jsonOrder_.push_back({Slot::Relation, rels_.size()});
+          jsonOrder.push_back({JsonSlot::Relation, rels_.size()});
           rels_.push_back(e.relation);
           break;
         case Entry<R>::Kind::Derived:
-          jsonOrder_.push_back({Slot::Derived, derived_.size()});
+          jsonOrder.push_back({JsonSlot::Derived, derived_.size()});
           derived_.push_back(e.figure);
           derived.push_back(static_cast<const DerivedSchema&>(e.figure));
           break;
       }
     }
     resolve();
-    for (const auto& [slot, idx] : jsonOrder_) {
+    for (const auto& [slot, idx] : jsonOrder) {
       std::string text = ",";
-      jsontext::appendString(text, slot == Slot::Relation ? rels_[idx].jsonKey
-                                   : slot == Slot::Derived ? derived_[idx].jsonKey
-                                                           : cols_[idx].jsonKey);
+      jsontext::appendString(text, slot == JsonSlot::Relation  ? rels_[idx].jsonKey
+                                   : slot == JsonSlot::Derived ? derived_[idx].jsonKey
+                                                               : cols_[idx].jsonKey);
       jsonKeyTexts_.push_back(text + ':');
     }
   }
@@ -370,10 +374,10 @@ class Table : public TableSchema {
 
   Json toJson(const R& r) const {
     Json j = Json::object();
-    for (const auto& [slot, idx] : jsonOrder_) {
-      if (slot == Slot::Derived) {
+    for (const auto& [slot, idx] : jsonOrder) {
+      if (slot == JsonSlot::Derived) {
         j[derived_[idx].jsonKey] = derived_[idx].compute(r);
-      } else if (slot == Slot::Relation) {
+      } else if (slot == JsonSlot::Relation) {
         const auto& rl = rels_[idx];
         if (rl.jsonMode == JsonMode::Never) continue;
         if (auto v = rl.toJson(r)) j[rl.jsonKey] = std::move(*v);
@@ -397,12 +401,12 @@ class Table : public TableSchema {
       out.append(k.data() + (first ? 1 : 0), k.size() - (first ? 1 : 0));
       first = false;
     };
-    for (size_t at = 0; at < jsonOrder_.size(); ++at) {
-      const auto& [slot, idx] = jsonOrder_[at];
-      if (slot == Slot::Derived) {
+    for (size_t at = 0; at < jsonOrder.size(); ++at) {
+      const auto& [slot, idx] = jsonOrder[at];
+      if (slot == JsonSlot::Derived) {
         key(at);
         out += std::to_string(derived_[idx].compute(r));
-      } else if (slot == Slot::Relation) {
+      } else if (slot == JsonSlot::Relation) {
         const auto& rl = rels_[idx];
         if (rl.jsonMode == JsonMode::Never || rl.omitsJson(r)) continue;
         key(at);
@@ -526,10 +530,8 @@ class Table : public TableSchema {
 
   std::vector<Column<R>> cols_;
   std::vector<Relation<R>> rels_;
-  enum class Slot { Column, Relation, Derived };
   std::vector<Derived<R>> derived_;
-  std::vector<std::pair<Slot, size_t>> jsonOrder_;
-  std::vector<std::string> jsonKeyTexts_;  // ',"key":' for each of jsonOrder_
+  std::vector<std::string> jsonKeyTexts_;  // ',"key":' for each of jsonOrder
   size_t pkIndex_ = 0;
   std::string selectList_;
   std::string insertSql_;
@@ -603,6 +605,7 @@ class ColumnBuilder : public ColumnDraft<R> {
     c_.name = std::move(name);
     c_.sqlType = std::string(Traits::sqlType);
     c_.jsonType = std::string(Traits::jsonType);
+    c_.shape = &ShapeOf<M>::get();
     c_.alwaysWritten = std::is_same_v<M, Time>;
   }
 
@@ -655,6 +658,12 @@ class ColumnBuilder : public ColumnDraft<R> {
   }
   // Part of the JSON form under the column name in camel case ("tax_number" → "taxNumber").
   ColumnBuilder& json(JsonMode mode = JsonMode::Always) { return json(camelCase(c_.name), mode); }
+  // What the API document says of the value where its type alone says too little (the
+  // texts of a map of settings): `s` lives as long as the program.
+  ColumnBuilder& describedAs(const JsonShape& s) {
+    c_.shape = &s;
+    return *this;
+  }
   ColumnBuilder& role(ColumnRole r) {
     c_.role = r;
     return *this;

@@ -48,13 +48,16 @@ TEST(OrderRequest, TheFingerprintOfACreationStaysAsStored) {
 }
 
 // The API document's order names what an order's answer carries: its lines, its payments
-// and the member who opened it, each as its own record.
+// and the member who opened it, each as its own record. The lines and payments are always
+// written, null where they were not loaded (the summary view); the opener only when loaded.
 TEST(OrderDocument, AnOrdersLinesPaymentsAndOpenerAreDocumented) {
   dto::addOrderDefinitions();
   const Json defs = docs::swaggerDocument().toJson()["definitions"];
   const Json& props = defs["model.Order"]["properties"];
-  EXPECT_EQ(props["items"], Json::parse(R"({"type":"array","items":{"$ref":"#/definitions/model.OrderItem"}})"));
-  EXPECT_EQ(props["payments"], Json::parse(R"({"type":"array","items":{"$ref":"#/definitions/model.Payment"}})"));
+  EXPECT_EQ(props["items"], Json::parse(R"({"type":"array","items":{"$ref":"#/definitions/model.OrderItem"},)"
+                                        R"("x-nullable":true})"));
+  EXPECT_EQ(props["payments"], Json::parse(R"({"type":"array","items":{"$ref":"#/definitions/model.Payment"},)"
+                                           R"("x-nullable":true})"));
   EXPECT_EQ(props["openedByUser"], Json::parse(R"({"$ref":"#/definitions/model.Staff"})"));
 
   // Each documented member is one an order's lines and payments do carry.

@@ -359,7 +359,10 @@ TEST(Application, HealthAndDocumentationRoutes) {
   ASSERT_EQ(doc.status, 200);
   EXPECT_EQ(doc.json()["info"]["title"], "Norvale POS API");
   EXPECT_FALSE(doc.json().contains("host"));
-  EXPECT_EQ(doc.json()["basePath"], "/v1");
+  // No base path: each route's path is written whole, the health check's too.
+  EXPECT_FALSE(doc.json().contains("basePath"));
+  EXPECT_TRUE(doc.json()["paths"].contains("/v1/orders/{id}"));
+  EXPECT_TRUE(doc.json()["paths"]["/health"].contains("get"));
 }
 
 }  // namespace

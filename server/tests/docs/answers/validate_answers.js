@@ -18,7 +18,32 @@ if (!folder) {
   process.exit(2);
 }
 const doc = JSON.parse(fs.readFileSync(path.join(folder, 'document.json'), 'utf8'));
-const validator = new Handler(doc, { allowXNullable: true, allowAdditionalProperties: false });
+
+// An object of any members ("additionalProperties": true, as the format has it) is a
+// schema the validator cannot follow: such an object is marked instead, and a member it
+// does not name is let pass in that object alone. Every other object is closed.
+const anyMembers = 'x-any-members';
+(function markOpenObjects(node) {
+  if (Array.isArray(node)) return node.forEach(markOpenObjects);
+  if (!node || typeof node !== 'object') return;
+  if (node.additionalProperties === true) {
+    delete node.additionalProperties;
+    node[anyMembers] = true;
+  }
+  Object.values(node).forEach(markOpenObjects);
+})(doc);
+const validator = new Handler(doc, {
+  allowXNullable: true,
+  allowAdditionalProperties: false,
+  ignoreError: (error, value, schema) => error.errorType === 'ADDITIONAL_PROPERTY' && schema[anyMembers] === true,
+});
+
+// An answer as the operation lists it: its own, or one of the document's shared answers.
+function listedAnswer(op, status) {
+  const answer = op.responses[String(status)] || op.responses.default;
+  if (answer && answer.$ref) return doc.responses[answer.$ref.replace('#/responses/', '')];
+  return answer;
+}
 
 // The document's operations as (method, pattern) pairs, in the document's order.
 const base = doc.basePath && doc.basePath !== '/' ? doc.basePath : '';
@@ -41,6 +66,26 @@ function operationOf(method, target) {
   return operations.find((o) => o.method === wanted && o.pattern.test(decodeURI(p)));
 }
 
+// The router's own answers, as plain text or in the error envelope: 404 "Cannot <method>
+// <path>", 405 "Method Not Allowed"; and below /v1 the guards' 401 and 403.
+function unrouted(x, target) {
+  let message = x.body;
+  if (/^application\/json/.test(x.contentType || '')) {
+    try {
+      const body = JSON.parse(x.body);
+      if (body.success !== false || typeof body.error.message !== 'string') return false;
+      message = body.error.message;
+    } catch (e) {
+      return false;
+    }
+  } else if (!/^text\/plain/.test(x.contentType || '')) {
+    return x.method === 'HEAD' && (x.status === 404 || x.status === 405);
+  }
+  if (x.status === 404) return x.method === 'HEAD' || message.startsWith(`Cannot ${x.method} `);
+  if (x.status === 405) return x.method === 'HEAD' || message === 'Method Not Allowed';
+  return (x.status === 401 || x.status === 403) && message !== x.body && /^\/v1\//i.test(target);
+}
+
 const violations = new Map();  // "<what>" -> {count, example}
 function violation(what, example) {
   const v = violations.get(what) || { count: 0, example };
@@ -56,29 +101,42 @@ async function main() {
     for (const line of lines) {
       const x = JSON.parse(line);
       exchanges += 1;
-      const where = `${x.method} ${x.target.split('?')[0]} -> ${x.status} (${x.test})`;
+      const target = x.target.split('?')[0];
+      const where = `${x.method} ${target} -> ${x.status} (${x.test})`;
+      // The documentation page and the document itself are served beside the API, not
+      // through its envelope: what they answer is the page test's to check.
+      if (/^\/v1\/swagger(\/|$)/i.test(target)) continue;
       const found = operationOf(x.method, x.target);
       if (!found) {
-        violation(`no operation for ${x.method} ${x.target.split('?')[0]}`, where);
+        // A request no route takes must be answered as such: the plain-text 404 or 405,
+        // or, below /v1, the refusal of a guard that stands before them.
+        if (!unrouted(x, target)) violation(`no operation for ${x.method} ${target} -> ${x.status}`, where);
         continue;
       }
       const name = `${found.method} ${base}${found.template}`;
-      const answer = found.op.responses[String(x.status)] || found.op.responses.default;
+      const answer = listedAnswer(found.op, x.status);
       if (!answer) {
         violation(`${name}: status ${x.status} is not listed`, where);
         continue;
       }
       if (x.method === 'HEAD' || !answer.schema) continue;
-      if (!/^application\/json/.test(x.contentType || '')) {
-        violation(`${name} ${x.status}: answered ${x.contentType || 'no content type'}, documented as JSON`, where);
-        continue;
-      }
+      // A text is a plain-text body where the operation produces text; anything else, JSON.
+      const asText = answer.schema.type === 'string' && (found.op.produces || []).includes('text/plain');
       let body;
-      try {
-        body = JSON.parse(x.body);
-      } catch (e) {
-        violation(`${name} ${x.status}: the body is not JSON`, where);
+      if (asText && /^text\/plain/.test(x.contentType || '')) {
+        body = x.body;
+      } else if (!/^application\/json/.test(x.contentType || '')) {
+        const documented = asText ? 'text' : 'JSON';
+        violation(
+            `${name} ${x.status}: answered ${x.contentType || 'no content type'}, documented as ${documented}`, where);
         continue;
+      } else {
+        try {
+          body = JSON.parse(x.body);
+        } catch (e) {
+          violation(`${name} ${x.status}: the body is not JSON`, where);
+          continue;
+        }
       }
       const result = await validator.validateModel(body, answer.schema);
       for (const e of result.errors) {

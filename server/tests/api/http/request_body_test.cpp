@@ -184,6 +184,29 @@ TEST_F(RequestBodyTest, AnObjectOfTooManyKeysIsRefusedBeforeItIsParsed) {
   EXPECT_EQ(server_.request("GET", "/health", "", "").status, 200);
 }
 
+// What the connection refuses before any route, in plain text, through the test server's
+// own requests, so that the check of the route tests' answers against the API document
+// meets these answers too.
+TEST_F(RequestBodyTest, TheConnectionRefusesARequestTooLargeInPlainText) {
+  struct Case {
+    std::string method, path, body, bearer;
+    int status;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"POST", "/v1/orders", std::string(4 * 1024 * 1024 + 1, ' '), token_, 413, "Request Entity Too Large"},
+      {"GET", "/v1/orders?status=" + std::string(9000, 'x'), "", token_, 414, "Request URI Too Long"},
+      {"GET", "/v1/orders", "", std::string(70000, 'x'), 431, "Request Header Fields Too Large"},
+  };
+  for (const Case& c : cases) {
+    auto r = server_.request(c.method, c.path, c.body, c.bearer);
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.path.size();
+    EXPECT_EQ(r.body, c.text);
+    EXPECT_TRUE(r.header("Content-Type").starts_with("text/plain")) << r.header("Content-Type");
+  }
+  EXPECT_EQ(server_.request("GET", "/health").status, 200);
+}
+
 TEST_F(RequestBodyTest, EveryDocumentedRouteSurvivesADeepBody) {
   // Every route of the document that takes a method with a body, signed in and not, with
   // path parameters filled: a refusal or the route's normal answer, never a crash.

@@ -476,9 +476,6 @@ QCoro::Task<void> CafeteriaCartDrawer::processSave(std::optional<AppUser> person
   QPointer<CafeteriaCartDrawer> self(this);
   const BillingLayoutScope scope = scope_;
   const auto& d = scope.data;
-  const double sub = subtotal();
-  const double taxAmount = tax();
-  const double net = netPayable();
 
   SubmitOrderRequest request;
   request.deliveryPersonId = person ? std::optional<QString>(person->id) : d.deliveryPersonId;
@@ -516,9 +513,6 @@ QCoro::Task<void> CafeteriaCartDrawer::processSave(std::optional<AppUser> person
     receipt.items = d.items;
     if (d.customer) receipt.customerName = d.customer->fullName;
     if (person) receipt.deliveryPersonName = person->name;
-    receipt.totals = {sub, net, taxAmount};
-    receipt.discount = d.discount;
-    receipt.orderType = d.orderType;
     job.receipt = receipt;
     job.noPrinterMessage = QString::fromLatin1(kNoPrinterConfigured);
     job.noPrinterIsWarning = true;

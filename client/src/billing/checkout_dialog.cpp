@@ -648,9 +648,6 @@ QCoro::Task<void> CheckoutWidget::complete(bool print) {
     receipt.order = stored;
     receipt.items = items;
     if (input.customer) receipt.customerName = input.customer->fullName;
-    receipt.totals = totals;
-    receipt.discount = request.discount;
-    receipt.orderType = input.orderType;
     if (status != Status::Unpaid) receipt.paymentMethod = paymentMethodName(method);
     job.receipt = receipt;
     job.noPrinterMessage = QStringLiteral("No printer found");

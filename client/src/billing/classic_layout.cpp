@@ -594,9 +594,6 @@ QCoro::Task<void> ClassicLayout::processSave(std::optional<AppUser> person, bool
     receipt.items = stored.items;
     if (request.customer) receipt.customerName = request.customer->fullName;
     if (person) receipt.deliveryPersonName = person->name;
-    receipt.totals = {stored.subtotal(), stored.netTotal(), stored.taxAmount};
-    receipt.discount = stored.totalDiscount();
-    receipt.orderType = request.orderType;
     // The receipt names the signed-in cashier.
     receipt.order.cashierId = MainDB::currentUserId();
     job.receipt = receipt;

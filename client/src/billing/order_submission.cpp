@@ -16,9 +16,6 @@
 #include "core/cart/cart_pricing.h"
 #include "core/money/tax_configs.h"
 #include "core/storage/main_db.h"
-#include "printing/print_configs.h"
-#include "printing/printer_service.h"
-#include "printing/receipt_controller.h"
 #include "shell/controls/snack.h"
 #include "shell/controls/theme.h"
 
@@ -271,27 +268,6 @@ QCoro::Task<void> OrderSubmissionService::finalizeLocalShadow(std::optional<QStr
 CheckoutTotals OrderSubmissionService::calculateTotals(const QList<OrderItemModel>& items, double discount) {
   const CartTotals totals = cartTotals(items, discount);
   return {totals.subtotal, totals.netTotal, totals.tax};
-}
-
-QCoro::Task<std::optional<SalePrintProblem>> printSaleReceipt(SaleReceipt receipt) {
-  // Who took the payment (or opened the order when none was taken).
-  const QString cashierName = receiptCashierName(receipt.order);
-  // Lines and figures as the server stored them, so the receipt agrees with the order and the
-  // VAT report.
-  ReceiptInput input = receiptInputFromOrder(receipt.order, cashierName, receipt.customerName,
-                                             receipt.deliveryPersonName, receipt.paymentMethod);
-  // The drawer holds cash: it opens for a cash payment, not for a card, online or unpaid sale.
-  input.openDrawer = receipt.openDrawerForChange ||
-                     (receipt.mayOpenDrawer && receipt.paymentMethod == paymentMethodName(PaymentMethod::cash) &&
-                      PrintDB::getOpenDrawerAfterPrint());
-  // An order read back without its lines still prints what the till sold.
-  if (input.items.isEmpty()) {
-    input.items = receipt.items;
-    input.cartLines = true;
-  }
-  const PrintOutcome outcome = co_await printReceipt(input);
-  if (outcome) co_return std::nullopt;
-  co_return SalePrintProblem{outcome.error().kind == PrintProblem::Kind::NoPrinter, outcome.error().message};
 }
 
 }  // namespace norvale

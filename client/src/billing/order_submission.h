@@ -1,8 +1,9 @@
 #pragma once
 // The one place of the client that creates or changes orders on the server: re-pricing cart
 // lines from fresh product records, turning a cart into the order body, sending it (create, or
-// update of a stored order), keeping the local shadows of open orders and the tables'
-// occupation in step, and the kitchen tickets and receipt that follow a checkout.
+// update of a stored order), and keeping the local shadows of open orders and the tables'
+// occupation in step. The kitchen tickets and the receipt that follow print through
+// billing/sale_printing.h.
 
 #include <qcoro/qcorotask.h>
 
@@ -85,34 +86,9 @@ class OrderSubmissionService {
   static QCoro::Task<void> finalizeLocalShadow(std::optional<QString> localOrderId,
                                                std::optional<RestaurantTable> selectedTable);
 
-
   // The checkout figures of lines as the server stores them (cartTotals), the discount capped at
   // subtotal + tax.
   static CheckoutTotals calculateTotals(const QList<OrderItemModel>& items, double discount);
 };
-
-// The receipt of a stored order on the default printer: none when it printed, else the text to
-// show (kNoPrinterConfigured when there is no default printer, else the printer's message).
-struct SaleReceipt {
-  OrderModel order;
-  QList<OrderItemModel> items;
-  std::optional<QString> customerName;
-  std::optional<QString> deliveryPersonName;
-  CheckoutTotals totals;
-  double discount = 0;
-  OrderType orderType = OrderType::dineIn;
-  std::optional<QString> paymentMethod;
-  // With the store's "open drawer after print" switch on, the drawer opens for a cash payment
-  // only; never for a receipt printed again.
-  bool mayOpenDrawer = true;
-  // Cash handed back to the customer (an edit that lowered a paid order): the drawer opens
-  // whatever the switch says.
-  bool openDrawerForChange = false;
-};
-struct SalePrintProblem {
-  bool noPrinter = false;
-  QString message;
-};
-QCoro::Task<std::optional<SalePrintProblem>> printSaleReceipt(SaleReceipt receipt);
 
 }  // namespace norvale

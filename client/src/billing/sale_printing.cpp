@@ -14,7 +14,9 @@
 #include "core/money/money.h"
 #include "core/storage/main_db.h"
 #include "printing/kitchen_print_service.h"
+#include "printing/print_configs.h"
 #include "printing/printer_service.h"
+#include "printing/receipt_controller.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
@@ -93,6 +95,27 @@ QCoro::Task<void> runJob(SalePrintJob job) {
 
 }  // namespace
 
+QCoro::Task<std::optional<SalePrintProblem>> printSaleReceipt(SaleReceipt receipt) {
+  // Who took the payment (or opened the order when none was taken).
+  const QString cashierName = receiptCashierName(receipt.order);
+  // Lines and figures as the server stored them, so the receipt agrees with the order and the
+  // VAT report.
+  ReceiptInput input = receiptInputFromOrder(receipt.order, cashierName, receipt.customerName,
+                                             receipt.deliveryPersonName, receipt.paymentMethod);
+  // The drawer holds cash: it opens for a cash payment, not for a card, online or unpaid sale.
+  input.openDrawer = receipt.openDrawerForChange ||
+                     (receipt.mayOpenDrawer && receipt.paymentMethod == paymentMethodName(PaymentMethod::cash) &&
+                      PrintDB::getOpenDrawerAfterPrint());
+  // An order read back without its lines still prints what the till sold.
+  if (input.items.isEmpty()) {
+    input.items = receipt.items;
+    input.cartLines = true;
+  }
+  const PrintOutcome outcome = co_await printReceipt(input);
+  if (outcome) co_return std::nullopt;
+  co_return SalePrintProblem{outcome.error().kind == PrintProblem::Kind::NoPrinter, outcome.error().message};
+}
+
 void SalePrinting::printInBackground(SalePrintJob job) {
   if (!job.kitchen && !job.receipt) return;
   runJob(std::move(job));
@@ -105,10 +128,8 @@ SaleReceipt SalePrinting::receiptOfOrder(const OrderModel& order) {
   receipt.order = order;
   receipt.items = order.items;
   if (order.customerName && !order.customerName->isEmpty()) receipt.customerName = order.customerName;
-  if (order.deliveryPerson && !order.deliveryPerson->name.isEmpty()) receipt.deliveryPersonName = order.deliveryPerson->name;
-  receipt.totals = {order.subtotal(), order.netTotal(), order.taxAmount};
-  receipt.discount = order.totalDiscount();
-  receipt.orderType = orderTypeOf(order.deliveryType);
+  if (order.deliveryPerson && !order.deliveryPerson->name.isEmpty())
+    receipt.deliveryPersonName = order.deliveryPerson->name;
   if (order.paidAmount > 0) receipt.paymentMethod = paymentMethodName(order.paymentMethod);
   receipt.mayOpenDrawer = false;
   return receipt;

@@ -1,19 +1,52 @@
 #pragma once
 // Printing after a sale, in the background: the kitchen tickets and the customer receipt of a
-// stored order are sent while the cashier goes on with the next sale. A printer that fails leaves
-// a notice in the corner of the main window that stays until it is dismissed and offers to print
-// that job again. Nothing here changes an order.
+// stored order are sent while the cashier goes on with the next sale; the receipt ends with the
+// cash drawer's pulse where the drawer is to open. A printer that fails leaves a notice in the
+// corner of the main window that stays until it is dismissed and offers to print that job again.
+// Nothing here changes an order.
 
+#include <qcoro/qcorotask.h>
+
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-#include "billing/order_submission.h"
+#include "core/records/catalogue_records.h"
+#include "core/records/order_records.h"
+#include "core/records/table_records.h"
 
 class QVBoxLayout;
 
 namespace norvale {
+
+// The customer receipt of a stored order: its lines, figures and payments as the server stored
+// them, and the names the order does not carry.
+struct SaleReceipt {
+  OrderModel order;
+  // The lines the till sold: printed only when the order came back without its own.
+  QList<OrderItemModel> items;
+  std::optional<QString> customerName;
+  std::optional<QString> deliveryPersonName;
+  // The method of the payment just taken, when the order's own payments name none.
+  std::optional<QString> paymentMethod;
+  // With the store's "open drawer after print" switch on, the drawer opens for a cash payment
+  // only; never for a receipt printed again.
+  bool mayOpenDrawer = true;
+  // Cash handed back to the customer (an edit that lowered a paid order): the drawer opens
+  // whatever the switch says.
+  bool openDrawerForChange = false;
+};
+
+// Why a receipt did not print: no default printer (kNoPrinterConfigured), or the printer's message.
+struct SalePrintProblem {
+  bool noPrinter = false;
+  QString message;
+};
+
+// Prints the receipt on the default printer and waits for it: none when it printed.
+QCoro::Task<std::optional<SalePrintProblem>> printSaleReceipt(SaleReceipt receipt);
 
 // What a stored sale prints.
 struct SalePrintJob {

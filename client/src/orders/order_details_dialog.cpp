@@ -15,7 +15,7 @@
 #include "core/money/business_terms.h"
 #include "core/money/money.h"
 #include "core/net/refusal_words.h"
-#include "billing/order_submission.h"
+#include "billing/sale_printing.h"
 #include "orders/correction_dialogs.h"
 #include "orders/order_chips.h"
 #include "orders/orders_services.h"
@@ -516,9 +516,6 @@ QCoro::Task<void> OrderDetailsDialog::printAgain() {
   receipt.items = order_.items;
   receipt.customerName = order_.customerName;
   receipt.deliveryPersonName = order_.deliveryPersonName();
-  receipt.totals = {order_.subtotal(), order_.netTotal(), order_.taxCollectedAmount};
-  receipt.discount = order_.totalDiscount();
-  receipt.orderType = orderTypeOf(order_.deliveryType);
   for (const OrderPaymentInfo& payment : std::as_const(order_.payments)) {
     if (payment.kind == QLatin1String("payment")) {
       receipt.paymentMethod = paymentMethodLabel(payment.paymentMethod);

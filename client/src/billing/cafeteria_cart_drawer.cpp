@@ -14,7 +14,7 @@
 
 #include "billing/delivery_dialog.h"
 #include "billing/line_dialogs.h"
-#include "billing/order_submission.h"
+#include "billing/sale_completion.h"
 #include "billing/sale_printing.h"
 #include "core/cache/table_db.h"
 #include "core/money/business_terms.h"
@@ -22,7 +22,6 @@
 #include "core/money/tax_configs.h"
 #include "core/util/display_words.h"
 #include "core/util/helpers.h"
-#include "printing/printer_service.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
@@ -477,7 +476,8 @@ QCoro::Task<void> CafeteriaCartDrawer::processSave(std::optional<AppUser> person
   const BillingLayoutScope scope = scope_;
   const auto& d = scope.data;
 
-  SubmitOrderRequest request;
+  SaleToStore sale;
+  SubmitOrderRequest& request = sale.order;
   request.deliveryPersonId = person ? std::optional<QString>(person->id) : d.deliveryPersonId;
   request.items = d.items;
   request.orderType = d.orderType;
@@ -487,47 +487,21 @@ QCoro::Task<void> CafeteriaCartDrawer::processSave(std::optional<AppUser> person
   request.notes = d.notes;
   request.apiOrderId = d.apiOrderId;
   request.idempotencyKey = d.idempotencyKey;
-  const bool isUpdate = d.apiOrderId && !d.apiOrderId->isEmpty();
-
-  const SubmitResult result = co_await OrderSubmissionService::submitOrder(request);
-  if (!result) {
-    snack(QStringLiteral("Failed to save order: ") + result.error().message, {theme::danger, Icon::Error});
+  sale.localOrderId = d.orderId;
+  sale.paidBefore = d.paidAmount;
+  sale.printReceipt = print;
+  if (person) sale.deliveryPersonName = person->name;
+  // The order is stored: the cart is free for the next sale while the receipt prints.
+  sale.onStored = [self, clearOrder = scope.actions.clearOrder](const OrderModel&) {
+    if (clearOrder) clearOrder();
     if (self) {
       self->saving_ = false;
       self->showScope(self->scope_);
     }
-    co_return;
-  }
-  const OrderModel stored = *result;
-  // The device's copy of the open order follows every save, an update too: the next opening
-  // of the order (from its table) then has every line just stored.
-  if (!stored.isFinalized) {
-    co_await OrderSubmissionService::syncActiveShadow(request.deliveryPersonId, stored, d.orderType, d.customer,
-                                                      stored.netTotal(), request.notes, d.orderId, d.selectedTable);
-  }
-  SalePrintJob job;
-  job.order = stored;
-  if (print) {
-    SaleReceipt receipt;
-    receipt.order = stored;
-    receipt.items = d.items;
-    if (d.customer) receipt.customerName = d.customer->fullName;
-    if (person) receipt.deliveryPersonName = person->name;
-    job.receipt = receipt;
-    job.noPrinterMessage = QString::fromLatin1(kNoPrinterConfigured);
-    job.noPrinterIsWarning = true;
-  }
-  if (isUpdate) SalePrinting::handBackAfterUpdate(d.paidAmount, stored, job);
-  if (isUpdate) {
-    snack(QStringLiteral("Order updated successfully"));
-  } else if (d.selectedTable) {
-    snack(QStringLiteral("Order saved to ") + d.selectedTable->tableNumber);
-  } else {
-    snack(QStringLiteral("Order saved successfully"));
-  }
-  // The receipt prints in the background: the order is stored, the cart is free for the next sale.
-  SalePrinting::printInBackground(std::move(job));
-  if (scope.actions.clearOrder) scope.actions.clearOrder();
+  };
+  const SubmitResult result = co_await SaleCompletion::complete(std::move(sale));
+  if (result) co_return;
+  snack(QStringLiteral("Failed to save order: ") + result.error().message, {theme::danger, Icon::Error});
   if (self) {
     self->saving_ = false;
     self->showScope(self->scope_);

@@ -2,7 +2,7 @@
 #include "core/util/display_words.h"
 #include "core/net/refusal_words.h"
 
-#include "billing/sale_printing.h"
+#include "billing/sale_completion.h"
 
 #include <cmath>
 #include <QButtonGroup>
@@ -18,12 +18,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/cache/table_db.h"
 #include "core/cart/cart_pricing.h"
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
 #include "core/storage/main_db.h"
-#include "printing/printer_service.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
@@ -587,7 +585,9 @@ QCoro::Task<void> CheckoutWidget::complete(bool print) {
     co_return;
   }
 
-  SubmitOrderRequest request;
+  SaleToStore sale;
+  sale.end = SaleEnd::checkout;
+  SubmitOrderRequest& request = sale.order;
   request.deliveryPersonId = input.deliveryPersonId;
   request.items = items;
   request.orderType = input.orderType;
@@ -601,72 +601,25 @@ QCoro::Task<void> CheckoutWidget::complete(bool print) {
   request.selectedTable = input.selectedTable;
   request.tenderAmount = method == PaymentMethod::cash ? tender : 0;
   request.idempotencyKey = input.idempotencyKey;
-  const bool isUpdate = input.apiOrderId && !input.apiOrderId->isEmpty();
+  sale.localOrderId = input.orderId;
+  sale.paidBefore = input.alreadyPaid;
+  sale.printReceipt = print;
+  // Stored: the billing screen clears its cart and the dialog closes.
+  sale.onStored = [self, onComplete = input.onComplete](const OrderModel& stored) {
+    if (self) self->storedOrder_ = stored;
+    if (onComplete) onComplete();
+    if (self) Navigator::instance().closeRouteOf(self);
+  };
 
-  const SubmitResult result = co_await OrderSubmissionService::submitOrder(request);
-  if (!result) {
-    if (self) {
-      self->showError(result.error().message.isEmpty() ? QStringLiteral("The order could not be saved")
-                                                       : result.error().message);
-      self->setBusy(false);
-    } else {
-      snack(result.error().message, {theme::danger, Icon::Error});
-    }
-    co_return;
-  }
-  if (self) self->storedOrder_ = *result;
-  const OrderModel stored = *result;
-
-  // A sale paid in full closes its shadow and frees its table; a table order or a resumed one
-  // left with a balance stays open on its table, with the lines just stored.
-  const bool settled = stored.isFinalized || stored.paymentStatus == QStringLiteral("paid") || stored.balanceDue() <= 0;
-  const bool keepOpen = !settled && ((input.orderId && !input.orderId->isEmpty()) ||
-                                     (input.selectedTable && !input.selectedTable->id.isEmpty()));
-  if (keepOpen) {
-    co_await OrderSubmissionService::syncActiveShadow(input.deliveryPersonId, stored, input.orderType, input.customer,
-                                                      stored.netTotal(), input.notes, input.orderId,
-                                                      input.selectedTable);
+  const SubmitResult result = co_await SaleCompletion::complete(std::move(sale));
+  if (result) co_return;
+  if (self) {
+    self->showError(result.error().message.isEmpty() ? QStringLiteral("The order could not be saved")
+                                                     : result.error().message);
+    self->setBusy(false);
   } else {
-    co_await OrderSubmissionService::finalizeLocalShadow(input.orderId, input.selectedTable);
+    snack(result.error().message, {theme::danger, Icon::Error});
   }
-  // An order edited from the orders screen may have a shadow of its own (the delivery lists'):
-  // it follows what the server now holds.
-  TableOrderDB::followStored(stored);
-
-  // The printers are not waited for: the sale is complete once the server stored it.
-  SalePrintJob job;
-  job.order = stored;
-  job.kitchen = true;
-  job.kitchenUpdate = isUpdate;
-  job.items = items;
-  job.customer = input.customer;
-  job.notes = input.notes;
-  job.orderType = input.orderType;
-  job.table = input.selectedTable;
-  if (print) {
-    SaleReceipt receipt;
-    receipt.order = stored;
-    receipt.items = items;
-    if (input.customer) receipt.customerName = input.customer->fullName;
-    if (status != Status::Unpaid) receipt.paymentMethod = paymentMethodName(method);
-    job.receipt = receipt;
-    job.noPrinterMessage = QStringLiteral("No printer found");
-  }
-
-  if (input.onComplete) input.onComplete();
-  if (self) Navigator::instance().closeRouteOf(self);
-  // An edit that lowered an order below what was paid: the server handed the rest back.
-  if (isUpdate) SalePrinting::handBackAfterUpdate(input.alreadyPaid, stored, job);
-  // The message says what the order is now: paid, paid in part (with what is left), or unpaid.
-  if (settled) {
-    snack(QStringLiteral("Checkout completed successfully"), {theme::brand, Icon::CheckCircle});
-  } else if (stored.paidAmount > 0) {
-    snack(QStringLiteral("Order saved, part paid. Balance due: ") + amountText(stored.balanceDue()),
-          {theme::warningBright, Icon::Info});
-  } else {
-    snack(QStringLiteral("Order saved, unpaid"), {theme::warningBright, Icon::Info});
-  }
-  SalePrinting::printInBackground(std::move(job));
 }
 
 Route* checkout(CheckoutInput input) {

@@ -1,8 +1,8 @@
 #pragma once
 // The checkout dialog: the sale's figures, the amount received with the change, the payment
 // method and status, the order discount, and the save (with or without the receipt) through the
-// order submission service. It stays open with everything entered when a save fails; once the
-// server has stored the order it never creates it again.
+// sale's one road (SaleCompletion). It stays open with everything entered when a save fails;
+// once the server has stored the order it never creates it again.
 
 #include <qcoro/qcorotask.h>
 

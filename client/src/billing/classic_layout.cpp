@@ -1,6 +1,7 @@
 #include "billing/classic_layout.h"
 #include "shell/controls/currency.h"
 
+#include "billing/sale_completion.h"
 #include "billing/sale_printing.h"
 
 #include <QFrame>
@@ -25,8 +26,6 @@
 #include "core/cache/app_cache_service.h"
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
-#include "core/storage/main_db.h"
-#include "printing/printer_service.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
@@ -557,7 +556,8 @@ QCoro::Task<void> ClassicLayout::processSave(std::optional<AppUser> person, bool
   renderSummary();
   QPointer<ClassicLayout> self(this);
   const BillingLayoutScope scope = scope_;
-  SubmitOrderRequest request;
+  SaleToStore sale;
+  SubmitOrderRequest& request = sale.order;
   request.deliveryPersonId = person ? std::optional<QString>(person->id) : scope.data.deliveryPersonId;
   request.items = scope.data.items;
   request.orderType = orderType_;
@@ -568,63 +568,40 @@ QCoro::Task<void> ClassicLayout::processSave(std::optional<AppUser> person, bool
   request.selectedTable = scope.data.selectedTable;
   if (!scope.data.notes.isEmpty()) request.notes = scope.data.notes;
   request.idempotencyKey = scope.data.idempotencyKey;
-  const bool isUpdate = scope.data.apiOrderId.has_value();
-  const SubmitResult result = co_await OrderSubmissionService::submitOrder(request);
-  if (!result) {
-    snack(QStringLiteral("Failed to save order: ") + result.error().message, {theme::danger, Icon::Error});
-    if (self) {
-      self->saving_ = false;
-      self->renderSummary();
-    }
-    co_return;
-  }
-  const OrderModel stored = *result;
-  // The device's copy of the open order follows every save, an update too: the next opening
-  // of the order (from its table) then has every line just stored.
-  if (!stored.isFinalized) {
-    co_await OrderSubmissionService::syncActiveShadow(request.deliveryPersonId, stored, request.orderType,
-                                                      request.customer, stored.netTotal(), request.notes,
-                                                      scope.data.orderId, request.selectedTable);
-  }
-  SalePrintJob job;
-  job.order = stored;
-  if (print) {
-    SaleReceipt receipt;
-    receipt.order = stored;
-    receipt.items = stored.items;
-    if (request.customer) receipt.customerName = request.customer->fullName;
-    if (person) receipt.deliveryPersonName = person->name;
-    // The receipt names the signed-in cashier.
-    receipt.order.cashierId = MainDB::currentUserId();
-    job.receipt = receipt;
-    job.noPrinterMessage = QString::fromLatin1(kNoPrinterConfigured);
-    job.noPrinterIsWarning = true;
-  }
-  if (isUpdate) SalePrinting::handBackAfterUpdate(scope.data.paidAmount, stored, job);
+  sale.localOrderId = scope.data.orderId;
+  sale.paidBefore = scope.data.paidAmount;
+  sale.printReceipt = print;
+  if (person) sale.deliveryPersonName = person->name;
+  // The receipt names the signed-in cashier.
+  sale.receiptNamesSignedIn = true;
   // The order is stored: the sale ends here, and the receipt prints in the background.
-  snack(isUpdate ? QStringLiteral("Order updated successfully") : QStringLiteral("Order saved successfully"));
-  SalePrinting::printInBackground(std::move(job));
+  sale.onStored = [end = endOfSale()](const OrderModel&) { end(); };
+  const SubmitResult result = co_await SaleCompletion::complete(std::move(sale));
+  if (result) co_return;
+  snack(QStringLiteral("Failed to save order: ") + result.error().message, {theme::danger, Icon::Error});
   if (self) {
     self->saving_ = false;
-    self->finishSale();
-  } else if (scope.actions.clearOrder) {
-    scope.actions.clearOrder();
+    self->renderSummary();
   }
 }
 
-void ClassicLayout::checkout() {
-  if (scope_.data.items.isEmpty()) return;
+std::function<void()> ClassicLayout::endOfSale() {
   QPointer<ClassicLayout> self(this);
-  CheckoutInput input;
-  input.items = scope_.data.items;
-  const auto clearOrder = scope_.actions.clearOrder;
-  input.onComplete = [self, clearOrder] {
+  return [self, clearOrder = scope_.actions.clearOrder] {
     if (self) {
+      self->saving_ = false;
       self->finishSale();
     } else if (clearOrder) {
       clearOrder();
     }
   };
+}
+
+void ClassicLayout::checkout() {
+  if (scope_.data.items.isEmpty()) return;
+  CheckoutInput input;
+  input.items = scope_.data.items;
+  input.onComplete = endOfSale();
   input.customer = customer_;
   input.orderType = orderType_;
   input.discount = discount_;

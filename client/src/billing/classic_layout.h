@@ -67,6 +67,9 @@ class ClassicLayout : public QWidget, public BillingLayoutView {
   void fitColumns();
   void renderSummary();
   void finishSale();
+  // What the screen does once its sale is stored (saved, or checked out): the cart and the
+  // summary start the next sale.
+  std::function<void()> endOfSale();
 
   BillingLayoutScope scope_;
   OrderType orderType_ = OrderType::dineIn;

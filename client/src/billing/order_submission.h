@@ -2,8 +2,8 @@
 // The one place of the client that creates or changes orders on the server: re-pricing cart
 // lines from fresh product records, turning a cart into the order body, sending it (create, or
 // update of a stored order), and keeping the local shadows of open orders and the tables'
-// occupation in step. The kitchen tickets and the receipt that follow print through
-// billing/sale_printing.h.
+// occupation in step. A sale of the till goes through SaleCompletion (billing/sale_completion.h),
+// which calls these steps and what follows them in one order.
 
 #include <qcoro/qcorotask.h>
 

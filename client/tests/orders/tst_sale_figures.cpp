@@ -120,6 +120,7 @@ class TstSaleFigures : public QObject {
   QHash<QString, QString> variants_;  // name → variant id
   QHash<QString, QString> addons_;    // name → id
   QString tableId_;
+  QString cashierShift_;  // the cashier's own shift, opened by the first order the cashier opens
 
   // The store's tax as the server keeps it (in its own table, as a synchronisation would), and
   // the client's copy of the settings read again.
@@ -330,6 +331,30 @@ class TstSaleFigures : public QObject {
       if (row.labelKey == "netTotal") s.total = amount;
     }
     return s;
+  }
+
+  // An espresso of `orderType` opened and left unpaid by the cashier on the cashier's own shift,
+  // through the server's API; none when it could not be stored.
+  struct Opened {
+    QString id;
+    QString opener;  // the cashier's name as the server gives it
+  };
+  std::optional<Opened> openedByTheCashier(const QString& orderType) {
+    const QString cashierToken = f_.server.signIn(DemoStaff::cashierId, "3333")["accessToken"].toString();
+    if (cashierToken.isEmpty()) return std::nullopt;
+    if (cashierShift_.isEmpty()) cashierShift_ = f_.server.openShift(DemoStaff::cashierId, "3333")["id"].toString();
+    if (cashierShift_.isEmpty()) return std::nullopt;
+    const QJsonObject body{
+        {"orderType", orderType},
+        {"orderChannel", "pos"},
+        {"orderContext", "counter"},
+        {"openedByUserId", DemoStaff::cashierId},
+        {"shiftId", cashierShift_},
+        {"items", QJsonArray{QJsonObject{
+                      {"productId", products_["Espresso"]}, {"variantId", variants_["Espresso"]}, {"quantity", 1}}}}};
+    const ServerReply opened = f_.server.post("/v1/orders", body, cashierToken);
+    if (opened.status != 201) return std::nullopt;
+    return Opened{opened.data()["id"].toString(), opened.data()["openedByUser"]["name"].toString()};
   }
 
  private slots:
@@ -551,22 +576,10 @@ class TstSaleFigures : public QObject {
   // printed before any payment, it names the cashier who opened it.
   void theReceiptNamesWhoTookThePayment() {
     QVERIFY(setServerTax("exclusive"));
-    const QString cashierToken = f_.server.signIn(DemoStaff::cashierId, "3333")["accessToken"].toString();
-    QVERIFY(!cashierToken.isEmpty());
-    const QString cashierShift = f_.server.openShift(DemoStaff::cashierId, "3333")["id"].toString();
-    QVERIFY(!cashierShift.isEmpty());
-    const QJsonObject body{
-        {"orderType", "in_shop"},
-        {"orderChannel", "pos"},
-        {"orderContext", "counter"},
-        {"openedByUserId", DemoStaff::cashierId},
-        {"shiftId", cashierShift},
-        {"items", QJsonArray{QJsonObject{
-                      {"productId", products_["Espresso"]}, {"variantId", variants_["Espresso"]}, {"quantity", 1}}}}};
-    const ServerReply opened = f_.server.post("/v1/orders", body, cashierToken);
-    QVERIFY2(opened.status == 201, opened.body.constData());
-    const QString id = opened.data()["id"].toString();
-    const QString opener = opened.data()["openedByUser"]["name"].toString();
+    const auto opened = openedByTheCashier("in_shop");
+    QVERIFY(opened);
+    const QString id = opened->id;
+    const QString opener = opened->opener;
     QVERIFY(!opener.isEmpty());
     const QString owner = AuthRepository::instance().currentStaff()->name;
     QVERIFY(opener != owner);
@@ -598,6 +611,54 @@ class TstSaleFigures : public QObject {
     const QStringList paper = escposLines(printer_.jobs().last());
     QVERIFY2(paper.contains("Cashier: " + owner), qPrintable(paper.join('\n')));
     QCOMPARE(f_.serverOrder(id)["payments"][0]["takenByUserId"].toString(), DemoStaff::ownerId);
+  }
+
+  // A delivery the cashier opened, saved again with "Print & Save" at the till where the owner is
+  // signed in. No payment is taken: the classic layout's receipt names the one signed in, the
+  // cafeteria's the order's opener. Both name the rider, open no drawer, and empty the cart.
+  void aSavedDeliveryPrintsItsCashierAndRider_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("namesSignedIn");
+    QTest::newRow("classic") << "classic" << true;
+    QTest::newRow("cafeteria") << "default" << false;
+  }
+
+  void aSavedDeliveryPrintsItsCashierAndRider() {
+    QFETCH(QString, layout);
+    QFETCH(bool, namesSignedIn);
+    const auto opened = openedByTheCashier("delivery");
+    QVERIFY(opened);
+    const QString owner = AuthRepository::instance().currentStaff()->name;
+    QVERIFY(!opened->opener.isEmpty() && opened->opener != owner);
+    DB::configs().put("layout_type", layout);
+    DB::main().put("openDrawerAfterPrint", true);
+    ShellScreenContext context;
+    context.pendingOrder = f_.clientOrder(opened->id);
+    QVERIFY(context.pendingOrder);
+    Billing* billing = f_.openBilling(context);
+    QVERIFY(billing);
+    QTRY_COMPARE(billing->items().size(), 1);
+    QCOMPARE(f_.saveButton()->text(), QStringLiteral("Update Order"));
+
+    const int printed = printer_.closedJobs();
+    QTest::mouseClick(f_.saveButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(inTop<QPushButton>("driver_0"), 15000);
+    QTest::mouseClick(inTop<QPushButton>("driver_0"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(inTop<QPushButton>("deliveryPrintSave")->isEnabled(), 15000);
+    QTest::mouseClick(inTop<QPushButton>("deliveryPrintSave"), Qt::LeftButton);
+    QVERIFY(printer_.waitForClosedJobs(printed + 1, 15000));
+    QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 15000);
+    QCOMPARE(currentSnackText(), QStringLiteral("Order updated successfully"));
+
+    const QJsonObject stored = f_.serverOrder(opened->id);
+    const QString rider = stored["deliveryPerson"]["name"].toString();
+    QVERIFY(!rider.isEmpty());
+    QCOMPARE(stored["paymentStatus"].toString(), QStringLiteral("unpaid"));
+    const QByteArray bytes = printer_.jobs().last();
+    const QStringList paper = escposLines(bytes);
+    QVERIFY2(paper.contains("Cashier: " + (namesSignedIn ? owner : opened->opener)), qPrintable(paper.join('\n')));
+    QVERIFY2(paper.contains("Delivery By: " + rider), qPrintable(paper.join('\n')));
+    QVERIFY(!bytes.contains(QByteArray("\x1b\x70\x30", 3)));
   }
 };
 

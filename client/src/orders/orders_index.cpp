@@ -235,6 +235,7 @@ OrdersGrid::OrdersGrid(OrdersListModel* model, CardFactory factory, QWidget* par
     }
     live_.clear();
     laidOutWidth_ = -1;
+    barNeededAt_ = -1;
     verticalScrollBar()->setValue(0);
     relayout();
   });
@@ -317,6 +318,12 @@ void OrdersGrid::place() {
     card->show();
   }
   if (count > 0 && last / columns_ >= rows - 2) emit nearEnd();
+  // Narrower beside the scroll bar, the cards are shorter and may then all fit: the bar stays
+  // while the grid keeps this width, or it would leave, widen the cards, come back and so on at
+  // every turn of the event loop.
+  if (bar->maximum() > 0) barNeededAt_ = width();
+  const Qt::ScrollBarPolicy policy = barNeededAt_ == width() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+  if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
 }
 
 // --- OrdersListView ---

@@ -127,6 +127,7 @@ class OrdersGrid : public QAbstractScrollArea {
   int cardWidth_ = 1;
   int rowHeight_ = 1;
   int laidOutWidth_ = -1;
+  int barNeededAt_ = -1;  // the grid's width at which the cards last needed the scroll bar
 };
 
 class OrdersListView : public QWidget {

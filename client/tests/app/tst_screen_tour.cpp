@@ -133,7 +133,7 @@ class TstScreenTour : public QObject {
  private slots:
   void initTestCase() {
     dir_ = qEnvironmentVariable("NORVALE_SHOT_DIR");
-    if (dir_.isEmpty()) QSKIP("NORVALE_SHOT_DIR not set");
+    if (dir_.isEmpty()) NORVALE_SKIP_TOPIC("NORVALE_SHOT_DIR not set");
     QVERIFY(QDir().mkpath(dir_));
     QVERIFY2(app_.start(), qPrintable(app_.error()));
     QVERIFY2(app_.seedDemoMenu(), qPrintable(app_.error()));

@@ -16,6 +16,8 @@ std::map<QString, TestFactory>& registry() {
   return tests;
 }
 
+bool topicSkipped = false;
+
 }  // namespace
 
 bool registerTest(const char* file, TestFactory factory) {
@@ -24,6 +26,8 @@ bool registerTest(const char* file, TestFactory factory) {
   registry().emplace(topic, std::move(factory));
   return true;
 }
+
+void markTopicSkipped() { topicSkipped = true; }
 
 }  // namespace norvale::test
 
@@ -44,10 +48,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) rest.push_back(argv[i]);
   }
   int failures = 0;
+  int ran = 0;
+  int skipped = 0;
   for (auto& [topic, factory] : tests) {
     if (!only.isEmpty() && topic != only) continue;
     auto object = factory();
+    norvale::test::topicSkipped = false;
     failures += QTest::qExec(object.get(), static_cast<int>(rest.size()), rest.data());
+    ++ran;
+    skipped += norvale::test::topicSkipped;
   }
-  return failures == 0 ? 0 : 1;
+  if (failures != 0) return 1;
+  return ran > 0 && skipped == ran ? norvale::test::kTopicSkipped : 0;
 }

@@ -12,7 +12,18 @@ using TestFactory = std::function<std::unique_ptr<QObject>()>;
 
 bool registerTest(const char* file, TestFactory factory);
 
+// The exit code of a topic whose every test was skipped (CTest counts it as skipped, not passed).
+inline constexpr int kTopicSkipped = 77;
+void markTopicSkipped();
+
 }  // namespace norvale::test
+
+// Skips the whole topic, from its initTestCase: for a topic that needs what this run lacks.
+#define NORVALE_SKIP_TOPIC(reason)       \
+  do {                                   \
+    ::norvale::test::markTopicSkipped(); \
+    QSKIP(reason);                       \
+  } while (false)
 
 #define NORVALE_TEST(Class)                                          \
   [[maybe_unused]] static const bool norvaleTestRegistered_##Class = \

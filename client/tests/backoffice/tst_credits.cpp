@@ -23,6 +23,7 @@
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "support/fake_http_server.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -232,8 +233,7 @@ class TstCredits : public QObject {
         return FakeHttpServer::json(502, "Bad gateway");
       return server_.relayed(request);
     });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
-    const auto back = qScopeGuard([&] { server_.useForClient(); });
+    const auto toRelay = clientServerPort(relay.port());
     const QString id = server_.post("/v1/customers", {{"name", "Owes"}}, server_.ownerToken()).data()["id"].toString();
     QVERIFY(run(PosCustomers::updateCustomerChecked(id, QJsonObject{{"creditAdjustment", 900}})));
 

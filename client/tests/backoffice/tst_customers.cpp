@@ -26,6 +26,7 @@
 #include "shell/shell_screens.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -306,8 +307,7 @@ class TstCustomers : public QObject {
     FakeHttpServer relay;
     QVERIFY(relay.listen());
     relay.setHandler([&](const SeenRequest& request) { return server_.relayed(request); });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
-    const auto back = qScopeGuard([&] { server_.useForClient(); });
+    const auto toRelay = clientServerPort(relay.port());
 
     auto* screen = new CustomersIndex;
     showScreen(screen);
@@ -358,8 +358,7 @@ class TstCustomers : public QObject {
         return FakeHttpServer::json(500, R"({"success":false,"error":{"message":"database is busy"}})");
       return server_.relayed(request);
     });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
-    const auto back = qScopeGuard([&] { server_.useForClient(); });
+    const auto toRelay = clientServerPort(relay.port());
 
     auto* screen = new CustomersIndex;
     showScreen(screen);
@@ -399,8 +398,7 @@ class TstCustomers : public QObject {
       }
       return server_.relayed(request);
     });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
-    const auto back = qScopeGuard([&] { server_.useForClient(); });
+    const auto toRelay = clientServerPort(relay.port());
 
     // The rows' customers, top to bottom.
     const auto shownIds = [] {

@@ -21,6 +21,7 @@
 #include "shell/controls/currency.h"
 #include "shell/shift/shift_service.h"
 #include "support/fake_http_server.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -299,7 +300,7 @@ class TstExpenses : public QObject {
       }
       return server_.relayed(r);
     });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const auto toRelay = clientServerPort(relay.port());
 
     CreateExpenseDialog* dialog = openDialog();
     fill(dialog, "Ice cubes", "6", "other", "cash");
@@ -314,7 +315,6 @@ class TstExpenses : public QObject {
              1);
     QVERIFY(ShiftService::hasOpenShift());
     QCOMPARE(ShiftService::currentShift()->id, shiftId_);
-    server_.useForClient();
   }
 
   // A range of many expenses puts a screenful of ledger rows up and adds the next ones on
@@ -359,7 +359,7 @@ class TstExpenses : public QObject {
         return FakeHttpServer::json(500, R"({"success":false,"error":{"message":"database is locked"}})");
       return server_.relayed(r);
     });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const auto toRelay = clientServerPort(relay.port());
     auto* screen = new ExpensesIndex;
     showScreen(screen);
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && screen->loadsStarted() > 0, kWait);
@@ -372,7 +372,6 @@ class TstExpenses : public QObject {
     click(within(screen, "ledgerRetry"));
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && !screen->failure(), kWait);
     QVERIFY(!screen->findChild<QWidget*>("ledgerFailed"));
-    server_.useForClient();
   }
 };
 

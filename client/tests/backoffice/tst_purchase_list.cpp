@@ -12,6 +12,7 @@
 #include "backoffice/purchase_fixture.h"
 #include "shell/controls/currency.h"
 #include "support/fake_http_server.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -223,8 +224,7 @@ class TstPurchaseList : public QObject, PurchaseScreenFixture {
         return FakeHttpServer::json(500, R"({"success":false,"error":{"message":"database is busy"}})");
       return server_.relayed(request);
     });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
-    const auto back = qScopeGuard([&] { server_.useForClient(); });
+    const auto toRelay = clientServerPort(relay.port());
 
     auto* index = new PurchaseIndex;
     QSignalSpy figures(index, &PurchaseIndex::figuresRead);

@@ -37,6 +37,7 @@
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
 #include "support/fake_tcp_printer.h"
+#include "support/scoped_env.h"
 #include "support/stored_orders.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
@@ -55,6 +56,7 @@ class SaleFlowsFixture : public QObject {
   QString shiftId_;
   QPointer<Billing> billing_;
   QHash<QString, QString> extraProducts_;
+  std::optional<ScopedEnv> toRelay_;  // while a test's requests go through a relay
 
   QJsonArray serverOrders() { return server_.get("/v1/orders", server_.ownerToken()).data().toArray(); }
 
@@ -109,7 +111,7 @@ class SaleFlowsFixture : public QObject {
       }
       return reply;
     });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    toRelay_.emplace("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
   }
 
   // Sets the store's tax on the server (in its own table, as a synchronisation would) and takes
@@ -179,6 +181,7 @@ class SaleFlowsFixture : public QObject {
   }
 
   void cleanup() {
+    toRelay_.reset();
     Navigator::instance().closeAll();
     QTest::qWait(50);
   }

@@ -24,6 +24,7 @@
 #include "shell/navigator.h"
 #include "shell/shell_screens.h"
 #include "support/fake_tcp_printer.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -63,11 +64,12 @@ class TstBillingRules : public QObject {
   Q_OBJECT
 
   BoxFixture boxes_;
+  std::optional<ScopedEnv> nowhere_;
 
  private slots:
   void initTestCase() {
     // The screens built here read the catalogue from a port where nothing listens.
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(closedLoopbackPort()));
+    nowhere_.emplace("NORVALE_SERVER_PORT", QByteArray::number(closedLoopbackPort()));
     Navigator::instance().window()->resize(1280, 800);
     Navigator::instance().window()->show();
   }

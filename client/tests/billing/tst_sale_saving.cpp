@@ -4,6 +4,7 @@
 // refusal that keeps the dialog open.
 
 #include "billing/sale_flows_fixture.h"
+#include "support/scoped_env.h"
 
 using namespace norvale;
 using namespace norvale::test;
@@ -91,7 +92,7 @@ class TstSaleSaving : public SaleFlowsFixture {
       const ServerReply answer = server_.request(r.method, r.target, QJsonDocument::fromJson(r.body).object(), token);
       return FakeHttpServer::json(answer.status, answer.body);
     });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const auto toRelay = clientServerPort(relay.port());
     const QStringList before = orderIds();
     const SubmitResult refused = run(OrderSubmissionService::submitOrder(request));
     QVERIFY(!refused);

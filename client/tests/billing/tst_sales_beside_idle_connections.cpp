@@ -19,6 +19,7 @@
 #include "billing/order_submission.h"
 #include "billing/sale_fixture.h"
 #include "core/util/helpers.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -162,7 +163,7 @@ class TstSalesBesideIdleConnections : public QObject {
       }
       return reply;
     });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
+    const auto toRelay = clientServerPort(relay.port());
     const QStringList before = f_.orderIds();
 
     const SubmitResult stored = sell();

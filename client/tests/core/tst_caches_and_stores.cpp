@@ -19,6 +19,7 @@
 #include "support/client_helpers.h"
 #include "support/order_answers.h"
 #include "support/fake_http_server.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -84,6 +85,7 @@ class TstCachesAndStores : public QObject {
 
   QTemporaryDir boxes_;
   FakeHttpServer fake_;
+  std::optional<ScopedEnv> toFake_;
   QHash<QString, QByteArray> answers_;  // path → body of a 200 answer
 
   // GETs of `target` so far.
@@ -101,7 +103,7 @@ class TstCachesAndStores : public QObject {
   }
 
   void init() {
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(fake_.port()));
+    toFake_.emplace("NORVALE_SERVER_PORT", QByteArray::number(fake_.port()));
     fake_.clear();
     answers_.clear();
     fake_.setHandler([this](const SeenRequest& r) {

@@ -13,6 +13,7 @@
 #include "support/child_process.h"
 #include "support/client_helpers.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -220,7 +221,7 @@ class TstCatalogueClients : public QObject {
 
   // Without a server: the writes' fixed texts, empty lists, none.
   void withoutAServer() {
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(freeLoopbackPort()));
+    const auto nowhere = clientServerPort(freeLoopbackPort());
     QCOMPARE(run(PosTables::addTable({{"tableNumber", "T9"}})).error().message,
              QStringLiteral("Table creation failed"));
     QCOMPARE(run(PosTables::updateTable("t", {})).error().message, QStringLiteral("Table update failed"));

@@ -11,6 +11,7 @@
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -76,7 +77,7 @@ class TstConfigsClient : public QObject {
     QFETCH(int, refreshStatus);
     QFETCH(int, readStatus);
     QFETCH(bool, succeeds);
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(fake_.port()));
+    const auto toFake = clientServerPort(fake_.port());
     fake_.setHandler([&](const SeenRequest& r) {
       if (r.path() == "/v1/configs/refresh") {
         return refreshStatus == 200

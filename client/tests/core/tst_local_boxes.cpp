@@ -20,6 +20,7 @@
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -50,11 +51,12 @@ class TstLocalBoxes : public QObject {
 
   std::unique_ptr<QTemporaryDir> boxes_;
   QTemporaryDir appData_;
+  std::optional<ScopedEnv> appDataHome_;
   FakeHttpServer fake_;
 
  private slots:
   void initTestCase() {
-    qputenv("XDG_DATA_HOME", appData_.path().toUtf8());
+    appDataHome_.emplace("XDG_DATA_HOME", appData_.path().toUtf8());
     QVERIFY(fake_.listen());
   }
 

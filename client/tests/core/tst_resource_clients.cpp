@@ -20,6 +20,7 @@
 #include "support/order_answers.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -88,7 +89,7 @@ class TstResourceClients : public QObject {
     return order.value_or(OrderModel{});
   }
 
-  void useFake() { qputenv("NORVALE_SERVER_PORT", QByteArray::number(fake_.port())); }
+  [[nodiscard]] ScopedEnv useFake() { return clientServerPort(fake_.port()); }
 
  private slots:
   void initTestCase() {
@@ -161,7 +162,7 @@ class TstResourceClients : public QObject {
   }
 
   void orderWritesWithoutAServer() {
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(freeLoopbackPort()));
+    const auto nowhere = clientServerPort(freeLoopbackPort());
     LogCapture log;
     const auto created = run(PosOrders::createOrder(orderBody(false)));
     QVERIFY(!created);
@@ -260,7 +261,7 @@ class TstResourceClients : public QObject {
              qPrintable(text));
     QCOMPARE(QDateTime::fromString(text, Qt::ISODate), at);
 
-    useFake();
+    const auto toFake = useFake();
     fake_.setHandler([](const SeenRequest&) { return FakeHttpServer::json(200, R"({"success":true,"data":[]})"); });
     run(PosOrders::getOrdersByDateRange(at, at.addSecs(60)));
     const QString target = fake_.requests().first().target;
@@ -270,7 +271,7 @@ class TstResourceClients : public QObject {
 
   // Ids go into paths percent-encoded: an id never reaches another route.
   void idsInPathsAreEncoded() {
-    useFake();
+    const auto toFake = useFake();
     fake_.setHandler([](const SeenRequest&) { return FakeHttpServer::json(404, refusal("Order not found")); });
     run(PosOrders::getOrder(QStringLiteral("a/b?c d")));
     run(PosShifts::getActiveShift(QStringLiteral("x&status=closed")));
@@ -279,7 +280,7 @@ class TstResourceClients : public QObject {
   }
 
   void mostOrderedKeepsOnlyProductIds() {
-    useFake();
+    const auto toFake = useFake();
     fake_.setHandler([](const SeenRequest&) {
       return FakeHttpServer::json(
           200,
@@ -309,7 +310,7 @@ class TstResourceClients : public QObject {
 
   // When the look-up itself fails, the open shifts are searched: one GET of them.
   void activeShiftFallsBackToTheOpenShifts() {
-    useFake();
+    const auto toFake = useFake();
     fake_.setHandler([](const SeenRequest& r) {
       if (r.path() == "/v1/shifts/active") return FakeHttpServer::json(500, refusal("Internal server error"));
       // Each shift with the figures the server writes on every shift.
@@ -364,7 +365,7 @@ class TstResourceClients : public QObject {
   }
 
   void shiftWithoutIdIsAFailure() {
-    useFake();
+    const auto toFake = useFake();
     fake_.setHandler([](const SeenRequest&) {
       return FakeHttpServer::json(200, R"({"success":true,"data":{"staffId":"me","status":"open"}})");
     });
@@ -418,7 +419,7 @@ class TstResourceClients : public QObject {
     QVERIFY(!query.contains("category="));
     QVERIFY(PosExpenses::reportQuery(start, start, std::nullopt, std::nullopt).startsWith("startDate="));
 
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(freeLoopbackPort()));
+    const auto nowhere = clientServerPort(freeLoopbackPort());
     QCOMPARE(run(PosExpenses::getExpenseReport(start, start)).error().message,
              QStringLiteral("Loading expense report failed"));
     QCOMPARE(run(PosExpenses::createExpense({})).error().message, QStringLiteral("Creating expense failed"));
@@ -449,7 +450,7 @@ class TstResourceClients : public QObject {
   void staffListShapes() {
     QFETCH(QByteArray, answer);
     QFETCH(int, count);
-    useFake();
+    const auto toFake = useFake();
     fake_.setHandler([&](const SeenRequest&) { return FakeHttpServer::json(200, answer); });
     LogCapture log;
     QCOMPARE(run(PosStaff::getAllStaff()).size(), count);
@@ -488,7 +489,7 @@ class TstResourceClients : public QObject {
     QFETCH(int, rows);
     QFETCH(bool, more);
     QFETCH(QString, next);
-    useFake();
+    const auto toFake = useFake();
     fake_.setHandler([&](const SeenRequest&) { return FakeHttpServer::json(status, withFigures(body)); });
     const PageResult<OrderModel> page = run(PosOrders::getOrderPage(OrderList::table, PageQuery{.limit = 2}));
     QCOMPARE(fake_.requests().last().target, QStringLiteral("/v1/orders/table?limit=2&offset=0"));
@@ -505,11 +506,11 @@ class TstResourceClients : public QObject {
 
   // No answer in time is an error that says so; the paid list leaves voided orders to their own.
   void orderPagesWithoutAnAnswerAndWithoutVoids() {
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(freeLoopbackPort()));
+    const auto nowhere = clientServerPort(freeLoopbackPort());
     const PageResult<OrderModel> none = run(PosOrders::getOrderPage(OrderList::sales, PageQuery{}));
     QVERIFY(!none);
     QVERIFY2(none.error().contains("did not answer"), qPrintable(none.error()));
-    useFake();
+    const auto toFake = useFake();
     fake_.setHandler([](const SeenRequest&) {
       return FakeHttpServer::json(200, withFigures(R"({"success":true,"data":[{"id":"p","paymentStatus":"paid"},)"
                                                    R"({"id":"v","status":"voided","paymentStatus":"voided"},)"

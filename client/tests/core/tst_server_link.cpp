@@ -14,6 +14,7 @@
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -37,6 +38,7 @@ class TstServerLink : public QObject {
 
   QTemporaryDir boxes_;
   FakeHttpServer fake_;
+  std::optional<ScopedEnv> toFake_;
   int expiryCalls_ = 0;
 
   AuthRepository& auth() { return AuthRepository::instance(); }
@@ -52,7 +54,7 @@ class TstServerLink : public QObject {
   }
 
   void init() {
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(fake_.port()));
+    toFake_.emplace("NORVALE_SERVER_PORT", QByteArray::number(fake_.port()));
     fake_.clear();
     fake_.setHandler([](const SeenRequest&) { return FakeHttpServer::json(200, kOk); });
     auth().clearSession();

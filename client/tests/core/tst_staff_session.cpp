@@ -15,6 +15,7 @@
 #include "support/child_process.h"
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -182,7 +183,7 @@ class TstStaffSession : public QObject {
 
   // A refresh token past its time ends the session without asking the server.
   void expiredRefreshTokenEndsTheSessionLocally() {
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(fake_.port()));
+    const auto toFake = clientServerPort(fake_.port());
     AuthSession session = madeUpSession();
     session.accessExpiry = QDateTime::currentDateTime().addSecs(10);
     session.refreshExpiry = QDateTime::currentDateTime().addSecs(-1);
@@ -195,7 +196,7 @@ class TstStaffSession : public QObject {
 
   // Without expiry times nothing is renewed ahead of time.
   void sessionWithoutExpiryIsUsedAsItIs() {
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(fake_.port()));
+    const auto toFake = clientServerPort(fake_.port());
     auth().persistSession(madeUpSession());
     QVERIFY(run(auth().ensureFreshAccessToken()));
     QVERIFY(fake_.requests().isEmpty());
@@ -214,7 +215,7 @@ class TstStaffSession : public QObject {
 
   void signOutWithoutServerStillEndsTheSession() {
     auth().persistSession(madeUpSession());
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(freeLoopbackPort()));
+    const auto nowhere = clientServerPort(freeLoopbackPort());
     run(auth().logout());
     QVERIFY(!auth().currentSession());
   }
@@ -236,7 +237,7 @@ class TstStaffSession : public QObject {
   void sessionRequestsAreLimitedInTime() {
     TimingGuard guard;
     timing().linkLimit = std::chrono::milliseconds(300);
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(fake_.port()));
+    const auto toFake = clientServerPort(fake_.port());
     fake_.setHandler([](const SeenRequest&) {
       FakeReply reply = FakeHttpServer::json(200, tokenAnswer("at_x", "rt_x"));
       reply.delayMs = 5000;

@@ -25,6 +25,7 @@
 #include "shell/navigator.h"
 #include "support/fake_http_server.h"
 #include "support/order_answers.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -370,7 +371,7 @@ class TstOrderCorrections : public QObject {
     });
     TimingGuard timings;
     timing().linkLimit = std::chrono::milliseconds(800);
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(proxy.port()));
+    const auto toProxy = clientServerPort(proxy.port());
 
     DialogRun outcome;
     auto task = runRefund(order, &outcome);
@@ -394,7 +395,6 @@ class TstOrderCorrections : public QObject {
     QCOMPARE(keys[0], keys[1]);
     QCOMPARE(refundsOf(order.id).size(), 1);
     QCOMPARE(outcome.result->refundedAmount, 500.0);
-    f_.server.useForClient();
   }
 
   void changedAmountIsANewRequest() {

@@ -33,6 +33,7 @@
 #include "shell/controls/currency.h"
 #include "core/timing.h"
 #include "core/money/money.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -655,7 +656,7 @@ class TstOrdersScreen : public QObject {
     });
     TimingGuard timings;
     timing().linkLimit = std::chrono::milliseconds(500);
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(proxy.port()));
+    const auto toProxy = clientServerPort(proxy.port());
 
     OrdersIndex& index = *host(new OrdersIndex([](const OrderModel&) {}));
     index.selectTab(OrdersTab::sales);
@@ -694,7 +695,6 @@ class TstOrdersScreen : public QObject {
     QTest::mouseClick(list->moreRetryButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(list->orders().size() > held, 20000);
     QVERIFY(!list->moreError());
-    f_.server.useForClient();
   }
 };
 

@@ -27,6 +27,7 @@
 #include "shell/shell_screens.h"
 #include "support/fake_http_server.h"
 #include "support/fake_tcp_printer.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -69,8 +70,8 @@ class TstTablesAndDelivery : public QObject {
 
   OrdersFixture f_;
 
-  // Points the client at `proxy`, which passes every request on to the real server but answers
-  // the delivery staff with the waiter, so these tests name a rider of their own.
+  // Readies `proxy`, which passes every request on to the real server but answers the delivery
+  // staff with the waiter, so these tests name a rider of their own.
   bool riderIsTheWaiter(FakeHttpServer& proxy) {
     if (!proxy.listen()) return false;
     proxy.setHandler([this](const SeenRequest& request) {
@@ -83,7 +84,6 @@ class TstTablesAndDelivery : public QObject {
           f_.server.request(request.method, request.target, QJsonDocument::fromJson(request.body).object(), token);
       return FakeReply{real.status, real.body};
     });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(proxy.port()));
     return true;
   }
 
@@ -350,6 +350,7 @@ class TstTablesAndDelivery : public QObject {
 
     FakeHttpServer proxy;
     QVERIFY(riderIsTheWaiter(proxy));
+    const auto toProxy = clientServerPort(proxy.port());
 
     DeliveryIndex& screen = *host(new DeliveryIndex);
     auto* active = qobject_cast<ActiveOrdersTab*>(screen.currentTab());
@@ -409,8 +410,6 @@ class TstTablesAndDelivery : public QObject {
     QCOMPARE(done["payments"].toArray().size(), 1);
     QCOMPARE(done["payments"].toArray()[0].toObject()["paymentMethod"].toString(), QStringLiteral("cash"));
     QCOMPARE(f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray().size(), ordersBefore);
-
-    f_.server.useForClient();
   }
 
   // From billing to the door: a delivery order saved with "Print & Save" (its receipt on the
@@ -423,6 +422,7 @@ class TstTablesAndDelivery : public QObject {
                    QJsonObject{{"name", "Counter"}, {"connectionType", "NETWORK"}, {"address", printer.address()}});
     FakeHttpServer proxy;
     QVERIFY(riderIsTheWaiter(proxy));
+    const auto toProxy = clientServerPort(proxy.port());
     QStringList before;
     for (const auto& order : f_.server.get("/v1/orders", f_.server.ownerToken()).data().toArray())
       before << order.toObject()["id"].toString();
@@ -479,7 +479,6 @@ class TstTablesAndDelivery : public QObject {
     QCOMPARE(payments[0].toObject()["amount"].toInteger(), stored["grandTotal"].toInteger());
     DB::main().put("defaultPrinter", QJsonValue());
     Navigator::instance().closeAll();
-    f_.server.useForClient();
   }
 
   // A delivery whose order the server does not hold (it was never stored, or is gone) is
@@ -604,7 +603,7 @@ class TstTablesAndDelivery : public QObject {
     settled.isSettled = true;
     TableOrderDB::saveOrder(shadows[0].copyWith(settled));
     // Without a server the reload keeps the local active shadows.
-    qputenv("NORVALE_SERVER_PORT", "1");
+    const auto nowhere = clientServerPort(1);
 
     DeliveryHistoryTab& history = *host(new DeliveryHistoryTab);
     QTRY_COMPARE_WITH_TIMEOUT(history.stats(), (QStringList{"2", moneyText(400), moneyText(150), moneyText(250)}),
@@ -618,7 +617,6 @@ class TstTablesAndDelivery : public QObject {
 
     history.setSelectedDay(QDate::currentDate().addDays(-1));
     QVERIFY(history.shown().isEmpty());
-    f_.server.useForClient();
   }
 };
 

@@ -7,39 +7,10 @@
 
 #include "escpos_golden.h"
 #include "support/golden.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 
 using namespace norvale;
-
-namespace {
-
-// Sets (or clears) the switch for one case and puts back whatever the run was started with.
-class UpdateSwitch {
- public:
-  explicit UpdateSwitch(const std::optional<QByteArray>& value) {
-    if (qEnvironmentVariableIsSet(kName)) saved_ = qgetenv(kName);
-    if (value) {
-      qputenv(kName, *value);
-    } else {
-      qunsetenv(kName);
-    }
-  }
-  ~UpdateSwitch() {
-    if (saved_) {
-      qputenv(kName, *saved_);
-    } else {
-      qunsetenv(kName);
-    }
-  }
-  UpdateSwitch(const UpdateSwitch&) = delete;
-  UpdateSwitch& operator=(const UpdateSwitch&) = delete;
-
- private:
-  static constexpr const char* kName = "NORVALE_UPDATE_GOLDEN";
-  std::optional<QByteArray> saved_;
-};
-
-}  // namespace
 
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
@@ -68,7 +39,7 @@ class TstGoldenFiles : public QObject {
     const QByteArray stale = "\"Owed\" 0a\n";
     QVERIFY(test::rewriteGolden(path, stale));
 
-    const UpdateSwitch setting(value);
+    const test::ScopedEnv setting("NORVALE_UPDATE_GOLDEN", value);  // for this case only
     QCOMPARE(test::updatingGoldens(), rewrites);
     if (!rewrites) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("paid: line 1 differs")));
     QCOMPARE(test::matchesGolden(QByteArray("Paid\n"), QStringLiteral("paid"), path), rewrites);

@@ -12,6 +12,7 @@
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
 #include "support/fake_tcp_printer.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -28,6 +29,7 @@ class TstReportClient : public QObject {
 
   QTemporaryDir boxes_;
   FakeHttpServer fake_;
+  std::optional<ScopedEnv> toFake_;
 
  private slots:
   void initTestCase() {
@@ -37,7 +39,7 @@ class TstReportClient : public QObject {
   }
 
   void init() {
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(fake_.port()));
+    toFake_.emplace("NORVALE_SERVER_PORT", QByteArray::number(fake_.port()));
     fake_.clear();
   }
 
@@ -117,7 +119,7 @@ class TstReportClient : public QObject {
   }
 
   void noAnswerGivesTheFixedTextOfEachReport() {
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(closedLoopbackPort()));
+    const auto nowhere = clientServerPort(closedLoopbackPort());
     const QDate date(2025, 3, 5);
     const std::optional<QString> none;
     QCOMPARE(run(PosReports::getShiftReport(date, none)).error().message, "Loading shift report failed");

@@ -13,6 +13,7 @@
 #include "support/client_helpers.h"
 #include "support/fake_tcp_printer.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -309,7 +310,7 @@ class TstSalesFigures : public QObject {
   }
 
   void serverThatDoesNotAnswerGivesZeros() {
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(closedLoopbackPort()));
+    const auto nowhere = clientServerPort(closedLoopbackPort());
     LogCapture log;
     ReportsDB db;
     const QDateTime date(QDate(2025, 3, 5), QTime(12, 0));

@@ -34,6 +34,7 @@
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
 #include "support/fake_tcp_printer.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -610,7 +611,7 @@ class TstSalesReports : public QObject {
   void reportThatCannotLoad() {
     SalesReports* screen = openScreen(QDate(2025, 3, 3));
     QVERIFY(screen);
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(closedLoopbackPort()));
+    const auto nowhere = clientServerPort(closedLoopbackPort());
     QTest::mouseClick(tileButton(screen, "product-report"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!screen->activeReportId(), 10000);
     QCOMPARE(currentSnackText(), "Unable to load product report: Loading product report failed");

@@ -22,6 +22,7 @@
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "support/client_helpers.h"
+#include "support/scoped_env.h"
 #include "support/scripted_chooser.h"
 #include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
@@ -362,7 +363,7 @@ class TstVatReport : public QObject {
   }
 
   void loadThatFailsShowsWhy() {
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(closedLoopbackPort()));
+    const auto nowhere = clientServerPort(closedLoopbackPort());
     VatReportIndex* screen = openScreen();
     QVERIFY(screen);
     QVERIFY(screen->hasFailed());

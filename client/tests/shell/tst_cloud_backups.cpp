@@ -17,6 +17,7 @@
 #include "shell/navigator.h"
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 
 using namespace norvale;
@@ -49,12 +50,13 @@ class TstCloudBackups : public QObject {
 
   QTemporaryDir boxes_;
   FakeHttpServer fake_;
+  std::optional<ScopedEnv> toFake_;
 
  private slots:
   void initTestCase() {
     DB::open(boxes_.path());
     QVERIFY(fake_.listen());
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(fake_.port()));
+    toFake_.emplace("NORVALE_SERVER_PORT", QByteArray::number(fake_.port()));
     AuthRepository::instance().persistSession(madeUpSession(QStringLiteral("cloud-token")));
   }
   void cleanupTestCase() { AuthRepository::instance().clearSession(); }

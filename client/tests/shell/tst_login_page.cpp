@@ -18,6 +18,7 @@
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
 #include "support/fake_tcp_printer.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -187,7 +188,7 @@ class TstLoginPage : public QObject {
   }
 
   void anEmptyListShowsTheEmptyStateAndNoSelection() {
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(emptyStaff_.port()));
+    const auto toEmptyStaff = clientServerPort(emptyStaff_.port());
     SessionController controller(readyServer());
     auto page = openPage(controller);
     QVERIFY(page->staff().isEmpty());
@@ -299,7 +300,7 @@ class TstLoginPage : public QObject {
     auto page = openPage(controller);
     const int listed = static_cast<int>(page->staff().size());
     QVERIFY(listed > 0);
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(closedLoopbackPort()));
+    const auto nowhere = clientServerPort(closedLoopbackPort());
     run(page->loadUsers(true));
     QCOMPARE(labelText(*page, "pinError"), QStringLiteral("Unable to load staff from the local POS server."));
     QCOMPARE(page->staff().size(), listed);
@@ -310,7 +311,6 @@ class TstLoginPage : public QObject {
     auto fresh = openPage(controller);
     QCOMPARE(labelText(*fresh, "pinError"), QStringLiteral("Unable to load staff from the local POS server."));
     QVERIFY(fresh->staff().isEmpty());
-    server_.useForClient();
   }
 
   // On a till's screen the staff cards keep their size and show whole, and the PIN keypad and

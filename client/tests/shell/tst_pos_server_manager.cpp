@@ -18,6 +18,7 @@
 #include "shell/server_program.h"
 #include "support/child_process.h"
 #include "support/programs.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 
 using namespace std::chrono_literals;
@@ -56,6 +57,7 @@ class TstPosServerManager : public QObject {
 
   QTemporaryDir* _support = nullptr;
   quint16 _port = 0;
+  std::optional<norvale::test::ScopedEnv> _clientPort;
   std::unique_ptr<PosServerManager> _manager;
 
   PosServerManager& manager(norvale::ServerTimings timings = fastTimings(),
@@ -78,23 +80,23 @@ class TstPosServerManager : public QObject {
   void init() {
     _support = new QTemporaryDir;
     _port = norvale::test::freeLoopbackPort();
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(_port));
+    _clientPort.emplace("NORVALE_SERVER_PORT", QByteArray::number(_port));
   }
 
   void cleanup() {
     if (_manager) QCoro::waitFor(_manager->shutdown());
     _manager.reset();
     delete _support;
-    qunsetenv("NORVALE_SERVER_PORT");
+    _clientPort.reset();
   }
 
   // It installs the program into the support folder, runs it from there on the port the
   // client calls (whatever PORT the client's own environment holds), and stops it again.
   void startsTheServerAndStopsIt() {
-    qputenv("PORT", "1");
+    std::optional<norvale::test::ScopedEnv> otherPort(std::in_place, "PORT", "1");
     auto& m = manager();
     const auto ready = startAndWait(m);
-    qunsetenv("PORT");
+    otherPort.reset();
     QVERIFY2(ready, qPrintable(describe(ready)));
     QCOMPARE(m.port(), int(_port));
     QVERIFY(m.isRunning());

@@ -17,6 +17,7 @@
 #include "shell/session_controller.h"
 #include "shell/shell_hooks.h"
 #include "support/client_helpers.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -249,10 +250,10 @@ class TstSessionController : public QObject {
   void anUnreachableServerGivesTheReachabilityMessage() {
     ScriptedServer scripted;
     SessionController controller(scripted.access(), fastTimings());
-    qputenv("NORVALE_SERVER_PORT", "1");  // nothing listens there
+    std::optional<ScopedEnv> nowhere(std::in_place, "NORVALE_SERVER_PORT", "1");  // nothing listens there
     const QString pin = QStringLiteral("3333");
     const auto result = run(controller.login(pin, DemoStaff::cashierId));
-    server_.useForClient();
+    nowhere.reset();
     QVERIFY(!result);
     QCOMPARE(result.error().message, QStringLiteral("Unable to sign in. Check that the local server is reachable."));
     QVERIFY(!controller.isLoggingIn());

@@ -25,6 +25,7 @@
 #include "shell/shift/shift_service.h"
 #include "support/client_helpers.h"
 #include "support/fake_http_server.h"
+#include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -356,8 +357,7 @@ class TstShiftService : public QObject {
       if (r.method == "POST") booked = true;
       return server_.relayed(r);
     });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
-    const auto backToTheServer = qScopeGuard([this] { server_.useForClient(); });
+    const auto toRelay = clientServerPort(relay.port());
 
     const auto movement =
         run(ShiftService::addCashMovement(700, QStringLiteral("Float"), CashMovementPurpose::general,

@@ -181,12 +181,12 @@ bool TestServer::prepareManaged(const QString& supportFolder, int port) {
   const auto cloud = seedAndStartDemo(QDir(supportFolder).filePath(QStringLiteral("data")), env);
   if (!cloud) return false;
   port_ = port;
-  for (const QString& key : {QStringLiteral("POS_LOCAL_SECRET_KEY"), QStringLiteral("NORVALE_SQL_LOG")}) {
-    qputenv(key.toLatin1().constData(), env.value(key).toUtf8());
+  for (const char* key : {"POS_LOCAL_SECRET_KEY", "NORVALE_SQL_LOG"}) {
+    managedEnv_.emplace_back(key, env.value(QString::fromLatin1(key)).toUtf8());
   }
-  qunsetenv("LISTEN_ADDRESS");
-  qputenv("CLOUD_API_URL", cloud->toUtf8());
-  qputenv("POS_LICENSE_ID", "1001");
+  managedEnv_.emplace_back("LISTEN_ADDRESS", std::nullopt);
+  managedEnv_.emplace_back("CLOUD_API_URL", cloud->toUtf8());
+  managedEnv_.emplace_back("POS_LICENSE_ID", "1001");
   useForClient();
   return true;
 }

@@ -14,10 +14,12 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 
 #include "support/fake_http_server.h"
+#include "support/scoped_env.h"
 
 namespace norvale::test {
 
@@ -53,7 +55,8 @@ class TestServer {
   bool start();
   // For a server that a PosServerManager runs from `supportFolder` instead: seeds the store in
   // its "data" folder, starts the demo back office, and puts what the server needs into this
-  // process's environment (the manager's server inherits it), with `port` as the client's port.
+  // process's environment until this object goes (the manager's server inherits it), with `port`
+  // as the client's port.
   // The helpers below then talk to that server once it runs.
   bool prepareManaged(const QString& supportFolder, int port);
   const QString& error() const { return error_; }
@@ -114,6 +117,7 @@ class TestServer {
   int port_ = 0;
   QString error_;
   QString ownerToken_;
+  std::list<ScopedEnv> managedEnv_;  // what a managed server inherits, put back when this goes
 };
 
 }  // namespace norvale::test

@@ -24,6 +24,7 @@
 #include "support/programs.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
+#include "support/waits.h"
 
 namespace norvale::test {
 
@@ -84,10 +85,7 @@ class AppFixture {
   IndexPage* shell() const { return qobject_cast<IndexPage*>(loader_->page()); }
   const QString& error() const { return error_; }
 
-  void resize(QSize size) {
-    Navigator::instance().window()->resize(size);
-    QTest::qWait(50);
-  }
+  void resize(QSize size) { QVERIFY(resizeWindow(Navigator::instance().window(), size)); }
 
   void signIn(const QString& staffId, const QString& pin) {
     QVERIFY(run(controller_->login(pin, staffId)));

@@ -243,7 +243,7 @@ class ShopDayFixture {
   void shoot(const QString& what) {
     const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR");
     if (dir.isEmpty()) return;
-    QTest::qWait(300);
+    QVERIFY(settleScreen());
     QWidget* window = Navigator::instance().window();
     QVERIFY(window->grab().save(QStringLiteral("%1/%2-%3x%4.png").arg(dir, what).arg(window->width()).arg(window->height())));
   }

@@ -115,7 +115,7 @@ class TstMoneyWords : public QObject {
       if (shell->entries()[i].key != key) continue;
       QTest::mouseClick(shell->menuButton(i), Qt::LeftButton);
       if (!QTest::qWaitFor([&] { return shell->selectedKey() == key; }, 5000)) return nullptr;
-      QTest::qWait(800);  // the screen's lists arrive from the server
+      if (!settleScreen()) return nullptr;  // the screen's lists arrive from the server
       return shell;
     }
     return nullptr;
@@ -215,7 +215,7 @@ class TstMoneyWords : public QObject {
         10000);
     QTest::mouseClick(card->viewButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance().top() != nullptr, 10000);
-    QTest::qWait(800);
+    QVERIFY(settleScreen());
     // The payment was handed over as it was paid, so it is its own tender; the discount comes off.
     const QStringList expected{moneyText(grandTotal_),
                                moneyText(paid_),
@@ -237,7 +237,7 @@ class TstMoneyWords : public QObject {
     auto* tabs = Navigator::instance().top()->findChild<QTabBar*>();
     QVERIFY(tabs);
     tabs->setCurrentIndex(1);
-    QTest::qWait(200);
+    QVERIFY(settleScreen());
     checkTexts(Navigator::instance().top(), {QStringLiteral("Up to ") + moneyText(paid_)}, QStringLiteral("refund"));
     Navigator::instance().closeAll();
   }
@@ -250,7 +250,7 @@ class TstMoneyWords : public QObject {
     QVERIFY(more);
     for (int i = 0; i < more->modules().size(); ++i) {
       more->select(i);
-      QTest::qWait(800);
+      QVERIFY(settleScreen());
       const QString id = more->modules()[i].id;
       QStringList expected;
       if (id == QLatin1String(more_module_ids::expenses)) {
@@ -268,7 +268,7 @@ class TstMoneyWords : public QObject {
   void shiftSheet() {
     Navigator::instance().closeAll();
     app_.openShiftSheet();
-    QTest::qWait(500);
+    QVERIFY(settleScreen());
     checkTexts(Navigator::instance().top(), {moneyText(10000)}, QStringLiteral("shift-sheet"));
     Navigator::instance().closeAll();
   }

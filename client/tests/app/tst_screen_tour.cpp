@@ -71,7 +71,7 @@ class TstScreenTour : public QObject {
   QSize size_;  // the till size being pictured
 
   void shot(const QString& name) {
-    QTest::qWait(500);  // images, lists and charts arrive from the server
+    QVERIFY(settleScreen());  // images, lists and charts arrive from the server
     RootWindow* window = Navigator::instance().window();
     // No screen may need more room than the till has: the window stays as it was sized.
     QVERIFY2(window->size() == size_, qPrintable(QStringLiteral("%1 widened the window to %2x%3")
@@ -205,7 +205,6 @@ class TstScreenTour : public QObject {
       Navigator::instance().closeAll();
 
       openDeliveryCheckoutDialog([](std::optional<AppUser>) {}, [](std::optional<AppUser>) {});
-      QTest::qWait(300);  // the delivery staff come from the server
       shot(QStringLiteral("delivery-person-dialog"));
       Navigator::instance().closeAll();
 
@@ -215,7 +214,6 @@ class TstScreenTour : public QObject {
       Navigator::instance().closeAll();
       openTablePicker([](const TablePick&) {});
       QTRY_VERIFY(AppFixture::topHas("tablePicker"));
-      QTest::qWait(300);  // the tables come from the server
       shot(QStringLiteral("table-picker"));
       Navigator::instance().closeAll();
       billing()->clearOrder();
@@ -351,11 +349,9 @@ class TstScreenTour : public QObject {
       closed.closingCash = 15005;
       closed.difference = -465;
       showShiftClosedDialog(closed, QStringLiteral("Omar Khalil"));
-      QTest::qWait(100);
       shot(QStringLiteral("shift-closed-dialog"));
       Navigator::instance().closeAll();
       showCashMovementDialog(CashMovementType::cashIn);
-      QTest::qWait(100);
       shot(QStringLiteral("cash-in-dialog"));
       Navigator::instance().closeAll();
     }
@@ -397,7 +393,6 @@ class TstScreenTour : public QObject {
       ExportDataAddon backups(services);
       run(backups.showCloudBackups());
       QTRY_VERIFY(AppFixture::topHas("cloudBackupsSheet"));
-      QTest::qWait(300);  // the sheet slides up
       shot(QStringLiteral("cloud-backups"));
       Navigator::instance().closeAll();
 

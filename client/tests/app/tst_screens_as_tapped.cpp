@@ -111,7 +111,7 @@ class TstScreensAsTapped : public QObject {
     QSignalSpy loaded(screen, &SalesReports::figuresLoaded);
     QTRY_VERIFY_WITH_TIMEOUT(screen->isBuilt(), 10000);
     QVERIFY(loaded.wait(15000));
-    QTest::qWait(300);  // any section of the replaced build would have come by now
+    QVERIFY(settleScreen());  // any section of the replaced build has come by now
     QCOMPARE(sections(screen),
              (QStringList{"salesReportsHeader", "summaryCardsBox", "printableReports", "overviewRow"}));
     QCOMPARE(screen->findChildren<QWidget*>("overviewRow").size(), 1);
@@ -150,7 +150,7 @@ class TstScreensAsTapped : public QObject {
     const QString id = categories.first()["id"].toString();
     screen->selectCategory(id);
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && !screen->categoryItems().isEmpty(), 10000);
-    QTest::qWait(300);  // no older read comes after and replaces the category's products
+    QVERIFY(settleScreen());  // an older read still on its way would come now and replace the products
     QCOMPARE(screen->selectedCategory(), std::optional<QString>(id));
     QCOMPARE(screen->titleText(), categories.first()["name"].toString());
     const QJsonArray inCategory =

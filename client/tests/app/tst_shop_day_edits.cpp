@@ -20,7 +20,7 @@ class TstShopDayEdits : public QObject, ShopDayFixture {
     if (dir.isEmpty()) return;
     for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
       app_.resize(size);
-      QTest::qWait(300);
+      QVERIFY(settleScreen());
       Navigator::instance().window()->grab().save(
           QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
     }

@@ -85,7 +85,6 @@ class TstShopDayLayouts : public QObject, ShopDayFixture {
 
     for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
       app_.resize(size);
-      QTest::qWait(100);
       QCOMPARE(Navigator::instance().window()->size(), size);  // the layout fits the till's screen
       QTableWidget* table = classic->table();
       QVERIFY(!table->horizontalScrollBar()->isVisible());
@@ -136,7 +135,6 @@ class TstShopDayLayouts : public QObject, ShopDayFixture {
     QVERIFY(drawer);
     for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
       app_.resize(size);
-      QTest::qWait(150);
       QCOMPARE(Navigator::instance().window()->size(), size);  // the layout fits the till's screen
       const QList<QLabel*> names = drawer->findChildren<QLabel*>(QStringLiteral("lineName"));
       QCOMPARE(names.size(), 2);
@@ -199,7 +197,7 @@ class TstShopDayLayouts : public QObject, ShopDayFixture {
       CheckoutWidget* checkout = openCheckout();
       QVERIFY(checkout);
       QVERIFY(!completeWith(checkout, "checkoutSave").isEmpty());
-      QTest::qWait(200);
+      QVERIFY(settleScreen());  // a re-rank after the sale would have come by now
       QCOMPARE(order(), first);
     }
     // A saved takeaway order.

@@ -405,7 +405,7 @@ class TstShopDaySales : public QObject, ShopDayFixture {
       reports.show();
       QTRY_COMPARE_WITH_TIMEOUT(qRound64(reports.daySales()), daySales, 15000);
       if (const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR"); !dir.isEmpty()) {
-        QTest::qWait(500);
+        QVERIFY(settleScreen());
         QVERIFY(reports.grab().save(dir + QStringLiteral("/reports-after-the-day-1366x768.png")));
       }
     }

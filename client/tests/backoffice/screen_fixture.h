@@ -14,6 +14,7 @@
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
 #include "support/client_helpers.h"
+#include "support/waits.h"
 
 namespace norvale::test {
 
@@ -86,8 +87,8 @@ inline void shoot(const QString& name) {
   const QSize before = window->size();
   for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
     window->move(0, 0);
-    window->resize(size);
-    QTest::qWait(400);
+    QVERIFY(resizeWindow(window, size));
+    QVERIFY(settleScreen());
     const QString file =
         dir + QStringLiteral("/") + name + QStringLiteral("-") + QString::number(size.width()) + QStringLiteral(".png");
     const QString display = qEnvironmentVariable("DISPLAY");
@@ -99,8 +100,7 @@ inline void shoot(const QString& name) {
       window->grab().save(file);
     }
   }
-  window->resize(before);
-  QTest::qWait(100);
+  (void)resizeWindow(window, before);  // back for the test's own checks; one that cannot shrink says so
 }
 
 }  // namespace norvale::test

@@ -317,8 +317,9 @@ class TstCustomers : public QObject {
     QVERIFY(relay.requestsTo("/v1/customers").first().target.contains("limit=100"));
     QScrollBar* bar = screen->listView()->verticalScrollBar();
     for (int i = 0; screen->hasMore() && i < 20; ++i) {
+      const qsizetype held = screen->shownCustomers().size();
       bar->setValue(bar->maximum());
-      QTest::qWait(50);
+      QTRY_VERIFY_WITH_TIMEOUT(screen->shownCustomers().size() > held || !screen->hasMore(), kWait);
       QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kWait);
     }
     QStringList shown;

@@ -29,6 +29,7 @@
 #include "support/client_helpers.h"
 #include "support/stored_orders.h"
 #include "support/test_server.h"
+#include "support/waits.h"
 
 namespace norvale::test {
 
@@ -100,7 +101,7 @@ class SaleFixture {
   // Leaves billing for another screen: the billing screen is gone.
   void leaveBilling() {
     Navigator::instance().setRoot(new QWidget);
-    QTest::qWait(20);
+    QTRY_VERIFY_WITH_TIMEOUT(!billing, kWaitMs);
   }
 
   POSProduct product(const QString& id) {
@@ -141,7 +142,7 @@ class SaleFixture {
     if (row < 0) return false;
     QListView* grid = area->grid();
     grid->scrollTo(grid->model()->index(row, 0));
-    QTest::qWait(20);
+    if (!settleLayouts()) return false;
     const QRect rect = grid->visualRect(grid->model()->index(row, 0));
     if (!rect.isValid()) return false;
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());

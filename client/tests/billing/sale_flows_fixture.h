@@ -41,6 +41,7 @@
 #include "support/stored_orders.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
+#include "support/waits.h"
 
 using namespace norvale;
 using namespace norvale::test;
@@ -183,6 +184,6 @@ class SaleFlowsFixture : public QObject {
   void cleanup() {
     toRelay_.reset();
     Navigator::instance().closeAll();
-    QTest::qWait(50);
+    QVERIFY(settleScreen());
   }
 };

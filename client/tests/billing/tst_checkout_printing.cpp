@@ -21,6 +21,7 @@
 #include "sale_fixture.h"
 #include "support/fake_tcp_printer.h"
 #include "support/test_main.h"
+#include "support/waits.h"
 
 using namespace norvale;
 using namespace norvale::test;
@@ -142,7 +143,7 @@ class TstCheckoutPrinting : public QObject {
     QVERIFY(notice->isVisible());
     // It stays: other messages come and go above it.
     snack("Something else");
-    QTest::qWait(50);
+    QVERIFY(settleScreen());
     QCOMPARE(PrintNotices::instance().notices().size(), 1);
 
     FakeTcpPrinter back;
@@ -301,7 +302,7 @@ class TstCheckoutPrinting : public QObject {
     QTRY_VERIFY(area->chipIds().contains("all_products"));
     area->selectChip("all_products");
     QTRY_VERIFY(!area->shownProducts().isEmpty());
-    QTest::qWait(50);
+    QVERIFY(settleLayouts());
     QListView* grid = area->grid();
     const int width = grid->width() - 2 * grid->frameWidth();
     QCOMPARE(area->gridColumns(), productGridColumns(width));
@@ -334,8 +335,7 @@ class TstCheckoutPrinting : public QObject {
     for (const QString& layout : {QString("cafeteria"), QString("classic")}) {
       DB::configs().put("layout_type", layout);
       for (const QSize& size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-        window->resize(size);
-        QTest::qWait(200);
+        QVERIFY(resizeWindow(window, size));
         const QString tag = QStringLiteral("%1-%2x%3").arg(layout).arg(size.width()).arg(size.height());
         Billing* billing = f_.openBilling();
         QVERIFY(billing);
@@ -350,7 +350,7 @@ class TstCheckoutPrinting : public QObject {
           area->selectChip("all_products");
           QTRY_VERIFY(!area->shownProducts().isEmpty());
         }
-        QTest::qWait(300);
+        QVERIFY(settleScreen());
         window->grab().save(QStringLiteral("%1/cart-%2.png").arg(dir, tag));
         billing->clearOrder();
         if (layout == "cafeteria") {
@@ -364,7 +364,7 @@ class TstCheckoutPrinting : public QObject {
           dialog->findChild<QPushButton*>("statusPartial")->click();
           dialog->paidAmountField()->setText("50");
           dialog->findChild<QPushButton*>("checkoutSave")->click();
-          QTest::qWait(300);
+          QVERIFY(settleScreen());
           window->grab().save(QStringLiteral("%1/checkout-part-paid-%2.png").arg(dir, tag));
           Navigator::instance().closeAll();
           PrintNotices::instance().add("Receipt of order 12 not printed: The printer at 127.0.0.1:9100 refused the "
@@ -376,7 +376,7 @@ class TstCheckoutPrinting : public QObject {
           PrintNotices::instance().add("Kitchen print failed for order 12 at Bar: The printer at 127.0.0.1:9102 "
                                        "refused the connection.",
                                        [] {});
-          QTest::qWait(200);
+          QVERIFY(settleScreen());
           window->grab().save(QStringLiteral("%1/notices-%2.png").arg(dir, tag));
           PrintNotices::instance().clear();
           billing->clearOrder();

@@ -368,8 +368,7 @@ class TstSaleFlows : public SaleFlowsFixture {
     for (const QString& layout : {QString("cafeteria"), QString("classic")}) {
       DB::configs().put("layout_type", layout);
       for (const QSize& size : {QSize(1280, 800), QSize(1600, 1000), QSize(1920, 1080)}) {
-        window->resize(size);
-        QTest::qWait(300);
+        QVERIFY(resizeWindow(window, size));
         Billing* billing = openBilling();
         QVERIFY(billing);
         run(billing->addProduct(product(flatWhiteId_)));
@@ -379,13 +378,13 @@ class TstSaleFlows : public SaleFlowsFixture {
           area->selectChip("all_products");
           QTRY_VERIFY(!area->shownProducts().isEmpty());
         }
-        QTest::qWait(400);
+        QVERIFY(settleScreen());
         window->grab().save(
             QStringLiteral("%1/billing-%2-%3x%4.png").arg(dir, layout).arg(size.width()).arg(size.height()));
         if (layout == "cafeteria") {
           CheckoutWidget* dialog = openCheckout();
           QVERIFY(dialog);
-          QTest::qWait(300);
+          QVERIFY(settleScreen());
           window->grab().save(QStringLiteral("%1/checkout-%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
           Navigator::instance().closeAll();
           const QList<std::pair<QString, std::function<void()>>> dialogs{
@@ -394,7 +393,7 @@ class TstSaleFlows : public SaleFlowsFixture {
               {"customers", [] { openCustomerPicker(std::nullopt, [](const POSCustomer&) {}); }}};
           for (const auto& [name, open] : dialogs) {
             open();
-            QTest::qWait(300);
+            QVERIFY(settleScreen());
             window->grab().save(
                 QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
             Navigator::instance().closeAll();

@@ -27,7 +27,7 @@ class TstSaleSaving : public SaleFlowsFixture {
     QVERIFY(!save->isEnabled());
     dialog->save();  // what a second press would start
     QTRY_VERIFY_WITH_TIMEOUT(billing->items().isEmpty(), 10000);
-    QTest::qWait(300);
+    QVERIFY(settleScreen());  // a second save would have reached the server by now
     QVERIFY(!newOrder(before).isEmpty());
   }
 

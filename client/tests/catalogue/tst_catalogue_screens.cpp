@@ -31,6 +31,7 @@
 #include "shell/controls/buttons.h"
 #include "shell/shell_screens.h"
 #include "support/test_main.h"
+#include "support/waits.h"
 
 using namespace norvale;
 using namespace norvale::test;
@@ -451,7 +452,7 @@ class TstCatalogueScreens : public QObject {
     server_.post("/v1/products/" + latte + "/addons", {{"name", "Extra shot"}, {"price", 0}}, token);
 
     const auto shot = [&](const QString& name, QSize size) {
-      QTest::qWait(400);
+      QVERIFY(settleScreen());
       QVERIFY(Navigator::instance().window()->grab().save(
           QString("%1/%2_%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height())));
     };

@@ -195,7 +195,7 @@ class TstImportExport : public QObject {
     QVERIFY(currentSnackText() != QString("Import Complete"));
     // The screen reloaded past its caches; the result stays until the manager closes it.
     QCOMPARE(screen->model()->shownCount(), 8);
-    QTest::qWait(1500);
+    QTest::qWait(1500);  // what must not happen: the result closing by itself, as it once did sooner
     QVERIFY(watched);
     QVERIFY(dialog->findChild<QWidget*>("importRefusals")->isVisible());
     QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);

@@ -21,6 +21,7 @@
 #include "platform/fonts.h"
 #include "shell/controls/buttons.h"
 #include "support/test_main.h"
+#include "support/waits.h"
 
 using namespace norvale;
 using namespace norvale::test;
@@ -38,13 +39,13 @@ void shoot(const QString& name) {
   RootWindow* window = Navigator::instance().window();
   for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
     window->move(0, 0);
-    window->resize(size);
-    QTest::qWait(400);
+    QVERIFY(resizeWindow(window, size));
+    QVERIFY(settleScreen());
     QProcess::execute("import", {"-display", display, "-window", "root", "-crop",
                                  QString("%1x%2+0+0").arg(size.width()).arg(size.height()),
                                  dir + "/" + name + "-" + QString::number(size.width()) + ".png"});
   }
-  window->resize(1366, 768);
+  QVERIFY(resizeWindow(window, QSize(1366, 768)));
 }
 
 void press(QPushButton* button) {

@@ -150,7 +150,7 @@ class TstCachesAndStores : public QObject {
     QCOMPARE(run(AppCacheService::getCustomers()).size(), 1);
     QCOMPARE(run(AppCacheService::getCustomers()).size(), 1);
     QCOMPARE(asked("/v1/customers"), 1);
-    QTest::qWait(1100);
+    QTest::qWait(static_cast<int>(std::chrono::milliseconds(timing().customerCacheAge).count()) + 100);  // its life
     run(AppCacheService::getCustomers());
     QCOMPARE(asked("/v1/customers"), 2);
 

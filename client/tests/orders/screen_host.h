@@ -12,6 +12,7 @@
 #include "platform/fonts.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
+#include "support/waits.h"
 
 namespace norvale::test {
 
@@ -39,13 +40,12 @@ inline void shoot(const QString& name) {
   RootWindow* window = Navigator::instance().window();
   const QSize before = window->size();
   for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-    window->resize(size);
-    QTest::qWait(400);
+    QVERIFY(resizeWindow(window, size));
+    QVERIFY(settleScreen());
     window->grab().save(
         QDir(dir).filePath(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
   }
-  window->resize(before);
-  QTest::qWait(100);
+  (void)resizeWindow(window, before);  // back for the test's own checks; one that cannot shrink says so
 }
 
 }  // namespace norvale::test

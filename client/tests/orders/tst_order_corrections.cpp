@@ -27,6 +27,7 @@
 #include "support/order_answers.h"
 #include "support/scoped_env.h"
 #include "support/test_main.h"
+#include "support/waits.h"
 
 using namespace norvale;
 using namespace norvale::test;
@@ -248,8 +249,7 @@ class TstOrderCorrections : public QObject {
   }
   void refundDialogKeepsItsShapeWhileTyping() {
     QFETCH(QSize, window);
-    Navigator::instance().window()->resize(window);
-    QTest::qWait(50);
+    QVERIFY(resizeWindow(Navigator::instance().window(), window));
     DialogRun outcome;
     auto task = runRefund(paidOrder(), &outcome);
     // Closed before `outcome` goes, whichever way the test ends.
@@ -259,7 +259,7 @@ class TstOrderCorrections : public QObject {
     });
     auto* dialog = topDialog<RefundOrderDialog>();
     QVERIFY(dialog);
-    QTest::qWait(50);
+    QVERIFY(settleScreen());
     auto* tabArea = dialog->findChild<QWidget*>(QStringLiteral("refundTabArea"));
     QVERIFY(tabArea);
     QWidget* card = Navigator::instance().top()->content();
@@ -274,7 +274,7 @@ class TstOrderCorrections : public QObject {
 
     for (const RefundMode mode : {RefundMode::itemReturn, RefundMode::amountOnly}) {
       dialog->setMode(mode);
-      QTest::qWait(20);
+      QVERIFY(settleLayouts());
       QCOMPARE(tabArea->height(), 280);
       if (mode == RefundMode::amountOnly) {
         const QRect keypad(dialog->keypad()->mapTo(tabArea, QPoint(0, 0)), dialog->keypad()->size());
@@ -286,7 +286,7 @@ class TstOrderCorrections : public QObject {
       const auto typeInto = [&](QWidget* field, const QString& typed) {
         for (const QChar c : typed) {
           QTest::keyClicks(field, QString(c));
-          QTest::qWait(10);  // the layouts settle as they would between two key presses
+          QVERIFY(settleLayouts());  // as they would between two key presses
           QCOMPARE(shape(), before);
         }
       };

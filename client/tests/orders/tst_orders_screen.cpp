@@ -35,6 +35,7 @@
 #include "core/money/money.h"
 #include "support/scoped_env.h"
 #include "support/test_main.h"
+#include "support/waits.h"
 
 using namespace norvale;
 using namespace norvale::test;
@@ -181,8 +182,7 @@ class TstOrdersScreen : public QObject {
     OrdersListView* list = show(index, OrdersTab::active);
     QVERIFY(list && cardOf(list, busy["id"].toString()));
     for (int width = 1024 - 136; width <= 1920 - 136; width += 16) {
-      Navigator::instance().window()->resize(width, 700);
-      QTest::qWait(10);
+      QVERIFY(resizeWindow(Navigator::instance().window(), QSize(width, 700)));
       for (OrderCard* card : list->grid()->cards()) {
         const int buttonsTop = card->viewButton()->geometry().top();
         for (OrderChip* chip : card->findChildren<OrderChip*>()) {
@@ -469,7 +469,7 @@ class TstOrdersScreen : public QObject {
     if (correction == "none") {
       QTest::mouseClick(details->closeButton(), Qt::LeftButton);
       QTRY_VERIFY_WITH_TIMEOUT(!details, 20000);
-      QTest::qWait(200);
+      QVERIFY(settleScreen());  // whatever the close set going has run
       QCOMPARE(list->refreshCounter(), loadsBefore);
       return;
     }
@@ -615,7 +615,7 @@ class TstOrdersScreen : public QObject {
       bar->setValue(bar->maximum());
       QTRY_VERIFY_WITH_TIMEOUT(!list->isLoadingMore(), 20000);
       QVERIFY(!list->moreError());
-      QTest::qWait(20);
+      QVERIFY(settleLayouts());  // the scroll bar's range takes in the new cards
     }
     QVERIFY(!list->hasMore());
     QStringList shown;

@@ -310,9 +310,9 @@ class TstPrinterTransports : public QObject {
               true);
     PathGuard path(dir.filePath("bin"), false);
 
-    UsbPrinterTransport transport({.deviceFolder = dev,
-                                   .deviceInfoFolder = dir.filePath("sys"),
-                                   .rescanInterval = std::chrono::milliseconds(50)});
+    constexpr std::chrono::milliseconds rescan(50);
+    UsbPrinterTransport transport(
+        {.deviceFolder = dev, .deviceInfoFolder = dir.filePath("sys"), .rescanInterval = rescan});
     QSignalSpy found(&transport, &PrinterTransport::devicesFound);
     QVERIFY(transport.startDiscovery());
     QVERIFY(found.wait(3000));
@@ -330,7 +330,7 @@ class TstPrinterTransports : public QObject {
 
     transport.stopDiscovery();
     const auto count = found.count();
-    QTest::qWait(200);
+    QTest::qWait(4 * rescan.count());  // what must not happen: a rescan still running lists again
     QCOMPARE(found.count(), count);
   }
 

@@ -106,7 +106,7 @@ class TstStaleServer : public QObject {
     QVERIFY(norvale::isSameProgram(listener->program, program));
 
     QVERIFY(!QCoro::waitFor(stale->end(*listener, ourCopy, 500ms)));
-    QTest::qWait(300);
+    QTest::qWait(300);  // what must not happen: a signal sent to it would have ended it by now
     QVERIFY(other->isRunning());
     QVERIFY(norvale::test::isListening(port));
   }

@@ -209,7 +209,7 @@ class TstKitchenTickets : public QObject {
     KitchenTicketRequest request;
     request.lines = {line("gum", "Gum", 1), line("bread", "Bread", 3)};
     QCOMPARE(printed(request, catalogue_).missingPrinters, QStringList());
-    QTest::qWait(50);
+    QTest::qWait(50);  // what must not happen: a ticket sent would have reached the printer by now
     QVERIFY(grill.jobs().isEmpty());
   }
 

@@ -26,6 +26,7 @@
 #include "support/fake_tcp_printer.h"
 #include "support/programs.h"
 #include "support/test_main.h"
+#include "support/waits.h"
 
 using namespace norvale;
 using norvale::test::BoxFixture;
@@ -139,8 +140,8 @@ class TstPrintSettings : public QObject {
     if (const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR"); !dir.isEmpty()) {
       click(screen, "connection_NETWORK");
       for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-        Navigator::instance().window()->resize(size);
-        QTest::qWait(200);
+        QVERIFY(test::resizeWindow(Navigator::instance().window(), size));
+        QVERIFY(test::settleScreen());
         Navigator::instance().window()->grab().save(
             QString("%1/print-settings-%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
       }

@@ -103,7 +103,7 @@ class TstPrinterService : public QObject {
     QVERIFY(!opened);
     QCOMPARE(opened.error().kind, PrintProblem::Kind::NoPrinter);
     QCOMPARE(opened.error().message, QString("No printer configured"));
-    QTest::qWait(50);
+    QTest::qWait(50);  // what must not happen: a pulse sent would have reached the printer by now
     QVERIFY(printer.jobs().isEmpty());
   }
 

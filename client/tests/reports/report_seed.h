@@ -186,12 +186,14 @@ class ReportWeek {
   }
 
   void event(const QDateTime& target, const std::function<void()>& work) {
-    QThread::msleep(20);
+    // Each event's window opens after the last one's closed: no row is moved by two of them.
+    while (lastEnd_.isValid() && QDateTime::currentDateTimeUtc().addMSecs(-2) <= lastEnd_)
+      QThread::yieldCurrentThread();
     const QDateTime from = QDateTime::currentDateTimeUtc().addMSecs(-2);
     work();
     const QDateTime to = QDateTime::currentDateTimeUtc().addMSecs(2);
     moves_.append({from, to, target});
-    QThread::msleep(20);
+    lastEnd_ = to;
   }
 
   // Places an order (paid in full with `method` unless it is empty); answers its index.
@@ -323,6 +325,7 @@ class ReportWeek {
   QString ownerToken_;
   QString cashierToken_;
   QList<Move> moves_;
+  QDateTime lastEnd_;  // the end of the newest event's window
 };
 
 }  // namespace norvale::test

@@ -37,6 +37,7 @@
 #include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
+#include "support/waits.h"
 
 Q_DECLARE_METATYPE(std::optional<norvale::AppUser>)
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -472,7 +473,7 @@ class TstSalesReports : public QObject {
     QVERIFY(screen);
     QSignalSpy loaded(screen, &SalesReports::figuresLoaded);
     screen->applyPickedDate(QDate(2025, 3, 5));
-    QTest::qWait(200);
+    QVERIFY(settleScreen());  // a reload it started would have come by now
     QCOMPARE(loaded.count(), 0);
   }
 

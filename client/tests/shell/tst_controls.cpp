@@ -19,6 +19,7 @@
 #include "shell/controls/controls.h"
 #include "support/fake_http_server.h"
 #include "support/test_main.h"
+#include "support/waits.h"
 
 using namespace norvale;
 using namespace std::chrono_literals;
@@ -79,7 +80,8 @@ class TstControls : public QObject {
     QVERIFY(first);
     QCOMPARE(currentSnackText(), QStringLiteral("Saved"));
 
-    QTest::qWait(400);
+    const int shown = static_cast<int>(snackTimings().shown.count());
+    QTest::qWait(shown * 2 / 3);  // the timer under test: two thirds of the first one's time
     snack("Shift refreshed", {.color = theme::danger, .icon = Icon::Error});
     QVERIFY(currentSnack() != first.data());
     QVERIFY(!first || !first->isVisible());  // gone at once
@@ -87,7 +89,7 @@ class TstControls : public QObject {
     QVERIFY(currentSnack()->styleSheet().contains(theme::danger.name()));
 
     // The second stays its own full time: past the first one's end, before its own.
-    QTest::qWait(350);
+    QTest::qWait(shown / 2);
     QCOMPARE(currentSnackText(), QStringLiteral("Shift refreshed"));
     QTRY_VERIFY_WITH_TIMEOUT(!currentSnack(), 1000);
   }
@@ -102,7 +104,7 @@ class TstControls : public QObject {
     column->addWidget(under);
     column->addStretch();
     Navigator::instance().setRoot(page);
-    QTest::qWait(10);
+    QVERIFY(test::settleLayouts());
 
     snack("A message over a button");
     QWidget* card = currentSnack();
@@ -160,7 +162,7 @@ class TstControls : public QObject {
       column->addWidget(filler);
       showDialog(body);
     }
-    QTest::qWait(300);  // the panel slides in
+    QVERIFY(test::settleScreen());  // the panel slides in
 
     snack("Product saved successfully");
     QWidget* card = currentSnack();

@@ -21,6 +21,7 @@
 #include "support/scoped_env.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
+#include "support/waits.h"
 
 using namespace norvale;
 using namespace norvale::test;
@@ -55,8 +56,8 @@ void shoot(QWidget& page, const QString& name) {
   const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR");
   if (dir.isEmpty()) return;
   for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-    page.resize(size);
-    QTest::qWait(300);
+    QVERIFY(resizeWindow(&page, size));
+    QVERIFY(settleScreen());
     page.grab().save(QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
   }
 }
@@ -327,7 +328,7 @@ class TstLoginPage : public QObject {
     auto page = openPage(controller);
     page->resize(window);
     QTRY_VERIFY(page->isSideBySide());
-    QTest::qWait(20);
+    QVERIFY(settleLayouts());
     const auto inPage = [&](QWidget* w) { return QRect(w->mapTo(page.get(), QPoint(0, 0)), w->size()); };
     auto* cards = page->findChild<QWidget*>(QStringLiteral("staffCards"));
     QVERIFY(cards);

@@ -121,7 +121,7 @@ class TstPosServerManager : public QObject {
     QVERIFY(!isProcessAlive(pid));
     QVERIFY(!m.isRunning());
     QVERIFY(!m.isReady());
-    QTest::qWait(600);  // longer than the crash-restart delay: a stop is not a crash
+    QTest::qWait(3 * fastTimings().crashRestartDelay.count());  // past the crash-restart delay: a stop is no crash
     QVERIFY(!isListening(_port));
     QCOMPARE(m.serverPid(), 0);
   }
@@ -197,7 +197,7 @@ class TstPosServerManager : public QObject {
     ::kill(static_cast<pid_t>(m.serverPid()), SIGKILL);
     QVERIFY(delays.wait(5000));
     QCoro::waitFor(m.shutdown());
-    QTest::qWait(600);
+    QTest::qWait(3 * fastTimings().crashRestartDelay.count());  // nothing starts once the delay is over
     QCOMPARE(started.size(), 0);
     QVERIFY(!isListening(_port));
   }

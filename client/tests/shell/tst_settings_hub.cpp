@@ -12,6 +12,7 @@
 #include "shell/settings/settings_page.h"
 #include "shell/shell_screens.h"
 #include "support/test_main.h"
+#include "support/waits.h"
 
 using namespace norvale;
 
@@ -148,8 +149,8 @@ class TstSettingsHub : public QObject {
       QTRY_COMPARE(DB::reports().all(), QJsonObject());
       QTRY_COMPARE(currentSnackText(), message);
     } else {
-      // Nothing is to run: turns enough for a wrong answer to run it, then nothing has changed.
-      QTest::qWait(50);
+      // Nothing is to run: once what a wrong answer would set going has run, nothing has changed.
+      QVERIFY(test::settleScreen());
       QCOMPARE(DB::reports().all(), reportsBefore);
       QCOMPARE(currentSnackText(), message);
     }
@@ -164,7 +165,7 @@ class TstSettingsHub : public QObject {
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
     QCOMPARE(Navigator::instance().depth(), 1);
     QTest::mouseClick(Navigator::instance().top(), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::qWait(50);
+    QVERIFY(test::settleScreen());
     QCOMPARE(Navigator::instance().depth(), 0);
     QVERIFY(!DB::reports().all().isEmpty());
   }

@@ -1,7 +1,6 @@
 #include "support/child_process.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,13 +41,7 @@ bool isHealthy(quint16 port, std::chrono::milliseconds limit) {
 }
 
 bool waitForHealthy(quint16 port, std::chrono::milliseconds limit) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < limit.count()) {
-    if (isHealthy(port, 1s)) return true;
-    QTest::qWait(100);
-  }
-  return false;
+  return QTest::qWaitFor([port] { return isHealthy(port, 1s); }, static_cast<int>(limit.count()));
 }
 
 bool isListening(quint16 port) {

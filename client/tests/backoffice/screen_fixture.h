@@ -77,11 +77,11 @@ inline bool snackIsRed() {
   return card && card->styleSheet().contains(theme::danger.name(), Qt::CaseInsensitive);
 }
 
-// For a person looking at the screens: with NORVALE_SHOTS_DIR set (and the tests run on an X
+// For a person looking at the screens: with NORVALE_SHOT_DIR set (and the tests run on an X
 // display), the window is put at a small till's size, a common laptop's and full HD, and each is
 // saved from the display as <dir>/<name>-<width>.png. Without it, nothing happens.
 inline void shoot(const QString& name) {
-  const QString dir = qEnvironmentVariable("NORVALE_SHOTS_DIR");
+  const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR");
   if (dir.isEmpty()) return;
   RootWindow* window = Navigator::instance().window();
   const QSize before = window->size();

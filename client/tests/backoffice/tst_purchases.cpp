@@ -231,7 +231,7 @@ class TstPurchases : public QObject, PurchaseScreenFixture {
     QCOMPARE(received.value("purchaseNo").toString(), purchase.value("purchaseNo").toString());
     QCOMPARE(stock(), stockBefore + 3);
 
-    if (!qEnvironmentVariableIsEmpty("NORVALE_SHOTS_DIR")) {
+    if (!qEnvironmentVariableIsEmpty("NORVALE_SHOT_DIR")) {
       auto* more = new MoreIndex;
       showScreen(more);
       QSignalSpy reloaded(more->findChild<PurchasesTab*>(), &PurchasesTab::loaded);

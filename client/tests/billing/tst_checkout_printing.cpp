@@ -312,12 +312,12 @@ class TstCheckoutPrinting : public QObject {
     Navigator::instance().window()->resize(1366, 768);
   }
 
-  // Pictures for a person to look at (only with NORVALE_SCREENSHOT_DIR set, under a real
+  // Pictures for a person to look at (only with NORVALE_SHOT_DIR set, under a real
   // display): the cart with add-ons and a variant in both layouts, the checkout of a part-paid
   // order, and a failed print's notice.
   void screenshots() {
-    const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR");
-    if (dir.isEmpty()) QSKIP("NORVALE_SCREENSHOT_DIR not set");
+    const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR");
+    if (dir.isEmpty()) QSKIP("NORVALE_SHOT_DIR not set");
     RootWindow* window = Navigator::instance().window();
     // A part-paid order: 12.00 + 14.00 + 5 %, 10.00 paid.
     SubmitOrderRequest request;

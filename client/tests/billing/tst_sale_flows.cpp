@@ -360,10 +360,10 @@ class TstSaleFlows : public SaleFlowsFixture {
   }
 
   // Pictures of both layouts with a cart, for a person to look at (only with
-  // NORVALE_SCREENSHOT_DIR set, under a real display).
+  // NORVALE_SHOT_DIR set, under a real display).
   void screenshots() {
-    const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR");
-    if (dir.isEmpty()) QSKIP("NORVALE_SCREENSHOT_DIR not set");
+    const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR");
+    if (dir.isEmpty()) QSKIP("NORVALE_SHOT_DIR not set");
     RootWindow* window = Navigator::instance().window();
     for (const QString& layout : {QString("cafeteria"), QString("classic")}) {
       DB::configs().put("layout_type", layout);

@@ -30,10 +30,10 @@ namespace {
 
 constexpr int kWait = 15000;
 
-// With NORVALE_SHOTS_DIR set and an X display, the screen as a person sees it at three window
+// With NORVALE_SHOT_DIR set and an X display, the screen as a person sees it at three window
 // sizes, saved as <dir>/<name>-<width>.png.
 void shoot(const QString& name) {
-  const QString dir = qEnvironmentVariable("NORVALE_SHOTS_DIR");
+  const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR");
   const QString display = qEnvironmentVariable("DISPLAY");
   if (dir.isEmpty() || display.isEmpty()) return;
   RootWindow* window = Navigator::instance().window();

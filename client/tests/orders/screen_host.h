@@ -1,6 +1,6 @@
 #pragma once
 // Shows a screen as the main window's page, as the shell would, with dialogs opening over it.
-// With NORVALE_SCREENSHOT_DIR set, `shoot` also saves the window at 1024x768, 1366x768 and 1920x1080
+// With NORVALE_SHOT_DIR set, `shoot` also saves the window at 1024x768, 1366x768 and 1920x1080
 // (for looking at the screens; the tests' checks do not depend on it).
 
 #include <QApplication>
@@ -18,7 +18,7 @@ namespace norvale::test {
 
 template <class T>
 T* host(T* screen) {
-  if (!qEnvironmentVariableIsEmpty("NORVALE_SCREENSHOT_DIR")) {
+  if (!qEnvironmentVariableIsEmpty("NORVALE_SHOT_DIR")) {
     // The look of the running client: its fonts and theme.
     static const bool styled = [] {
       registerFonts();
@@ -35,7 +35,7 @@ T* host(T* screen) {
 }
 
 inline void shoot(const QString& name) {
-  const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR");
+  const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR");
   if (dir.isEmpty()) return;
   RootWindow* window = Navigator::instance().window();
   const QSize before = window->size();

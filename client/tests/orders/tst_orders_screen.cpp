@@ -316,7 +316,7 @@ class TstOrdersScreen : public QObject {
     const QByteArray job = printer.jobs().first();
     QVERIFY(job.contains("Croissant"));
     QVERIFY(job.contains(readBack(created["id"].toString()).orderLabel().toLatin1()));
-    const QString jobFile = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR");
+    const QString jobFile = qEnvironmentVariable("NORVALE_SHOT_DIR");
     if (!jobFile.isEmpty()) {
       QFile out(QDir(jobFile).filePath("print-again.bin"));
       if (out.open(QIODevice::WriteOnly)) out.write(job);

@@ -51,9 +51,9 @@ SessionController::ServerAccess readyServer() {
   return access;
 }
 
-// With NORVALE_SCREENSHOT_DIR set, the screen at each till size, for looking at it.
+// With NORVALE_SHOT_DIR set, the screen at each till size, for looking at it.
 void shoot(QWidget& page, const QString& name) {
-  const QString dir = qEnvironmentVariable("NORVALE_SCREENSHOT_DIR");
+  const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR");
   if (dir.isEmpty()) return;
   for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
     QVERIFY(resizeWindow(&page, size));

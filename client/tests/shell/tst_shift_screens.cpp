@@ -91,7 +91,7 @@ class TstShiftScreens : public QObject {
 
  private slots:
   void initTestCase() {
-    if (!qEnvironmentVariableIsEmpty("NORVALE_SCREENSHOT_DIR")) {
+    if (!qEnvironmentVariableIsEmpty("NORVALE_SHOT_DIR")) {
       // Pictures in the look of the running client.
       registerFonts();
       applyTheme(*qApp);

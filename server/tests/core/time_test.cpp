@@ -57,8 +57,7 @@ TEST(Time, Rfc3339NeedsTheZone) {
 }
 
 TEST(Time, LocalTimesFollowTheServerZone) {
-  testing::ScopedEnv tz("TZ", "Asia/Dubai");
-  tzset();
+  testing::ScopedZone zone("Asia/Dubai");
   Time t = Time::fromUnix(1797488430).inLocal();
   EXPECT_EQ(t.offset(), 4 * 3600);
   EXPECT_EQ(t.storeText(), "2026-12-17 10:20:30+04:00");
@@ -66,8 +65,6 @@ TEST(Time, LocalTimesFollowTheServerZone) {
   auto midnight = Time::parseLocalDate("2026-12-17");
   ASSERT_TRUE(midnight);
   EXPECT_EQ(midnight->storeText(), "2026-12-17 00:00:00+04:00");
-  unsetenv("TZ");
-  tzset();
 }
 
 // The clock's offset is kept while the minute lasts: a zone loaded meanwhile must still
@@ -75,13 +72,10 @@ TEST(Time, LocalTimesFollowTheServerZone) {
 TEST(Time, NowFollowsAZoneLoadedWithinTheSameMinute) {
   for (const auto& [zone, offset] : {std::pair{"UTC0", 0}, std::pair{"XST-4", 4 * 3600}, std::pair{"YST+5:30", -19800},
                                      std::pair{"UTC0", 0}}) {
-    testing::ScopedEnv tz("TZ", zone);
-    tzset();
+    testing::ScopedZone tz(zone);
     EXPECT_EQ(Time::now().offset(), offset) << zone;
     EXPECT_EQ(Time::now().offset(), offset) << zone << ", asked again";
   }
-  unsetenv("TZ");
-  tzset();
 }
 
 TEST(Time, ArithmeticAcrossSecondBoundaries) {

@@ -14,6 +14,7 @@
 
 #include "security/crypto.h"
 #include "security/encoding.h"
+#include "support/temp_dir.h"
 
 namespace norvale::security {
 namespace {
@@ -26,8 +27,7 @@ class SecretsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     oldCwd_ = fs::current_path();
-    if (const char* v = std::getenv(kLocalSecretKeyEnv)) oldEnv_ = v;
-    ::unsetenv(kLocalSecretKeyEnv);
+    noKey_.emplace(kLocalSecretKeyEnv, nullptr);
     std::string tmpl = (fs::temp_directory_path() / "norvale-secrets-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
@@ -37,11 +37,7 @@ class SecretsTest : public ::testing::Test {
 
   void TearDown() override {
     fs::current_path(oldCwd_);
-    if (oldEnv_) {
-      ::setenv(kLocalSecretKeyEnv, oldEnv_->c_str(), 1);
-    } else {
-      ::unsetenv(kLocalSecretKeyEnv);
-    }
+    noKey_.reset();  // and what the test set in between
     std::error_code ec;
     fs::remove_all(dir_, ec);
     resetLocalSecretSeedForTests();
@@ -77,7 +73,7 @@ class SecretsTest : public ::testing::Test {
 
   fs::path dir_;
   fs::path oldCwd_;
-  std::optional<std::string> oldEnv_;
+  std::optional<testing::ScopedEnv> noKey_;  // the variable unset, whatever a test sets in between
 };
 
 TEST_F(SecretsTest, EmptyTextStaysEmptyAndCreatesNoSeedFile) {

@@ -16,16 +16,9 @@ namespace norvale::service {
 namespace {
 
 // Four hours east of UTC, no daylight saving, for the life of the object.
-class FixedZone {
+class FixedZone : public testing::ScopedZone {
  public:
-  FixedZone() : env_(std::in_place, "TZ", "XST-4") { tzset(); }
-  ~FixedZone() {
-    env_.reset();
-    tzset();
-  }
-
- private:
-  std::optional<testing::ScopedEnv> env_;
+  FixedZone() : ScopedZone("XST-4") {}
 };
 
 Time local(int day, int hour, int minute, int second = 0) {

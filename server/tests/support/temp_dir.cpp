@@ -1,6 +1,7 @@
 #include "support/temp_dir.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 namespace norvale::testing {
@@ -39,6 +40,12 @@ ScopedEnv::~ScopedEnv() {
     setenv(name_.c_str(), old_.c_str(), 1);
   else
     unsetenv(name_.c_str());
+}
+
+ScopedZone::ScopedZone(const char* tz) : env_(std::in_place, "TZ", tz) { tzset(); }
+ScopedZone::~ScopedZone() {
+  env_.reset();
+  tzset();
 }
 
 }  // namespace norvale::testing

@@ -2,6 +2,7 @@
 // A fresh temporary folder for one test, removed afterwards; optionally the working directory.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace norvale::testing {
@@ -35,11 +36,23 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value);
   ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
   std::string name_;
   bool had_ = false;
   std::string old_;
+};
+
+// The process's local time zone (TZ, taken in at once) for the life of the object.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* tz);
+  ~ScopedZone();
+
+ private:
+  std::optional<ScopedEnv> env_;
 };
 
 }  // namespace norvale::testing

@@ -65,8 +65,6 @@ class ExchangeRecorder {
 TestServer::TestServer() : TestServer(std::string()) {}
 
 TestServer::TestServer(const std::string& dataDir) {
-  setenv("POS_LOCAL_SECRET_KEY", "test-machine-key", 1);
-  setenv("NORVALE_SQL_LOG", "off", 1);
   config::resetForTests();
   auto app = app::Application::create(app::Options{.dataDir = dataDir.empty() ? dir_.file("data") : dataDir});
   if (!app) throw std::runtime_error(app.error().message());

@@ -52,6 +52,9 @@ class TestServer {
   const std::string& token(const std::string& staffId);
 
  private:
+  // The machine key and the quiet SQL log the application reads, put back when it goes.
+  ScopedEnv machineKey_{"POS_LOCAL_SECRET_KEY", "test-machine-key"};
+  ScopedEnv sqlLog_{"NORVALE_SQL_LOG", "off"};
   TempDir dir_;
   std::unique_ptr<app::Application> app_;
   int port_ = 0;

@@ -25,19 +25,6 @@ namespace {
 
 using db::Json;
 
-// The server's local zone for the life of the object.
-class ScopedZone {
- public:
-  explicit ScopedZone(const char* tz) : env_(std::in_place, "TZ", tz) { tzset(); }
-  ~ScopedZone() {
-    env_.reset();
-    tzset();
-  }
-
- private:
-  std::optional<ScopedEnv> env_;
-};
-
 // Catalogue: "p-burger" 1500 (counted; default variant "v-burger" "Regular" with 10 in
 // stock; routed to the grill) and "p-tea" 1000. Tax 5 % on top. Tables "t-1", "t-2".
 // Staff "owner", "cashier" and "courier" (delivery person, no orders.write). The

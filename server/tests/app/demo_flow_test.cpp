@@ -19,6 +19,7 @@
 #include "config/config_store.h"
 #include "db/database.h"
 #include "db/orm.h"
+#include "support/eventually.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 
@@ -52,11 +53,7 @@ class DemoBackOffice {
   }
   bool waitListening() {
     httplib::Client probe("127.0.0.1", port_);
-    for (int i = 0; i < 400; ++i) {
-      if (probe.Get("/")) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return eventually([&] { return bool(probe.Get("/")); });
   }
   std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
 

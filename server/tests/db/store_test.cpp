@@ -23,6 +23,7 @@
 #include "db/connection.h"
 #include "db/layers.h"
 #include "db/log_file.h"
+#include "support/eventually.h"
 #include "support/test_store.h"
 
 namespace store_test {
@@ -284,11 +285,7 @@ TEST_F(StoreConcurrency, TheLogIsCopiedBackBesideTheCommits) {
     ASSERT_TRUE(store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (?, ?, ?)",
                                  db::params(i, i, padding)));
   // 1,500 rows of about 3 kB take well over a thousand pages of the log.
-  bool copied = false;
-  for (int i = 0; i < 200 && !copied; ++i) {
-    copied = fileSize() > before + 2'000'000;
-    if (!copied) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const bool copied = norvale::testing::eventually([&] { return fileSize() > before + 2'000'000; });
   EXPECT_TRUE(copied) << "the database file kept its size: " << fileSize();
   EXPECT_EQ(committedCount(), 1500);
 }
@@ -414,8 +411,7 @@ TEST_F(StoreConcurrency, ACommitIsAcknowledgedOnceFlushedAndTheNextOnesGoOnMeanw
   }
   std::vector<std::future<Status>> others;
   for (int w = 1; w <= 6; ++w) others.push_back(std::async(std::launch::async, [&, w] { return insert(w); }));
-  for (int waited = 0; waited < 5000 && committedCount() < 7; ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  (void)norvale::testing::eventually([&] { return committedCount() >= 7; });
   const int64_t committedDuringFlush = committedCount();
   EXPECT_EQ(first.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
       << "acknowledged before its flush";

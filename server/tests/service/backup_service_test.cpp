@@ -20,6 +20,7 @@
 #include "security/crypto.h"
 #include "service/backup_archive.h"
 #include "support/backup_fixture.h"
+#include "support/eventually.h"
 #include "support/fake_backup_server.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -70,16 +71,6 @@ class BackupServiceTest : public ::testing::Test {
     return *service_;
   }
   Result<service::BackupRunResult> runManual() { return service().RunManualBackup(cloud::Context{}); }
-
-  // Waits until `done` holds or ten seconds passed.
-  template <class F>
-  bool eventually(F done) {
-    for (int i = 0; i < 1000; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return done();
-  }
 
   ScopedEnv key_{"POS_LOCAL_SECRET_KEY", "backup-test-key"};
   TestStore store_;
@@ -409,11 +400,10 @@ TEST_F(BackupServiceTest, NeitherTheSecretNorATokenReachesAnErrorTheStoreOrTheLo
 
 class ScheduledBackupTest : public BackupServiceTest {
  protected:
-  ScheduledBackupTest() : zone_(std::in_place, "TZ", "XST-4") { tzset(); }
+  ScheduledBackupTest() : zone_(std::in_place, "XST-4") {}
   ~ScheduledBackupTest() override {
-    service_.reset();
+    service_.reset();  // the loop stops before the zone goes
     zone_.reset();
-    tzset();
   }
   void SetUp() override {
     BackupServiceTest::SetUp();
@@ -430,14 +420,15 @@ class ScheduledBackupTest : public BackupServiceTest {
     for (const auto& b : backup_.backups()) out.push_back(b["triggerType"]);
     return out;
   }
+  static constexpr std::chrono::milliseconds kTick{20};
   void startLoop(Time at) {
     clock_.set(at);
-    service(20ms).StartAutoBackupLoop(ctx_);
+    service(kTick).StartAutoBackupLoop(ctx_);
   }
-  // Lets the loop tick a few times.
-  void ticks() { std::this_thread::sleep_for(150ms); }
+  // Lets the loop tick a few times: the timer under test, for what must not happen on a tick.
+  void ticks() { std::this_thread::sleep_for(8 * kTick); }
 
-  std::optional<ScopedEnv> zone_;
+  std::optional<ScopedZone> zone_;
   cloud::Context ctx_;
 };
 

@@ -10,6 +10,7 @@
 #include "model/auth.h"
 #include "model/staff.h"
 #include "security/password.h"
+#include "support/eventually.h"
 #include "support/server_process.h"
 #include "support/sync_fixture.h"
 
@@ -344,7 +345,7 @@ TEST_F(ConfigSyncTest, ConcurrentRefreshesShareOneRun) {
       results[i] = st ? "ok" : st.error().message();
     };
     callers.emplace_back(call, 0);
-    while (cloud_->count(Route::Refresh) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(eventually([&] { return cloud_->count(Route::Refresh) > 0; })) << "the refresh never reached the cloud";
     EXPECT_TRUE(service_->GetSyncStatus().RefreshInFlight);
     for (int i = 1; i < kCallers; ++i) callers.emplace_back(call, i);
     for (auto& t : callers) t.join();

@@ -21,6 +21,7 @@
 #include "api/http/response.h"
 #include "api/http/router.h"
 #include "api/http/server.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/loopback_peer.h"
 #include "support/test_server.h"
@@ -32,9 +33,9 @@ using testing::Peer;
 
 class ConnectionLimitsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    start({.idlePerPeer = 3, .idleMs = 300, .headMs = 300, .requestMs = 600, .maxBody = 1000, .heldBodies = 1500});
-  }
+  static constexpr ConnectionLimits kLimits{
+      .idlePerPeer = 3, .idleMs = 300, .headMs = 300, .requestMs = 600, .maxBody = 1000, .heldBodies = 1500};
+  void SetUp() override { start(kLimits); }
   void start(ConnectionLimits limits) {
     auto router = std::make_unique<Router>();
     router->setRequestLog(false);
@@ -55,6 +56,20 @@ class ConnectionLimitsTest : public ::testing::Test {
     Peer p(port_, from);
     p.send("GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     return testing::statusOf(p.readToClose());
+  }
+  // How many of `peers` the server has closed, once `expected` of them are (or the wait's limit
+  // passed).
+  static size_t closedOnceSettled(const std::vector<std::unique_ptr<Peer>>& peers, size_t expected) {
+    size_t closed = 0;
+    (void)testing::eventually([&] {
+      closed = 0;
+      for (const auto& p : peers) {
+        char byte;
+        closed += ::recv(p->fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+      }
+      return closed >= expected;
+    });
+    return closed;
   }
   size_t linesWith(const std::string& text) const {
     size_t n = 0;
@@ -89,7 +104,7 @@ TEST_F(ConnectionLimitsTest, SlowAndIdleConnectionsAreClosedAtTheirDeadline) {
   // A head that comes in pieces within its time is served.
   Peer pieces(port_, "127.0.0.1");
   pieces.send("GET /health HTTP/1.1\r\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kLimits.headMs / 6));  // a pause well within its time
   pieces.send("Host: x\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(pieces.readToClose().substr(0, 12), "HTTP/1.1 200");
 }
@@ -125,7 +140,7 @@ TEST_F(ConnectionLimitsTest, AWholeRequestHeadAndBodyHasADeadline) {
     Peer p(port_, "127.0.0.5");
     for (const auto& piece : c.pieces) {
       p.send(piece);
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      std::this_thread::sleep_for(std::chrono::milliseconds(kLimits.requestMs / 10));  // within the request's time
     }
     answer = p.readToClose();
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << c.name << ": " << answer;
@@ -172,7 +187,7 @@ TEST_F(ConnectionLimitsTest, UnfinishedBodiesShareAMemoryBound) {
 TEST_F(ConnectionLimitsTest, IdleConnectionsOfOneAddressNeverTurnARequestAway) {
   std::vector<std::unique_ptr<Peer>> idle;
   for (int i = 0; i < 20; ++i) idle.push_back(std::make_unique<Peer>(port_, "127.0.0.1"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  (void)closedOnceSettled(idle, 20 - kLimits.idlePerPeer);  // the cap has closed the others
   int open = 0;
   for (auto& p : idle) open += p->readToClose(30) == "<open>";
   EXPECT_EQ(open, 3) << "as many as the cap stay open";
@@ -192,19 +207,6 @@ class IdleCapTest : public ConnectionLimitsTest {
   static int ask(Peer& p) {
     p.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
     return testing::statusOf(p.readAnswer());
-  }
-  // How many of `peers` the server has closed, once `expected` of them are (or 10 s passed).
-  static size_t closedOnceSettled(const std::vector<std::unique_ptr<Peer>>& peers, size_t expected) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      size_t closed = 0;
-      for (const auto& p : peers) {
-        char byte;
-        closed += ::recv(p->fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-      }
-      if (closed >= expected || std::chrono::steady_clock::now() > until) return closed;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
   }
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "support/eventually.h"
+
 namespace norvale::api {
 namespace {
 
@@ -62,10 +64,10 @@ TEST(RequestLog, AReaderThatStopsReadingCostsCountedLinesNotRequests) {
   // add to wait for the reader, this would never end.
   for (int i = 0; i < 20000; ++i) log.add(line(i));
   std::string got;
-  for (int i = 0; i < 200 && got.find("dropped") == std::string::npos; ++i) {
+  (void)testing::eventually([&] {
     got += pipe.drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return got.find("dropped") != std::string::npos;
+  });
   log.flush();
   got += pipe.drain();
   EXPECT_EQ(got.rfind(line(0), 0), 0u) << "the first lines went out";

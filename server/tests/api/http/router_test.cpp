@@ -16,6 +16,7 @@
 
 #include "api/http/response.h"
 #include "api/http/server.h"
+#include "support/eventually.h"
 #include "support/test_server.h"
 
 namespace norvale::api {
@@ -57,6 +58,10 @@ class RouterTest : public ::testing::Test {
     guarded.get("/list", {[this](Ctx& c) {
                   const int n = std::stoi(c.query("n")), failAt = c.hasQuery("failAt") ? std::stoi(c.query("failAt")) : -1;
                   response::StreamList(c, [this, n, failAt](const response::ElementSink& add) -> Status {
+                    struct Ended {
+                      std::atomic<int>& count;
+                      ~Ended() { ++count; }
+                    } ended{producersEnded};
                     for (int i = 0; i < n; ++i) {
                       if (i == failAt) return fail("the store went away");
                       ++produced;
@@ -96,6 +101,7 @@ class RouterTest : public ::testing::Test {
 
   std::string trail;
   std::atomic<int> produced{0};
+  std::atomic<int> producersEnded{0};
   std::unique_ptr<HttpServer> server_;
   int port_ = 0;
   std::thread thread_;
@@ -231,13 +237,13 @@ TEST_F(RouterTest, AStreamedListCutShortIsNeverTakenForTheWholeList) {
     httplib::Client cli("127.0.0.1", port_);
     size_t received = 0;
     produced = 0;
+    producersEnded = 0;
     auto r = cli.Get("/v1/list?n=200000", httplib::Headers{{"X-Let-In", "yes"}},
                      [&](const char*, size_t len) { return (received += len) < 100000; });
     EXPECT_FALSE(r);  // the caller gave up
   }
-  for (int i = 0; i < 100 && call("GET", "/health")->status != 200; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(call("GET", "/health")->status, 200);
-  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(testing::eventually([&] { return call("GET", "/health")->status == 200; }));
+  ASSERT_TRUE(testing::eventually([&] { return producersEnded.load() == 1; })) << "the producer never stopped";
   EXPECT_LT(produced.load(), 200000) << "the list went on being produced for nobody";
 }
 

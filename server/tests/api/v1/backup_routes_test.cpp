@@ -20,6 +20,7 @@
 #include "model/shift.h"
 #include "support/auth_fixtures.h"
 #include "support/backup_fixture.h"
+#include "support/eventually.h"
 #include "support/fake_backup_server.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -244,10 +245,7 @@ TEST_F(BackupRoutesTest, SalesWrittenDuringABackupAreKeptAndTheArchiveIsASoundDa
       }
     });
   }
-  auto waitFor = [&](int count) {
-    for (int i = 0; i < 1000 && written < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return written >= count;
-  };
+  auto waitFor = [&](int count) { return eventually([&] { return written >= count; }); };
   ASSERT_TRUE(waitFor(5));
 
   backup_.holdUploads();

@@ -10,6 +10,7 @@
 #include "db/orm.h"
 #include "model/staff.h"
 #include "security/password.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/sync_fixture.h"
 #include "support/test_server.h"
@@ -122,7 +123,7 @@ TEST_F(ConfigRoutesTest, ConcurrentRefreshRequestsShareOneRun) {
   std::vector<std::thread> clients;
   auto call = [&](size_t i) { statuses[i] = refresh().status; };
   clients.emplace_back(call, 0);
-  while (cloud_->count(Route::Refresh) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(eventually([&] { return cloud_->count(Route::Refresh) > 0; })) << "the refresh never reached the cloud";
   // While the run waits on the cloud, the snapshot answers and shows it in flight.
   EXPECT_EQ(configs()["sync"]["refreshInFlight"], true);
   for (size_t i = 1; i < statuses.size(); ++i) clients.emplace_back(call, i);

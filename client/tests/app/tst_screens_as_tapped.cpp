@@ -106,11 +106,13 @@ class TstScreensAsTapped : public QObject {
     auto* screen = shown<SalesReports>();
     QVERIFY(screen);
     QVERIFY(!screen->isBuilt());
+    // Watched before the sign-in: the figures are asked for while the page is built, and may
+    // come while the sign-in is still being answered.
+    QSignalSpy loaded(screen, &SalesReports::figuresLoaded);
     QVERIFY(run(AuthRepository::instance().login(QStringLiteral("2222"), DemoStaff::managerId)));
     QCOMPARE(shown<SalesReports>(), screen);
-    QSignalSpy loaded(screen, &SalesReports::figuresLoaded);
     QTRY_VERIFY_WITH_TIMEOUT(screen->isBuilt(), 10000);
-    QVERIFY(loaded.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 15000);
     QVERIFY(settleScreen());  // any section of the replaced build has come by now
     QCOMPARE(sections(screen),
              (QStringList{"salesReportsHeader", "summaryCardsBox", "printableReports", "overviewRow"}));

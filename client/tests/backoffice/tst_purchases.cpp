@@ -18,6 +18,7 @@
 #include "backoffice/purchase_stores.h"
 #include "backoffice/vendors_tab.h"
 #include "shell/controls/buttons.h"
+#include "support/scoped_env.h"
 #include "support/fake_http_server.h"
 #include "support/test_main.h"
 
@@ -408,8 +409,8 @@ class TstPurchases : public QObject, PurchaseScreenFixture {
       }
       return server_.relayed(request);
     });
-    if (otherTill) qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
-    const auto back = qScopeGuard([this] { server_.useForClient(); });
+    std::optional<ScopedEnv> viaRelay;
+    if (otherTill) viaRelay.emplace("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
 
     VendorDB::setForTest({Vendor::fromMap(vendor).value()});
     Route* route = AddEditPurchase::open(std::nullopt);

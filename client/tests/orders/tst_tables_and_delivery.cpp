@@ -538,7 +538,7 @@ class TstTablesAndDelivery : public QObject {
       none.delayMs = 1500;
       return none;
     });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(proxy.port()));
+    const auto viaProxy = clientServerPort(proxy.port());
     TableOrderDB::orders().set({});
     ActiveOrdersTab& active = *host(new ActiveOrdersTab);
     QVERIFY(active.isLoading());

@@ -296,8 +296,7 @@ class TstSalesReports : public QObject {
     FakeHttpServer relay;
     QVERIFY(relay.listen());
     relay.setHandler([&](const SeenRequest& request) { return server_.relayed(request); });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
-    const auto back = qScopeGuard([&] { server_.useForClient(); });
+    const auto viaRelay = clientServerPort(relay.port());
     auto dayPages = [&] {
       QList<SeenRequest> pages;
       for (const SeenRequest& r : relay.requestsTo("/v1/orders"))

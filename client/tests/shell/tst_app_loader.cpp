@@ -25,6 +25,7 @@
 #include "shell/norvale_app.h"
 #include "shell/pos_server_manager.h"
 #include "shell/session_controller.h"
+#include "support/scoped_env.h"
 #include "support/child_process.h"
 #include "support/client_helpers.h"
 #include "support/programs.h"
@@ -168,8 +169,7 @@ class TstAppLoader : public QObject {
     QTemporaryDir elsewhere;
     QTemporaryDir support;
     const quint16 port = freeLoopbackPort();
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(port));
-    const auto unset = qScopeGuard([] { qunsetenv("NORVALE_SERVER_PORT"); });
+    const auto onPort = clientServerPort(port);
     const auto external = startServer(serverBinary(), elsewhere.path(), port);
     QVERIFY(external);
     PosServerManager::Options options;

@@ -242,7 +242,7 @@ class TstLoginPage : public QObject {
       none.delayMs = 300;  // the staff list comes a moment later
       return none;
     });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(local.port()));
+    const auto viaLocal = clientServerPort(local.port());
     SessionController controller(readyServer());
     controller.start();
     QTRY_COMPARE_WITH_TIMEOUT(controller.phase(), BootstrapPhase::ready, 20000);

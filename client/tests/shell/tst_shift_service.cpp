@@ -309,8 +309,7 @@ class TstShiftService : public QObject {
     FakeHttpServer relay;
     QVERIFY(relay.listen());
     relay.setHandler([this](const SeenRequest& r) { return server_.relayed(r); });
-    qputenv("NORVALE_SERVER_PORT", QByteArray::number(relay.port()));
-    const auto backToTheServer = qScopeGuard([this] { server_.useForClient(); });
+    const auto viaRelay = clientServerPort(relay.port());
 
     MainDB::setCurrentShiftId(id);
     QCOMPARE(run(ShiftService::validateCurrentShiftForStaff(DemoStaff::ownerId))->id, id);  // the remembered one

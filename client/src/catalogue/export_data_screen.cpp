@@ -255,37 +255,37 @@ void ExportDataAddon::closeLoadingDialog(Route* route) {
 QCoro::Task<void> ExportDataAddon::handleExport(ExportDataServices::FileOperation operation) {
   QPointer<ExportDataAddon> self(this);
   Route* route = showLoadingDialog(QStringLiteral("Exporting..."));
-  const std::optional<QString> result = co_await operation();
+  const std::optional<QString> failure = co_await operation();
   Navigator::instance().close(route);
   if (!self) co_return;
   if (progress_ == route) progress_ = nullptr;
-  if (!result) {
+  if (!failure) {
     snack(QStringLiteral("Export successful!"));
-  } else if (*result != kCancelled) {
-    showFailure(*result);
+  } else if (*failure != kCancelled) {
+    showFailure(*failure);
   }
 }
 
 QCoro::Task<void> ExportDataAddon::handleMaintenance(ExportDataServices::FileOperation operation) {
   QPointer<ExportDataAddon> self(this);
   Route* route = showLoadingDialog(QStringLiteral("Processing backup..."));
-  const std::optional<QString> result = co_await operation();
+  const std::optional<QString> failure = co_await operation();
   Navigator::instance().close(route);
   if (!self) co_return;
   if (progress_ == route) progress_ = nullptr;
-  if (!result) {
+  if (!failure) {
     snack(QStringLiteral("Operation completed successfully"));
-  } else if (*result != kCancelled) {
-    showFailure(*result);
+  } else if (*failure != kCancelled) {
+    showFailure(*failure);
   }
 }
 
 QCoro::Task<std::optional<QString>> ExportDataAddon::restoreStep() {
   const ExportDataServices::FileOperation restore = services_.restoreBackup;
   const std::function<QCoro::Task<void>()> startOver = services_.startOver;
-  const std::optional<QString> result = co_await restore();
-  if (!result && startOver) co_await startOver();
-  co_return result;
+  const std::optional<QString> failure = co_await restore();
+  if (!failure && startOver) co_await startOver();
+  co_return failure;
 }
 
 QCoro::Task<void> ExportDataAddon::handleCloudBackup() {

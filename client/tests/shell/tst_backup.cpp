@@ -94,9 +94,9 @@ class TstBackup : public QObject {
   // A backup of the current data, made through the service.
   QString exportNow(const QString& name) {
     chooser_->savePath = files_.filePath(name);
-    const auto result = run(PosBackupService::exportBackup());
-    if (result) qWarning() << "export failed:" << *result;
-    return result ? QString() : files_.filePath(name + QStringLiteral(".json"));
+    const auto failure = run(PosBackupService::exportBackup());
+    if (failure) qWarning() << "export failed:" << *failure;
+    return failure ? QString() : files_.filePath(name + QStringLiteral(".json"));
   }
 
  private slots:
@@ -166,8 +166,8 @@ class TstBackup : public QObject {
 
     chooser_->openPath = file;
     const qint64 running = manager_->serverPid();
-    const auto restored = run(PosBackupService::restoreBackup());
-    QVERIFY2(!restored, qPrintable(restored.value_or(QString())));
+    const auto failure = run(PosBackupService::restoreBackup());
+    QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
     QVERIFY(manager_->isReady());
     QVERIFY(manager_->serverPid() != running);
     const QStringList names = productNames();
@@ -192,8 +192,8 @@ class TstBackup : public QObject {
     QFETCH(QString, chosen);
     QFETCH(QString, written);
     chooser_->savePath = files_.filePath(chosen);
-    const auto result = run(PosBackupService::exportBackup());
-    QVERIFY2(!result, qPrintable(result.value_or(QString())));
+    const auto failure = run(PosBackupService::exportBackup());
+    QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
     QVERIFY(QFile::exists(files_.filePath(written)));
     QVERIFY(manager_->isReady());
   }
@@ -228,9 +228,9 @@ class TstBackup : public QObject {
     chooser_->openPath = file;
     const qint64 pid = manager_->serverPid();
 
-    const auto result = run(PosBackupService::restoreBackup());
-    QVERIFY(result);
-    QVERIFY2(result->startsWith(message), qPrintable(*result));
+    const auto failure = run(PosBackupService::restoreBackup());
+    QVERIFY(failure);
+    QVERIFY2(failure->startsWith(message), qPrintable(*failure));
     QCOMPARE(manager_->serverPid(), pid);
     QVERIFY(productNames().contains(marker));
   }
@@ -255,11 +255,11 @@ class TstBackup : public QObject {
     writeFile(file, "{\"version\":1,\"databaseBase64\":\"" + broken.toBase64() + "\"}");
     chooser_->openPath = file;
 
-    const auto result = run(PosBackupService::restoreBackup());
-    QVERIFY(result);
-    QVERIFY2(result->startsWith(QStringLiteral("Failed to restore backup: The POS server did not start")),
-             qPrintable(*result));
-    QVERIFY2(result->endsWith(QStringLiteral("The earlier data was put back.")), qPrintable(*result));
+    const auto failure = run(PosBackupService::restoreBackup());
+    QVERIFY(failure);
+    QVERIFY2(failure->startsWith(QStringLiteral("Failed to restore backup: The POS server did not start")),
+             qPrintable(*failure));
+    QVERIFY2(failure->endsWith(QStringLiteral("The earlier data was put back.")), qPrintable(*failure));
     QVERIFY(manager_->isReady());
     QVERIFY(productNames().contains(marker));
     QVERIFY(readAll(QDir(dataFolder()).filePath("pos.db")).startsWith("SQLite format 3"));
@@ -301,9 +301,9 @@ class TstBackup : public QObject {
     session.staff.permissions = {UserPermission{PosBackupService::kPermission, QStringLiteral("allow")}};
     auth().persistSession(session);
     chooser_->savePath = files_.filePath(QStringLiteral("forged"));
-    const auto result = run(PosBackupService::exportBackup());
-    QVERIFY(result);
-    QVERIFY2(result->startsWith(QStringLiteral("You are not allowed")), qPrintable(*result));
+    const auto failure = run(PosBackupService::exportBackup());
+    QVERIFY(failure);
+    QVERIFY2(failure->startsWith(QStringLiteral("You are not allowed")), qPrintable(*failure));
     QVERIFY(!QFile::exists(files_.filePath(QStringLiteral("forged.json"))));
   }
 
@@ -325,10 +325,12 @@ class TstBackup : public QObject {
 
     chooser_->savePath = files_.filePath(QStringLiteral("foreign"));
     chooser_->openPath = files_.filePath(QStringLiteral("plain.json"));
-    const auto exported = run(PosBackupService::exportBackup());
-    const auto restored = run(PosBackupService::restoreBackup());
-    QVERIFY(exported && exported->startsWith(QStringLiteral("Cannot make a backup while another POS server")));
-    QVERIFY(restored && restored->startsWith(QStringLiteral("Cannot restore a backup while another POS server")));
+    const auto exportRefusal = run(PosBackupService::exportBackup());
+    const auto restoreRefusal = run(PosBackupService::restoreBackup());
+    QVERIFY(exportRefusal &&
+            exportRefusal->startsWith(QStringLiteral("Cannot make a backup while another POS server")));
+    QVERIFY(restoreRefusal &&
+            restoreRefusal->startsWith(QStringLiteral("Cannot restore a backup while another POS server")));
     QVERIFY(!QFile::exists(files_.filePath(QStringLiteral("foreign.json"))));
     QCOMPARE(manager_->serverPid(), pid);
     QVERIFY(isHealthy(static_cast<quint16>(manager_->port())));

@@ -103,22 +103,22 @@ QCoro::Task<std::optional<QString>> PosBackupService::exportBackup() {
 
   PosServerManager& m = manager();
   co_await m.shutdown();
-  std::optional<QString> result;
+  std::optional<QString> failure;
   if (m.isRunning()) {
-    result = QStringLiteral("Failed to create backup: The POS server did not stop.");
+    failure = QStringLiteral("Failed to create backup: The POS server did not stop.");
   } else {
     const auto files = backup::readDataFolder(_dataDirectory());
     if (!files) {
-      result = files.error().databaseMissing ? files.error().message
-                                             : QStringLiteral("Failed to create backup: ") + files.error().message;
+      failure = files.error().databaseMissing ? files.error().message
+                                              : QStringLiteral("Failed to create backup: ") + files.error().message;
     } else {
       const QByteArray text = backup::encodeBackupFile(*files, QDateTime::currentDateTimeUtc());
       const auto written = backup::writeOwnerOnlyFile(backup::withJsonExtension(*chosen), text);
-      if (!written) result = QStringLiteral("Failed to create backup: ") + written.error();
+      if (!written) failure = QStringLiteral("Failed to create backup: ") + written.error();
     }
   }
   co_await _restartServer();
-  co_return result;
+  co_return failure;
 }
 
 QCoro::Task<std::optional<QString>> PosBackupService::restoreBackup() {

@@ -401,13 +401,13 @@ class orderService final : public OrderService {
       // is refused, as nothing is due), with payments settled by them, each checked against
       // the order as the ones before left it.
       std::optional<Order> opened;  // the order as opened, when its row is written settled
-      Status refused = ok();
+      Status paymentsSettled = ok();
       if (payments.empty()) {
         settleFigures(order);
       } else {
         Order settled = order;
-        refused = settleOpeningPayments(m, licenseId, settled, payments);
-        if (refused) {
+        paymentsSettled = settleOpeningPayments(m, licenseId, settled, payments);
+        if (paymentsSettled) {
           opened = std::move(order);
           order = std::move(settled);
         }
@@ -420,7 +420,7 @@ class orderService final : public OrderService {
       // The table is taken by the order as opened; the settlement that follows frees it
       // when the order completes.
       NV_TRY(syncOrderTable(tx, *tables, licenseId, opened ? *opened : order, std::nullopt));
-      NV_TRY(refused);
+      NV_TRY(paymentsSettled);
 
       // The order is held whole from its creation on, and nothing of it is read back. Until
       // its first payment is recorded, nothing names the order (no stock movement, kitchen

@@ -134,14 +134,14 @@ RequestResult Client::request(const Context& ctx, std::string_view method, std::
   return std::unexpected(RequestError::status(ErrorResponse{.StatusCode = answer->status, .Body = answer->body}));
 }
 
-std::string DefaultBaseURL() {
+std::string defaultBaseURL() {
   const char* env = std::getenv("CLOUD_API_URL");
   if (env && *env) return env;
   return build::kDefaultCloudApiUrl;
 }
 
 Client NewClient(std::chrono::milliseconds timeout) {
-  return Client(DefaultBaseURL(), HeaderMap{{"Content-Type", "application/json"}, {"Accept", "application/json"}},
+  return Client(defaultBaseURL(), HeaderMap{{"Content-Type", "application/json"}, {"Accept", "application/json"}},
                 timeout);
 }
 

@@ -87,9 +87,9 @@ class Client {
 
 // The base address of the cloud back office: CLOUD_API_URL when it is set and not
 // empty, taken unchanged; otherwise the build's default (NORVALE_DEFAULT_CLOUD_API_URL).
-std::string DefaultBaseURL();
+std::string defaultBaseURL();
 
-// The client the configuration service uses: DefaultBaseURL(), the headers
+// The client the configuration service uses: defaultBaseURL(), the headers
 // "Content-Type" and "Accept" set to "application/json", and the 15-second limit.
 // Tests pass a shorter limit.
 Client NewClient(std::chrono::milliseconds timeout = kCloudRequestTimeout);

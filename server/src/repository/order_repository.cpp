@@ -369,7 +369,7 @@ const db::KeysetOrder& orderListOrder() {
 // The lists follow their declared read orders: lines by product, add-ons by add-on, each
 // then in the order of insertion (the order in which Create wrote them). What the order
 // and its lines point at is left as it is: LoadReferences reads every one of them again.
-Order AsCreated(const Order& created) {
+Order asCreated(const Order& created) {
   Order held = created;
   if (!held.items) held.items.emplace();
   std::stable_sort(held.items->begin(), held.items->end(),

@@ -71,7 +71,7 @@ class OrderRepository {
   // Loads what an order held whole points at (its customer, table, staff, and the
   // products, variants and add-ons of its lines), as GetByID loads them. The order's
   // lines, payments and refunds are kept as it holds them: the transaction's own rows,
-  // arranged as they are read (see AsCreated).
+  // arranged as they are read (see asCreated).
   virtual Status LoadReferences(model::Order& order) = 0;
   // The account's orders (only those of the status when one is given), newest first.
   virtual Result<std::vector<model::Order>> GetAll(int64_t licenseId,
@@ -121,6 +121,6 @@ std::unique_ptr<OrderRepository> NewOrderRepository(db::Db db);
 // is written to it, except for what it points at (LoadReferences loads that, replacing
 // whatever the order held of it): its lines and their add-ons in the order they are read,
 // no payments and no refunds.
-model::Order AsCreated(const model::Order& created);
+model::Order asCreated(const model::Order& created);
 
 }  // namespace norvale::repository

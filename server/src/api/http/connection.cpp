@@ -186,7 +186,7 @@ std::unique_ptr<httplib::Server> NewConnectionServer(ConnectionLimits limits) {
   return std::make_unique<conn::ConnectionServer>(limits);
 }
 
-void SetConnectionQueue(httplib::Server& server, httplib::TaskQueue* queue) {
+void setConnectionQueue(httplib::Server& server, httplib::TaskQueue* queue) {
   static_cast<conn::ConnectionServer&>(server).setQueue(queue);
 }
 

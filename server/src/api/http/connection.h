@@ -37,6 +37,6 @@ struct ConnectionLimits {
 std::unique_ptr<httplib::Server> NewConnectionServer(ConnectionLimits limits = {});
 // The workers that take a waiting connection on once its request is whole (none: it is
 // closed). Set by the workers themselves as they are made and as they go.
-void SetConnectionQueue(httplib::Server& server, httplib::TaskQueue* queue);
+void setConnectionQueue(httplib::Server& server, httplib::TaskQueue* queue);
 
 }  // namespace norvale::api

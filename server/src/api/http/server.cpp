@@ -34,10 +34,10 @@ class ConnectionWorkers final : public httplib::TaskQueue {
  public:
   // Connections waiting between requests come back to `server`'s workers: these.
   ConnectionWorkers(size_t max, httplib::Server& server) : max_(max), server_(server) {
-    SetConnectionQueue(server_, this);
+    setConnectionQueue(server_, this);
   }
   ~ConnectionWorkers() override {
-    SetConnectionQueue(server_, nullptr);
+    setConnectionQueue(server_, nullptr);
     shutdown();
   }
 

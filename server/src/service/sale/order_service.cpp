@@ -427,7 +427,7 @@ class orderService final : public OrderService {
       // ticket or drawer movement: with payments, none is made above).
       std::optional<Order> settled;
       if (opened) {
-        NV_ASSIGN_OR_RETURN(settled, recordOpeningPaymentsTx(m, licenseId, repository::AsCreated(order), payments));
+        NV_ASSIGN_OR_RETURN(settled, recordOpeningPaymentsTx(m, licenseId, repository::asCreated(order), payments));
       }
 
       // What the settlements did after their figures (stock, kitchen, drawer, shift

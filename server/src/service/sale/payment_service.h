@@ -50,7 +50,7 @@ Result<model::Order> addPaymentTx(MoneyTx& m, int64_t licenseId, const std::stri
 Status settleOpeningPayments(MoneyTx& m, int64_t licenseId, model::Order& order, std::vector<model::Payment>& payments);
 
 // Records the payments that settleOpeningPayments settled `order` with, once the order's
-// row is written (`order` as repository::AsCreated gives it), each with its drawer
+// row is written (`order` as repository::asCreated gives it), each with its drawer
 // movement, and takes once the steps that follow a settlement for an order settled for
 // the first time. The order is neither settled nor written again.
 Result<model::Order> recordOpeningPaymentsTx(MoneyTx& m, int64_t licenseId, model::Order order,

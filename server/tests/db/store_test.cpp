@@ -30,7 +30,7 @@ namespace store_test {
 
 using namespace norvale;
 
-class StoreConcurrency : public ::testing::Test {
+class StoreConcurrencyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(
@@ -94,7 +94,7 @@ class StoreConcurrency : public ::testing::Test {
 
 // Every third transaction of every worker fails (every seventh by throwing): exactly the
 // others' rows remain, each transaction whole.
-TEST_F(StoreConcurrency, EachTransactionSucceedsOrFailsAloneWhileCommitsAreShared) {
+TEST_F(StoreConcurrencyTest, EachTransactionSucceedsOrFailsAloneWhileCommitsAreShared) {
   constexpr int kWorkers = 8, kSteps = 60;
   std::atomic<int> reportedOk{0}, reportedFailed{0};
   std::vector<std::thread> workers;
@@ -132,7 +132,7 @@ TEST_F(StoreConcurrency, EachTransactionSucceedsOrFailsAloneWhileCommitsAreShare
 // Transactions queued behind the one holding the connection are run by the holder's
 // thread, not each by its own in turn; each outcome still reaches its own caller: the
 // refused and the thrown undone alone, the others committed.
-TEST_F(StoreConcurrency, TheHolderRunsTheWorkQueuedBehindItEachOutcomeToItsOwnCaller) {
+TEST_F(StoreConcurrencyTest, TheHolderRunsTheWorkQueuedBehindItEachOutcomeToItsOwnCaller) {
   constexpr int kQueued = 6;
   std::atomic<int> ranElsewhere{0};
   std::atomic<bool> holding{false};
@@ -177,7 +177,7 @@ TEST_F(StoreConcurrency, TheHolderRunsTheWorkQueuedBehindItEachOutcomeToItsOwnCa
 
 // A statement outside any transaction sees only committed work, and a transaction's
 // caller hears of success only once its rows are visible to another connection.
-TEST_F(StoreConcurrency, NothingIsSeenOrReportedBeforeItIsCommitted) {
+TEST_F(StoreConcurrencyTest, NothingIsSeenOrReportedBeforeItIsCommitted) {
   std::atomic<bool> stop{false};
   std::atomic<int> violations{0};
   std::vector<std::thread> writers;
@@ -217,7 +217,7 @@ TEST_F(StoreConcurrency, NothingIsSeenOrReportedBeforeItIsCommitted) {
 // A query outside any transaction does not wait for a transaction another thread holds
 // open: it reads the last committed state beside it. Inside the transaction, the same query
 // sees the transaction's own rows.
-TEST_F(StoreConcurrency, ReadsGoOnBesideAnOpenTransaction) {
+TEST_F(StoreConcurrencyTest, ReadsGoOnBesideAnOpenTransaction) {
   ASSERT_TRUE(store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (0, 0, 0)"));
   std::promise<void> inserted, release;
   std::shared_future<void> released = release.get_future().share();
@@ -249,7 +249,7 @@ TEST_F(StoreConcurrency, ReadsGoOnBesideAnOpenTransaction) {
 
 // A read held open (a long report) does not hold up another thread's read, and a query
 // run from inside a row callback stays on the connection its thread already reads from.
-TEST_F(StoreConcurrency, OneLongReadDoesNotHoldUpAnother) {
+TEST_F(StoreConcurrencyTest, OneLongReadDoesNotHoldUpAnother) {
   ASSERT_TRUE(store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (0, 0, 0)"));
   std::promise<void> inside, release;
   std::shared_future<void> released = release.get_future().share();
@@ -275,7 +275,7 @@ TEST_F(StoreConcurrency, OneLongReadDoesNotHoldUpAnother) {
 // The write-ahead log is copied back into the database file as it grows, on a thread of
 // the store's own: the file takes the committed pages without any commit doing the copy,
 // and the log's pages are reused rather than growing without end.
-TEST_F(StoreConcurrency, TheLogIsCopiedBackBesideTheCommits) {
+TEST_F(StoreConcurrencyTest, TheLogIsCopiedBackBesideTheCommits) {
   const std::string path = store_.store().path();
   const auto fileSize = [&] { return std::filesystem::file_size(path); };
   store_.store().setLogCopyThresholdForTests(1000);
@@ -292,7 +292,7 @@ TEST_F(StoreConcurrency, TheLogIsCopiedBackBesideTheCommits) {
 
 // The copy of the log into the database file hands its pages to the disk a few at a time
 // rather than all at once at its sync, and the file holds every row afterwards.
-TEST_F(StoreConcurrency, TheCopyHandsItsPagesToTheDiskAFewAtATime) {
+TEST_F(StoreConcurrencyTest, TheCopyHandsItsPagesToTheDiskAFewAtATime) {
   const uint64_t pacedBefore = db::pacedDatabaseWrites();
   const std::string padding(3000, 'z');
   ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
@@ -310,7 +310,7 @@ TEST_F(StoreConcurrency, TheCopyHandsItsPagesToTheDiskAFewAtATime) {
 
 // A copy of the log that falls due while a commit's flush runs hands its pages to the disk
 // only once that flush is over: the commit's pages reach the disk first.
-TEST_F(StoreConcurrency, TheCopyHandsItsPagesToTheDiskOnlyOnceARunningFlushIsOver) {
+TEST_F(StoreConcurrencyTest, TheCopyHandsItsPagesToTheDiskOnlyOnceARunningFlushIsOver) {
   if (!db::storeLayers().logFile) GTEST_SKIP() << "the store runs on SQLite's own layers";
   const std::string padding(3000, 'z');
   // About 3 MB of committed pages in the log, below the copy threshold.
@@ -353,7 +353,7 @@ TEST_F(StoreConcurrency, TheCopyHandsItsPagesToTheDiskOnlyOnceARunningFlushIsOve
 // larger than the page cache (whose pages spill into the log before the commit, some
 // written again): another connection sees all of it while the store stays open, as it
 // would after a crash.
-TEST_F(StoreConcurrency, ALargeTransactionIsInTheFileWholeOnceCommitted) {
+TEST_F(StoreConcurrencyTest, ALargeTransactionIsInTheFileWholeOnceCommitted) {
   ASSERT_TRUE(store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (0, 0, '')"));
   EXPECT_EQ(committedCount(), 1);
   ASSERT_TRUE(store_.db().exec("DELETE FROM pairs"));
@@ -374,7 +374,7 @@ TEST_F(StoreConcurrency, ALargeTransactionIsInTheFileWholeOnceCommitted) {
 // A transaction that changes megabytes of rows already in the file: the copies its
 // savepoint keeps of those pages outgrow memory and move to a temporary file, which is
 // then written in one block larger than the system's file takes in one call.
-TEST_F(StoreConcurrency, ATransactionChangingMegabytesOfStoredRowsCommits) {
+TEST_F(StoreConcurrencyTest, ATransactionChangingMegabytesOfStoredRowsCommits) {
   const std::string padding(3000, 'y');
   ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {
     for (int i = 0; i < 2000; ++i)
@@ -396,7 +396,7 @@ TEST_F(StoreConcurrency, ATransactionChangingMegabytesOfStoredRowsCommits) {
 // A commit is acknowledged only once the log is flushed to disk, but the flush runs after
 // the connection is handed on: commits of other threads go on meanwhile (seen at once by
 // other connections), and one flush serves every commit made before it began.
-TEST_F(StoreConcurrency, ACommitIsAcknowledgedOnceFlushedAndTheNextOnesGoOnMeanwhile) {
+TEST_F(StoreConcurrencyTest, ACommitIsAcknowledgedOnceFlushedAndTheNextOnesGoOnMeanwhile) {
   HeldFlush flush(store_.store());
   auto insert = [&](int worker) {
     return store_.db().Transaction([&](db::Db tx) -> Status {
@@ -425,7 +425,7 @@ TEST_F(StoreConcurrency, ACommitIsAcknowledgedOnceFlushedAndTheNextOnesGoOnMeanw
 
 // A commit is visible to other connections before its flush; the store's own reads wait
 // for the flush, so that none of them shows what a loss of power could take back.
-TEST_F(StoreConcurrency, AReadWaitsForTheFlushOfWhatItWouldSee) {
+TEST_F(StoreConcurrencyTest, AReadWaitsForTheFlushOfWhatItWouldSee) {
   std::atomic<bool> flushed{false};
   std::promise<void> flushBegan, release;
   std::shared_future<void> releaseFlush = release.get_future().share();
@@ -466,7 +466,7 @@ TEST_F(StoreConcurrency, AReadWaitsForTheFlushOfWhatItWouldSee) {
 // A failed flush fails the commits it was for, and from then on the store begins no
 // change at all (its transactions and single statements alike) with a clear error; reads
 // go on.
-TEST_F(StoreConcurrency, AFailedFlushFailsItsCommitAndStopsEveryLaterChange) {
+TEST_F(StoreConcurrencyTest, AFailedFlushFailsItsCommitAndStopsEveryLaterChange) {
   ASSERT_TRUE(store_.db().exec("INSERT INTO pairs (worker, step, half) VALUES (0, 0, 0)"));
   store_.store().replaceLogFlushForTests([] { return EIO; });
   auto insert = [&](db::Db tx) -> Status {
@@ -489,7 +489,7 @@ TEST_F(StoreConcurrency, AFailedFlushFailsItsCommitAndStopsEveryLaterChange) {
 
 // Commits that never pause still let the log begin again from its start: its file stays
 // near the copy threshold instead of growing with everything written.
-TEST_F(StoreConcurrency, TheLogStaysShortUnderCommitsThatNeverPause) {
+TEST_F(StoreConcurrencyTest, TheLogStaysShortUnderCommitsThatNeverPause) {
   store_.store().setLogCopyThresholdForTests(1000);
   const std::string padding(30'000, 'x');  // about eight pages a row
   const uintmax_t largest = largestLogWhile(4000, [&](int i) {
@@ -503,7 +503,7 @@ TEST_F(StoreConcurrency, TheLogStaysShortUnderCommitsThatNeverPause) {
 // Commits each larger than the share of the copy the writer takes on (a bulk import's)
 // never find the copy nearly done; the log still begins again instead of growing with
 // everything written.
-TEST_F(StoreConcurrency, TheLogStaysShortUnderLargeCommits) {
+TEST_F(StoreConcurrencyTest, TheLogStaysShortUnderLargeCommits) {
   store_.store().setLogCopyThresholdForTests(100);
   const std::string padding(30'000, 'x');  // about eight pages a row
   const uintmax_t largest = largestLogWhile(80, [&](int i) {
@@ -523,7 +523,7 @@ TEST_F(StoreConcurrency, TheLogStaysShortUnderLargeCommits) {
 // The log's file keeps its blocks from one round of the log to the next, but one that a
 // single large commit (an import's) took past the point where the writer copies whatever
 // is left itself is cut back once the log begins again.
-TEST_F(StoreConcurrency, ALogFileGrownByAnImportIsCutBackOnceTheLogBeginsAgain) {
+TEST_F(StoreConcurrencyTest, ALogFileGrownByAnImportIsCutBackOnceTheLogBeginsAgain) {
   store_.store().setLogCopyThresholdForTests(100);  // cut back past 900 pages (3.7 MB)
   const std::string wal = store_.store().path() + "-wal";
   const std::string padding(3000, 'x');
@@ -545,7 +545,7 @@ TEST_F(StoreConcurrency, ALogFileGrownByAnImportIsCutBackOnceTheLogBeginsAgain) 
 
 // A long read gives way to a change that holds the writer until the change is done, and
 // never waits on its own transaction.
-TEST_F(StoreConcurrency, ALongReadGivesWayToAChangeUntilItIsDone) {
+TEST_F(StoreConcurrencyTest, ALongReadGivesWayToAChangeUntilItIsDone) {
   std::atomic<bool> holding{false}, released{false};
   std::thread change([&] {
     ASSERT_TRUE(store_.db().Transaction([&](db::Db tx) -> Status {

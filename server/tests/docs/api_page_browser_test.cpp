@@ -42,7 +42,7 @@ Outcome run(const std::string& arguments) {
   return out;
 }
 
-class ApiPageInBrowser : public ::testing::Test {
+class ApiPageInBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(config::UpdateConfig(server_.db(), config::kLicenseID, "1"));
@@ -54,7 +54,7 @@ class ApiPageInBrowser : public ::testing::Test {
   TestServer server_;
 };
 
-TEST_F(ApiPageInBrowser, ServedDocumentIsValidOpenApi2) {
+TEST_F(ApiPageInBrowserTest, ServedDocumentIsValidOpenApi2) {
   ASSERT_TRUE(fs::exists(checkScript())) << checkScript();
   const Outcome out = run("validate --base " + base());
   EXPECT_EQ(out.exitCode, 0) << out.output;
@@ -62,7 +62,7 @@ TEST_F(ApiPageInBrowser, ServedDocumentIsValidOpenApi2) {
   EXPECT_NE(out.output.find("basePath None, host None"), std::string::npos) << out.output;
 }
 
-TEST_F(ApiPageInBrowser, TryItOutWithTheSignedInTokenAnswers200) {
+TEST_F(ApiPageInBrowserTest, TryItOutWithTheSignedInTokenAnswers200) {
   const Outcome out = run("try --base " + base() + " --staff page-owner --pin 1234 --path /v1/auth/me");
   ASSERT_EQ(out.exitCode, 0) << out.output;
   // The page sent its request to the server it was loaded from, at the path as documented.

@@ -31,16 +31,16 @@ using testing::ScopedEnv;
 constexpr const char* kApiKey = "contract-key";
 constexpr int64_t kAccount = 2002;
 
-class DemoBackOfficeContract : public ::testing::Test {
+class DemoBackOfficeContractTest : public ::testing::Test {
  protected:
-  DemoBackOfficeContract()
+  DemoBackOfficeContractTest()
       : machineKey_("POS_LOCAL_SECRET_KEY", "demo-contract-key"),
         port_(testing::freeLoopbackPort()),
         base_("http://127.0.0.1:" + std::to_string(port_) + "/v1"),
         demo_(start()) {
     config::resetForTests();
   }
-  ~DemoBackOfficeContract() override { config::resetForTests(); }
+  ~DemoBackOfficeContractTest() override { config::resetForTests(); }
 
   std::unique_ptr<DemoProcess> start() {
     return std::make_unique<DemoProcess>(
@@ -74,7 +74,7 @@ class DemoBackOfficeContract : public ::testing::Test {
   cloud::Context ctx_;
 };
 
-TEST_F(DemoBackOfficeContract, RenewsTheDeviceTokenAndServesTheDemoAccount) {
+TEST_F(DemoBackOfficeContractTest, RenewsTheDeviceTokenAndServesTheDemoAccount) {
   setCredentials(kApiKey, "");
   const Json empty = Json::object();
   Json renewal;
@@ -122,7 +122,7 @@ TEST_F(DemoBackOfficeContract, RenewsTheDeviceTokenAndServesTheDemoAccount) {
   EXPECT_TRUE(got) << got.error().message();
 }
 
-TEST_F(DemoBackOfficeContract, RefusalsParseIntoACodeAndTheCloudsMessage) {
+TEST_F(DemoBackOfficeContractTest, RefusalsParseIntoACodeAndTheCloudsMessage) {
   setCredentials(kApiKey, "");
   const std::string valid = renew();
   const std::string forged = std::to_string(kAccount) + ".9999999999.00." + std::string(64, 'a');

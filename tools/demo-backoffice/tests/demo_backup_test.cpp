@@ -41,10 +41,10 @@ DemoDevice demoDevice() {
   return {account["license"]["deviceId"], account["backupAccess"]["deviceSecret"]};
 }
 
-class DemoBackupServer : public ::testing::Test {
+class DemoBackupServerTest : public ::testing::Test {
  protected:
-  DemoBackupServer() { config::resetForTests(); }
-  ~DemoBackupServer() override {
+  DemoBackupServerTest() { config::resetForTests(); }
+  ~DemoBackupServerTest() override {
     service_.reset();
     config::resetForTests();
   }
@@ -85,7 +85,7 @@ class DemoBackupServer : public ::testing::Test {
   cloud::HttpClient http_{std::chrono::seconds(20)};
 };
 
-TEST_F(DemoBackupServer, KeepsTheServersBackupsAcrossARestart) {
+TEST_F(DemoBackupServerTest, KeepsTheServersBackupsAcrossARestart) {
   auto run = service_->RunManualBackup(cloud::Context{});
   ASSERT_TRUE(run) << run.error().message();
   auto list = service_->ListBackups(cloud::Context{});
@@ -114,7 +114,7 @@ TEST_F(DemoBackupServer, KeepsTheServersBackupsAcrossARestart) {
   EXPECT_EQ(Json::parse(raw->body)["data"]["id"], run->BackupID);
 }
 
-TEST_F(DemoBackupServer, RefusesWhatARealBackupServerRefuses) {
+TEST_F(DemoBackupServerTest, RefusesWhatARealBackupServerRefuses) {
   const std::string token = login();
   const std::string base = demo_->address() + "/v1/licenses/1001/backups";
   const Json manifest{

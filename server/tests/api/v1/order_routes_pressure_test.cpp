@@ -22,7 +22,7 @@ namespace {
 using db::Json;
 
 // Catalogue: "p-tea" 1000 and "p-cake" 2000, no tax. The owner's shift "sh-1" is open.
-class OrderPressureRoutes : public ::testing::Test {
+class OrderPressureRoutesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(config::UpdateConfig(db(), config::kLicenseID, "1"));
@@ -68,7 +68,7 @@ class OrderPressureRoutes : public ::testing::Test {
   std::string token_;
 };
 
-TEST_F(OrderPressureRoutes, ARetriedSaleIsAnsweredWithTheOrderItMade) {
+TEST_F(OrderPressureRoutesTest, ARetriedSaleIsAnsweredWithTheOrderItMade) {
   Json body = sale();
   body["idempotencyKey"] = "01JFZ8Q3V5K7M9P1R3T5V7X9Z1";
   auto first = post("/v1/orders", body);
@@ -99,7 +99,7 @@ TEST_F(OrderPressureRoutes, ARetriedSaleIsAnsweredWithTheOrderItMade) {
   EXPECT_EQ(late.json()["data"]["id"], first.json()["data"]["id"]);
 }
 
-TEST_F(OrderPressureRoutes, TwentyConcurrentRetriesMakeOneSale) {
+TEST_F(OrderPressureRoutesTest, TwentyConcurrentRetriesMakeOneSale) {
   Json body = sale(3);
   body["idempotencyKey"] = "storm-key";
   std::vector<HttpResult> answers(20);
@@ -116,7 +116,7 @@ TEST_F(OrderPressureRoutes, TwentyConcurrentRetriesMakeOneSale) {
   EXPECT_EQ(answers[0].json()["data"]["orderNumber"], 1);
 }
 
-TEST_F(OrderPressureRoutes, KeysThatNameNoRequest) {
+TEST_F(OrderPressureRoutesTest, KeysThatNameNoRequest) {
   struct Case {
     Json key;
     int status;
@@ -143,7 +143,7 @@ TEST_F(OrderPressureRoutes, KeysThatNameNoRequest) {
   EXPECT_EQ(count("orders"), 2);
 }
 
-TEST_F(OrderPressureRoutes, AmountsAboveTheCeilingAreRefusedAndTheShiftStillSells) {
+TEST_F(OrderPressureRoutesTest, AmountsAboveTheCeilingAreRefusedAndTheShiftStillSells) {
   const int64_t ceiling = 10'000'000'000'000;
   auto cashIn = [&](Json amount) {
     return post("/v1/shifts/sh-1/cash-movements", Json{{"type", "cash_in"}, {"amount", amount}});
@@ -186,7 +186,7 @@ TEST_F(OrderPressureRoutes, AmountsAboveTheCeilingAreRefusedAndTheShiftStillSell
   EXPECT_EQ(shift.json()["data"]["totalCashIn"], 2 * ceiling + 1000);  // the sale's cash too
 }
 
-TEST_F(OrderPressureRoutes, ReportsStayReadableWhateverARowHolds) {
+TEST_F(OrderPressureRoutesTest, ReportsStayReadableWhateverARowHolds) {
   // A row no request could write any more: its total is near the 64-bit limit.
   const int64_t huge = std::numeric_limits<int64_t>::max() - 10;
   model::Order row{.id = "o-huge",
@@ -234,7 +234,7 @@ TEST_F(OrderPressureRoutes, ReportsStayReadableWhateverARowHolds) {
   EXPECT_EQ(daily.json()["data"]["grossSales"], std::numeric_limits<int64_t>::max()) << daily.body;
 }
 
-TEST_F(OrderPressureRoutes, ADiscountTakesAtMostTheTotalAndAZeroTotalIsSettled) {
+TEST_F(OrderPressureRoutesTest, ADiscountTakesAtMostTheTotalAndAZeroTotalIsSettled) {
   // More than the order: refused, nothing stored.
   Json over = sale(2, Json::array({Json{{"amount", 2000}, {"paymentMethod", "cash"}, {"tenderAmount", 5000}}}));
   over["discountAmount"] = 2500;
@@ -284,7 +284,7 @@ TEST_F(OrderPressureRoutes, ADiscountTakesAtMostTheTotalAndAZeroTotalIsSettled) 
   EXPECT_EQ(whole.json()["data"]["status"], "completed");
 }
 
-TEST_F(OrderPressureRoutes, TheVatReportCountsTheTaxADiscountLeft) {
+TEST_F(OrderPressureRoutesTest, TheVatReportCountsTheTaxADiscountLeft) {
   ASSERT_TRUE(config::UpdateConfig(db(), "enable_tax", "true"));
   ASSERT_TRUE(config::UpdateConfig(db(), "tax_rate", "5"));
   insert(model::Product{.id = "p-meal", .licenseId = 1, .name = "Meal", .basePrice = 2100});
@@ -308,7 +308,7 @@ TEST_F(OrderPressureRoutes, TheVatReportCountsTheTaxADiscountLeft) {
   EXPECT_EQ(vat["salesTotal"], 2000 + 1050);
 }
 
-TEST_F(OrderPressureRoutes, LongListsAnswerAsBeforeAndInPages) {
+TEST_F(OrderPressureRoutesTest, LongListsAnswerAsBeforeAndInPages) {
   // More orders than one page of the store read.
   for (int i = 0; i < 230; ++i) ASSERT_EQ(post("/v1/orders", sale(1 + i % 3)).status, 201);
   ASSERT_EQ(post("/v1/orders", sale(1, Json::array())).status, 201);  // one unpaid
@@ -374,7 +374,7 @@ TEST_F(OrderPressureRoutes, LongListsAnswerAsBeforeAndInPages) {
   EXPECT_EQ(movements.body, list.dump());
 }
 
-TEST_F(OrderPressureRoutes, UpdatingAnOrderThatDoesNotExistAnswersNotFound) {
+TEST_F(OrderPressureRoutesTest, UpdatingAnOrderThatDoesNotExistAnswersNotFound) {
   // The edit of an unknown order answers as its read does.
   auto r = send("PUT", "/v1/orders/no-such-order", R"({"orderNotes":"x"})");
   EXPECT_EQ(r.status, 404);

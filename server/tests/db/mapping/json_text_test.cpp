@@ -20,7 +20,7 @@ std::string reference(const std::string& s) {
 // Texts built from pieces of every kind a string may hold: plain ASCII, the characters
 // JSON escapes, controls, well-formed UTF-8 of two to four bytes, and malformed bytes (a
 // lone continuation, a cut sequence, an overlong form, a surrogate, a byte never used).
-TEST(JsonTextTest, AStringIsWrittenAsTheJsonLibraryWritesIt) {
+TEST(JsonText, AStringIsWrittenAsTheJsonLibraryWritesIt) {
   // clang-format off
   const std::vector<std::string> pieces = {
       "a", "plain", "0123456789", "\"", "\\", "/", std::string(1, '\0'), "\x01", "\x1f", "\x7f", "\b\f\n\r\t",

@@ -28,7 +28,7 @@
 namespace norvale {
 namespace {
 
-int runningJobs = 0;
+int g_runningJobs = 0;
 
 void printKitchenAgain(SalePrintJob job, QString printer);
 
@@ -57,10 +57,10 @@ QCoro::Task<void> printKitchen(SalePrintJob job, std::optional<QString> onlyPrin
 }
 
 void printKitchenAgain(SalePrintJob job, QString printer) {
-  ++runningJobs;
+  ++g_runningJobs;
   [](SalePrintJob job, QString printer) -> QCoro::Task<void> {
     co_await printKitchen(std::move(job), std::move(printer));
-    --runningJobs;
+    --g_runningJobs;
   }(std::move(job), std::move(printer));
 }
 
@@ -87,10 +87,10 @@ QCoro::Task<void> printReceiptOf(SalePrintJob job) {
 }
 
 QCoro::Task<void> runJob(SalePrintJob job) {
-  ++runningJobs;
+  ++g_runningJobs;
   if (job.kitchen) co_await printKitchen(job, std::nullopt);
   if (job.receipt) co_await printReceiptOf(job);
-  --runningJobs;
+  --g_runningJobs;
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ void SalePrinting::printInBackground(SalePrintJob job) {
   runJob(std::move(job));
 }
 
-int SalePrinting::running() { return runningJobs; }
+int SalePrinting::running() { return g_runningJobs; }
 
 SaleReceipt SalePrinting::receiptOfOrder(const OrderModel& order) {
   SaleReceipt receipt;

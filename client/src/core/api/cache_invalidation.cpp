@@ -2,10 +2,10 @@
 
 namespace norvale {
 namespace {
-CacheInvalidation* installed = nullptr;
+CacheInvalidation* g_installedCaches = nullptr;
 }
 
-CacheInvalidation* cacheInvalidation() { return installed; }
-void setCacheInvalidation(CacheInvalidation* caches) { installed = caches; }
+CacheInvalidation* cacheInvalidation() { return g_installedCaches; }
+void setCacheInvalidation(CacheInvalidation* caches) { g_installedCaches = caches; }
 
 }  // namespace norvale

@@ -2,10 +2,10 @@
 
 namespace norvale {
 namespace {
-TokenSource* installed = nullptr;
+TokenSource* g_installedSource = nullptr;
 }
 
-TokenSource* tokenSource() { return installed; }
-void setTokenSource(TokenSource* source) { installed = source; }
+TokenSource* tokenSource() { return g_installedSource; }
+void setTokenSource(TokenSource* source) { g_installedSource = source; }
 
 }  // namespace norvale

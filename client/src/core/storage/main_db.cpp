@@ -9,8 +9,8 @@
 namespace norvale {
 namespace {
 
-std::optional<QString> cachedCurrency;
-std::optional<int> cachedMultiplier;
+std::optional<QString> g_cachedCurrency;
+std::optional<int> g_cachedMultiplier;
 
 // The snapshot stores texts; a number or boolean stored by an older client reads the same.
 // None for an absent key (or null).
@@ -39,17 +39,17 @@ std::optional<qint64> MainDB::licenseNumber() {
 }
 
 QString MainDB::currency() {
-  if (!cachedCurrency) cachedCurrency = configOr(QStringLiteral("branch_currency"), QStringLiteral("AED"));
-  return *cachedCurrency;
+  if (!g_cachedCurrency) g_cachedCurrency = configOr(QStringLiteral("branch_currency"), QStringLiteral("AED"));
+  return *g_cachedCurrency;
 }
 
 int MainDB::priceMultiplier() {
-  if (!cachedMultiplier) {
+  if (!g_cachedMultiplier) {
     bool ok = false;
     const int m = configText(QStringLiteral("currency_multiplier")).value_or(QString()).trimmed().toInt(&ok);
-    cachedMultiplier = ok ? m : 100;
+    g_cachedMultiplier = ok ? m : 100;
   }
-  return *cachedMultiplier;
+  return *g_cachedMultiplier;
 }
 
 QString MainDB::shopType() { return configOr(QStringLiteral("shop_type"), QStringLiteral("grocery")); }
@@ -78,8 +78,8 @@ void MainDB::setLicenseData(const QMap<QString, QString>& configs) {
 }
 
 void MainDB::forgetCachedMoney() {
-  cachedCurrency.reset();
-  cachedMultiplier.reset();
+  g_cachedCurrency.reset();
+  g_cachedMultiplier.reset();
 }
 
 std::optional<QString> MainDB::currentUserId() { return mainText(QStringLiteral("currentUserId")); }

@@ -61,7 +61,7 @@ ExportDataServices ExportDataServices::defaults() {
   return s;
 }
 
-QWidget* createExportDataAddon(QWidget* parent) { return new ExportDataAddon(ExportDataServices::defaults(), parent); }
+QWidget* makeExportDataAddon(QWidget* parent) { return new ExportDataAddon(ExportDataServices::defaults(), parent); }
 
 QWidget* backupCard(const QJsonObject& entry, bool highlighted) {
   auto* card = new QFrame;

@@ -86,7 +86,7 @@ class ExportDataAddon : public QWidget {
 };
 
 // The module's screen, for the More page.
-QWidget* createExportDataAddon(QWidget* parent = nullptr);
+QWidget* makeExportDataAddon(QWidget* parent = nullptr);
 
 // The card of one cloud backup entry.
 QWidget* backupCard(const QJsonObject& entry, bool highlighted);

@@ -11,7 +11,7 @@ void registerCatalogueScreens() {
                                 [](const ShellScreenContext&) -> QWidget* { return new Products; });
   // The More page's data export module.
   ShellScreens::registerFactory(QStringLiteral("addon-export"),
-                                [](const ShellScreenContext&) -> QWidget* { return createExportDataAddon(); });
+                                [](const ShellScreenContext&) -> QWidget* { return makeExportDataAddon(); });
 }
 
 }  // namespace norvale

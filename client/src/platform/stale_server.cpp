@@ -107,7 +107,7 @@ class ProcStaleServer final : public StaleServer {
 
 }  // namespace
 
-std::unique_ptr<StaleServer> NewStaleServer() { return std::make_unique<ProcStaleServer>(); }
+std::unique_ptr<StaleServer> makeStaleServer() { return std::make_unique<ProcStaleServer>(); }
 
 bool isSameProgram(const QString& running, const QString& expected) {
   if (running.isEmpty() || expected.isEmpty()) return false;

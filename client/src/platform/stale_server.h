@@ -33,7 +33,7 @@ class StaleServer {
 };
 
 // The implementation for this machine: the kernel's socket tables and process folders.
-std::unique_ptr<StaleServer> NewStaleServer();
+std::unique_ptr<StaleServer> makeStaleServer();
 
 // Whether two paths name the same executable (links resolved; a replaced file still matches
 // the path it was started from).

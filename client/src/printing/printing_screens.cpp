@@ -9,7 +9,7 @@ namespace norvale {
 
 void registerPrintingScreens() {
   ShellScreens::registerFactory(shell_screen_keys::printSettings,
-                                [](const ShellScreenContext&) { return createPrintSettings(); });
+                                [](const ShellScreenContext&) { return makePrintSettings(); });
   shellHooks().cachePrintItems = []() -> QCoro::Task<void> {
     warmReceiptPictures();
     co_return;

@@ -8,14 +8,14 @@ namespace norvale {
 
 void registerReportsScreens() {
   ShellScreens::registerFactory(shell_screen_keys::reports,
-                                [](const ShellScreenContext&) { return createSalesReportsScreen(); });
+                                [](const ShellScreenContext&) { return makeSalesReportsScreen(); });
   // The More page hosts its modules' screens under their module ids.
   ShellScreens::registerFactory(QStringLiteral("addon-vat-report"),
-                                [](const ShellScreenContext&) { return createVatReportScreen(); });
+                                [](const ShellScreenContext&) { return makeVatReportScreen(); });
 }
 
-QWidget* createSalesReportsScreen() { return new SalesReports; }
+QWidget* makeSalesReportsScreen() { return new SalesReports; }
 
-QWidget* createVatReportScreen() { return new VatReportIndex; }
+QWidget* makeVatReportScreen() { return new VatReportIndex; }
 
 }  // namespace norvale

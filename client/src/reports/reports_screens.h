@@ -11,8 +11,8 @@ namespace norvale {
 void registerReportsScreens();
 
 // A new sales reports screen.
-QWidget* createSalesReportsScreen();
+QWidget* makeSalesReportsScreen();
 // A new VAT report screen, for the More page's module "addon-vat-report" ("VAT Report").
-QWidget* createVatReportScreen();
+QWidget* makeVatReportScreen();
 
 }  // namespace norvale

@@ -66,7 +66,7 @@ QString serverLogPathOf(const PosServerManager::Options& options) {
 PosServerManager::PosServerManager(Options options, QObject* parent)
     : QObject(parent), _options(std::move(options)), _serverLog(serverLogPathOf(_options), _options.serverLog) {
   if (_options.port <= 0) _options.port = serverPort();
-  if (!_options.staleServer) _options.staleServer = NewStaleServer();
+  if (!_options.staleServer) _options.staleServer = makeStaleServer();
   _programPath = QDir(_options.supportFolder).filePath(serverProgramName());
 }
 

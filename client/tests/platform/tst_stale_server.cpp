@@ -63,7 +63,7 @@ class TstStaleServer : public QObject {
     auto server = norvale::test::startServer(copy, folder.path(), port);
     QVERIFY(server);
 
-    auto stale = norvale::NewStaleServer();
+    auto stale = norvale::makeStaleServer();
     const auto listener = stale->listenerOn(port);
     QVERIFY(listener);
     QCOMPARE(listener->pid, server->pid());
@@ -99,7 +99,7 @@ class TstStaleServer : public QObject {
       QVERIFY(QTest::qWaitFor([&] { return norvale::test::isListening(port); }, 10000));
     }
 
-    auto stale = norvale::NewStaleServer();
+    auto stale = norvale::makeStaleServer();
     const auto listener = stale->listenerOn(port);
     QVERIFY(listener);
     QCOMPARE(listener->pid, other->pid());

@@ -24,7 +24,7 @@ quint16 freeLoopbackPort() {
 }
 
 bool listensOn(qint64 pid, quint16 port) {
-  const auto listener = NewStaleServer()->listenerOn(port);
+  const auto listener = makeStaleServer()->listenerOn(port);
   return listener && listener->pid == pid;
 }
 

@@ -688,6 +688,6 @@ void PrintSettings::hideEvent(QHideEvent* event) {
   QTimer::singleShot(0, this, [this] { refreshPrinters(); });
 }
 
-QWidget* createPrintSettings(QWidget* parent) { return new PrintSettings(parent); }
+QWidget* makePrintSettings(QWidget* parent) { return new PrintSettings(parent); }
 
 }  // namespace norvale

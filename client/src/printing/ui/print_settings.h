@@ -127,6 +127,6 @@ class PrintSettings : public QWidget {
 };
 
 // The screen the settings hub shows under its "Print" tab.
-QWidget* createPrintSettings(QWidget* parent = nullptr);
+QWidget* makePrintSettings(QWidget* parent = nullptr);
 
 }  // namespace norvale

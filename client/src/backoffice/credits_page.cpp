@@ -134,7 +134,7 @@ CreditsPage::CreditsPage(QWidget* parent) : QWidget(parent) {
   noneColumn->addWidget(noneText, 0, Qt::AlignHCenter);
   noneColumn->addStretch();
   body_->addWidget(none);
-  view_ = customerGrid(model_, CustomerCardDelegate::Look::credit);
+  view_ = customerGrid(model_, CustomerCardDelegate::Look::Credit);
   view_->setObjectName(QStringLiteral("creditList"));
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
     if (const POSCustomer* customer = model_->at(index.row())) showUpdateDialog(*customer);
@@ -286,8 +286,8 @@ UpdateCreditDialog::UpdateCreditDialog(POSCustomer customer, std::function<void(
   }
   addTile_->setIcon(iconOf(Icon::CallMade, theme::danger, 18));  // outward arrow
   paymentTile_->setIcon(iconOf(Icon::CallReceived, theme::success, 18));
-  connect(addTile_, &QPushButton::clicked, this, [this] { setMode(Mode::addCredit); });
-  connect(paymentTile_, &QPushButton::clicked, this, [this] { setMode(Mode::payment); });
+  connect(addTile_, &QPushButton::clicked, this, [this] { setMode(Mode::AddCredit); });
+  connect(paymentTile_, &QPushButton::clicked, this, [this] { setMode(Mode::Payment); });
   column->addLayout(modes);
 
   amount_ = textInput();
@@ -329,8 +329,8 @@ void UpdateCreditDialog::showMode() {
                                                          " border: 1px solid @line; border-radius: 12px; }")));
     tile->setProperty("selected", selected);
   };
-  style(addTile_, mode_ == Mode::addCredit, theme::danger);
-  style(paymentTile_, mode_ == Mode::payment, theme::success);
+  style(addTile_, mode_ == Mode::AddCredit, theme::danger);
+  style(paymentTile_, mode_ == Mode::Payment, theme::success);
 }
 
 QCoro::Task<void> UpdateCreditDialog::update() {
@@ -348,7 +348,7 @@ QCoro::Task<void> UpdateCreditDialog::update() {
   saving_ = true;
   update_->setLoading(true);
   // The server adds the adjustment to the balance it holds and answers the stored balance.
-  const qint64 adjustment = mode_ == Mode::addCredit ? *amount : -*amount;
+  const qint64 adjustment = mode_ == Mode::AddCredit ? *amount : -*amount;
   const QString id = *customer_.id;
   const QJsonObject body{{QStringLiteral("creditAdjustment"), adjustment}};
   const auto saved = co_await PosCustomers::updateCustomerChecked(id, body);

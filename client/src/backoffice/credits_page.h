@@ -83,7 +83,7 @@ class UpdateCreditDialog : public QWidget {
   Q_OBJECT
 
  public:
-  enum class Mode { addCredit, payment };
+  enum class Mode { AddCredit, Payment };
 
   UpdateCreditDialog(POSCustomer customer, std::function<void()> onUpdated, QWidget* parent = nullptr);
 
@@ -98,7 +98,7 @@ class UpdateCreditDialog : public QWidget {
 
   POSCustomer customer_;
   std::function<void()> onUpdated_;
-  Mode mode_ = Mode::addCredit;
+  Mode mode_ = Mode::AddCredit;
   QPushButton* addTile_;
   QPushButton* paymentTile_;
   QLineEdit* amount_;

@@ -78,7 +78,7 @@ QString balanceText(double minorUnits) {
 CustomerCardDelegate::CustomerCardDelegate(Look look, QObject* parent) : QStyledItemDelegate(parent), look_(look) {}
 
 QSize CustomerCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-  return look_ == Look::chip ? QSize(kChipWidth, kChipHeight) : QSize(kCreditWidth, kCreditHeight);
+  return look_ == Look::Chip ? QSize(kChipWidth, kChipHeight) : QSize(kCreditWidth, kCreditHeight);
 }
 
 void CustomerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -90,7 +90,7 @@ void CustomerCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   painter->setRenderHint(QPainter::Antialiasing);
   const bool hover = option.state & QStyle::State_MouseOver;
   const QRectF box = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (look_ == Look::chip) {
+  if (look_ == Look::Chip) {
     painter->setPen(Qt::NoPen);
     painter->setBrush(hover ? theme::brandTint : theme::brandPale);
     painter->drawRoundedRect(box, 14, 14);
@@ -166,8 +166,8 @@ class CustomerGridView : public QListView {
 }  // namespace
 
 QListView* customerGrid(CustomerListModel* model, CustomerCardDelegate::Look look, QWidget* parent) {
-  const QSize card = look == CustomerCardDelegate::Look::chip ? QSize(kChipWidth, kChipHeight)
-                                                              : QSize(kCreditWidth, kCreditHeight);
+  const QSize card =
+      look == CustomerCardDelegate::Look::Chip ? QSize(kChipWidth, kChipHeight) : QSize(kCreditWidth, kCreditHeight);
   auto* view = new CustomerGridView(card, parent);
   view->setModel(model);
   view->setItemDelegate(new CustomerCardDelegate(look, view));

@@ -39,7 +39,7 @@ class CustomerCardDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
-  enum class Look { chip, credit };
+  enum class Look { Chip, Credit };
   explicit CustomerCardDelegate(Look look, QObject* parent = nullptr);
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

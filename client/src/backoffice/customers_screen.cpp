@@ -199,7 +199,7 @@ CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
   stack_ = new QStackedWidget;
   stack_->addWidget(busyPage());
 
-  view_ = customerGrid(model_, CustomerCardDelegate::Look::chip);
+  view_ = customerGrid(model_, CustomerCardDelegate::Look::Chip);
   view_->setObjectName(QStringLiteral("customerList"));
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
     if (const POSCustomer* customer = model_->at(index.row())) openEdit(*customer);

@@ -174,12 +174,12 @@ VoidDialog::VoidDialog(Kind kind, OrderModel order, std::optional<OrderPaymentIn
       payment_(std::move(payment)),
       outcome_(std::move(outcome)),
       key_(uuid()) {
-  setObjectName(kind_ == Kind::order ? QStringLiteral("voidOrderDialog") : QStringLiteral("voidPaymentDialog"));
+  setObjectName(kind_ == Kind::Order ? QStringLiteral("voidOrderDialog") : QStringLiteral("voidPaymentDialog"));
   setFixedWidth(460 - 2 * 25);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
-  const bool wholeOrder = kind_ == Kind::order;
+  const bool wholeOrder = kind_ == Kind::Order;
   column->addWidget(title(wholeOrder ? QStringLiteral("Void Order") : QStringLiteral("Void Payment"), {.size = 22}));
   auto* intro = text(wholeOrder ? QStringLiteral("This will mark the order as voided and create immutable reversal "
                                                  "records for any captured payments.")
@@ -246,7 +246,7 @@ QCoro::Task<void> VoidDialog::submit() {
       voidRequestBody({actor->shiftId, actor->staffId, reason, note_->toPlainText().trimmed(), key_});
   const QString orderId = order_.id;
   const QString paymentId = payment_ ? payment_->id : QString();
-  const bool wholeOrder = kind_ == Kind::order;
+  const bool wholeOrder = kind_ == Kind::Order;
   submitting_ = true;
   error_.reset();
   render();
@@ -647,7 +647,7 @@ QCoro::Task<std::optional<OrderModel>> runDialog(QWidget* dialog, std::shared_pt
 
 QCoro::Task<std::optional<OrderModel>> showVoidOrderDialog(OrderModel order) {
   auto outcome = std::make_shared<DialogOutcome>();
-  auto* dialog = new VoidDialog(VoidDialog::Kind::order, order, std::nullopt, outcome);
+  auto* dialog = new VoidDialog(VoidDialog::Kind::Order, order, std::nullopt, outcome);
   const auto changed = co_await runDialog(dialog, outcome);
   if (changed) printCorrectionSlip(CorrectionKind::orderVoid, order, *changed);
   co_return changed;
@@ -655,7 +655,7 @@ QCoro::Task<std::optional<OrderModel>> showVoidOrderDialog(OrderModel order) {
 
 QCoro::Task<std::optional<OrderModel>> showVoidPaymentDialog(OrderModel order, OrderPaymentInfo payment) {
   auto outcome = std::make_shared<DialogOutcome>();
-  auto* dialog = new VoidDialog(VoidDialog::Kind::payment, order, std::move(payment), outcome);
+  auto* dialog = new VoidDialog(VoidDialog::Kind::Payment, order, std::move(payment), outcome);
   const auto changed = co_await runDialog(dialog, outcome);
   if (changed) printCorrectionSlip(CorrectionKind::paymentVoid, order, *changed);
   co_return changed;

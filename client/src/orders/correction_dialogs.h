@@ -94,7 +94,7 @@ class VoidDialog : public QWidget {
   Q_OBJECT
 
  public:
-  enum class Kind { order, payment };
+  enum class Kind { Order, Payment };
 
   VoidDialog(Kind kind, OrderModel order, std::optional<OrderPaymentInfo> payment,
              std::shared_ptr<DialogOutcome> outcome, QWidget* parent = nullptr);

@@ -67,8 +67,8 @@ class TstCredits : public QObject {
   void adjust(CreditsPage* page, UpdateCreditDialog::Mode mode, const QString& amount) {
     UpdateCreditDialog* dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = onTop<UpdateCreditDialog>()), kWait);
-    QCOMPARE(dialog->mode(), UpdateCreditDialog::Mode::addCredit);  // every time
-    if (mode == UpdateCreditDialog::Mode::payment) click(within(dialog, "modePayment"));
+    QCOMPARE(dialog->mode(), UpdateCreditDialog::Mode::AddCredit);  // every time
+    if (mode == UpdateCreditDialog::Mode::Payment) click(within(dialog, "modePayment"));
     type(dialog->amountField(), amount);
     QSignalSpy reloaded(page, &CreditsPage::loaded);
     click(dialog->updateButton());
@@ -143,7 +143,7 @@ class TstCredits : public QObject {
     click(row);
     QTRY_VERIFY(onTop<UpdateCreditDialog>());
     QCOMPARE(Navigator::instance().depth(), 1);
-    adjust(page, UpdateCreditDialog::Mode::addCredit, "50");
+    adjust(page, UpdateCreditDialog::Mode::AddCredit, "50");
     QCOMPARE(storedBalance(id), 5000);
     QCOMPARE(page->shownCustomers().size(), 1);
     QCOMPARE(page->shownTotal(), QStringLiteral("50"));
@@ -155,11 +155,11 @@ class TstCredits : public QObject {
     tapCard(page, 0);
     QTRY_VERIFY(onTop<UpdateCreditDialog>());
     shoot("credit-dialog");
-    adjust(page, UpdateCreditDialog::Mode::payment, "20");
+    adjust(page, UpdateCreditDialog::Mode::Payment, "20");
     QCOMPARE(storedBalance(id), 3000);
     QCOMPARE(page->shownCustomers().first().creditBalance, 3000.0);
     tapCard(page, 0);
-    adjust(page, UpdateCreditDialog::Mode::payment, "30");
+    adjust(page, UpdateCreditDialog::Mode::Payment, "30");
     QCOMPARE(storedBalance(id), 0);
     QVERIFY(page->shownCustomers().isEmpty());
     QCOMPARE(page->shownTotal(), QStringLiteral("0"));
@@ -217,7 +217,7 @@ class TstCredits : public QObject {
     click(onTop<CustomerForm>()->submitButton());
     QTRY_VERIFY_WITH_TIMEOUT(onTop<UpdateCreditDialog>(), kWait);
     QCOMPARE(Navigator::instance().depth(), 1);
-    adjust(page, UpdateCreditDialog::Mode::addCredit, "12.5");
+    adjust(page, UpdateCreditDialog::Mode::AddCredit, "12.5");
     QCOMPARE(page->shownCustomers().first().fullName, QStringLiteral("New Debtor"));
     QCOMPARE(page->shownCustomers().first().creditBalance, 1250.0);
   }

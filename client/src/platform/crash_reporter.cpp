@@ -220,7 +220,7 @@ CrashReportSettings CrashReportSettings::load(const QString& release) {
 }
 
 CrashReporter::CrashReporter(CrashReportKey key, CrashReportSettings settings, QObject* parent)
-    : QObject(parent), _key(std::move(key)), _settings(std::move(settings)) {}
+    : QObject(parent), key_(std::move(key)), settings_(std::move(settings)) {}
 
 CrashReporter::~CrashReporter() {
   if (g_instance == this) g_instance = nullptr;
@@ -280,12 +280,12 @@ void CrashReporter::installFatalHandlers(const QString& folder, const QString& r
 }
 
 QCoro::Task<bool> CrashReporter::report(QString level, QString message) {
-  return _post(newEvent(level, message, _settings.release, QDateTime::currentSecsSinceEpoch()));
+  return post(newEvent(level, message, settings_.release, QDateTime::currentSecsSinceEpoch()));
 }
 
 QCoro::Task<int> CrashReporter::sendPending() {
   QPointer<CrashReporter> self(this);
-  const QDir folder(_settings.folder);
+  const QDir folder(settings_.folder);
   const QFileInfoList files =
       folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Time | QDir::Reversed);
   int sent = 0;
@@ -304,7 +304,7 @@ QCoro::Task<int> CrashReporter::sendPending() {
       QFile::remove(path);
       continue;
     }
-    const bool taken = co_await _post(*event);
+    const bool taken = co_await post(*event);
     if (!self) co_return sent;
     if (taken) {
       QFile::remove(path);
@@ -314,13 +314,13 @@ QCoro::Task<int> CrashReporter::sendPending() {
   co_return sent;
 }
 
-QCoro::Task<bool> CrashReporter::_post(QJsonObject event) {
+QCoro::Task<bool> CrashReporter::post(QJsonObject event) {
   QPointer<CrashReporter> self(this);
-  if (!_network) _network = new QNetworkAccessManager(this);
-  QNetworkRequest request(_key.eventsUrl());
+  if (!network_) network_ = new QNetworkAccessManager(this);
+  QNetworkRequest request(key_.eventsUrl());
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  request.setRawHeader("X-Report-Key", _key.publicKey.toLatin1());
-  QPointer<QNetworkReply> reply = _network->post(request, QJsonDocument(event).toJson(QJsonDocument::Compact));
+  request.setRawHeader("X-Report-Key", key_.publicKey.toLatin1());
+  QPointer<QNetworkReply> reply = network_->post(request, QJsonDocument(event).toJson(QJsonDocument::Compact));
   QTimer::singleShot(kSendLimit, reply.data(), [reply] {
     if (reply) reply->abort();
   });

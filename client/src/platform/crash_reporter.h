@@ -63,11 +63,11 @@ class CrashReporter : public QObject {
   QCoro::Task<int> sendPending();
 
  private:
-  QCoro::Task<bool> _post(QJsonObject event);
+  QCoro::Task<bool> post(QJsonObject event);
 
-  CrashReportKey _key;
-  CrashReportSettings _settings;
-  QNetworkAccessManager* _network = nullptr;
+  CrashReportKey key_;
+  CrashReportSettings settings_;
+  QNetworkAccessManager* network_ = nullptr;
 };
 
 }  // namespace norvale

@@ -64,10 +64,10 @@ QString serverLogPathOf(const PosServerManager::Options& options) {
 }  // namespace
 
 PosServerManager::PosServerManager(Options options, QObject* parent)
-    : QObject(parent), _options(std::move(options)), _serverLog(serverLogPathOf(_options), _options.serverLog) {
-  if (_options.port <= 0) _options.port = serverPort();
-  if (!_options.staleServer) _options.staleServer = makeStaleServer();
-  _programPath = QDir(_options.supportFolder).filePath(serverProgramName());
+    : QObject(parent), options_(std::move(options)), serverLog_(serverLogPathOf(options_), options_.serverLog) {
+  if (options_.port <= 0) options_.port = serverPort();
+  if (!options_.staleServer) options_.staleServer = makeStaleServer();
+  programPath_ = QDir(options_.supportFolder).filePath(serverProgramName());
 }
 
 PosServerManager::~PosServerManager() {
@@ -77,100 +77,100 @@ PosServerManager::~PosServerManager() {
       qCWarning(lcServer).noquote()
           << QStringLiteral("Killing POS server (PID: %1) left running at exit.").arg(_process->processId());
       _process->kill();
-      _process->waitForFinished(static_cast<int>(_options.timings.killWait.count()));
+      _process->waitForFinished(static_cast<int>(options_.timings.killWait.count()));
     }
   }
 }
 
-void PosServerManager::setHealthCheck(HealthCheck check) { _options.healthCheck = std::move(check); }
+void PosServerManager::setHealthCheck(HealthCheck check) { options_.healthCheck = std::move(check); }
 
 qint64 PosServerManager::serverPid() const { return _process ? _process->processId() : 0; }
 
 QCoro::Task<> PosServerManager::initializeAndStart() {
   QPointer<PosServerManager> self(this);
-  _stopRequested = false;
-  _setFailure({});
-  if (_isRunning || _isStarting) {  // its own server is there or on its way; the monitor reports it
+  stopRequested_ = false;
+  setFailure({});
+  if (_isRunning || isStarting_) {  // its own server is there or on its way; the monitor reports it
     _ensureHealthMonitorRunning();
     co_return;
   }
 
-  const bool healthy = co_await _checkHealth();
-  if (!self || _stopRequested) co_return;
+  const bool healthy = co_await checkHealth();
+  if (!self || stopRequested_) co_return;
   if (healthy) {
     qCInfo(lcServer) << "Existing POS server is already healthy. Reusing it.";
     _reusingExternalServer = true;
-    _setReady(true);
+    setReady(true);
     _ensureHealthMonitorRunning();
     co_return;
   }
 
-  co_await _cleanupStaleServer(false);
-  if (!self || _stopRequested) co_return;
+  co_await cleanupStaleServer(false);
+  if (!self || stopRequested_) co_return;
 
-  const auto program = installServerProgram(_options.programSource, _options.supportFolder);
+  const auto program = installServerProgram(options_.programSource, options_.supportFolder);
   if (!program) {
     qCWarning(lcServer).noquote() << "Failed to initialize POS server:" << program.error();
-    _setFailure(QStringLiteral("The POS server could not be installed: %1").arg(program.error()));
+    setFailure(QStringLiteral("The POS server could not be installed: %1").arg(program.error()));
     co_return;
   }
-  co_await _startServer();  // the copy is _programPath
-  if (!self || _stopRequested) co_return;
+  co_await _startServer();  // the copy is programPath_
+  if (!self || stopRequested_) co_return;
   _ensureHealthMonitorRunning();
 }
 
 QCoro::Task<> PosServerManager::_startServer() {
   QPointer<PosServerManager> self(this);
-  if (_isRunning || _isStarting) co_return;
-  _isStarting = true;
+  if (_isRunning || isStarting_) co_return;
+  isStarting_ = true;
 
-  const bool healthy = co_await _checkHealth();
+  const bool healthy = co_await checkHealth();
   if (!self) co_return;
-  if (_stopRequested) {
-    _isStarting = false;
+  if (stopRequested_) {
+    isStarting_ = false;
     co_return;
   }
   if (healthy) {
     qCInfo(lcServer) << "POS server became healthy before launch. Skipping spawn.";
     _reusingExternalServer = true;
-    _isStarting = false;
-    _setReady(true);
+    isStarting_ = false;
+    setReady(true);
     co_return;
   }
-  co_await _cleanupStaleServer(false);
+  co_await cleanupStaleServer(false);
   if (!self) co_return;
-  if (_stopRequested) {
-    _isStarting = false;
+  if (stopRequested_) {
+    isStarting_ = false;
     co_return;
   }
 
   qCInfo(lcServer) << "Starting POS server...";
   auto* process = new QProcess(this);
-  process->setProgram(_programPath);
+  process->setProgram(programPath_);
   process->setArguments({});
-  process->setWorkingDirectory(_options.supportFolder);
-  process->setProcessEnvironment(serverEnvironment(_options.port));
+  process->setWorkingDirectory(options_.supportFolder);
+  process->setProcessEnvironment(serverEnvironment(options_.port));
   // A line per request comes on the output stream: into the bounded file, as it comes.
-  connect(process, &QProcess::readyReadStandardOutput, this, [this, process] { _keepServerOutput(process); });
-  connect(process, &QProcess::readyReadStandardError, this, [this, process] { _keepServerOutput(process); });
+  connect(process, &QProcess::readyReadStandardOutput, this, [this, process] { keepServerOutput(process); });
+  connect(process, &QProcess::readyReadStandardError, this, [this, process] { keepServerOutput(process); });
   connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
-    _onProcessFinished(process, exitCode, status == QProcess::CrashExit);
+    onProcessFinished(process, exitCode, status == QProcess::CrashExit);
   });
-  connect(process, &QProcess::started, this, &PosServerManager::_notifyChange);
-  connect(process, &QProcess::errorOccurred, this, &PosServerManager::_notifyChange);
+  connect(process, &QProcess::started, this, &PosServerManager::notifyChange);
+  connect(process, &QProcess::errorOccurred, this, &PosServerManager::notifyChange);
 
   QPointer<QProcess> guard(process);
   _process = process;
-  _expectedExit = false;
-  _setReady(false);
+  expectedExit_ = false;
+  setReady(false);
   process->start(QIODevice::ReadOnly);
   QElapsedTimer starting;
   starting.start();
-  while (guard && guard->state() == QProcess::Starting && starting.elapsed() < _options.timings.startLimit.count()) {
-    co_await _sleepUnlessChanged(kPollCap);
+  while (guard && guard->state() == QProcess::Starting && starting.elapsed() < options_.timings.startLimit.count()) {
+    co_await sleepUnlessChanged(kPollCap);
     if (!self) co_return;
   }
-  _isStarting = false;
+  isStarting_ = false;
   if (!guard || _process != guard) co_return;  // it has ended already, and its exit was handled
   if (guard->state() != QProcess::Running) {
     const QString error = guard->errorString();
@@ -180,81 +180,81 @@ QCoro::Task<> PosServerManager::_startServer() {
     guard->deleteLater();
     _process = nullptr;
     _isRunning = false;
-    _setFailure(QStringLiteral("The POS server could not be started: %1").arg(error));
+    setFailure(QStringLiteral("The POS server could not be started: %1").arg(error));
     co_return;
   }
   _isRunning = true;
   _reusingExternalServer = false;
-  _startClock.start();
+  startClock_.start();
   qCInfo(lcServer) << "POS server started with PID:" << guard->processId();
-  qCInfo(lcServer).noquote() << "POS server output is kept in" << _serverLog.path();
+  qCInfo(lcServer).noquote() << "POS server output is kept in" << serverLog_.path();
   emit serverStarted(guard->processId());
-  _notifyChange();
+  notifyChange();
 }
 
-void PosServerManager::_keepServerOutput(QProcess* process) {
-  if (const QByteArray out = process->readAllStandardOutput(); !out.isEmpty()) _serverLog.append(out);
+void PosServerManager::keepServerOutput(QProcess* process) {
+  if (const QByteArray out = process->readAllStandardOutput(); !out.isEmpty()) serverLog_.append(out);
   if (const QByteArray err = process->readAllStandardError(); !err.isEmpty()) {
-    _serverLog.append(err);
+    serverLog_.append(err);
     qCDebug(lcServer).noquote() << "[POS Server ERR]:" << QString::fromUtf8(err).trimmed();
   }
 }
 
-void PosServerManager::_onProcessFinished(QProcess* process, int exitCode, bool crashed) {
-  _keepServerOutput(process);  // its last lines, written as it stopped
+void PosServerManager::onProcessFinished(QProcess* process, int exitCode, bool crashed) {
+  keepServerOutput(process);  // its last lines, written as it stopped
   process->deleteLater();
   if (process != _process) return;
-  const qint64 ranFor = _startClock.isValid() ? _startClock.elapsed() : 0;
+  const qint64 ranFor = startClock_.isValid() ? startClock_.elapsed() : 0;
   qCInfo(lcServer) << "POS server exited with code:" << exitCode << (crashed ? "(crashed)" : "");
   _process = nullptr;
   _isRunning = false;
-  _setReady(false);
+  setReady(false);
   emit serverExited(exitCode);
-  _notifyChange();
+  notifyChange();
 
-  const bool expected = _expectedExit;
-  _expectedExit = false;
-  if (expected || _stopRequested || _crashRestartScheduled) return;
+  const bool expected = expectedExit_;
+  expectedExit_ = false;
+  if (expected || stopRequested_ || _crashRestartScheduled) return;
 
   // Quick exits one after another (a port in use, a broken data folder) back off.
-  const auto& t = _options.timings;
-  if (ranFor >= t.stableRun.count()) _quickExits = 0;
-  const int doublings = std::min(_quickExits, 20);
+  const auto& t = options_.timings;
+  if (ranFor >= t.stableRun.count()) quickExits_ = 0;
+  const int doublings = std::min(quickExits_, 20);
   const milliseconds delay =
       std::min<milliseconds>(t.crashRestartDelay * (qint64(1) << doublings), t.crashRestartDelayMax);
-  ++_quickExits;
-  _lastProblem = crashed ? QStringLiteral("The POS server stopped unexpectedly.")
+  ++quickExits_;
+  lastProblem_ = crashed ? QStringLiteral("The POS server stopped unexpectedly.")
                          : QStringLiteral("The POS server exited with code %1.").arg(exitCode);
   _crashRestartScheduled = true;
   qCWarning(lcServer).noquote()
       << QStringLiteral("POS server crashed unexpectedly. Attempting to restart in %1 seconds...").arg(seconds(delay));
   emit crashRestartScheduled(static_cast<int>(delay.count()));
-  _crashRestartAfter(delay, _crashGeneration);
+  crashRestartAfter(delay, crashGeneration_);
 }
 
-QCoro::Task<> PosServerManager::_crashRestartAfter(milliseconds delay, int generation) {
+QCoro::Task<> PosServerManager::crashRestartAfter(milliseconds delay, int generation) {
   QPointer<PosServerManager> self(this);
   co_await QCoro::sleepFor(delay);
-  if (!self || generation != _crashGeneration) co_return;  // a stop or a retry took over
+  if (!self || generation != crashGeneration_) co_return;  // a stop or a retry took over
   _crashRestartScheduled = false;
-  if (_stopRequested) co_return;
+  if (stopRequested_) co_return;
   co_await _startServer();
 }
 
 QCoro::Task<> PosServerManager::shutdown() {
-  _stopRequested = true;
-  ++_crashGeneration;
+  stopRequested_ = true;
+  ++crashGeneration_;
   _crashRestartScheduled = false;
-  _setReady(false);
-  _notifyChange();  // the monitor ends now rather than at its next turn
+  setReady(false);
+  notifyChange();  // the monitor ends now rather than at its next turn
   if (_reusingExternalServer) {
     _reusingExternalServer = false;
     co_return;  // the outside server keeps running
   }
-  co_await _stopProcess();
+  co_await stopProcess();
 }
 
-QCoro::Task<> PosServerManager::_stopProcess() {
+QCoro::Task<> PosServerManager::stopProcess() {
   QPointer<PosServerManager> self(this);
   QPointer<QProcess> process = _process;
   const auto exited = [&process] { return !process || process->state() == QProcess::NotRunning; };
@@ -262,14 +262,14 @@ QCoro::Task<> PosServerManager::_stopProcess() {
     _isRunning = false;
     co_return;
   }
-  const auto& t = _options.timings;
+  const auto& t = options_.timings;
   qCInfo(lcServer).noquote() << QStringLiteral("Shutting down POS server (PID: %1)...").arg(process->processId());
-  _expectedExit = true;
+  expectedExit_ = true;
   process->terminate();
   QElapsedTimer clock;
   clock.start();
   while (!exited() && clock.elapsed() < t.terminateWait.count()) {
-    co_await _sleepUnlessChanged(kPollCap);
+    co_await sleepUnlessChanged(kPollCap);
     if (!self) co_return;
   }
   if (!exited()) {
@@ -277,7 +277,7 @@ QCoro::Task<> PosServerManager::_stopProcess() {
     process->kill();
     clock.restart();
     while (!exited() && clock.elapsed() < t.killWait.count()) {
-      co_await _sleepUnlessChanged(kPollCap);
+      co_await sleepUnlessChanged(kPollCap);
       if (!self) co_return;
     }
     if (!exited()) qCWarning(lcServer) << "POS server did not exit after SIGKILL.";
@@ -293,16 +293,16 @@ QCoro::Task<> PosServerManager::_restartServer() {
   if (_isRestarting) co_return;
   _isRestarting = true;
   qCInfo(lcServer) << "Restarting POS Server...";
-  _setReady(false);
+  setReady(false);
   _reusingExternalServer = false;
-  co_await _stopProcess();
+  co_await stopProcess();
   if (!self) co_return;
-  co_await QCoro::sleepFor(_options.timings.restartPause);
+  co_await QCoro::sleepFor(options_.timings.restartPause);
   if (!self) co_return;
-  if (!_stopRequested) {
-    co_await _cleanupStaleServer(true);
+  if (!stopRequested_) {
+    co_await cleanupStaleServer(true);
     if (!self) co_return;
-    if (!_stopRequested) co_await _startServer();
+    if (!stopRequested_) co_await _startServer();
     if (!self) co_return;
   }
   _isRestarting = false;
@@ -316,47 +316,47 @@ void PosServerManager::_ensureHealthMonitorRunning() {
 
 QCoro::Task<> PosServerManager::_monitorHealth() {
   QPointer<PosServerManager> self(this);
-  const auto& t = _options.timings;
+  const auto& t = options_.timings;
   co_await QCoro::sleepFor(t.firstCheck);
-  while (self && !_stopRequested) {
+  while (self && !stopRequested_) {
     if (_isRunning || _reusingExternalServer) {
-      const bool healthy = co_await _checkHealth();
+      const bool healthy = co_await checkHealth();
       if (!self) co_return;
-      if (_stopRequested) break;
+      if (stopRequested_) break;
       if (healthy) {
-        _setReady(true);
-      } else if (_isRunning && _startClock.isValid() && _startClock.elapsed() < t.startupGrace.count()) {
+        setReady(true);
+      } else if (_isRunning && startClock_.isValid() && startClock_.elapsed() < t.startupGrace.count()) {
         // Still starting (migrating the database, synchronising): not a failure yet.
       } else if (_isRunning || _reusingExternalServer) {
         qCWarning(lcServer) << "POS server health check failed.";
-        _lastProblem = QStringLiteral("The POS server did not answer its health check.");
+        lastProblem_ = QStringLiteral("The POS server did not answer its health check.");
         co_await _restartServer();
         if (!self) co_return;
       }
     }
-    const milliseconds wait = (_isRunning && !_ready) ? t.startupPoll : t.monitorInterval;
-    co_await _sleepUnlessChanged(wait);
+    const milliseconds wait = (_isRunning && !ready_) ? t.startupPoll : t.monitorInterval;
+    co_await sleepUnlessChanged(wait);
   }
   if (self) _monitorStarted = false;
 }
 
-QCoro::Task<> PosServerManager::_cleanupStaleServer(bool checkHealthFirst) {
+QCoro::Task<> PosServerManager::cleanupStaleServer(bool checkHealthFirst) {
   QPointer<PosServerManager> self(this);
   if (checkHealthFirst) {
-    const bool healthy = co_await _checkHealth();
+    const bool healthy = co_await checkHealth();
     if (!self || healthy) co_return;  // a healthy server is not stale
   }
-  const auto port = static_cast<quint16>(_options.port);
-  const auto listener = _options.staleServer->listenerOn(port);
+  const auto port = static_cast<quint16>(options_.port);
+  const auto listener = options_.staleServer->listenerOn(port);
   if (!listener || (_process && listener->pid == _process->processId())) co_return;  // none, or its own
   const QString name =
       listener->program.isEmpty() ? QStringLiteral("unknown") : QFileInfo(listener->program).fileName();
   const QString pid = listener->pid > 0 ? QString::number(listener->pid) : QStringLiteral("unknown");
 
-  if (listener->pid <= 0 || !isSameProgram(listener->program, _programPath)) {
+  if (listener->pid <= 0 || !isSameProgram(listener->program, programPath_)) {
     qCWarning(lcServer).noquote()
         << QStringLiteral("Port %1 is owned by PID %2 (%3); not terminating.").arg(port).arg(pid, name);
-    _setFailure(QStringLiteral("Port %1 is used by another program (%2, PID %3).").arg(port).arg(name, pid));
+    setFailure(QStringLiteral("Port %1 is used by another program (%2, PID %3).").arg(port).arg(name, pid));
     co_return;
   }
 
@@ -364,110 +364,110 @@ QCoro::Task<> PosServerManager::_cleanupStaleServer(bool checkHealthFirst) {
                                        "Port %1 is occupied by stale %2 (PID: %3). Terminating before restart.")
                                        .arg(port)
                                        .arg(name, pid);
-  co_await _options.staleServer->end(*listener, _programPath, _options.timings.terminateWait);
+  co_await options_.staleServer->end(*listener, programPath_, options_.timings.terminateWait);
   if (!self) co_return;
-  for (int i = 0; i < _options.timings.portChecks; ++i) {
-    co_await QCoro::sleepFor(_options.timings.portCheckInterval);
+  for (int i = 0; i < options_.timings.portChecks; ++i) {
+    co_await QCoro::sleepFor(options_.timings.portCheckInterval);
     if (!self) co_return;
-    const auto now = _options.staleServer->listenerOn(port);
+    const auto now = options_.staleServer->listenerOn(port);
     if (!now || now->pid != listener->pid) co_return;
   }
   qCWarning(lcServer).noquote()
       << QStringLiteral("PID %1 still appears to own port %2 after termination.").arg(pid).arg(port);
-  _lastProblem = QStringLiteral("A stale POS server (PID %1) still holds port %2.").arg(pid).arg(port);
+  lastProblem_ = QStringLiteral("A stale POS server (PID %1) still holds port %2.").arg(pid).arg(port);
 }
 
 QCoro::Task<> PosServerManager::retry() {
   QPointer<PosServerManager> self(this);
-  _quickExits = 0;
-  _lastProblem.clear();
-  _setFailure({});
-  _stopRequested = false;
+  quickExits_ = 0;
+  lastProblem_.clear();
+  setFailure({});
+  stopRequested_ = false;
   if (_isRunning) {
-    const bool healthy = co_await _checkHealth();
+    const bool healthy = co_await checkHealth();
     if (!self) co_return;
     if (healthy) {
-      _setReady(true);
+      setReady(true);
       co_return;
     }
-    if (_startClock.elapsed() < _options.timings.startupGrace.count()) co_return;  // still starting
+    if (startClock_.elapsed() < options_.timings.startupGrace.count()) co_return;  // still starting
     co_await _restartServer();
     co_return;
   }
-  ++_crashGeneration;  // a pending crash restart would only start the same server again
+  ++crashGeneration_;  // a pending crash restart would only start the same server again
   _crashRestartScheduled = false;
   co_await initializeAndStart();
 }
 
 QCoro::Task<std::expected<void, QString>> PosServerManager::waitUntilReady() {
   QPointer<PosServerManager> self(this);
-  const milliseconds limit = _options.timings.readyLimit;
+  const milliseconds limit = options_.timings.readyLimit;
   QElapsedTimer clock;
   clock.start();
   while (true) {
-    if (_ready) co_return {};
-    if (!_failure.isEmpty()) co_return std::unexpected(_failure);
+    if (ready_) co_return {};
+    if (!failure_.isEmpty()) co_return std::unexpected(failure_);
     const milliseconds left = limit - milliseconds(clock.elapsed());
     if (left <= 0ms) break;
-    co_await _sleepUnlessChanged(left);
+    co_await sleepUnlessChanged(left);
     if (!self) co_return std::unexpected(QStringLiteral("The POS server manager has stopped."));
   }
   QString message = QStringLiteral("The POS server did not become ready within %1 seconds.").arg(seconds(limit));
-  if (!_lastProblem.isEmpty()) message += QLatin1Char(' ') + _lastProblem;
+  if (!lastProblem_.isEmpty()) message += QLatin1Char(' ') + lastProblem_;
   co_return std::unexpected(message);
 }
 
-void PosServerManager::_setReady(bool ready) {
-  if (ready) _failure.clear();
-  if (ready == _ready) return;
-  _ready = ready;
-  if (ready) _lastProblem.clear();
+void PosServerManager::setReady(bool ready) {
+  if (ready) failure_.clear();
+  if (ready == ready_) return;
+  ready_ = ready;
+  if (ready) lastProblem_.clear();
   emit readyChanged(ready);
-  _notifyChange();
+  notifyChange();
 }
 
-void PosServerManager::_setFailure(const QString& message) {
-  if (message == _failure) return;
-  _failure = message;
+void PosServerManager::setFailure(const QString& message) {
+  if (message == failure_) return;
+  failure_ = message;
   if (!message.isEmpty()) {
-    _lastProblem = message;
+    lastProblem_ = message;
     emit failed(message);
   }
-  _notifyChange();
+  notifyChange();
 }
 
-QCoro::Task<> PosServerManager::_sleepUnlessChanged(milliseconds duration) {
+QCoro::Task<> PosServerManager::sleepUnlessChanged(milliseconds duration) {
   QPointer<PosServerManager> self(this);
   QTimer timer;
   timer.setSingleShot(true);
   timer.start(duration);
-  _sleepers.append(&timer);
+  sleepers_.append(&timer);
   co_await timer;
-  if (self) _sleepers.removeOne(&timer);
+  if (self) sleepers_.removeOne(&timer);
 }
 
-void PosServerManager::_notifyChange() {
+void PosServerManager::notifyChange() {
   emit stateChanged();
   // Cut the sleeps short; a timer that has fired already is on its way to resume its sleeper.
-  for (QTimer* timer : std::as_const(_sleepers)) {
+  for (QTimer* timer : std::as_const(sleepers_)) {
     if (timer->isActive()) timer->start(0);
   }
 }
 
-QCoro::Task<bool> PosServerManager::_checkHealth() {
-  if (_options.healthCheck) co_return co_await _options.healthCheck();
-  co_return co_await _defaultHealthCheck();
+QCoro::Task<bool> PosServerManager::checkHealth() {
+  if (options_.healthCheck) co_return co_await options_.healthCheck();
+  co_return co_await defaultHealthCheck();
 }
 
-QCoro::Task<bool> PosServerManager::_defaultHealthCheck() {
+QCoro::Task<bool> PosServerManager::defaultHealthCheck() {
   QPointer<PosServerManager> self(this);
-  if (!_network) {
-    _network = new QNetworkAccessManager(this);
-    _network->setProxy(QNetworkProxy::NoProxy);
+  if (!network_) {
+    network_ = new QNetworkAccessManager(this);
+    network_->setProxy(QNetworkProxy::NoProxy);
   }
-  QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(_options.port)));
-  QPointer<QNetworkReply> reply = _network->get(request);
-  QTimer::singleShot(_options.timings.healthTimeout, reply.data(), [reply] {
+  QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(options_.port)));
+  QPointer<QNetworkReply> reply = network_->get(request);
+  QTimer::singleShot(options_.timings.healthTimeout, reply.data(), [reply] {
     if (reply) reply->abort();
   });
   co_await reply.data();

@@ -98,14 +98,14 @@ class PosServerManager : public QObject {
   // retry() can mend, or when none became healthy within readyLimit.
   QCoro::Task<std::expected<void, QString>> waitUntilReady();
 
-  bool isReady() const { return _ready; }
+  bool isReady() const { return ready_; }
   bool isRunning() const { return _isRunning; }
   bool isReusingExternalServer() const { return _reusingExternalServer; }
   qint64 serverPid() const;
-  int port() const { return _options.port; }
-  QString programPath() const { return _programPath; }
-  QString serverLogPath() const { return _serverLog.path(); }
-  const ServerTimings& timings() const { return _options.timings; }
+  int port() const { return options_.port; }
+  QString programPath() const { return programPath_; }
+  QString serverLogPath() const { return serverLog_.path(); }
+  const ServerTimings& timings() const { return options_.timings; }
 
  signals:
   void readyChanged(bool ready);
@@ -117,47 +117,47 @@ class PosServerManager : public QObject {
   void stateChanged();
 
  private:
-  QCoro::Task<bool> _checkHealth();
-  QCoro::Task<bool> _defaultHealthCheck();
+  QCoro::Task<bool> checkHealth();
+  QCoro::Task<bool> defaultHealthCheck();
   QCoro::Task<> _startServer();
-  QCoro::Task<> _stopProcess();
+  QCoro::Task<> stopProcess();
   QCoro::Task<> _restartServer();
   QCoro::Task<> _monitorHealth();
-  QCoro::Task<> _crashRestartAfter(std::chrono::milliseconds delay, int generation);
-  QCoro::Task<> _cleanupStaleServer(bool checkHealthFirst);
+  QCoro::Task<> crashRestartAfter(std::chrono::milliseconds delay, int generation);
+  QCoro::Task<> cleanupStaleServer(bool checkHealthFirst);
   void _ensureHealthMonitorRunning();
-  void _onProcessFinished(QProcess* process, int exitCode, bool crashed);
+  void onProcessFinished(QProcess* process, int exitCode, bool crashed);
   // Keeps what the server wrote to its output or error stream.
-  void _keepServerOutput(QProcess* process);
-  void _setReady(bool ready);
-  void _setFailure(const QString& message);
-  // Sleeps `duration`, or less when _notifyChange() comes first. (Coroutines here take no
+  void keepServerOutput(QProcess* process);
+  void setReady(bool ready);
+  void setFailure(const QString& message);
+  // Sleeps `duration`, or less when notifyChange() comes first. (Coroutines here take no
   // parameters of class type: with this compiler a converted temporary argument can be
   // destroyed twice.)
-  QCoro::Task<> _sleepUnlessChanged(std::chrono::milliseconds duration);
-  void _notifyChange();
+  QCoro::Task<> sleepUnlessChanged(std::chrono::milliseconds duration);
+  void notifyChange();
 
-  Options _options;
-  QString _programPath;  // the copy in the support folder
-  ServerLog _serverLog;
+  Options options_;
+  QString programPath_;  // the copy in the support folder
+  ServerLog serverLog_;
   QPointer<QProcess> _process;
-  QNetworkAccessManager* _network = nullptr;
-  QElapsedTimer _startClock;  // since the start of the current process
-  QList<QTimer*> _sleepers;   // the timers of _sleepUnlessChanged() calls
+  QNetworkAccessManager* network_ = nullptr;
+  QElapsedTimer startClock_;  // since the start of the current process
+  QList<QTimer*> sleepers_;   // the timers of sleepUnlessChanged() calls
 
-  bool _ready = false;
+  bool ready_ = false;
   bool _isRunning = false;
-  bool _isStarting = false;
-  bool _stopRequested = false;
-  bool _expectedExit = false;
+  bool isStarting_ = false;
+  bool stopRequested_ = false;
+  bool expectedExit_ = false;
   bool _isRestarting = false;
   bool _crashRestartScheduled = false;
   bool _monitorStarted = false;
   bool _reusingExternalServer = false;
-  int _crashGeneration = 0;
-  int _quickExits = 0;
-  QString _failure;      // a failure only retry() mends; waiters get it at once
-  QString _lastProblem;  // the latest trouble, told to a waiter whose wait runs out
+  int crashGeneration_ = 0;
+  int quickExits_ = 0;
+  QString failure_;      // a failure only retry() mends; waiters get it at once
+  QString lastProblem_;  // the latest trouble, told to a waiter whose wait runs out
 };
 
 }  // namespace norvale

@@ -20,15 +20,15 @@ class ServerLog {
 
   // Adds what the server wrote; false when the file cannot be written.
   bool append(QByteArrayView bytes);
-  const QString& path() const { return _path; }
+  const QString& path() const { return path_; }
 
  private:
   bool open();
   void rotate();
 
-  const QString _path;
-  const Limits _limits;
-  QFile _file;
+  const QString path_;
+  const Limits limits_;
+  QFile file_;
 };
 
 }  // namespace norvale

@@ -83,14 +83,14 @@ void SessionController::start() {
   bootstrap();
 }
 
-void SessionController::_setStatus(const QString& text) {
+void SessionController::setStatus(const QString& text) {
   statusText_ = text;
-  _notify();
+  notify();
 }
 
-void SessionController::_setPhase(BootstrapPhase phase) {
+void SessionController::setPhase(BootstrapPhase phase) {
   phase_ = phase;
-  _notify();
+  notify();
 }
 
 QCoro::Task<void> SessionController::bootstrap(bool force) {
@@ -100,7 +100,7 @@ QCoro::Task<void> SessionController::bootstrap(bool force) {
   phase_ = BootstrapPhase::loading;
   errorText_.reset();
   lastLogoutExpired_ = false;
-  _notify();
+  notify();
   const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
 
   std::optional<QString> failure;
@@ -109,24 +109,24 @@ QCoro::Task<void> SessionController::bootstrap(bool force) {
   if (!ready) failure = ready.error();
 
   if (!failure) {
-    _setStatus(QStringLiteral("Syncing device data..."));
+    setStatus(QStringLiteral("Syncing device data..."));
     co_await _syncDeviceData();
     if (!self) co_return;
 
-    _setStatus(QStringLiteral("Restoring local session..."));
+    setStatus(QStringLiteral("Restoring local session..."));
     AuthRepository& auth = AuthRepository::instance();
     if (!auth.restoreSession()) {
-      _setPhase(BootstrapPhase::ready);
+      setPhase(BootstrapPhase::ready);
       co_return;
     }
     const bool fresh = co_await auth.ensureFreshAccessToken();
     if (!self) co_return;
     if (!fresh) {
-      _setPhase(BootstrapPhase::ready);
+      setPhase(BootstrapPhase::ready);
       co_return;
     }
 
-    _setStatus(QStringLiteral("Validating session..."));
+    setStatus(QStringLiteral("Validating session..."));
     const auto session = co_await auth.fetchCurrentSession();
     if (!self) co_return;
     if (!session) {
@@ -136,7 +136,7 @@ QCoro::Task<void> SessionController::bootstrap(bool force) {
       if (!self) co_return;
       co_await _ensureMinimumSplashDuration(startedAt);
       if (!self) co_return;
-      _setPhase(BootstrapPhase::ready);
+      setPhase(BootstrapPhase::ready);
       co_return;
     }
   }
@@ -145,12 +145,12 @@ QCoro::Task<void> SessionController::bootstrap(bool force) {
   co_await _ensureMinimumSplashDuration(startedAt);
   if (!self) co_return;
   errorText_ = *failure;
-  _setPhase(BootstrapPhase::error);
+  setPhase(BootstrapPhase::error);
 }
 
 QCoro::Task<std::expected<void, QString>> SessionController::_waitForServer() {
   QPointer<SessionController> self(this);
-  _setStatus(QStringLiteral("Starting POS Server..."));
+  setStatus(QStringLiteral("Starting POS Server..."));
   if (serverWaitFailed_ && server_.retry) {
     // The last wait failed: start the server over rather than wait for nothing.
     serverWaitFailed_ = false;
@@ -165,7 +165,7 @@ QCoro::Task<std::expected<void, QString>> SessionController::_waitForServer() {
       co_return std::unexpected(plainErrorText(ready.error()));
     }
   }
-  _setStatus(QStringLiteral("Checking server health..."));
+  setStatus(QStringLiteral("Checking server health..."));
   for (int attempt = 0; attempt < timings_.healthChecks; ++attempt) {
     const bool healthy = co_await server_.checkHealth();
     if (!self) co_return std::unexpected(QString());
@@ -191,7 +191,7 @@ QCoro::Task<void> SessionController::_syncDeviceData() {
   configsRead_ = snapshot.hasPairs();
   if (snapshot.hasPairs()) MainDB::setLicenseData(snapshot.configs);
   syncStatus_ = snapshot.syncStatus;
-  _notify();
+  notify();
   co_await AppUserDB::refresh();
 }
 
@@ -222,14 +222,14 @@ void SessionController::_syncSessionState() {
   currentStaff_ = session ? std::optional<AppUser>(session->staff) : std::nullopt;
   isLoggedIn_ = session.has_value();
   MainDB::setCurrentUserId(currentStaff_ ? std::optional<QString>(currentStaff_->id) : std::nullopt);
-  _notify();
+  notify();
 }
 
 QCoro::Task<std::expected<void, AuthException>> SessionController::login(QString pin, QString staffId) {
   QPointer<SessionController> self(this);
   isLoggingIn_ = true;
   lastLogoutExpired_ = false;
-  _notify();
+  notify();
 
   const auto session = co_await AuthRepository::instance().login(pin, staffId);
   if (!self) co_return std::unexpected(AuthException{QStringLiteral("Sign-in interrupted."), true});
@@ -241,7 +241,7 @@ QCoro::Task<std::expected<void, AuthException>> SessionController::login(QString
     }
     snack(error.message, kFailure);
     isLoggingIn_ = false;
-    _notify();
+    notify();
     co_return std::unexpected(error);
   }
   const quint64 signOutsBefore = signOuts_;
@@ -249,7 +249,7 @@ QCoro::Task<std::expected<void, AuthException>> SessionController::login(QString
   if (!self) co_return {};
   if (signOuts_ != signOutsBefore) co_return {};  // the sign-out ended this sign-in already
   isLoggingIn_ = false;
-  _notify();
+  notify();
   co_return {};
 }
 
@@ -260,7 +260,7 @@ QCoro::Task<void> SessionController::logout(bool expired) {
   ++signOuts_;
   isLoggingIn_ = false;
   isLoggingOut_ = true;
-  _notify();
+  notify();
   AuthRepository& auth = AuthRepository::instance();
   if (expired) {
     auth.clearSession();
@@ -272,7 +272,7 @@ QCoro::Task<void> SessionController::logout(bool expired) {
   lastLogoutExpired_ = expired;
   isLoggingOut_ = false;
   phase_ = BootstrapPhase::ready;
-  _notify();
+  notify();
   if (expired) snack(QStringLiteral("Session expired. Please sign in again."), kFailure);
 }
 
@@ -287,7 +287,7 @@ QCoro::Task<void> SessionController::refreshConfigs() {
   QPointer<SessionController> self(this);
   if (!isLoggedIn_) co_return;
   isSyncing_ = true;
-  _notify();
+  notify();
   auto refreshed = co_await PosConfigs::refreshConfigs();
   if (!self) co_return;
   PosConfigSnapshot snapshot;
@@ -300,14 +300,14 @@ QCoro::Task<void> SessionController::refreshConfigs() {
   if (snapshot.hasPairs()) MainDB::setLicenseData(snapshot.configs);
   syncStatus_ = snapshot.syncStatus;
   isSyncing_ = false;
-  _notify();
+  notify();
 }
 
 QCoro::Task<void> SessionController::manualRefreshConfigs() {
   QPointer<SessionController> self(this);
   if (!isLoggedIn_) co_return;
   isSyncing_ = true;
-  _notify();
+  notify();
   const auto refreshed = co_await PosConfigs::refreshConfigs();
   if (!self) co_return;
   if (refreshed) {
@@ -318,7 +318,7 @@ QCoro::Task<void> SessionController::manualRefreshConfigs() {
     snack(plainErrorText(refreshed.error()), kFailure);
   }
   isSyncing_ = false;
-  _notify();
+  notify();
 }
 
 QString SessionController::syncStatusLabelFor(const std::optional<PosSyncStatus>& status) {

@@ -110,9 +110,9 @@ class SessionController : public QObject {
   QCoro::Task<void> _refreshRemoteControlledState();
   void _syncSessionState();
   void _resetLocalOperationalState();
-  void _setStatus(const QString& text);
-  void _setPhase(BootstrapPhase phase);
-  void _notify() { emit changed(); }
+  void setStatus(const QString& text);
+  void setPhase(BootstrapPhase phase);
+  void notify() { emit changed(); }
 
   ServerAccess server_;
   SessionTimings timings_;

@@ -124,8 +124,8 @@ QJsonValue POSServerService::_handleResponse(const HttpResponse& response, const
                       QJsonObject{{QStringLiteral("message"), text}, {QStringLiteral("statusCode"), response.status}}}};
 }
 
-QCoro::Task<PosAnswer> POSServerService::_call(QByteArray method, QString path, QByteArray body, bool requiresAuth,
-                                               QSet<int> silentStatusCodes, QString logPrefix, Resend resend) {
+QCoro::Task<PosAnswer> POSServerService::call(QByteArray method, QString path, QByteArray body, bool requiresAuth,
+                                              QSet<int> silentStatusCodes, QString logPrefix, Resend resend) {
   HttpResult result = co_await _send(method, requiresAuth, path, body, silentStatusCodes, false, resend);
   if (!result) {
     qDebug().noquote() << logPrefix + result.error();
@@ -135,18 +135,18 @@ QCoro::Task<PosAnswer> POSServerService::_call(QByteArray method, QString path, 
 }
 
 QCoro::Task<PosAnswer> POSServerService::get(QString path, bool requiresAuth, QSet<int> silentStatusCodes) {
-  return _call("GET", std::move(path), {}, requiresAuth, std::move(silentStatusCodes),
-               QStringLiteral("POS Server Get Error: "));
+  return call("GET", std::move(path), {}, requiresAuth, std::move(silentStatusCodes),
+              QStringLiteral("POS Server Get Error: "));
 }
 
 QCoro::Task<PosAnswer> POSServerService::post(QString path, QJsonObject body, bool requiresAuth, Resend resend) {
-  return _call("POST", std::move(path), QJsonDocument(body).toJson(QJsonDocument::Compact), requiresAuth, {},
-               QStringLiteral("POS Server Post Error: "), resend);
+  return call("POST", std::move(path), QJsonDocument(body).toJson(QJsonDocument::Compact), requiresAuth, {},
+              QStringLiteral("POS Server Post Error: "), resend);
 }
 
 QCoro::Task<PosAnswer> POSServerService::put(QString path, QJsonObject body) {
-  return _call("PUT", std::move(path), QJsonDocument(body).toJson(QJsonDocument::Compact), true, {},
-               QStringLiteral("POS Server Put Error: "));
+  return call("PUT", std::move(path), QJsonDocument(body).toJson(QJsonDocument::Compact), true, {},
+              QStringLiteral("POS Server Put Error: "));
 }
 
 QCoro::Task<std::optional<PosStatusAnswer>> POSServerService::putWithStatus(QString path, QJsonObject body) {
@@ -159,10 +159,10 @@ QCoro::Task<std::optional<PosStatusAnswer>> POSServerService::putWithStatus(QStr
 }
 
 QCoro::Task<PosAnswer> POSServerService::del(QString path) {
-  return _call("DELETE", std::move(path), {}, true, {}, QStringLiteral("POS Server Delete Error: "));
+  return call("DELETE", std::move(path), {}, true, {}, QStringLiteral("POS Server Delete Error: "));
 }
 
-QCoro::Task<HttpResult> POSServerService::_upload(QString filePath, SendProgress onSendProgress) {
+QCoro::Task<HttpResult> POSServerService::upload(QString filePath, SendProgress onSendProgress) {
   const QString path = QStringLiteral("products/import");
   QNetworkRequest request(apiUrl(path));
   if (!_isPublicPath(path)) co_await addBearer(request);
@@ -189,11 +189,11 @@ QCoro::Task<HttpResult> POSServerService::_upload(QString filePath, SendProgress
 }
 
 QCoro::Task<PosAnswer> POSServerService::multipartPost(QString filePath, SendProgress onSendProgress) {
-  HttpResult result = co_await _upload(filePath, onSendProgress);
+  HttpResult result = co_await upload(filePath, onSendProgress);
   if (result && result->status == 401) {
     TokenSource* tokens = tokenSource();
     const SendProgress noProgress;
-    if (tokens && co_await tokens->refreshSession()) result = co_await _upload(filePath, noProgress);
+    if (tokens && co_await tokens->refreshSession()) result = co_await upload(filePath, noProgress);
   }
   if (!result) {
     qDebug().noquote() << QStringLiteral("POS Server Multipart Post Error: ") + result.error();

@@ -57,10 +57,10 @@ class POSServerService {
                                        QSet<int> silentStatusCodes, bool hasRetried,
                                        Resend resend = Resend::AsTheManagerDoes);
   static QJsonValue _handleResponse(const HttpResponse& response, const QSet<int>& silentStatusCodes);
-  static QCoro::Task<HttpResult> _upload(QString filePath, SendProgress onSendProgress);
-  static QCoro::Task<PosAnswer> _call(QByteArray method, QString path, QByteArray body, bool requiresAuth,
-                                      QSet<int> silentStatusCodes, QString logPrefix,
-                                      Resend resend = Resend::AsTheManagerDoes);
+  static QCoro::Task<HttpResult> upload(QString filePath, SendProgress onSendProgress);
+  static QCoro::Task<PosAnswer> call(QByteArray method, QString path, QByteArray body, bool requiresAuth,
+                                     QSet<int> silentStatusCodes, QString logPrefix,
+                                     Resend resend = Resend::AsTheManagerDoes);
 };
 
 }  // namespace norvale

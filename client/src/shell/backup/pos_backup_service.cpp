@@ -59,7 +59,7 @@ QString PosBackupService::_dataDirectory() {
   return folder;
 }
 
-QCoro::Task<std::optional<QString>> PosBackupService::_checkAccess(bool restoring) {
+QCoro::Task<std::optional<QString>> PosBackupService::checkAccess(bool restoring) {
   const QString what = restoring ? QStringLiteral("restore a backup") : QStringLiteral("make a backup");
   if (manager().isReusingExternalServer()) {
     co_return QStringLiteral(
@@ -99,7 +99,7 @@ QCoro::Task<std::optional<QString>> PosBackupService::exportBackup() {
   if (!chosen) co_return kCancelled;
   if (seams().busy) co_return kBusy;
   BusyMark busy;
-  if (auto refusal = co_await _checkAccess(false)) co_return refusal;
+  if (auto refusal = co_await checkAccess(false)) co_return refusal;
 
   PosServerManager& m = manager();
   co_await m.shutdown();
@@ -126,7 +126,7 @@ QCoro::Task<std::optional<QString>> PosBackupService::restoreBackup() {
   if (!chosen) co_return kCancelled;
   if (seams().busy) co_return kBusy;
   BusyMark busy;
-  if (auto refusal = co_await _checkAccess(true)) co_return refusal;
+  if (auto refusal = co_await checkAccess(true)) co_return refusal;
 
   // Every part is read and checked while the server still runs: a bad file changes nothing.
   QFile file(*chosen);
@@ -242,13 +242,13 @@ QCoro::Task<CloudBackupAnswer> PosBackupService::runCloudBackup(std::function<vo
   // No answer in time (the run goes on in the server), or another backup is being made: its end
   // is the answer.
   if (!answer || (!normal.success && normal.message == kAlreadyRunning)) {
-    const std::optional<CloudBackupAnswer> followed = co_await _followBackup(askedAt, std::move(onStep));
+    const std::optional<CloudBackupAnswer> followed = co_await followBackup(askedAt, std::move(onStep));
     if (followed) co_return *followed;
   }
   co_return normal;
 }
 
-QCoro::Task<std::optional<CloudBackupAnswer>> PosBackupService::_followBackup(
+QCoro::Task<std::optional<CloudBackupAnswer>> PosBackupService::followBackup(
     QDateTime askedAt, std::function<void(const QString&)> onStep) {
   const QString path = QStringLiteral("backups/status");
   const QSet<int> noSilentCodes;

@@ -81,14 +81,13 @@ class PosBackupService {
 
  private:
   // A refusal message, or none when the operation may go ahead. `restoring` picks the wording.
-  static QCoro::Task<std::optional<QString>> _checkAccess(bool restoring);
+  static QCoro::Task<std::optional<QString>> checkAccess(bool restoring);
   // Starts the server again and waits for it; an error when it did not become healthy.
   static QCoro::Task<std::optional<QString>> _restartServer();
-  static QCoro::Task<std::optional<QString>> _restore(QString filePath);
   // Follows the backup in progress (or the one that ended since `askedAt`) to its end; none
   // when the server cannot tell.
-  static QCoro::Task<std::optional<CloudBackupAnswer>> _followBackup(QDateTime askedAt,
-                                                                     std::function<void(const QString&)> onStep);
+  static QCoro::Task<std::optional<CloudBackupAnswer>> followBackup(QDateTime askedAt,
+                                                                    std::function<void(const QString&)> onStep);
 };
 
 }  // namespace norvale

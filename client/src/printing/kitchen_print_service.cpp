@@ -69,7 +69,7 @@ QCoro::Task<KitchenPrintResult> runKitchenPrint(std::shared_ptr<Job> job, Printe
       if (!result.missingPrinters.contains(group.printer)) result.missingPrinters.append(group.printer);
       continue;
     }
-    const QByteArray bytes = KitchenPrintService::buildKitchenTicketBytes(job->request, group.lines, group.printer);
+    const QByteArray bytes = KitchenPrintService::_buildKitchenTicketBytes(job->request, group.lines, group.printer);
     const PrinterDevice printer = *device;
     const SendResult sent = co_await service.printUSB(bytes, printer);
     if (!sent) result.failedPrinters.append({group.printer, sent.error()});
@@ -81,7 +81,7 @@ QCoro::Task<KitchenPrintResult> runKitchenPrint(std::shared_ptr<Job> job, Printe
 
 KitchenCatalogue::~KitchenCatalogue() = default;
 
-QString KitchenPrintService::orderTypeLabel(OrderType type) {
+QString KitchenPrintService::_orderTypeLabel(OrderType type) {
   switch (type) {
     case OrderType::takeaway:
       return QStringLiteral("Takeaway");
@@ -100,9 +100,9 @@ QCoro::Task<KitchenPrintResult> KitchenPrintService::printKitchenTickets(
   return runKitchenPrint(job, layer);
 }
 
-QByteArray KitchenPrintService::buildKitchenTicketBytes(const KitchenTicketRequest& request,
-                                                        const QList<KitchenTicketLine>& lines,
-                                                        const QString& printerName) {
+QByteArray KitchenPrintService::_buildKitchenTicketBytes(const KitchenTicketRequest& request,
+                                                         const QList<KitchenTicketLine>& lines,
+                                                         const QString& printerName) {
   const QDateTime now = printNow();
   const QLocale english(QLocale::English, QLocale::UnitedStates);
   constexpr PosStyles kBold{.bold = true};
@@ -114,7 +114,7 @@ QByteArray KitchenPrintService::buildKitchenTicketBytes(const KitchenTicketReque
   out += centerText(generator, printerName, {.bold = true});
   out += generator.emptyLines(1);
   out += generator.text(QStringLiteral("Order: ") + request.orderReference, kBold);
-  out += generator.text(QStringLiteral("Type: ") + orderTypeLabel(request.orderType));
+  out += generator.text(QStringLiteral("Type: ") + _orderTypeLabel(request.orderType));
   if (request.table && !request.table->tableNumber.isEmpty()) {
     out += generator.text(QStringLiteral("Table: ") + request.table->tableNumber);
   }

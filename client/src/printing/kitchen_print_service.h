@@ -73,10 +73,10 @@ class KitchenPrintService {
       PrinterLayer* layer = nullptr);
 
   // The ticket of one printer's lines, stamped with the current local date and time.
-  static QByteArray buildKitchenTicketBytes(const KitchenTicketRequest& request, const QList<KitchenTicketLine>& lines,
-                                            const QString& printerName);
+  static QByteArray _buildKitchenTicketBytes(const KitchenTicketRequest& request, const QList<KitchenTicketLine>& lines,
+                                             const QString& printerName);
   // "Dine In", "Takeaway" or "Delivery".
-  static QString orderTypeLabel(OrderType type);
+  static QString _orderTypeLabel(OrderType type);
 };
 
 }  // namespace norvale

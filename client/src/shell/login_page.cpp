@@ -79,7 +79,7 @@ class StaffCard : public QPushButton {
     auto* top = new QHBoxLayout;
     top->addStretch();
     QLabel* badge = initialsBadge(52, 18);
-    badge->setText(LoginPage::initialsFor(staff.name));
+    badge->setText(LoginPage::_initialsFor(staff.name));
     top->addWidget(badge);
     top->addStretch();
     column->addLayout(top);
@@ -116,7 +116,7 @@ QList<AppUser> LoginPage::listedStaff(const QList<AppUser>& staff) {
   return listed;
 }
 
-QString LoginPage::initialsFor(const QString& name) {
+QString LoginPage::_initialsFor(const QString& name) {
   static const QRegularExpression spaces(QStringLiteral("\\s+"));
   const QStringList words = name.trimmed().split(spaces, Qt::SkipEmptyParts);
   if (words.isEmpty()) return QStringLiteral("?");
@@ -345,7 +345,7 @@ void LoginPage::renderStaffPanel() {
 
 void LoginPage::renderPinPanel() {
   const bool signingIn = controller_.isLoggingIn();
-  badge_->setText(initialsFor(selected_ ? selected_->name : QString()));
+  badge_->setText(_initialsFor(selected_ ? selected_->name : QString()));
   selectedName_->setText(selected_ ? selected_->name : QStringLiteral("No Staff Selected"));
   selectedRole_->setText(selected_ ? roleText(selected_->role) : QStringLiteral("Pick a staff user to continue."));
 

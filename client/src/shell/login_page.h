@@ -36,7 +36,7 @@ class LoginPage : public QWidget {
   static QList<AppUser> listedStaff(const QList<AppUser>& staff);
   // The badge text of a name: "?" when blank, else the first letter of its first and last
   // words ("ML" for "mary ann lee"), or of its one word.
-  static QString initialsFor(const QString& name);
+  static QString _initialsFor(const QString& name);
 
   // (Re)loads the list; with `forceRefresh` a new request to the server.
   QCoro::Task<void> loadUsers(bool forceRefresh = false);

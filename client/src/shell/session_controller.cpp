@@ -95,8 +95,8 @@ void SessionController::setPhase(BootstrapPhase phase) {
 
 QCoro::Task<void> SessionController::bootstrap(bool force) {
   QPointer<SessionController> self(this);
-  if (bootstrapped_ && !force) co_return;
-  bootstrapped_ = true;
+  if (_bootstrapped && !force) co_return;
+  _bootstrapped = true;
   phase_ = BootstrapPhase::loading;
   errorText_.reset();
   lastLogoutExpired_ = false;

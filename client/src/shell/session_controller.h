@@ -117,7 +117,7 @@ class SessionController : public QObject {
   ServerAccess server_;
   SessionTimings timings_;
   bool started_ = false;
-  bool bootstrapped_ = false;
+  bool _bootstrapped = false;
   bool serverWaitFailed_ = false;
   QMetaObject::Connection sessionListener_;
   QMetaObject::Connection lifecycleListener_;

@@ -132,7 +132,7 @@ class TstPurchaseList : public QObject, PurchaseScreenFixture {
     QCOMPARE(summary["totalAmount"].toInteger(), spent);
     QCOMPARE(summary["pendingAmount"].toInteger(), pendingSum);
     QVERIFY(summary["cancelledCount"].toInteger() > 0);
-    const auto money = [](qint64 minor) { return Currency::formatCurrency(QJsonValue(static_cast<double>(minor))); };
+    const auto money = [](qint64 minor) { return Currency::_formatCurrency(QJsonValue(static_cast<double>(minor))); };
     QTRY_COMPARE_WITH_TIMEOUT(index->shownFigures(), (QStringList{QString::number(all), QString::number(pendingCount),
                                                                    money(spent), money(pendingSum)}),
                               kWait);

@@ -126,7 +126,7 @@ class TstLoginPage : public QObject {
   void initials() {
     QFETCH(QString, name);
     QFETCH(QString, initials);
-    QCOMPARE(LoginPage::initialsFor(name), initials);
+    QCOMPARE(LoginPage::_initialsFor(name), initials);
   }
 
   void theDemoStaffAreListedAndTheFirstIsSelected() {

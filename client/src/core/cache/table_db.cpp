@@ -200,7 +200,7 @@ QCoro::Task<void> TableOrderDB::refresh() {
   QSet<QString> fromServer;
   if (open) {
     for (const auto& order : *open) {
-      next.append(fromOrderModel(order));
+      next.append(_fromOrderModel(order));
       fromServer.insert(order.id);
     }
   }
@@ -231,7 +231,7 @@ void TableOrderDB::followStored(const OrderModel& order) {
     return;
   }
   TableOrder shadow = *held;
-  const TableOrder server = fromOrderModel(order);
+  const TableOrder server = _fromOrderModel(order);
   shadow.items = server.items;
   shadow.total = order.netTotal();
   shadow.discount = server.discount;
@@ -242,7 +242,7 @@ void TableOrderDB::followStored(const OrderModel& order) {
   saveOrder(shadow);
 }
 
-TableOrder TableOrderDB::fromOrderModel(const OrderModel& order) {
+TableOrder TableOrderDB::_fromOrderModel(const OrderModel& order) {
   TableOrder shadow;
   shadow.id = order.id;
   shadow.tableId = order.tableId.value_or(QString());

@@ -85,7 +85,7 @@ class TableOrderDB {
   static void followStored(const OrderModel& order);
 
   // The shadow of a server order.
-  static TableOrder fromOrderModel(const OrderModel& order);
+  static TableOrder _fromOrderModel(const OrderModel& order);
 };
 
 }  // namespace norvale

@@ -95,13 +95,13 @@ Currency::Currency(const QJsonValue& price, CurrencyStyle style, QWidget* parent
   setPrice(price);
 }
 
-QString Currency::formatCurrency(const QJsonValue& price) {
+QString Currency::_formatCurrency(const QJsonValue& price) {
   if (price.isUndefined() || price.isNull()) return {};
   if (price.isString() && price.toString().isEmpty()) return {};
   return toDisplayPrice(price);
 }
 
-void Currency::setPrice(const QJsonValue& price) { amount_->setText(formatCurrency(price)); }
+void Currency::setPrice(const QJsonValue& price) { amount_->setText(_formatCurrency(price)); }
 
 QString Currency::amountText() const { return amount_->text(); }
 

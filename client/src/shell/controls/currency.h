@@ -47,7 +47,7 @@ class Currency : public QWidget {
   const QString& code() const { return code_; }
 
   // The amount text for a price: empty when missing or "", else its display text.
-  static QString formatCurrency(const QJsonValue& price);
+  static QString _formatCurrency(const QJsonValue& price);
 
  private:
   CurrencyStyle style_;

@@ -29,21 +29,21 @@ class StaleServer;
 
 // Every wait of the manager, in one place; tests shorten them.
 struct ServerTimings {
-  using ms = std::chrono::milliseconds;
-  ms firstCheck{1000};         // the monitor's first health check after it starts
-  ms monitorInterval{30000};   // between checks of a server that was healthy
-  ms startupPoll{500};         // between checks of a server that has not been healthy yet
-  ms startupGrace{60000};      // after a start, failed checks do not count (migrations, sync)
-  ms readyLimit{60000};        // how long waitUntilReady() waits
-  ms startLimit{30000};        // for the operating system to start the process
-  ms healthTimeout{5000};      // one health check, whole exchange
-  ms crashRestartDelay{3000};  // after the first unexpected exit; doubled per quick exit
-  ms crashRestartDelayMax{60000};
-  ms stableRun{60000};        // a run this long is not a quick exit: the delay starts over
-  ms restartPause{2000};      // between stop and start of a restart
-  ms terminateWait{3000};     // for the exit after the termination request
-  ms killWait{2000};          // for the exit after the kill
-  ms portCheckInterval{300};  // port checks after ending a stale server
+  using Millis = std::chrono::milliseconds;
+  Millis firstCheck{1000};         // the monitor's first health check after it starts
+  Millis monitorInterval{30000};   // between checks of a server that was healthy
+  Millis startupPoll{500};         // between checks of a server that has not been healthy yet
+  Millis startupGrace{60000};      // after a start, failed checks do not count (migrations, sync)
+  Millis readyLimit{60000};        // how long waitUntilReady() waits
+  Millis startLimit{30000};        // for the operating system to start the process
+  Millis healthTimeout{5000};      // one health check, whole exchange
+  Millis crashRestartDelay{3000};  // after the first unexpected exit; doubled per quick exit
+  Millis crashRestartDelayMax{60000};
+  Millis stableRun{60000};        // a run this long is not a quick exit: the delay starts over
+  Millis restartPause{2000};      // between stop and start of a restart
+  Millis terminateWait{3000};     // for the exit after the termination request
+  Millis killWait{2000};          // for the exit after the kill
+  Millis portCheckInterval{300};  // port checks after ending a stale server
   int portChecks = 10;
 };
 

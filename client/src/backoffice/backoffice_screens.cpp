@@ -9,12 +9,12 @@
 namespace norvale {
 
 void registerBackofficeScreens() {
-  ShellScreens::registerFactory(shell_screen_keys::customers,
+  ShellScreens::registerFactory(shell_screen_keys::kCustomers,
                                 [](const ShellScreenContext&) { return new CustomersIndex; });
-  ShellScreens::registerFactory(shell_screen_keys::credits, [](const ShellScreenContext&) { return new CreditsPage; });
+  ShellScreens::registerFactory(shell_screen_keys::kCredits, [](const ShellScreenContext&) { return new CreditsPage; });
   // The More page draws its own column and panel on the shell's background.
   ShellScreens::registerFactory(
-      shell_screen_keys::more, [](const ShellScreenContext&) { return new MoreIndex; }, [] { return true; });
+      shell_screen_keys::kMore, [](const ShellScreenContext&) { return new MoreIndex; }, [] { return true; });
   // The "Add" of the one customer picker (billing's, which the credits page opens too).
   setAddCustomerOpener([](std::function<void(const POSCustomer&)> onAdded) { showAddCustomerDialog(std::move(onAdded)); });
 }

@@ -77,27 +77,27 @@ QWidget* notImplemented(const QString& id) {
 
 const QList<MoreModule>& addons() {
   static const QList<MoreModule> catalogue{
-      {more_module_ids::purchase, "Purchase", "Manage purchase and vendors", Icon::ShoppingCart},
-      {more_module_ids::vatReport, "VAT Report", "Generate VAT Report for Sales & Purchase", Icon::Percent},
-      {more_module_ids::tables, "Tables", "Manage table, seating & orders", Icon::TableRestaurant},
-      {more_module_ids::credits, "Credits", "Manage credit payments from customers", Icon::CreditCard},
-      {more_module_ids::delivery, "Delivery", "Manage active delivery orders and drivers", Icon::DeliveryDining},
-      {more_module_ids::digitalMenu, "Digital Menu", "Create and Share Digital Menu", Icon::MenuBook},
-      {more_module_ids::exportData, "Export", "Export Norvale data to Excel File", Icon::Upload},
-      {more_module_ids::kds, "Kitchen Display", "Enable kitchen tickets, routing, and kitchen printer workflows",
+      {more_module_ids::kPurchase, "Purchase", "Manage purchase and vendors", Icon::ShoppingCart},
+      {more_module_ids::kVatReport, "VAT Report", "Generate VAT Report for Sales & Purchase", Icon::Percent},
+      {more_module_ids::kTables, "Tables", "Manage table, seating & orders", Icon::TableRestaurant},
+      {more_module_ids::kCredits, "Credits", "Manage credit payments from customers", Icon::CreditCard},
+      {more_module_ids::kDelivery, "Delivery", "Manage active delivery orders and drivers", Icon::DeliveryDining},
+      {more_module_ids::kDigitalMenu, "Digital Menu", "Create and Share Digital Menu", Icon::MenuBook},
+      {more_module_ids::kExportData, "Export", "Export Norvale data to Excel File", Icon::Upload},
+      {more_module_ids::kKds, "Kitchen Display", "Enable kitchen tickets, routing, and kitchen printer workflows",
        Icon::Kitchen},
   };
   return catalogue;
 }
 
 MoreModule expensesModule() {
-  return {more_module_ids::expenses, "Expenses", "Track cash and credit expenses", Icon::ReceiptLong};
+  return {more_module_ids::kExpenses, "Expenses", "Track cash and credit expenses", Icon::ReceiptLong};
 }
 
 QList<MoreModule> MoreIndex::shownModules(const std::optional<AppUser>& staff) {
   QList<MoreModule> out;
   for (const MoreModule& module : addons()) {
-    if (module.id == QLatin1String(more_module_ids::vatReport) && staff &&
+    if (module.id == QLatin1String(more_module_ids::kVatReport) && staff &&
         !staff->hasPermission(QStringLiteral("reports.vat.read"))) {
       continue;
     }
@@ -115,15 +115,15 @@ QWidget* MoreIndex::getWidget(const QString& id) {
     }
     return ShellScreens::create(id, id, noHandOver);
   }
-  if (id == QLatin1String(more_module_ids::purchase)) return new PurchaseIndex;
-  if (id == QLatin1String(more_module_ids::credits)) return new CreditsPage;
-  if (id == QLatin1String(more_module_ids::expenses)) return new ExpensesIndex;
-  if (id == QLatin1String(more_module_ids::tables)) {
-    return ShellScreens::create(shell_screen_keys::tables, QStringLiteral("Tables"), noHandOver);
+  if (id == QLatin1String(more_module_ids::kPurchase)) return new PurchaseIndex;
+  if (id == QLatin1String(more_module_ids::kCredits)) return new CreditsPage;
+  if (id == QLatin1String(more_module_ids::kExpenses)) return new ExpensesIndex;
+  if (id == QLatin1String(more_module_ids::kTables)) {
+    return ShellScreens::create(shell_screen_keys::kTables, QStringLiteral("Tables"), noHandOver);
   }
-  if (id == QLatin1String(more_module_ids::vatReport)) return comingPanel(QStringLiteral("VAT Report"));
-  if (id == QLatin1String(more_module_ids::delivery)) return comingPanel(QStringLiteral("Delivery"));
-  if (id == QLatin1String(more_module_ids::exportData)) return comingPanel(QStringLiteral("Export"));
+  if (id == QLatin1String(more_module_ids::kVatReport)) return comingPanel(QStringLiteral("VAT Report"));
+  if (id == QLatin1String(more_module_ids::kDelivery)) return comingPanel(QStringLiteral("Delivery"));
+  if (id == QLatin1String(more_module_ids::kExportData)) return comingPanel(QStringLiteral("Export"));
   return notImplemented(id);
 }
 

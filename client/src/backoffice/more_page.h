@@ -30,15 +30,15 @@ struct MoreModule {
 };
 
 namespace more_module_ids {
-inline constexpr char purchase[] = "addon-purchase";
-inline constexpr char vatReport[] = "addon-vat-report";
-inline constexpr char tables[] = "addon-tables";
-inline constexpr char credits[] = "addon-credits";
-inline constexpr char delivery[] = "addon-delivery";
-inline constexpr char digitalMenu[] = "addon-digital-menu";
-inline constexpr char exportData[] = "addon-export";
-inline constexpr char kds[] = "addon-kds";
-inline constexpr char expenses[] = "expenses";
+inline constexpr char kPurchase[] = "addon-purchase";
+inline constexpr char kVatReport[] = "addon-vat-report";
+inline constexpr char kTables[] = "addon-tables";
+inline constexpr char kCredits[] = "addon-credits";
+inline constexpr char kDelivery[] = "addon-delivery";
+inline constexpr char kDigitalMenu[] = "addon-digital-menu";
+inline constexpr char kExportData[] = "addon-export";
+inline constexpr char kKds[] = "addon-kds";
+inline constexpr char kExpenses[] = "expenses";
 }  // namespace more_module_ids
 
 // The module catalogue, in its fixed order.

@@ -605,7 +605,7 @@ void Billing::forgetMemberChoices() {
 void registerBillingScreens() {
   shellHooks().resetSaleChoices = [] { Billing::forgetMemberChoices(); };
   ShellScreens::registerFactory(
-      QString::fromLatin1(shell_screen_keys::billing),
+      QString::fromLatin1(shell_screen_keys::kBilling),
       [](const ShellScreenContext& context) -> QWidget* { return new Billing(context); },
       [] {
         return BillingLayoutResolver::resolve(configText("layout_type", "default"), configText("shop_type", "grocery"))

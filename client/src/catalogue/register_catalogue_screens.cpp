@@ -7,7 +7,7 @@
 namespace norvale {
 
 void registerCatalogueScreens() {
-  ShellScreens::registerFactory(shell_screen_keys::products,
+  ShellScreens::registerFactory(shell_screen_keys::kProducts,
                                 [](const ShellScreenContext&) -> QWidget* { return new Products; });
   // The More page's data export module.
   ShellScreens::registerFactory(QStringLiteral("addon-export"),

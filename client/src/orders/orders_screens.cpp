@@ -9,13 +9,13 @@
 namespace norvale {
 
 void registerOrdersScreens() {
-  ShellScreens::registerFactory(shell_screen_keys::orders, [](const ShellScreenContext& context) -> QWidget* {
+  ShellScreens::registerFactory(shell_screen_keys::kOrders, [](const ShellScreenContext& context) -> QWidget* {
     auto handOver = context.openOrderInBilling;
     return new OrdersIndex([handOver](const OrderModel& order) {
       if (handOver) handOver(order);
     });
   });
-  ShellScreens::registerFactory(shell_screen_keys::tables, [](const ShellScreenContext& context) -> QWidget* {
+  ShellScreens::registerFactory(shell_screen_keys::kTables, [](const ShellScreenContext& context) -> QWidget* {
     auto handOver = context.openTableOrderInBilling;
     OpenTableOrder open;
     if (handOver) {

@@ -13,10 +13,10 @@
 namespace norvale {
 namespace {
 
-constexpr char ESC = 0x1B;
-constexpr char GS = 0x1D;
-constexpr char FS = 0x1C;
-constexpr char LF = 0x0A;
+constexpr char kEsc = 0x1B;
+constexpr char kGs = 0x1D;
+constexpr char kFs = 0x1C;
+constexpr char kLf = 0x0A;
 
 // Right and centred column text keeps this many dots clear of the column's end.
 constexpr double kColumnGap = 5;
@@ -30,7 +30,7 @@ QByteArray bytes(std::initializer_list<int> values) {
 
 QByteArray position(int dots) {
   dots = std::max(0, dots);
-  return bytes({ESC, '$', dots & 0xFF, (dots >> 8) & 0xFF});
+  return bytes({kEsc, '$', dots & 0xFF, (dots >> 8) & 0xFF});
 }
 
 }  // namespace
@@ -201,13 +201,13 @@ QByteArray EscPosBuilder::styleStep(const PosStyles& wanted) {
   next.width = std::clamp(next.width, 1, 2);
   next.height = std::clamp(next.height, 1, 2);
   QByteArray out;
-  if (next.align != current_.align) out += bytes({ESC, 'a', '0' + static_cast<int>(next.align)});
-  if (next.bold != current_.bold) out += bytes({ESC, 'E', next.bold ? 1 : 0});
-  if (next.underline != current_.underline) out += bytes({ESC, '-', next.underline ? 1 : 0});
+  if (next.align != current_.align) out += bytes({kEsc, 'a', '0' + static_cast<int>(next.align)});
+  if (next.bold != current_.bold) out += bytes({kEsc, 'E', next.bold ? 1 : 0});
+  if (next.underline != current_.underline) out += bytes({kEsc, '-', next.underline ? 1 : 0});
   if (next.width != current_.width || next.height != current_.height) {
-    out += bytes({GS, '!', 16 * (next.width - 1) + (next.height - 1)});
+    out += bytes({kGs, '!', 16 * (next.width - 1) + (next.height - 1)});
   }
-  out += bytes({FS, '.'});
+  out += bytes({kFs, '.'});
   current_ = next;
   return out;
 }
@@ -217,7 +217,7 @@ QByteArray EscPosBuilder::text(const QString& text, const PosStyles& styles) {
   QByteArray out = position(0);
   out += styleStep(styles);
   out += encodePrintable(text);
-  out += LF;
+  out += kLf;
   return out;
 }
 
@@ -284,7 +284,7 @@ std::expected<QByteArray, QString> EscPosBuilder::row(const QList<PosColumn>& co
       out += position(static_cast<int>(std::floor(at)));
       out += piece;
     }
-    out += LF;
+    out += kLf;
   }
   return out;
 }
@@ -354,15 +354,15 @@ int EscPosBuilder::columnChars(int width, const PosStyles& styles) const {
   return std::max(1, static_cast<int>(std::floor((width * unit - kColumnGap) / charDots(styles))));
 }
 
-QByteArray EscPosBuilder::emptyLines(int n) const { return QByteArray(std::max(0, n), LF); }
+QByteArray EscPosBuilder::emptyLines(int n) const { return QByteArray(std::max(0, n), kLf); }
 
 QByteArray EscPosBuilder::hr() { return text(QString(charsPerLine(), QLatin1Char('-'))); }
 
-QByteArray EscPosBuilder::feed(int lines) const { return bytes({ESC, 'd', std::clamp(lines, 0, 255)}); }
+QByteArray EscPosBuilder::feed(int lines) const { return bytes({kEsc, 'd', std::clamp(lines, 0, 255)}); }
 
-QByteArray EscPosBuilder::cut() const { return emptyLines(5) + bytes({GS, 'V', 48}); }
+QByteArray EscPosBuilder::cut() const { return emptyLines(5) + bytes({kGs, 'V', 48}); }
 
-QByteArray EscPosBuilder::drawerPulse() const { return bytes({ESC, 'p', 48, 51, 48}); }
+QByteArray EscPosBuilder::drawerPulse() const { return bytes({kEsc, 'p', 48, 51, 48}); }
 
 std::expected<QByteArray, QString> EscPosBuilder::barcodeCode39(const QString& data) {
   static const QRegularExpression code39(QStringLiteral("^[0-9A-Z $%*+\\-./]+$"));
@@ -372,8 +372,8 @@ std::expected<QByteArray, QString> EscPosBuilder::barcodeCode39(const QString& d
   PosStyles centred = current_;
   centred.align = PosAlign::Center;
   QByteArray out = styleStep(centred);
-  out += bytes({GS, 'H', 2});
-  out += bytes({GS, 'k', 4});
+  out += bytes({kGs, 'H', 2});
+  out += bytes({kGs, 'k', 4});
   out += data.toLatin1();
   out += '\0';
   return out;
@@ -398,10 +398,10 @@ QByteArray EscPosBuilder::image(const QImage& picture) {
   PosStyles centred = current_;
   centred.align = PosAlign::Center;
   QByteArray out = styleStep(centred);
-  out += bytes({ESC, '3', 0});
+  out += bytes({kEsc, '3', 0});
   out.reserve(out.size() + ((h + 23) / 24) * (6 + 3 * w) + 2);
   for (int top = 0; top < h; top += 24) {
-    out += bytes({ESC, '*', 33, w & 0xFF, (w >> 8) & 0xFF});
+    out += bytes({kEsc, '*', 33, w & 0xFF, (w >> 8) & 0xFF});
     for (int x = 0; x < w; ++x) {
       for (int k = 0; k < 3; ++k) {
         int value = 0;
@@ -411,9 +411,9 @@ QByteArray EscPosBuilder::image(const QImage& picture) {
         out.append(static_cast<char>(value));
       }
     }
-    out += LF;
+    out += kLf;
   }
-  out += bytes({ESC, '2'});
+  out += bytes({kEsc, '2'});
   return out;
 }
 

@@ -8,7 +8,7 @@
 namespace norvale {
 
 void registerPrintingScreens() {
-  ShellScreens::registerFactory(shell_screen_keys::printSettings,
+  ShellScreens::registerFactory(shell_screen_keys::kPrintSettings,
                                 [](const ShellScreenContext&) { return makePrintSettings(); });
   shellHooks().cachePrintItems = []() -> QCoro::Task<void> {
     warmReceiptPictures();

@@ -7,7 +7,7 @@
 namespace norvale {
 
 void registerReportsScreens() {
-  ShellScreens::registerFactory(shell_screen_keys::reports,
+  ShellScreens::registerFactory(shell_screen_keys::kReports,
                                 [](const ShellScreenContext&) { return makeSalesReportsScreen(); });
   // The More page hosts its modules' screens under their module ids.
   ShellScreens::registerFactory(QStringLiteral("addon-vat-report"),

@@ -54,19 +54,19 @@ QFrame* chip(const QString& name) {
 QList<IndexPage::Entry> IndexPage::entriesFor(const std::optional<AppUser>& staff) {
   namespace k = shell_screen_keys;
   QList<Entry> entries{
-      {k::billing, QStringLiteral("Billing"), Icon::TableChart},
-      {k::tables, QStringLiteral("Tables"), Icon::TableRestaurant},
-      {k::orders, QStringLiteral("Orders"), Icon::Checklist},
-      {k::products, QStringLiteral("Products"), Icon::Category},
-      {k::customers, QStringLiteral("Customers"), Icon::People},
-      {k::credits, QStringLiteral("Credits"), Icon::CreditCard},
+      {k::kBilling, QStringLiteral("Billing"), Icon::TableChart},
+      {k::kTables, QStringLiteral("Tables"), Icon::TableRestaurant},
+      {k::kOrders, QStringLiteral("Orders"), Icon::Checklist},
+      {k::kProducts, QStringLiteral("Products"), Icon::Category},
+      {k::kCustomers, QStringLiteral("Customers"), Icon::People},
+      {k::kCredits, QStringLiteral("Credits"), Icon::CreditCard},
   };
   if (!staff || staff->hasPermission(QStringLiteral("reports.daily.read")) ||
       staff->hasPermission(QStringLiteral("reports.monthly.read"))) {
-    entries.append({k::reports, QStringLiteral("Reports"), Icon::BarChart});
+    entries.append({k::kReports, QStringLiteral("Reports"), Icon::BarChart});
   }
-  entries.append({k::more, QStringLiteral("More"), Icon::Apps});
-  entries.append({k::settings, QStringLiteral("Settings"), Icon::Settings});
+  entries.append({k::kMore, QStringLiteral("More"), Icon::Apps});
+  entries.append({k::kSettings, QStringLiteral("Settings"), Icon::Settings});
   return entries;
 }
 
@@ -248,7 +248,7 @@ void IndexPage::showSelectedScreen(bool force) {
 
   ShellScreenContext context;
   QPointer<IndexPage> self(this);
-  if (key == QLatin1String(shell_screen_keys::billing)) {
+  if (key == QLatin1String(shell_screen_keys::kBilling)) {
     context.pendingTableOrder = pendingTableOrder_;
     context.pendingOrder = pendingOrder_;
     context.onTableOrderLoaded = [self] {

@@ -3,7 +3,7 @@
 // under its key at start-up (from main); the shell builds the selected entry's screen anew each
 // time it is selected. A key without a factory shows a plain "coming" panel.
 //
-//   ShellScreens::registerFactory(shell_screen_keys::billing,
+//   ShellScreens::registerFactory(shell_screen_keys::kBilling,
 //       [](const ShellScreenContext& context) { return new Billing(context); },
 //       [] { return BillingLayoutResolver::resolve(...).fullBleed; });
 
@@ -19,16 +19,16 @@ class QWidget;
 namespace norvale {
 
 namespace shell_screen_keys {
-inline constexpr char billing[] = "billing";
-inline constexpr char tables[] = "tables";
-inline constexpr char orders[] = "orders";
-inline constexpr char products[] = "products";
-inline constexpr char customers[] = "customers";
-inline constexpr char credits[] = "credits";
-inline constexpr char reports[] = "reports";
-inline constexpr char more[] = "more";
-inline constexpr char settings[] = "settings";
-inline constexpr char printSettings[] = "printSettings";  // shown inside the settings hub
+inline constexpr char kBilling[] = "billing";
+inline constexpr char kTables[] = "tables";
+inline constexpr char kOrders[] = "orders";
+inline constexpr char kProducts[] = "products";
+inline constexpr char kCustomers[] = "customers";
+inline constexpr char kCredits[] = "credits";
+inline constexpr char kReports[] = "reports";
+inline constexpr char kMore[] = "more";
+inline constexpr char kSettings[] = "settings";
+inline constexpr char kPrintSettings[] = "printSettings";  // shown inside the settings hub
 }  // namespace shell_screen_keys
 
 // What the shell hands a screen when it builds it.

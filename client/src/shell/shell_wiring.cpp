@@ -9,7 +9,7 @@
 namespace norvale {
 
 void registerShellScreens() {
-  ShellScreens::registerFactory(shell_screen_keys::settings,
+  ShellScreens::registerFactory(shell_screen_keys::kSettings,
                                 [](const ShellScreenContext&) { return new SettingsPage; });
 
   ShellHooks& hooks = shellHooks();

@@ -253,7 +253,7 @@ class TstMoneyWords : public QObject {
       QVERIFY(settleScreen());
       const QString id = more->modules()[i].id;
       QStringList expected;
-      if (id == QLatin1String(more_module_ids::expenses)) {
+      if (id == QLatin1String(more_module_ids::kExpenses)) {
         expected << moneyText(4550) << QStringLiteral("Utilities") << QStringLiteral("Cash");
       }
       checkTexts(shell, expected, id);

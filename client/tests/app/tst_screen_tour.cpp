@@ -417,13 +417,13 @@ class TstScreenTour : public QObject {
       openMenu(QStringLiteral("more"));
       auto* more = app_.shell()->findChild<MoreIndex*>();
       QVERIFY(more);
-      for (const char* id : {more_module_ids::expenses, more_module_ids::credits}) {
+      for (const char* id : {more_module_ids::kExpenses, more_module_ids::kCredits}) {
         for (int i = 0; i < more->modules().size(); ++i) {
           if (more->modules()[i].id == QLatin1String(id)) more->select(i);
         }
         QTRY_COMPARE(more->shownModuleId(), QString::fromLatin1(id));
-        shot(QString::fromLatin1(id) == QLatin1String(more_module_ids::expenses) ? QStringLiteral("expenses")
-                                                                                 : QStringLiteral("more-credits"));
+        shot(QString::fromLatin1(id) == QLatin1String(more_module_ids::kExpenses) ? QStringLiteral("expenses")
+                                                                                  : QStringLiteral("more-credits"));
       }
     }
   }

@@ -78,7 +78,7 @@ class TstShopDayHistory : public QObject, ShopDayFixture {
   // sales on top), the paid list without voided orders and with refunds shown net, and the
   // next page read as the grid scrolls, with cards only for what is in sight.
   void theOrderListsOnTheYearOldStore() {
-    auto* index = openShellScreen<OrdersIndex>(shell_screen_keys::orders);
+    auto* index = openShellScreen<OrdersIndex>(shell_screen_keys::kOrders);
     QVERIFY(index);
     const QList<std::pair<OrdersTab, QString>> lists{
         {OrdersTab::sales, "/v1/orders/sales"},       {OrdersTab::table, "/v1/orders/table"},
@@ -134,7 +134,7 @@ class TstShopDayHistory : public QObject, ShopDayFixture {
   // Customers and credits on it: a page of customers, the searched one found, and every
   // customer who owes counted in the credits.
   void customersAndCreditsOnTheYearOldStore() {
-    auto* customers = openShellScreen<CustomersIndex>(shell_screen_keys::customers);
+    auto* customers = openShellScreen<CustomersIndex>(shell_screen_keys::kCustomers);
     QVERIFY(customers);
     QTRY_VERIFY_WITH_TIMEOUT(!customers->isLoading(), 20000);
     QVERIFY(!customers->errorText());
@@ -146,7 +146,7 @@ class TstShopDayHistory : public QObject, ShopDayFixture {
     QCOMPARE(customers->shownCustomers().size(), 1);
     QCOMPARE(customers->shownCustomers().first().fullName, QStringLiteral("History Customer 0042"));
 
-    auto* credits = openShellScreen<CreditsPage>(shell_screen_keys::credits);
+    auto* credits = openShellScreen<CreditsPage>(shell_screen_keys::kCredits);
     QVERIFY(credits);
     QTRY_VERIFY_WITH_TIMEOUT(!credits->isLoading() && !credits->isCounting(), 20000);
     QVERIFY(!credits->errorText());

@@ -202,7 +202,7 @@ class TstOrdersScreen : public QObject {
     std::optional<OrderModel> handed;
     ShellScreenContext context;
     context.openOrderInBilling = [&](const OrderModel& order) { handed = order; };
-    QWidget* screen = host(ShellScreens::create(shell_screen_keys::orders, "Orders", context));
+    QWidget* screen = host(ShellScreens::create(shell_screen_keys::kOrders, "Orders", context));
     auto* index = qobject_cast<OrdersIndex*>(screen);
     QVERIFY(index);
     QTRY_VERIFY_WITH_TIMEOUT(!index->currentList()->isLoading(), 20000);

@@ -484,7 +484,7 @@ class TstPrintSettings : public QObject {
   void theSettingsHubAndTheSignInUseThePrintingScreens() {
     registerPrintingScreens();
     const auto unregister = qScopeGuard([] {
-      ShellScreens::unregisterFactory(shell_screen_keys::printSettings);
+      ShellScreens::unregisterFactory(shell_screen_keys::kPrintSettings);
       shellHooks().cachePrintItems = nullptr;
     });
     SettingsPage hub;

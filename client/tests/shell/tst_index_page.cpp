@@ -53,7 +53,7 @@ struct BillingProbe {
 
   void install() {
     ShellScreens::registerFactory(
-        shell_screen_keys::billing,
+        shell_screen_keys::kBilling,
         [this](const ShellScreenContext& context) {
           ++built;
           last = context;
@@ -90,7 +90,7 @@ class TstIndexPage : public QObject {
   }
 
   void cleanup() {
-    ShellScreens::unregisterFactory(shell_screen_keys::billing);
+    ShellScreens::unregisterFactory(shell_screen_keys::kBilling);
     shellHooks() = {};
   }
 

@@ -81,13 +81,13 @@ class TstSettingsHub : public QObject {
   }
 
   void thePrintPageComesFromTheScreenRegistry() {
-    ShellScreens::registerFactory(shell_screen_keys::printSettings, [](const ShellScreenContext&) {
+    ShellScreens::registerFactory(shell_screen_keys::kPrintSettings, [](const ShellScreenContext&) {
       auto* page = new QWidget;
       page->setObjectName(QStringLiteral("realPrintSettings"));
       return page;
     });
     SettingsPage hub;
-    ShellScreens::unregisterFactory(shell_screen_keys::printSettings);
+    ShellScreens::unregisterFactory(shell_screen_keys::kPrintSettings);
     QCOMPARE(hub.tabs()[0].page->objectName(), QStringLiteral("realPrintSettings"));
   }
 

@@ -42,8 +42,8 @@ QWidget* comingSoonPrintSettings() {
 SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("settingsPage"));
   namespace k = shell_screen_keys;
-  QWidget* print = ShellScreens::has(k::printSettings)
-                       ? ShellScreens::create(k::printSettings, QStringLiteral("Print"), ShellScreenContext{})
+  QWidget* print = ShellScreens::has(k::kPrintSettings)
+                       ? ShellScreens::create(k::kPrintSettings, QStringLiteral("Print"), ShellScreenContext{})
                        : comingSoonPrintSettings();
   tabs_ = {{QStringLiteral("Print"), Icon::Print, print},
            {QStringLiteral("Backup"), Icon::Backup, new BackupPanel},

@@ -2,7 +2,7 @@
 // The settings hub behind the side menu's "Settings": a column of tab buttons on the left and
 // the selected tab's page on the right, in a white rounded panel that scrolls. Tabs, in order:
 // "Print" (the print settings, registered by the printing screens under
-// shell_screen_keys::printSettings), "Backup" (local and cloud backups) and "Factory Reset".
+// shell_screen_keys::kPrintSettings), "Backup" (local and cloud backups) and "Factory Reset".
 
 #include <QList>
 #include <QWidget>

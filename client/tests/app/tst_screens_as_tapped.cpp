@@ -84,7 +84,8 @@ class TstScreensAsTapped : public QObject {
     QCOMPARE(screen->findChildren<QWidget*>("tile_shift-report").size(), 1);
     QVERIFY(screen->lineChart() && screen->barChart());
 
-    QVERIFY(loaded.wait(15000));
+    // The figures may already have come while the sections were built.
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 15000);
     QCOMPARE(screen->daySales(), double(serverDaySales()));
     QCOMPARE(screen->findChild<QWidget*>("cardDay")->findChild<QLabel*>("cardAmount")->text(),
              moneyText(serverDaySales()));

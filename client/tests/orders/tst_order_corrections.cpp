@@ -487,11 +487,12 @@ class TstOrderCorrections : public QObject {
       if (row.kind == QLatin1String("void")) voidShift = row.shiftId;
     QCOMPARE(voidShift, f_.shiftId);
 
-    // The void is this device's shift's: one of its card voids, not less of its sales.
+    // The void is this device's shift's: one of its card voids, and less of what it received and
+    // of its card payments, as a refund it paid of another shift's sale would be.
     const QJsonObject ownAfter = f_.readShift();
     QCOMPARE(ownAfter["cardVoids"].toInteger(), ownBefore["cardVoids"].toInteger() + 800);
-    QCOMPARE(ownAfter["totalSales"].toInteger(), ownBefore["totalSales"].toInteger());
-    QCOMPARE(ownAfter["totalCardPayments"].toInteger(), ownBefore["totalCardPayments"].toInteger());
+    QCOMPARE(ownAfter["totalSales"].toInteger(), ownBefore["totalSales"].toInteger() - 800);
+    QCOMPARE(ownAfter["totalCardPayments"].toInteger(), ownBefore["totalCardPayments"].toInteger() - 800);
     const QJsonObject closedAfter = shiftRead(otherShift);
     for (const QString& key : figures) QCOMPARE(closedAfter[key], closedBefore[key]);
     Navigator::instance().closeAll();

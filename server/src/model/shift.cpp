@@ -126,6 +126,7 @@ const db::Table<Shift>& describe(db::Tag<Shift>) {
           ledgerSum("sum_movement_cash_out", &Shift::sumMovementCashOut),
           ledgerSum("sum_movement_refund", &Shift::sumMovementRefund),
           ledgerSum("sum_movement_expense", &Shift::sumMovementExpense),
+          // Retired sums (Shift::sumCashRefundsOwn), declared for the table's shape only.
           ledgerSum("sum_cash_refunds_own", &Shift::sumCashRefundsOwn),
           ledgerSum("sum_non_cash_refunds_own", &Shift::sumNonCashRefundsOwn),
           ledgerSum("sum_movement_void_out", &Shift::sumMovementVoidOut),
@@ -134,8 +135,6 @@ const db::Table<Shift>& describe(db::Tag<Shift>) {
           ledgerSum("sum_cash_order_voids", &Shift::sumCashOrderVoids),
           ledgerSum("sum_non_cash_order_voids", &Shift::sumNonCashOrderVoids),
           ledgerSum("sum_cash_voids_foreign", &Shift::sumCashVoidsForeign),
-          ledgerSum("sum_non_cash_voids_foreign", &Shift::sumNonCashVoidsForeign),
-          ledgerSum("sum_movement_void_out_foreign", &Shift::sumMovementVoidOutForeign),
           derivedFigure<&ShiftDrawerFigures::cashSales>(
               "cashSales", "cash the drawer kept for sales: sale movements less the change handed back, minor units"),
           derivedFigure<&ShiftDrawerFigures::cashPaidIn>("cashPaidIn", "cash put into the drawer by hand"),
@@ -179,13 +178,6 @@ const std::vector<LedgerSum>& ledgerSums() {
         out.push_back({std::string(prefix) + suffix, true, fmt::format("{} AND R.kind = '{}'", method, kind)});
     for (const auto& [value, type] : enumTexts(db::Tag<MovementType>{}))
       out.push_back({fmt::format("sum_movement_{}", type), false, fmt::format("R.type = '{}'", type)});
-    // Refund rows of a payment the same shift took (a row that names no payment of
-    // another shift counts as the shift's own).
-    for (const auto& [column, method] : {std::pair{"sum_cash_refunds_own", cash}, std::pair{"sum_non_cash_refunds_own", nonCash}})
-      out.push_back({column, true,
-                     fmt::format("{} AND R.kind = '{}' AND COALESCE((SELECT o.shift_id FROM `payments` o WHERE "
-                                 "o.id = R.reversed_payment_id), R.shift_id) = R.shift_id",
-                                 method, PaymentKindRefund)});
     for (const auto& [column, type] : {std::pair{"sum_movement_void_out", "cash_out"}, std::pair{"sum_movement_void_in", "cash_in"}})
       out.push_back({column, false, fmt::format("R.type = '{}' AND R.purpose = 'payment_void'", type)});
     out.push_back({"sum_movement_change_out", false, "R.type = 'cash_out' AND R.purpose = 'order_change'"});
@@ -196,18 +188,15 @@ const std::vector<LedgerSum>& ledgerSums() {
                      fmt::format("{} AND R.kind = '{}' AND EXISTS (SELECT 1 FROM `order_refunds` v WHERE v.order_id = "
                                  "R.order_id AND v.mode = '{}')",
                                  method, PaymentKindRefund, RefundModeOrderVoid)});
-    // Void rows of a payment another shift took, and the cash the void took out of this
-    // drawer for one (its movement references the void row).
-    for (const auto& [column, method] :
-         {std::pair{"sum_cash_voids_foreign", cash}, std::pair{"sum_non_cash_voids_foreign", nonCash}})
-      out.push_back({column, true,
-                     fmt::format("{} AND R.kind = '{}' AND EXISTS (SELECT 1 FROM `payments` o WHERE o.id = "
-                                 "R.reversed_payment_id AND o.shift_id <> R.shift_id)",
-                                 method, PaymentKindVoid)});
-    out.push_back({"sum_movement_void_out_foreign", false,
-                   "R.type = 'cash_out' AND R.purpose = 'payment_void' AND EXISTS (SELECT 1 FROM `payments` v JOIN "
-                   "`payments` o ON o.id = v.reversed_payment_id WHERE v.id = R.reference_id AND o.shift_id <> "
-                   "R.shift_id)"});
+    // The cash voids of a payment another shift took (a shift closed before this one, or none),
+    // booked here: its void rows, and the refund rows an order void wrote for it. What they
+    // gave back came out of this drawer, which never took it in.
+    out.push_back(
+        {"sum_cash_voids_foreign", true,
+         fmt::format("{} AND (R.kind = '{}' OR (R.kind = '{}' AND EXISTS (SELECT 1 FROM `order_refunds` v WHERE "
+                     "v.order_id = R.order_id AND v.mode = '{}'))) AND EXISTS (SELECT 1 FROM `payments` o WHERE o.id = "
+                     "R.reversed_payment_id AND o.shift_id <> R.shift_id)",
+                     cash, PaymentKindVoid, PaymentKindRefund, RefundModeOrderVoid)});
     return out;
   }();
   return sums;

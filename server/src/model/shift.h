@@ -72,8 +72,9 @@ struct Shift {
   int64_t sumNonCashPayments = 0, sumNonCashRefunds = 0, sumNonCashVoids = 0;
   int64_t sumMovementSale = 0, sumMovementCashIn = 0, sumMovementCashOut = 0, sumMovementRefund = 0,
           sumMovementExpense = 0;
-  // The refund rows that reverse a payment taken in this same shift (a refund of another
-  // shift's sale is this shift's refund, not less of its sales).
+  // Retired: the refund rows of payments taken in this same shift. No trigger keeps them
+  // any more (every refund a shift pays out is less of what it received); they stay
+  // declared so that a store made before keeps its table's shape.
   int64_t sumCashRefundsOwn = 0, sumNonCashRefundsOwn = 0;
   // The drawer movements of payment voids: the cash a voided payment left, taken back out
   // ("cash_out") and its change put back ("cash_in").
@@ -84,12 +85,12 @@ struct Shift {
   // The reversal rows of order voids (refund rows of an order that a void took back), by
   // cash and the non-cash methods: a void, where a sheet counts it, not a refund.
   int64_t sumCashOrderVoids = 0, sumNonCashOrderVoids = 0;
-  // The payment voids this shift made of payments another shift took (that shift closed
-  // first): by cash and the non-cash methods, and the cash taken back out of this drawer for
-  // them ("cash_out" of purpose "payment_void"). They are this shift's voids, not less of its
-  // sales or of its cash in.
-  int64_t sumCashVoidsForeign = 0, sumNonCashVoidsForeign = 0;
-  int64_t sumMovementVoidOutForeign = 0;
+  // The cash voids booked on this shift of payments another shift took (that shift closed
+  // first): the void rows of payment voids and the reversal rows of order voids. They are
+  // among this shift's cash voids and less of what it received, and the cash they gave back
+  // came out of this drawer without ever having come into it: a cash-out, not less of its
+  // cash in.
+  int64_t sumCashVoidsForeign = 0;
 };
 
 // The drawer's figures of a shift from its running sums, each a term of the expected cash:

@@ -109,7 +109,7 @@ void copySummary(const OrderSummary& s, R& r) {
 }
 
 struct ShiftSnapshot {
-  int64_t shiftCount = 0, openingCash = 0, expectedCash = 0;
+  int64_t shiftCount = 0, openingCash = 0, expectedCash = 0, totalSales = 0;
 };
 
 class reportService final : public ReportService {
@@ -251,6 +251,7 @@ class reportService final : public ReportService {
     r.shiftCount = snapshot.shiftCount;
     r.openingCash = snapshot.openingCash;
     r.expectedCash = snapshot.expectedCash;
+    r.totalSales = snapshot.totalSales;
     NV_ASSIGN_OR_RETURN(r.cashMovements, loadShiftCashMovementSummary(p, staffId));
     if (includeExpenses) {
       NV_ASSIGN_OR_RETURN(r.expenseSummary, loadShiftExpenseSummary(p, staffId));
@@ -390,30 +391,24 @@ class reportService final : public ReportService {
   }
 
   // The shifts opened in the period (with a staff id, that member's): their number, and
-  // the sums of their opening and stored expected cash.
+  // the sums of their opening cash and stored expected cash and total sales.
   Result<ShiftSnapshot> loadShiftSnapshot(const Period& p, const std::optional<std::string>& staffId) {
     NV_ASSIGN_OR_RETURN(const queries::ShiftSums s, queries::sumShiftsOpened(db_, period(p, staffId)));
-    return ShiftSnapshot{s.count, s.openingCash, s.expectedCash};
+    return ShiftSnapshot{s.count, s.openingCash, s.expectedCash, s.totalSales};
   }
 
   // The drawer movements made in the period on existing shifts (with a staff id, that
-  // member's shifts), summed by type.
+  // member's shifts), as the terms of a shift's drawer: each figure means here what it
+  // means on the shift's sheet (a void, of a payment or of an order, is no refund).
   Result<ShiftCashMovementSummary> loadShiftCashMovementSummary(const Period& p,
                                                                 const std::optional<std::string>& staffId) {
-    NV_ASSIGN_OR_RETURN(auto sums, queries::shiftCashMovementsByType(db_, period(p, staffId)));
-    auto& byType = sums.drawer;
-    auto& orderBound = sums.orderBound;
-    ShiftCashMovementSummary s;
-    // The sales' cash the drawers kept: what they took in for sales, less the change they
-    // handed back for orders later and what voids of their own payments took back out, as the
-    // shift's own cash in counts it (a void of another shift's payment is a cash-out).
-    s.sales = byType[MovementType::Sale] + orderBound[MovementType::Sale] - orderBound[MovementType::CashOut] +
-              orderBound[MovementType::CashIn];
-    s.refunds = byType[MovementType::Refund];
-    s.cashIn = byType[MovementType::CashIn];
-    s.expenses = byType[MovementType::Expense];
-    s.cashOut = byType[MovementType::CashOut];
-    return s;
+    NV_ASSIGN_OR_RETURN(const queries::ShiftDrawerSums d, queries::shiftDrawerSums(db_, period(p, staffId)));
+    return ShiftCashMovementSummary{.cashIn = d.paidIn,
+                                    .cashOut = d.paidOut,
+                                    .sales = d.sales,
+                                    .refunds = d.refunds,
+                                    .voids = d.voids,
+                                    .expenses = d.expenses};
   }
 
   // The expenses dated in the period, with a staff id only those that member paid,

@@ -100,7 +100,7 @@ const db::Shape<ShiftCashMovementSummary>& describe(db::Tag<ShiftCashMovementSum
       "",
       "ShiftCashMovementSummary",
       {db::field("cashIn", &R::cashIn), db::field("cashOut", &R::cashOut), db::field("sales", &R::sales),
-       db::field("refunds", &R::refunds), db::field("expenses", &R::expenses)}};
+       db::field("refunds", &R::refunds), db::field("voids", &R::voids), db::field("expenses", &R::expenses)}};
   return t;
 }
 
@@ -121,11 +121,12 @@ const db::Shape<ShiftSalesReportResponse>& describe(db::Tag<ShiftSalesReportResp
       "ShiftSalesReportResponse",
       {db::field("businessDate", &R::businessDate), db::field("staff", &R::staff),
        db::field("shiftCount", &R::shiftCount), db::field("openingCash", &R::openingCash),
-       db::field("expectedCash", &R::expectedCash), db::field("orderCount", &R::orderCount),
-       db::field("grossSales", &R::grossSales), db::field("netSales", &R::netSales),
-       db::field("taxAmount", &R::taxAmount), db::field("discountAmount", &R::discountAmount),
-       db::field("refundAmount", &R::refundAmount), db::field("paymentBreakdown", &R::paymentBreakdown),
-       db::field("cashMovements", &R::cashMovements), db::field("expenseSummary", &R::expenseSummary)}};
+       db::field("expectedCash", &R::expectedCash), db::field("totalSales", &R::totalSales),
+       db::field("orderCount", &R::orderCount), db::field("grossSales", &R::grossSales),
+       db::field("netSales", &R::netSales), db::field("taxAmount", &R::taxAmount),
+       db::field("discountAmount", &R::discountAmount), db::field("refundAmount", &R::refundAmount),
+       db::field("paymentBreakdown", &R::paymentBreakdown), db::field("cashMovements", &R::cashMovements),
+       db::field("expenseSummary", &R::expenseSummary)}};
   return t;
 }
 

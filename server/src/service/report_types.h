@@ -98,11 +98,15 @@ struct WeeklyCurrentUserReportResponse {
 };
 const db::Shape<WeeklyCurrentUserReportResponse>& describe(db::Tag<WeeklyCurrentUserReportResponse>);
 
+// The day's drawer movements as the terms of a shift's drawer (model::ShiftDrawerFigures):
+// cash sales (less the change handed back for orders), cash put in and taken out by hand,
+// cash refunds, the cash of voided payments and orders taken back out, and expenses.
 struct ShiftCashMovementSummary {
   int64_t cashIn = 0;
   int64_t cashOut = 0;
   int64_t sales = 0;
   int64_t refunds = 0;
+  int64_t voids = 0;
   int64_t expenses = 0;
 };
 const db::Shape<ShiftCashMovementSummary>& describe(db::Tag<ShiftCashMovementSummary>);
@@ -123,6 +127,7 @@ struct ShiftSalesReportResponse {
   int64_t shiftCount = 0;
   int64_t openingCash = 0;
   int64_t expectedCash = 0;
+  int64_t totalSales = 0;  // the shifts' stored total sales: what they received, net of refunds
   int64_t orderCount = 0;
   int64_t grossSales = 0;
   int64_t netSales = 0;

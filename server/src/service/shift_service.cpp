@@ -70,30 +70,34 @@ int64_t expectedCash(const Shift& shift, const MovementSums& m) {
 // stored now (the store's triggers keep those sums as payments and movements are
 // written, so this reads one row however long the shift).
 //
-// The sales and card payments are what the shift took, less its own payments voided (a
-// void takes an entry back as if never made) and less the refunds it made of its own
-// payments; a refund it made of another shift's sale is one of its refunds and leaves
-// both shifts' sales as they were, and so is a void it made of a payment of a shift closed
-// before. Cash in is what the drawer kept: the sales' cash (the amount, the change having
-// gone back with the tender), less the change it handed back for an order later (an edit
-// that lowered a paid total; a store that booked a sale's change that way), and the
-// paid-ins; cash out is the cash people took out. Change is never a cash-out. A void's cash
-// out of its own payment cancels the voided sale's cash in (and the change it takes back in
-// cancels that sale's change), and neither counts; the cash a void gives back of another
-// shift's payment is a cash-out of this drawer. The expected cash is what went in and out
-// of the drawer.
+// Each total has one meaning on every shift, whichever shift took the sale:
+// - The sales ("Total Received") and the card payments are what the shift took, less every
+//   refund it paid out (of its own sales or of another shift's) and every void booked on it
+//   (a payment void, or the money an order void gave back; of its own sale, or of a sale of a
+//   shift closed before it). They are not floored: a shift that gave back more than it took
+//   received less than nothing, and its sales are still its cash net plus its card net.
+// - The refunds are refunds only: what an order void gives back is a void, like a payment
+//   void, and counts in neither shift's refunds.
+// - Cash in is what the drawer kept of its own takings: the sales' cash (the amount, the
+//   change having gone back with the tender), less the change it handed back for an order
+//   later (an edit that lowered a paid total), less the cash of its own payments and orders
+//   voided (as if never taken), and the paid-ins. Cash out is the cash people took out, and
+//   the cash the drawer gave back for a void of another shift's sale (that shift closed, so
+//   this drawer never took that cash in). Change is never a cash-out, and a void's own
+//   movements cancel the voided sale's cash in.
+// So the expected cash, what went in and out of the drawer, is the opening cash + cash in -
+// cash out - cash refunds - expenses, and neither cash figure falls below 0.
 void applyAggregates(Shift& shift, const Shift& row) {
   const MovementSums m = movementSums(row);
-  const int64_t ownVoidOut = row.sumMovementVoidOut - row.sumMovementVoidOutForeign;
-  const int64_t nonCashNet =
-      row.sumNonCashPayments - row.sumNonCashRefundsOwn - (row.sumNonCashVoids - row.sumNonCashVoidsForeign);
-  shift.totalCashIn = std::max<int64_t>(0, m.sale + m.cashIn - ownVoidOut - row.sumMovementChangeOut);
-  shift.totalCashOut = std::max<int64_t>(0, m.cashOut - ownVoidOut - row.sumMovementChangeOut);
+  const int64_t nonCashNet = row.sumNonCashPayments - row.sumNonCashRefunds - row.sumNonCashVoids;
+  shift.totalCashIn = m.sale + m.cashIn - row.sumMovementVoidOut - row.sumMovementChangeOut - row.sumCashOrderVoids +
+                      row.sumCashVoidsForeign;
+  shift.totalCashOut =
+      std::max<int64_t>(0, m.cashOut - row.sumMovementVoidOut - row.sumMovementChangeOut) + row.sumCashVoidsForeign;
   shift.totalExpenses = m.expense;
-  shift.totalRefunds = m.refund + row.sumNonCashRefunds;
-  shift.totalCardPayments = std::max<int64_t>(0, nonCashNet);
-  shift.totalSales = std::max<int64_t>(
-      0, row.sumCashPayments - row.sumCashRefundsOwn - (row.sumCashVoids - row.sumCashVoidsForeign) + nonCashNet);
+  shift.totalRefunds = m.refund - row.sumCashOrderVoids + row.sumNonCashRefunds - row.sumNonCashOrderVoids;
+  shift.totalCardPayments = nonCashNet;
+  shift.totalSales = row.sumCashPayments - row.sumCashRefunds - row.sumCashVoids + nonCashNet;
   shift.expectedCash = expectedCash(shift, m);
 }
 
@@ -106,20 +110,19 @@ const db::FieldsUpdate<Shift>& totalsFromSums() {
   // Every payment and drawer movement runs it: its statement is built once.
   static const db::FieldsUpdate<Shift> update(
       [] {
-        const std::string nonCashNet =
-            "(sum_non_cash_payments - sum_non_cash_refunds_own - (sum_non_cash_voids - sum_non_cash_voids_foreign))";
-        const std::string cashNet =
-            "(sum_cash_payments - sum_cash_refunds_own - (sum_cash_voids - sum_cash_voids_foreign))";
-        const std::string ownVoidOut = "(sum_movement_void_out - sum_movement_void_out_foreign)";
+        const std::string nonCashNet = "(sum_non_cash_payments - sum_non_cash_refunds - sum_non_cash_voids)";
         return std::vector<db::Set>{
-            db::setExpr("total_cash_in", "MAX(0, sum_movement_sale + sum_movement_cash_in - " + ownVoidOut +
-                                             " - sum_movement_change_out)"),
+            db::setExpr("total_cash_in",
+                        "sum_movement_sale + sum_movement_cash_in - sum_movement_void_out - sum_movement_change_out - "
+                        "sum_cash_order_voids + sum_cash_voids_foreign"),
             db::setExpr("total_cash_out",
-                        "MAX(0, sum_movement_cash_out - " + ownVoidOut + " - sum_movement_change_out)"),
+                        "MAX(0, sum_movement_cash_out - sum_movement_void_out - sum_movement_change_out) + "
+                        "sum_cash_voids_foreign"),
             db::setExpr("total_expenses", "sum_movement_expense"),
-            db::setExpr("total_refunds", "sum_movement_refund + sum_non_cash_refunds"),
-            db::setExpr("total_card_payments", "MAX(0, " + nonCashNet + ")"),
-            db::setExpr("total_sales", "MAX(0, " + cashNet + " + " + nonCashNet + ")"),
+            db::setExpr("total_refunds",
+                        "sum_movement_refund - sum_cash_order_voids + sum_non_cash_refunds - sum_non_cash_order_voids"),
+            db::setExpr("total_card_payments", nonCashNet),
+            db::setExpr("total_sales", "sum_cash_payments - sum_cash_refunds - sum_cash_voids + " + nonCashNet),
             db::setExpr("expected_cash",
                         "MAX(0, opening_cash + sum_movement_sale + sum_movement_cash_in - sum_movement_cash_out - "
                         "sum_movement_refund - sum_movement_expense)"),

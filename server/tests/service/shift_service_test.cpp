@@ -289,11 +289,12 @@ TEST_F(ShiftTest, TotalsAndExpectedCashFollowMovementsAndPayments) {
        {{"sale", 4200, "sale"}, {"cash_out", 4200, "payment_void"}},
        {{"payment", "cash", 4200}, {"void", "cash", 4200}},
        {0, 0, 0, 0, 0, 0, 10000}},
-      {"refunds beyond the drawer floor expected cash and totals at 0",
+      // The drawer cannot hold less than nothing; what the shift received can be less.
+      {"refunds beyond the drawer floor the expected cash at 0, not the sales",
        100,
        {{"refund", 500, "refund"}},
        {{"refund", "cash", 500}, {"payment", "card", 200}, {"refund", "card", 900}},
-       {0, 0, 0, 1400, 0, 0, 0}},
+       {0, 0, 0, 1400, 200 - 900, -500 + 200 - 900, 0}},
   };
   int n = 0;
   for (const auto& sc : scenarios) {

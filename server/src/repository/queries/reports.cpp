@@ -307,13 +307,6 @@ Result<int64_t> sumReceivedPurchases(db::Db db, const ReportPeriod& p) {
 namespace {
 // What people put in and took out, not the movements that follow an order's settling.
 constexpr char kDrawerPurpose[] = "m.purpose NOT IN ('order_change', 'payment_void')";
-// A drawer's movements as its shift counts them: besides what people put in and took out,
-// the cash a void gave back of a payment another shift took (that shift closed first), which
-// is this drawer's cash-out and no less of its sales.
-constexpr char kShiftDrawerMovement[] =
-    "m.purpose NOT IN ('order_change', 'payment_void') OR (m.purpose = 'payment_void' AND EXISTS (SELECT 1 FROM "
-    "payments v JOIN payments o ON o.id = v.reversed_payment_id WHERE v.id = m.reference_id AND o.shift_id <> "
-    "m.shift_id))";
 }  // namespace
 
 Result<MovementSums> cashMovementsByType(db::Db db, const ReportPeriod& p, bool drawerOnly) {
@@ -324,22 +317,39 @@ Result<MovementSums> cashMovementsByType(db::Db db, const ReportPeriod& p, bool 
                 accountPeriod(p));
 }
 
-Result<ShiftMovementSums> shiftCashMovementsByType(db::Db db, const ReportPeriod& p) {
+Result<ShiftDrawerSums> shiftDrawerSums(db::Db db, const ReportPeriod& p) {
+  // The refund movement of an order void: the one of a refund row whose order has the void's
+  // record (an order void writes its record before its rows, and a voided order takes no
+  // refund of its own).
+  const std::string orderVoid = fmt::format(
+      "EXISTS (SELECT 1 FROM payments r JOIN order_refunds v ON v.order_id = r.order_id AND v.mode = '{}' "
+      "WHERE r.id = m.reference_id)",
+      model::RefundModeOrderVoid);
   std::string sql = fmt::format(
-      "SELECT m.type, COALESCE(wide_sum(CASE WHEN {0} THEN m.amount ELSE 0 END), 0), "
-      "COALESCE(wide_sum(CASE WHEN {0} THEN 0 ELSE m.amount END), 0) "
+      "SELECT "
+      "COALESCE(wide_sum(CASE WHEN m.type = 'sale' THEN m.amount "
+      "WHEN m.type = 'cash_out' AND m.purpose = 'order_change' THEN -m.amount ELSE 0 END), 0), "
+      "COALESCE(wide_sum(CASE WHEN m.type = 'cash_in' AND m.purpose <> 'payment_void' THEN m.amount ELSE 0 END), 0), "
+      "COALESCE(wide_sum(CASE WHEN m.type = 'cash_out' AND m.purpose NOT IN ('order_change', 'payment_void') "
+      "THEN m.amount ELSE 0 END), 0), "
+      "COALESCE(wide_sum(CASE WHEN m.type = 'refund' AND NOT {0} THEN m.amount ELSE 0 END), 0), "
+      "COALESCE(wide_sum(CASE WHEN m.type = 'cash_out' AND m.purpose = 'payment_void' THEN m.amount "
+      "WHEN m.type = 'cash_in' AND m.purpose = 'payment_void' THEN -m.amount "
+      "WHEN m.type = 'refund' AND {0} THEN m.amount ELSE 0 END), 0), "
+      "COALESCE(wide_sum(CASE WHEN m.type = 'expense' THEN m.amount ELSE 0 END), 0) "
       "FROM cash_movements m JOIN shifts s ON s.id = m.shift_id "
       "WHERE m.license_id = ? AND m.created_at >= ? AND m.created_at <= ?",
-      kShiftDrawerMovement);
+      orderVoid);
   db::Params params = accountPeriod(p);
   byMember(p, "s.staff_id", sql, params);
-  sql += " GROUP BY m.type";
-  ShiftMovementSums out;
+  ShiftDrawerSums out;
   NV_TRY(db.query(sql, params, [&](db::Row& row) -> Status {
-    if (auto type = db::enumOf<model::MovementType>(row.getText(0))) {
-      out.drawer[*type] = row.getInt(1);
-      out.orderBound[*type] = row.getInt(2);
-    }
+    out = ShiftDrawerSums{.sales = row.getInt(0),
+                          .paidIn = row.getInt(1),
+                          .paidOut = row.getInt(2),
+                          .refunds = row.getInt(3),
+                          .voids = row.getInt(4),
+                          .expenses = row.getInt(5)};
     return ok();
   }));
   return out;
@@ -373,13 +383,14 @@ Result<std::vector<StaffRow>> liveStaffMember(db::Db db, int64_t licenseId, cons
 
 Result<ShiftSums> sumShiftsOpened(db::Db db, const ReportPeriod& p) {
   std::string sql =
-      "SELECT COUNT(*), COALESCE(wide_sum(opening_cash), 0), COALESCE(wide_sum(expected_cash), 0) FROM shifts "
+      "SELECT COUNT(*), COALESCE(wide_sum(opening_cash), 0), COALESCE(wide_sum(expected_cash), 0), "
+      "COALESCE(wide_sum(total_sales), 0) FROM shifts "
       "WHERE license_id = ? AND opened_at >= ? AND opened_at <= ?";
   db::Params params = accountPeriod(p);
   byMember(p, "staff_id", sql, params);
   ShiftSums s;
   NV_TRY(db.query(sql, params, [&](db::Row& row) -> Status {
-    s = ShiftSums{row.getInt(0), row.getInt(1), row.getInt(2)};
+    s = ShiftSums{row.getInt(0), row.getInt(1), row.getInt(2), row.getInt(3)};
     return ok();
   }));
   return s;

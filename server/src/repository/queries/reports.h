@@ -97,15 +97,14 @@ using MovementSums = std::map<model::MovementType, int64_t>;
 // `drawerOnly`: only what people put in and took out, leaving out the movements that follow a
 // sale's change or a voided payment back (purposes "order_change" and "payment_void").
 Result<MovementSums> cashMovementsByType(db::Db db, const ReportPeriod& p, bool drawerOnly = false);
-// Drawer movements of existing shifts by type, in one pass; with a member, of that member's
-// shifts: those of the drawer itself (as `drawerOnly` above, and the cash a void gave back of a
-// payment of another shift, closed before), and apart from them the ones that follow a sale's
-// change or a voided payment of the shift's own back.
-struct ShiftMovementSums {
-  MovementSums drawer;
-  MovementSums orderBound;
+// The drawer movements of existing shifts made in the period (with a member, of that member's
+// shifts), in one pass, as the terms a shift's drawer figures are made of (model::drawerFigures):
+// sales less the change handed back for orders, cash put in and taken out by hand, refunds paid
+// out, the cash of voided payments and orders taken back out, and expenses.
+struct ShiftDrawerSums {
+  int64_t sales = 0, paidIn = 0, paidOut = 0, refunds = 0, voids = 0, expenses = 0;
 };
-Result<ShiftMovementSums> shiftCashMovementsByType(db::Db db, const ReportPeriod& p);
+Result<ShiftDrawerSums> shiftDrawerSums(db::Db db, const ReportPeriod& p);
 
 // The members who opened a shift in the period (deleted ones too), by name then id;
 // with a member, only that one.
@@ -119,7 +118,7 @@ Result<std::vector<StaffRow>> liveStaffMember(db::Db db, int64_t licenseId, cons
 // The shifts opened in the period (with a member, that member's): their number and the
 // sums of their opening and stored expected cash.
 struct ShiftSums {
-  int64_t count = 0, openingCash = 0, expectedCash = 0;
+  int64_t count = 0, openingCash = 0, expectedCash = 0, totalSales = 0;
 };
 Result<ShiftSums> sumShiftsOpened(db::Db db, const ReportPeriod& p);
 

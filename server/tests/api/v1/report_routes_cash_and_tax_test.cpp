@@ -43,7 +43,7 @@ TEST_F(ReportRoutesTest, ShiftReportScopesStaffAndGatesItsExpensePart) {
   EXPECT_EQ(mine["openingCash"], 5000);
   EXPECT_EQ(mine["expectedCash"], 5000 + 1050);
   EXPECT_EQ(mine["cashMovements"],
-            Json({{"cashIn", 0}, {"cashOut", 0}, {"sales", 1050}, {"refunds", 0}, {"expenses", 0}}));
+            Json({{"cashIn", 0}, {"cashOut", 0}, {"sales", 1050}, {"refunds", 0}, {"voids", 0}, {"expenses", 0}}));
   EXPECT_EQ(mine["expenseSummary"], Json({{"available", false},
                                           {"totalCount", 0},
                                           {"totalAmount", 0},
@@ -174,9 +174,11 @@ TEST_F(ReportRoutesTest, ReconciliationCountsTheCashTheDrawersTookIn) {
 }
 
 // A payment of a shift that has closed is voided on the open shift of the member who voids it:
-// the void and the cash it gives back are that shift's (its voids and its cash out, not less
-// of its sales or cash in), the closed shift keeps every figure it closed with, and the shift
-// report of each member, the day's and the reconciliation add up to what the drawers hold.
+// the void is that shift's (one of its voids, less of what it received and of its card
+// payments, as a refund it paid out of another shift's sale would be), the cash it gives back
+// is a cash void of its drawer (in its cash out, not less of its cash in, which it never took
+// in), the closed shift keeps every figure it closed with, and the shift report of each
+// member, the day's and the reconciliation add up to what the drawers hold.
 TEST_F(ReportRoutesTest, APaymentOfAClosedShiftIsVoidedOnTheVoidingShift) {
   at(local(2025, 3, 5, 8));
   const std::string cashierShift = openShift("cashier", 5000);
@@ -239,38 +241,42 @@ TEST_F(ReportRoutesTest, APaymentOfAClosedShiftIsVoidedOnTheVoidingShift) {
   }
 
   // The manager's drawer gave back the cash payment's 1050 (not the tender: the change went
-  // back with it); its own sales and cash in stand.
+  // back with it); its own cash sales and cash in stand, and what it received and its card
+  // payments are its own 1050 + 1575 and 1575 less the two voids booked on it.
   std::vector<std::pair<std::string, int64_t>> voidMovements;
   for (const auto& m : movements(managerShift))
     if (m["purpose"] == "payment_void") voidMovements.emplace_back(m["type"], m["amount"].get<int64_t>());
   EXPECT_EQ(voidMovements, (std::vector<std::pair<std::string, int64_t>>{{"cash_out", 1050}}));
   const Json manager = sheet(managerShift);
-  const Json want = {{"totalSales", 1050 + 1575}, {"totalCardPayments", 1575}, {"totalCashIn", 1050},
-                     {"totalCashOut", 1050},      {"totalRefunds", 0},         {"expectedCash", 3000},
-                     {"cashSales", 1050},         {"cashPaidIn", 0},           {"cashPaidOut", 0},
-                     {"cashRefunds", 0},          {"cashVoids", 1050},         {"cardRefunds", 0},
+  const Json want = {{"totalSales", 0},   {"totalCardPayments", 0}, {"totalCashIn", 1050}, {"totalCashOut", 1050},
+                     {"totalRefunds", 0}, {"expectedCash", 3000},   {"cashSales", 1050},   {"cashPaidIn", 0},
+                     {"cashPaidOut", 0},  {"cashRefunds", 0},       {"cashVoids", 1050},   {"cardRefunds", 0},
                      {"cardVoids", 1575}};
   for (const auto& [key, value] : want.items()) EXPECT_EQ(manager[key], value) << key;
   EXPECT_EQ(sheet(cashierShift), closedFigures);
 
   // Each member's shift report adds up to the expected cash of that member's drawer, and the
-  // day's to both.
+  // day's to both: the 1050 given back is the manager's cash void, as on his sheet, and no
+  // cash taken out by hand.
   struct Report {
     std::string query;
-    int64_t sales, cashOut, opening, expected;
+    int64_t sales, voids, opening, expected, received;
   };
-  for (const auto& r : std::vector<Report>{{"&staffId=cashier", 2100, 0, 5000, 7100},
-                                           {"&staffId=manager", 1050, 1050, 3000, 3000},
-                                           {"", 3150, 1050, 8000, 10100}}) {
+  for (const auto& r : std::vector<Report>{{"&staffId=cashier", 2100, 0, 5000, 7100, 2100 + 1575},
+                                           {"&staffId=manager", 1050, 1050, 3000, 3000, 0},
+                                           {"", 3150, 1050, 8000, 10100, 2100 + 1575}}) {
     SCOPED_TRACE(r.query);
     const Json day = report("/v1/reports/shift?date=2025-03-05" + r.query, "owner");
     const Json& cash = day["cashMovements"];
     EXPECT_EQ(cash["sales"], r.sales);
-    EXPECT_EQ(cash["cashOut"], r.cashOut);
+    EXPECT_EQ(cash["voids"], r.voids);
+    EXPECT_EQ(cash["cashOut"], 0);
     EXPECT_EQ(day["openingCash"], r.opening);
     EXPECT_EQ(day["expectedCash"], r.expected);
+    EXPECT_EQ(day["totalSales"], r.received);
     EXPECT_EQ(day["openingCash"].get<int64_t>() + cash["sales"].get<int64_t>() + cash["cashIn"].get<int64_t>() -
-                  cash["cashOut"].get<int64_t>() - cash["refunds"].get<int64_t>() - cash["expenses"].get<int64_t>(),
+                  cash["cashOut"].get<int64_t>() - cash["refunds"].get<int64_t>() - cash["voids"].get<int64_t>() -
+                  cash["expenses"].get<int64_t>(),
               day["expectedCash"].get<int64_t>());
   }
   // What the drawers took in over the day, net: the cashier's 2100, the manager's 1050 given

@@ -9,8 +9,9 @@ namespace {
 // Two members, two drawers: each sheet counts its own sales; the change goes back with the
 // tender and is no cash-out; a payment voided from another shift leaves the books of the
 // shift that took it while that shift is open; a refund of another shift's sale is paid out
-// of the refunding drawer and leaves the sale where it was sold. Both shifts, their drawers
-// holding what their figures say, close with difference 0.
+// of the refunding drawer, is less of what that shift received (as a refund of its own sale
+// would be) and leaves the sale where it was sold. Both shifts, their drawers holding what
+// their figures say, close with difference 0.
 TEST_F(ShiftRoutesTest, TwoMembersShiftsKeepTheirOwnBooks) {
   ASSERT_TRUE(config::UpdateConfig(server_.db(), "enable_tax", "true"));
   ASSERT_TRUE(config::UpdateConfig(server_.db(), "tax_rate", "5"));
@@ -46,8 +47,9 @@ TEST_F(ShiftRoutesTest, TwoMembersShiftsKeepTheirOwnBooks) {
   const std::vector<Want> wants = {
       // Sold: 21.00 + 21.00 in cash (the refunded sale stays as sold); the voided ones are gone.
       {cashierShift, "cashier", 4200, 0, 4200, 0, 0, 10000 + 2100 + 2100},
-      // Her own 15.75; the refund she paid out of her drawer is a refund, not less of her sales.
-      {ownerShift, "owner", 1575, 0, 1575, 0, 2100, 5000 + 1575 - 2100},
+      // Her own 15.75 less the 21.00 refund she paid out of her drawer: she received less
+      // than nothing, and says so (her sales are her cash net, not floored at 0).
+      {ownerShift, "owner", 1575 - 2100, 0, 1575, 0, 2100, 5000 + 1575 - 2100},
   };
   for (const auto& w : wants) {
     SCOPED_TRACE(w.as);
@@ -322,7 +324,8 @@ TEST(EditedOrderBooks, TheChangeOfAnEditIsBookedAgainstThePaymentItCameFrom) {
       // The void takes out what the payment still left in the drawer, 20.00, not 30.00.
       {"cash: the payment voided", {{"cash", 3000}}, 1, 0, "void", {10000, 0, 0, 0, 0, 0, 0, 2000, "unpaid", 0}},
       {"cash: the order refunded", {{"cash", 3000}}, 1, 0, "refund", {10000, 0, 2000, 0, 2000, 0, 0, 0, "refunded", 0}},
-      {"cash: the order voided", {{"cash", 3000}}, 1, 0, "void order", {10000, 0, 2000, 0, 2000, 0, 0, 0, "voided", 0}},
+      // An order void takes the payment back as a payment void does: no cash in, no refund.
+      {"cash: the order voided", {{"cash", 3000}}, 1, 0, "void order", {10000, 0, 0, 0, 0, 0, 0, 0, "voided", 0}},
       // Paid in full, the order is completed and takes no edit; once the void reopens it, it
       // goes back to 40.00 and the customer pays all of it: the 10.00 went back and the 20.00
       // came out with the void.
@@ -472,10 +475,15 @@ TEST(EditedOrderBooks, TheChangeOfAnEditIsBookedAgainstThePaymentItCameFrom) {
     EXPECT_EQ(recon["cashOut"], 0);
     const Json shiftReport = get("/v1/reports/shift?date=" + day);
     EXPECT_EQ(shiftReport["expectedCash"], c.want.drawer);
-    // No money was put in or taken out by hand: the sales' cash is the shift's cash in.
-    EXPECT_EQ(shiftReport["cashMovements"]["sales"], c.want.cashIn);
-    EXPECT_EQ(shiftReport["cashMovements"]["cashOut"], 0);
-    EXPECT_EQ(shiftReport["cashMovements"]["refunds"], c.payments.front().first == "cash" ? c.want.refunds : 0);
+    EXPECT_EQ(shiftReport["totalSales"], c.want.sales);
+    // The day's drawer is the shift's: each term as the shift's sheet shows it.
+    const Json& drawer = shiftReport["cashMovements"];
+    for (const auto& [reported, own] :
+         {std::pair{"sales", "cashSales"}, std::pair{"cashIn", "cashPaidIn"}, std::pair{"cashOut", "cashPaidOut"},
+          std::pair{"refunds", "cashRefunds"}, std::pair{"voids", "cashVoids"}, std::pair{"expenses", "totalExpenses"}})
+      EXPECT_EQ(drawer[reported], s[own]) << reported;
+    EXPECT_EQ(drawer["cashOut"], 0);
+    EXPECT_EQ(drawer["refunds"], c.payments.front().first == "cash" ? c.want.refunds : 0);
     EXPECT_EQ(get("/v1/reports/vat?startDate=" + day + "&endDate=" + day)["salesTotal"], c.want.vatSales);
 
     // The drawer holds what the sheet says: it closes square.
@@ -483,6 +491,130 @@ TEST(EditedOrderBooks, TheChangeOfAnEditIsBookedAgainstThePaymentItCameFrom) {
     ASSERT_EQ(closed.status, 200) << closed.body;
     EXPECT_EQ(closed.json()["data"]["difference"], 0);
     EXPECT_EQ(closed.json()["data"]["totalSales"], c.want.sales);
+  }
+}
+
+// Every way a sale is taken back, from the shift that took it or from another one: each
+// figure means the same on every shift. Whichever shift a refund is paid from, it is less of
+// what that shift received and one of its refunds; an order void and a payment void are both
+// voids, less of what the shift that took the sale received and none of its refunds. On both
+// shifts the sales are the cash net plus the card net, the refunds the cash and card refunds,
+// the expected cash the drawer's terms, and the day's shift report carries the same figures.
+TEST(ReversalBooks, EachFigureMeansTheSameWhicheverShiftTakesTheSaleBack) {
+  struct Books {
+    int64_t sales, refunds, card, cashRefunds, cashVoids, cardRefunds, cardVoids;
+  };
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* reversal;  // "refund", "order void" or "payment void"
+    bool fromOtherShift;   // by the owner from her shift, else by the manager from his
+    Books taker, other;    // the manager's shift, which took the 20.00 sale, and the owner's
+  };
+  const Books none{0, 0, 0, 0, 0, 0, 0};
+  const std::vector<Case> cases{
+      {"cash refund by the shift that took it", "cash", "refund", false, {0, 2000, 0, 2000, 0, 0, 0}, none},
+      {"cash refund by another shift",
+       "cash",
+       "refund",
+       true,
+       {2000, 0, 0, 0, 0, 0, 0},
+       {-2000, 2000, 0, 2000, 0, 0, 0}},
+      {"card refund by another shift",
+       "card",
+       "refund",
+       true,
+       {2000, 0, 2000, 0, 0, 0, 0},
+       {-2000, 2000, -2000, 0, 0, 2000, 0}},
+      // The shift that took the sale is open: both voids take it back from its books.
+      {"cash order void by another shift", "cash", "order void", true, {0, 0, 0, 0, 2000, 0, 0}, none},
+      {"cash payment void by another shift", "cash", "payment void", true, {0, 0, 0, 0, 2000, 0, 0}, none},
+      {"card order void by another shift", "card", "order void", true, {0, 0, 0, 0, 0, 0, 2000}, none},
+      {"card payment void by another shift", "card", "payment void", true, {0, 0, 0, 0, 0, 0, 2000}, none},
+      {"card order void by the shift that took it", "card", "order void", false, {0, 0, 0, 0, 0, 0, 2000}, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedClock clock;
+    TestServer server;
+    ASSERT_TRUE(config::UpdateConfig(server.db(), config::kLicenseID, "1"));
+    for (const char* id : {"owner", "manager"}) seedStaff(server.db(), {.id = id, .role = id});
+    model::Product meal{.id = "p-meal", .licenseId = 1, .name = "p-meal", .basePrice = 2000};
+    ASSERT_TRUE(db::insert(server.db(), meal));
+    auto call = [&](const std::string& as, const std::string& path, const Json& body) {
+      clock.advanceSeconds(1);
+      return body.is_null() ? server.get(path, server.token(as)) : server.post(path, body, server.token(as));
+    };
+    auto open = [&](const std::string& as, int64_t cash) {
+      auto r = call(as, "/v1/shifts/open", Json{{"openingCash", cash}});
+      EXPECT_EQ(r.status, 201) << r.body;
+      return r.json()["data"].value("id", std::string());
+    };
+    const std::string taker = open("manager", 10000), other = open("owner", 5000);
+
+    auto sold = call("manager", "/v1/orders",
+                     Json{{"orderType", "pickup"},
+                          {"orderChannel", "pos"},
+                          {"orderContext", "counter"},
+                          {"shiftId", taker},
+                          {"items", Json::array({Json{{"productId", "p-meal"}, {"quantity", 1}}})},
+                          {"payments", Json::array({Json{{"amount", 2000}, {"paymentMethod", c.method}}})}});
+    ASSERT_EQ(sold.status, 201) << sold.body;
+    const Json order = sold.json()["data"];
+    const std::string by = c.fromOtherShift ? "owner" : "manager";
+    Json body{{"shiftId", c.fromOtherShift ? other : taker}, {"reason", "customer"}, {"idempotencyKey", "back-1"}};
+    std::string path = "/v1/orders/" + order["id"].get<std::string>();
+    if (c.reversal == std::string("refund")) {
+      body["mode"] = "amount_only";
+      body["amount"] = 2000;
+      path += "/refunds";
+    } else if (c.reversal == std::string("order void")) {
+      path += "/void";
+    } else {
+      path += "/payments/" + order["payments"][0]["id"].get<std::string>() + "/void";
+      body["voidedByUserId"] = by;
+    }
+    auto back = call(by, path, body);
+    ASSERT_EQ(back.status, 200) << back.body;
+
+    const std::string day = clock.now().inLocal().dateText();
+    for (const auto& [who, shift, want] :
+         {std::tuple{"manager", taker, c.taker}, std::tuple{"owner", other, c.other}}) {
+      SCOPED_TRACE(who);
+      auto read = call("owner", "/v1/shifts/" + shift, nullptr);
+      ASSERT_EQ(read.status, 200) << read.body;
+      const Json s = read.json()["data"];
+      EXPECT_EQ(s["totalSales"], want.sales);
+      EXPECT_EQ(s["totalRefunds"], want.refunds);
+      EXPECT_EQ(s["totalCardPayments"], want.card);
+      EXPECT_EQ(s["cashRefunds"], want.cashRefunds);
+      EXPECT_EQ(s["cashVoids"], want.cashVoids);
+      EXPECT_EQ(s["cardRefunds"], want.cardRefunds);
+      EXPECT_EQ(s["cardVoids"], want.cardVoids);
+      auto n = [&](const char* key) { return s[key].get<int64_t>(); };
+      EXPECT_EQ(n("totalSales"), n("cashSales") - n("cashRefunds") - n("cashVoids") + n("totalCardPayments"));
+      EXPECT_EQ(n("totalRefunds"), n("cashRefunds") + n("cardRefunds"));
+      const int64_t drawer = n("openingCash") + n("cashSales") + n("cashPaidIn") - n("cashPaidOut") - n("cashRefunds") -
+                             n("cashVoids") - n("totalExpenses");
+      EXPECT_EQ(n("expectedCash"), drawer);
+      EXPECT_EQ(n("expectedCash"),
+                n("openingCash") + n("totalCashIn") - n("totalCashOut") - n("cashRefunds") - n("totalExpenses"));
+
+      // The member's shift report of the day: the same figures under the same meaning.
+      auto report = call("owner", "/v1/reports/shift?date=" + day + "&staffId=" + who, nullptr);
+      ASSERT_EQ(report.status, 200) << report.body;
+      const Json r = report.json()["data"];
+      EXPECT_EQ(r["totalSales"], s["totalSales"]);
+      EXPECT_EQ(r["expectedCash"], s["expectedCash"]);
+      EXPECT_EQ(r["cashMovements"]["sales"], s["cashSales"]);
+      EXPECT_EQ(r["cashMovements"]["refunds"], s["cashRefunds"]);
+      EXPECT_EQ(r["cashMovements"]["voids"], s["cashVoids"]);
+
+      auto closed = call("owner", "/v1/shifts/" + shift + "/close", Json{{"closingCash", drawer}});
+      ASSERT_EQ(closed.status, 200) << closed.body;
+      EXPECT_EQ(closed.json()["data"]["difference"], 0);
+      EXPECT_EQ(closed.json()["data"]["totalSales"], want.sales);
+    }
   }
 }
 

@@ -61,7 +61,9 @@ TEST_F(VoidTest, VoidingAPaidCashOrderGivesBackWhatItHeldAndUndoesEverything) {
   EXPECT_EQ(out[0].amount, 3400);
   EXPECT_EQ(drawerNet("sh-1"), 0);
   EXPECT_EQ(shift("sh-1").expectedCash, 0);
-  EXPECT_EQ(shift("sh-1").totalRefunds, 3400);
+  // Given back by a void, not a refund: the shift's refunds stay 0, its sales net to 0.
+  EXPECT_EQ(shift("sh-1").totalRefunds, 0);
+  EXPECT_EQ(shift("sh-1").totalSales, 0);
 
   EXPECT_EQ(v->status, "voided");
   EXPECT_EQ(v->paymentStatus, "voided");

@@ -6,6 +6,7 @@
 
 #include "core/money/money.h"
 #include "core/records/json_read.h"
+#include "core/records/shift_records.h"
 #include "core/storage/main_db.h"
 #include "core/storage/store_configs.h"
 #include "shell/controls/currency.h"
@@ -199,8 +200,8 @@ PrintableReportData shiftReport(const ShiftSalesReportSnapshot& r, const QString
        {row(QStringLiteral("Scope"), scopeLabel), row(QStringLiteral("Staff"), staff),
         row(QStringLiteral("Shift Date"), dateLabel(r.businessDate)),
         row(QStringLiteral("Shifts"), count(r.shiftCount)), row(QStringLiteral("Orders"), count(r.orderCount)),
-        row(QStringLiteral("Opening Cash"), amount(r.openingCash)),
-        row(QStringLiteral("Expected Cash"), amount(r.expectedCash)),
+        row(shift_words::openingCash, amount(r.openingCash)), row(shift_words::expectedCash, amount(r.expectedCash)),
+        row(shift_words::totalReceived, amount(r.totalSales)),
         row(QStringLiteral("Net Sales"), amount(r.netSales), true),
         row(QStringLiteral("Gross Sales"), amount(r.grossSales)),
         row(QStringLiteral("Discounts"), amount(r.discountAmount)), row(QStringLiteral("Tax"), amount(r.taxAmount)),
@@ -211,14 +212,15 @@ PrintableReportData shiftReport(const ShiftSalesReportSnapshot& r, const QString
   report.sections.append(
       {QStringLiteral("Payment Summary"), payments, emptyWhen(payments.isEmpty(), "No payment totals for this day.")});
 
+  // The drawer's terms in the words and order of the shift sheet, each meaning what it means there.
   const auto& cash = r.cashMovements;
-  const bool noCash =
-      cash.cashIn == 0 && cash.cashOut == 0 && cash.sales == 0 && cash.refunds == 0 && cash.expenses == 0;
+  const bool noCash = cash.cashIn == 0 && cash.cashOut == 0 && cash.sales == 0 && cash.refunds == 0 &&
+                      cash.voids == 0 && cash.expenses == 0;
   report.sections.append(
       {QStringLiteral("Cash Movement Summary"),
-       {row(QStringLiteral("Cash In"), amount(cash.cashIn)), row(QStringLiteral("Cash Out"), amount(cash.cashOut)),
-        row(QStringLiteral("Sales"), amount(cash.sales)), row(QStringLiteral("Refunds"), amount(cash.refunds)),
-        row(QStringLiteral("Expenses"), amount(cash.expenses))},
+       {row(shift_words::cashSales, amount(cash.sales)), row(shift_words::cashIn, amount(cash.cashIn)),
+        row(shift_words::cashOut, amount(cash.cashOut)), row(shift_words::cashRefunds, amount(cash.refunds)),
+        row(shift_words::cashVoids, amount(cash.voids)), row(shift_words::expenses, amount(cash.expenses))},
        emptyWhen(noCash, "No cash movements recorded.")});
 
   const auto& expenses = r.expenseSummary;

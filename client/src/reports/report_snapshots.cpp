@@ -138,8 +138,8 @@ SnapshotRead<ReportAmountBucketSnapshot> ReportAmountBucketSnapshot::fromMap(con
 
 SnapshotRead<ShiftCashMovementSummarySnapshot> ShiftCashMovementSummarySnapshot::fromMap(const QJsonObject& map) {
   return readOrError([&] {
-    return ShiftCashMovementSummarySnapshot{wholeAt(map, "cashIn"), wholeAt(map, "cashOut"), wholeAt(map, "sales"),
-                                            wholeAt(map, "refunds"), wholeAt(map, "expenses")};
+    return ShiftCashMovementSummarySnapshot{wholeAt(map, "cashIn"),  wholeAt(map, "cashOut"), wholeAt(map, "sales"),
+                                            wholeAt(map, "refunds"), wholeAt(map, "voids"),   wholeAt(map, "expenses")};
   });
 }
 
@@ -165,6 +165,7 @@ SnapshotRead<ShiftSalesReportSnapshot> ShiftSalesReportSnapshot::fromMap(const Q
     s.shiftCount = wholeAt(map, "shiftCount");
     s.openingCash = wholeAt(map, "openingCash");
     s.expectedCash = wholeAt(map, "expectedCash");
+    s.totalSales = wholeAt(map, "totalSales");
     readSalesTotals(map, s);
     s.paymentBreakdown = lenientList<PaymentBreakdownSnapshot>(map, "paymentBreakdown");
     s.cashMovements = nested<ShiftCashMovementSummarySnapshot>(map, "cashMovements");

@@ -42,11 +42,15 @@ struct ReportAmountBucketSnapshot {
   static SnapshotRead<ReportAmountBucketSnapshot> fromMap(const QJsonObject& map);
 };
 
+// The day's drawer movements as the terms of a shift's drawer, each meaning what the shift
+// sheet's row of that name means: cash sales (less change handed back), cash in and out by
+// hand, cash refunds, cash voids (voided payments and orders) and expenses.
 struct ShiftCashMovementSummarySnapshot {
   qint64 cashIn = 0;
   qint64 cashOut = 0;
   qint64 sales = 0;
   qint64 refunds = 0;
+  qint64 voids = 0;
   qint64 expenses = 0;
   static SnapshotRead<ShiftCashMovementSummarySnapshot> fromMap(const QJsonObject& map);
 };
@@ -78,6 +82,7 @@ struct ShiftSalesReportSnapshot : SalesTotalsSnapshot {
   qint64 shiftCount = 0;
   qint64 openingCash = 0;
   qint64 expectedCash = 0;
+  qint64 totalSales = 0;  // the shifts' "Total Received (net of refunds and voids)"
   QList<PaymentBreakdownSnapshot> paymentBreakdown;
   ShiftCashMovementSummarySnapshot cashMovements;
   ShiftExpenseSummarySnapshot expenseSummary;

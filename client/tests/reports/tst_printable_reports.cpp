@@ -192,12 +192,14 @@ class TstPrintableReports : public QObject {
     QCOMPARE(report.sections.size(), 4);
     QCOMPARE(labels(report.sections[0]),
              (QStringList{"Scope", "Staff", "Shift Date", "Shifts", "Orders", "Opening Cash", "Expected Cash",
-                          "Net Sales", "Gross Sales", "Discounts", "Tax", "Refunds"}));
-    QVERIFY(report.sections[0].rows[7].bold);
+                          "Total Received (net of refunds and voids)", "Net Sales", "Gross Sales", "Discounts", "Tax",
+                          "Refunds"}));
+    QVERIFY(report.sections[0].rows[8].bold);
     QCOMPARE(report.sections[1].emptyText, QString("No payment totals for this day."));
-    // No drawer movement: the five rows with 0 and the note.
-    QCOMPARE(labels(report.sections[2]), (QStringList{"Cash In", "Cash Out", "Sales", "Refunds", "Expenses"}));
-    QCOMPARE(values(report.sections[2]), (QStringList(5, "0.00 AED")));
+    // No drawer movement: the drawer's six terms, in the shift sheet's words, with 0 and the note.
+    QCOMPARE(labels(report.sections[2]),
+             (QStringList{"Cash Sales", "Cash In", "Cash Out", "Cash Refunds", "Cash Voids", "Expenses"}));
+    QCOMPARE(values(report.sections[2]), (QStringList(6, "0.00 AED")));
     QCOMPARE(report.sections[2].emptyText, QString("No cash movements recorded."));
     // Without the expense permission.
     QCOMPARE(report.sections[3].title, "Expense Summary");

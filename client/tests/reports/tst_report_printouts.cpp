@@ -103,7 +103,7 @@ class TstReportPrintouts : public QObject {
     // The figures are the server's: Monday's sales, its payments, drawer and expenses.
     const auto& sections = (*built)->sections;
     QCOMPARE(sections.size(), 5);
-    QCOMPARE(sections[0].rows[7].value, report_format::money(double(week_.soldOn(ReportWeek::monday()))));
+    QCOMPARE(sections[0].rows[8].value, report_format::money(double(week_.soldOn(ReportWeek::monday()))));
     checkPrintout(built, "Shift Report", "shift_report.hex");
   }
 

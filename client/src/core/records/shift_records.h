@@ -64,6 +64,27 @@ struct ShiftDrawerFigures {
   friend bool operator==(const ShiftDrawerFigures&, const ShiftDrawerFigures&) = default;
 };
 
+// The words every sheet, dialog and printout names a shift's figures with: one figure, one
+// meaning, one name. Where a name could be read two ways it says which.
+namespace shift_words {
+inline const QString openingCash = QStringLiteral("Opening Cash");
+inline const QString expectedCash = QStringLiteral("Expected Cash");
+// `totalSales`: what the shift took in cash and by card, less every refund it paid out (of its
+// own sales or another shift's) and every void booked on it (of its own sales, or of a sale of a
+// shift closed before it).
+inline const QString totalReceived = QStringLiteral("Total Received (net of refunds and voids)");
+inline const QString cashSales = QStringLiteral("Cash Sales");
+inline const QString cashIn = QStringLiteral("Cash In");
+inline const QString cashOut = QStringLiteral("Cash Out");
+inline const QString cashRefunds = QStringLiteral("Cash Refunds");
+inline const QString cashVoids = QStringLiteral("Cash Voids");
+inline const QString expenses = QStringLiteral("Expenses");
+// `totalCardPayments`: card and the other methods taken, less their refunds and voids.
+inline const QString cardPayments = QStringLiteral("Card Payments (net of refunds and voids)");
+inline const QString cardRefunds = QStringLiteral("Card Refunds");
+inline const QString cardVoids = QStringLiteral("Card Voids");
+}  // namespace shift_words
+
 struct ShiftModel {
   QString id;
   QString staffId;

@@ -164,7 +164,7 @@ Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
 Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClosed, std::function<void()> onDone) {
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("closeShiftDialog"));
-  body->setFixedWidth(420);
+  body->setFixedWidth(760);
   QVBoxLayout* column = dialogColumn(body);
   column->addWidget(title(QStringLiteral("Close Shift"), {.size = 24}));
   if (const auto current = ShiftService::currentShift(); !current || current->id != shift.id) {
@@ -175,33 +175,47 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
     column->addWidget(owner);
   }
   column->addWidget(br(14));
-  QFrame* box = infoBox(QStringLiteral("shiftInfoBox"));
-  auto* rows = new QVBoxLayout(box);
-  rows->setContentsMargins(16, 4, 16, 4);
-  rows->setSpacing(0);
-  rows->addWidget(infoRow(QStringLiteral("Opening Cash"), shift.openingCash, false, QStringLiteral("closeOpening")));
-  rows->addWidget(infoRow(QStringLiteral("Expected Cash"), shift.expectedCash, false, QStringLiteral("closeExpected")));
-  rows->addWidget(infoRow(QStringLiteral("Sales"), shift.totalSales, true, QStringLiteral("closeSales")));
-  column->addWidget(box);
-  column->addWidget(br(16));
+
+  // The shift's figures at the left, as its own sheet shows them; the count at the right.
+  auto* sides = new QHBoxLayout;
+  sides->setSpacing(20);
+  auto* figures = new QVBoxLayout;
+  figures->setSpacing(0);
+  figures->addWidget(drawerFiguresBox(shift));
+  figures->addWidget(br(8));
+  figures->addWidget(cardFiguresBox(shift));
+  figures->addWidget(br(8));
+  QFrame* received = infoBox(QStringLiteral("shiftInfoBox"));
+  auto* receivedRows = new QVBoxLayout(received);
+  receivedRows->setContentsMargins(16, 0, 16, 0);
+  receivedRows->addWidget(infoRow(shift_words::totalReceived, shift.totalSales, true, QStringLiteral("closeReceived")));
+  figures->addWidget(received);
+  figures->addStretch();
+  sides->addLayout(figures, 1);
+  auto* count = new QVBoxLayout;
+  count->setSpacing(0);
+  sides->addLayout(count, 1);
+  column->addLayout(sides);
+
   QLineEdit* counted = cashInput(QStringLiteral("countedCashField"), toDisplayPrice(shift.expectedCash));
-  column->addWidget(new FormField(QStringLiteral("Counted Cash"), counted));
-  column->addWidget(br(14));
+  count->addWidget(new FormField(QStringLiteral("Counted Cash"), counted));
+  count->addWidget(br(14));
   QPlainTextEdit* notes = multiLineInput(3);
   notes->setObjectName(QStringLiteral("closingNotesField"));
   // The form's problems (the count's and the server's) show on the last line of the form.
   auto* error = new FormField(QStringLiteral("Closing Notes"), notes);
   error->noteWidget()->setObjectName(QStringLiteral("closeShiftError"));
-  column->addWidget(error);
+  count->addWidget(error);
   // The orders still waiting for their money, once the server has listed them.
   auto* openOrders = new QFrame;
   openOrders->setObjectName(QStringLiteral("unpaidOrdersWarning"));
   openOrders->setStyleSheet(themed(QStringLiteral("QFrame#unpaidOrdersWarning { background: @warningPale; border: 1px solid "
                                                   "@warningTint; border-radius: 10px; }")));
   openOrders->hide();
-  column->addWidget(br(10));
-  column->addWidget(openOrders);
-  column->addWidget(br(12));
+  count->addWidget(br(10));
+  count->addWidget(openOrders);
+  count->addStretch();
+  column->addWidget(br(16));
 
   auto* buttons = new QHBoxLayout;
   QPushButton* cancel =
@@ -234,6 +248,33 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
   counted->setFocus();
   counted->selectAll();
   return route;
+}
+
+QCoro::Task<> openCloseShiftDialog(QString shiftId, std::function<void()> onClosed, std::function<void()> onDone) {
+  // One read at a time for a shift: a second tap while the first is read opens nothing more.
+  static QSet<QString> reading;
+  if (reading.contains(shiftId)) co_return;
+  reading.insert(shiftId);
+  const auto current = ShiftService::currentShift();
+  // The till's own shift is read through the current-shift service, so that the sheet beneath
+  // shows the same figures as the dialog.
+  ShiftResult<ShiftModel> fresh = std::unexpected(PosShiftsException{});
+  if (current && current->id == shiftId) {
+    fresh = co_await ShiftService::refreshShiftById(shiftId);
+  } else {
+    fresh = co_await PosShifts::getShift(shiftId);
+  }
+  reading.remove(shiftId);
+  if (!fresh) {
+    showFailure(fresh.error().message);
+    co_return;
+  }
+  if (fresh->status != ShiftStatus::open) {
+    showFailure(QStringLiteral("This shift is already closed."));
+    if (onClosed) onClosed();
+    co_return;
+  }
+  showCloseShiftDialog(*fresh, std::move(onClosed), std::move(onDone));
 }
 
 }  // namespace norvale

@@ -1,6 +1,7 @@
 // The frame of the shift dialogs: their column, figure rows, whose shift it is, amounts typed, problems.
 #include "shell/shift/shift_dialog_frame.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonValue>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "shell/controls/currency.h"
 #include "shell/controls/forms.h"
 #include "shell/controls/snack.h"
+#include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 
@@ -29,6 +31,88 @@ QWidget* infoRow(const QString& label, double amount, bool last, const QString& 
   layout->addWidget(new Currency(QJsonValue(amount), {.size = 14, .iconSize = 13}));
   if (!last) row->setStyleSheet(themed(QStringLiteral("QWidget#%1 { border-bottom: 1px solid @divider; }")).arg(name));
   return row;
+}
+
+namespace {
+
+const QString kMinus = QString(QChar(0x2212));
+
+// A small heading inside a figures box.
+QLabel* groupHeading(const QString& words) {
+  QLabel* heading = text(words, {.color = theme::textMuted, .fontWeight = 700, .size = 12});
+  heading->setContentsMargins(0, 0, 0, 2);
+  return heading;
+}
+
+// One term of a sum: its sign, its label and its amount; the sum's own row is bold over a rule.
+QWidget* termRow(const QString& sign, const QString& label, double amount, const QString& name, bool total = false) {
+  auto* row = new QWidget;
+  row->setObjectName(name);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, total ? 6 : 3, 0, 3);
+  layout->setSpacing(6);
+  QLabel* signLabel = text(sign, {.color = theme::textMuted, .fontWeight = 700, .size = 14});
+  signLabel->setFixedWidth(14);
+  layout->addWidget(signLabel);
+  const int weight = total ? 700 : 400;
+  layout->addWidget(text(label, {.color = total ? theme::text : theme::textMuted, .fontWeight = weight, .size = 14}),
+                    1);
+  layout->addWidget(new Currency(QJsonValue(amount), {.size = 14, .iconSize = 13, .fontWeight = weight}));
+  if (total) row->setStyleSheet(themed(QStringLiteral("QWidget#%1 { border-top: 1px solid @inactive; }")).arg(name));
+  return row;
+}
+
+QVBoxLayout* figuresColumn(QFrame* box) {
+  auto* rows = new QVBoxLayout(box);
+  rows->setContentsMargins(16, 8, 16, 6);
+  rows->setSpacing(0);
+  return rows;
+}
+
+}  // namespace
+
+double drawerSum(const ShiftModel& shift) {
+  const ShiftDrawerFigures& d = shift.drawer;
+  return shift.openingCash + d.cashSales + d.cashPaidIn - d.cashPaidOut - d.cashRefunds - d.cashVoids -
+         shift.totalExpenses;
+}
+
+QFrame* drawerFiguresBox(const ShiftModel& shift) {
+  namespace w = shift_words;
+  const ShiftDrawerFigures& d = shift.drawer;
+  QFrame* box = infoBox(QStringLiteral("shiftFigures"));
+  QVBoxLayout* rows = figuresColumn(box);
+  rows->addWidget(groupHeading(QStringLiteral("In the drawer")));
+  rows->addWidget(termRow(QString(), w::openingCash, shift.openingCash, QStringLiteral("rowOpening")));
+  rows->addWidget(termRow(QStringLiteral("+"), w::cashSales, d.cashSales, QStringLiteral("rowCashSales")));
+  rows->addWidget(termRow(QStringLiteral("+"), w::cashIn, d.cashPaidIn, QStringLiteral("rowCashIn")));
+  rows->addWidget(termRow(kMinus, w::cashOut, d.cashPaidOut, QStringLiteral("rowCashOut")));
+  rows->addWidget(termRow(kMinus, w::cashRefunds, d.cashRefunds, QStringLiteral("rowCashRefunds")));
+  rows->addWidget(termRow(kMinus, w::cashVoids, d.cashVoids, QStringLiteral("rowCashVoids")));
+  rows->addWidget(termRow(kMinus, w::expenses, shift.totalExpenses, QStringLiteral("rowExpenses")));
+  // The server's expected cash, as every other place shows it.
+  rows->addWidget(
+      termRow(QStringLiteral("="), w::expectedCash, shift.expectedCash, QStringLiteral("rowDrawerSum"), true));
+  if (const double sum = drawerSum(shift); sum != shift.expectedCash) {
+    QLabel* below = text(QStringLiteral("The terms come to ") + toDisplayPrice(sum) +
+                             QStringLiteral(": more cash left the drawer than it held."),
+                         {.color = theme::warningDeep, .size = 12});
+    below->setObjectName(QStringLiteral("drawerBelowNothing"));
+    below->setWordWrap(true);
+    rows->addWidget(below);
+  }
+  return box;
+}
+
+QFrame* cardFiguresBox(const ShiftModel& shift) {
+  namespace w = shift_words;
+  QFrame* box = infoBox(QStringLiteral("cardFigures"));
+  QVBoxLayout* rows = figuresColumn(box);
+  rows->addWidget(groupHeading(QStringLiteral("Card and other methods (not in the drawer)")));
+  rows->addWidget(termRow(QString(), w::cardPayments, shift.totalCardPayments, QStringLiteral("rowCardPayments")));
+  rows->addWidget(termRow(QString(), w::cardRefunds, shift.drawer.cardRefunds, QStringLiteral("rowCardRefunds")));
+  rows->addWidget(termRow(QString(), w::cardVoids, shift.drawer.cardVoids, QStringLiteral("rowCardVoids")));
+  return box;
 }
 
 std::expected<qint64, QString> bookedAmount(const QString& typed, const QString& invalid) {

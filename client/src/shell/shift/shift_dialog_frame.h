@@ -8,6 +8,7 @@
 
 #include "core/records/shift_records.h"
 
+class QFrame;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -21,6 +22,16 @@ namespace norvale::shift_dialog {
 
 // A label and amount row of the figures box.
 QWidget* infoRow(const QString& label, double amount, bool last, const QString& name);
+// The drawer of a shift as a sum a manager can check by hand, in the server's figures: the
+// opening cash, + cash sales, + cash in, - cash out, - cash refunds, - cash voids, - expenses,
+// = the expected cash. Where the terms come to less than nothing (the expected cash stops at
+// 0), a line under them says so. The same box on the sheet and in the close dialog.
+QFrame* drawerFiguresBox(const ShiftModel& shift);
+// The card (and other non-cash) figures beside the drawer: card payments net of their
+// refunds and voids, then the refunds and the voids.
+QFrame* cardFiguresBox(const ShiftModel& shift);
+// The sum of the drawer's terms; the server's expected cash unless the drawer ran below nothing.
+double drawerSum(const ShiftModel& shift);
 // Reads an amount typed into a shift dialog: a plain number, not negative. A comma is refused
 // with its own message: "1,000" may be meant as one thousand or as one, and a count of cash is
 // never guessed.

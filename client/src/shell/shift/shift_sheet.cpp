@@ -11,10 +11,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/api/pos_shifts.h"
 #include "core/session/auth_repository.h"
 #include "core/storage/main_db.h"
+#include "core/util/date_texts.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
@@ -27,7 +29,6 @@
 #include "shell/shift/shift_banner.h"
 #include "shell/shift/shift_dialog_frame.h"
 #include "shell/shift/shift_service.h"
-#include "core/util/date_texts.h"
 
 namespace norvale {
 
@@ -80,49 +81,40 @@ QHBoxLayout* sheetHeader(Icon icon, const QColor& color, const QString& heading,
   return row;
 }
 
-// A label and amount tile.
+// A label and amount tile. A label that says how it is meant ("Total Received (net of
+// refunds and voids)") keeps its words in brackets on a line of their own, wrapped to the
+// tile's width; the amount sits at the foot, level with its neighbours' (the caller makes the
+// tiles of a row equally high).
 QWidget* statCard(const QString& label, double amount, const QColor& tint, const QString& name) {
+  constexpr int kMargin = 14;
+  constexpr int kWidth = (kSheetWidth - 2 * 12) / 3;
   auto* card = new QFrame;
   card->setObjectName(name);
-  card->setFixedWidth((kSheetWidth - 2 * 12) / 3);
+  card->setFixedWidth(kWidth);
   card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }")
                           .arg(name, QColor(tint.red(), tint.green(), tint.blue(), 22).name(QColor::HexArgb)));
   auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(14, 12, 14, 12);
+  column->setContentsMargins(kMargin, 12, kMargin, 12);
   column->setSpacing(4);
-  // One line each, so that the three tiles of a row are equally high.
-  QLabel* caption = text(label, {.color = theme::textMuted, .fontWeight = 600, .oneLine = true, .size = 12});
+  QString lines = label;
+  lines.replace(QStringLiteral(" ("), QStringLiteral("\n("));
+  QLabel* caption = text(lines, {.color = theme::textMuted, .fontWeight = 600, .size = 12});
+  caption->setAccessibleName(label);
+  // As high as its wrapped lines, in the font its style sheet gives it.
+  caption->ensurePolished();
+  caption->setFixedWidth(kWidth - 2 * kMargin);
+  caption->setFixedHeight(caption->heightForWidth(kWidth - 2 * kMargin));
   column->addWidget(caption);
-  column->addWidget(new Currency(QJsonValue(amount), {.color = tint, .size = 18, .iconSize = 16, .fontWeight = 700}));
   column->addStretch();
-  card->setFixedHeight(card->sizeHint().height());
+  column->addWidget(new Currency(QJsonValue(amount), {.color = tint, .size = 18, .iconSize = 16, .fontWeight = 700}));
   return card;
 }
 
-const QString kMinus = QString(QChar(0x2212));
-
-// A small heading inside a figures box.
-QLabel* groupHeading(const QString& words) {
-  QLabel* heading = text(words, {.color = theme::textMuted, .fontWeight = 700, .size = 12});
-  heading->setContentsMargins(0, 0, 0, 2);
-  return heading;
-}
-
-// One term of a sum: its sign, its label and its amount; the sum's own row is bold over a rule.
-QWidget* termRow(const QString& sign, const QString& label, double amount, const QString& name, bool total = false) {
-  auto* row = new QWidget;
-  row->setObjectName(name);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, total ? 6 : 3, 0, 3);
-  layout->setSpacing(6);
-  QLabel* signLabel = text(sign, {.color = theme::textMuted, .fontWeight = 700, .size = 14});
-  signLabel->setFixedWidth(14);
-  layout->addWidget(signLabel);
-  const int weight = total ? 700 : 400;
-  layout->addWidget(text(label, {.color = total ? theme::text : theme::textMuted, .fontWeight = weight, .size = 14}), 1);
-  layout->addWidget(new Currency(QJsonValue(amount), {.size = 14, .iconSize = 13, .fontWeight = weight}));
-  if (total) row->setStyleSheet(themed(QStringLiteral("QWidget#%1 { border-top: 1px solid @inactive; }")).arg(name));
-  return row;
+// The tiles of a row as high as the highest of them.
+void evenHeights(const QList<QWidget*>& tiles) {
+  int height = 0;
+  for (QWidget* tile : tiles) height = std::max(height, tile->sizeHint().height());
+  for (QWidget* tile : tiles) tile->setFixedHeight(height);
 }
 
 QCoro::Task<> refreshSheet(QString* shiftId) {
@@ -164,12 +156,6 @@ QLabel* reasonLine(const QString& reason, const QString& name) {
 }
 
 }  // namespace
-
-double drawerSum(const ShiftModel& shift) {
-  const ShiftDrawerFigures& d = shift.drawer;
-  return shift.openingCash + d.cashSales + d.cashPaidIn - d.cashPaidOut - d.cashRefunds - d.cashVoids -
-         shift.totalExpenses;
-}
 
 // --- the sheet ---
 
@@ -227,45 +213,20 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   auto* tiles = new QWidget;
   auto* flow = new FlowLayout(tiles, 12, 12);
   flow->setContentsMargins(0, 0, 0, 0);
-  flow->addWidget(
-      statCard(QStringLiteral("Opening"), shift.openingCash, theme::text, QStringLiteral("statOpening")));
-  flow->addWidget(
-      statCard(QStringLiteral("Total Received"), shift.totalSales, theme::brand, QStringLiteral("statReceived")));
-  flow->addWidget(statCard(QStringLiteral("Expected Cash"), shift.expectedCash, theme::success,
-                           QStringLiteral("statExpected")));
+  const QList<QWidget*> cards = {
+      statCard(QStringLiteral("Opening"), shift.openingCash, theme::text, QStringLiteral("statOpening")),
+      statCard(shift_words::totalReceived, shift.totalSales, theme::brand, QStringLiteral("statReceived")),
+      statCard(shift_words::expectedCash, shift.expectedCash, theme::success, QStringLiteral("statExpected"))};
+  evenHeights(cards);
+  for (QWidget* card : cards) flow->addWidget(card);
   column->addWidget(tiles);
   column->addWidget(br(10));
 
   // The drawer, as a sum a manager can check by hand: every cash figure is a term of the
   // expected cash. Card money never enters the drawer and is shown apart.
-  const ShiftDrawerFigures& d = shift.drawer;
-  QFrame* box = infoBox(QStringLiteral("shiftFigures"));
-  auto* rows = new QVBoxLayout(box);
-  rows->setContentsMargins(16, 8, 16, 6);
-  rows->setSpacing(0);
-  rows->addWidget(groupHeading(QStringLiteral("In the drawer")));
-  rows->addWidget(termRow(QString(), QStringLiteral("Opening Cash"), shift.openingCash, QStringLiteral("rowOpening")));
-  rows->addWidget(termRow(QStringLiteral("+"), QStringLiteral("Cash Sales"), d.cashSales, QStringLiteral("rowCashSales")));
-  rows->addWidget(termRow(QStringLiteral("+"), QStringLiteral("Cash In"), d.cashPaidIn, QStringLiteral("rowCashIn")));
-  rows->addWidget(termRow(kMinus, QStringLiteral("Cash Out"), d.cashPaidOut, QStringLiteral("rowCashOut")));
-  rows->addWidget(termRow(kMinus, QStringLiteral("Cash Refunds"), d.cashRefunds, QStringLiteral("rowCashRefunds")));
-  rows->addWidget(termRow(kMinus, QStringLiteral("Cash Voids"), d.cashVoids, QStringLiteral("rowCashVoids")));
-  rows->addWidget(termRow(kMinus, QStringLiteral("Expenses"), shift.totalExpenses, QStringLiteral("rowExpenses")));
-  rows->addWidget(termRow(QStringLiteral("="), QStringLiteral("Expected Cash"), drawerSum(shift),
-                          QStringLiteral("rowDrawerSum"), true));
-  column->addWidget(box);
+  column->addWidget(drawerFiguresBox(shift));
   column->addWidget(br(8));
-
-  QFrame* cardBox = infoBox(QStringLiteral("cardFigures"));
-  auto* cardRows = new QVBoxLayout(cardBox);
-  cardRows->setContentsMargins(16, 8, 16, 6);
-  cardRows->setSpacing(0);
-  cardRows->addWidget(groupHeading(QStringLiteral("Card and other methods (not in the drawer)")));
-  cardRows->addWidget(
-      termRow(QString(), QStringLiteral("Card Payments"), shift.totalCardPayments, QStringLiteral("rowCardPayments")));
-  cardRows->addWidget(termRow(QString(), QStringLiteral("Card Refunds"), d.cardRefunds, QStringLiteral("rowCardRefunds")));
-  cardRows->addWidget(termRow(QString(), QStringLiteral("Card Voids"), d.cardVoids, QStringLiteral("rowCardVoids")));
-  column->addWidget(cardBox);
+  column->addWidget(cardFiguresBox(shift));
 
   if (!shift.openingNotes.trimmed().isEmpty()) {
     column->addWidget(br(8));
@@ -325,9 +286,9 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   connect(refresh, &QPushButton::clicked, this, [shiftId] { refreshSheet(new QString(shiftId)); });
   // Closing one's own shift ends the work with it: leaving its summary leaves the sheet too, so
   // that the shell (and its sign-out) takes the next tap rather than the sheet's barrier.
-  connect(close, &QPushButton::clicked, this, [this, shift] {
+  connect(close, &QPushButton::clicked, this, [this, shiftId] {
     const QPointer<ShiftSheet> sheet(this);
-    showCloseShiftDialog(shift, {}, [sheet] {
+    openCloseShiftDialog(shiftId, {}, [sheet] {
       if (sheet) Navigator::instance().closeRouteOf(sheet);
     });
   });
@@ -432,9 +393,9 @@ QCoro::Task<> ShiftSheet::loadOtherShifts(QWidget* target, QString ownShiftId) {
                      {.color = theme::danger, .size = ButtonSize::Regular, .name = QStringLiteral("closeOtherShiftButton")});
     close->setAccessibleName(QStringLiteral("Close the shift of ") + ownerOf(shift));
     close->setProperty("shiftId", shift.id);
-    connect(close, &QPushButton::clicked, this, [this, shift] {
+    connect(close, &QPushButton::clicked, this, [this, id = shift.id] {
       const QPointer<ShiftSheet> sheet(this);
-      showCloseShiftDialog(shift, [sheet] {
+      openCloseShiftDialog(id, [sheet] {
         if (sheet) sheet->reloadOtherShifts();
       });
     });

@@ -72,8 +72,4 @@ class ShiftSheet : public QWidget {
 // Opens the sheet as a dialog (at most 520 wide) that a tap outside closes.
 Route* showShiftSheet();
 
-// The sum of the drawer's terms: opening + cash sales + cash in - cash out - cash refunds - cash
-// voids - expenses. It is the server's expected cash unless the drawer ran below nothing.
-double drawerSum(const ShiftModel& shift);
-
 }  // namespace norvale

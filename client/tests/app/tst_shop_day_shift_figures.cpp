@@ -80,7 +80,9 @@ QMap<QString, QString> recordedFigures(const QJsonObject& shift) {
 class TstShopDayShiftFigures : public QObject, ShopDayFixture {
   Q_OBJECT
 
-  QString managerShift_, cashierShift_, cashierToken_;
+  QString managerShift_, cashierShift_, ownerShift_, cashierToken_;
+  // The cashier's cash sale that nobody took back on her shift.
+  QJsonObject kept_;
 
   // A sale of one `name` paid in full by `method`, rung up by the member on the shift.
   QJsonObject sell(const QString& token, const QString& staffId, const QString& shift, const QString& name,
@@ -176,6 +178,37 @@ class TstShopDayShiftFigures : public QObject, ShopDayFixture {
     return shownFigures(true);
   }
 
+  // The day's shift report, printed from the reports screen: each figure it prints is the sum of
+  // the same figure of the day's shifts.
+  void printedReportAddsUp() {
+    Navigator::instance().closeAll();
+    auto* reports = openShellScreen<SalesReports>("reports");
+    QVERIFY(reports);
+    QTRY_VERIFY_WITH_TIMEOUT(reports->findChild<QPushButton*>("preview_shift-report"), 15000);
+    QTest::mouseClick(reports->findChild<QPushButton*>("preview_shift-report"), Qt::LeftButton);
+    ReportPreviewDialog* preview = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (preview = Navigator::instance().top() ? Navigator::instance().top()->findChild<ReportPreviewDialog*>()
+                                               : nullptr) != nullptr,
+        15000);
+    const int jobs = printer_.closedJobs();
+    QTest::mouseClick(preview->printButton(), Qt::LeftButton);
+    const QStringList printed = lastReceipt(jobs + 1);
+    QVERIFY(!printed.isEmpty());
+    QMap<QString, qint64> dayTotals;
+    for (const QString& id : {managerShift_, cashierShift_, ownerShift_}) {
+      const QJsonObject shift = shiftOnServer(id);
+      for (const Figure& f : figures()) dayTotals[QString::fromLatin1(f.key)] += shift[f.key].toInteger();
+    }
+    for (const Figure& f : figures()) {
+      if (!f.printed) continue;
+      const QList<qint64> amounts = printedAmounts(printed, f.words);
+      QVERIFY2(!amounts.isEmpty(), qPrintable(f.words + "\n" + printed.join('\n')));
+      QCOMPARE(amounts.last(), dayTotals[QString::fromLatin1(f.key)]);
+    }
+    Navigator::instance().closeAll();
+  }
+
  private slots:
   void initTestCase() {
     openTheDay();
@@ -202,7 +235,8 @@ class TstShopDayShiftFigures : public QObject, ShopDayFixture {
     const QJsonObject cardOrderVoided = cashierSale("Iced Latte", "card");
     const QJsonObject cashPaymentVoided = cashierSale("Cinnamon Roll", "cash");
     const QJsonObject cardPaymentVoided = cashierSale("Flat White", "card");
-    const QJsonObject kept = cashierSale("Espresso", "cash");
+    kept_ = cashierSale("Espresso", "cash");
+    const QJsonObject& kept = kept_;
     // The manager's own cash sale, refunded in part by himself, and 10.00 put into his drawer.
     const QJsonObject ownRefunded = sell(token_, DemoStaff::managerId, managerShift_, "Granola Bowl", "cash");
     for (const QJsonObject& sale :
@@ -276,7 +310,7 @@ class TstShopDayShiftFigures : public QObject, ShopDayFixture {
     // The owner, on her own shift, closes both from "Other open shifts": each dialog shows what
     // the member's own sheet shows.
     signInAs(DemoStaff::ownerId, QStringLiteral("1111"), QStringLiteral("0"));
-    const QString ownerShift = MainDB::currentShiftId().value_or(QString());
+    ownerShift_ = MainDB::currentShiftId().value_or(QString());
     app_.openShiftSheet();
     QCOMPARE(closeDialogOf(cashierShift_, QStringLiteral("shift-figures-close-cashiers")), cashierSheet);
     QVERIFY(AppFixture::inTop<QLabel>("closeShiftOwner")->text().startsWith(QStringLiteral("Sara Mendes")));
@@ -286,30 +320,8 @@ class TstShopDayShiftFigures : public QObject, ShopDayFixture {
 
     // The day's shift report, printed from the reports screen: each drawer figure is the sum of
     // the same figure of the day's shifts.
-    auto* reports = openShellScreen<SalesReports>("reports");
-    QVERIFY(reports);
-    QTRY_VERIFY_WITH_TIMEOUT(reports->findChild<QPushButton*>("preview_shift-report"), 15000);
-    QTest::mouseClick(reports->findChild<QPushButton*>("preview_shift-report"), Qt::LeftButton);
-    ReportPreviewDialog* preview = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (preview = Navigator::instance().top() ? Navigator::instance().top()->findChild<ReportPreviewDialog*>()
-                                               : nullptr) != nullptr,
-        15000);
-    const int jobs = printer_.closedJobs();
-    QTest::mouseClick(preview->printButton(), Qt::LeftButton);
-    const QStringList printed = lastReceipt(jobs + 1);
-    QVERIFY(!printed.isEmpty());
-    QMap<QString, qint64> dayTotals;
-    for (const QString& id : {managerShift_, cashierShift_, ownerShift}) {
-      const QJsonObject shift = shiftOnServer(id);
-      for (const Figure& f : figures()) dayTotals[QString::fromLatin1(f.key)] += shift[f.key].toInteger();
-    }
-    for (const Figure& f : figures()) {
-      if (!f.printed) continue;
-      const QList<qint64> amounts = printedAmounts(printed, f.words);
-      QVERIFY2(!amounts.isEmpty(), qPrintable(f.words + "\n" + printed.join('\n')));
-      QCOMPARE(amounts.last(), dayTotals[QString::fromLatin1(f.key)]);
-    }
+    printedReportAddsUp();
+    if (QTest::currentTestFailed()) return;
 
     // The owner closes the cashier's shift counting what its figures say: it closes square.
     Navigator::instance().closeAll();
@@ -320,6 +332,52 @@ class TstShopDayShiftFigures : public QObject, ShopDayFixture {
     AppFixture::click("confirmCloseButton");
     QTRY_VERIFY_WITH_TIMEOUT(AppFixture::topHas("shiftClosedDialog"), 15000);
     QCOMPARE(shiftOnServer(cashierShift_)["difference"].toInteger(), 0);
+  }
+
+  // Once the cashier's shift has closed, the manager voids her cash sale that was kept: the void
+  // is his, on his books alone. It is one of his cash voids and less of what he received; the
+  // cash his drawer gave back is no less of his cash in (he never took it in) but a cash-out of
+  // his drawer, so every sheet, dialog and the printout still add up to his expected cash. The
+  // cashier's shift reads as it closed.
+  void aClosedShiftsSaleVoidedLaterIsTheVoidersVoid() {
+    QVERIFY(!kept_.isEmpty());
+    QCOMPARE(shiftOnServer(cashierShift_)["status"].toString(), QStringLiteral("closed"));
+    const QJsonObject cashierClosed = shiftOnServer(cashierShift_);
+    const QJsonObject before = shiftOnServer(managerShift_);
+    QCOMPARE(takeBack(kept_, "payment void"), 200);
+    const qint64 voided = kept_["grandTotal"].toInteger();
+
+    const QJsonObject after = shiftOnServer(managerShift_);
+    struct Change {
+      const char* key;
+      qint64 by;
+    };
+    for (const Change& c :
+         {Change{"cashVoids", voided}, Change{"totalSales", -voided}, Change{"expectedCash", -voided},
+          Change{"totalCashOut", voided}, Change{"totalCashIn", 0}, Change{"cashSales", 0}, Change{"cashPaidIn", 0},
+          Change{"cashPaidOut", 0}, Change{"totalRefunds", 0}, Change{"totalCardPayments", 0}}) {
+      const qint64 got = after[c.key].toInteger() - before[c.key].toInteger();
+      QVERIFY2(got == c.by, qPrintable(QStringLiteral("%1 moved by %2, not %3").arg(c.key).arg(got).arg(c.by)));
+    }
+    QCOMPARE(shiftOnServer(cashierShift_), cashierClosed);
+
+    // His own sheet and close dialog, and the owner's close dialog of his shift.
+    signInAs(DemoStaff::managerId, QStringLiteral("2222"), QString());
+    app_.openShiftSheet();
+    QTRY_COMPARE_WITH_TIMEOUT(shownFigures(false), recordedFigures(after), 10000);
+    QVERIFY(!AppFixture::topHas("drawerBelowNothing"));
+    const auto managerSheet = shownFigures(false);
+    screenshots(QStringLiteral("shift-figures-sheet-manager-late-void"));
+    AppFixture::click("closeShiftButton");
+    QTRY_VERIFY_WITH_TIMEOUT(AppFixture::topHas("closeShiftDialog"), 15000);
+    QCOMPARE(shownFigures(true), managerSheet);
+    AppFixture::click("cancelButton");
+    signInAs(DemoStaff::ownerId, QStringLiteral("1111"), QString());
+    app_.openShiftSheet();
+    QCOMPARE(closeDialogOf(managerShift_, QStringLiteral("shift-figures-close-managers-late-void")), managerSheet);
+    AppFixture::click("cancelButton");
+
+    printedReportAddsUp();
   }
 };
 

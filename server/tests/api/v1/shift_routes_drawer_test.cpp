@@ -344,7 +344,12 @@ TEST(EditedOrderBooks, TheChangeOfAnEditIsBookedAgainstThePaymentItCameFrom) {
        {10500, 500, 500, 0, 0, 0, 500, 0, "paid", 500}},
       // By card the difference goes back to the card: a refund of the sale.
       {"card: nothing more", {{"card", 3000}}, 1, 0, "", {10000, 2000, 0, 0, 1000, 2000, 2000, 0, "paid", 2000}},
-      {"card: the payment voided", {{"card", 3000}}, 1, 0, "void", {10000, 2000, 0, 0, 1000, 2000, 2000, 0, "paid", 2000}},
+      {"card: the payment voided",
+       {{"card", 3000}},
+       1,
+       0,
+       "void",
+       {10000, 2000, 0, 0, 1000, 2000, 2000, 0, "paid", 2000}},
       {"card: the order refunded", {{"card", 3000}}, 1, 0, "refund", {10000, 0, 0, 0, 3000, 0, 0, 0, "refunded", 0}},
   };
   for (const auto& c : cases) {
@@ -494,44 +499,89 @@ TEST(EditedOrderBooks, TheChangeOfAnEditIsBookedAgainstThePaymentItCameFrom) {
   }
 }
 
-// Every way a sale is taken back, from the shift that took it or from another one: each
-// figure means the same on every shift. Whichever shift a refund is paid from, it is less of
-// what that shift received and one of its refunds; an order void and a payment void are both
-// voids, less of what the shift that took the sale received and none of its refunds. On both
-// shifts the sales are the cash net plus the card net, the refunds the cash and card refunds,
-// the expected cash the drawer's terms, and the day's shift report carries the same figures.
+// Every way a sale is taken back, from the shift that took it or from another one, open or
+// closed by then: each figure means the same on every shift. Whichever shift a refund is paid
+// from, it is less of what that shift received and one of its refunds; an order void and a
+// payment void are both voids, less of what the shift they are booked on received and none of
+// its refunds: the shift that took the sale while it is open, else the voiding shift, whose
+// drawer gives back cash it never took in (its cash out, not less of its cash in) while the
+// closed shift keeps what it closed with. On both shifts the sales are the cash net plus the
+// card net, the refunds the cash and card refunds, the expected cash the drawer's terms, and
+// the day's shift report carries the same figures.
 TEST(ReversalBooks, EachFigureMeansTheSameWhicheverShiftTakesTheSaleBack) {
   struct Books {
-    int64_t sales, refunds, card, cashRefunds, cashVoids, cardRefunds, cardVoids;
+    int64_t sales, refunds, card, cashIn, cashOut, cashRefunds, cashVoids, cardRefunds, cardVoids;
   };
   struct Case {
     const char* name;
     const char* method;
     const char* reversal;  // "refund", "order void" or "payment void"
     bool fromOtherShift;   // by the owner from her shift, else by the manager from his
+    bool takerClosed;      // the manager's shift closed before the sale is taken back
     Books taker, other;    // the manager's shift, which took the 20.00 sale, and the owner's
   };
-  const Books none{0, 0, 0, 0, 0, 0, 0};
+  const Books none{0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // The manager's shift with the sale kept: as it closed, where it closed first.
+  const Books cashSold{2000, 0, 0, 2000, 0, 0, 0, 0, 0}, cardSold{2000, 0, 2000, 0, 0, 0, 0, 0, 0};
   const std::vector<Case> cases{
-      {"cash refund by the shift that took it", "cash", "refund", false, {0, 2000, 0, 2000, 0, 0, 0}, none},
-      {"cash refund by another shift",
+      {"cash refund by the shift that took it",
        "cash",
        "refund",
-       true,
-       {2000, 0, 0, 0, 0, 0, 0},
-       {-2000, 2000, 0, 2000, 0, 0, 0}},
+       false,
+       false,
+       {0, 2000, 0, 2000, 0, 2000, 0, 0, 0},
+       none},
+      {"cash refund by another shift", "cash", "refund", true, false, cashSold, {-2000, 2000, 0, 0, 0, 2000, 0, 0, 0}},
       {"card refund by another shift",
        "card",
        "refund",
        true,
-       {2000, 0, 2000, 0, 0, 0, 0},
-       {-2000, 2000, -2000, 0, 0, 2000, 0}},
+       false,
+       cardSold,
+       {-2000, 2000, -2000, 0, 0, 0, 0, 2000, 0}},
       // The shift that took the sale is open: both voids take it back from its books.
-      {"cash order void by another shift", "cash", "order void", true, {0, 0, 0, 0, 2000, 0, 0}, none},
-      {"cash payment void by another shift", "cash", "payment void", true, {0, 0, 0, 0, 2000, 0, 0}, none},
-      {"card order void by another shift", "card", "order void", true, {0, 0, 0, 0, 0, 0, 2000}, none},
-      {"card payment void by another shift", "card", "payment void", true, {0, 0, 0, 0, 0, 0, 2000}, none},
-      {"card order void by the shift that took it", "card", "order void", false, {0, 0, 0, 0, 0, 0, 2000}, none},
+      {"cash order void by another shift", "cash", "order void", true, false, {0, 0, 0, 0, 0, 0, 2000, 0, 0}, none},
+      {"cash payment void by another shift", "cash", "payment void", true, false, {0, 0, 0, 0, 0, 0, 2000, 0, 0}, none},
+      {"card order void by another shift", "card", "order void", true, false, {0, 0, 0, 0, 0, 0, 0, 0, 2000}, none},
+      {"card payment void by another shift", "card", "payment void", true, false, {0, 0, 0, 0, 0, 0, 0, 0, 2000}, none},
+      {"card order void by the shift that took it",
+       "card",
+       "order void",
+       false,
+       false,
+       {0, 0, 0, 0, 0, 0, 0, 0, 2000},
+       none},
+      // The shift that took the sale has closed: the void is the owner's, a void of her drawer
+      // and less of what she received; her cash in stays what she took in (nothing), and the
+      // cash she gave back is her cash out.
+      {"cash payment void of a closed shift's sale",
+       "cash",
+       "payment void",
+       true,
+       true,
+       cashSold,
+       {-2000, 0, 0, 0, 2000, 0, 2000, 0, 0}},
+      {"card payment void of a closed shift's sale",
+       "card",
+       "payment void",
+       true,
+       true,
+       cardSold,
+       {-2000, 0, -2000, 0, 0, 0, 0, 0, 2000}},
+      {"cash order void of a closed shift's sale",
+       "cash",
+       "order void",
+       true,
+       true,
+       cashSold,
+       {-2000, 0, 0, 0, 2000, 0, 2000, 0, 0}},
+      {"cash refund of a closed shift's sale",
+       "cash",
+       "refund",
+       true,
+       true,
+       cashSold,
+       {-2000, 2000, 0, 0, 0, 2000, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -550,6 +600,12 @@ TEST(ReversalBooks, EachFigureMeansTheSameWhicheverShiftTakesTheSaleBack) {
       EXPECT_EQ(r.status, 201) << r.body;
       return r.json()["data"].value("id", std::string());
     };
+    auto closeSquare = [&](const std::string& shift, int64_t counted) {
+      auto closed = call("owner", "/v1/shifts/" + shift + "/close", Json{{"closingCash", counted}});
+      EXPECT_EQ(closed.status, 200) << closed.body;
+      EXPECT_EQ(closed.json()["data"]["difference"], 0);
+      return closed.json()["data"];
+    };
     const std::string taker = open("manager", 10000), other = open("owner", 5000);
 
     auto sold = call("manager", "/v1/orders",
@@ -561,6 +617,8 @@ TEST(ReversalBooks, EachFigureMeansTheSameWhicheverShiftTakesTheSaleBack) {
                           {"payments", Json::array({Json{{"amount", 2000}, {"paymentMethod", c.method}}})}});
     ASSERT_EQ(sold.status, 201) << sold.body;
     const Json order = sold.json()["data"];
+    Json closedWith;
+    if (c.takerClosed) closedWith = closeSquare(taker, 10000 + (c.method == std::string("cash") ? 2000 : 0));
     const std::string by = c.fromOtherShift ? "owner" : "manager";
     Json body{{"shiftId", c.fromOtherShift ? other : taker}, {"reason", "customer"}, {"idempotencyKey", "back-1"}};
     std::string path = "/v1/orders/" + order["id"].get<std::string>();
@@ -587,6 +645,8 @@ TEST(ReversalBooks, EachFigureMeansTheSameWhicheverShiftTakesTheSaleBack) {
       EXPECT_EQ(s["totalSales"], want.sales);
       EXPECT_EQ(s["totalRefunds"], want.refunds);
       EXPECT_EQ(s["totalCardPayments"], want.card);
+      EXPECT_EQ(s["totalCashIn"], want.cashIn);
+      EXPECT_EQ(s["totalCashOut"], want.cashOut);
       EXPECT_EQ(s["cashRefunds"], want.cashRefunds);
       EXPECT_EQ(s["cashVoids"], want.cashVoids);
       EXPECT_EQ(s["cardRefunds"], want.cardRefunds);
@@ -607,13 +667,19 @@ TEST(ReversalBooks, EachFigureMeansTheSameWhicheverShiftTakesTheSaleBack) {
       EXPECT_EQ(r["totalSales"], s["totalSales"]);
       EXPECT_EQ(r["expectedCash"], s["expectedCash"]);
       EXPECT_EQ(r["cashMovements"]["sales"], s["cashSales"]);
+      EXPECT_EQ(r["cashMovements"]["cashIn"], s["cashPaidIn"]);
+      EXPECT_EQ(r["cashMovements"]["cashOut"], s["cashPaidOut"]);
       EXPECT_EQ(r["cashMovements"]["refunds"], s["cashRefunds"]);
       EXPECT_EQ(r["cashMovements"]["voids"], s["cashVoids"]);
 
-      auto closed = call("owner", "/v1/shifts/" + shift + "/close", Json{{"closingCash", drawer}});
-      ASSERT_EQ(closed.status, 200) << closed.body;
-      EXPECT_EQ(closed.json()["data"]["difference"], 0);
-      EXPECT_EQ(closed.json()["data"]["totalSales"], want.sales);
+      if (shift == taker && c.takerClosed) {
+        // Closed before the sale was taken back: it reads as it closed.
+        for (const char* key : {"totalSales", "totalRefunds", "totalCardPayments", "totalCashIn", "totalCashOut",
+                                "expectedCash", "closingCash", "difference"})
+          EXPECT_EQ(s[key], closedWith[key]) << key;
+        continue;
+      }
+      EXPECT_EQ(closeSquare(shift, drawer)["totalSales"], want.sales);
     }
   }
 }

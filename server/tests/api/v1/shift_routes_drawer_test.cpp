@@ -6,6 +6,13 @@
 namespace norvale::testing {
 namespace {
 
+// The drawer's terms of a read shift, summed as the sheet shows them: what the drawer holds.
+int64_t drawerSum(const Json& s) {
+  auto n = [&](const char* key) { return s[key].get<int64_t>(); };
+  return n("openingCash") + n("cashSales") + n("cashPaidIn") - n("cashPaidOut") - n("cashRefunds") - n("cashVoids") -
+         n("totalExpenses");
+}
+
 // Two members, two drawers: each sheet counts its own sales; the change goes back with the
 // tender and is no cash-out; a payment voided from another shift leaves the books of the
 // shift that took it while that shift is open; a refund of another shift's sale is paid out
@@ -82,8 +89,11 @@ TEST_F(ShiftRoutesTest, TwoMembersShiftsKeepTheirOwnBooks) {
   auto late = post("/v1/orders/" + idOf(withChange) + "/payments/" + idOf(withChange["payments"][0]) + "/void",
                    Json{{"shiftId", laterShift}, {"reason", "late"}, {"idempotencyKey", "void-late"}}, "manager");
   ASSERT_EQ(late.status, 200) << late.body;
-  for (const auto& row : late.json()["data"]["payments"])
-    if (row["kind"] == "void") EXPECT_EQ(row["shiftId"], laterShift);
+  for (const auto& row : late.json()["data"]["payments"]) {
+    if (row["kind"] == "void") {
+      EXPECT_EQ(row["shiftId"], laterShift);
+    }
+  }
 }
 
 // The figures a sheet shows of a shift: each drawer figure is a term of the expected cash,
@@ -155,11 +165,7 @@ TEST_F(ShiftRoutesTest, TheDrawerFiguresAddUpToTheExpectedCash) {
     EXPECT_EQ(s["totalCardPayments"], w.card);
     EXPECT_EQ(s["totalSales"], w.sales);
     EXPECT_EQ(s["expectedCash"], w.expected);
-    const int64_t sum = s["openingCash"].get<int64_t>() + s["cashSales"].get<int64_t>() +
-                        s["cashPaidIn"].get<int64_t>() - s["cashPaidOut"].get<int64_t>() -
-                        s["cashRefunds"].get<int64_t>() - s["cashVoids"].get<int64_t>() -
-                        s["totalExpenses"].get<int64_t>();
-    EXPECT_EQ(sum, s["expectedCash"].get<int64_t>());
+    EXPECT_EQ(drawerSum(s), s["expectedCash"].get<int64_t>());
   }
 
   // Once the manager's shift is closed its books are final: a card order of it voided later
@@ -654,8 +660,7 @@ TEST(ReversalBooks, EachFigureMeansTheSameWhicheverShiftTakesTheSaleBack) {
       auto n = [&](const char* key) { return s[key].get<int64_t>(); };
       EXPECT_EQ(n("totalSales"), n("cashSales") - n("cashRefunds") - n("cashVoids") + n("totalCardPayments"));
       EXPECT_EQ(n("totalRefunds"), n("cashRefunds") + n("cardRefunds"));
-      const int64_t drawer = n("openingCash") + n("cashSales") + n("cashPaidIn") - n("cashPaidOut") - n("cashRefunds") -
-                             n("cashVoids") - n("totalExpenses");
+      const int64_t drawer = drawerSum(s);
       EXPECT_EQ(n("expectedCash"), drawer);
       EXPECT_EQ(n("expectedCash"),
                 n("openingCash") + n("totalCashIn") - n("totalCashOut") - n("cashRefunds") - n("totalExpenses"));

@@ -34,8 +34,8 @@ namespace norvale::db {
 
 template <>
 struct FieldTraits<model::JSONRaw> {
-  static constexpr std::string_view sqlType = "text";
-  static constexpr std::string_view jsonType = "object";
+  static constexpr std::string_view kSqlType = "text";
+  static constexpr std::string_view kJsonType = "object";
   static Value toValue(const model::JSONRaw& v) { return Blob{v.empty() ? std::string("{}") : v.bytes}; }
   static Status read(const Row& r, int i, model::JSONRaw& out);
   static bool isZero(const model::JSONRaw& v) { return v.empty(); }
@@ -47,8 +47,8 @@ struct FieldTraits<model::JSONRaw> {
 
 template <>
 struct FieldTraits<model::FlexibleInt> {
-  static constexpr std::string_view sqlType = "integer";
-  static constexpr std::string_view jsonType = "integer";
+  static constexpr std::string_view kSqlType = "integer";
+  static constexpr std::string_view kJsonType = "integer";
   static Value toValue(const model::FlexibleInt& v) { return v.value; }
   static Status read(const Row& r, int i, model::FlexibleInt& out);
   static bool isZero(const model::FlexibleInt& v) { return v.value == 0; }

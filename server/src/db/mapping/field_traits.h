@@ -48,8 +48,8 @@ struct FieldTraits;
 
 template <>
 struct FieldTraits<std::string> {
-  static constexpr std::string_view sqlType = "text";
-  static constexpr std::string_view jsonType = "string";
+  static constexpr std::string_view kSqlType = "text";
+  static constexpr std::string_view kJsonType = "string";
   static Value toValue(const std::string& v) { return v; }
   static Status read(const Row& r, int i, std::string& out) {
     out = r.isNull(i) ? std::string() : r.getText(i);
@@ -68,8 +68,8 @@ struct FieldTraits<std::string> {
 
 template <class I>
 struct FieldTraits<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>>> {
-  static constexpr std::string_view sqlType = "integer";
-  static constexpr std::string_view jsonType = "integer";
+  static constexpr std::string_view kSqlType = "integer";
+  static constexpr std::string_view kJsonType = "integer";
   static Value toValue(I v) { return static_cast<int64_t>(v); }
   static Status read(const Row& r, int i, I& out) {
     switch (r.type(i)) {
@@ -105,8 +105,8 @@ struct FieldTraits<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<
 
 template <>
 struct FieldTraits<bool> {
-  static constexpr std::string_view sqlType = "numeric";
-  static constexpr std::string_view jsonType = "boolean";
+  static constexpr std::string_view kSqlType = "numeric";
+  static constexpr std::string_view kJsonType = "boolean";
   static Value toValue(bool v) { return static_cast<int64_t>(v ? 1 : 0); }
   static Status read(const Row& r, int i, bool& out) {
     switch (r.type(i)) {
@@ -139,8 +139,8 @@ struct FieldTraits<bool> {
 
 template <>
 struct FieldTraits<double> {
-  static constexpr std::string_view sqlType = "real";
-  static constexpr std::string_view jsonType = "number";
+  static constexpr std::string_view kSqlType = "real";
+  static constexpr std::string_view kJsonType = "number";
   static Value toValue(double v) { return v; }
   static Status read(const Row& r, int i, double& out) {
     switch (r.type(i)) {
@@ -168,8 +168,8 @@ struct FieldTraits<double> {
 
 template <>
 struct FieldTraits<Time> {
-  static constexpr std::string_view sqlType = "datetime";
-  static constexpr std::string_view jsonType = "string";
+  static constexpr std::string_view kSqlType = "datetime";
+  static constexpr std::string_view kJsonType = "string";
   static Value toValue(const Time& v) { return v.storeText(); }
   static Status read(const Row& r, int i, Time& out);
   static bool isZero(const Time& v) { return v.isZero(); }
@@ -181,8 +181,8 @@ struct FieldTraits<Time> {
 template <class T>
 struct FieldTraits<std::optional<T>> {
   using Inner = FieldTraits<T>;
-  static constexpr std::string_view sqlType = Inner::sqlType;
-  static constexpr std::string_view jsonType = Inner::jsonType;
+  static constexpr std::string_view kSqlType = Inner::kSqlType;
+  static constexpr std::string_view kJsonType = Inner::kJsonType;
   static Value toValue(const std::optional<T>& v) { return v ? Inner::toValue(*v) : Value(Null{}); }
   static Status read(const Row& r, int i, std::optional<T>& out) {
     if (r.isNull(i)) {
@@ -212,8 +212,8 @@ struct FieldTraits<std::optional<T>> {
 // A raw JSON value kept as it is (request fields of free form).
 template <>
 struct FieldTraits<Json> {
-  static constexpr std::string_view sqlType = "text";
-  static constexpr std::string_view jsonType = "object";
+  static constexpr std::string_view kSqlType = "text";
+  static constexpr std::string_view kJsonType = "object";
   static Value toValue(const Json& v) { return v.dump(); }
   static Status read(const Row& r, int i, Json& out);
   static bool isZero(const Json& v) { return v.is_null(); }
@@ -286,8 +286,8 @@ class Named {
 
 template <class E>
 struct FieldTraits<Named<E>> {
-  static constexpr std::string_view sqlType = "text";
-  static constexpr std::string_view jsonType = "string";
+  static constexpr std::string_view kSqlType = "text";
+  static constexpr std::string_view kJsonType = "string";
   static Value toValue(const Named<E>& v) { return std::string(v.text()); }
   static Status read(const Row& r, int i, Named<E>& out) {
     const std::string t = r.isNull(i) ? std::string() : r.getText(i);
@@ -338,8 +338,8 @@ class OpenNamed {
 
 template <class E>
 struct FieldTraits<OpenNamed<E>> {
-  static constexpr std::string_view sqlType = "text";
-  static constexpr std::string_view jsonType = "string";
+  static constexpr std::string_view kSqlType = "text";
+  static constexpr std::string_view kJsonType = "string";
   static Value toValue(const OpenNamed<E>& v) { return v.text(); }
   static Status read(const Row& r, int i, OpenNamed<E>& out) {
     out = r.isNull(i) ? std::string() : r.getText(i);
@@ -365,8 +365,8 @@ concept Described = requires {
 template <class R>
 requires Described<R>
 struct FieldTraits<R> {
-  static constexpr std::string_view sqlType = "text";
-  static constexpr std::string_view jsonType = "object";
+  static constexpr std::string_view kSqlType = "text";
+  static constexpr std::string_view kJsonType = "object";
   static Value toValue(const R& v) { return toJsonText(v); }
   static Status read(const Row&, int, R&) { return fail(Error::internal("a nested record is no column")); }
   static bool isZero(const R&) { return false; }
@@ -380,8 +380,8 @@ struct FieldTraits<R> {
 template <class T>
 struct FieldTraits<std::vector<T>> {
   using Inner = FieldTraits<T>;
-  static constexpr std::string_view sqlType = "text";
-  static constexpr std::string_view jsonType = "array";
+  static constexpr std::string_view kSqlType = "text";
+  static constexpr std::string_view kJsonType = "array";
   static Value toValue(const std::vector<T>& v) { return toJson(v).dump(); }
   static Status read(const Row&, int, std::vector<T>&) { return fail(Error::internal("a list is no column")); }
   static bool isZero(const std::vector<T>& v) { return v.empty(); }
@@ -432,8 +432,8 @@ struct JsonShape {
 template <class T>
 struct ShapeOf {
   static const JsonShape& get() {
-    static const JsonShape s{.type = FieldTraits<T>::jsonType,
-                             .format = FieldTraits<T>::sqlType == "datetime" ? "date-time" : ""};
+    static const JsonShape s{.type = FieldTraits<T>::kJsonType,
+                             .format = FieldTraits<T>::kSqlType == "datetime" ? "date-time" : ""};
     return s;
   }
 };

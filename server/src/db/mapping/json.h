@@ -327,8 +327,8 @@ struct ShapeOf<ViewedList<R, view>> {
 template <class R, const View<R>& (*view)()>
 struct FieldTraits<ViewedList<R, view>> {
   using L = ViewedList<R, view>;
-  static constexpr std::string_view sqlType = "text";
-  static constexpr std::string_view jsonType = "array";
+  static constexpr std::string_view kSqlType = "text";
+  static constexpr std::string_view kJsonType = "array";
   static Value toValue(const L& v) { return toJson(v).dump(); }
   static Status read(const Row&, int, L&) { return fail(Error::internal("a list is no column")); }
   static bool isZero(const L& v) { return v.rows.empty(); }

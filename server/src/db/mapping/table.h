@@ -603,8 +603,8 @@ class ColumnBuilder : public ColumnDraft<R> {
   ColumnBuilder(std::string name, M R::*member) : typed_(new TypedColumn<R, M>(member)) {
     c_.access = std::shared_ptr<const ColumnAccess<R>>(static_cast<const ColumnAccess<R>*>(typed_));
     c_.name = std::move(name);
-    c_.sqlType = std::string(Traits::sqlType);
-    c_.jsonType = std::string(Traits::jsonType);
+    c_.sqlType = std::string(Traits::kSqlType);
+    c_.jsonType = std::string(Traits::kJsonType);
     c_.shape = &ShapeOf<M>::get();
     c_.alwaysWritten = std::is_same_v<M, Time>;
   }

@@ -11,7 +11,11 @@
 #
 # ./run.sh --start-over first moves both demo stores aside (./var and the client's
 # application-support folder), so the demo starts as on a fresh machine; nothing is deleted.
-# ./run.sh --no-build runs what BUILD_DIR already holds, without installing or building.
+# ./run.sh --no-build runs what BUILD_DIR already holds, without installing or building, and
+# says what that build keeps (its demo API key, and whether the sources changed since).
+#
+# The demo back office serves the demo account (staff, PINs, settings) as DEMO_ACCOUNT_FILE
+# (tools/demo-backoffice/demo-account.json) says at this start: a change there needs no build.
 #
 # Every program it starts takes the same port: PORT (else NORVALE_SERVER_PORT, else 3171) is
 # the server's, the client's (as NORVALE_SERVER_PORT) and the demo menu's.
@@ -49,9 +53,10 @@ esac
 SERVER_URL="http://$SERVER_HOST:$SERVER_PORT"
 
 RUN_DIR="${RUN_DIR:-var}"
+client_folder="${XDG_DATA_HOME:-$HOME/.local/share}/Norvale/norvale"
+DEMO_ACCOUNT_FILE="$(realpath -m "${DEMO_ACCOUNT_FILE:-tools/demo-backoffice/demo-account.json}")"
 if [ "$START_OVER" = 1 ]; then
   stamp="$(date +%Y%m%d-%H%M%S)"
-  client_folder="${XDG_DATA_HOME:-$HOME/.local/share}/Norvale/norvale"
   for folder in "$RUN_DIR" "$client_folder"; do
     if [ -e "$folder" ]; then
       mv "$folder" "$folder.before-$stamp"
@@ -95,6 +100,29 @@ CLIENT_BIN="$BUILD_DIR/client/norvale"
 for bin in "$SERVER_BIN" "$DEMO_BIN" "$MENU_BIN" $([ "$WITH_CLIENT" = 1 ] && echo "$CLIENT_BIN"); do
   if [ ! -x "$bin" ]; then echo "$bin is not built (run ./run.sh without --no-build)." >&2; exit 1; fi
 done
+
+# A build run as it is keeps what it was built with. The demo back office's API key reaches a
+# store only through the build's setting, stored on the store's first start and kept for good.
+if [ "$BUILD" = 0 ]; then
+  echo "--no-build: running $BUILD_DIR as it was built; the demo staff, PINs and settings are read from $DEMO_ACCOUNT_FILE as it is now."
+  changed="$(find CMakeLists.txt cmake common server/src server/CMakeLists.txt client/src client/assets client/CMakeLists.txt \
+    tools/demo-backoffice tools/demo-menu -newer "$SERVER_BIN" -type f ! -name '*.md' ! -name demo-account.json \
+    ! -path '*/tests/*' -print -quit 2>/dev/null || true)"
+  if [ -n "$changed" ]; then
+    echo "Note: the sources changed after $BUILD_DIR was built ($changed, maybe more); run ./run.sh without --no-build to build them."
+  fi
+  if [ "$WITH_CLIENT" = 1 ]; then store="$client_folder/data"; else store="$RUN_DIR/data"; fi
+  built_key="$(sed -n 's/^NORVALE_DEFAULT_CLOUD_API_KEY:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null || true)"
+  if [ "$built_key" != demo-api-key ] && [ -e "$store/pos.db" ]; then
+    echo "Note: $BUILD_DIR was not built with the demo back office's API key; the store in $store keeps the key it was made with."
+  elif [ "$built_key" != demo-api-key ]; then
+    # A store made now would keep a key the demo refuses, and never take its staff.
+    echo "$BUILD_DIR was not built with the demo back office's API key (NORVALE_DEFAULT_CLOUD_API_KEY=demo-api-key):" \
+      "a store made by it in $store would take no staff, PINs or settings from the demo back office" \
+      "(\"0 staff available\"). Run ./run.sh without --no-build." >&2
+    exit 2
+  fi
+fi
 mkdir -p "$RUN_DIR"
 cd "$RUN_DIR"
 
@@ -115,7 +143,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-"$DEMO_BIN" --port "$DEMO_PORT" --backup-dir demo-backups \
+"$DEMO_BIN" --port "$DEMO_PORT" --backup-dir demo-backups --account-file "$DEMO_ACCOUNT_FILE" \
   >demo-backoffice.log 2>&1 &
 DEMO_PID=$!
 for _ in $(seq 1 100); do

@@ -86,7 +86,7 @@ class TstControls : public QObject {
     QVERIFY(currentSnack() != first.data());
     QVERIFY(!first || !first->isVisible());  // gone at once
     QCOMPARE(currentSnackText(), QStringLiteral("Shift refreshed"));
-    QVERIFY(currentSnack()->styleSheet().contains(theme::danger.name()));
+    QVERIFY(currentSnack()->styleSheet().contains(theme::danger.name(), Qt::CaseInsensitive));
 
     // The second stays its own full time: past the first one's end, before its own.
     QTest::qWait(shown / 2);

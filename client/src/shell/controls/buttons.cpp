@@ -2,10 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 
 #include "shell/controls/text.h"
-#include <QStyle>
 
 namespace norvale {
 
@@ -15,6 +16,7 @@ namespace {
 
 struct Metrics {
   int font;
+  int weight;
   int glyph;
   int minimumHeight;
   const char* padding;
@@ -23,11 +25,31 @@ struct Metrics {
 Metrics metricsOf(ButtonSize size) {
   switch (size) {
     case ButtonSize::Regular:
-      return {15, 20, 44, "0 18px"};
+      return {15, 600, 20, 44, "0 18px"};
+    case ButtonSize::Large:
+      return {15, 700, 18, 50, "0 18px"};
     case ButtonSize::Compact:
       break;
   }
-  return {14, 18, 40, "9px 16px"};
+  return {14, 600, 18, 40, "9px 16px"};
+}
+
+QString defaultName(ButtonKind kind) {
+  switch (kind) {
+    case ButtonKind::Filled:
+      return QStringLiteral("filledButton");
+    case ButtonKind::Outlined:
+      return QStringLiteral("outlinedButton");
+    case ButtonKind::Text:
+      return QStringLiteral("textButton");
+    case ButtonKind::Tinted:
+      return QStringLiteral("tintedButton");
+    case ButtonKind::Submit:
+      return QStringLiteral("submitButton");
+    case ButtonKind::Primary:
+      break;
+  }
+  return QStringLiteral("primaryButton");
 }
 
 template <typename Button>
@@ -40,68 +62,115 @@ Button* prepared(Button* button, const QString& defaultName, const ButtonLook& l
   return button;
 }
 
-// The filled, outlined and text kinds differ only in their sheet and the glyph's colour: `sheet`
-// takes the look's colour as %1, the size's padding as %2 and the colour under the pointer as %3.
-QPushButton* kindButton(const QString& label, const QString& defaultName, const ButtonLook& look,
-                        const QColor& glyphColor, const QString& sheet, const QColor& hover,
-                        std::function<void()> onPressed) {
-  const Metrics m = metricsOf(look.size);
-  auto* button = prepared(new QPushButton(label), defaultName, look, std::move(onPressed));
-  button->setFont(brandFont(m.font, 600));
-  button->setMinimumHeight(m.minimumHeight);
-  if (look.icon) {
-    button->setIcon(iconOf(*look.icon, glyphColor, m.glyph));
-    button->setIconSize(QSize(m.glyph, m.glyph));
+// Each kind's sheet: "@tone" is the look's colour, "@hover", "@pressed" and "@busy" its shades
+// under the pointer, held down and while busy, "@tint" the tinted kind's fill; %1 is the size's
+// padding.
+QString kindSheet(ButtonKind kind, const ButtonLook& look, const Metrics& m) {
+  const QColor& tone = look.color;
+  switch (kind) {
+    case ButtonKind::Filled:
+      return themed(QStringLiteral("QPushButton { background: @tone; color: @onColor; border: none;"
+                                   " border-radius: 10px; padding: %1; }"
+                                   "QPushButton:hover { background: @hover; }"
+                                   "QPushButton:pressed { background: @pressed; }"
+                                   "QPushButton:disabled { background: @idle; color: @idleText; }"
+                                   "QPushButton[busy=\"true\"] { background: @busy; }"),
+                    {{u"tone", tone},
+                     {u"hover", tone.lighter(112)},
+                     {u"pressed", tone.darker(115)},
+                     {u"busy", tone.lighter(150)},
+                     {u"idle", look.size == ButtonSize::Large ? theme::inactive : theme::disabledFill},
+                     {u"idleText", look.size == ButtonSize::Large ? theme::onColor : theme::iconMuted}})
+          .arg(QLatin1String(m.padding));
+    case ButtonKind::Outlined:
+      return themed(QStringLiteral("QPushButton { background: @surface; color: @tone; border: 1px solid @tone;"
+                                   " border-radius: 10px; padding: %1; }"
+                                   "QPushButton:hover { background: @tone/8; }"
+                                   "QPushButton:disabled { color: @textFaint; border-color: @controlBorder; }"
+                                   "QPushButton[busy=\"true\"] { background: @surface; border-color: @tone; }"),
+                    {{u"tone", tone}})
+          .arg(QLatin1String(m.padding));
+    case ButtonKind::Text:
+      return themed(QStringLiteral("QPushButton { background: transparent; color: @tone; border: none;"
+                                   " border-radius: 10px; padding: %1; }"
+                                   "QPushButton:hover { background: @tone/8; }"
+                                   "QPushButton:disabled { color: @textFaint; }"),
+                    {{u"tone", tone}})
+          .arg(QLatin1String(m.padding));
+    case ButtonKind::Tinted:
+      return themed(QStringLiteral("QPushButton { background: @tint; color: @tone; border: none;"
+                                   " border-radius: 10px; padding: %1; }"
+                                   "QPushButton:disabled { color: @textFaint; }"),
+                    {{u"tone", tone}, {u"tint", look.fill.value_or(withAlpha(tone, 0.1))}})
+          .arg(QLatin1String(m.padding));
+    case ButtonKind::Primary:
+    case ButtonKind::Submit:
+      break;
   }
-  button->setStyleSheet(themed(sheet).arg(css(look.color), QLatin1String(m.padding), css(hover)));
-  return button;
+  return themed(
+      QStringLiteral("QPushButton { background: @tone; color: @onColor; border: none;"
+                     " border-radius: 10px; padding: 20px; }"
+                     "QPushButton:hover { background: @hover; }"
+                     "QPushButton:pressed { background: @pressed; }"
+                     "QPushButton[busy=\"true\"] { background: @busy; }"),
+      {{u"tone", tone}, {u"hover", tone.lighter(112)}, {u"pressed", tone.darker(115)}, {u"busy", tone.lighter(150)}});
+}
+
+// The colour of the glyph and of the busy ring: white on the filled kinds, the colour elsewhere.
+QColor foregroundOf(ButtonKind kind, const ButtonLook& look) {
+  return kind == ButtonKind::Filled || kind == ButtonKind::Primary ? theme::onColor : look.color;
 }
 
 }  // namespace
 
+void restyleButton(QPushButton* button, ButtonKind kind, const ButtonLook& look) {
+  if (kind == ButtonKind::Submit) return;
+  const bool primary = kind == ButtonKind::Primary;
+  const Metrics m = metricsOf(primary ? ButtonSize::Regular : look.size);
+  // The tinted kind is quiet by its fill, not its weight: its label is bold.
+  button->setFont(brandFont(m.font, kind == ButtonKind::Tinted ? 700 : m.weight));
+  button->setMinimumHeight(primary ? 0 : m.minimumHeight);
+  const int glyph = primary ? 20 : m.glyph;
+  if (look.icon) {
+    button->setIcon(iconOf(*look.icon, foregroundOf(kind, look), glyph));
+    button->setIconSize(QSize(glyph, glyph));
+  } else {
+    button->setIcon(QIcon());
+  }
+  button->setProperty("ringColor", foregroundOf(kind, look));
+  button->setStyleSheet(kindSheet(kind, look, m));
+}
+
+QPushButton* kitButton(ButtonKind kind, const QString& label, std::function<void()> onPressed, const ButtonLook& look) {
+  if (kind == ButtonKind::Submit) {
+    auto* submit = new SubmitButton({.label = label}, std::move(onPressed),
+                                    {.color = look.color, .compact = look.size == ButtonSize::Compact});
+    if (!look.name.isEmpty()) submit->setObjectName(look.name);
+    return submit;
+  }
+  auto* button = prepared(new QPushButton(label), defaultName(kind), look, std::move(onPressed));
+  restyleButton(button, kind, look);
+  return button;
+}
+
 QPushButton* filledButton(const QString& label, std::function<void()> onPressed, const ButtonLook& look) {
-  return kindButton(label, QStringLiteral("filledButton"), look, theme::onColor,
-                    QStringLiteral("QPushButton { background: %1; color: @onColor; border: none;"
-                                   " border-radius: 10px; padding: %2; }"
-                                   "QPushButton:hover { background: %3; }"
-                                   "QPushButton:pressed { background: ") +
-                        css(look.color.darker(115)) +
-                        QStringLiteral("; }"
-                                       "QPushButton:disabled { background: @disabledFill; color: @iconMuted; }"),
-                    look.color.lighter(112), std::move(onPressed));
+  return kitButton(ButtonKind::Filled, label, std::move(onPressed), look);
 }
 
 QPushButton* outlinedButton(const QString& label, std::function<void()> onPressed, const ButtonLook& look) {
-  return kindButton(label, QStringLiteral("outlinedButton"), look, look.color,
-                    QStringLiteral("QPushButton { background: @surface; color: %1; border: 1px solid %1;"
-                                   " border-radius: 10px; padding: %2; }"
-                                   "QPushButton:hover { background: %3; }"
-                                   "QPushButton:disabled { color: @textFaint; border-color: @controlBorder; }"),
-                    withAlpha(look.color, 0.08), std::move(onPressed));
+  return kitButton(ButtonKind::Outlined, label, std::move(onPressed), look);
 }
 
 QPushButton* textButton(const QString& label, std::function<void()> onPressed, const ButtonLook& look) {
-  return kindButton(label, QStringLiteral("textButton"), look, look.color,
-                    QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
-                                   " border-radius: 10px; padding: %2; }"
-                                   "QPushButton:hover { background: %3; }"
-                                   "QPushButton:disabled { color: @textFaint; }"),
-                    withAlpha(look.color, 0.08), std::move(onPressed));
+  return kitButton(ButtonKind::Text, label, std::move(onPressed), look);
+}
+
+QPushButton* tintedButton(const QString& label, std::function<void()> onPressed, const ButtonLook& look) {
+  return kitButton(ButtonKind::Tinted, label, std::move(onPressed), look);
 }
 
 QPushButton* primaryButton(const QString& label, std::function<void()> onPressed, const ButtonLook& look) {
-  auto* button = prepared(new QPushButton(label), QStringLiteral("primaryButton"), look, std::move(onPressed));
-  if (look.icon) {
-    button->setIcon(iconOf(*look.icon, theme::onColor, 20));
-    button->setIconSize(QSize(20, 20));
-  }
-  button->setFont(brandFont(15, 600));
-  button->setStyleSheet(themed(QStringLiteral("QPushButton { background: %1; color: @onColor; border: none;"
-                                              " border-radius: 10px; padding: 20px; }"
-                                              "QPushButton:hover { background: %2; }"
-                                              "QPushButton:pressed { background: %3; }"))
-                            .arg(css(look.color), css(look.color.lighter(112)), css(look.color.darker(115))));
-  return button;
+  return kitButton(ButtonKind::Primary, label, std::move(onPressed), look);
 }
 
 QToolButton* iconButton(const QString& tooltip, std::function<void()> onPressed, const ButtonLook& look, int size) {
@@ -111,11 +180,71 @@ QToolButton* iconButton(const QString& tooltip, std::function<void()> onPressed,
   button->setToolTip(tooltip);
   button->setAccessibleName(tooltip);
   button->setAutoRaise(true);
-  button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; padding: 6px; }"
-                                       "QToolButton:hover { background: %2; }")
-                            .arg(size / 2 + 6)
-                            .arg(css(withAlpha(look.color, 0.1))));
+  button->setStyleSheet(themed(QStringLiteral("QToolButton { border: none; border-radius: %1px; padding: 6px; }"
+                                              "QToolButton:hover { background: @tone/10; }"),
+                               {{u"tone", look.color}})
+                            .arg(size / 2 + 6));
   return button;
+}
+
+// --- busy ---
+
+namespace {
+
+constexpr char kBusy[] = "busy";
+constexpr char kBusyLabel[] = "busyLabel";
+constexpr char kBusyIcon[] = "busyIcon";
+constexpr char kBusyEnabled[] = "busyWasEnabled";
+constexpr char kBusyMinimumWidth[] = "busyMinimumWidth";
+
+void repolish(QWidget* widget) {
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+}
+
+}  // namespace
+
+bool isButtonBusy(const QPushButton* button) {
+  if (const auto* submit = qobject_cast<const SubmitButton*>(button)) return submit->state().isLoading;
+  return button->property(kBusy).toBool();
+}
+
+void setButtonBusy(QPushButton* button, bool busy) {
+  if (auto* submit = qobject_cast<SubmitButton*>(button)) {
+    submit->setLoading(busy);
+    return;
+  }
+  if (isButtonBusy(button) == busy) return;
+  auto* ring = button->findChild<ActivityIndicator*>(QStringLiteral("busyRing"), Qt::FindDirectChildrenOnly);
+  if (busy) {
+    button->setProperty(kBusyLabel, button->text());
+    button->setProperty(kBusyIcon, button->icon());
+    button->setProperty(kBusyEnabled, button->isEnabled());
+    button->setProperty(kBusyMinimumWidth, button->minimumWidth());
+    // The ring takes the label's place: the button keeps the width it had with its words.
+    button->setMinimumWidth(std::max(button->width(), button->sizeHint().width()));
+    button->setText(QString());
+    button->setIcon(QIcon());
+    if (!ring) {
+      const QVariant color = button->property("ringColor");
+      ring = new ActivityIndicator(8, color.isValid() ? color.value<QColor>() : theme::onColor, button);
+      ring->setObjectName(QStringLiteral("busyRing"));
+      auto* layout = button->layout() ? button->layout() : new QHBoxLayout(button);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->addWidget(ring);
+      layout->setAlignment(ring, Qt::AlignCenter);
+    }
+    ring->show();
+    button->setEnabled(false);
+  } else {
+    button->setText(button->property(kBusyLabel).toString());
+    button->setIcon(button->property(kBusyIcon).value<QIcon>());
+    button->setMinimumWidth(button->property(kBusyMinimumWidth).toInt());
+    button->setEnabled(button->property(kBusyEnabled).toBool());
+    if (ring) ring->hide();
+  }
+  button->setProperty(kBusy, busy);
+  repolish(button);
 }
 
 // --- SubmitButton ---
@@ -131,13 +260,14 @@ SubmitButton::SubmitButton(State state, std::function<void()> onPressed, Look lo
   if (look_.compact) {
     setFont(brandFont(14, 600));
     setMinimumHeight(40);
-    setStyleSheet(themed(QStringLiteral("QPushButton { background: %1; color: @onColor; border: none;"
-                                        " border-radius: 10px; padding: 9px 18px; }"
-                                        "QPushButton:hover { background: %2; }"
-                                        "QPushButton[loading=\"true\"] { background: %3; }"
-                                        "QPushButton:disabled[loading=\"false\"] { background: @disabledFill;"
-                                        " color: @iconMuted; }"))
-                      .arg(css(look_.color), css(look_.color.lighter(112)), css(look_.color.lighter(150))));
+    setStyleSheet(
+        themed(QStringLiteral("QPushButton { background: @tone; color: @onColor; border: none;"
+                              " border-radius: 10px; padding: 9px 18px; }"
+                              "QPushButton:hover { background: @hover; }"
+                              "QPushButton[loading=\"true\"] { background: @busy; }"
+                              "QPushButton:disabled[loading=\"false\"] { background: @disabledFill;"
+                              " color: @iconMuted; }"),
+               {{u"tone", look_.color}, {u"hover", look_.color.lighter(112)}, {u"busy", look_.color.lighter(150)}}));
   } else {
     setFont(brandFont(16, 600));
     setMinimumHeight(50);
@@ -197,8 +327,7 @@ void SubmitButton::apply() {
       setFixedWidth(150);
     }
   }
-  style()->unpolish(this);
-  style()->polish(this);
+  repolish(this);
 }
 
 FigureRowButton::FigureRowButton(const QString& label, const QColor& color, int size, QWidget* parent)

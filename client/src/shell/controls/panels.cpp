@@ -44,8 +44,8 @@ QWidget* editorSectionTitle(const QString& heading, const QString& subtitle, QWi
 QWidget* editorStatTile(const QString& label, const QString& value, Icon icon, const QColor& accent) {
   auto* tile = new QFrame;
   tile->setObjectName(QStringLiteral("editorStatTile"));
-  tile->setStyleSheet(QStringLiteral("QFrame#editorStatTile { background: %1; border-radius: 14px; }")
-                          .arg(css(withAlpha(accent, 26 / 255.0))));
+  tile->setStyleSheet(themed(QStringLiteral("QFrame#editorStatTile { background: @tint; border-radius: 14px; }"),
+                             {{u"tint", withAlpha(accent, 26 / 255.0)}}));
   tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(tile);
   column->setContentsMargins(16, 14, 16, 14);

@@ -79,7 +79,7 @@ QFrame* buildCard(const QString& message, const SnackOptions& options, int roomW
   card->setObjectName(QStringLiteral("snack"));
   card->setAttribute(Qt::WA_TransparentForMouseEvents);
   card->setStyleSheet(
-      QStringLiteral("QFrame#snack { background: %1; border-radius: 15px; }").arg(options.color.name()));
+      themed(QStringLiteral("QFrame#snack { background: @tone; border-radius: 15px; }"), {{u"tone", options.color}}));
   auto* shadow = new QGraphicsDropShadowEffect(card);
   shadow->setColor(withAlpha(theme::shadow, 40 / 255.0));
   shadow->setOffset(0, 4);

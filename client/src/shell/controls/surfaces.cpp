@@ -51,12 +51,13 @@ void setChipSelected(QPushButton* chip, bool selected, const QColor& color) {
   chip->setProperty("selected", selected);
   chip->setFont(brandFont(14, selected ? 700 : 500));
   chip->setStyleSheet(
-      selected ? themed(QStringLiteral("QPushButton[bo=\"filterChip\"] { background: %1; color: @onColor; border: 1px "
-                                       "solid %1; border-radius: 17px; padding: 7px 16px; }"))
-                     .arg(color.name())
-               : themed(QStringLiteral("QPushButton[bo=\"filterChip\"] { background: @fill; color: @textStrong; border: "
-                                       "1px solid @controlBorder; border-radius: 17px; padding: 7px 16px; }"
-                                       "QPushButton[bo=\"filterChip\"]:hover { background: @divider; }")));
+      selected
+          ? themed(QStringLiteral("QPushButton[bo=\"filterChip\"] { background: @tone; color: @onColor; border: 1px "
+                                  "solid @tone; border-radius: 17px; padding: 7px 16px; }"),
+                   {{u"tone", color}})
+          : themed(QStringLiteral("QPushButton[bo=\"filterChip\"] { background: @fill; color: @textStrong; border: "
+                                  "1px solid @controlBorder; border-radius: 17px; padding: 7px 16px; }"
+                                  "QPushButton[bo=\"filterChip\"]:hover { background: @divider; }")));
 }
 
 QLabel* pill(const QString& value, const QColor& color) {
@@ -64,8 +65,9 @@ QLabel* pill(const QString& value, const QColor& color) {
   label->setProperty("bo", QStringLiteral("pill"));
   label->setFont(brandFont(12, 600));
   label->setStyleSheet(
-      QStringLiteral("QLabel[bo=\"pill\"] { background: %1; color: %2; border-radius: 9px; padding: 3px 9px; }")
-          .arg(css(withAlpha(color, 0.12)), color.darker(115).name()));
+      themed(QStringLiteral("QLabel[bo=\"pill\"] { background: @tone/12; color: @deep; border-radius: 9px;"
+                            " padding: 3px 9px; }"),
+             {{u"tone", color}, {u"deep", color.darker(115)}}));
   return label;
 }
 
@@ -76,9 +78,10 @@ QLabel* letterBadge(const QString& name, int size, const QColor& background, con
   badge->setAlignment(Qt::AlignCenter);
   badge->setFixedSize(size, size);
   badge->setFont(brandFont(size * 4 / 9, 700));
-  badge->setStyleSheet(QStringLiteral("QLabel[bo=\"badge\"] { background: %1; color: %2; border-radius: %3px; }")
-                           .arg(background.name(), foreground.name())
-                           .arg(size / 2));
+  badge->setStyleSheet(
+      themed(QStringLiteral("QLabel[bo=\"badge\"] { background: @fill; color: @ink; border-radius: %1px; }"),
+             {{u"fill", background}, {u"ink", foreground}})
+          .arg(size / 2));
   return badge;
 }
 

@@ -61,7 +61,7 @@ void styleLabel(QLabel* label, const TextStyle& style) {
   if (style.letterSpacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *style.letterSpacing);
   label->setFont(font);
   QString sheet = QStringLiteral("background: transparent;");
-  if (style.color) sheet += QStringLiteral(" color: %1;").arg(style.color->name(QColor::HexArgb));
+  if (style.color) sheet += themed(QStringLiteral(" color: @ink;"), {{u"ink", *style.color}});
   label->setStyleSheet(sheet);
   if (style.textAlign) label->setAlignment(*style.textAlign);
   label->setWordWrap(!style.ellipsis && !style.oneLine);

@@ -59,7 +59,7 @@ bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
-QString themed(const QString& sheet) {
+QString themed(const QString& sheet, std::initializer_list<SheetColour> colours) {
   const QStringView in(sheet);
   const qsizetype n = in.size();
   QString out;
@@ -80,7 +80,15 @@ QString themed(const QString& sheet) {
       while (digits < 3 && end + 1 + digits < n && isAsciiDigit(in[end + 1 + digits])) ++digits;
     }
     const qsizetype tokenEnd = digits ? end + 1 + digits : end;
-    if (const QColor* color = roleColor(role)) {
+    const QColor* color = nullptr;
+    for (const SheetColour& own : colours) {
+      if (own.name == role) {
+        color = &own.color;
+        break;
+      }
+    }
+    if (!color) color = roleColor(role);
+    if (color) {
       out += in.mid(from, at - from);
       out += digits ? css(withAlpha(*color, in.mid(end + 1, digits).toInt() / 100.0)) : css(*color);
       from = tokenEnd;

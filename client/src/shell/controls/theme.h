@@ -5,6 +5,8 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringView>
+#include <initializer_list>
 
 #include "shell/controls/theme_roles.h"
 
@@ -32,13 +34,22 @@ QColor toneColor(Tone tone);
 
 // The colour at an opacity between 0 and 1, for tints and shadows.
 QColor withAlpha(const QColor& color, double alpha);
-// The colour as a style sheet value: "#RRGGBB", or "rgba(r, g, b, a)" when not opaque.
+// How a colour is written in a style sheet: "#RRGGBB", or "rgba(r, g, b, a)" when not opaque.
+// Sheets never write it themselves: themed() puts every colour in.
 QString css(const QColor& color);
 
-// A style sheet with the theme's colours put in: "@role" becomes that colour of the theme,
-// "@role/NN" the colour at NN % opacity (e.g. "@brand/10"). An unknown role is left as it is
-// (and shows as a mistake in the look, never as a crash).
-QString themed(const QString& sheet);
+// A colour a sheet names for itself, beside the theme's roles: the colour a caller gave (a
+// button's, a chip's, a category's), or a shade made from one.
+struct SheetColour {
+  QStringView name;
+  QColor color;
+};
+
+// The one way a colour gets into a style sheet: "@role" becomes that colour of the theme,
+// "@role/NN" the colour at NN % opacity (e.g. "@brand/10"). `colours` names the sheet's own
+// colours the same way ("@accent", "@accent/12"); they are looked up before the theme's roles.
+// An unknown name is left as it is (and shows as a mistake in the look, never as a crash).
+QString themed(const QString& sheet, std::initializer_list<SheetColour> colours = {});
 
 // A font of the application's family at a pixel size (logical pixels) and weight.
 QFont brandFont(int pixelSize, int weight = 400);

@@ -86,10 +86,7 @@ PurchaseList::Stamp PurchaseList::makeStamp(PurchaseStatus status) {
   auto* icon = iconLabel(Icon::ReceiptLong, color, 26);
   icon->setFixedSize(48, 48);
   icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 0.12); border-radius: 12px;")
-                          .arg(color.red())
-                          .arg(color.green())
-                          .arg(color.blue()));
+  icon->setStyleSheet(themed(QStringLiteral("background: @tone/12; border-radius: 12px;"), {{u"tone", color}}));
   row->addWidget(icon);
 
   auto* column = new QVBoxLayout;

@@ -61,10 +61,7 @@ QFrame* summaryCard(const QString& titleText, QWidget* value, Icon icon, const Q
   auto* badge = iconLabel(icon, color, 24);
   badge->setFixedSize(44, 44);
   badge->setAlignment(Qt::AlignCenter);
-  badge->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 0.12); border-radius: 12px;")
-                           .arg(color.red())
-                           .arg(color.green())
-                           .arg(color.blue()));
+  badge->setStyleSheet(themed(QStringLiteral("background: @tone/12; border-radius: 12px;"), {{u"tone", color}}));
   row->addWidget(badge);
   auto* column = new QVBoxLayout;
   column->setSpacing(2);

@@ -172,9 +172,9 @@ CafeteriaProductArea::CafeteriaProductArea(std::function<void(const POSProduct&)
     auto* button = new QPushButton(iconOf(icon, theme::onColor, 20), label);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(themed(QStringLiteral("QPushButton { background: %1; color: @onColor; border-radius: 10px;"
-                                                " padding: 12px 25px; font-size: 15px; font-weight: 700; }")
-                                     .arg(css(color))));
+    button->setStyleSheet(themed(QStringLiteral("QPushButton { background: @tone; color: @onColor; border-radius: 10px;"
+                                                " padding: 12px 25px; font-size: 15px; font-weight: 700; }"),
+                                 {{u"tone", color}}));
     return button;
   };
   auto* delivery = actionButton(QStringLiteral("Delivery Orders"), Icon::Schedule, theme::successBright,

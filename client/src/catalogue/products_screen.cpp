@@ -72,8 +72,10 @@ CategoryItem::CategoryItem(Icon icon, const QString& label, qint64 count, bool s
   auto* picture = new QFrame;
   picture->setObjectName(QStringLiteral("categoryPicture"));
   picture->setFixedSize(30, 30);
-  picture->setStyleSheet(QStringLiteral("QFrame#categoryPicture { background: %1; border-radius: 15px; border: none; }")
-                             .arg(css(selected ? theme::brandTint : theme::divider)));
+  picture->setStyleSheet(themed(
+      selected
+          ? QStringLiteral("QFrame#categoryPicture { background: @brandTint; border-radius: 15px; border: none; }")
+          : QStringLiteral("QFrame#categoryPicture { background: @divider; border-radius: 15px; border: none; }")));
   auto* pictureLayout = new QVBoxLayout(picture);
   pictureLayout->setContentsMargins(0, 0, 0, 0);
   const QColor iconColor = selected ? theme::brand : theme::textMuted;
@@ -101,9 +103,9 @@ CategoryItem::CategoryItem(Icon icon, const QString& label, qint64 count, bool s
   badge->setObjectName(QStringLiteral("categoryCount"));
   badge->setAlignment(Qt::AlignCenter);
   badge->setMinimumWidth(28);
-  badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 2px 8px;")
-                           .arg(css(selected ? theme::brand : theme::divider),
-                                css(selected ? theme::onColor : theme::textMuted)));
+  badge->setStyleSheet(themed(
+      selected ? QStringLiteral("background: @brand; color: @onColor; border-radius: 10px; padding: 2px 8px;")
+               : QStringLiteral("background: @divider; color: @textMuted; border-radius: 10px; padding: 2px 8px;")));
   row->addWidget(badge);
 
   hold_->setSingleShot(true);

@@ -109,8 +109,8 @@ QString paymentRowHeading(const OrderModel& order, const OrderPaymentInfo& payme
 OrderChip::OrderChip(const QString& label, const QColor& color, std::optional<Icon> icon, QWidget* parent)
     : QFrame(parent), label_(label), color_(color) {
   setObjectName(QStringLiteral("orderChip"));
-  const QColor fill = withAlpha(color, 0.12);
-  setStyleSheet(QStringLiteral("QFrame#orderChip { background: %1; border-radius: 11px; }").arg(css(fill)));
+  setStyleSheet(
+      themed(QStringLiteral("QFrame#orderChip { background: @tone/12; border-radius: 11px; }"), {{u"tone", color}}));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 3, 10, 3);

@@ -332,8 +332,8 @@ QWidget* SalesReports::buildCards() {
     badge->setFixedSize(48, 48);
     badge->setAlignment(Qt::AlignCenter);
     badge->setPixmap(iconPixmap(spec.icon, spec.accent, 26));
-    badge->setStyleSheet(
-        QStringLiteral("background: %1; border: none; border-radius: 24px;").arg(css(withAlpha(spec.accent, 30 / 255.0))));
+    badge->setStyleSheet(themed(QStringLiteral("background: @tint; border: none; border-radius: 24px;"),
+                                {{u"tint", withAlpha(spec.accent, 30 / 255.0)}}));
     row->addWidget(badge, 0, Qt::AlignVCenter);
     grid->add(frame);
     cardAmounts_.append({amount, spec.amount});

@@ -305,7 +305,9 @@ QWidget* VatReportIndex::_buildSummaryRow(const QString& label, const QColor& ba
                                           const QString& name) {
   auto* row = new QFrame;
   row->setObjectName(name);
-  row->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }").arg(name, css(background)));
+  row->setStyleSheet(
+      themed(QStringLiteral("QFrame#%1 { background: @fill; border-radius: 8px; }"), {{u"fill", background}})
+          .arg(name));
   auto* cells = new QHBoxLayout(row);
   cells->setContentsMargins(14, 12, 14, 12);
   cells->setSpacing(12);
@@ -369,8 +371,8 @@ QWidget* VatReportIndex::_buildVATSummary(const VATReportData& d) {
 }
 
 void VatReportIndex::showMessage(const QString& message, bool failure) {
-  messageBar_->setStyleSheet(QStringLiteral("QFrame#vatMessageBar { background: %1; }")
-                                 .arg(css(failure ? theme::danger : theme::successBright)));
+  messageBar_->setStyleSheet(themed(failure ? QStringLiteral("QFrame#vatMessageBar { background: @danger; }")
+                                            : QStringLiteral("QFrame#vatMessageBar { background: @successBright; }")));
   messageLabel_->setText(message);
   messageBar_->show();
   messageTimer_->start();

@@ -52,9 +52,10 @@ QLabel* messageBox(const QString& objectName, const QColor& background, const QC
   box->setObjectName(objectName);
   box->setWordWrap(true);
   box->setFont(brandFont(14, 500));
-  box->setStyleSheet(QStringLiteral("QLabel#%1 { background: %2; border: 1px solid %3; color: %4;"
-                                    " border-radius: 10px; padding: 10px 14px; }")
-                         .arg(objectName, css(background), css(border), css(color)));
+  box->setStyleSheet(themed(QStringLiteral("QLabel#%1 { background: @fill; border: 1px solid @edge; color: @ink;"
+                                           " border-radius: 10px; padding: 10px 14px; }"),
+                            {{u"fill", background}, {u"edge", border}, {u"ink", color}})
+                         .arg(objectName));
   box->hide();
   return box;
 }

@@ -648,7 +648,8 @@ QCoro::Task<void> PrintSettings::printTestPage() {
 
 void PrintSettings::showNetworkStatus(const QString& message, bool good) {
   networkStatus_->setText(message);
-  networkStatus_->setStyleSheet(QStringLiteral("color: %1;").arg((good ? theme::successBright : theme::danger).name()));
+  networkStatus_->setStyleSheet(
+      themed(good ? QStringLiteral("color: @successBright;") : QStringLiteral("color: @danger;")));
   networkStatus_->show();
 }
 

@@ -28,10 +28,11 @@ class ResetTile : public QFrame {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(150);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setStyleSheet(themed(QStringLiteral("QFrame#%1 { background: @surface; border: 1px solid %2; border-radius: 16px; }"
-                                        "QFrame#%1:hover { background: %3; }"))
-                      .arg(name, color.lighter(170).name(),
-                           QColor(color.red(), color.green(), color.blue(), 18).name(QColor::HexArgb)));
+    setStyleSheet(
+        themed(QStringLiteral("QFrame#%1 { background: @surface; border: 1px solid @edge; border-radius: 16px; }"
+                              "QFrame#%1:hover { background: @tint; }"),
+               {{u"edge", color.lighter(170)}, {u"tint", withAlpha(color, 18 / 255.0)}})
+            .arg(name));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(8);
@@ -39,8 +40,8 @@ class ResetTile : public QFrame {
     badge->setFixedSize(52, 52);
     badge->setAlignment(Qt::AlignCenter);
     badge->setPixmap(iconPixmap(icon, color, 30));
-    badge->setStyleSheet(QStringLiteral("background: %1; border: none; border-radius: 26px;")
-                             .arg(QColor(color.red(), color.green(), color.blue(), 30).name(QColor::HexArgb)));
+    badge->setStyleSheet(themed(QStringLiteral("background: @tint; border: none; border-radius: 26px;"),
+                                {{u"tint", withAlpha(color, 30 / 255.0)}}));
     column->addWidget(badge, 0, Qt::AlignHCenter);
     QLabel* headingLabel = title(heading, {.size = 17, .textAlign = Qt::AlignCenter});
     column->addWidget(headingLabel);

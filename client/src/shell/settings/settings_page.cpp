@@ -106,12 +106,14 @@ void SettingsPage::restyleButtons() {
     const bool selected = i == selected_;
     const QColor foreground = selected ? theme::onColor : theme::text;
     buttons_[i]->setIcon(iconOf(tabs_[i].icon, foreground, 22));
-    buttons_[i]->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding: 0 18px; border: none; border-radius: 14px;"
-                       " background: %1; color: %2; }"
-                       "QPushButton:hover { background: %3; }")
-            .arg(selected ? theme::brand.name() : theme::brandPale.name(), foreground.name(),
-                 selected ? theme::brand.lighter(112).name() : theme::brandTint.name()));
+    buttons_[i]->setStyleSheet(themed(
+        selected ? QStringLiteral("QPushButton { text-align: left; padding: 0 18px; border: none; border-radius: 14px;"
+                                  " background: @brand; color: @onColor; }"
+                                  "QPushButton:hover { background: @hover; }")
+                 : QStringLiteral("QPushButton { text-align: left; padding: 0 18px; border: none; border-radius: 14px;"
+                                  " background: @brandPale; color: @text; }"
+                                  "QPushButton:hover { background: @brandTint; }"),
+        {{u"hover", theme::brand.lighter(112)}}));
   }
 }
 

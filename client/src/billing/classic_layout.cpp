@@ -310,20 +310,13 @@ QWidget* ClassicLayout::buildSummary() {
   }
   summary->addLayout(chips);
   auto* buttons = new QHBoxLayout;
-  saveButton_ = new QPushButton(iconOf(Icon::Check, theme::onColor, 18), QStringLiteral("Save Order"));
-  saveButton_->setObjectName(QStringLiteral("classicSave"));
-  saveButton_->setFixedHeight(50);
-  saveButton_->setStyleSheet(themed(
-      QStringLiteral("QPushButton { background: @successBright; color: @onColor; border-radius: 10px; font-weight: 700;"
-                     " font-size: 15px; } QPushButton:disabled { background: @inactive; }")));
-  connect(saveButton_, &QPushButton::clicked, this, [this] { saveOrder(); });
-  checkoutButton_ = new QPushButton(QStringLiteral("Checkout  →"));
-  checkoutButton_->setObjectName(QStringLiteral("classicCheckout"));
-  checkoutButton_->setFixedHeight(50);
-  checkoutButton_->setStyleSheet(
-      themed(QStringLiteral("QPushButton { background: @brand; color: @onColor; border-radius: 10px;"
-                            " font-weight: 700; font-size: 15px; } QPushButton:disabled { background: @inactive; }")));
-  connect(checkoutButton_, &QPushButton::clicked, this, &ClassicLayout::checkout);
+  saveButton_ = filledButton(QStringLiteral("Save Order"), [this] { saveOrder(); },
+                             {.icon = Icon::Check,
+                              .color = theme::successBright,
+                              .size = ButtonSize::Large,
+                              .name = QStringLiteral("classicSave")});
+  checkoutButton_ = filledButton(QStringLiteral("Checkout  →"), [this] { checkout(); },
+                                 {.size = ButtonSize::Large, .name = QStringLiteral("classicCheckout")});
   buttons->addWidget(saveButton_, 1);
   buttons->addWidget(checkoutButton_, 1);
   summary->addLayout(buttons);

@@ -40,24 +40,40 @@ namespace norvale {
 
 using namespace purchase_lists;
 
-AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("addItemDialog"));
-  setFixedWidth(500 - 2 * 25);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
-  auto* head = new QHBoxLayout;
-  head->addWidget(title(QStringLiteral("Add Item"), {.size = 22}));
-  head->addStretch();
-  head->addWidget(text(QStringLiteral("Custom Item"), {.color = theme::text, .size = 14}));
-  custom_ = new QCheckBox;
-  custom_->setObjectName(QStringLiteral("customItem"));
+namespace {
+
+// The switch beside the heading that turns the item into a custom one (named "customItem").
+QWidget* customItemSwitch() {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(text(QStringLiteral("Custom Item"), {.color = theme::text, .size = 14}));
+  auto* custom = new QCheckBox;
+  custom->setObjectName(QStringLiteral("customItem"));
+  row->addWidget(custom);
+  return box;
+}
+
+}  // namespace
+
+AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent)
+    : DialogFrame(
+          {.title = QStringLiteral("Add Item"),
+           .titleAside = customItemSwitch(),
+           .foot =
+               DialogFoot{.cancel = cancelFoot(),
+                          .primary = FootButton{.label = QStringLiteral("Add Item"),
+                                                .look = {.icon = Icon::Add, .name = QStringLiteral("confirmAddItem")}}},
+           .width = 500,
+           .spacing = 14,
+           .name = QStringLiteral("addItemDialog")},
+          parent) {
+  QVBoxLayout* column = this->column();
+  custom_ = findChild<QCheckBox*>(QStringLiteral("customItem"));
   custom_->setCursor(Qt::PointingHandCursor);
-  custom_->setStyleSheet(
-      themed(QStringLiteral("QCheckBox::indicator { width: 40px; height: 22px; border-radius: 11px; background: @fieldBorder; }"
-                            "QCheckBox::indicator:checked { background: @brand; }")));
-  head->addWidget(custom_);
-  column->addLayout(head);
+  custom_->setStyleSheet(themed(QStringLiteral(
+      "QCheckBox::indicator { width: 40px; height: 22px; border-radius: 11px; background: @fieldBorder; }"
+      "QCheckBox::indicator:checked { background: @brand; }")));
 
   // The product box, with a progress bar in its place while the catalogue loads.
   productArea_ = new QWidget;
@@ -72,9 +88,10 @@ AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent) : QWidget(parent) 
   productBox_->addWidget(loading);
   auto* box = new TapFrame([this] { chooseProduct(); });
   box->setObjectName(QStringLiteral("productBox"));
-  box->setStyleSheet(QStringLiteral("QFrame#productBox { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                                    "QFrame#productBox:hover { border-color: %3; }")
-                         .arg(theme::fillLight.name(), theme::border.name(), theme::brand.name()));
+  box->setStyleSheet(
+      themed(QStringLiteral("QFrame#productBox { background: @fillLight; border: 1px solid @border;"
+                            " border-radius: 12px; }"
+                            "QFrame#productBox:hover { border-color: @brand; }")));
   auto* boxRow = new QHBoxLayout(box);
   boxRow->setContentsMargins(14, 12, 14, 12);
   boxRow->setSpacing(12);
@@ -136,15 +153,7 @@ AddPurchaseItemDialog::AddPurchaseItemDialog(QWidget* parent) : QWidget(parent) 
   numbers->addWidget(new FormField(QStringLiteral("Unit Price"), unitPrice_));
   column->addLayout(numbers);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* cancel = textButton(QStringLiteral("Cancel"), [this] { Navigator::instance().closeRouteOf(this); });
-  cancel->setProperty("cancelButton", true);
-  buttons->addWidget(cancel);
-  auto* add = filledButton(QStringLiteral("Add Item"), [this] { submit(); }, {.icon = Icon::Add});
-  add->setObjectName(QStringLiteral("confirmAddItem"));
-  buttons->addWidget(add);
-  column->addLayout(buttons);
+  connect(footPrimary(), &QPushButton::clicked, this, [this] { submit(); });
 
   connect(custom_, &QCheckBox::toggled, this, [this](bool on) { setCustom(on); });
   loadProducts();
@@ -203,7 +212,7 @@ QCoro::Task<void> AddPurchaseItemDialog::chooseProduct() {
   QPointer<AddPurchaseItemDialog> self(this);
   const QList<POSProduct> products = products_;
   RowFeeder* feeder = nullptr;
-  QWidget* body = productListBody(products, &feeder);
+  DialogFrame* body = productListBody(products, &feeder);
   const int index = co_await pickFromList(body, feeder);
   if (!self || index < 0 || index >= products.size()) co_return;
   setProduct(products.at(index));

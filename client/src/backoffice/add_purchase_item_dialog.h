@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/records/catalogue_records.h"
+#include "shell/controls/dialogs.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,7 +29,7 @@ struct AddedPurchaseItem {
 };
 
 // The add-item dialog: a catalogue product or a free-text item, a quantity and a unit price.
-class AddPurchaseItemDialog : public QWidget {
+class AddPurchaseItemDialog : public DialogFrame {
   Q_OBJECT
 
  public:

@@ -35,13 +35,16 @@ const QStringList kCategories{"inventory", "utilities", "rent", "salary", "maint
 }  // namespace
 
 CreateExpenseDialog::CreateExpenseDialog(QWidget* parent)
-    : QWidget(parent), staff_(AuthRepository::instance().currentStaff()) {
-  setObjectName(QStringLiteral("createExpenseDialog"));
-  setFixedWidth(520 - 2 * 25);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  column->addWidget(title(QStringLiteral("Add Expense"), {.size = 22}));
+    : DialogFrame({.title = QStringLiteral("Add Expense"),
+                   .foot = DialogFoot{.cancel = cancelFoot(ButtonSize::Compact, QStringLiteral("cancelExpense")),
+                                      .primary = FootButton{.label = QStringLiteral("Save"),
+                                                            .look = {.name = QStringLiteral("saveExpense")}}},
+                   .width = 520,
+                   .spacing = 12,
+                   .name = QStringLiteral("createExpenseDialog")},
+                  parent),
+      staff_(AuthRepository::instance().currentStaff()) {
+  QVBoxLayout* column = this->column();
 
   description_ = textInput();
   description_->setObjectName(QStringLiteral("expenseDescription"));
@@ -74,25 +77,17 @@ CreateExpenseDialog::CreateExpenseDialog(QWidget* parent)
   notice_->setWordWrap(true);
   column->addWidget(notice_);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  cancel_ = textButton(QStringLiteral("Cancel"), [this] {
-    if (!saving_) Navigator::instance().closeRouteOf(this, false);
-  });
-  cancel_->setObjectName(QStringLiteral("cancelExpense"));
-  save_ = filledButton(QStringLiteral("Save"), [this] { submit(); });
-  save_->setObjectName(QStringLiteral("saveExpense"));
+  cancel_ = footCancel();
+  save_ = footPrimary();
   save_->setMinimumWidth(120);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(save_);
-  column->addLayout(buttons);
+  connect(save_, &QPushButton::clicked, this, [this] { submit(); });
 
   connect(payment_, &QComboBox::currentIndexChanged, this, [this] { refreshState(); });
   connect(&ShiftService::currentShiftNotifier(), &ChangeNotifier::changed, this, [this] { refreshState(); });
   refreshState();
 }
 
-Route* CreateExpenseDialog::open() { return showDialog(new CreateExpenseDialog); }
+Route* CreateExpenseDialog::open() { return (new CreateExpenseDialog)->DialogFrame::open(); }
 
 QString CreateExpenseDialog::paymentSource() const { return payment_->currentData().toString(); }
 

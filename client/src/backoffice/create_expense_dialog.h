@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/session/app_user.h"
+#include "shell/controls/dialogs.h"
 
 class QComboBox;
 class QLabel;
@@ -19,7 +20,7 @@ namespace norvale {
 
 class Route;
 
-class CreateExpenseDialog : public QWidget {
+class CreateExpenseDialog : public DialogFrame {
   Q_OBJECT
 
  public:

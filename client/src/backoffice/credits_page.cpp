@@ -56,10 +56,7 @@ Currency* statCard(QHBoxLayout* row, const QString& name, const QString& heading
   auto* pictogram = iconLabel(icon, color, 26);
   pictogram->setFixedSize(46, 46);
   pictogram->setAlignment(Qt::AlignCenter);
-  pictogram->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 0.12); border-radius: 12px;")
-                               .arg(color.red())
-                               .arg(color.green())
-                               .arg(color.blue()));
+  pictogram->setStyleSheet(themed(QStringLiteral("background: @tone/12; border-radius: 12px;"), {{u"tone", color}}));
   statRow->addWidget(pictogram);
   auto* statColumn = new QVBoxLayout;
   statColumn->setSpacing(2);
@@ -237,9 +234,11 @@ void CreditsPage::render() {
 
 Route* CreditsPage::showUpdateDialog(const POSCustomer& customer) {
   QPointer<CreditsPage> self(this);
-  return showDialog(new UpdateCreditDialog(customer, [self] {
-    if (self) self->loadData();
-  }));
+  return (new UpdateCreditDialog(customer,
+                                 [self] {
+                                   if (self) self->loadData();
+                                 }))
+      ->open();
 }
 
 Route* CreditsPage::openAddCredit() {
@@ -258,13 +257,19 @@ Route* CreditsPage::openAddCredit() {
 // --- UpdateCreditDialog ---
 
 UpdateCreditDialog::UpdateCreditDialog(POSCustomer customer, std::function<void()> onUpdated, QWidget* parent)
-    : QWidget(parent), customer_(std::move(customer)), onUpdated_(std::move(onUpdated)) {
-  setObjectName(QStringLiteral("updateCreditDialog"));
-  setFixedWidth(400 - 2 * 25);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  column->addWidget(title(QStringLiteral("Update Balance"), {.size = 22}));
+    : DialogFrame({.title = QStringLiteral("Update Balance"),
+                   .foot = DialogFoot{.cancel = cancelFoot(),
+                                      .primary = FootButton{.label = QStringLiteral("Update"),
+                                                            .kind = ButtonKind::Submit,
+                                                            .look = {.size = ButtonSize::Regular,
+                                                                     .name = QStringLiteral("updateBalance")}}},
+                   .width = 400,
+                   .spacing = 10,
+                   .name = QStringLiteral("updateCreditDialog")},
+                  parent),
+      customer_(std::move(customer)),
+      onUpdated_(std::move(onUpdated)) {
+  QVBoxLayout* column = this->column();
   column->addWidget(text(QStringLiteral("Customer: ") + customer_.fullName, {.color = theme::textMuted, .size = 14}));
   auto* current = text(QStringLiteral("Current Balance: ") + moneyText(customer_.creditBalance),
                        {.color = customer_.creditBalance > 0 ? theme::danger : theme::success, .fontWeight = 600, .size = 14});
@@ -297,18 +302,9 @@ UpdateCreditDialog::UpdateCreditDialog(POSCustomer customer, std::function<void(
   amount_->addAction(iconOf(Icon::CreditCard, theme::textMuted, 20), QLineEdit::LeadingPosition);
   column->addWidget(new FormField(QStringLiteral("Amount"), amount_));
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* cancel = textButton(QStringLiteral("Cancel"), [this] {
-    if (!saving_) Navigator::instance().closeRouteOf(this);
-  });
-  cancel->setProperty("cancelButton", true);
-  buttons->addWidget(cancel);
-  update_ = new SubmitButton({.label = QStringLiteral("Update")}, [this] { update(); });
-  update_->setObjectName(QStringLiteral("updateBalance"));
+  update_ = qobject_cast<SubmitButton*>(footPrimary());
   update_->setFixedWidth(120);
-  buttons->addWidget(update_);
-  column->addLayout(buttons);
+  connect(update_, &QPushButton::clicked, this, [this] { update(); });
   showMode();
 }
 
@@ -319,12 +315,9 @@ void UpdateCreditDialog::setMode(Mode mode) {
 
 void UpdateCreditDialog::showMode() {
   const auto style = [](QPushButton* tile, bool selected, const QColor& color) {
-    tile->setStyleSheet(selected ? QStringLiteral("QPushButton { background: rgba(%1, %2, %3, 0.10); color: %4;"
-                                                  " border: 2px solid %4; border-radius: 12px; }")
-                                       .arg(color.red())
-                                       .arg(color.green())
-                                       .arg(color.blue())
-                                       .arg(color.name())
+    tile->setStyleSheet(selected ? themed(QStringLiteral("QPushButton { background: @tone/10; color: @tone;"
+                                                         " border: 2px solid @tone; border-radius: 12px; }"),
+                                          {{u"tone", color}})
                                  : themed(QStringLiteral("QPushButton { background: @fill; color: @textMuted;"
                                                          " border: 1px solid @line; border-radius: 12px; }")));
     tile->setProperty("selected", selected);
@@ -345,8 +338,10 @@ QCoro::Task<void> UpdateCreditDialog::update() {
     co_return;
   }
   QPointer<UpdateCreditDialog> self(this);
+  // Cancel waits while the change is booked.
   saving_ = true;
   update_->setLoading(true);
+  footCancel()->setEnabled(false);
   // The server adds the adjustment to the balance it holds and answers the stored balance.
   const qint64 adjustment = mode_ == Mode::AddCredit ? *amount : -*amount;
   const QString id = *customer_.id;
@@ -355,6 +350,7 @@ QCoro::Task<void> UpdateCreditDialog::update() {
   if (!self) co_return;
   saving_ = false;
   update_->setLoading(false);
+  footCancel()->setEnabled(true);
   if (!saved) {
     showFailure(QStringLiteral("Error: ") + saved.error());
     co_return;

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/records/catalogue_records.h"
+#include "shell/controls/dialogs.h"
 
 class QLabel;
 class QLineEdit;
@@ -79,7 +80,7 @@ class CreditsPage : public QWidget {
   QListView* view_;
 };
 
-class UpdateCreditDialog : public QWidget {
+class UpdateCreditDialog : public DialogFrame {
   Q_OBJECT
 
  public:

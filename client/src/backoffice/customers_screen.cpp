@@ -43,12 +43,18 @@ QJsonObject customerRequestBody(const POSCustomer& customer, const std::optional
 }
 
 CustomerForm::CustomerForm(std::optional<POSCustomer> customer, CustomerAction onSaved, QWidget* parent)
-    : QWidget(parent), customer_(std::move(customer)), onSaved_(std::move(onSaved)) {
-  setObjectName(customer_ ? QStringLiteral("editCustomer") : QStringLiteral("addCustomer"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
-  column->addWidget(title(customer_ ? QStringLiteral("Edit Customer") : QStringLiteral("Add Customer"), {.size = 22}));
+    : DialogFrame({.title = customer ? QStringLiteral("Edit Customer") : QStringLiteral("Add Customer"),
+                   .foot = DialogFoot{.primary = FootButton{.label = QStringLiteral("Submit"),
+                                                            .kind = ButtonKind::Submit,
+                                                            .look = {.size = ButtonSize::Regular,
+                                                                     .name = QStringLiteral("submitCustomer")}},
+                                      .layout = FootLayout::Centre},
+                   .spacing = 14,
+                   .name = customer ? QStringLiteral("editCustomer") : QStringLiteral("addCustomer")},
+                  parent),
+      customer_(std::move(customer)),
+      onSaved_(std::move(onSaved)) {
+  QVBoxLayout* column = this->column();
 
   name_ = textInput();
   name_->setObjectName(QStringLiteral("customerName"));
@@ -90,9 +96,8 @@ CustomerForm::CustomerForm(std::optional<POSCustomer> customer, CustomerAction o
   }
   column->addLayout(grid);
 
-  submit_ = new SubmitButton({.label = QStringLiteral("Submit")}, [this] { submit(); });
-  submit_->setObjectName(QStringLiteral("submitCustomer"));
-  column->addWidget(submit_, 0, Qt::AlignHCenter);
+  submit_ = qobject_cast<SubmitButton*>(footPrimary());
+  connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
 }
 
 QString CustomerForm::nameError() const { return nameField_->error(); }
@@ -152,11 +157,11 @@ QCoro::Task<void> CustomerForm::submit() {
 }
 
 Route* showAddCustomerDialog(CustomerAction onAdded) {
-  return showDialog(new CustomerForm(std::nullopt, std::move(onAdded)));
+  return (new CustomerForm(std::nullopt, std::move(onAdded)))->open();
 }
 
 Route* showEditCustomerDialog(const POSCustomer& customer, CustomerAction onUpdated) {
-  return showDialog(new CustomerForm(customer, std::move(onUpdated)));
+  return (new CustomerForm(customer, std::move(onUpdated)))->open();
 }
 
 // --- CustomersIndex ---
@@ -211,8 +216,7 @@ CustomersIndex::CustomersIndex(QWidget* parent) : QWidget(parent) {
   const auto panelOf = [](const QString& name, QVBoxLayout** column) {
     auto* panel = new QFrame;
     panel->setObjectName(name);
-    panel->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 16px; }")
-                             .arg(name, theme::fill.name()));
+    panel->setStyleSheet(themed(QStringLiteral("QFrame#%1 { background: @fill; border-radius: 16px; }")).arg(name));
     *column = new QVBoxLayout(panel);
     (*column)->setContentsMargins(24, 48, 24, 48);
     (*column)->setSpacing(12);

@@ -17,6 +17,7 @@
 
 #include "core/api/paging.h"
 #include "core/records/catalogue_records.h"
+#include "shell/controls/dialogs.h"
 
 class QComboBox;
 class QLabel;
@@ -46,7 +47,7 @@ Route* showEditCustomerDialog(const POSCustomer& customer, CustomerAction onUpda
 QJsonObject customerRequestBody(const POSCustomer& customer, const std::optional<POSCustomer>& previous);
 
 // The form of both dialogs.
-class CustomerForm : public QWidget {
+class CustomerForm : public DialogFrame {
   Q_OBJECT
 
  public:

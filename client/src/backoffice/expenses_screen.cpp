@@ -92,12 +92,14 @@ QComboBox* filterBox(const QString& hint, const QStringList& choices, const QStr
 
 // Asks for a range of days between 1 January 2020 and a year from now.
 QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDateRange(QDate first, QDate last) {
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("dateRangeDialog"));
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  column->addWidget(title(QStringLiteral("Select Date Range"), {.size = 21}));
+  auto* dialog =
+      new DialogFrame({.title = QStringLiteral("Select Date Range"),
+                       .titleStyle = {.size = 21},
+                       .foot = DialogFoot{.cancel = cancelFoot(),
+                                          .primary = FootButton{.label = QStringLiteral("Apply"),
+                                                                .look = {.name = QStringLiteral("applyRange")}}},
+                       .name = QStringLiteral("dateRangeDialog")});
+  QVBoxLayout* column = dialog->column();
   auto* row = new QHBoxLayout;
   row->setSpacing(16);
   const QDate minimum(2020, 1, 1);
@@ -123,19 +125,10 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDateRange(QDate first, Q
   row->addLayout(labelled(QStringLiteral("From"), from));
   row->addLayout(labelled(QStringLiteral("To"), to));
   column->addLayout(row);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  Route* route = nullptr;
-  auto* cancel = textButton(QStringLiteral("Cancel"), [&route] { Navigator::instance().close(route); });
-  cancel->setProperty("cancelButton", true);
-  auto* apply = filledButton(QStringLiteral("Apply"), [&route] { Navigator::instance().close(route, true); });
-  apply->setObjectName(QStringLiteral("applyRange"));
-  buttons->addWidget(cancel);
-  buttons->addWidget(apply);
-  column->addLayout(buttons);
+  QObject::connect(dialog->footPrimary(), &QPushButton::clicked, dialog, [dialog] { dialog->close(true); });
   QDate picked[2];
-  route = showDialog(body);
-  QObject::connect(route, &Route::finished, body, [&picked, from, to] {
+  Route* route = dialog->open();
+  QObject::connect(route, &Route::finished, dialog, [&picked, from, to] {
     picked[0] = from->selectedDate();
     picked[1] = to->selectedDate();
   });
@@ -384,7 +377,7 @@ QWidget* ExpensesIndex::buildBody() {
     head->setSpacing(8);
     auto* dot = new QLabel;
     dot->setFixedSize(10, 10);
-    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(color.name()));
+    dot->setStyleSheet(themed(QStringLiteral("background: @tone; border-radius: 5px;"), {{u"tone", color}}));
     head->addWidget(dot);
     head->addWidget(text(name, {.color = theme::textMuted, .size = 13}), 1);
     inner->addLayout(head);

@@ -135,9 +135,9 @@ void AddEditPurchase::buildVendorSection() {
   auto* vendorSection = section(QStringLiteral("Vendor Information"));
   auto* vendorBox = new TapFrame([this] { chooseVendor(); });
   vendorBox->setObjectName(QStringLiteral("vendorBox"));
-  vendorBox->setStyleSheet(QStringLiteral("QFrame#vendorBox { background: %1; border: 1px solid %2; border-radius: "
-                                          "12px; } QFrame#vendorBox:hover { border-color: %3; }")
-                               .arg(theme::fillLight.name(), theme::border.name(), theme::brand.name()));
+  vendorBox->setStyleSheet(
+      themed(QStringLiteral("QFrame#vendorBox { background: @fillLight; border: 1px solid @border;"
+                            " border-radius: 12px; } QFrame#vendorBox:hover { border-color: @brand; }")));
   auto* vendorRow = new QHBoxLayout(vendorBox);
   vendorRow->setContentsMargins(14, 12, 14, 12);
   vendorRow->setSpacing(12);
@@ -333,7 +333,7 @@ QCoro::Task<void> AddEditPurchase::chooseVendor() {
   // Only the row's index crosses the wait: the vendor is taken from this frame's own list.
   const QList<Vendor> vendors = VendorDB{}.getVendorsSorted();
   RowFeeder* feeder = nullptr;
-  QWidget* body = vendorListBody(vendors, &feeder);
+  DialogFrame* body = vendorListBody(vendors, &feeder);
   const int index = co_await pickFromList(body, feeder);
   if (!self || index < 0 || index >= vendors.size()) co_return;
   setVendor(vendors.at(index));
@@ -343,7 +343,7 @@ QCoro::Task<void> AddEditPurchase::openAddItem() {
   QPointer<AddEditPurchase> self(this);
   auto* dialog = new AddPurchaseItemDialog;
   QPointer<AddPurchaseItemDialog> dialogAlive(dialog);
-  Route* route = showDialog(dialog);
+  Route* route = dialog->open();
   std::optional<AddedPurchaseItem> added;
   // The dialog is deleted soon after its route closes: take its line when it closes.
   connect(route, &Route::finished, this, [dialogAlive, &added](const QVariant& result) {
@@ -395,10 +395,8 @@ void AddEditPurchase::showItems() {
   const auto tableRow = [](const QList<QWidget*>& cells, bool header) {
     auto* row = new QFrame;
     row->setObjectName(header ? QStringLiteral("itemsHeader") : QStringLiteral("itemRow"));
-    row->setStyleSheet(
-        header
-            ? QStringLiteral("QFrame#itemsHeader { background: %1; border-radius: 8px; }").arg(theme::fill.name())
-            : QStringLiteral("QFrame#itemRow { border-bottom: 1px solid %1; }").arg(theme::border.name()));
+    row->setStyleSheet(themed(header ? QStringLiteral("QFrame#itemsHeader { background: @fill; border-radius: 8px; }")
+                                     : QStringLiteral("QFrame#itemRow { border-bottom: 1px solid @border; }")));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(12, header ? 8 : 6, 8, header ? 8 : 6);
     line->setSpacing(8);

@@ -53,17 +53,16 @@ TapFrame* listRow(QWidget* leading, const QString& main, const QString& sub) {
   return row;
 }
 
-// The body of a list dialog: a title and `count` rows made by `makeRow`, or `emptyText`.
-QWidget* listDialogBody(const QString& heading, int count, std::function<QWidget*(int)> makeRow, int height,
-                        const QString& emptyText, RowFeeder** feeder) {
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("pickDialog"));
+// A list dialog: a title and `count` rows made by `makeRow`, or `emptyText`.
+DialogFrame* listDialogBody(const QString& heading, int count, std::function<QWidget*(int)> makeRow, int height,
+                            const QString& emptyText, RowFeeder** feeder) {
+  auto* body = new DialogFrame({.title = heading,
+                                .titleStyle = {.size = 21},
+                                .width = 500,
+                                .spacing = 12,
+                                .name = QStringLiteral("pickDialog")});
   body->setProperty("heading", heading);
-  body->setFixedWidth(500 - 2 * 25);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  column->addWidget(title(heading, {.size = 21}));
+  QVBoxLayout* column = body->column();
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -85,14 +84,14 @@ QWidget* listDialogBody(const QString& heading, int count, std::function<QWidget
 
 }  // namespace
 
-QCoro::Task<int> pickFromList(QWidget* body, RowFeeder* feeder) {
-  Route* route = showDialog(body);
+QCoro::Task<int> pickFromList(DialogFrame* dialog, RowFeeder* feeder) {
+  Route* route = dialog->open();
   feeder->setRoute(route);
   const QVariant chosen = co_await Navigator::waitFor(route);
   co_return chosen.isValid() ? chosen.toInt() : -1;
 }
 
-QWidget* vendorListBody(const QList<Vendor>& vendors, RowFeeder** feeder) {
+DialogFrame* vendorListBody(const QList<Vendor>& vendors, RowFeeder** feeder) {
   return listDialogBody(
       QStringLiteral("Select Vendor"), static_cast<int>(vendors.size()),
       [vendors](int i) -> QWidget* {
@@ -102,7 +101,7 @@ QWidget* vendorListBody(const QList<Vendor>& vendors, RowFeeder** feeder) {
       360, QStringLiteral("No vendors yet"), feeder);
 }
 
-QWidget* productListBody(const QList<POSProduct>& products, RowFeeder** feeder) {
+DialogFrame* productListBody(const QList<POSProduct>& products, RowFeeder** feeder) {
   return listDialogBody(
       QStringLiteral("Select Product"), static_cast<int>(products.size()),
       [products](int i) -> QWidget* {

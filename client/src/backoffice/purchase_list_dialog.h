@@ -14,6 +14,7 @@
 
 #include "backoffice/purchase_records.h"
 #include "core/records/catalogue_records.h"
+#include "shell/controls/dialogs.h"
 #include "shell/controls/surfaces.h"
 #include "shell/navigator.h"
 
@@ -61,10 +62,10 @@ class RowFeeder : public QObject {
 };
 
 // Opens the list dialog; answers the chosen row's index, -1 when it was dismissed.
-QCoro::Task<int> pickFromList(QWidget* body, RowFeeder* feeder);
+QCoro::Task<int> pickFromList(DialogFrame* dialog, RowFeeder* feeder);
 // The vendors to pick from.
-QWidget* vendorListBody(const QList<Vendor>& vendors, RowFeeder** feeder);
+DialogFrame* vendorListBody(const QList<Vendor>& vendors, RowFeeder** feeder);
 // The products to pick from, each with its cost.
-QWidget* productListBody(const QList<POSProduct>& products, RowFeeder** feeder);
+DialogFrame* productListBody(const QList<POSProduct>& products, RowFeeder** feeder);
 
 }  // namespace norvale::purchase_lists

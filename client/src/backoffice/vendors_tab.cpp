@@ -126,9 +126,9 @@ QWidget* VendorsTab::vendorCard(const Vendor& vendor) {
 
   auto* header = new QFrame;
   header->setObjectName(QStringLiteral("vendorHeader"));
-  header->setStyleSheet(QStringLiteral("QFrame#vendorHeader { background: %1; border-top-left-radius: 14px;"
-                                       " border-top-right-radius: 14px; }")
-                            .arg(theme::brandPale.name()));
+  header->setStyleSheet(
+      themed(QStringLiteral("QFrame#vendorHeader { background: @brandPale; border-top-left-radius: 14px;"
+                            " border-top-right-radius: 14px; }")));
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(14, 12, 14, 12);
   headerRow->setSpacing(10);
@@ -197,13 +197,19 @@ QCoro::Task<void> VendorsTab::deleteVendor(Vendor vendor) {
 // --- VendorDialog ---
 
 VendorDialog::VendorDialog(std::optional<Vendor> vendor, QWidget* parent)
-    : QWidget(parent), vendor_(std::move(vendor)) {
-  setObjectName(QStringLiteral("vendorDialog"));
-  setFixedWidth(500 - 2 * 25);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  column->addWidget(title(vendor_ ? QStringLiteral("Edit Vendor") : QStringLiteral("Add Vendor"), {.size = 22}));
+    : DialogFrame({.title = vendor ? QStringLiteral("Edit Vendor") : QStringLiteral("Add Vendor"),
+                   .foot = DialogFoot{.cancel = cancelFoot(),
+                                      .primary = FootButton{.label = vendor ? QStringLiteral("Update Vendor")
+                                                                            : QStringLiteral("Add Vendor"),
+                                                            .kind = ButtonKind::Submit,
+                                                            .look = {.size = ButtonSize::Regular,
+                                                                     .name = QStringLiteral("saveVendor")}}},
+                   .width = 500,
+                   .spacing = 10,
+                   .name = QStringLiteral("vendorDialog")},
+                  parent),
+      vendor_(std::move(vendor)) {
+  QVBoxLayout* column = this->column();
 
   name_ = textInput();
   contact_ = textInput();
@@ -236,19 +242,13 @@ VendorDialog::VendorDialog(std::optional<Vendor> vendor, QWidget* parent)
   column->addWidget(new FormField(QStringLiteral("Tax Number"), taxNumber_));
   column->addWidget(new FormField(QStringLiteral("Notes"), notes_));
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* cancel = textButton(QStringLiteral("Cancel"), [this] { Navigator::instance().closeRouteOf(this); });
-  cancel->setProperty("cancelButton", true);
-  buttons->addWidget(cancel);
-  save_ = new SubmitButton({.label = vendor_ ? QStringLiteral("Update Vendor") : QStringLiteral("Add Vendor")},
-                           [this] { saveVendor(); });
-  save_->setObjectName(QStringLiteral("saveVendor"));
-  buttons->addWidget(save_);
-  column->addLayout(buttons);
+  save_ = qobject_cast<SubmitButton*>(footPrimary());
+  connect(save_, &QPushButton::clicked, this, [this] { saveVendor(); });
 }
 
-Route* VendorDialog::open(std::optional<Vendor> vendor) { return showDialog(new VendorDialog(std::move(vendor))); }
+Route* VendorDialog::open(std::optional<Vendor> vendor) {
+  return (new VendorDialog(std::move(vendor)))->DialogFrame::open();
+}
 
 QString VendorDialog::nameError() const { return nameField_->error(); }
 QString VendorDialog::phoneError() const { return phoneField_->error(); }

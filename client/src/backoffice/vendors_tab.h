@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "backoffice/purchase_records.h"
+#include "shell/controls/dialogs.h"
 
 class QLabel;
 class QLineEdit;
@@ -56,7 +57,7 @@ class VendorsTab : public QWidget {
 };
 
 // The form of one vendor: closes its route with true after the server stored the vendor.
-class VendorDialog : public QWidget {
+class VendorDialog : public DialogFrame {
   Q_OBJECT
 
  public:

@@ -34,6 +34,7 @@
 #include "core/util/helpers.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
+#include "shell/controls/dialogs.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
 #include "shell/controls/text.h"
@@ -515,34 +516,24 @@ void Billing::selectTable() {
 }
 
 QCoro::Task<void> Billing::editNotes() {
-  auto* card = new QFrame;
-  card->setObjectName(QStringLiteral("notesDialog"));
-  card->setStyleSheet(themed(QStringLiteral("QFrame#notesDialog { background: @surface; border-radius: 20px; }")));
-  card->setFixedWidth(460);
-  auto* col = new QVBoxLayout(card);
-  col->setContentsMargins(24, 22, 24, 22);
-  col->setSpacing(12);
-  col->addWidget(title(QStringLiteral("Order Notes"), {.size = 22}));
+  auto* card = new DialogFrame(
+      {.title = QStringLiteral("Order Notes"),
+       .foot = DialogFoot{.cancel = cancelFoot(ButtonSize::Compact, QStringLiteral("notesCancel"), theme::text),
+                          .primary = FootButton{.label = QStringLiteral("Save"),
+                                                .look = {.name = QStringLiteral("notesSave")}},
+                          .spacing = 6},
+       .width = 460,
+       .margins = {24, 22, 24, 22},
+       .name = QStringLiteral("notesDialog")});
   auto* field = new QPlainTextEdit;
   field->setObjectName(QStringLiteral("notesField"));
   field->setPlaceholderText(QStringLiteral("Add any order note"));
   field->setPlainText(notes_);
   field->setFixedHeight(field->fontMetrics().lineSpacing() * 4 + 20);
-  col->addWidget(field);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel =
-      textButton(QStringLiteral("Cancel"), {}, {.color = theme::text, .name = QStringLiteral("notesCancel")});
-  auto* save = filledButton(QStringLiteral("Save"), {}, {.name = QStringLiteral("notesSave")});
-  buttons->addWidget(cancel);
-  buttons->addWidget(save);
-  col->addLayout(buttons);
-  connect(cancel, &QPushButton::clicked, card, [card] { Navigator::instance().closeRouteOf(card); });
-  connect(save, &QPushButton::clicked, card,
-          [card, field] { Navigator::instance().closeRouteOf(card, field->toPlainText().trimmed()); });
-  RouteOptions options;
-  options.label = QStringLiteral("Order Notes");
-  Route* route = Navigator::instance().push(card, options);
+  card->column()->addWidget(field);
+  connect(card->footPrimary(), &QPushButton::clicked, card,
+          [card, field] { card->close(field->toPlainText().trimmed()); });
+  Route* route = card->open();
   field->setFocus();
   QPointer<Billing> self(this);
   const QVariant result = co_await Navigator::waitFor(route);

@@ -78,10 +78,14 @@ const char* kActionStyle =
 
 }  // namespace
 
-CheckoutWidget::CheckoutWidget(CheckoutInput input, QWidget* parent) : QWidget(parent), input_(std::move(input)) {
-  setObjectName(QStringLiteral("checkoutCard"));
-  setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(themed(QStringLiteral("QWidget#checkoutCard { background: @surface; border-radius: 24px; }")));
+CheckoutWidget::CheckoutWidget(CheckoutInput input, QWidget* parent)
+    : DialogFrame({.margins = {},
+                   .spacing = 0,
+                   .name = QStringLiteral("checkoutCard"),
+                   .label = QStringLiteral("Checkout"),
+                   .ownCard = true},
+                  parent),
+      input_(std::move(input)) {
   // The figures the server will store for these lines: whole minor units, tax per line.
   const CartTotals totals = cartTotals(input_.items, input_.discount);
   subtotal_ = totals.subtotal;
@@ -89,11 +93,12 @@ CheckoutWidget::CheckoutWidget(CheckoutInput input, QWidget* parent) : QWidget(p
   discountFigure_ = totals.discount;
   if (input_.discount != 0) discountText_ = toDisplayPrice(input_.discount);
 
-  auto* row = new QHBoxLayout(this);
+  auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   row->addWidget(buildSummary(), 4);
   row->addWidget(buildPaymentColumn(), 7);
+  column()->addLayout(row, 1);
   refreshFigures();
   setAmountText(toDisplayPrice(balanceDue()));
 }
@@ -132,8 +137,8 @@ QWidget* CheckoutWidget::buildSummary() {
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("checkoutSummary"));
   panel->setStyleSheet(
-      themed(QStringLiteral("QFrame#checkoutSummary { background: @brandPale; border-top-left-radius: 24px;"
-                            " border-bottom-left-radius: 24px; }")));
+      themed(QStringLiteral("QFrame#checkoutSummary { background: @brandPale; border-top-left-radius: 20px;"
+                            " border-bottom-left-radius: 20px; }")));
   auto* col = new QVBoxLayout(panel);
   col->setContentsMargins(28, 28, 28, 28);
   col->setSpacing(12);
@@ -468,14 +473,16 @@ void CheckoutWidget::setBusy(bool busy) {
 }
 
 void CheckoutWidget::openDiscountDialog() {
-  auto* card = new QFrame;
-  card->setObjectName(QStringLiteral("discountDialog"));
-  card->setStyleSheet(themed(QStringLiteral("QFrame#discountDialog { background: @surface; border-radius: 20px; }")));
-  card->setFixedWidth(420);
-  auto* col = new QVBoxLayout(card);
-  col->setContentsMargins(24, 22, 24, 22);
-  col->setSpacing(12);
-  col->addWidget(title(QStringLiteral("Add Discount"), {.size = 22}));
+  auto* card = new DialogFrame(
+      {.title = QStringLiteral("Add Discount"),
+       .foot = DialogFoot{.cancel = cancelFoot(ButtonSize::Compact, QStringLiteral("discountCancel"), theme::text),
+                          .primary = FootButton{.label = QStringLiteral("Apply"),
+                                                .look = {.name = QStringLiteral("discountApply")}},
+                          .spacing = 6},
+       .width = 420,
+       .margins = {24, 22, 24, 22},
+       .name = QStringLiteral("discountDialog")});
+  QVBoxLayout* col = card->column();
   auto* modes = new QHBoxLayout;
   auto* flat = tileButton(QStringLiteral("Flat"), QStringLiteral("modeFlat"));
   auto* percent = tileButton(QStringLiteral("Percentage"), QStringLiteral("modePercentage"));
@@ -500,17 +507,8 @@ void CheckoutWidget::openDiscountDialog() {
   setMode(false);
   connect(flat, &QPushButton::clicked, card, [setMode] { setMode(false); });
   connect(percent, &QPushButton::clicked, card, [setMode] { setMode(true); });
-  auto* buttons = new QHBoxLayout;
-  auto* cancel =
-      textButton(QStringLiteral("Cancel"), {}, {.color = theme::text, .name = QStringLiteral("discountCancel")});
-  auto* apply = filledButton(QStringLiteral("Apply"), {}, {.name = QStringLiteral("discountApply")});
-  buttons->addStretch(1);
-  buttons->addWidget(cancel);
-  buttons->addWidget(apply);
-  col->addLayout(buttons);
   QPointer<CheckoutWidget> self(this);
-  connect(cancel, &QPushButton::clicked, card, [card] { Navigator::instance().closeRouteOf(card); });
-  connect(apply, &QPushButton::clicked, card, [self, card, field, percent] {
+  connect(card->footPrimary(), &QPushButton::clicked, card, [self, card, field, percent] {
     bool ok = false;
     double number = field->text().trimmed().toDouble(&ok);
     if (!ok) number = 0;
@@ -521,11 +519,9 @@ void CheckoutWidget::openDiscountDialog() {
         self->setDiscountText(QString::number(number, 'f', 2));
       }
     }
-    Navigator::instance().closeRouteOf(card);
+    card->close();
   });
-  RouteOptions options;
-  options.label = QStringLiteral("Add Discount");
-  Navigator::instance().push(card, options);
+  card->open();
   field->setFocus();
 }
 
@@ -628,9 +624,7 @@ Route* checkout(CheckoutInput input) {
   const int width = std::max(600, std::min(1000, window->width() - 80));
   const int height = std::max(480, std::min(700, window->height() - 80));
   widget->setFixedSize(width, height);
-  RouteOptions options;
-  options.label = QStringLiteral("Checkout");
-  return Navigator::instance().push(widget, options);
+  return widget->open();
 }
 
 }  // namespace norvale

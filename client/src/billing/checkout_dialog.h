@@ -12,6 +12,7 @@
 
 #include "billing/order_submission.h"
 #include "core/cart/sale_figures.h"
+#include "shell/controls/dialogs.h"
 
 class QLabel;
 class QLineEdit;
@@ -40,7 +41,8 @@ struct CheckoutInput {
   double alreadyPaid = 0;
 };
 
-class CheckoutWidget : public QWidget {
+// Its own card: tests and callers reach it as the route's content.
+class CheckoutWidget : public DialogFrame {
   Q_OBJECT
  public:
   enum class Status { Paid, Unpaid, Partial };

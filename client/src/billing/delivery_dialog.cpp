@@ -15,6 +15,7 @@
 #include "core/storage/main_db.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
+#include "shell/controls/dialogs.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/progress.h"
 #include "shell/controls/text.h"
@@ -74,15 +75,25 @@ QWidget* plainActiveOrders() {
 }  // namespace
 
 Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonCallback onPrintAndSave) {
-  auto* frame = new QFrame;
-  frame->setObjectName(QStringLiteral("deliveryCheckout"));
-  frame->setStyleSheet(
-      themed(QStringLiteral("QFrame#deliveryCheckout { background: @surface; border-radius: 16px; }")));
-  frame->setFixedWidth(500);
-  auto* col = new QVBoxLayout(frame);
-  col->setContentsMargins(24, 20, 24, 20);
-  col->setSpacing(14);
-  col->addWidget(title(QStringLiteral("Select Delivery Person"), {.size = 25}));
+  // Both saves wait, greyed, until a delivery person is chosen.
+  auto* frame = new DialogFrame(
+      {.title = QStringLiteral("Select Delivery Person"),
+       .titleStyle = {.size = 25},
+       .foot = DialogFoot{.cancel = cancelFoot(ButtonSize::Compact, QStringLiteral("deliveryCancel"), theme::text),
+                          .primary = FootButton{.label = QStringLiteral("Print && Save"),
+                                                .look = {.icon = Icon::Print,
+                                                         .color = theme::warningBright,
+                                                         .name = QStringLiteral("deliveryPrintSave")}},
+                          .more = {FootButton{
+                              .label = QStringLiteral("Save Order"),
+                              .look = {.color = theme::successBright, .name = QStringLiteral("deliverySave")}}},
+                          .layout = FootLayout::Centre,
+                          .spacing = 6},
+       .width = 500,
+       .margins = {24, 20, 24, 20},
+       .spacing = 14,
+       .name = QStringLiteral("deliveryCheckout")});
+  QVBoxLayout* col = frame->column();
   auto* box = new QFrame;
   box->setObjectName(QStringLiteral("driverBox"));
   box->setStyleSheet(themed(QStringLiteral("QFrame#driverBox { border: 1px solid @line; border-radius: 10px; }")));
@@ -101,23 +112,10 @@ Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonC
   boxCol->addWidget(scroll);
   col->addWidget(box);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  // Both saves wait, greyed, until a delivery person is chosen.
-  auto* cancel =
-      textButton(QStringLiteral("Cancel"), {}, {.color = theme::text, .name = QStringLiteral("deliveryCancel")});
-  auto* printSave =
-      filledButton(QStringLiteral("Print && Save"), {},
-                   {.icon = Icon::Print, .color = theme::warningBright, .name = QStringLiteral("deliveryPrintSave")});
-  auto* save = filledButton(QStringLiteral("Save Order"), {},
-                            {.color = theme::successBright, .name = QStringLiteral("deliverySave")});
+  QPushButton* printSave = frame->footPrimary();
+  QPushButton* save = frame->footMore().first();
   printSave->setEnabled(false);
   save->setEnabled(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(printSave);
-  buttons->addWidget(save);
-  buttons->addStretch(1);
-  col->addLayout(buttons);
 
   auto chosen = std::make_shared<std::optional<AppUser>>();
   auto people = std::make_shared<QList<AppUser>>();
@@ -156,20 +154,17 @@ Route* openDeliveryCheckoutDialog(DeliveryPersonCallback onSave, DeliveryPersonC
     printSave->setEnabled(chosen->has_value());
     save->setEnabled(chosen->has_value());
   };
-  QObject::connect(cancel, &QPushButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
   QObject::connect(save, &QPushButton::clicked, frame, [chosen, onSave] {
     if (*chosen) onSave(*chosen);
   });
   QObject::connect(printSave, &QPushButton::clicked, frame, [chosen, onPrintAndSave] {
     if (*chosen) onPrintAndSave(*chosen);
   });
-  RouteOptions options;
-  options.label = QStringLiteral("Select Delivery Person");
-  Route* route = Navigator::instance().push(frame, options);
+  Route* route = frame->open();
   // Keeps the renderer alive as long as the dialog.
   QObject::connect(frame, &QObject::destroyed, [render] {});
-  QPointer<QFrame> guard(frame);
-  [](QPointer<QFrame> guard, std::shared_ptr<QList<AppUser>> people,
+  QPointer<DialogFrame> guard(frame);
+  [](QPointer<DialogFrame> guard, std::shared_ptr<QList<AppUser>> people,
      std::shared_ptr<std::function<void()>> render) -> QCoro::Task<void> {
     QList<AppUser> persons = co_await AppUserDB::fetchDeliveryPersons();
     if (!guard) co_return;
@@ -183,18 +178,20 @@ void setActiveOrdersViewFactory(ActiveOrdersViewFactory factory) { activeOrdersF
 
 Route* showDeliveryOrders() {
   RootWindow* window = Navigator::instance().window();
-  auto* frame = new QFrame;
-  frame->setObjectName(QStringLiteral("activeOrders"));
-  frame->setStyleSheet(themed(QStringLiteral("QFrame#activeOrders { background: @surface; border-radius: 15px; }")));
-  frame->setFixedSize(window->width() * 9 / 10, window->height() * 8 / 10);
-  auto* col = new QVBoxLayout(frame);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
+  // Its heading is a band of the brand green across the top of the card, so it is the body's
+  // first row and the card has no room inside its edge.
+  auto* frame = new DialogFrame({.width = window->width() * 9 / 10,
+                                 .height = window->height() * 8 / 10,
+                                 .margins = {},
+                                 .spacing = 0,
+                                 .name = QStringLiteral("activeOrders"),
+                                 .label = QStringLiteral("Active Orders")});
+  QVBoxLayout* col = frame->column();
   auto* header = new QFrame;
   header->setObjectName(QStringLiteral("activeOrdersHeader"));
   header->setStyleSheet(
-      themed(QStringLiteral("QFrame#activeOrdersHeader { background: @brand; border-top-left-radius: 15px;"
-                            " border-top-right-radius: 15px; }")));
+      themed(QStringLiteral("QFrame#activeOrdersHeader { background: @brand; border-top-left-radius: 20px;"
+                            " border-top-right-radius: 20px; }")));
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(20, 12, 16, 12);
   h->addWidget(iconLabel(Icon::Schedule, theme::onColor, 24));
@@ -204,13 +201,11 @@ Route* showDeliveryOrders() {
   close->setStyleSheet(
       themed(QStringLiteral("QPushButton { background: @dangerBright; color: @onColor; border-radius: 8px;"
                             " padding: 6px 14px; font-weight: 700; }")));
-  QObject::connect(close, &QPushButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
+  QObject::connect(close, &QPushButton::clicked, frame, [frame] { frame->close(); });
   h->addWidget(close);
   col->addWidget(header);
   col->addWidget(activeOrdersFactory() ? activeOrdersFactory()() : plainActiveOrders(), 1);
-  RouteOptions options;
-  options.label = QStringLiteral("Active Orders");
-  return Navigator::instance().push(frame, options);
+  return frame->open();
 }
 
 void chooseDeliveryPerson(std::function<void(std::optional<AppUser> person, bool print)> onChosen) {

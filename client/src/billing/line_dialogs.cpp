@@ -16,6 +16,7 @@
 #include "core/storage/main_db.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
+#include "shell/controls/dialogs.h"
 #include "shell/controls/flow_layout.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/numeric_keypad.h"
@@ -27,32 +28,41 @@
 namespace norvale {
 namespace {
 
-QFrame* card(const QString& name, int width) {
-  auto* frame = new QFrame;
-  frame->setObjectName(name);
-  frame->setStyleSheet(themed(QStringLiteral("QFrame#%1 { background: @surface; border-radius: 16px; }").arg(name)));
-  frame->setFixedWidth(width);
-  return frame;
+// The cart's dialogs: a card of `width`, 22 in from its sides, named `name`; the barrier takes
+// `label` when it is not the heading.
+DialogSpec lineDialog(const QString& name, int width, const QString& heading, int headingSize, int top,
+                      std::optional<DialogFoot> foot, int spacing = 12, const QString& label = {}) {
+  return {.title = heading,
+          .titleStyle = {.size = headingSize},
+          .foot = std::move(foot),
+          .width = width,
+          .margins = {22, top, 22, top},
+          .spacing = spacing,
+          .name = name,
+          .label = label};
 }
 
 // A dialog's quiet foot button ("Cancel", "Remove Discount"): a pale fill with the label in a
-// colour of its own, of the kit's dialog-button size; the dialog's action beside it is the kit's
-// filled button.
-QPushButton* tintedButton(const QString& label, const QString& name, const QColor& background, const QColor& color) {
-  auto* button = new QPushButton(label);
-  button->setObjectName(name);
-  button->setMinimumHeight(44);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(
-      themed(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; padding: 8px 18px;"
-                            " font-size: 15px; font-weight: 700; }")
-                 .arg(css(background), css(color))));
-  return button;
+// colour of its own, beside the dialog's action.
+FootButton quietFoot(const QString& label, const QString& name, const QColor& fill, const QColor& color) {
+  return {.label = label,
+          .kind = ButtonKind::Tinted,
+          .look = {.color = color, .size = ButtonSize::Regular, .name = name, .fill = fill}};
 }
 
 // A dialog's action at the foot: the kit's filled button at the dialog size.
-QPushButton* actionButton(const QString& label, const QString& name, const QColor& color = theme::brand) {
-  return filledButton(label, {}, {.color = color, .size = ButtonSize::Regular, .name = name});
+FootButton actionFoot(const QString& label, const QString& name) {
+  return {.label = label, .look = {.size = ButtonSize::Regular, .name = name}};
+}
+
+// Two buttons side by side, of equal width, at the foot of a dialog (the layout's own gap
+// between them).
+DialogFoot pairFoot(std::optional<FootButton> cancel, std::optional<FootButton> aside, FootButton action) {
+  return {.cancel = std::move(cancel),
+          .primary = std::move(action),
+          .aside = std::move(aside),
+          .layout = FootLayout::Even,
+          .spacing = 6};
 }
 
 QLineEdit* bigField(const QString& name) {
@@ -64,36 +74,6 @@ QLineEdit* bigField(const QString& name) {
   field->setStyleSheet(themed(QStringLiteral(
       "QLineEdit { font-size: 24px; font-weight: 700; border: 1px solid @line; border-radius: 10px; }")));
   return field;
-}
-
-// The dialog's heading with a close button at its right; the caller connects the button.
-QToolButton* addClosableHeading(QVBoxLayout* col, const QString& heading, int size, const QString& closeName) {
-  auto* head = new QHBoxLayout;
-  head->addWidget(title(heading, {.size = size}), 1);
-  QToolButton* close =
-      iconButton(QStringLiteral("Close"), {}, {.icon = Icon::Close, .color = theme::text, .name = closeName}, 16);
-  head->addWidget(close);
-  col->addLayout(head);
-  return close;
-}
-
-// Two buttons side by side, of equal width, at the foot of a dialog.
-void addButtonPair(QVBoxLayout* col, QPushButton* left, QPushButton* right) {
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(left, 1);
-  buttons->addWidget(right, 1);
-  col->addLayout(buttons);
-}
-
-// A press on `button` closes the dialog of `frame` and does nothing else.
-void closesDialog(QAbstractButton* button, QWidget* frame) {
-  QObject::connect(button, &QAbstractButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
-}
-
-Route* push(QWidget* content, const QString& label) {
-  RouteOptions options;
-  options.label = label;
-  return Navigator::instance().push(content, options);
 }
 
 }  // namespace
@@ -115,7 +95,7 @@ std::expected<qint64, QString> readWholeQuantity(const QString& text) {
 
 // "Update" takes the field's quantity to `onChange` and closes the dialog. A fraction is refused
 // with a message rather than rounded; an empty or zero text just waits.
-static void onWholeQuantity(QPushButton* update, QWidget* frame, QLineEdit* field,
+static void onWholeQuantity(QPushButton* update, DialogFrame* frame, QLineEdit* field,
                             std::function<void(qint64)> onChange) {
   QObject::connect(update, &QPushButton::clicked, frame, [frame, field, onChange = std::move(onChange)] {
     const auto quantity = readWholeQuantity(field->text());
@@ -125,7 +105,7 @@ static void onWholeQuantity(QPushButton* update, QWidget* frame, QLineEdit* fiel
       return;
     }
     onChange(*quantity);
-    Navigator::instance().closeRouteOf(frame);
+    frame->close();
   });
 }
 
@@ -135,7 +115,7 @@ namespace {
 // the read-only field (after `prefix` when there is one), the keypad (with the point key when
 // `withPoint`), and "Cancel", which closes it, beside "✓ Update", which the caller connects.
 struct KeypadDialog {
-  QFrame* frame = nullptr;
+  DialogFrame* frame = nullptr;
   QLineEdit* field = nullptr;
   QPushButton* update = nullptr;
 };
@@ -143,11 +123,11 @@ struct KeypadDialog {
 KeypadDialog keypadDialog(const QString& key, const QString& heading, const QString& caption, const QString& prefix,
                           bool withPoint) {
   KeypadDialog dialog;
-  dialog.frame = card(key + QStringLiteral("Dialog"), 380);
-  auto* col = new QVBoxLayout(dialog.frame);
-  col->setContentsMargins(22, 20, 22, 20);
-  col->setSpacing(12);
-  col->addWidget(title(heading, {.size = 20}));
+  dialog.frame = new DialogFrame(lineDialog(
+      key + QStringLiteral("Dialog"), 380, heading, 20, 20,
+      pairFoot(quietFoot(QStringLiteral("Cancel"), key + QStringLiteral("Cancel"), theme::fill, theme::textStrong),
+               std::nullopt, actionFoot(QStringLiteral("✓ Update"), key + QStringLiteral("Update")))));
+  QVBoxLayout* col = dialog.frame->column();
   col->addWidget(text(caption, {.color = theme::textMuted, .size = 13}));
   dialog.field = bigField(key + QStringLiteral("Field"));
   if (prefix.isEmpty()) {
@@ -159,11 +139,7 @@ KeypadDialog keypadDialog(const QString& key, const QString& heading, const QStr
     col->addLayout(row);
   }
   col->addWidget(new NumericKeypad(dialog.field, nullptr, withPoint, false));
-  auto* cancel = tintedButton(QStringLiteral("Cancel"), key + QStringLiteral("Cancel"), theme::fill, theme::textStrong);
-  dialog.update = actionButton(QStringLiteral("✓ Update"), key + QStringLiteral("Update"));
-  addButtonPair(col, cancel, dialog.update);
-  QFrame* frame = dialog.frame;
-  closesDialog(cancel, frame);
+  dialog.update = dialog.frame->footPrimary();
   return dialog;
 }
 
@@ -175,30 +151,33 @@ Route* openQuantityKeypadDialog(qint64 current, std::function<void(qint64)> onCh
                                            QStringLiteral("Quantity"), {}, false);
   dialog.field->setText(QString::number(current));
   onWholeQuantity(dialog.update, dialog.frame, dialog.field, onChange);
-  return push(dialog.frame, QStringLiteral("Update Quantity"));
+  return dialog.frame->open();
 }
 
 Route* openPriceKeypadDialog(double currentMinor, std::function<void(double)> onChange) {
   const KeypadDialog dialog = keypadDialog(QStringLiteral("price"), QStringLiteral("Update Price"),
                                            QStringLiteral("New Price"), currencyMarkText(), true);
   dialog.field->setText(toDisplayPrice(currentMinor));
-  QFrame* frame = dialog.frame;
+  DialogFrame* frame = dialog.frame;
   QObject::connect(dialog.update, &QPushButton::clicked, frame, [frame, field = dialog.field, onChange] {
     const auto amount = parseDisplayAmountChecked(field->text());
     if (!amount || *amount < 0) return;
     onChange(static_cast<double>(*amount));
-    Navigator::instance().closeRouteOf(frame);
+    frame->close();
   });
-  return push(frame, QStringLiteral("Update Price"));
+  return frame->open();
 }
 
 Route* openAddonPickerDialog(const OrderItemModel& line, const POSProduct& product, AddonApply onApply) {
-  auto* frame = card(QStringLiteral("addonPicker"), 450);
-  auto* col = new QVBoxLayout(frame);
-  col->setContentsMargins(22, 18, 22, 18);
-  col->setSpacing(10);
-  QToolButton* close =
-      addClosableHeading(col, QStringLiteral("Addons: ") + product.name, 19, QStringLiteral("addonClose"));
+  DialogSpec spec = lineDialog(
+      QStringLiteral("addonPicker"), 450, QStringLiteral("Addons: ") + product.name, 19, 18,
+      pairFoot(quietFoot(QStringLiteral("Cancel"), QStringLiteral("addonCancel"), theme::fill, theme::textStrong),
+               std::nullopt, actionFoot(QStringLiteral("Apply Addons"), QStringLiteral("addonApply"))),
+      10, QStringLiteral("Addons"));
+  spec.closeButton = true;
+  spec.closeName = QStringLiteral("addonClose");
+  auto* frame = new DialogFrame(spec);
+  QVBoxLayout* col = frame->column();
 
   struct Working {
     records::OrderedMap<double> options;
@@ -262,30 +241,28 @@ Route* openAddonPickerDialog(const OrderItemModel& line, const POSProduct& produ
   }
   scroll->setWidget(host);
   col->addWidget(scroll);
-  auto* cancel = tintedButton(QStringLiteral("Cancel"), QStringLiteral("addonCancel"), theme::fill, theme::textStrong);
-  auto* apply = actionButton(QStringLiteral("Apply Addons"), QStringLiteral("addonApply"));
-  addButtonPair(col, cancel, apply);
-  closesDialog(close, frame);
-  closesDialog(cancel, frame);
-  QObject::connect(apply, &QPushButton::clicked, frame, [frame, working, onApply] {
+  QObject::connect(frame->footPrimary(), &QPushButton::clicked, frame, [frame, working, onApply] {
     const Working chosen = *working;
-    Navigator::instance().closeRouteOf(frame);
+    frame->close();
     onApply(chosen.options, chosen.names, chosen.split);
   });
-  return push(frame, QStringLiteral("Addons"));
+  return frame->open();
 }
 
 Route* showDiscountDialog(std::function<void(double)> onChange, double currentDiscount, double base) {
-  auto* frame = card(QStringLiteral("classicDiscountDialog"), 450);
-  auto* col = new QVBoxLayout(frame);
-  col->setContentsMargins(22, 18, 22, 18);
-  col->setSpacing(12);
-  QToolButton* close = addClosableHeading(col, QStringLiteral("Add Discount"), 20, QStringLiteral("discountClose"));
+  DialogSpec spec = lineDialog(QStringLiteral("classicDiscountDialog"), 450, QStringLiteral("Add Discount"), 20, 18,
+                               pairFoot(std::nullopt,
+                                        quietFoot(QStringLiteral("Remove Discount"), QStringLiteral("discountRemove"),
+                                                  theme::dangerPale, theme::danger),
+                                        actionFoot(QStringLiteral("Apply"), QStringLiteral("discountApply"))));
+  spec.closeButton = true;
+  spec.closeName = QStringLiteral("discountClose");
+  auto* frame = new DialogFrame(spec);
+  QVBoxLayout* col = frame->column();
   auto percent = std::make_shared<bool>(false);
   auto* modes = new QHBoxLayout;
-  auto* fixed = tintedButton(QStringLiteral("Fixed Amount"), QStringLiteral("modeFixed"), theme::divider, theme::text);
-  auto* pct =
-      tintedButton(QStringLiteral("Percentage (%)"), QStringLiteral("modePercent"), theme::divider, theme::text);
+  auto* fixed = tintedButton(QStringLiteral("Fixed Amount"), {}, {.name = QStringLiteral("modeFixed")});
+  auto* pct = tintedButton(QStringLiteral("Percentage (%)"), {}, {.name = QStringLiteral("modePercent")});
   modes->addWidget(fixed, 1);
   modes->addWidget(pct, 1);
   col->addLayout(modes);
@@ -297,13 +274,12 @@ Route* showDiscountDialog(std::function<void(double)> onChange, double currentDi
   auto* unit = text(QString(), {.color = theme::textMuted, .fontWeight = 700, .size = 18});
   row->addWidget(unit);
   col->addLayout(row);
+  // The chosen mode is filled in the brand green, the other stays grey.
   auto paint = [fixed, pct, unit, percent] {
-    const QString on = QStringLiteral(
-        "QPushButton { background: @brand; color: @onColor; border-radius: 10px; font-weight: 700; padding: 8px; }");
-    const QString off = QStringLiteral(
-        "QPushButton { background: @divider; color: @text; border-radius: 10px; font-weight: 700; padding: 8px; }");
-    fixed->setStyleSheet(themed(*percent ? off : on));
-    pct->setStyleSheet(themed(*percent ? on : off));
+    const ButtonLook on{.color = theme::onColor, .size = ButtonSize::Regular, .fill = theme::brand};
+    const ButtonLook off{.color = theme::text, .size = ButtonSize::Regular, .fill = theme::divider};
+    restyleButton(fixed, ButtonKind::Tinted, *percent ? off : on);
+    restyleButton(pct, ButtonKind::Tinted, *percent ? on : off);
     // The store's own currency mark (not a fixed one).
     unit->setText(*percent ? QStringLiteral("%") : currencyMarkText());
   };
@@ -317,16 +293,11 @@ Route* showDiscountDialog(std::function<void(double)> onChange, double currentDi
     paint();
   });
   col->addWidget(new NumericKeypad(field, nullptr, true, false));
-  auto* remove = tintedButton(QStringLiteral("Remove Discount"), QStringLiteral("discountRemove"), theme::dangerPale,
-                              theme::danger);
-  auto* apply = actionButton(QStringLiteral("Apply"), QStringLiteral("discountApply"));
-  addButtonPair(col, remove, apply);
-  closesDialog(close, frame);
-  QObject::connect(remove, &QPushButton::clicked, frame, [frame, onChange] {
+  QObject::connect(frame->footAside(), &QPushButton::clicked, frame, [frame, onChange] {
     onChange(0);
-    Navigator::instance().closeRouteOf(frame);
+    frame->close();
   });
-  QObject::connect(apply, &QPushButton::clicked, frame, [frame, field, percent, base, onChange] {
+  QObject::connect(frame->footPrimary(), &QPushButton::clicked, frame, [frame, field, percent, base, onChange] {
     double discount = 0;
     if (*percent) {
       bool ok = false;
@@ -337,20 +308,23 @@ Route* showDiscountDialog(std::function<void(double)> onChange, double currentDi
       discount = static_cast<double>(parseDisplayAmountToMinorUnits(field->text()));
     }
     onChange(discount);
-    Navigator::instance().closeRouteOf(frame);
+    frame->close();
   });
-  return push(frame, QStringLiteral("Add Discount"));
+  return frame->open();
 }
 
 Route* showUpdateQuantityDialog(std::function<void(qint64)> onChange, const QString& unitName, qint64 current) {
-  auto* frame = card(QStringLiteral("classicQuantityDialog"), 420);
-  auto* col = new QVBoxLayout(frame);
-  col->setContentsMargins(22, 18, 22, 18);
-  col->setSpacing(12);
-  col->addWidget(title(QStringLiteral("Update Quantity"), {.size = 20}));
+  auto* frame = new DialogFrame(lineDialog(
+      QStringLiteral("classicQuantityDialog"), 420, QStringLiteral("Update Quantity"), 20, 18,
+      pairFoot(std::nullopt, std::nullopt, actionFoot(QStringLiteral("Update"), QStringLiteral("quantityUpdate")))));
+  QVBoxLayout* col = frame->column();
   auto* row = new QHBoxLayout;
-  auto* minus = actionButton(QStringLiteral("−"), QStringLiteral("quantityMinus"), theme::dangerDeep);
-  auto* plus = actionButton(QStringLiteral("+"), QStringLiteral("quantityPlus"), theme::successDeep);
+  auto* minus =
+      filledButton(QStringLiteral("−"), {},
+                   {.color = theme::dangerDeep, .size = ButtonSize::Regular, .name = QStringLiteral("quantityMinus")});
+  auto* plus =
+      filledButton(QStringLiteral("+"), {},
+                   {.color = theme::successDeep, .size = ButtonSize::Regular, .name = QStringLiteral("quantityPlus")});
   minus->setFixedHeight(50);
   plus->setFixedHeight(50);
   auto* field = bigField(QStringLiteral("quantityField"));
@@ -372,10 +346,8 @@ Route* showUpdateQuantityDialog(std::function<void(qint64)> onChange, const QStr
     if (n > 1) field->setText(QString::number(n - 1));
   });
   col->addWidget(new NumericKeypad(field, nullptr, false, false));
-  auto* update = actionButton(QStringLiteral("Update"), QStringLiteral("quantityUpdate"));
-  col->addWidget(update);
-  onWholeQuantity(update, frame, field, onChange);
-  return push(frame, QStringLiteral("Update Quantity"));
+  onWholeQuantity(frame->footPrimary(), frame, field, onChange);
+  return frame->open();
 }
 
 }  // namespace norvale

@@ -24,6 +24,7 @@
 #include "core/storage/main_db.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
+#include "shell/controls/dialogs.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/progress.h"
 #include "shell/controls/snack.h"
@@ -41,12 +42,14 @@ AddCustomerOpener& addCustomerOpener() {
   return opener;
 }
 
-QFrame* pickerCard(const QString& name, int width) {
-  auto* frame = new QFrame;
-  frame->setObjectName(name);
-  frame->setStyleSheet(themed(QStringLiteral("QFrame#%1 { background: @surface; border-radius: 16px; }").arg(name)));
-  frame->setFixedWidth(width);
-  return frame;
+// A picker: a card of `width`, 20 in from its sides, its heading 20 high.
+DialogSpec pickerSpec(const QString& name, int width, const QString& heading) {
+  return {.title = heading,
+          .titleStyle = {.size = 20},
+          .width = width,
+          .margins = {20, 18, 20, 18},
+          .spacing = 10,
+          .name = name};
 }
 
 // A picker's search field and, below it, the scrolling column its rows go in (half the window
@@ -194,22 +197,19 @@ void readMoreCustomersWhenNearEnd(const std::shared_ptr<CustomerPickerState>& st
 }  // namespace
 
 Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(const POSCustomer&)> onPicked) {
-  auto* frame = pickerCard(QStringLiteral("customerPicker"), 400);
-  auto* col = new QVBoxLayout(frame);
-  col->setContentsMargins(20, 18, 20, 18);
-  col->setSpacing(10);
-  auto* head = new QHBoxLayout;
-  head->addWidget(title(QStringLiteral("Select Customer"), {.size = 20}), 1);
+  DialogSpec spec = pickerSpec(QStringLiteral("customerPicker"), 400, QStringLiteral("Select Customer"));
+  QPushButton* add = nullptr;
   if (addCustomerOpener()) {
-    auto* add = new QPushButton(iconOf(Icon::Add, theme::brand, 18), QStringLiteral("Add"));
+    add = new QPushButton(iconOf(Icon::Add, theme::brand, 18), QStringLiteral("Add"));
     add->setObjectName(QStringLiteral("customerAdd"));
     add->setStyleSheet(
         themed(QStringLiteral("QPushButton { border: 1px solid @brand; color: @brand; border-radius: 8px;"
                               " padding: 4px 12px; font-weight: 700; }")));
-    QObject::connect(add, &QPushButton::clicked, frame, [onPicked] { addCustomerOpener()(onPicked); });
-    head->addWidget(add);
+    spec.titleAside = add;
   }
-  col->addLayout(head);
+  auto* frame = new DialogFrame(spec);
+  QVBoxLayout* col = frame->column();
+  if (add) QObject::connect(add, &QPushButton::clicked, frame, [onPicked] { addCustomerOpener()(onPicked); });
 
   auto st = std::make_shared<CustomerPickerState>();
   st->selectedId = std::move(selectedId);
@@ -274,23 +274,22 @@ Route* openCustomerPicker(std::optional<QString> selectedId, std::function<void(
   QObject::connect(st->scroll->verticalScrollBar(), &QScrollBar::rangeChanged, frame,
                    [st, guard] { readMoreCustomersWhenNearEnd(st, guard); });
 
-  RouteOptions options;
-  options.label = QStringLiteral("Select Customer");
-  Route* route = Navigator::instance().push(frame, options);
+  Route* route = frame->open();
   st->search->setFocus();
   readCustomerPage(st, guard, true);
   return route;
 }
 
 Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
-  auto* frame = pickerCard(QStringLiteral("tablePicker"), 600);
-  frame->setFixedHeight(500);
-  auto* col = new QVBoxLayout(frame);
-  col->setContentsMargins(20, 18, 20, 18);
-  col->setSpacing(10);
+  DialogSpec spec = pickerSpec(QStringLiteral("tablePicker"), 600, QStringLiteral("Select Table"));
+  spec.height = 500;
+  spec.closeButton = true;
+  spec.closeName = QStringLiteral("tableClose");
+  auto* frame = new DialogFrame(spec);
   auto selected = std::make_shared<QString>();
   auto* body = new QVBoxLayout;
-  col->addLayout(body, 1);
+  body->setSpacing(10);
+  frame->column()->addLayout(body, 1);
   auto renderFn = std::make_shared<std::function<void()>>();
   std::weak_ptr<std::function<void()>> weakRender = renderFn;
   *renderFn = [frame, body, selected, weakRender] {
@@ -307,16 +306,6 @@ Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
     bool known = false;
     for (const Section& s : sections) known = known || s.id == *selected;
     if (!known) *selected = sections.first().id;
-    auto* head = new QHBoxLayout;
-    head->addWidget(title(QStringLiteral("Select Table"), {.size = 20}), 1);
-    QToolButton* close =
-        iconButton(QStringLiteral("Close"), {},
-                   {.icon = Icon::Close, .color = theme::text, .name = QStringLiteral("tableClose")}, 16);
-    QObject::connect(close, &QToolButton::clicked, frame, [frame] { Navigator::instance().closeRouteOf(frame); });
-    head->addWidget(close);
-    auto* headHost = new QWidget;
-    headHost->setLayout(head);
-    body->addWidget(headHost);
     auto* chips = new QWidget;
     auto* chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
@@ -384,9 +373,7 @@ Route* openTablePicker(std::function<void(const TablePick&)> onPicked) {
   (*renderFn)();
   QObject::connect(&TableDB::sections(), &ChangeNotifier::changed, frame, [renderFn] { (*renderFn)(); });
   TableDB::refresh();
-  RouteOptions options;
-  options.label = QStringLiteral("Select Table");
-  Route* route = Navigator::instance().push(frame, options);
+  Route* route = frame->open();
   QObject::connect(route, &Route::finished, route, [onPicked](const QVariant& result) {
     if (!result.isValid()) return;
     const QString value = result.toString();
@@ -410,11 +397,8 @@ bool productPickerMatches(const POSProduct& product, const QString& rawQuery) {
 }
 
 Route* openProductPicker(std::function<void(const POSProduct&)> onPicked) {
-  auto* frame = pickerCard(QStringLiteral("productPicker"), 400);
-  auto* col = new QVBoxLayout(frame);
-  col->setContentsMargins(20, 18, 20, 18);
-  col->setSpacing(10);
-  col->addWidget(title(QStringLiteral("Select Product"), {.size = 20}));
+  auto* frame = new DialogFrame(pickerSpec(QStringLiteral("productPicker"), 400, QStringLiteral("Select Product")));
+  QVBoxLayout* col = frame->column();
   const SearchedList list = searchedList(col, QStringLiteral("productPickerSearch"), QStringLiteral("Search Product"));
   QLineEdit* search = list.search;
   QVBoxLayout* rows = list.rows;
@@ -451,12 +435,11 @@ Route* openProductPicker(std::function<void(const POSProduct&)> onPicked) {
     rows->addStretch(1);
   };
   QObject::connect(search, &QLineEdit::textChanged, frame, render);
-  RouteOptions options;
-  options.label = QStringLiteral("Select Product");
-  Route* route = Navigator::instance().push(frame, options);
+  Route* route = frame->open();
   search->setFocus();
-  QPointer<QFrame> guard(frame);
-  [](QPointer<QFrame> guard, std::shared_ptr<QList<POSProduct>> all, decltype(render) render) -> QCoro::Task<void> {
+  QPointer<DialogFrame> guard(frame);
+  [](QPointer<DialogFrame> guard, std::shared_ptr<QList<POSProduct>> all,
+     decltype(render) render) -> QCoro::Task<void> {
     const std::optional<QString> everything;
     QList<POSProduct> products = co_await AppCacheService::getProducts(everything);
     if (!guard) co_return;

@@ -19,6 +19,7 @@
 #include "printing/receipt_controller.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
+#include "shell/controls/dialogs.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
 #include "shell/controls/text.h"
@@ -156,10 +157,7 @@ double SalePrinting::handBackAfterUpdate(double paidBefore, const OrderModel& st
     job.noPrinterMessage = QString::fromLatin1(kNoPrinterConfigured);
     job.noPrinterIsWarning = true;
   }
-  RouteOptions options;
-  options.label = QStringLiteral("Give back");
-  options.dismissible = false;
-  Navigator::instance().push(giveBackDialog(handedBack, stored.netTotal(), paidBefore, cash), options);
+  giveBackDialog(handedBack, stored.netTotal(), paidBefore, cash)->open(false);
   return handedBack;
 }
 
@@ -169,21 +167,23 @@ bool SalePrinting::asksForTheDifference(double paidBefore, double storedTotal, d
   return paid > 0 && total > std::llround(storedTotal) && total > paid;
 }
 
-QWidget* giveBackDialog(double handedBack, double newTotal, double paidBefore, bool cash) {
-  auto* card = new QFrame;
-  card->setObjectName(QStringLiteral("giveBackDialog"));
-  card->setStyleSheet(themed(QStringLiteral("QFrame#giveBackDialog { background: @surface; border-radius: 20px; }")));
-  card->setFixedWidth(440);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(28, 24, 28, 24);
-  column->setSpacing(12);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(10);
-  head->addWidget(iconLabel(Icon::PointOfSale, theme::brand, 30));
-  QLabel* heading = title(QStringLiteral("Give back ") + moneyText(handedBack), {.color = theme::brand, .size = 26});
-  heading->setObjectName(QStringLiteral("giveBackAmount"));
-  head->addWidget(heading, 1);
-  column->addLayout(head);
+DialogFrame* giveBackDialog(double handedBack, double newTotal, double paidBefore, bool cash) {
+  auto* dialog =
+      new DialogFrame({.title = QStringLiteral("Give back ") + moneyText(handedBack),
+                       .titleStyle = {.color = theme::brand, .size = 26},
+                       .titleIcon = Icon::PointOfSale,
+                       .foot = DialogFoot{.primary = FootButton{.label = QStringLiteral("Done"),
+                                                                .look = {.icon = Icon::Check,
+                                                                         .size = ButtonSize::Regular,
+                                                                         .name = QStringLiteral("giveBackDone")}},
+                                          .layout = FootLayout::Even},
+                       .width = 440,
+                       .margins = {28, 24, 28, 24},
+                       .footGap = 18,
+                       .name = QStringLiteral("giveBackDialog"),
+                       .label = QStringLiteral("Give back")});
+  dialog->heading()->setObjectName(QStringLiteral("giveBackAmount"));
+  QVBoxLayout* column = dialog->column();
   QLabel* why = text(QStringLiteral("The order now comes to %1 and %2 had been paid.")
                          .arg(moneyText(newTotal), moneyText(paidBefore)),
                      {.color = theme::text, .size = 15});
@@ -199,13 +199,9 @@ QWidget* giveBackDialog(double handedBack, double newTotal, double paidBefore, b
   how->setObjectName(QStringLiteral("giveBackHow"));
   how->setWordWrap(true);
   column->addWidget(how);
-  column->addSpacing(6);
-  auto* done = filledButton(QStringLiteral("Done"), {},
-                            {.icon = Icon::Check, .size = ButtonSize::Regular, .name = QStringLiteral("giveBackDone")});
-  done->setMinimumHeight(48);
-  QObject::connect(done, &QPushButton::clicked, card, [card] { Navigator::instance().closeRouteOf(card); });
-  column->addWidget(done);
-  return card;
+  dialog->footPrimary()->setMinimumHeight(48);
+  QObject::connect(dialog->footPrimary(), &QPushButton::clicked, dialog, [dialog] { dialog->close(); });
+  return dialog;
 }
 
 void SalePrinting::printOrderAgain(const OrderModel& order) {

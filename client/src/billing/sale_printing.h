@@ -21,6 +21,8 @@ class QVBoxLayout;
 
 namespace norvale {
 
+class DialogFrame;
+
 // The customer receipt of a stored order: its lines, figures and payments as the server stored
 // them, and the names the order does not carry.
 struct SaleReceipt {
@@ -91,7 +93,7 @@ class SalePrinting {
 
 // The dialog that tells the cashier what to hand back: "Give back 32.15", the order's new total
 // and what had been paid (minor units), and whether it goes back in cash.
-QWidget* giveBackDialog(double handedBack, double newTotal, double paidBefore, bool cash);
+DialogFrame* giveBackDialog(double handedBack, double newTotal, double paidBefore, bool cash);
 
 // The notices of failed print jobs, stacked at the bottom left of the main window above every
 // route. Each has "Print again" and a close button.

@@ -13,6 +13,7 @@
 
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
+#include "shell/controls/dialogs.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
@@ -21,25 +22,19 @@
 namespace norvale {
 
 QCoro::Task<std::optional<POSProductVariant>> selectVariant(POSProduct product) {
-  auto* card = new QFrame;
-  card->setObjectName(QStringLiteral("variantDialog"));
-  card->setStyleSheet(themed(QStringLiteral("QFrame#variantDialog { background: @surface; border-radius: 20px; }")));
   RootWindow* window = Navigator::instance().window();
-  card->setFixedWidth(400);
-  card->setMaximumHeight(std::max(240, window->height() / 2));
-  auto* col = new QVBoxLayout(card);
-  col->setContentsMargins(20, 18, 20, 18);
-  col->setSpacing(8);
-  auto* head = new QHBoxLayout;
-  auto* names = new QVBoxLayout;
-  names->addWidget(text(product.name, {.fontWeight = 700, .size = 18}));
-  names->addWidget(text(QStringLiteral("Select a variant"), {.color = theme::textMuted, .size = 13}));
-  head->addLayout(names, 1);
-  QToolButton* close =
-      iconButton(QStringLiteral("Close"), {},
-                 {.icon = Icon::Close, .color = theme::text, .name = QStringLiteral("variantClose")}, 16);
-  head->addWidget(close, 0, Qt::AlignTop);
-  col->addLayout(head);
+  auto* card = new DialogFrame({.title = product.name,
+                                .titleStyle = {.size = 18},
+                                .subtitle = QStringLiteral("Select a variant"),
+                                .closeButton = true,
+                                .closeName = QStringLiteral("variantClose"),
+                                .width = 400,
+                                .maxHeight = std::max(240, window->height() / 2),
+                                .margins = {20, 18, 20, 18},
+                                .spacing = 8,
+                                .name = QStringLiteral("variantDialog"),
+                                .label = QStringLiteral("Select a variant")});
+  QVBoxLayout* col = card->column();
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
   divider->setStyleSheet(themed(QStringLiteral("color: @divider;")));
@@ -84,10 +79,7 @@ QCoro::Task<std::optional<POSProductVariant>> selectVariant(POSProduct product) 
   rows->addStretch(1);
   scroll->setWidget(list);
   col->addWidget(scroll, 1);
-  QObject::connect(close, &QToolButton::clicked, card, [card] { Navigator::instance().closeRouteOf(card); });
-  RouteOptions options;
-  options.label = QStringLiteral("Select a variant");
-  Route* route = Navigator::instance().push(card, options);
+  Route* route = card->open();
   const QVariant result = co_await Navigator::waitFor(route);
   if (!result.isValid()) co_return std::nullopt;
   const int index = result.toInt();

@@ -97,7 +97,7 @@ void AddonsTab::render() {
 }
 
 void AddonsTab::showAddonDialog(const std::optional<POSProductAddon>& addon) {
-  showDialog(new AddonDialog(productId_, addon, refreshAfterSave()));
+  (new AddonDialog(productId_, addon, refreshAfterSave()))->open();
 }
 
 QCoro::Task<void> AddonsTab::deleteAddon(POSProductAddon addon) {
@@ -125,7 +125,6 @@ AddonDialog::AddonDialog(QString productId, std::optional<POSProductAddon> addon
   }
   column_->addWidget(nameRow_);
   column_->addWidget(priceRow_);
-  addButtons();
 }
 
 std::optional<QJsonObject> AddonDialog::validateAndBuild() {

@@ -31,12 +31,24 @@ std::optional<QString> trimmedPrinter(const std::optional<QString>& printer) {
   return name;
 }
 
+// The bin beside an edited category's heading, which deletes it (named "deleteCategory").
+QToolButton* deleteCategoryButton() {
+  auto* button = new QToolButton;
+  button->setObjectName(QStringLiteral("deleteCategory"));
+  button->setIcon(iconOf(Icon::Delete, theme::danger, 24));
+  button->setIconSize(QSize(24, 24));
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setToolTip(QStringLiteral("Delete Category"));
+  return button;
+}
+
 }  // namespace
 
-void showAddCategory(CategorySaved afterSave) { showDialog(new CategoryForm(std::nullopt, std::move(afterSave), {})); }
+void showAddCategory(CategorySaved afterSave) { (new CategoryForm(std::nullopt, std::move(afterSave), {}))->open(); }
 
 void showEditCategory(const POSCategory& category, CategorySaved afterSave, CategoryDeleted afterDelete) {
-  showDialog(new CategoryForm(category, std::move(afterSave), std::move(afterDelete)));
+  (new CategoryForm(category, std::move(afterSave), std::move(afterDelete)))->open();
 }
 
 // --- KitchenPrinterChoice ---
@@ -85,31 +97,24 @@ void KitchenPrinterChoice::showPopup() {
 
 CategoryForm::CategoryForm(std::optional<POSCategory> category, CategorySaved afterSave, CategoryDeleted afterDelete,
                            QWidget* parent)
-    : QWidget(parent),
+    : DialogFrame({.title = category ? QStringLiteral("Edit Category") : QStringLiteral("Add Category"),
+                   .titleAside = category ? deleteCategoryButton() : nullptr,
+                   .foot = DialogFoot{.primary = FootButton{.label = category ? QStringLiteral("Save Changes")
+                                                                              : QStringLiteral("Add Category"),
+                                                            .kind = ButtonKind::Submit,
+                                                            .look = {.size = ButtonSize::Regular}},
+                                      .layout = FootLayout::Even},
+                   .width = 400,
+                   .spacing = 14,
+                   .footGap = 14 + 4 + 14,
+                   .name = QStringLiteral("categoryForm")},
+                  parent),
       category_(std::move(category)),
       afterSave_(std::move(afterSave)),
       afterDelete_(std::move(afterDelete)) {
-  setObjectName(QStringLiteral("categoryForm"));
-  setFixedWidth(400 - 2 * 25);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
-
-  auto* header = new QHBoxLayout;
-  header->addWidget(title(isEditing() ? QStringLiteral("Edit Category") : QStringLiteral("Add Category"), {.size = 22}),
-                    1);
-  if (isEditing()) {
-    delete_ = new QToolButton;
-    delete_->setObjectName(QStringLiteral("deleteCategory"));
-    delete_->setIcon(iconOf(Icon::Delete, theme::danger, 24));
-    delete_->setIconSize(QSize(24, 24));
-    delete_->setAutoRaise(true);
-    delete_->setCursor(Qt::PointingHandCursor);
-    delete_->setToolTip(QStringLiteral("Delete Category"));
-    connect(delete_, &QToolButton::clicked, this, [this] { remove(); });
-    header->addWidget(delete_);
-  }
-  column->addLayout(header);
+  QVBoxLayout* column = this->column();
+  delete_ = findChild<QToolButton*>(QStringLiteral("deleteCategory"));
+  if (delete_) connect(delete_, &QToolButton::clicked, this, [this] { remove(); });
 
   name_ = textInput(QStringLiteral("Beverages"));
   name_->setText(isEditing() ? category_->name : QString());
@@ -125,11 +130,8 @@ CategoryForm::CategoryForm(std::optional<POSCategory> category, CategorySaved af
   printerRow->setHelp(QStringLiteral("Optional. Assigned printer receives kitchen slips for this category."));
   column->addWidget(printerRow);
 
-  column->addWidget(br(4));
-  saveButton_ = new SubmitButton(
-      {.label = isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Add Category"), .fullWidth = true},
-      [this] { save(); });
-  column->addWidget(saveButton_);
+  saveButton_ = qobject_cast<SubmitButton*>(footPrimary());
+  connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
 }
 
 QString CategoryForm::nameError() const { return nameRow_->error(); }

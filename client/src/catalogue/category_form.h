@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "catalogue/catalogue_forms.h"
+#include "shell/controls/dialogs.h"
 
 class QLineEdit;
 class QToolButton;
@@ -37,7 +38,7 @@ class KitchenPrinterChoice : public QComboBox {
   void showPopup() override;
 };
 
-class CategoryForm : public QWidget {
+class CategoryForm : public DialogFrame {
   Q_OBJECT
 
  public:

@@ -176,8 +176,9 @@ QWidget* ExportDataAddon::buildTile(const Tile& tile) {
   auto* square = new QFrame;
   square->setObjectName(QStringLiteral("tileIcon"));
   square->setFixedSize(46, 46);
-  square->setStyleSheet(QStringLiteral("QFrame#tileIcon { background: %1; border-radius: 12px; border: none; }")
-                            .arg(css(withAlpha(tile.color, 30 / 255.0))));
+  square->setStyleSheet(
+      themed(QStringLiteral("QFrame#tileIcon { background: @tint; border-radius: 12px; border: none; }"),
+             {{u"tint", withAlpha(tile.color, 30 / 255.0)}}));
   auto* squareLayout = new QVBoxLayout(square);
   squareLayout->setContentsMargins(0, 0, 0, 0);
   squareLayout->addWidget(iconLabel(tile.icon, tile.color, 24), 0, Qt::AlignCenter);
@@ -234,16 +235,14 @@ bool ExportDataAddon::tap(const QString& titleText) {
 }
 
 Route* ExportDataAddon::showLoadingDialog(const QString& message) {
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("loadingDialog"));
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(20, 10, 20, 6);
-  column->setSpacing(14);
+  auto* dialog = new DialogFrame(
+      {.margins = {25 + 20, 25 + 10, 25 + 20, 25 + 6}, .spacing = 14, .name = QStringLiteral("loadingDialog")});
+  QVBoxLayout* column = dialog->column();
   column->addWidget(new ActivityIndicator(16), 0, Qt::AlignHCenter);
   QLabel* line = text(message, {.fontWeight = 600, .size = 15, .textAlign = Qt::AlignHCenter});
   line->setObjectName(QStringLiteral("loadingText"));
   column->addWidget(line);
-  progress_ = showDialog(body, false);
+  progress_ = dialog->open(false);
   return progress_;
 }
 

@@ -46,8 +46,8 @@ const QColor& kRedText = theme::dangerDeep;
 QFrame* importStat(const QString& label, QLabel** value, const QColor& color) {
   auto* tile = new QFrame;
   tile->setObjectName(QStringLiteral("importStat"));
-  tile->setStyleSheet(
-      QStringLiteral("QFrame#importStat { background: %1; border-radius: 12px; }").arg(css(withAlpha(color, 24 / 255.0))));
+  tile->setStyleSheet(themed(QStringLiteral("QFrame#importStat { background: @tint; border-radius: 12px; }"),
+                             {{u"tint", withAlpha(color, 24 / 255.0)}}));
   auto* column = new QVBoxLayout(tile);
   column->setContentsMargins(14, 10, 14, 10);
   column->setSpacing(2);
@@ -64,7 +64,7 @@ void showImportProductsDialog(AfterImport afterImport) {
     showLocked(QStringLiteral("You do not have permission to import products."));
     return;
   }
-  showDialog(new ImportProductsDialog(std::move(afterImport)));
+  (new ImportProductsDialog(std::move(afterImport)))->open();
 }
 
 QString ImportProductsDialog::formattingDetail(const std::optional<int>& rows, const std::optional<int>& sheets) {
@@ -81,13 +81,13 @@ QString ImportProductsDialog::sizeLine(qint64 bytes) {
 }
 
 ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* parent)
-    : QWidget(parent), afterImport_(std::move(afterImport)) {
-  setObjectName(QStringLiteral("importProductsDialog"));
-  setFixedWidth(540 - 2 * 25);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
-  column->addWidget(title(QStringLiteral("Import Products"), {.size = 22}));
+    : DialogFrame({.title = QStringLiteral("Import Products"),
+                   .width = 540,
+                   .spacing = 14,
+                   .name = QStringLiteral("importProductsDialog")},
+                  parent),
+      afterImport_(std::move(afterImport)) {
+  QVBoxLayout* column = this->column();
   column->addWidget(text(QStringLiteral("Upload an Excel file, review and import the products in one-click. Supported "
                                         "file format: .xlsx"),
                          {.color = theme::textMuted, .size = 14}));
@@ -298,8 +298,9 @@ void ImportProductsDialog::render() {
   result_->setVisible(resultMessage_.has_value());
   if (resultMessage_) {
     const bool failed = resultLooksFailed();
-    result_->setStyleSheet(QStringLiteral("QFrame#importResult { background: %1; border-radius: 12px; }")
-                               .arg(css(failed ? theme::dangerPale : theme::successPale)));
+    result_->setStyleSheet(
+        themed(failed ? QStringLiteral("QFrame#importResult { background: @dangerPale; border-radius: 12px; }")
+                      : QStringLiteral("QFrame#importResult { background: @successPale; border-radius: 12px; }")));
     resultText_->setText(*resultMessage_);
     styleLabel(resultText_, {.color = failed ? kRedText : kGreenText, .fontWeight = 700, .size = 14});
   }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "catalogue/catalogue_forms.h"
+#include "shell/controls/dialogs.h"
 
 class QLabel;
 class QPushButton;
@@ -25,7 +26,7 @@ namespace norvale {
 class IndeterminateBar;
 class SubmitButton;
 
-class ImportProductsDialog : public QWidget {
+class ImportProductsDialog : public DialogFrame {
   Q_OBJECT
 
  public:

@@ -143,32 +143,30 @@ QCoro::Task<void> ProductPartTab::confirmAndDelete(const QString& heading, const
 // --- ProductPartDialog ---
 
 ProductPartDialog::ProductPartDialog(QString productId, std::function<void()> afterSave, const QString& objectName,
-                                     const QString& heading, const QString& namePlaceholder,
-                                     const QString& nameLabel, QWidget* parent)
-    : QWidget(parent), productId_(std::move(productId)), afterSave_(std::move(afterSave)) {
-  setObjectName(objectName);
-  setFixedWidth(400 - 2 * 25);
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(14);
-  column_->addWidget(title(heading, {.size = 22}));
+                                     const QString& heading, const QString& namePlaceholder, const QString& nameLabel,
+                                     QWidget* parent)
+    : DialogFrame({.title = heading,
+                   .foot = DialogFoot{.cancel = cancelFoot(ButtonSize::Regular),
+                                      .primary = FootButton{.label = QStringLiteral("Save"),
+                                                            .kind = ButtonKind::Submit,
+                                                            .look = {.size = ButtonSize::Regular}}},
+                   .width = 400,
+                   .spacing = 14,
+                   .name = objectName},
+                  parent),
+      productId_(std::move(productId)),
+      afterSave_(std::move(afterSave)) {
+  column_ = column();
   name_ = textInput(namePlaceholder);
   price_ = amountInput(QStringLiteral("0.00"));
   nameRow_ = new FormField(nameLabel, name_);
   priceRow_ = new FormField(QStringLiteral("Price *"), price_);
+  save_ = qobject_cast<SubmitButton*>(footPrimary());
+  save_->setFixedWidth(130);
+  connect(save_, &QPushButton::clicked, this, [this] { save(); });
 }
 
-void ProductPartDialog::addButtons(bool disabled) {
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  QPushButton* cancel = textButton(QStringLiteral("Cancel"), {}, {.size = ButtonSize::Regular});
-  connect(cancel, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
-  buttons->addWidget(cancel);
-  save_ = new SubmitButton({.label = QStringLiteral("Save"), .disabled = disabled}, [this] { save(); });
-  save_->setFixedWidth(130);
-  buttons->addWidget(save_);
-  column_->addLayout(buttons);
-}
+void ProductPartDialog::allowSave(bool allowed) { save_->setDisabledState(!allowed); }
 
 QString ProductPartDialog::nameError() const { return nameRow_->error(); }
 

@@ -11,6 +11,7 @@
 
 #include "catalogue/catalogue_forms.h"
 #include "core/api/pos_catalogue.h"
+#include "shell/controls/dialogs.h"
 #include "shell/controls/icons.h"
 
 class QLineEdit;
@@ -71,8 +72,8 @@ class ProductPartTab : public QWidget {
 };
 
 // The dialog of one entry: a title, a name and a price field (the entry's own fields are laid
-// out by the subclass), Cancel and Save.
-class ProductPartDialog : public QWidget {
+// out by the subclass), Cancel and Save at the foot.
+class ProductPartDialog : public DialogFrame {
   Q_OBJECT
 
  public:
@@ -89,8 +90,8 @@ class ProductPartDialog : public QWidget {
                     const QString& heading, const QString& namePlaceholder, const QString& nameLabel,
                     QWidget* parent);
 
-  // Cancel and Save at the foot; Save refuses presses when `disabled`.
-  void addButtons(bool disabled = false);
+  // Save refuses presses unless `allowed`.
+  void allowSave(bool allowed);
   // Clears the name and price errors and checks both (a name, a readable price); the price when
   // both are fine.
   std::optional<qint64> checkNameAndPrice();

@@ -124,7 +124,7 @@ void VariantsTab::render() {
 }
 
 void VariantsTab::showVariantDialog(const std::optional<POSProductVariant>& variant) {
-  showDialog(new VariantDialog(productId_, variant, refreshAfterSave()));
+  (new VariantDialog(productId_, variant, refreshAfterSave()))->open();
 }
 
 QCoro::Task<void> VariantsTab::deleteVariant(POSProductVariant variant) {
@@ -176,7 +176,7 @@ VariantDialog::VariantDialog(QString productId, std::optional<POSProductVariant>
   flag->addWidget(
       text(QStringLiteral("Use this as the primary option in billing"), {.color = theme::textMuted, .size = 12}));
   column_->addLayout(flag);
-  addButtons(!allowed());
+  allowSave(allowed());
 }
 
 bool VariantDialog::allowed() const {

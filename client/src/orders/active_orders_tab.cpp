@@ -68,18 +68,16 @@ bool settledOnServer(const OrderModel& order, const TableOrder& shadow, const QP
 // The order's figures from the server before anything is collected. An order the server no
 // longer holds open leaves the list and the confirmation closes, telling why; nothing is
 // collected twice.
-QCoro::Task<void> checkCollection(QPointer<Route> route, QPointer<QPushButton> confirm, QPointer<QLabel> problem,
-                                  QPointer<Currency> amount, std::shared_ptr<Collection> collection,
-                                  TableOrder shadow) {
+QCoro::Task<void> checkCollection(QPointer<DialogFrame> dialog, QPointer<Currency> amount,
+                                  std::shared_ptr<Collection> collection, TableOrder shadow) {
   const auto order = co_await PosOrders::readOrder(shadow.id);
+  if (!dialog) co_return;
+  const QPointer<Route> route = dialog->route();
   if (!route || route->isClosed()) co_return;
   if (!order) {
-    if (problem) {
-      problem->setText(QStringLiteral("The order could not be checked with the server, so nothing can be collected "
-                                      "yet. ") +
-                       refusalSentence(order.error().message));
-      problem->show();
-    }
+    dialog->showProblem(QStringLiteral("The order could not be checked with the server, so nothing can be "
+                                       "collected yet. ") +
+                        refusalSentence(order.error().message));
     co_return;
   }
   if (settledOnServer(*order, shadow, route)) co_return;
@@ -88,17 +86,15 @@ QCoro::Task<void> checkCollection(QPointer<Route> route, QPointer<QPushButton> c
   collection->amount = std::max(0.0, order->balanceDue());
   collection->known = true;
   if (amount) amount->setPrice(QJsonValue(collection->amount));
-  if (confirm) confirm->setEnabled(collection->method.has_value());
+  dialog->footPrimary()->setEnabled(collection->method.has_value());
 }
 
 // Sends the finished order with its payment through the order submission service (the one
-// that billing's checkout uses); on success the shadow is completed. A failure is shown in the
-// confirmation, which stays open with the choice made; a refusal because the order was settled
-// meanwhile closes it.
-QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confirm, QPointer<QLabel> problem,
-                              TableOrder shadow, Collection collection) {
-  if (confirm) confirm->setEnabled(false);
-  if (problem) problem->hide();
+// that billing's checkout uses); on success the shadow is completed and the confirmation closes.
+// A failure is the refusal the confirmation shows, staying open with the choice made; a refusal
+// because the order was settled meanwhile closes it.
+QCoro::Task<std::optional<QString>> deliver(QPointer<Route> route, TableOrder shadow, Collection collection) {
+  if (!collection.known || !collection.method) co_return QStringLiteral("Choose how the customer paid.");
   SubmitOrderRequest request;
   request.deliveryPersonId = shadow.deliveryPersonId;
   request.items = collection.items;
@@ -123,21 +119,18 @@ QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confi
     // Refused because someone settled the order meanwhile: the server's copy says so.
     if (shadow.stored) {
       const auto now = co_await PosOrders::readOrder(shadow.id);
-      if (now && settledOnServer(*now, shadow, route)) co_return;
+      if (now && settledOnServer(*now, shadow, route)) co_return std::nullopt;
     }
-    if (confirm) confirm->setEnabled(true);
-    if (problem) {
-      problem->setText(refusalSentence(message));
-      problem->show();
-    } else {
+    // A confirmation closed meanwhile cannot show it: the message tells instead.
+    if (!route || route->isClosed()) {
       showFailure(message);
+      co_return std::nullopt;
     }
-    co_return;
+    co_return refusalSentence(message);
   }
   TableOrderChanges done;
   done.status = TableOrderStatus::completed;
   TableOrderDB::saveOrder(shadow.copyWith(done));
-  Navigator::instance().close(route);
   snack(QStringLiteral("Order marked as Delivered & Sale Created"));
   // The customer's receipt of the delivered order, with the payment just taken.
   SalePrintJob job;
@@ -148,6 +141,7 @@ QCoro::Task<void> deliverFlow(QPointer<Route> route, QPointer<QPushButton> confi
   job.receipt = receipt;
   // A till without a receipt printer prints nothing: the delivery's own message stays.
   SalePrinting::printInBackground(std::move(job));
+  co_return std::nullopt;
 }
 
 QCoro::Task<void> loadDriverRows(QPointer<QWidget> area, TableOrder shadow) {
@@ -296,20 +290,14 @@ void ActiveOrdersTab::rebuild() {
 }
 
 Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
-  auto* body = new QWidget;
-  body->setFixedWidth(500 - 50);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  auto* header = new QHBoxLayout;
-  auto* names = new QVBoxLayout;
-  names->addWidget(title(QStringLiteral("Order ") + shadowOrderLabel(shadow), {.color = theme::text, .size = 22}));
-  names->addWidget(text(storeDateTime(localTime(shadow.createdAt)),
-                        {.color = theme::textMuted, .size = 13}));
-  header->addLayout(names, 1);
-  auto* close = iconButton(QStringLiteral("Close"), {}, {.icon = Icon::Close, .color = theme::text});
-  header->addWidget(close, 0, Qt::AlignTop);
-  column->addLayout(header);
+  auto* dialog = new DialogFrame({.title = QStringLiteral("Order ") + shadowOrderLabel(shadow),
+                                  .titleStyle = {.color = theme::text, .size = 22},
+                                  .subtitle = storeDateTime(localTime(shadow.createdAt)),
+                                  .closeButton = true,
+                                  .closeSize = 22,
+                                  .width = 500,
+                                  .spacing = 12});
+  QVBoxLayout* column = dialog->column();
 
   const QString name = shadow.customerName.value_or(QString());
   const QString phone = shadow.customerPhone.value_or(QString());
@@ -356,19 +344,15 @@ Route* ActiveOrdersTab::showOrderDetails(const TableOrder& shadow) {
   total->addWidget(text(QStringLiteral("Total Amount"), {.color = theme::text, .fontWeight = 700, .size = 16}), 1);
   total->addWidget(new Currency(QJsonValue(shadow.total), {.color = theme::text, .size = 17, .fontWeight = 700}));
   column->addLayout(total);
-  Route* route = showDialog(body);
-  QPointer<Route> guard(route);
-  connect(close, &QToolButton::clicked, route, [guard] { Navigator::instance().close(guard); });
-  return route;
+  return dialog->open();
 }
 
 Route* ActiveOrdersTab::assignDriver(const TableOrder& shadow) {
-  auto* body = new QWidget;
-  body->setFixedWidth(400 - 50);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  column->addWidget(title(QStringLiteral("Assign Driver"), {.color = theme::text, .size = 22}));
+  auto* dialog = new DialogFrame({.title = QStringLiteral("Assign Driver"),
+                                  .titleStyle = {.color = theme::text, .size = 22},
+                                  .foot = DialogFoot{.cancel = cancelFoot()},
+                                  .width = 400,
+                                  .spacing = 12});
   auto* area = new QWidget;
   area->setObjectName(QStringLiteral("driverList"));
   auto* rows = new QVBoxLayout(area);
@@ -379,15 +363,8 @@ Route* ActiveOrdersTab::assignDriver(const TableOrder& shadow) {
   rows->addStretch();
   QScrollArea* scroll = scrolling(area);
   scroll->setFixedHeight(300);
-  column->addWidget(scroll);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* cancel = textButton(QStringLiteral("Cancel"));
-  buttons->addWidget(cancel);
-  column->addLayout(buttons);
-  Route* route = showDialog(body);
-  QPointer<Route> guard(route);
-  connect(cancel, &QPushButton::clicked, route, [guard] { Navigator::instance().close(guard); });
+  dialog->column()->addWidget(scroll);
+  Route* route = dialog->open();
   const QPointer<QWidget> list(area);
   loadDriverRows(list, shadow);
   return route;
@@ -446,63 +423,41 @@ Route* ActiveOrdersTab::markAsDelivered(const TableOrder& shadow) {
   auto* hint = text(QStringLiteral("Choose how the customer paid."), {.color = theme::textMuted, .size = 13});
   hint->setObjectName(QStringLiteral("paymentHint"));
   column->addWidget(hint);
-  auto* problem = text(QString(), {.color = theme::danger, .fontWeight = 600, .size = 13});
-  problem->setObjectName(QStringLiteral("deliveryProblem"));
-  problem->setWordWrap(true);
-  problem->hide();
-  column->addWidget(problem);
 
-  // The card: the question over the payment choice, then "Cancel" and "Confirm". Confirm keeps
-  // the card open while the delivery is recorded, so that a refusal shows on it.
-  auto* card = new QWidget;
-  card->setObjectName(QStringLiteral("actionDialog"));
-  card->setFixedWidth(400 - 2 * 25);
-  auto* cardColumn = new QVBoxLayout(card);
-  cardColumn->setContentsMargins(0, 0, 0, 0);
-  cardColumn->setSpacing(0);
-  cardColumn->addWidget(title(QStringLiteral("Confirm Delivery"), {.size = 25, .textAlign = Qt::AlignCenter}));
-  cardColumn->addWidget(br(15));
-  cardColumn->addWidget(body);
-  cardColumn->addWidget(br(12));
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(0);
-  buttons->addStretch();
-  auto routeBox = std::make_shared<QPointer<Route>>();
-  auto confirmBox = std::make_shared<QPointer<QPushButton>>();
-  const QPointer<QLabel> problemGuard(problem);
-  buttons->addWidget(textButton(QStringLiteral("Cancel"), [routeBox] { Navigator::instance().close(*routeBox); },
-                                {.size = ButtonSize::Regular, .name = QStringLiteral("cancelButton")}));
-  buttons->addWidget(brw(10));
-  QPushButton* confirm =
-      primaryButton(QStringLiteral("Confirm"),
-                    [routeBox, confirmBox, problemGuard, shadow, collection] {
-                      // One submission at a time: Confirm stays disabled while it runs.
-                      if (!*confirmBox || !(*confirmBox)->isEnabled() || !collection->known || !collection->method)
-                        return;
-                      const QPointer<Route> guard = *routeBox;
-                      const QPointer<QPushButton> button = *confirmBox;
-                      deliverFlow(guard, button, problemGuard, shadow, *collection);
-                    },
-                    {.icon = Icon::Check});
-  buttons->addWidget(confirm);
-  buttons->addStretch();
-  cardColumn->addLayout(buttons);
-  *confirmBox = confirm;
-  Route* route = showDialog(card);
-  *routeBox = route;
-  if (*confirmBox) (*confirmBox)->setEnabled(false);
+  // The question over the payment choice, then "Cancel" and "Confirm". Confirm keeps the card
+  // open while the delivery is recorded, so that a refusal shows on it.
+  auto* dialog = new DialogFrame({.title = QStringLiteral("Confirm Delivery"),
+                                  .titleStyle = {.size = 25, .textAlign = Qt::AlignCenter},
+                                  .body = body,
+                                  .foot = DialogFoot{.cancel = cancelFoot(ButtonSize::Regular),
+                                                     .primary = FootButton{.label = QStringLiteral("Confirm"),
+                                                                           .kind = ButtonKind::Primary,
+                                                                           .look = {.icon = Icon::Check}},
+                                                     .layout = FootLayout::Centre,
+                                                     .spacing = 10},
+                                  .width = 400,
+                                  .spacing = 10,
+                                  .titleGap = 15,
+                                  .name = QStringLiteral("actionDialog")});
+  dialog->problemLine()->setObjectName(QStringLiteral("deliveryProblem"));
+  QPushButton* confirm = dialog->footPrimary();
+  // Nothing is collected before the cashier says how the customer paid.
+  confirm->setEnabled(false);
+  Route* route = dialog->open();
+  const QPointer<Route> guard(route);
+  dialog->runOnPrimary([guard, shadow, collection] { return deliver(guard, shadow, *collection); });
   const auto methodsList = deliveryPaymentMethods();
   for (int i = 0; i < tiles.size(); ++i) {
     QPushButton* tile = tiles[i];
     const PaymentMethod method = methodsList[i].second;
-    connect(tile, &QPushButton::clicked, tile, [tiles, tile, method, collection, confirmBox, hint] {
+    connect(tile, &QPushButton::clicked, tile, [tiles, tile, method, collection, confirm, hint] {
       for (QPushButton* other : tiles) other->setChecked(other == tile);
       collection->method = method;
       hint->hide();
-      if (*confirmBox) (*confirmBox)->setEnabled(collection->known);
+      confirm->setEnabled(collection->known);
     });
   }
-  if (!collection->known) checkCollection(route, confirm, problem, toCollect, collection, shadow);
+  if (!collection->known) checkCollection(dialog, toCollect, collection, shadow);
   return route;
 }
 

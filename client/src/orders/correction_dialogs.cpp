@@ -62,20 +62,6 @@ QPlainTextEdit* makeNoteField() {
   return field;
 }
 
-QLabel* errorLine() {
-  auto* label = text(QString(), {.color = theme::danger, .fontWeight = 600, .size = 13});
-  label->setWordWrap(true);
-  label->hide();
-  return label;
-}
-
-void showError(QLabel* label, const std::optional<QString>& error) {
-  const bool changed = label->isHidden() == error.has_value() || label->text() != error.value_or(QString());
-  label->setText(error.value_or(QString()));
-  label->setVisible(error.has_value());
-  if (changed) refitRoute(label);
-}
-
 // The shift and member every correction is booked under, or the message that stops it.
 struct Actor {
   QString shiftId;
@@ -166,21 +152,37 @@ void CurrencyDetailRow::setAmount(double amount) { amount_->setPrice(QJsonValue(
 
 // --- VoidDialog ---
 
+namespace {
+
+// A correction's dialog: its heading, then the body's rows `spacing` apart, and "Cancel" beside
+// the submission (`action`, in `color`).
+DialogSpec correctionSpec(const QString& heading, const QString& action, const QColor& color, int width,
+                          const QString& name, int spacing) {
+  return {
+      .title = heading,
+      .foot = DialogFoot{.cancel = cancelFoot(),
+                         .primary = FootButton{.label = action, .kind = ButtonKind::Submit, .look = {.color = color}}},
+      .width = width,
+      .spacing = spacing,
+      .name = name};
+}
+
+}  // namespace
+
 VoidDialog::VoidDialog(Kind kind, OrderModel order, std::optional<OrderPaymentInfo> payment,
                        std::shared_ptr<DialogOutcome> outcome, QWidget* parent)
-    : QWidget(parent),
+    : DialogFrame(kind == Kind::Order ? correctionSpec(QStringLiteral("Void Order"), QStringLiteral("Void Order"),
+                                                       theme::danger, 460, QStringLiteral("voidOrderDialog"), 14)
+                                      : correctionSpec(QStringLiteral("Void Payment"), QStringLiteral("Void Payment"),
+                                                       theme::brand, 460, QStringLiteral("voidPaymentDialog"), 14),
+                  parent),
       kind_(kind),
       order_(std::move(order)),
       payment_(std::move(payment)),
       outcome_(std::move(outcome)),
       key_(uuid()) {
-  setObjectName(kind_ == Kind::Order ? QStringLiteral("voidOrderDialog") : QStringLiteral("voidPaymentDialog"));
-  setFixedWidth(460 - 2 * 25);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
+  QVBoxLayout* column = this->column();
   const bool wholeOrder = kind_ == Kind::Order;
-  column->addWidget(title(wholeOrder ? QStringLiteral("Void Order") : QStringLiteral("Void Payment"), {.size = 22}));
   auto* intro = text(wholeOrder ? QStringLiteral("This will mark the order as voided and create immutable reversal "
                                                  "records for any captured payments.")
                                 : QStringLiteral("Use this only for a mistaken entry where no money actually moved."),
@@ -200,19 +202,10 @@ VoidDialog::VoidDialog(Kind kind, OrderModel order, std::optional<OrderPaymentIn
   column->addWidget(labelledField(QStringLiteral("Reason"), reason_));
   note_ = makeNoteField();
   column->addWidget(labelledField(QStringLiteral("Note"), note_));
-  errorLabel_ = errorLine();
-  column->addWidget(errorLabel_);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  cancel_ = textButton(QStringLiteral("Cancel"));
-  buttons->addWidget(cancel_);
-  submit_ = new SubmitButton({.label = wholeOrder ? QStringLiteral("Void Order") : QStringLiteral("Void Payment")},
-                             [this] { submit(); }, {.color = wholeOrder ? theme::danger : theme::brand, .compact = true});
-  buttons->addWidget(submit_);
-  column->addLayout(buttons);
-
-  connect(cancel_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
+  errorLabel_ = problemLine();
+  cancel_ = footCancel();
+  submit_ = qobject_cast<SubmitButton*>(footPrimary());
+  connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
   connect(reason_, &QLineEdit::returnPressed, this, [this] {
     if (!submitting_) submit();
   });
@@ -221,7 +214,7 @@ VoidDialog::VoidDialog(Kind kind, OrderModel order, std::optional<OrderPaymentIn
 QString VoidDialog::errorText() const { return labelErrorText(errorLabel_); }
 
 void VoidDialog::render() {
-  showError(errorLabel_, error_);
+  showProblem(error_.value_or(QString()));
   submit_->setLoading(submitting_);
   cancel_->setEnabled(!submitting_);
 }
@@ -343,14 +336,13 @@ void RefundItemSelector::render() {
 // --- RefundOrderDialog ---
 
 RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOutcome> outcome, QWidget* parent)
-    : QWidget(parent), order_(std::move(order)), outcome_(std::move(outcome)) {
-  setObjectName(QStringLiteral("refundOrderDialog"));
-  setFixedWidth(640 - 2 * 25);
-  // Everything above the error and the buttons scrolls when the window is too low for it all
+    : DialogFrame(correctionSpec(QStringLiteral("Refund Order"), QStringLiteral("Submit Refund"), theme::brand, 640,
+                                 QStringLiteral("refundOrderDialog"), 12),
+                  parent),
+      order_(std::move(order)),
+      outcome_(std::move(outcome)) {
+  // Everything between the heading and the error scrolls when the window is too low for it all
   // (the keypad, the preview and its methods), so that nothing is squeezed or cut off.
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(12);
   body_ = new QScrollArea;
   body_->setWidgetResizable(true);
   body_->setFrameShape(QFrame::NoFrame);
@@ -359,7 +351,6 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   auto* column = new QVBoxLayout(bodyBox);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(title(QStringLiteral("Refund Order"), {.size = 22}));
 
   tabs_ = new QTabBar;
   tabs_->addTab(QStringLiteral("Returned items"));
@@ -448,17 +439,12 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
   column->addWidget(preview);
   column->addStretch();
   body_->setWidget(bodyBox);
-  outer->addWidget(body_, 1);
+  this->column()->addWidget(body_, 1);
 
-  errorLabel_ = errorLine();
-  outer->addWidget(errorLabel_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  cancel_ = textButton(QStringLiteral("Cancel"));
-  buttons->addWidget(cancel_);
-  submit_ = new SubmitButton({.label = QStringLiteral("Submit Refund")}, [this] { submit(); }, {.compact = true});
-  buttons->addWidget(submit_);
-  outer->addLayout(buttons);
+  errorLabel_ = problemLine();
+  cancel_ = footCancel();
+  submit_ = qobject_cast<SubmitButton*>(footPrimary());
+  connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
 
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     pages_->setCurrentIndex(index);
@@ -475,7 +461,6 @@ RefundOrderDialog::RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOut
     amountText_ = typed;
     changed();
   });
-  connect(cancel_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
   // The affected methods of a refund of everything still refundable take the most room: it is
   // kept from the start, so that the dialog neither grows nor starts to scroll while an amount
   // is typed or lines are picked.
@@ -564,7 +549,7 @@ void RefundOrderDialog::renderPreview() {
 
 void RefundOrderDialog::render() {
   renderPreview();
-  showError(errorLabel_, error_);
+  showProblem(error_.value_or(QString()));
   submit_->setLoading(submitting_);
   cancel_->setEnabled(!submitting_);
   tabs_->setEnabled(!submitting_);
@@ -636,8 +621,8 @@ QCoro::Task<void> RefundOrderDialog::submit() {
 
 namespace {
 
-QCoro::Task<std::optional<OrderModel>> runDialog(QWidget* dialog, std::shared_ptr<DialogOutcome> outcome) {
-  Route* route = showDialog(dialog);
+QCoro::Task<std::optional<OrderModel>> runDialog(DialogFrame* dialog, std::shared_ptr<DialogOutcome> outcome) {
+  Route* route = dialog->open();
   co_await waitUntilSettled(route, outcome);
   if (outcome->changed) co_return outcome->order;
   co_return std::nullopt;

@@ -18,6 +18,7 @@
 #include "core/records/order_records.h"
 #include "orders/order_corrections.h"
 #include "shell/controls/buttons.h"
+#include "shell/controls/dialogs.h"
 
 class QLabel;
 class QLineEdit;
@@ -90,7 +91,7 @@ class CurrencyDetailRow : public QWidget {
   class Currency* amount_;
 };
 
-class VoidDialog : public QWidget {
+class VoidDialog : public DialogFrame {
   Q_OBJECT
 
  public:
@@ -153,13 +154,16 @@ class RefundItemSelector : public QWidget {
   QPushButton* plus_ = nullptr;
 };
 
-class RefundOrderDialog : public QWidget {
+class RefundOrderDialog : public DialogFrame {
   Q_OBJECT
 
  public:
   RefundOrderDialog(OrderModel order, std::shared_ptr<DialogOutcome> outcome, QWidget* parent = nullptr);
 
   QSize sizeHint() const override;
+  // Its height is its own (all of the body where the window has room), whatever the width: the
+  // wrapping heading must not shrink the dialog.
+  bool hasHeightForWidth() const override { return false; }
 
   QCoro::Task<void> submit();
 

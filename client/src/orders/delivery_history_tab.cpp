@@ -77,7 +77,7 @@ Route* DeliveryHistoryTab::showDatePicker() {
   calendar->setGridVisible(false);
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   calendar->setMinimumSize(360, 300);
-  Route* route = showDialog(calendar);
+  Route* route = (new DialogFrame({.body = calendar}))->open();
   QPointer<Route> guard(route);
   QPointer<DeliveryHistoryTab> self(this);
   connect(calendar, &QCalendarWidget::clicked, route, [guard, self](const QDate& day) {

@@ -65,12 +65,10 @@ QWidget* detailRow(const QString& label, const QString& value) {
 
 QLabel* tinyBadge(const QString& value, const QColor& color) {
   auto* badge = text(value, {.color = color, .fontWeight = 600, .size = 11});
-  const QColor fill = withAlpha(color, 0.08);
-  const QColor edge = withAlpha(color, 0.18);
   badge->setStyleSheet(badge->styleSheet() +
-                       QStringLiteral("QLabel { background: %1; border: 1px solid %2;"
-                                      " border-radius: 8px; padding: 1px 7px; }")
-                           .arg(css(fill), css(edge)));
+                       themed(QStringLiteral("QLabel { background: @tone/8; border: 1px solid"
+                                             " @tone/18; border-radius: 8px; padding: 1px 7px; }"),
+                              {{u"tone", color}}));
   return badge;
 }
 
@@ -153,11 +151,13 @@ QWidget* refundTile(const OrderRefundInfo& refund) {
 }  // namespace
 
 OrderDetailsDialog::OrderDetailsDialog(OrderModel order, std::shared_ptr<DialogOutcome> outcome, QWidget* parent)
-    : QWidget(parent), order_(std::move(order)), outcome_(std::move(outcome)) {
-  setObjectName(QStringLiteral("orderDetailsDialog"));
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(10);
+    : DialogFrame({.margins = {kCardPadding, kCardPadding, kCardPadding, kCardPadding},
+                   .spacing = 10,
+                   .name = QStringLiteral("orderDetailsDialog")},
+                  parent),
+      order_(std::move(order)),
+      outcome_(std::move(outcome)) {
+  column_ = column();
   // The message bar stays above the content and outlives its rebuilds, so a message is not lost
   // when the order is read again right after it.
   messageBar_ = new QFrame;
@@ -209,9 +209,9 @@ QString OrderDetailsDialog::message() const { return messageBar_->isVisible() ? 
 void OrderDetailsDialog::showMessage(const QString& message, bool isError) {
   messageIsError_ = isError;
   messageText_->setText(isError ? refusalSentence(message) : message);
-  const QColor fill = isError ? theme::danger : theme::success;
   messageBar_->setStyleSheet(
-      QStringLiteral("QFrame#detailsMessageBar { background: %1; border-radius: 10px; }").arg(fill.name()));
+      themed(isError ? QStringLiteral("QFrame#detailsMessageBar { background: @danger; border-radius: 10px; }")
+                     : QStringLiteral("QFrame#detailsMessageBar { background: @success; border-radius: 10px; }")));
   messageBar_->show();
 }
 
@@ -632,7 +632,7 @@ QCoro::Task<void> OrderDetailsDialog::handleVoidPayment(QString paymentId) {
 QCoro::Task<std::optional<OrderModel>> showOrderDetailsDialog(OrderModel order) {
   auto outcome = std::make_shared<DialogOutcome>();
   auto* dialog = new OrderDetailsDialog(std::move(order), outcome);
-  Route* route = showDialog(dialog);
+  Route* route = dialog->open();
   dialog->refreshOrder(true);
   co_await waitUntilSettled(route, outcome);
   if (outcome->changed) co_return outcome->order;

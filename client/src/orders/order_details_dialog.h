@@ -17,6 +17,7 @@
 
 #include "core/records/order_records.h"
 #include "orders/order_corrections.h"
+#include "shell/controls/dialogs.h"
 
 class QFrame;
 class QLabel;
@@ -26,7 +27,9 @@ namespace norvale {
 
 class DialogOutcome;
 
-class OrderDetailsDialog : public QWidget {
+// Its heading is rebuilt with every read of the order (the refresh ring beside it), so it stands
+// in the body of the frame rather than in the frame's heading; it has no foot.
+class OrderDetailsDialog : public DialogFrame {
   Q_OBJECT
 
  public:

@@ -44,14 +44,43 @@ QCoro::Task<void> setStatusFlow(QString tableId, TableStatus status) {
 
 }  // namespace
 
+namespace {
+
+// The dialog's foot, in this order: "New Order"; "Mark Available" for a table that is not
+// available and holds no order; "Reserve Table" for an available one.
+DialogFoot actionsOf(const RestaurantTable& table) {
+  DialogFoot foot{
+      .primary =
+          FootButton{.label = QStringLiteral("New Order"), .kind = ButtonKind::Primary, .look = {.icon = Icon::Add}},
+      .layout = FootLayout::Centre,
+      .spacing = 10};
+  const bool linked = table.currentOrderId && !table.currentOrderId->isEmpty();
+  if (table.status != TableStatus::available && !linked) {
+    foot.more.append({.label = QStringLiteral("Mark Available"),
+                      .kind = ButtonKind::Primary,
+                      .look = {.icon = Icon::Check, .color = theme::success}});
+  }
+  if (table.status == TableStatus::available) {
+    foot.more.append({.label = QStringLiteral("Reserve Table"),
+                      .kind = ButtonKind::Primary,
+                      .look = {.icon = Icon::Schedule, .color = theme::warning}});
+  }
+  return foot;
+}
+
+}  // namespace
+
 TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onOpenOrder, QWidget* parent)
-    : QWidget(parent), table_(std::move(table)), onOpenOrder_(std::move(onOpenOrder)) {
-  setObjectName(QStringLiteral("tableActions"));
-  setFixedWidth(600 - 50);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-  column->addWidget(title(table_.tableNumber, {.color = theme::text, .size = 26}));
+    : DialogFrame({.title = table.tableNumber,
+                   .titleStyle = {.color = theme::text, .size = 26},
+                   .foot = actionsOf(table),
+                   .width = 600,
+                   .spacing = 16,
+                   .name = QStringLiteral("tableActions")},
+                  parent),
+      table_(std::move(table)),
+      onOpenOrder_(std::move(onOpenOrder)) {
+  QVBoxLayout* column = this->column();
 
   const QString orderId = table_.currentOrderId.value_or(QString());
   if (orderId.isEmpty()) {
@@ -124,29 +153,19 @@ TableActionsDialog::TableActionsDialog(RestaurantTable table, OpenTableOrder onO
     });
   }
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(10);
-  buttons->addStretch();
-  newOrder_ = primaryButton(QStringLiteral("New Order"), [this] { startNewOrder(); }, {.icon = Icon::Add});
-  buttons->addWidget(newOrder_);
-  const bool linked = !orderId.isEmpty();
+  newOrder_ = footPrimary();
+  connect(newOrder_, &QPushButton::clicked, this, [this] { startNewOrder(); });
   const auto setStatus = [this](TableStatus status) {
     const QString id = table_.id;
     Navigator::instance().closeRouteOf(this);
     setStatusFlow(id, status);
   };
-  if (table_.status != TableStatus::available && !linked) {
-    markAvailable_ = primaryButton(QStringLiteral("Mark Available"), [setStatus] { setStatus(TableStatus::available); },
-                                   {.icon = Icon::Check, .color = theme::success});
-    buttons->addWidget(markAvailable_);
+  if (!footMore().isEmpty()) {
+    const bool reserving = table_.status == TableStatus::available;
+    (reserving ? reserve_ : markAvailable_) = footMore().first();
+    const TableStatus next = reserving ? TableStatus::reserved : TableStatus::available;
+    connect(footMore().first(), &QPushButton::clicked, this, [setStatus, next] { setStatus(next); });
   }
-  if (table_.status == TableStatus::available) {
-    reserve_ = primaryButton(QStringLiteral("Reserve Table"), [setStatus] { setStatus(TableStatus::reserved); },
-                             {.icon = Icon::Schedule, .color = theme::warning});
-    buttons->addWidget(reserve_);
-  }
-  buttons->addStretch();
-  column->addLayout(buttons);
 }
 
 QString TableActionsDialog::orderStatusText() const { return orderStatus_ ? orderStatus_->text() : QString(); }

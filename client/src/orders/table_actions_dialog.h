@@ -4,10 +4,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
-#include <QWidget>
 #include <functional>
 
 #include "core/records/table_records.h"
+#include "shell/controls/dialogs.h"
 
 class QLabel;
 class QPushButton;
@@ -20,7 +20,7 @@ using OpenTableOrder = std::function<void(const TableOrder&)>;
 
 // The actions of one table, over the window: its current order (resume in billing, close),
 // "New Order", "Mark Available", "Reserve Table".
-class TableActionsDialog : public QWidget {
+class TableActionsDialog : public DialogFrame {
   Q_OBJECT
 
  public:

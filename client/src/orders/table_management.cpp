@@ -60,25 +60,17 @@ bool answeredSuccess(const PosAnswer& answer) {
 
 // A section's or table's form on a dialog card: its heading, its fields, then its buttons (left
 // ones first, then a stretch, then the right ones).
-struct FormDialog {
-  QWidget* body = nullptr;
-  QVBoxLayout* column = nullptr;
-  QHBoxLayout* buttons = nullptr;
-};
-
-FormDialog formDialog(const QString& heading) {
-  FormDialog form;
-  form.body = new QWidget;
-  form.body->setFixedWidth(420 - 50);
-  form.column = new QVBoxLayout(form.body);
-  form.column->setContentsMargins(0, 0, 0, 0);
-  form.column->setSpacing(14);
-  form.column->addWidget(title(heading, {.color = theme::text, .size = 22}));
-  form.buttons = new QHBoxLayout;
-  form.buttons->setSpacing(8);
-  return form;
+// A form of the room in a dialog: the heading, the fields its caller adds to the column, and
+// "Cancel" beside `action`, with "Delete" at the left edge when `deletable`.
+DialogFrame* formDialog(const QString& heading, const QString& action, Icon icon, bool deletable) {
+  DialogFoot foot{.cancel = cancelFoot(), .primary = FootButton{.label = action, .look = {.icon = icon}}};
+  if (deletable) {
+    foot.aside =
+        FootButton{.label = QStringLiteral("Delete"), .kind = ButtonKind::Text, .look = {.color = theme::danger}};
+  }
+  return new DialogFrame(
+      {.title = heading, .titleStyle = {.color = theme::text, .size = 22}, .foot = foot, .width = 420, .spacing = 14});
 }
-
 
 // The tables' grid: six columns, each row as high as a column is wide.
 class SquareGrid : public QWidget {
@@ -363,58 +355,43 @@ void TableManagement::handleTableTap(const RestaurantTable& table) {
     showEditTableDialog(table);
     return;
   }
-  showDialog(new TableActionsDialog(table, onOpenOrder_));
+  (new TableActionsDialog(table, onOpenOrder_))->open();
 }
 
 Route* TableManagement::showAddSectionDialog() {
   const qint64 order = TableDB::getAllSections().size();
-  FormDialog form = formDialog(QStringLiteral("Add Section"));
+  DialogFrame* form = formDialog(QStringLiteral("Add Section"), QStringLiteral("Add"), Icon::Add, false);
   auto* name = textInput();
-  form.column->addWidget(new FormField(QStringLiteral("Section Name"), name));
-  auto* cancel = textButton(QStringLiteral("Cancel"));
-  auto* add = filledButton(QStringLiteral("Add"), {}, {.icon = Icon::Add});
-  form.buttons->addStretch();
-  form.buttons->addWidget(cancel);
-  form.buttons->addWidget(add);
-  form.column->addLayout(form.buttons);
-  Route* route = showDialog(form.body);
+  form->column()->addWidget(new FormField(QStringLiteral("Section Name"), name));
+  Route* route = form->open();
   QPointer<Route> guard(route);
   QPointer<TableManagement> self(this);
-  connect(cancel, &QPushButton::clicked, route, [guard] { Navigator::instance().close(guard); });
   Section section;
   // A new section is drawn in the theme's bright blue until someone picks its colour.
   section.color = css(theme::infoBright);
   section.displayOrder = order;
   section.isActive = true;
   const QPointer<QLineEdit> field(name);
-  const QPointer<QPushButton> button(add);
-  connect(add, &QPushButton::clicked, route, [=] { saveSectionFlow(guard, self, field, button, section, true); });
+  const QPointer<QPushButton> button(form->footPrimary());
+  connect(button, &QPushButton::clicked, route, [=] { saveSectionFlow(guard, self, field, button, section, true); });
   return route;
 }
 
 Route* TableManagement::showEditSectionDialog(const Section& section) {
-  FormDialog form = formDialog(QStringLiteral("Edit Section"));
+  DialogFrame* form = formDialog(QStringLiteral("Edit Section"), QStringLiteral("Save"), Icon::Check, true);
   auto* name = textInput();
   name->setText(section.name);
-  form.column->addWidget(new FormField(QStringLiteral("Section Name"), name));
-  auto* remove = textButton(QStringLiteral("Delete"), {}, {.color = theme::danger});
-  auto* cancel = textButton(QStringLiteral("Cancel"));
-  auto* save = filledButton(QStringLiteral("Save"), {}, {.icon = Icon::Check});
-  form.buttons->addWidget(remove);
-  form.buttons->addStretch();
-  form.buttons->addWidget(cancel);
-  form.buttons->addWidget(save);
-  form.column->addLayout(form.buttons);
-  Route* route = showDialog(form.body);
+  form->column()->addWidget(new FormField(QStringLiteral("Section Name"), name));
+  Route* route = form->open();
   QPointer<Route> guard(route);
   QPointer<TableManagement> self(this);
-  connect(cancel, &QPushButton::clicked, route, [guard] { Navigator::instance().close(guard); });
   const QPointer<QLineEdit> field(name);
-  const QPointer<QPushButton> saveButton(save);
-  connect(save, &QPushButton::clicked, route, [=] { saveSectionFlow(guard, self, field, saveButton, section, false); });
-  const QPointer<QPushButton> removeButton(remove);
+  const QPointer<QPushButton> saveButton(form->footPrimary());
+  connect(saveButton, &QPushButton::clicked, route,
+          [=] { saveSectionFlow(guard, self, field, saveButton, section, false); });
+  const QPointer<QPushButton> removeButton(form->footAside());
   const QString id = section.id;
-  connect(remove, &QPushButton::clicked, route, [=] { deleteSectionFlow(guard, self, removeButton, id); });
+  connect(removeButton, &QPushButton::clicked, route, [=] { deleteSectionFlow(guard, self, removeButton, id); });
   return route;
 }
 
@@ -424,59 +401,43 @@ Route* TableManagement::showAddTableDialog() {
     return nullptr;
   }
   const QString sectionId = *selected_;
-  FormDialog form = formDialog(QStringLiteral("Add Table"));
+  DialogFrame* form = formDialog(QStringLiteral("Add Table"), QStringLiteral("Add"), Icon::Add, false);
   auto* number = textInput();
   auto* capacity = textInput();
   capacity->setText(QStringLiteral("4"));
   capacity->setInputMethodHints(Qt::ImhDigitsOnly);
-  form.column->addWidget(new FormField(QStringLiteral("Table Number"), number));
-  form.column->addWidget(new FormField(QStringLiteral("Capacity"), capacity));
-  auto* cancel = textButton(QStringLiteral("Cancel"));
-  auto* add = filledButton(QStringLiteral("Add"), {}, {.icon = Icon::Add});
-  form.buttons->addStretch();
-  form.buttons->addWidget(cancel);
-  form.buttons->addWidget(add);
-  form.column->addLayout(form.buttons);
-  Route* route = showDialog(form.body);
+  form->column()->addWidget(new FormField(QStringLiteral("Table Number"), number));
+  form->column()->addWidget(new FormField(QStringLiteral("Capacity"), capacity));
+  Route* route = form->open();
   QPointer<Route> guard(route);
-  connect(cancel, &QPushButton::clicked, route, [guard] { Navigator::instance().close(guard); });
   const RestaurantTable fresh = RestaurantTable::make(QString(), sectionId, 0);
   const QPointer<QLineEdit> numberField(number);
   const QPointer<QLineEdit> capacityField(capacity);
-  const QPointer<QPushButton> button(add);
-  connect(add, &QPushButton::clicked, route,
+  const QPointer<QPushButton> button(form->footPrimary());
+  connect(button, &QPushButton::clicked, route,
           [=] { saveTableFlow(guard, numberField, capacityField, button, fresh, true); });
   return route;
 }
 
 Route* TableManagement::showEditTableDialog(const RestaurantTable& table) {
-  FormDialog form = formDialog(QStringLiteral("Edit Table"));
+  DialogFrame* form = formDialog(QStringLiteral("Edit Table"), QStringLiteral("Save"), Icon::Check, true);
   auto* number = textInput();
   number->setText(table.tableNumber);
   auto* capacity = textInput();
   capacity->setText(QString::number(table.capacity));
   capacity->setInputMethodHints(Qt::ImhDigitsOnly);
-  form.column->addWidget(new FormField(QStringLiteral("Table Name"), number));
-  form.column->addWidget(new FormField(QStringLiteral("Capacity"), capacity));
-  auto* remove = textButton(QStringLiteral("Delete"), {}, {.color = theme::danger});
-  auto* cancel = textButton(QStringLiteral("Cancel"));
-  auto* save = filledButton(QStringLiteral("Save"), {}, {.icon = Icon::Check});
-  form.buttons->addWidget(remove);
-  form.buttons->addStretch();
-  form.buttons->addWidget(cancel);
-  form.buttons->addWidget(save);
-  form.column->addLayout(form.buttons);
-  Route* route = showDialog(form.body);
+  form->column()->addWidget(new FormField(QStringLiteral("Table Name"), number));
+  form->column()->addWidget(new FormField(QStringLiteral("Capacity"), capacity));
+  Route* route = form->open();
   QPointer<Route> guard(route);
-  connect(cancel, &QPushButton::clicked, route, [guard] { Navigator::instance().close(guard); });
   const QPointer<QLineEdit> numberField(number);
   const QPointer<QLineEdit> capacityField(capacity);
-  const QPointer<QPushButton> saveButton(save);
-  const QPointer<QPushButton> removeButton(remove);
+  const QPointer<QPushButton> saveButton(form->footPrimary());
+  const QPointer<QPushButton> removeButton(form->footAside());
   const QString id = table.id;
-  connect(save, &QPushButton::clicked, route,
+  connect(saveButton, &QPushButton::clicked, route,
           [=] { saveTableFlow(guard, numberField, capacityField, saveButton, table, false); });
-  connect(remove, &QPushButton::clicked, route, [=] { deleteTableFlow(guard, removeButton, id); });
+  connect(removeButton, &QPushButton::clicked, route, [=] { deleteTableFlow(guard, removeButton, id); });
   return route;
 }
 

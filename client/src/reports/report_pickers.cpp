@@ -14,12 +14,15 @@
 
 namespace norvale {
 
-DatePickerPanel::DatePickerPanel(QDate initial, QDate first, QDate last, QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("datePicker"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  column->addWidget(title(QStringLiteral("Select date"), {.color = theme::brand, .size = 20}));
+DatePickerPanel::DatePickerPanel(QDate initial, QDate first, QDate last, QWidget* parent)
+    : DialogFrame({.title = QStringLiteral("Select date"),
+                   .titleStyle = {.color = theme::brand, .size = 20},
+                   .foot = DialogFoot{.cancel = cancelFoot(ButtonSize::Compact, QStringLiteral("datePickerCancel")),
+                                      .primary = FootButton{.label = QStringLiteral("Select"),
+                                                            .look = {.name = QStringLiteral("datePickerSelect")}}},
+                   .name = QStringLiteral("datePicker")},
+                  parent) {
+  QVBoxLayout* column = this->column();
 
   calendar_ = new QCalendarWidget;
   calendar_->setObjectName(QStringLiteral("datePickerCalendar"));
@@ -33,28 +36,22 @@ DatePickerPanel::DatePickerPanel(QDate initial, QDate first, QDate last, QWidget
   calendar_->setMinimumSize(360, 280);
   column->addWidget(calendar_);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* cancel = textButton(QStringLiteral("Cancel"), {}, {.name = QStringLiteral("datePickerCancel")});
-  select_ = filledButton(QStringLiteral("Select"), {}, {.name = QStringLiteral("datePickerSelect")});
-  buttons->addWidget(cancel);
-  buttons->addWidget(select_);
-  column->addLayout(buttons);
-
-  connect(cancel, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
-  connect(select_, &QPushButton::clicked, this,
-          [this] { Navigator::instance().closeRouteOf(this, calendar_->selectedDate()); });
-  connect(calendar_, &QCalendarWidget::activated, this,
-          [this](QDate day) { Navigator::instance().closeRouteOf(this, day); });
+  select_ = footPrimary();
+  connect(select_, &QPushButton::clicked, this, [this] { close(calendar_->selectedDate()); });
+  connect(calendar_, &QCalendarWidget::activated, this, [this](QDate day) { close(day); });
 }
 
 MonthPickerPanel::MonthPickerPanel(QDate initial, QDate first, QDate last, QWidget* parent)
-    : QWidget(parent), initial_(initial), first_(first), last_(last), year_(initial.year()) {
-  setObjectName(QStringLiteral("monthPicker"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  column->addWidget(title(QStringLiteral("Select month"), {.color = theme::brand, .size = 20}));
+    : DialogFrame({.title = QStringLiteral("Select month"),
+                   .titleStyle = {.color = theme::brand, .size = 20},
+                   .foot = DialogFoot{.cancel = cancelFoot(ButtonSize::Compact, QStringLiteral("monthPickerCancel"))},
+                   .name = QStringLiteral("monthPicker")},
+                  parent),
+      initial_(initial),
+      first_(first),
+      last_(last),
+      year_(initial.year()) {
+  QVBoxLayout* column = this->column();
 
   auto* yearRow = new QHBoxLayout;
   previousYear_ = new QToolButton;
@@ -80,20 +77,12 @@ MonthPickerPanel::MonthPickerPanel(QDate initial, QDate first, QDate last, QWidg
     button->setObjectName(QStringLiteral("month_%1").arg(month));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumSize(88, 40);
-    connect(button, &QPushButton::clicked, this,
-            [this, month] { Navigator::instance().closeRouteOf(this, QDate(year_, month, 1)); });
+    connect(button, &QPushButton::clicked, this, [this, month] { close(QDate(year_, month, 1)); });
     grid->addWidget(button, (month - 1) / 3, (month - 1) % 3);
     months_.append(button);
   }
   column->addLayout(grid);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* cancel = textButton(QStringLiteral("Cancel"), {}, {.name = QStringLiteral("monthPickerCancel")});
-  buttons->addWidget(cancel);
-  column->addLayout(buttons);
-
-  connect(cancel, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
   connect(previousYear_, &QToolButton::clicked, this, [this] { showYear(year_ - 1); });
   connect(nextYear_, &QToolButton::clicked, this, [this] { showYear(year_ + 1); });
   showYear(std::clamp(year_, first_.year(), last_.year()));
@@ -125,14 +114,14 @@ QPushButton* MonthPickerPanel::monthButton(int month) const {
 }
 
 QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) {
-  Route* route = showDialog(new DatePickerPanel(initial, first, last));
+  Route* route = (new DatePickerPanel(initial, first, last))->open();
   const QVariant result = co_await Navigator::waitFor(route);
   if (!result.canConvert<QDate>() || !result.toDate().isValid()) co_return std::nullopt;
   co_return result.toDate();
 }
 
 QCoro::Task<std::optional<QDate>> pickMonth(QDate initial, QDate first, QDate last) {
-  Route* route = showDialog(new MonthPickerPanel(initial, first, last));
+  Route* route = (new MonthPickerPanel(initial, first, last))->open();
   const QVariant result = co_await Navigator::waitFor(route);
   if (!result.canConvert<QDate>() || !result.toDate().isValid()) co_return std::nullopt;
   co_return result.toDate();

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "shell/controls/dialogs.h"
+
 class QCalendarWidget;
 class QLabel;
 class QPushButton;
@@ -16,7 +18,7 @@ class QToolButton;
 namespace norvale {
 
 // A month calendar limited to the days from `first` to `last`, with "Cancel" and "Select".
-class DatePickerPanel : public QWidget {
+class DatePickerPanel : public DialogFrame {
   Q_OBJECT
 
  public:
@@ -31,7 +33,7 @@ class DatePickerPanel : public QWidget {
 
 // A year with its twelve months; months outside `first` to `last` cannot be picked. A picked
 // month completes with its 1st.
-class MonthPickerPanel : public QWidget {
+class MonthPickerPanel : public DialogFrame {
   Q_OBJECT
 
  public:

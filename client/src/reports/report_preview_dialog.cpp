@@ -19,7 +19,7 @@
 namespace norvale {
 namespace {
 
-constexpr int kCardPadding = 25;  // the dialog card's own padding (showDialog)
+constexpr int kCardPadding = 25;  // the room inside the dialog card's edge
 
 QLabel* wrapped(const QString& value, const TextStyle& style) {
   QLabel* label = text(value, style);
@@ -115,11 +115,13 @@ PreviewSectionCard::PreviewSectionCard(const PrintableReportSection& section, QW
 }
 
 ReportPreviewDialog::ReportPreviewDialog(PrintableReportData report, QString optionTitle, QWidget* parent)
-    : QWidget(parent), report_(std::move(report)), optionTitle_(std::move(optionTitle)) {
-  setObjectName(QStringLiteral("reportPreview"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
+    : DialogFrame({.margins = {kCardPadding, kCardPadding, kCardPadding, kCardPadding},
+                   .spacing = 14,
+                   .name = QStringLiteral("reportPreview")},
+                  parent),
+      report_(std::move(report)),
+      optionTitle_(std::move(optionTitle)) {
+  QVBoxLayout* column = this->column();
 
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
@@ -240,7 +242,7 @@ Route* ReportPreviewDialog::open(const PrintableReportData& report, const QStrin
   auto* body = dialog->findChild<QWidget*>(QStringLiteral("previewBodyContent"));
   const int content = body ? body->sizeHint().height() + 360 : wanted;
   dialog->setFixedHeight(std::max(240, std::min(maxHeight, std::max(wanted, content))));
-  return showDialog(dialog, true);
+  return dialog->DialogFrame::open();
 }
 
 }  // namespace norvale

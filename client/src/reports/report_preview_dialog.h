@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "reports/printable_report.h"
+#include "shell/controls/dialogs.h"
 
 class QLabel;
 class QPushButton;
@@ -26,7 +27,9 @@ class PreviewSectionCard : public QFrame {
   explicit PreviewSectionCard(const PrintableReportSection& section, QWidget* parent = nullptr);
 };
 
-class ReportPreviewDialog : public QWidget {
+// Its heading, with the report's subtitle and a large close cross, stands in its body; its one
+// action, the print button with its ring, runs across the foot of the body.
+class ReportPreviewDialog : public DialogFrame {
   Q_OBJECT
 
  public:

@@ -223,12 +223,14 @@ class TstDialogFrame : public QObject {
   }
 
   // Where the foot's buttons stand: at the right edge with the aside at the left, in the middle,
-  // or sharing the width evenly; in the order aside, cancel, primary, the others.
+  // sharing the width evenly, or the cancel at the left and the actions at the right; in the
+  // order aside, cancel, primary, the others.
   void theFootPlacesItsButtons_data() {
     QTest::addColumn<FootLayout>("layout");
     QTest::newRow("end") << FootLayout::End;
     QTest::newRow("centre") << FootLayout::Centre;
     QTest::newRow("even") << FootLayout::Even;
+    QTest::newRow("apart") << FootLayout::Apart;
   }
   void theFootPlacesItsButtons() {
     QFETCH(FootLayout, layout);
@@ -264,6 +266,11 @@ class TstDialogFrame : public QObject {
         QCOMPARE(left, 0);
         QCOMPARE(right, 0);
         for (QPushButton* button : row) QVERIFY(std::abs(button->width() - row.first()->width()) <= 1);
+        break;
+      case FootLayout::Apart:
+        QCOMPARE(left, 0);
+        QCOMPARE(right, 0);
+        QVERIFY(inFrame(row[2], dialog).left() - inFrame(row[1], dialog).right() > 100);
         break;
     }
   }

@@ -80,8 +80,9 @@ DialogFrame::DialogFrame(DialogSpec spec, QWidget* parent) : QWidget(parent), sp
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     if (spec_.titleIcon) {
-      const int glyph = spec_.titleStyle.size.value_or(22) + 4;
-      row->addWidget(iconLabel(*spec_.titleIcon, spec_.titleStyle.color.value_or(theme::text), glyph));
+      const int glyph = spec_.titleIconSize > 0 ? spec_.titleIconSize : spec_.titleStyle.size.value_or(22) + 4;
+      const QColor tone = spec_.titleIconColor.value_or(spec_.titleStyle.color.value_or(theme::text));
+      row->addWidget(iconLabel(*spec_.titleIcon, tone, glyph));
     }
     auto* names = new QVBoxLayout;
     if (!spec_.title.isEmpty()) {
@@ -143,6 +144,7 @@ DialogFrame::DialogFrame(DialogSpec spec, QWidget* parent) : QWidget(parent), sp
     cancel_ = footButton(*foot.cancel, foot.layout, [this] { close(); });
     row->addWidget(cancel_, share);
   }
+  if (foot.layout == FootLayout::Apart) row->addStretch(1);
   if (foot.primary) {
     primary_ = footButton(*foot.primary, foot.layout, [this] {
       if (run_ && !busy_) runPrimary();

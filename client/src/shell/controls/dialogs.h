@@ -37,9 +37,10 @@ struct FootButton {
   ButtonLook look = {};
 };
 
-// How a foot's buttons stand: at the right edge (the aside at the left edge), in the middle, or
-// sharing the width evenly (one button then takes all of it).
-enum class FootLayout { End, Centre, Even };
+// How a foot's buttons stand: at the right edge (the aside at the left edge), in the middle,
+// sharing the width evenly (one button then takes all of it), or apart: the aside and the cancel
+// at the left edge, the primary and the others at the right.
+enum class FootLayout { End, Centre, Even, Apart };
 
 // The row of buttons at a dialog's foot, in this order: the aside, the cancel, the primary, the
 // others.
@@ -66,6 +67,9 @@ struct DialogSpec {
   QString title;
   TitleStyle titleStyle = {.size = 22};
   std::optional<Icon> titleIcon;
+  // The glyph's colour (the heading's when not given) and size (0: the heading's size + 4).
+  std::optional<QColor> titleIconColor;
+  int titleIconSize = 0;
   QString subtitle;
   // A cross at the heading's right edge, which closes the dialog; named `closeName`, its glyph
   // `closeSize` pixels.

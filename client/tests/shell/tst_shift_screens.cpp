@@ -145,6 +145,7 @@ class TstShiftScreens : public QObject {
     openSheet("noOpenShiftSheet");
     click("openShiftButton");
     waitForTop("openShiftForm");
+    shoot("open-shift-form");
     inTop<QLineEdit>("openingCashField")->setText(QStringLiteral("100"));
     click("openShiftButton");
     QTRY_COMPARE_WITH_TIMEOUT(Navigator::instance().depth(), 0, 15000);
@@ -173,6 +174,7 @@ class TstShiftScreens : public QObject {
     waitForTop("cashMovementDialog");
     auto* asExpense = inTop<QCheckBox>("recordAsExpense");
     QVERIFY(asExpense->isChecked());
+    shoot("cash-out");
     asExpense->setChecked(false);
     QCOMPARE(inTop<QLabel>("noteLabel")->text(), QStringLiteral("Note"));
     QCOMPARE(inTop<QLabel>("expenseSwitchSubtitle")->text(),
@@ -213,6 +215,7 @@ class TstShiftScreens : public QObject {
     click("saveButton");
     QTRY_COMPARE_WITH_TIMEOUT(inTop<QLabel>("cashMovementError")->text(),
                               QStringLiteral("Amount must be greater than zero."), 15000);
+    shoot("cash-in-refused");
     QVERIFY(inTop<QWidget>("cashMovementDialog"));
     Navigator::instance().closeTop();
   }
@@ -275,6 +278,7 @@ class TstShiftScreens : public QObject {
     expectSnack(QStringLiteral("Shift closed successfully."));
     // What the close came to: the server's expected cash, the count and their difference.
     waitForTop("shiftClosedDialog");
+    shoot("shift-closed");
     const QJsonObject closed = shiftOnServer(shift.id);
     QCOMPARE(inTop<QWidget>("closedDifference")->findChild<Currency*>()->amountText(),
              toDisplayPrice(closed.value("difference").toDouble()));

@@ -4,12 +4,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -22,49 +20,46 @@
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
-#include "shell/shift/shift_dialog_frame.h"
+#include "shell/shift/shift_parts.h"
 #include "shell/shift/shift_service.h"
 
 namespace norvale {
 
-using namespace shift_dialog;
+using namespace shift_parts;
 
 namespace {
 
 struct MovementRequest {
   CashMovementType type = CashMovementType::cashIn;
-  qint64 amount = 0;
+  QString typedAmount;
   QString note;
   bool asExpense = false;
   QString category;
   QPointer<Route> route;
-  QPointer<FormField> error;
-  QList<QPointer<QPushButton>> buttons;
 };
 
-QCoro::Task<> submitMovement(MovementRequest request) {
+// Records the movement; an amount that is no plain number is refused before anything is sent,
+// and a refusal of the server comes back for the dialog too.
+QCoro::Task<std::optional<QString>> submitMovement(MovementRequest request) {
+  const auto amount = bookedAmount(request.typedAmount, QStringLiteral("Please enter a valid non-negative amount."));
+  if (!amount) co_return amount.error();
   const QString heading =
       request.type == CashMovementType::cashIn ? QStringLiteral("Cash In") : QStringLiteral("Cash Out");
   const QString note = request.note.trimmed();
-  setBusy(request.buttons, true);
   QString problem;
   if (request.type == CashMovementType::cashOut && request.asExpense) {
     const QString description = note.isEmpty() ? QStringLiteral("Shift expense") : note;
-    const auto expense = co_await ShiftService::recordExpense(request.amount, request.category, description);
+    const auto expense = co_await ShiftService::recordExpense(*amount, request.category, description);
     if (!expense) problem = expense.error().message;
   } else {
     const CashMovementPurpose purpose =
         request.type == CashMovementType::cashIn ? CashMovementPurpose::general : CashMovementPurpose::drawerWithdrawal;
-    const auto movement = co_await ShiftService::addCashMovement(request.amount, note, purpose, request.type);
+    const auto movement = co_await ShiftService::addCashMovement(*amount, note, purpose, request.type);
     if (!movement) problem = movement.error().message;
   }
-  setBusy(request.buttons, false);
-  if (!problem.isEmpty()) {
-    showProblem(request.error, problem);
-    co_return;
-  }
-  Navigator::instance().close(request.route, true);
+  if (!problem.isEmpty()) co_return refusalFor(request.route, problem);
   snack(heading + QStringLiteral(" recorded successfully."));
+  co_return std::nullopt;
 }
 
 }  // namespace
@@ -88,12 +83,22 @@ QString shiftTitleCase(const QString& value) {
 Route* showCashMovementDialog(CashMovementType type) {
   const bool cashOut = type == CashMovementType::cashOut;
   const QString heading = cashOut ? QStringLiteral("Cash Out") : QStringLiteral("Cash In");
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("cashMovementDialog"));
-  body->setFixedWidth(420);
-  QVBoxLayout* column = dialogColumn(body);
-  column->addWidget(title(heading, {.size = 24}));
-  column->addWidget(br(14));
+  // The form's problems (the amount's and the server's) show on the frame's line above the foot.
+  auto* dialog = new DialogFrame(
+      {.title = heading,
+       .titleStyle = {.size = 24},
+       .foot = DialogFoot{.cancel = cancelFoot(ButtonSize::Regular),
+                          .primary =
+                              FootButton{.label = QStringLiteral("Save"),
+                                         .look = {.size = ButtonSize::Regular, .name = QStringLiteral("saveButton")}},
+                          .spacing = 0},
+       .width = 420 + 2 * 25,
+       .spacing = 0,
+       .titleGap = 14,
+       .footGap = 22,
+       .name = QStringLiteral("cashMovementDialog")});
+  dialog->problemLine()->setObjectName(QStringLiteral("cashMovementError"));
+  QVBoxLayout* column = dialog->column();
 
   QCheckBox* asExpense = nullptr;
   QComboBox* category = nullptr;
@@ -134,45 +139,25 @@ Route* showCashMovementDialog(CashMovementType type) {
   column->addWidget(br(14));
   QPlainTextEdit* note = multiLineInput(3);
   note->setObjectName(QStringLiteral("noteField"));
-  // The form's problems (the amount's and the server's) show on the last line of the form.
-  auto* error = new FormField(cashOut ? QStringLiteral("Expense Note") : QStringLiteral("Note"), note);
-  error->labelWidget()->setObjectName(QStringLiteral("noteLabel"));
-  error->noteWidget()->setObjectName(QStringLiteral("cashMovementError"));
-  column->addWidget(error);
-  column->addWidget(br(22));
-  QLabel* noteLabel = error->labelWidget();
+  auto* noteField = new FormField(cashOut ? QStringLiteral("Expense Note") : QStringLiteral("Note"), note);
+  noteField->labelWidget()->setObjectName(QStringLiteral("noteLabel"));
+  column->addWidget(noteField);
+  // Under the note, as close as a field's own message.
+  dialog->problemLine()->setContentsMargins(0, 5, 0, 0);
+  QLabel* noteLabel = noteField->labelWidget();
   if (asExpense) {
     QObject::connect(asExpense, &QCheckBox::toggled, noteLabel, [noteLabel](bool on) {
       noteLabel->setText(on ? QStringLiteral("Expense Note") : QStringLiteral("Note"));
     });
   }
 
-  auto* buttons = new QHBoxLayout;
-  QPushButton* cancel =
-      textButton(QStringLiteral("Cancel"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("cancelButton")});
-  QPushButton* save =
-      filledButton(QStringLiteral("Save"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("saveButton")});
-  buttons->addStretch();
-  buttons->addWidget(cancel);
-  buttons->addWidget(save);
-  column->addLayout(buttons);
-
-  Route* route = showDialog(body);
-  QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, false); });
-  QObject::connect(amount, &QLineEdit::textEdited, error, [error] { error->setError({}); });
-  QObject::connect(save, &QPushButton::clicked, route,
-                   [route, type, amount, note, asExpense, category, error, cancel, save] {
-                     const auto booked =
-                         bookedAmount(amount->text(), QStringLiteral("Please enter a valid non-negative amount."));
-                     if (!booked) {
-                       showProblem(error, booked.error());
-                       return;
-                     }
-                     error->setError({});
-                     submitMovement({type, *booked, note->toPlainText(), asExpense && asExpense->isChecked(),
-                                     category ? category->currentData().toString() : QStringLiteral("other"), route,
-                                     error, {cancel, save}});
-                   });
+  Route* route = dialog->open();
+  QObject::connect(amount, &QLineEdit::textEdited, dialog, [dialog] { dialog->showProblem({}); });
+  const QPointer<Route> guard(route);
+  dialog->runOnPrimary([type, amount, note, asExpense, category, guard] {
+    return submitMovement({type, amount->text(), note->toPlainText(), asExpense && asExpense->isChecked(),
+                           category ? category->currentData().toString() : QStringLiteral("other"), guard});
+  });
   amount->setFocus();
   return route;
 }

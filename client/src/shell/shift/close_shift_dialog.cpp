@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -23,42 +22,40 @@
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
-#include "shell/shift/shift_dialog_frame.h"
+#include "shell/shift/shift_parts.h"
 #include "shell/shift/shift_service.h"
 
 namespace norvale {
 
-using namespace shift_dialog;
+using namespace shift_parts;
 
 namespace {
 
 struct CloseRequest {
   QString shiftId;
-  qint64 countedCash = 0;
+  QString typedCount;
   QString notes;
-  QPointer<Route> route;
-  QPointer<FormField> error;
-  QList<QPointer<QPushButton>> buttons;
+  QPointer<DialogFrame> dialog;
   std::function<void()> onClosed;
   std::function<void()> onDone;
   QString owner;  // whose shift, for the result
 };
 
-// Closes the shift; the dialog stays open with what was typed until the server has closed it.
-QCoro::Task<> submitClose(CloseRequest request) {
-  setBusy(request.buttons, true);
-  const auto closed = co_await ShiftService::closeCurrentShift(request.countedCash, request.notes.trimmed(),
-                                                               request.shiftId);
-  setBusy(request.buttons, false);
-  if (!closed) {
-    showProblem(request.error, closed.error().message);
-    co_return;
-  }
-  Navigator::instance().close(request.route, true);
+// Closes the shift; the dialog stays open with what was typed until the server has closed it,
+// and then gives way to what the shift came to. A count that is no plain number is refused
+// before anything is sent.
+QCoro::Task<std::optional<QString>> submitClose(CloseRequest request) {
+  const auto counted = bookedAmount(request.typedCount, QStringLiteral("Please enter a valid counted cash amount."));
+  if (!counted) co_return counted.error();
+  const QPointer<Route> route(request.dialog ? request.dialog->route() : nullptr);
+  const auto closed = co_await ShiftService::closeCurrentShift(*counted, request.notes.trimmed(), request.shiftId);
+  if (!closed) co_return refusalFor(route, closed.error().message);
+  if (request.dialog) request.dialog->close(true);
   snack(QStringLiteral("Shift closed successfully."));
   Route* summary = showShiftClosedDialog(*closed, request.owner);
   if (request.onDone) QObject::connect(summary, &Route::finished, summary, request.onDone);
   if (request.onClosed) request.onClosed();
+  co_return std::nullopt;
 }
 
 // Fills `box` with the open orders that still wait for money and belong to the shift being
@@ -113,16 +110,22 @@ QCoro::Task<> listUnpaidOrders(QFrame* target, QString shiftId) {
 }  // namespace
 
 Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("shiftClosedDialog"));
-  body->setFixedWidth(380);
-  QVBoxLayout* column = dialogColumn(body);
-  column->addWidget(title(QStringLiteral("Shift Closed"), {.size = 24}));
+  auto* dialog =
+      new DialogFrame({.title = QStringLiteral("Shift Closed"),
+                       .titleStyle = {.size = 24},
+                       .foot = DialogFoot{.primary = FootButton{.label = QStringLiteral("Done"),
+                                                                .look = {.size = ButtonSize::Regular,
+                                                                         .name = QStringLiteral("closedDoneButton")}}},
+                       .width = 380 + 2 * 25,
+                       .spacing = 0,
+                       .titleGap = owner.isEmpty() ? 14 : 4,
+                       .footGap = 18,
+                       .name = QStringLiteral("shiftClosedDialog")});
+  QVBoxLayout* column = dialog->column();
   if (!owner.isEmpty()) {
-    column->addWidget(br(4));
     column->addWidget(text(owner + QStringLiteral("'s shift"), {.color = theme::textMuted, .size = 14}));
+    column->addWidget(br(14));
   }
-  column->addWidget(br(14));
   QFrame* box = infoBox(QStringLiteral("shiftInfoBox"));
   auto* rows = new QVBoxLayout(box);
   rows->setContentsMargins(16, 4, 16, 4);
@@ -147,34 +150,40 @@ Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
   line->setObjectName(QStringLiteral("closedVerdict"));
   line->setWordWrap(true);
   column->addWidget(line);
-  column->addWidget(br(18));
-  auto* buttons = new QHBoxLayout;
-  QPushButton* done =
-      filledButton(QStringLiteral("Done"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("closedDoneButton")});
-  buttons->addStretch();
-  buttons->addWidget(done);
-  column->addLayout(buttons);
-  Route* route = showDialog(body);
-  QObject::connect(done, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, true); });
-  return route;
+  QPushButton* done = dialog->footPrimary();
+  QObject::connect(done, &QPushButton::clicked, dialog, [dialog] { dialog->close(true); });
+  return dialog->open();
 }
 
 // --- the close-shift dialog ---
 
 Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClosed, std::function<void()> onDone) {
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("closeShiftDialog"));
-  body->setFixedWidth(760);
-  QVBoxLayout* column = dialogColumn(body);
-  column->addWidget(title(QStringLiteral("Close Shift"), {.size = 24}));
-  if (const auto current = ShiftService::currentShift(); !current || current->id != shift.id) {
-    // Someone else's shift: whose it is, before the figures.
-    column->addWidget(br(4));
+  // Someone else's shift says whose it is, under the heading.
+  const auto current = ShiftService::currentShift();
+  const bool othersShift = !current || current->id != shift.id;
+  // The count's problems and the server's show on the frame's line above the foot.
+  auto* dialog =
+      new DialogFrame({.title = QStringLiteral("Close Shift"),
+                       .titleStyle = {.size = 24},
+                       .foot = DialogFoot{.cancel = cancelFoot(ButtonSize::Regular),
+                                          .primary = FootButton{.label = QStringLiteral("Close Shift"),
+                                                                .look = {.color = theme::danger,
+                                                                         .size = ButtonSize::Regular,
+                                                                         .name = QStringLiteral("confirmCloseButton")}},
+                                          .spacing = 0},
+                       .width = 760 + 2 * 25,
+                       .spacing = 0,
+                       .titleGap = othersShift ? 4 : 14,
+                       .footGap = 16,
+                       .name = QStringLiteral("closeShiftDialog")});
+  dialog->problemLine()->setObjectName(QStringLiteral("closeShiftError"));
+  QVBoxLayout* column = dialog->column();
+  if (othersShift) {
     QLabel* owner = text(ownerOf(shift) + QStringLiteral("'s shift"), {.color = theme::textMuted, .size = 14});
     owner->setObjectName(QStringLiteral("closeShiftOwner"));
     column->addWidget(owner);
+    column->addWidget(br(14));
   }
-  column->addWidget(br(14));
 
   // The shift's figures at the left, as its own sheet shows them; the count at the right.
   auto* sides = new QHBoxLayout;
@@ -202,10 +211,7 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
   count->addWidget(br(14));
   QPlainTextEdit* notes = multiLineInput(3);
   notes->setObjectName(QStringLiteral("closingNotesField"));
-  // The form's problems (the count's and the server's) show on the last line of the form.
-  auto* error = new FormField(QStringLiteral("Closing Notes"), notes);
-  error->noteWidget()->setObjectName(QStringLiteral("closeShiftError"));
-  count->addWidget(error);
+  count->addWidget(new FormField(QStringLiteral("Closing Notes"), notes));
   // The orders still waiting for their money, once the server has listed them.
   auto* openOrders = new QFrame;
   openOrders->setObjectName(QStringLiteral("unpaidOrdersWarning"));
@@ -215,36 +221,15 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
   count->addWidget(br(10));
   count->addWidget(openOrders);
   count->addStretch();
-  column->addWidget(br(16));
+  dialog->problemLine()->setContentsMargins(0, 12, 0, 0);
 
-  auto* buttons = new QHBoxLayout;
-  QPushButton* cancel =
-      textButton(QStringLiteral("Cancel"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("cancelButton")});
-  QPushButton* close = filledButton(QStringLiteral("Close Shift"), {},
-                                    {.color = theme::danger, .size = ButtonSize::Regular,
-                                     .name = QStringLiteral("confirmCloseButton")});
-  buttons->addStretch();
-  buttons->addWidget(cancel);
-  buttons->addWidget(close);
-  column->addLayout(buttons);
-
-  Route* route = showDialog(body);
-  QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, false); });
-  const QString shiftId = shift.id;
-  const QString owner = ownerOf(shift);
-  listUnpaidOrders(openOrders, shiftId);
-  QObject::connect(counted, &QLineEdit::textEdited, error, [error] { error->setError({}); });
-  QObject::connect(
-      close, &QPushButton::clicked, route,
-      [route, counted, notes, shiftId, error, cancel, close, onClosed, onDone, owner] {
-        const auto amount = bookedAmount(counted->text(), QStringLiteral("Please enter a valid counted cash amount."));
-        if (!amount) {
-          showProblem(error, amount.error());
-          return;
-        }
-        error->setError({});
-        submitClose({shiftId, *amount, notes->toPlainText(), route, error, {cancel, close}, onClosed, onDone, owner});
-      });
+  Route* route = dialog->open();
+  listUnpaidOrders(openOrders, shift.id);
+  QObject::connect(counted, &QLineEdit::textEdited, dialog, [dialog] { dialog->showProblem({}); });
+  const QPointer<DialogFrame> frame(dialog);
+  dialog->runOnPrimary([counted, notes, frame, shiftId = shift.id, owner = ownerOf(shift), onClosed, onDone] {
+    return submitClose({shiftId, counted->text(), notes->toPlainText(), frame, onClosed, onDone, owner});
+  });
   counted->setFocus();
   counted->selectAll();
   return route;

@@ -1,7 +1,6 @@
 #include "shell/shift/shift_gate_dialogs.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/money/money.h"
+#include "core/util/date_texts.h"
 #include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/dialogs.h"
@@ -17,8 +17,7 @@
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
-#include "shell/shift/shift_dialog_frame.h"
-#include "core/util/date_texts.h"
+#include "shell/shift/shift_parts.h"
 
 namespace norvale {
 namespace {
@@ -26,22 +25,34 @@ namespace {
 const QString kOpeningCash = QStringLiteral("openingCash");
 const QString kOpeningNotes = QStringLiteral("openingNotes");
 
-QWidget* dialogBody(const QString& name, int width) {
-  auto* body = new QWidget;
-  body->setObjectName(name);
-  body->setFixedWidth(width);
-  return body;
+// The frame of both: a heading, the body's column, and "Cancel" at the left edge with the
+// action at the right; neither closes on a tap outside it.
+DialogFrame* gateDialog(const QString& heading, const QString& name, FootButton action, int titleGap,
+                        std::optional<Icon> icon = std::nullopt) {
+  action.look.size = ButtonSize::Regular;
+  return new DialogFrame({.title = heading,
+                          .titleStyle = {.size = 24},
+                          .titleIcon = icon,
+                          .titleIconColor = theme::success,
+                          .titleIconSize = 30,
+                          .foot = DialogFoot{.cancel = cancelFoot(ButtonSize::Regular),
+                                             .primary = std::move(action),
+                                             .layout = FootLayout::Apart},
+                          .width = 440 + 2 * 25,
+                          .spacing = 0,
+                          .titleGap = titleGap,
+                          .footGap = 22,
+                          .name = name});
 }
 
 }  // namespace
 
 Route* showOpenShiftForm(const AppUser& staff) {
-  QWidget* body = dialogBody(QStringLiteral("openShiftForm"), 440);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(title(QStringLiteral("Open Shift"), {.size = 24}));
-  column->addWidget(br(8));
+  DialogFrame* dialog = gateDialog(QStringLiteral("Open Shift"), QStringLiteral("openShiftForm"),
+                                   {.label = QStringLiteral("Open Shift"),
+                                    .look = {.icon = Icon::LockOpen, .name = QStringLiteral("openShiftButton")}},
+                                   8);
+  QVBoxLayout* column = dialog->column();
   QLabel* intro =
       text(QStringLiteral("Start a new shift for %1. Enter opening cash and an optional note.").arg(staff.name),
            {.color = theme::textMuted, .size = 15});
@@ -49,7 +60,7 @@ Route* showOpenShiftForm(const AppUser& staff) {
   column->addWidget(intro);
   column->addWidget(br(20));
 
-  QLineEdit* cash = shift_dialog::cashInput(QStringLiteral("openingCashField"), QStringLiteral("0"));
+  QLineEdit* cash = shift_parts::cashInput(QStringLiteral("openingCashField"), QStringLiteral("0"));
   auto* cashField = new FormField(QStringLiteral("Opening Cash"), cash);
   cashField->noteWidget()->setObjectName(QStringLiteral("openingCashError"));
   column->addWidget(cashField);
@@ -57,21 +68,8 @@ Route* showOpenShiftForm(const AppUser& staff) {
   QPlainTextEdit* notes = multiLineInput(3, QStringLiteral("Optional note"));
   notes->setObjectName(QStringLiteral("openingNotesField"));
   column->addWidget(new FormField(QStringLiteral("Opening Notes"), notes));
-  column->addWidget(br(22));
 
-  auto* buttons = new QHBoxLayout;
-  QPushButton* cancel =
-      textButton(QStringLiteral("Cancel"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("cancelButton")});
-  QPushButton* open = filledButton(QStringLiteral("Open Shift"), {},
-                                   {.icon = Icon::LockOpen, .size = ButtonSize::Regular,
-                                    .name = QStringLiteral("openShiftButton")});
-  buttons->addWidget(cancel);
-  buttons->addStretch();
-  buttons->addWidget(open);
-  column->addLayout(buttons);
-
-  Route* route = showDialog(body, false);
-  QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route); });
+  Route* route = dialog->open(false);
   const auto submit = [route, cash, notes, cashField] {
     // A text that is no amount is refused, never taken as 0: the opening cash is the base of
     // every later drawer figure of the shift.
@@ -91,7 +89,7 @@ Route* showOpenShiftForm(const AppUser& staff) {
     Navigator::instance().close(route, QVariantMap{{kOpeningCash, QVariant::fromValue<qlonglong>(*amount)},
                                                    {kOpeningNotes, notes->toPlainText().trimmed()}});
   };
-  QObject::connect(open, &QPushButton::clicked, route, submit);
+  QObject::connect(dialog->footPrimary(), &QPushButton::clicked, route, submit);
   QObject::connect(cash, &QLineEdit::returnPressed, route, submit);
   QObject::connect(cash, &QLineEdit::textEdited, cashField, [cashField] { cashField->setError({}); });
   cash->setFocus();
@@ -107,16 +105,11 @@ std::optional<OpenShiftRequest> openShiftRequestOf(const QVariant& result) {
 }
 
 Route* showResumeShiftDialog(const AppUser& staff, const ShiftModel& shift) {
-  QWidget* body = dialogBody(QStringLiteral("resumeShiftDialog"), 440);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* heading = new QHBoxLayout;
-  heading->setSpacing(12);
-  heading->addWidget(iconLabel(Icon::Badge, theme::success, 30));
-  heading->addWidget(title(QStringLiteral("Resume Shift"), {.size = 24}), 1);
-  column->addLayout(heading);
-  column->addWidget(br(10));
+  DialogFrame* dialog = gateDialog(QStringLiteral("Resume Shift"), QStringLiteral("resumeShiftDialog"),
+                                   {.label = QStringLiteral("Resume Shift"),
+                                    .look = {.icon = Icon::PlayArrow, .name = QStringLiteral("resumeShiftButton")}},
+                                   10, Icon::Badge);
+  QVBoxLayout* column = dialog->column();
   QLabel* intro = text(QStringLiteral("An active shift already exists for %1.").arg(staff.name),
                        {.color = theme::textMuted, .size = 15});
   intro->setWordWrap(true);
@@ -147,22 +140,10 @@ Route* showResumeShiftDialog(const AppUser& staff, const ShiftModel& shift) {
                       {.color = theme::textMuted, .size = 14});
   note->setWordWrap(true);
   column->addWidget(note);
-  column->addWidget(br(22));
 
-  auto* buttons = new QHBoxLayout;
-  QPushButton* cancel =
-      textButton(QStringLiteral("Cancel"), {}, {.size = ButtonSize::Regular, .name = QStringLiteral("cancelButton")});
-  QPushButton* resume = filledButton(QStringLiteral("Resume Shift"), {},
-                                     {.icon = Icon::PlayArrow, .size = ButtonSize::Regular,
-                                      .name = QStringLiteral("resumeShiftButton")});
-  buttons->addWidget(cancel);
-  buttons->addStretch();
-  buttons->addWidget(resume);
-  column->addLayout(buttons);
-
-  Route* route = showDialog(body, false);
-  QObject::connect(cancel, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, false); });
-  QObject::connect(resume, &QPushButton::clicked, route, [route] { Navigator::instance().close(route, true); });
+  QPushButton* resume = dialog->footPrimary();
+  QObject::connect(resume, &QPushButton::clicked, dialog, [dialog] { dialog->close(true); });
+  Route* route = dialog->open(false);
   resume->setFocus();
   return route;
 }

@@ -26,7 +26,7 @@ Route* showOpenShiftForm(const AppUser& staff);
 std::optional<OpenShiftRequest> openShiftRequestOf(const QVariant& result);
 
 // The resume-shift dialog for `staff` and the open shift found: answers true for "Resume Shift",
-// false for "Cancel".
+// no answer for "Cancel" (read as false).
 Route* showResumeShiftDialog(const AppUser& staff, const ShiftModel& shift);
 
 }  // namespace norvale

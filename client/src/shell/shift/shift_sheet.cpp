@@ -27,12 +27,12 @@
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
 #include "shell/shift/shift_banner.h"
-#include "shell/shift/shift_dialog_frame.h"
+#include "shell/shift/shift_parts.h"
 #include "shell/shift/shift_service.h"
 
 namespace norvale {
 
-using namespace shift_dialog;
+using namespace shift_parts;
 
 namespace {
 
@@ -56,8 +56,7 @@ QLabel* roundIcon(Icon icon, const QColor& color) {
   QLabel* badge = iconLabel(icon, color, 26);
   badge->setFixedSize(46, 46);
   badge->setAlignment(Qt::AlignCenter);
-  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 23px;")
-                           .arg(QColor(color.red(), color.green(), color.blue(), 30).name(QColor::HexArgb)));
+  badge->setStyleSheet(themed(QStringLiteral("background: @tone/12; border-radius: 23px;"), {{u"tone", color}}));
   return badge;
 }
 
@@ -91,8 +90,8 @@ QWidget* statCard(const QString& label, double amount, const QColor& tint, const
   auto* card = new QFrame;
   card->setObjectName(name);
   card->setFixedWidth(kWidth);
-  card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }")
-                          .arg(name, QColor(tint.red(), tint.green(), tint.blue(), 22).name(QColor::HexArgb)));
+  card->setStyleSheet(
+      themed(QStringLiteral("QFrame#%1 { background: @tint/9; border-radius: 12px; }"), {{u"tint", tint}}).arg(name));
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(kMargin, 12, kMargin, 12);
   column->setSpacing(4);
@@ -145,6 +144,14 @@ QCoro::Task<> openFromSheet(ShiftSheet* target, QWidget* noOpenContent) {
   } else {
     showFailure(QStringLiteral("Shift was not opened"));
   }
+}
+
+// The column a sheet is laid out in, its rows spaced by their own gaps.
+QVBoxLayout* sheetColumn(QWidget* sheet) {
+  auto* column = new QVBoxLayout(sheet);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  return column;
 }
 
 // Why a button of the sheet is disabled, under the buttons.
@@ -204,7 +211,7 @@ void ShiftSheet::askForNewHeight() {
 QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("activeShiftSheet"));
-  QVBoxLayout* column = dialogColumn(sheet);
+  QVBoxLayout* column = sheetColumn(sheet);
   const QString opened = shift.openedAt ? shortDateTime(*shift.openedAt) : QStringLiteral("--");
   column->addLayout(sheetHeader(Icon::Badge, theme::success, QStringLiteral("Active Shift"),
                                 shiftStaffName(shift) + QStringLiteral(" • Opened ") + opened, this));
@@ -298,7 +305,7 @@ QWidget* ShiftSheet::activeSheet(const ShiftModel& shift) {
 QWidget* ShiftSheet::noOpenShiftSheet() {
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("noOpenShiftSheet"));
-  QVBoxLayout* column = dialogColumn(sheet);
+  QVBoxLayout* column = sheetColumn(sheet);
   column->addLayout(sheetHeader(Icon::Lock, theme::danger, QStringLiteral("No Open Shift"),
                                 QStringLiteral("Open a shift before creating or updating orders."), this));
   column->addWidget(br(18));

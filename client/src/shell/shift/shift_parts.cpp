@@ -1,12 +1,11 @@
-// The frame of the shift dialogs: their column, figure rows, whose shift it is, amounts typed, problems.
-#include "shell/shift/shift_dialog_frame.h"
+// What the shift's sheet and dialogs share: the drawer's figures, whose shift it is, cash typed.
+#include "shell/shift/shift_parts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/cache/app_user_db.h"
@@ -19,8 +18,9 @@
 #include "shell/controls/surfaces.h"
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
+#include "shell/navigator.h"
 
-namespace norvale::shift_dialog {
+namespace norvale::shift_parts {
 
 QWidget* infoRow(const QString& label, double amount, bool last, const QString& name) {
   auto* row = new QWidget;
@@ -136,18 +136,10 @@ QLineEdit* cashInput(const QString& name, const QString& initial) {
   return input;
 }
 
-void setBusy(const QList<QPointer<QPushButton>>& buttons, bool busy) {
-  for (const auto& button : buttons) {
-    if (button) button->setEnabled(!busy);
-  }
-}
-
-void showProblem(const QPointer<FormField>& field, const QString& message) {
-  if (field) {
-    field->setError(refusalSentence(message));
-  } else {
-    showFailure(message);
-  }
+std::optional<QString> refusalFor(const QPointer<Route>& route, const QString& message) {
+  if (route && !route->isClosed()) return refusalSentence(message);
+  showFailure(message);
+  return std::nullopt;
 }
 
 QString ownerOf(const ShiftModel& shift) {
@@ -156,11 +148,4 @@ QString ownerOf(const ShiftModel& shift) {
   return QStringLiteral("Staff member");
 }
 
-QVBoxLayout* dialogColumn(QWidget* body) {
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  return column;
-}
-
-}  // namespace norvale::shift_dialog
+}  // namespace norvale::shift_parts

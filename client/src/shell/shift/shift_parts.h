@@ -1,24 +1,22 @@
-// The frame of the shift dialogs: their column, figure rows, whose shift it is, amounts typed, problems.
+// What the shift's sheet and dialogs share: the drawer's figures, whose shift it is, cash typed.
 #pragma once
 
-#include <QList>
 #include <QPointer>
 #include <QString>
 #include <expected>
+#include <optional>
 
 #include "core/records/shift_records.h"
 
 class QFrame;
 class QLineEdit;
-class QPushButton;
-class QVBoxLayout;
 class QWidget;
 
 namespace norvale {
-class FormField;
+class Route;
 }
 
-namespace norvale::shift_dialog {
+namespace norvale::shift_parts {
 
 // A label and amount row of the figures box.
 QWidget* infoRow(const QString& label, double amount, bool last, const QString& name);
@@ -40,13 +38,10 @@ std::expected<qint64, QString> bookedAmount(const QString& typed, const QString&
 // size. It takes any text, unlike the form's amount input: bookedAmount() refuses a comma with a
 // message of its own rather than silently dropping it.
 QLineEdit* cashInput(const QString& name, const QString& initial = {});
-// The buttons of a dialog while its submission waits for the server.
-void setBusy(const QList<QPointer<QPushButton>>& buttons, bool busy);
-// A problem in the message line of the dialog's field, or as a snack once the dialog is gone.
-void showProblem(const QPointer<FormField>& field, const QString& message);
+// A refusal of the server for the dialog open on `route`, as a sentence; or, when the dialog was
+// closed meanwhile, shown as a failure, and none.
+std::optional<QString> refusalFor(const QPointer<Route>& route, const QString& message);
 // The name of the staff member a shift belongs to, for a shift that may be someone else's.
 QString ownerOf(const ShiftModel& shift);
-// The column a sheet or dialog body is laid out in.
-QVBoxLayout* dialogColumn(QWidget* body);
 
-}  // namespace norvale::shift_dialog
+}  // namespace norvale::shift_parts

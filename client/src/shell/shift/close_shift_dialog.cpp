@@ -211,7 +211,9 @@ Route* showCloseShiftDialog(const ShiftModel& shift, std::function<void()> onClo
   count->addWidget(br(14));
   QPlainTextEdit* notes = multiLineInput(3);
   notes->setObjectName(QStringLiteral("closingNotesField"));
-  count->addWidget(new FormField(QStringLiteral("Closing Notes"), notes));
+  // The notes keep to their own height: the figures beside them are taller, and the room left
+  // over goes below the fields rather than between the notes' label and their box.
+  count->addWidget(new FormField(QStringLiteral("Closing Notes"), notes), 0, Qt::AlignTop);
   // The orders still waiting for their money, once the server has listed them.
   auto* openOrders = new QFrame;
   openOrders->setObjectName(QStringLiteral("unpaidOrdersWarning"));

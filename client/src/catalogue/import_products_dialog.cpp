@@ -82,6 +82,12 @@ QString ImportProductsDialog::sizeLine(qint64 bytes) {
 
 ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* parent)
     : DialogFrame({.title = QStringLiteral("Import Products"),
+                   // "Done" shows once the import has finished, across the dialog's width.
+                   .foot = DialogFoot{.primary = FootButton{.label = QStringLiteral("Done"),
+                                                            .kind = ButtonKind::Outlined,
+                                                            .look = {.size = ButtonSize::Regular,
+                                                                     .name = QStringLiteral("importDone")}},
+                                      .layout = FootLayout::Even},
                    .width = 540,
                    .spacing = 14,
                    .name = QStringLiteral("importProductsDialog")},
@@ -205,15 +211,8 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   refusalsColumn->addWidget(scroll);
   column->addWidget(refusals_);
 
-  doneButton_ = new QPushButton(QStringLiteral("Done"));
-  doneButton_->setObjectName(QStringLiteral("importDone"));
-  doneButton_->setMinimumHeight(44);
-  doneButton_->setCursor(Qt::PointingHandCursor);
-  doneButton_->setStyleSheet(
-      themed(QStringLiteral("QPushButton { background: @surface; color: @brand; border: 2px solid @brand;"
-                            " border-radius: 12px; font-size: 15px; font-weight: 700; }")));
-  connect(doneButton_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
-  column->addWidget(doneButton_);
+  doneButton_ = footPrimary();
+  connect(doneButton_, &QPushButton::clicked, this, [this] { close(); });
   render();
 }
 
@@ -310,7 +309,7 @@ void ImportProductsDialog::render() {
   const int textWidth = std::max(100, width() - 28);
   refusalsScroll_->setFixedHeight(std::min(refusalsText_->heightForWidth(textWidth) + 4, 180));
   // A finished import stays on screen until the manager has read it.
-  doneButton_->setVisible(done_);
+  footRow()->setVisible(done_);
   emit stateChanged();
 }
 

@@ -127,11 +127,11 @@ DialogFrame::DialogFrame(DialogSpec spec, QWidget* parent) : QWidget(parent), sp
 
   if (!spec_.foot) return;
   const DialogFoot& foot = *spec_.foot;
-  outer->addSpacing(spec_.footGap.value_or(spec_.spacing));
+  // The gap above the foot is the foot's own, so that a foot hidden takes no room.
   foot_ = new QWidget;
   foot_->setObjectName(QStringLiteral("dialogFoot"));
   auto* row = new QHBoxLayout(foot_);
-  row->setContentsMargins(0, 0, 0, 0);
+  row->setContentsMargins(0, spec_.footGap.value_or(spec_.spacing), 0, 0);
   row->setSpacing(foot.spacing);
   const int share = foot.layout == FootLayout::Even ? 1 : 0;
   if (foot.layout == FootLayout::Centre) row->addStretch(1);

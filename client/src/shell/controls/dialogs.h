@@ -116,6 +116,8 @@ class DialogFrame : public QWidget {
   QPushButton* footPrimary() const { return primary_; }
   QPushButton* footAside() const { return aside_; }
   const QList<QPushButton*>& footMore() const { return more_; }
+  // The foot's row, the gap above it included (hidden, it takes no room).
+  QWidget* footRow() const { return foot_; }
 
   // The line above the foot (red) that tells why the dialog's action was refused; the empty text
   // hides it. It is named "dialogProblem".

@@ -22,6 +22,7 @@
 #include "core/money/tax_configs.h"
 #include "core/util/display_words.h"
 #include "core/util/helpers.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/icons.h"
 #include "shell/controls/snack.h"
@@ -175,22 +176,15 @@ CafeteriaCartDrawer::CafeteriaCartDrawer(const BillingLayoutScope& scope, QWidge
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
-  saveButton_ = new QPushButton;
-  saveButton_->setObjectName(QStringLiteral("saveOrder"));
-  saveButton_->setFixedHeight(50);
-  saveButton_->setStyleSheet(themed(QStringLiteral(
-      "QPushButton { background: @surface; color: @brand; border: 2px solid @brand; border-radius: 12px;"
-      " font-size: 16px; font-weight: 700; } QPushButton:disabled { color: @inactive; border-color: @line; }")));
-  connect(saveButton_, &QPushButton::clicked, this, [this] { saveOrder(); });
-  checkoutButton_ = new QPushButton(QStringLiteral("Checkout  →"));
-  checkoutButton_->setObjectName(QStringLiteral("checkout"));
-  checkoutButton_->setFixedHeight(50);
-  checkoutButton_->setStyleSheet(themed(QStringLiteral(
-      "QPushButton { background: @brand; color: @onColor; border-radius: 12px; font-size: 16px; font-weight: 700; }"
-      " QPushButton:disabled { background: @inactive; }")));
-  connect(checkoutButton_, &QPushButton::clicked, this, [this] {
-    if (!saving_) scope_.actions.checkout();
-  });
+  // The till's own actions under the cart: the kit's large size; the label of the save is set
+  // with the cart (below).
+  saveButton_ = outlinedButton(QString(), [this] { saveOrder(); },
+                               {.size = ButtonSize::Large, .name = QStringLiteral("saveOrder")});
+  checkoutButton_ = filledButton(QStringLiteral("Checkout  →"),
+                                 [this] {
+                                   if (!saving_) scope_.actions.checkout();
+                                 },
+                                 {.size = ButtonSize::Large, .name = QStringLiteral("checkout")});
   buttons->addWidget(saveButton_, 1);
   buttons->addWidget(checkoutButton_, 1);
   col->addLayout(buttons);
@@ -258,7 +252,8 @@ void CafeteriaCartDrawer::showScope(const BillingLayoutScope& scope) {
   checkoutButton_->setEnabled(!empty && !saving_);
   saveButton_->setText(saving_ ? QStringLiteral("Saving…")
                                : (d.apiOrderId ? QStringLiteral("Update Order") : QStringLiteral("Save Order")));
-  saveButton_->setIcon(saving_ ? QIcon() : iconOf(Icon::Check, empty ? theme::inactive : theme::brand, 20));
+  saveButton_->setIcon(saving_ ? QIcon() : iconOf(Icon::Check, empty ? theme::textFaint : theme::brand, 18));
+  saveButton_->setIconSize(QSize(18, 18));
 }
 
 void CafeteriaCartDrawer::fitTableTile() {

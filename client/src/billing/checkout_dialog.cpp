@@ -72,10 +72,6 @@ QWidget* summaryRow(const QString& label, QLabel* value, const QColor& color = t
   return row;
 }
 
-const char* kActionStyle =
-    "QPushButton { border-radius: 12px; font-size: 16px; font-weight: 700; padding: 10px; }"
-    "QPushButton:disabled { color: @textFaint; }";
-
 }  // namespace
 
 CheckoutWidget::CheckoutWidget(CheckoutInput input, QWidget* parent)
@@ -365,26 +361,24 @@ QWidget* CheckoutWidget::buildPaymentColumn() {
   errorLabel_->hide();
   outer->addWidget(errorLabel_);
 
-  printButton_ = new QPushButton(iconOf(Icon::Check, theme::onColor, 22), QStringLiteral("Mark Complete && Print"));
-  printButton_->setObjectName(QStringLiteral("markCompletePrint"));
-  printButton_->setMinimumHeight(54);
-  printButton_->setStyleSheet(themed(QString::fromLatin1(kActionStyle) +
-                                     QStringLiteral("QPushButton { background: @brand; color: @onColor; }")));
-  connect(printButton_, &QPushButton::clicked, this, [this] { printAndComplete(); });
+  // The dialog's three actions are the till's own: the kit's large size.
+  printButton_ =
+      filledButton(QStringLiteral("Mark Complete && Print"), [this] { printAndComplete(); },
+                   {.icon = Icon::Check, .size = ButtonSize::Large, .name = QStringLiteral("markCompletePrint")});
   outer->addWidget(printButton_);
   auto* lower = new QHBoxLayout;
-  saveButton_ = new QPushButton(iconOf(Icon::Check, theme::text, 20), QStringLiteral("Save"));
-  saveButton_->setObjectName(QStringLiteral("checkoutSave"));
-  saveButton_->setMinimumHeight(48);
-  saveButton_->setStyleSheet(
-      themed(QString::fromLatin1(kActionStyle) + QStringLiteral("QPushButton { background: @divider; }")));
-  connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
-  cancelButton_ = new QPushButton(iconOf(Icon::Close, theme::danger, 20), QStringLiteral("Cancel"));
-  cancelButton_->setObjectName(QStringLiteral("checkoutCancel"));
-  cancelButton_->setMinimumHeight(48);
-  cancelButton_->setStyleSheet(themed(QString::fromLatin1(kActionStyle) +
-                                      QStringLiteral("QPushButton { background: @dangerPale; color: @danger; }")));
-  connect(cancelButton_, &QPushButton::clicked, this, [this] { Navigator::instance().closeRouteOf(this); });
+  saveButton_ = tintedButton(QStringLiteral("Save"), [this] { save(); },
+                             {.icon = Icon::Check,
+                              .color = theme::text,
+                              .size = ButtonSize::Large,
+                              .name = QStringLiteral("checkoutSave"),
+                              .fill = theme::divider});
+  cancelButton_ = tintedButton(QStringLiteral("Cancel"), [this] { close(); },
+                               {.icon = Icon::Close,
+                                .color = theme::danger,
+                                .size = ButtonSize::Large,
+                                .name = QStringLiteral("checkoutCancel"),
+                                .fill = theme::dangerPale});
   lower->addWidget(saveButton_, 1);
   lower->addWidget(cancelButton_, 1);
   outer->addLayout(lower);

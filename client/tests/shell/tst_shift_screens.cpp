@@ -17,14 +17,15 @@
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
 #include "core/storage/main_db.h"
+#include "orders/screen_host.h"
+#include "platform/fonts.h"
+#include "shell/controls/buttons.h"
 #include "shell/controls/currency.h"
 #include "shell/controls/snack.h"
 #include "shell/navigator.h"
 #include "shell/shift/shift_banner.h"
 #include "shell/shift/shift_service.h"
 #include "shell/shift/shift_sheet.h"
-#include "orders/screen_host.h"
-#include "platform/fonts.h"
 #include "support/client_helpers.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
@@ -245,6 +246,23 @@ class TstShiftScreens : public QObject {
         found = true;
     }
     QVERIFY2(found, QJsonDocument(report).toJson().constData());
+  }
+
+  // Left while the server still weighs it, a refused cash in is not lost with its dialog: the
+  // refusal comes as a failure message instead, and nothing was booked.
+  void aRefusalAfterTheDialogWasLeftIsStillShown() {
+    openSheet("activeShiftSheet");
+    const QString id = ShiftService::currentShift()->id;
+    const auto before = shiftOnServer(id).value("cashMovements").toArray().size();
+    click("cashInButton");
+    waitForTop("cashMovementDialog");
+    inTop<QLineEdit>("amountField")->setText(QStringLiteral("0"));
+    click("saveButton");
+    QVERIFY(isButtonBusy(inTop<QPushButton>("saveButton")));
+    click("cancelButton");
+    QCOMPARE(Navigator::instance().depth(), 1);  // the sheet alone
+    expectSnack(QStringLiteral("Amount must be greater than zero."));
+    QCOMPARE(shiftOnServer(id).value("cashMovements").toArray().size(), before);
   }
 
   void refreshShowsAMessage() {

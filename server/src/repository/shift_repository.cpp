@@ -111,15 +111,20 @@ class shiftRepository final : public ShiftRepository {
     return db::find<CashMovement>(db_, db::where("shift_id = ?", shiftId), "created_at ASC");
   }
 
-  Result<std::vector<CashMovement>> ListCashMovements(int64_t licenseId, const std::optional<std::string>& type,
-                                                      const std::optional<Time>& from,
-                                                      const std::optional<Time>& to) override {
-    db::Where w = db::where("license_id = ?", licenseId);
-    if (given(type)) w.and_(db::where("type = ?", *type));
+  // Along the index of the account's movements by time: a page reads the rows it answers
+  // and the other movements of those times, never the whole ledger.
+  Result<db::Page<CashMovement>> ListWithdrawalPage(int64_t licenseId, const WithdrawalFilter& f,
+                                                    const db::Window& window) override {
+    db::Where w = db::where(
+        "license_id = ? AND type = ? AND (purpose = ? OR (COALESCE(purpose, '') = '' AND COALESCE(reference_id, '') = "
+        "''))",
+        licenseId, std::string(db::textOf(model::MovementType::CashOut)), "drawer_withdrawal");
+    if (given(f.shiftId)) w.and_(db::where("shift_id = ?", *f.shiftId));
+    if (given(f.createdById)) w.and_(db::where("created_by_id = ?", *f.createdById));
     // Stored times are local text: bounds compare in the same form.
-    if (from) w.and_(db::where("created_at >= ?", from->inLocal()));
-    if (to) w.and_(db::where("created_at <= ?", to->inLocal()));
-    return db::find<CashMovement>(db_, w, "created_at DESC");
+    if (f.from) w.and_(db::where("created_at >= ?", f.from->inLocal()));
+    if (f.to) w.and_(db::where("created_at <= ?", f.to->inLocal()));
+    return db::findPage<CashMovement>(db_, w, drawerWithdrawalOrder(), window);
   }
 
   Result<int64_t> SumCashMovementsByType(const std::string& shiftId, const std::string& type) override {
@@ -168,6 +173,11 @@ const db::KeysetOrder& cashMovementListOrder() {
   // (the shift's own read gives them so), along the index of the shift's movements by time.
   static const db::KeysetOrder o{
       .list = "cash-movements", .table = "cash_movements", .columns = {"created_at", "rowid"}, .descending = false};
+  return o;
+}
+
+const db::KeysetOrder& drawerWithdrawalOrder() {
+  static const db::KeysetOrder o{.list = "withdrawals", .table = "cash_movements", .columns = {"created_at", "rowid"}};
   return o;
 }
 

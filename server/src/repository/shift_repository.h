@@ -17,6 +17,14 @@
 
 namespace norvale::repository {
 
+// Which manual withdrawals from the drawer to read; each condition applies when given.
+struct WithdrawalFilter {
+  std::optional<std::string> shiftId;
+  std::optional<std::string> createdById;
+  std::optional<Time> from;  // created at or after
+  std::optional<Time> to;    // created at or before
+};
+
 class ShiftRepository {
  public:
   virtual ~ShiftRepository() = default;
@@ -90,12 +98,11 @@ class ShiftRepository {
   virtual Status AddCashMovement(model::CashMovement& movement) = 0;
   // The movements of a shift, oldest first (by shift id alone).
   virtual Result<std::vector<model::CashMovement>> GetCashMovements(const std::string& shiftId) = 0;
-  // The movements of every shift of the account, newest first; each condition applies
-  // when given (the time bounds are inclusive).
-  virtual Result<std::vector<model::CashMovement>> ListCashMovements(int64_t licenseId,
-                                                                     const std::optional<std::string>& type,
-                                                                     const std::optional<Time>& from,
-                                                                     const std::optional<Time>& to) = 0;
+  // A window of the account's manual withdrawals from the drawer that meet the filter, in
+  // drawerWithdrawalOrder (newest first): its "cash_out" movements of purpose
+  // "drawer_withdrawal", and those stored without a purpose that refer to nothing.
+  virtual Result<db::Page<model::CashMovement>> ListWithdrawalPage(int64_t licenseId, const WithdrawalFilter& filter,
+                                                                   const db::Window& window) = 0;
   // The sum of a shift's movements of one type; 0 when there are none.
   virtual Result<int64_t> SumCashMovementsByType(const std::string& shiftId, const std::string& type) = 0;
   // A repository bound to the given transaction.
@@ -108,5 +115,8 @@ std::unique_ptr<ShiftRepository> NewShiftRepository(db::Db db);
 const db::KeysetOrder& shiftListOrder();
 // The order of a shift's movements: oldest first, ties in the order the rows were written.
 const db::KeysetOrder& cashMovementListOrder();
+// The order of the account's withdrawals: newest first, ties in the reverse of the order
+// the rows were written.
+const db::KeysetOrder& drawerWithdrawalOrder();
 
 }  // namespace norvale::repository

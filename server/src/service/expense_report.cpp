@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string_view>
 #include <utility>
 
+#include "db/keyset.h"
 #include "service/expense_service.h"
 
 namespace norvale::service {
@@ -172,56 +174,253 @@ bool filled(const std::optional<std::string>& v) { return v && !v->empty(); }
 
 }  // namespace
 
-ExpenseSummaryResponse buildExpenseSummary(const std::vector<ExpenseResponse>& entries) {
-  ExpenseSummaryResponse s;
+struct ExpenseSummaryBuilder::Sums {
+  ExpenseSummaryResponse totals;
   Buckets byCategory, byEntryType, byStaff, byShift, byDay;
-  for (const auto& e : entries) {
-    s.totalCount += 1;
-    s.totalAmount += e.amount;
-    (e.paymentSource == "credit" ? s.creditAmount : s.cashAmount) += e.amount;
-    (e.entryType == "drawer_withdrawal" ? s.withdrawalAmount : s.expenseAmount) += e.amount;
+};
 
-    byCategory.add(e.category, e.category, e.amount);
-    byEntryType.add(e.entryType, e.entryType, e.amount);
+ExpenseSummaryBuilder::ExpenseSummaryBuilder() : sums_(std::make_unique<Sums>()) {}
+ExpenseSummaryBuilder::~ExpenseSummaryBuilder() = default;
+ExpenseSummaryBuilder::ExpenseSummaryBuilder(ExpenseSummaryBuilder&&) noexcept = default;
+ExpenseSummaryBuilder& ExpenseSummaryBuilder::operator=(ExpenseSummaryBuilder&&) noexcept = default;
 
-    if (e.paidByStaff)
-      byStaff.add(e.paidByStaff->id, e.paidByStaff->name, e.amount);
-    else if (filled(e.paidBy))
-      byStaff.add(*e.paidBy, *e.paidBy, e.amount);
-    else
-      byStaff.add("unknown", "Unknown staff", e.amount);
+void ExpenseSummaryBuilder::add(const ExpenseResponse& e) {
+  ExpenseSummaryResponse& s = sums_->totals;
+  s.totalCount += 1;
+  s.totalAmount += e.amount;
+  (e.paymentSource == "credit" ? s.creditAmount : s.cashAmount) += e.amount;
+  (e.entryType == "drawer_withdrawal" ? s.withdrawalAmount : s.expenseAmount) += e.amount;
 
-    if (e.shift) {
-      const std::string label =
-          e.shift->staff ? e.shift->staff->name + " \u2022 " + e.shift->openedAt : e.shift->openedAt;
-      byShift.add(e.shift->id, label, e.amount);
-    } else if (filled(e.shiftId)) {
-      byShift.add(*e.shiftId, *e.shiftId, e.amount);
-    } else {
-      byShift.add("no-shift", "No shift", e.amount);
-    }
+  sums_->byCategory.add(e.category, e.category, e.amount);
+  sums_->byEntryType.add(e.entryType, e.entryType, e.amount);
 
-    const std::string day = e.expenseDate.substr(0, 10);
-    byDay.add(day, day, e.amount);
+  if (e.paidByStaff)
+    sums_->byStaff.add(e.paidByStaff->id, e.paidByStaff->name, e.amount);
+  else if (filled(e.paidBy))
+    sums_->byStaff.add(*e.paidBy, *e.paidBy, e.amount);
+  else
+    sums_->byStaff.add("unknown", "Unknown staff", e.amount);
+
+  if (e.shift) {
+    const std::string label =
+        e.shift->staff ? e.shift->staff->name + " \u2022 " + e.shift->openedAt : e.shift->openedAt;
+    sums_->byShift.add(e.shift->id, label, e.amount);
+  } else if (filled(e.shiftId)) {
+    sums_->byShift.add(*e.shiftId, *e.shiftId, e.amount);
+  } else {
+    sums_->byShift.add("no-shift", "No shift", e.amount);
   }
-  s.byCategory = std::move(byCategory).sorted();
-  s.byEntryType = std::move(byEntryType).sorted();
-  s.byStaff = std::move(byStaff).sorted();
-  s.byShift = std::move(byShift).sorted();
-  s.byDay = std::move(byDay).sorted();
+
+  const std::string day = e.expenseDate.substr(0, 10);
+  sums_->byDay.add(day, day, e.amount);
+}
+
+ExpenseSummaryResponse ExpenseSummaryBuilder::build() && {
+  ExpenseSummaryResponse s = std::move(sums_->totals);
+  s.byCategory = std::move(sums_->byCategory).sorted();
+  s.byEntryType = std::move(sums_->byEntryType).sorted();
+  s.byStaff = std::move(sums_->byStaff).sorted();
+  s.byShift = std::move(sums_->byShift).sorted();
+  s.byDay = std::move(sums_->byDay).sorted();
   return s;
+}
+
+ExpenseSummaryResponse buildExpenseSummary(const std::vector<ExpenseResponse>& entries) {
+  ExpenseSummaryBuilder builder;
+  for (const auto& e : entries) builder.add(e);
+  return std::move(builder).build();
 }
 
 namespace {
 
 constexpr char kDrawerWithdrawal[] = "drawer_withdrawal";
+// The rows each read of the report takes: a page of expenses, a page of withdrawals.
+constexpr int64_t kPageSize = 200;
+// The shifts and staff members of withdrawals kept at most; a report over years of shifts
+// reads a shift's context again once this many others were read since.
+constexpr size_t kContextsKept = 1000;
 
-// The purpose of a cash-out movement; one stored without a purpose is change handed
-// back when it refers to something, else a withdrawal.
-std::string purposeOf(const model::CashMovement& m) {
-  if (!m.purpose.empty()) return m.purpose;
-  return m.referenceId && !m.referenceId->empty() ? "order_change" : kDrawerWithdrawal;
+// The report's order: newest expense date first, then newest creation, both as their texts.
+bool newerEntry(const ExpenseResponse& a, const ExpenseResponse& b) {
+  if (a.expenseDate != b.expenseDate) return a.expenseDate > b.expenseDate;
+  return a.createdAt > b.createdAt;
 }
+
+// The leading part of an entry's date text: its date and time to the millisecond, without
+// its offset. Each of the report's two lists comes from the store newest first by its stored
+// time text, which orders these parts as the date texts do; entries whose parts are equal
+// (one millisecond, or one time in two offsets) are put in the report's order among themselves.
+std::string_view instantPart(const std::string& dateText) {
+  return std::string_view(dateText).substr(0, std::min<size_t>(dateText.size(), 23));
+}
+
+// One of the report's lists, read a page at a time after the last row of the page before.
+template <class Row>
+class PagedList {
+ public:
+  using ReadPage = std::function<Result<db::Page<Row>>(const db::Window&)>;
+  PagedList(const db::KeysetOrder& order, ReadPage read) : order_(&order), read_(std::move(read)) {}
+  PagedList() : order_(nullptr) {}
+
+  // The next row, read with its page when the one before is used up; none at the list's end.
+  Result<const Row*> peek() {
+    if (at_ < rows_.size()) return &rows_[at_];
+    if (!read_ || done_) return static_cast<const Row*>(nullptr);
+    db::Window window{.limit = kPageSize};
+    if (next_) {
+      NV_ASSIGN_OR_RETURN(window.after, db::readCursor(*order_, *next_));
+    }
+    NV_ASSIGN_OR_RETURN(db::Page<Row> page, read_(window));
+    rows_ = std::move(page.rows);
+    at_ = 0;
+    next_ = std::move(page.nextCursor);
+    done_ = !next_;
+    if (rows_.empty()) return static_cast<const Row*>(nullptr);
+    return &rows_[0];
+  }
+  void pop() { ++at_; }
+
+ private:
+  const db::KeysetOrder* order_;
+  ReadPage read_;
+  std::vector<Row> rows_;
+  size_t at_ = 0;
+  std::optional<std::string> next_;
+  bool done_ = false;
+};
+
+// The withdrawals' shifts and creators, each read once while kept; a read that fails
+// leaves that part of the entry absent.
+template <class Info>
+class Contexts {
+ public:
+  template <class Read>
+  const std::optional<Info>& get(const std::string& id, Read read) {
+    auto it = kept_.find(id);
+    if (it != kept_.end()) return it->second;
+    if (kept_.size() >= kContextsKept) kept_.clear();
+    return kept_.emplace(id, read()).first->second;
+  }
+
+ private:
+  std::map<std::string, std::optional<Info>> kept_;
+};
+
+class reportReader final : public ExpenseReportReader {
+ public:
+  reportReader(int64_t licenseId, repository::ExpenseFilter filter, ExpenseService& expenses,
+               repository::ShiftRepository& shiftRepo, repository::StaffRepository& staffRepo)
+      : licenseId_(licenseId), filter_(std::move(filter)), shiftRepo_(shiftRepo), staffRepo_(staffRepo) {
+    expenses_ = PagedList<model::Expense>(
+        repository::expenseListOrder(),
+        [&expenses, filter = filter_](const db::Window& w) { return expenses.ListPage(filter, w); });
+    // Withdrawals are cash, of their own category: another payment source or category has none.
+    if ((filled(filter_.paymentSource) && *filter_.paymentSource != "cash") ||
+        (filled(filter_.category) && *filter_.category != kDrawerWithdrawal))
+      return;
+    repository::WithdrawalFilter w{.from = filter_.startDate, .to = filter_.endDate};
+    if (filled(filter_.shiftId)) w.shiftId = filter_.shiftId;
+    if (filled(filter_.staffId)) w.createdById = filter_.staffId;
+    withdrawals_ = PagedList<model::CashMovement>(repository::drawerWithdrawalOrder(),
+                                                  [&shiftRepo, licenseId, w](const db::Window& window) {
+                                                    return shiftRepo.ListWithdrawalPage(licenseId, w, window);
+                                                  });
+  }
+
+  // Reads the first page of each list.
+  Status open() {
+    NV_TRY(expenses_.peek());
+    NV_TRY(nextWithdrawal());
+    return ok();
+  }
+
+  Status forEach(const std::function<Status(const ExpenseResponse&)>& entry) override {
+    auto instantOf = [](const model::Expense& e) { return std::string(instantPart(expenseTimeText(e.expenseDate))); };
+    std::vector<ExpenseResponse> group;
+    NV_ASSIGN_OR_RETURN(const model::Expense* expense, expenses_.peek());
+    NV_ASSIGN_OR_RETURN(const ExpenseResponse* withdrawal, nextWithdrawal());
+    while (expense != nullptr || withdrawal != nullptr) {
+      // The newer of the two lists' next entries leads; what shares its instant joins it,
+      // the expenses first, as a stable sort of all would keep them.
+      const std::string instant =
+          std::max(expense ? instantOf(*expense) : std::string(),
+                   withdrawal ? std::string(instantPart(withdrawal->expenseDate)) : std::string());
+      group.clear();
+      while (expense != nullptr && instantOf(*expense) == instant) {
+        group.push_back(mapExpenseResponse(*expense));
+        expenses_.pop();
+        NV_ASSIGN_OR_RETURN(expense, expenses_.peek());
+      }
+      while (withdrawal != nullptr && instantPart(withdrawal->expenseDate) == instant) {
+        group.push_back(std::move(*withdrawal_));
+        withdrawal_.reset();
+        NV_ASSIGN_OR_RETURN(withdrawal, nextWithdrawal());
+      }
+      std::stable_sort(group.begin(), group.end(), newerEntry);
+      for (const auto& e : group) {
+        summary_.add(e);
+        NV_TRY(entry(e));
+      }
+    }
+    return ok();
+  }
+
+  ExpenseSummaryResponse summary() && override { return std::move(summary_).build(); }
+
+ private:
+  // The next withdrawal that meets the filter, as its entry; none at the list's end.
+  Result<const ExpenseResponse*> nextWithdrawal() {
+    while (!withdrawal_) {
+      NV_ASSIGN_OR_RETURN(const model::CashMovement* m, withdrawals_.peek());
+      if (m == nullptr) return static_cast<const ExpenseResponse*>(nullptr);
+      withdrawal_ = withdrawalEntry(*m);
+      withdrawals_.pop();
+    }
+    return &*withdrawal_;
+  }
+
+  // The entry of a withdrawal; none when the filter's payer is not its creator as a member.
+  std::optional<ExpenseResponse> withdrawalEntry(const model::CashMovement& m) {
+    const auto& creator = staff_.get(m.createdById, [&]() -> std::optional<ExpenseStaffInfo> {
+      if (auto member = staffRepo_.FindByIDAndLicense(licenseId_, m.createdById)) return mapStaffInfo(*member);
+      return std::nullopt;
+    });
+    if (filled(filter_.staffId) && (!creator || creator->id != *filter_.staffId)) return std::nullopt;
+
+    ExpenseResponse e;
+    e.id = m.id;
+    e.entryType = kDrawerWithdrawal;
+    e.shiftId = m.shiftId;
+    e.category = kDrawerWithdrawal;
+    e.description = m.note && !m.note->empty() ? *m.note : "Drawer withdrawal";
+    e.amount = m.amount;
+    e.paymentSource = "cash";
+    e.paymentStatus = "paid";
+    const std::string at = expenseTimeText(m.createdAt);
+    e.expenseDate = at;
+    e.paidAt = at;
+    e.createdAt = at;
+    e.updatedAt = at;
+    e.paidBy = m.createdById;
+    e.paidByStaff = creator;
+    e.shift = shifts_.get(m.shiftId, [&]() -> std::optional<ExpenseShiftInfo> {
+      if (auto shift = shiftRepo_.GetWithStaffByID(licenseId_, m.shiftId)) return mapShiftInfo(*shift);
+      return std::nullopt;
+    });
+    return e;
+  }
+
+  int64_t licenseId_;
+  repository::ExpenseFilter filter_;
+  repository::ShiftRepository& shiftRepo_;
+  repository::StaffRepository& staffRepo_;
+  PagedList<model::Expense> expenses_;
+  PagedList<model::CashMovement> withdrawals_;
+  std::optional<ExpenseResponse> withdrawal_;  // the next withdrawal, read ahead
+  Contexts<ExpenseShiftInfo> shifts_;
+  Contexts<ExpenseStaffInfo> staff_;
+  ExpenseSummaryBuilder summary_;
+};
 
 class expenseReportService final : public ExpenseReportService {
  public:
@@ -229,77 +428,14 @@ class expenseReportService final : public ExpenseReportService {
                        repository::StaffRepository& staffRepo)
       : expenses_(expenses), shiftRepo_(shiftRepo), staffRepo_(staffRepo) {}
 
-  Result<ExpenseReportResponse> GetReport(int64_t licenseId, const repository::ExpenseFilter& filter) override {
-    NV_ASSIGN_OR_RETURN(auto expenses, expenses_.GetAll(filter));
-    ExpenseReportResponse report;
-    for (const auto& e : expenses) report.items.push_back(mapExpenseResponse(e));
-    NV_ASSIGN_OR_RETURN(auto withdrawals, listManualDrawerWithdrawals(licenseId, filter));
-    for (auto& w : withdrawals) report.items.push_back(std::move(w));
-    std::stable_sort(report.items.begin(), report.items.end(), [](const auto& a, const auto& b) {
-      if (a.expenseDate != b.expenseDate) return a.expenseDate > b.expenseDate;
-      return a.createdAt > b.createdAt;
-    });
-    report.summary = buildExpenseSummary(report.items);
-    return report;
+  Result<std::unique_ptr<ExpenseReportReader>> Open(int64_t licenseId,
+                                                    const repository::ExpenseFilter& filter) override {
+    auto reader = std::make_unique<reportReader>(licenseId, filter, expenses_, shiftRepo_, staffRepo_);
+    NV_TRY(reader->open());
+    return std::unique_ptr<ExpenseReportReader>(std::move(reader));
   }
 
  private:
-  // The manual withdrawals from the drawer that meet the filter, as report entries.
-  Result<std::vector<ExpenseResponse>> listManualDrawerWithdrawals(int64_t licenseId,
-                                                                   const repository::ExpenseFilter& filter) {
-    NV_ASSIGN_OR_RETURN(auto movements,
-                        shiftRepo_.ListCashMovements(licenseId, std::string(db::textOf(model::MovementType::CashOut)),
-                                                     filter.startDate, filter.endDate));
-    // The context of a withdrawal; a read that fails leaves its part absent. Each shift
-    // and each staff member is read once per report.
-    std::map<std::string, std::optional<ExpenseShiftInfo>> shifts;
-    std::map<std::string, std::optional<ExpenseStaffInfo>> staff;
-    auto shiftInfo = [&](const std::string& id) -> const std::optional<ExpenseShiftInfo>& {
-      auto it = shifts.find(id);
-      if (it != shifts.end()) return it->second;
-      std::optional<ExpenseShiftInfo> info;
-      if (auto shift = shiftRepo_.GetByID(licenseId, id)) info = mapShiftInfo(*shift);
-      return shifts.emplace(id, std::move(info)).first->second;
-    };
-    auto staffInfo = [&](const std::string& id) -> const std::optional<ExpenseStaffInfo>& {
-      auto it = staff.find(id);
-      if (it != staff.end()) return it->second;
-      std::optional<ExpenseStaffInfo> info;
-      if (auto member = staffRepo_.FindByIDAndLicense(licenseId, id)) info = mapStaffInfo(*member);
-      return staff.emplace(id, std::move(info)).first->second;
-    };
-
-    std::vector<ExpenseResponse> out;
-    for (const auto& m : movements) {
-      if (purposeOf(m) != kDrawerWithdrawal) continue;
-      if (filled(filter.shiftId) && m.shiftId != *filter.shiftId) continue;
-      if (filled(filter.paymentSource) && *filter.paymentSource != "cash") continue;
-      if (filled(filter.category) && *filter.category != kDrawerWithdrawal) continue;
-      const auto& creator = staffInfo(m.createdById);
-      if (filled(filter.staffId) && (!creator || creator->id != *filter.staffId)) continue;
-
-      ExpenseResponse e;
-      e.id = m.id;
-      e.entryType = kDrawerWithdrawal;
-      e.shiftId = m.shiftId;
-      e.category = kDrawerWithdrawal;
-      e.description = m.note && !m.note->empty() ? *m.note : "Drawer withdrawal";
-      e.amount = m.amount;
-      e.paymentSource = "cash";
-      e.paymentStatus = "paid";
-      const std::string at = expenseTimeText(m.createdAt);
-      e.expenseDate = at;
-      e.paidAt = at;
-      e.createdAt = at;
-      e.updatedAt = at;
-      e.paidBy = m.createdById;
-      e.paidByStaff = creator;
-      e.shift = shiftInfo(m.shiftId);
-      out.push_back(std::move(e));
-    }
-    return out;
-  }
-
   ExpenseService& expenses_;
   repository::ShiftRepository& shiftRepo_;
   repository::StaffRepository& staffRepo_;

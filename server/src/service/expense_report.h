@@ -7,6 +7,7 @@
 // in the offset with which the time is stored ("Z" for offset zero).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,16 +102,46 @@ ExpenseShiftInfo mapShiftInfo(const model::Shift& shift);
 ExpenseResponse mapExpenseResponse(const model::Expense& expense);
 
 // The summary of the report's entries: totals and five lists of buckets (by category,
-// entry type, payer, shift and day), each sorted by amount descending, then label.
+// entry type, payer, shift and day), each sorted by amount descending, then label. Entries
+// are added one at a time; only the buckets are held.
+class ExpenseSummaryBuilder {
+ public:
+  ExpenseSummaryBuilder();
+  ~ExpenseSummaryBuilder();
+  ExpenseSummaryBuilder(ExpenseSummaryBuilder&&) noexcept;
+  ExpenseSummaryBuilder& operator=(ExpenseSummaryBuilder&&) noexcept;
+
+  void add(const ExpenseResponse& entry);
+  ExpenseSummaryResponse build() &&;
+
+ private:
+  struct Sums;
+  std::unique_ptr<Sums> sums_;
+};
 ExpenseSummaryResponse buildExpenseSummary(const std::vector<ExpenseResponse>& entries);
+
+// The report as it is read: its entries in the report's order, read a page of expenses and
+// a page of withdrawals at a time, so that only those pages and the summary's buckets are
+// held however many entries the report has.
+class ExpenseReportReader {
+ public:
+  virtual ~ExpenseReportReader() = default;
+  // Hands every entry to `entry`, newest expense date first (then newest creation); an
+  // error of `entry` or of a read stops there. Runs once.
+  virtual Status forEach(const std::function<Status(const ExpenseResponse&)>& entry) = 0;
+  // The summary of the entries forEach handed out.
+  virtual ExpenseSummaryResponse summary() && = 0;
+};
 
 class ExpenseReportService {
  public:
   virtual ~ExpenseReportService() = default;
 
-  // The expenses and the account's manual drawer withdrawals that meet the filter, newest
-  // expense date first (then newest creation), with their summary.
-  virtual Result<ExpenseReportResponse> GetReport(int64_t licenseId, const repository::ExpenseFilter& filter) = 0;
+  // The report of the expenses and the account's manual drawer withdrawals that meet the
+  // filter. The first page of each is read here: a store that cannot be read fails before
+  // anything is answered.
+  virtual Result<std::unique_ptr<ExpenseReportReader>> Open(int64_t licenseId,
+                                                            const repository::ExpenseFilter& filter) = 0;
 };
 
 std::unique_ptr<ExpenseReportService> NewExpenseReportService(ExpenseService& expenses,

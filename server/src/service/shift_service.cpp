@@ -224,7 +224,8 @@ class shiftService final : public ShiftService {
     Shift out;
     NV_TRY(db_.Transaction([&](db::Db tx) -> Status {
       auto repo = repo_.WithTx(tx);
-      NV_ASSIGN_OR_RETURN(Shift shift, repo->GetByID(lic, shiftId));
+      // Without its movements: the route writes them out after the close, a page at a time.
+      NV_ASSIGN_OR_RETURN(Shift shift, repo->GetWithStaffByID(lic, shiftId));
       if (shift.status != model::ShiftStatus::Open) return fail("shift is already closed");
       NV_ASSIGN_OR_RETURN(const Shift row, repo->GetRowByID(lic, shiftId));
       applyAggregates(shift, row);

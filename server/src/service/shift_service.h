@@ -31,6 +31,9 @@ class ShiftService {
   // server books for sales itself ("order_change", "payment_void") are refused: every
   // movement recorded by hand counts in exactly one of the shift's totals.
   virtual Status AddCashMovement(const std::string& shiftId, model::CashMovement& movement) = 0;
+  // Closes an open shift; gives it as stored, with its staff member and without its
+  // movements (ForEachShiftMovementPage gives them), so a long shift closes without them in
+  // memory.
   virtual Result<model::Shift> CloseShift(const std::string& shiftId, int64_t closingCash,
                                           const std::optional<std::string>& closingNotes) = 0;
   virtual Result<model::Shift> GetActiveShift(const std::string& staffId) = 0;

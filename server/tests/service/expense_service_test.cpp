@@ -49,10 +49,9 @@ class FailingMovements final : public repository::ShiftRepository {
   Result<std::vector<CashMovement>> GetCashMovements(const std::string& s) override {
     return inner_->GetCashMovements(s);
   }
-  Result<std::vector<CashMovement>> ListCashMovements(int64_t l, const std::optional<std::string>& t,
-                                                      const std::optional<Time>& f,
-                                                      const std::optional<Time>& to) override {
-    return inner_->ListCashMovements(l, t, f, to);
+  Result<db::Page<CashMovement>> ListWithdrawalPage(int64_t l, const repository::WithdrawalFilter& f,
+                                                    const db::Window& w) override {
+    return inner_->ListWithdrawalPage(l, f, w);
   }
   Result<int64_t> SumCashMovementsByType(const std::string& s, const std::string& t) override {
     return inner_->SumCashMovementsByType(s, t);

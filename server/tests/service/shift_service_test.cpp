@@ -341,8 +341,10 @@ TEST_F(ShiftTest, ClosingStoresTheCountedCashAndTheDifference) {
   EXPECT_EQ(closed->status, "closed");
   EXPECT_TRUE(closed->closedAt);
   EXPECT_EQ(closed->closingNotes, "short by two");
-  ASSERT_TRUE(closed->cashMovements);
-  EXPECT_EQ(closed->cashMovements->size(), 2u);
+  // Given without its movements, which a reader takes a page at a time.
+  EXPECT_FALSE(closed->cashMovements);
+  ASSERT_TRUE(closed->staff);
+  EXPECT_EQ(closed->staff->id, "s1");
 
   Shift s = stored(shift.id);
   EXPECT_EQ(s.status, "closed");
@@ -470,7 +472,7 @@ TEST_F(ShiftTest, MovementListsAndTheirScopes) {
   addStaff("x1", "cashier", kOtherLicense);
   addMovement(shift.id, "cash_in", 10);  // t0
   tick = 1;
-  addMovement(shift.id, "cash_out", 20);  // t1
+  addMovement(shift.id, "cash_out", 20, "drawer_withdrawal");  // t1
   tick = 2;
   addMovement(shift.id, "cash_in", 30);  // t2
   tick = 3;
@@ -485,11 +487,14 @@ TEST_F(ShiftTest, MovementListsAndTheirScopes) {
     for (const auto& m : v) a.push_back(m.amount);
     return a;
   };
-  EXPECT_EQ(amounts(*repo_->ListCashMovements(kLicense, std::string("cash_in"), std::nullopt, std::nullopt)),
-            (std::vector<int64_t>{30, 10}));
-  EXPECT_EQ(amounts(*repo_->ListCashMovements(kLicense, std::nullopt, at(0), at(1))), (std::vector<int64_t>{20, 10}));
-  EXPECT_EQ(amounts(*repo_->ListCashMovements(kLicense, std::nullopt, at(1), std::nullopt)),
-            (std::vector<int64_t>{30, 20}));
+  // The account's withdrawals (the one cash_out) within inclusive bounds.
+  auto withdrawals = [&](const repository::WithdrawalFilter& f) {
+    return amounts(repo_->ListWithdrawalPage(kLicense, f, db::Window{})->rows);
+  };
+  EXPECT_EQ(withdrawals({}), (std::vector<int64_t>{20}));
+  EXPECT_EQ(withdrawals({.from = at(1), .to = at(1)}), (std::vector<int64_t>{20}));
+  EXPECT_EQ(withdrawals({.from = at(2)}), (std::vector<int64_t>{}));
+  EXPECT_EQ(withdrawals({.shiftId = foreign.id}), (std::vector<int64_t>{}));
   EXPECT_EQ(amounts(*repo_->GetCashMovements(shift.id)), (std::vector<int64_t>{10, 20, 30}));
   EXPECT_EQ(*repo_->SumCashMovementsByType(shift.id, "cash_in"), 40);
   EXPECT_EQ(*repo_->SumCashMovementsByType(shift.id, "expense"), 0);

@@ -56,7 +56,19 @@ void ExpenseHandler::ListExpenses(Ctx& ctx) {
 void ExpenseHandler::GetExpenseReport(Ctx& ctx) {
   auto filter = buildExpenseFilter(ctx);
   if (!filter) return;
-  answer(ctx, reports_.GetReport(accountOf(ctx), *filter), 200, {anyError(400)});
+  auto reader = reports_.Open(accountOf(ctx), *filter);
+  if (!reader) return response::Error(ctx, 400, reader.error().message());
+  // Years of expenses and withdrawals are written out as they are read, the summary of
+  // them after: the report is never held whole, nor its text.
+  response::StreamRecordWithList(ctx, "{\"items\":[",
+                                 [reader = std::shared_ptr<service::ExpenseReportReader>(std::move(*reader))](
+                                     const response::ElementSink& add) -> Result<std::string> {
+                                   NV_TRY(reader->forEach([&](const service::ExpenseResponse& e) -> Status {
+                                     return add(response::text(db::toJson(e))) ? ok() : fail("the caller went away");
+                                   }));
+                                   return "],\"summary\":" + response::text(db::toJson(std::move(*reader).summary())) +
+                                          "}";
+                                 });
 }
 
 void ExpenseHandler::GetExpense(Ctx& ctx) {

@@ -14,21 +14,6 @@
 namespace norvale::api::handlers {
 namespace {
 
-// A shift with its cash movements (thousands on a busy day), written without holding
-// them all as one JSON tree: the shift is rendered with one stand-in movement, whose
-// text is then replaced by the movements' texts written one at a time. The answer is
-// byte for byte what JSON would write for the whole shift.
-void answerShift(Ctx& ctx, model::Shift shift) {
-  if (!shift.cashMovements || shift.cashMovements->empty()) return response::JSON(ctx, 200, db::toJson(shift));
-  std::vector<model::CashMovement> movements = std::move(*shift.cashMovements);
-  shift.cashMovements.emplace(1);
-  const std::string standIn = "\"cashMovements\":[" + response::text(db::toJson(shift.cashMovements->front())) + "]";
-  response::ListWriter out;
-  for (const auto& m : movements) out.add(db::toJson(m));
-  movements = {};
-  out.sendInside(ctx, response::text(db::toJson(shift)), standIn, "\"cashMovements\":[");
-}
-
 // The read of one shift answers every failure so (the other routes of one shift answer the
 // service's own text, "record not found" for a shift the account does not have).
 constexpr char kShiftNotFound[] = "shift not found";
@@ -213,8 +198,10 @@ void ShiftHandler::CloseShift(Ctx& ctx) {
   auto closed = service_.CloseShift(*id, req.closingCash.value_or(0), req.closingNotes);
   // A shift the account does not have is refused as the service words it ("record not found").
   if (!closed) return answerError(ctx, closed.error(), {anyError(400)});
-  // A long shift closes with all its movements: written like a read of the shift.
-  answerShift(ctx, std::move(*closed));
+  // The closed shift answers with all its movements, written as a read of the shift writes
+  // them, a page at a time once the close is stored: a long shift closes without its
+  // movements in memory.
+  answerShiftRead(ctx, service_, std::move(*closed), true);
 }
 
 void ShiftHandler::AddCashMovement(Ctx& ctx) {

@@ -21,13 +21,6 @@ void appendDataHead(std::string& out) { out.append(kListHead, kListHeadSize - 1)
 // A streamed list is written out in pieces of about this size.
 constexpr size_t kPieceSize = 64 << 10;
 
-void sendLarge(Ctx& ctx, std::string body) {
-  const size_t size = body.size();
-  ctx.send(200, "application/json", std::move(body));
-  // The element trees and the records they came from are freed by now.
-  if (size >= kTrimAfter) memory::giveBackFreeMemory();
-}
-
 std::string envelope(bool success, const char* key, const Json& value) {
   Json body = Json::object();
   body["success"] = success;
@@ -65,9 +58,10 @@ std::string pageTail(const NextCursor& next) {
   return std::string("\"nextCursor\":") + (next ? text(Json(*next)) : std::string("null")) + "}";
 }
 
-// Writes `{"success":true,"data":[`, the elements `produce` hands over (in parts), and the
-// text it gives back to end the answer.
-void streamElements(Ctx& ctx, std::function<Result<std::string>(const PartSink& add)> produce);
+// Writes `head` (`{"success":true,"data":[` unless told), the elements `produce` hands over
+// (in parts), and the text it gives back to end the answer.
+void streamElements(Ctx& ctx, std::function<Result<std::string>(const PartSink& add)> produce,
+                    std::string head = kListHead);
 
 // An element sink that hands each element over as one part.
 ElementSink wholeElements(const PartSink& add) {
@@ -97,13 +91,6 @@ void Error(Ctx& ctx, int status, std::string_view message) {
            envelope(status >= 200 && status <= 299, "error", Json::object({{"message", message}})));
 }
 
-ListWriter::ListWriter() : text_(kListHead) {}
-
-void ListWriter::add(const Json& element) {
-  if (text_.size() > kListHeadSize) text_ += ',';
-  text_ += text(element);
-}
-
 void StreamList(Ctx& ctx, std::function<Status(const ElementSink& add)> produce) {
   streamElements(ctx, [produce = std::move(produce)](const PartSink& add) -> Result<std::string> {
     NV_TRY(produce(wholeElements(add)));
@@ -122,6 +109,20 @@ void StreamPageInParts(Ctx& ctx, std::function<Result<NextCursor>(const PartSink
   });
 }
 
+void StreamRecordWithList(Ctx& ctx, std::string_view recordHead,
+                          std::function<Result<std::string>(const ElementSink& add)> produce) {
+  std::string head;
+  appendDataHead(head);
+  head += recordHead;
+  streamElements(
+      ctx,
+      [produce = std::move(produce)](const PartSink& add) -> Result<std::string> {
+        NV_ASSIGN_OR_RETURN(std::string rest, produce(wholeElements(add)));
+        return rest + "}";
+      },
+      std::move(head));
+}
+
 void Page(Ctx& ctx, const Json& rows, const NextCursor& next) {
   std::string body;
   appendDataHead(body);
@@ -135,9 +136,9 @@ void Page(Ctx& ctx, const Json& rows, const NextCursor& next) {
 
 namespace {
 
-void streamElements(Ctx& ctx, std::function<Result<std::string>(const PartSink& add)> produce) {
-  ctx.stream(200, "application/json", [produce = std::move(produce)](const Ctx::PieceWriter& write) {
-    std::string piece(kListHead);
+void streamElements(Ctx& ctx, std::function<Result<std::string>(const PartSink& add)> produce, std::string head) {
+  ctx.stream(200, "application/json", [produce = std::move(produce), head](const Ctx::PieceWriter& write) {
+    std::string piece(head);
     piece.reserve(kPieceSize + (kPieceSize >> 2));
     size_t written = 0;
     bool first = true, peerGone = false;
@@ -167,21 +168,5 @@ void streamElements(Ctx& ctx, std::function<Result<std::string>(const PartSink& 
 }
 
 }  // namespace
-
-void ListWriter::sendInside(Ctx& ctx, const std::string& record, std::string_view standIn, std::string_view listOpen) {
-  const size_t at = record.find(standIn);
-  if (at == std::string::npos) return JSON(ctx, 200, Json::parse(record));
-  std::string body;
-  body.reserve(record.size() + text_.size());
-  appendDataHead(body);
-  body.append(record, 0, at);
-  body += listOpen;
-  body.append(text_, kListHeadSize);
-  body += ']';
-  body.append(record, at + standIn.size());
-  body += '}';
-  text_ = {};
-  sendLarge(ctx, std::move(body));
-}
 
 }  // namespace norvale::api::response

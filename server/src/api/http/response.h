@@ -50,21 +50,13 @@ void StreamPage(Ctx& ctx, std::function<Result<NextCursor>(const ElementSink& ad
 using PartSink = std::function<bool(std::string_view text, bool startsElement)>;
 void StreamPageInParts(Ctx& ctx, std::function<Result<NextCursor>(const PartSink& add)> produce);
 
-// A record with a long list inside, rendered without holding the list as one JSON tree:
-// elements are appended as text one at a time, and the answer is byte for byte what JSON
-// would write for the whole record. Once sent, memory the rendering freed is handed back
-// to the system.
-class ListWriter {
- public:
-  ListWriter();
-  void add(const Json& element);
-  // Answers 200 with, as `data`, the record text `record` in which the text `standIn`
-  // (a member written with a stand-in list) is replaced by `listOpen`, the elements and "]".
-  void sendInside(Ctx& ctx, const std::string& record, std::string_view standIn, std::string_view listOpen);
-
- private:
-  std::string text_;  // the envelope's head, then the elements' texts, comma separated
-};
+// A record that leads with a long list, answered as it is produced, as StreamList answers a
+// list: `recordHead` is the record's text up to and with the list's "[" (such as
+// {"items":[), `produce` hands the list's elements to `add` and gives the record's text after
+// them, from the list's "]" to the record's "}". The answer is byte for byte what JSON would
+// write for the whole record.
+void StreamRecordWithList(Ctx& ctx, std::string_view recordHead,
+                          std::function<Result<std::string>(const ElementSink& add)> produce);
 
 // The text JSON writes for a value (compact, invalid UTF-8 replaced).
 std::string text(const Json& value);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "config/config_store.h"
 #include "db/orm.h"
 #include "model/audit.h"
+#include "model/finance.h"
 #include "model/shift.h"
 #include "support/auth_fixtures.h"
 #include "support/test_server.h"
@@ -385,6 +387,72 @@ TEST_F(ExpenseRoutesTest, OnlyManualWithdrawalsCountAsWithdrawals) {
   for (size_t i = 0; i < cases.size(); ++i)
     if (cases[i].listed) expected.push_back("m" + std::to_string(i));
   EXPECT_EQ(listed, expected);
+}
+
+// A report longer than the pages it is read in: expenses and withdrawals interleaved in
+// time, the two lists merged into one order across their pages. Entries of one millisecond
+// follow the report's order of texts (creation next), not the store's finer stamps.
+TEST_F(ExpenseRoutesTest, LongReportKeepsItsOrderAcrossPages) {
+  const std::string shift = openShift();
+  const Time base = Time::fromUnix(1767225600, 0, 4 * 3600);  // 2026-01-01 04:00 at +04:00
+  int64_t expected = 0;
+  auto addExpense = [&](int i, const Time& date, const Time& created) {
+    model::Expense e{.licenseId = 1, .category = i % 3 ? "rent" : "water", .description = "e" + std::to_string(i)};
+    e.amount = 100 + i;
+    e.expenseDate = date;
+    e.paymentSource = i % 2 ? "cash" : "credit";
+    e.attachments = "[]";
+    e.createdAt = e.updatedAt = created;
+    ASSERT_TRUE(db::insert(server_.db(), e));
+    expected += e.amount;
+  };
+  auto addWithdrawal = [&](int i, const Time& at) {
+    model::CashMovement m{.shiftId = shift, .licenseId = 1, .type = "cash_out", .purpose = "drawer_withdrawal"};
+    m.amount = 10 + i;
+    m.note = "w" + std::to_string(i);
+    m.createdById = "manager";
+    m.createdAt = at;
+    ASSERT_TRUE(db::insert(server_.db(), m));
+    expected += m.amount;
+  };
+  constexpr int kEach = 450;  // two pages and more of each list
+  for (int i = 0; i < kEach; ++i) {
+    const Time t = base.addSeconds(60 * i);
+    addExpense(i, t, t);
+    addWithdrawal(i, t.addSeconds(i % 2 ? 30 : -30));
+  }
+  // Two milliseconds of two entries each, a withdrawal stamped 0.4 ms after an expense's
+  // date: by their texts the expense created later is the newer, the one created earlier the
+  // older.
+  const Time tie = base.addSeconds(60 * kEach).addNanos(123'000'000);
+  addExpense(kEach, tie, tie.addSeconds(5));
+  addWithdrawal(kEach, tie.addNanos(400'000));
+  addExpense(kEach + 1, tie.addSeconds(60), tie.addSeconds(-60));
+  addWithdrawal(kEach + 1, tie.addSeconds(60).addNanos(400'000));
+
+  const Json r = report();
+  const Json& items = r["items"];
+  ASSERT_EQ(items.size(), 2u * (kEach + 2));
+  std::vector<std::string> newest;
+  for (size_t i = 0; i < 4; ++i) newest.push_back(items[i]["description"]);
+  EXPECT_EQ(newest, (std::vector<std::string>{"w451", "e451", "e450", "w450"}));
+  std::set<std::string> ids;
+  int64_t sum = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    ids.insert(items[i]["id"].get<std::string>());
+    sum += items[i]["amount"].get<int64_t>();
+    if (i == 0) continue;
+    const std::pair<std::string, std::string> before{items[i - 1]["expenseDate"], items[i - 1]["createdAt"]};
+    const std::pair<std::string, std::string> here{items[i]["expenseDate"], items[i]["createdAt"]};
+    EXPECT_GE(before, here) << "entry " << i;
+  }
+  EXPECT_EQ(ids.size(), items.size());
+  EXPECT_EQ(sum, expected);
+  EXPECT_EQ(r["summary"]["totalCount"], items.size());
+  EXPECT_EQ(r["summary"]["totalAmount"], expected);
+  // Filters that leave the withdrawals out, or narrow both, hold across pages too.
+  EXPECT_EQ(report("?paymentSource=credit")["items"].size(), size_t{kEach / 2 + 1});
+  EXPECT_EQ(report("?category=drawer_withdrawal")["items"].size(), size_t{kEach + 2});
 }
 
 TEST_F(ExpenseRoutesTest, EmptyReportHasEmptyListsAndZeros) {

@@ -148,6 +148,16 @@ TEST_F(ShiftRoutesTest, ALongShiftIsAnsweredAsItsOwnReadGivesIt) {
   expectSameAsRead("a page");
   book(1301);
   expectSameAsRead("several pages");
+
+  // Its close answers the closed shift as its read gives it, written out as it is read.
+  auto closed = post("/v1/shifts/" + id + "/close", Json{{"closingCash", 0}}, "manager");
+  ASSERT_EQ(closed.status, 200);
+  auto read = repo->GetByID(1, id);
+  ASSERT_TRUE(read) << read.error().message();
+  ASSERT_EQ(read->cashMovements->size(), 1801u);
+  EXPECT_TRUE(closed.body == "{\"success\":true,\"data\":" + db::toJson(*read).dump() + "}")
+      << closed.body.substr(0, 400);
+  EXPECT_EQ(closed.header("Transfer-Encoding"), "chunked");
 }
 
 // The list answers a long open shift as its own read gives it, movements and all, written

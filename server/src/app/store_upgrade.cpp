@@ -5,7 +5,7 @@
 #include "db/database.h"
 #include "db/migrate.h"
 #include "model/config.h"
-#include "model/product_totals.h"
+#include "model/kept_table.h"
 #include "model/schema.h"
 #include "model/shift.h"
 #include "security/password.h"
@@ -42,7 +42,7 @@ Status CheckVersionAndMigrate(Db db) {
     if (auto st = autoMigrate(db, all, all); !st) return fail(st.error().wrap("auto-migration failed"));
     NV_TRY(dropRetiredIndexes(db));
     NV_TRY(ensureShiftLedgerSums(db));
-    return ensureProductTotals(db);
+    return ensureKeptTables(db);
   }
 
   log::info("Starting database auto-migration...");
@@ -51,7 +51,7 @@ Status CheckVersionAndMigrate(Db db) {
   NV_TRY(runUpgradeSteps(db, stored));
   NV_TRY(dropRetiredIndexes(db));
   NV_TRY(ensureShiftLedgerSums(db));
-  NV_TRY(ensureProductTotals(db));
+  NV_TRY(ensureKeptTables(db));
 
   model::Config version{.key = "db_version", .value = std::to_string(kSchemaVersion)};
   if (auto st = save(db, version); !st) return fail(st.error().wrap("failed to update db_version in config"));
@@ -124,23 +124,30 @@ Status ensureShiftLedgerSums(Db db) {
   return ok();
 }
 
-// The running ranking of what was sold: installed with its triggers, and filled from the order
-// lines, when the store lacks it or holds another version of it.
-Status ensureProductTotals(Db db) {
-  const auto& triggers = model::productTotalsTriggers();
-  NV_ASSIGN_OR_RETURN(auto table, storedSql(db, "table", model::kProductTotalsTable));
-  NV_ASSIGN_OR_RETURN(const bool triggersCurrent, triggersAsDeclared(db, triggers));
-  if (table == model::productTotalsTableSql() && triggersCurrent) return ok();
-  log::info("Ranking what was sold...");
+// A kept table: installed with its triggers, and filled from the rows it is made of, when the
+// store lacks it or holds another version of it.
+Status ensureKeptTable(Db db, const model::KeptTable& kept) {
+  NV_ASSIGN_OR_RETURN(auto table, storedSql(db, "table", kept.name));
+  NV_ASSIGN_OR_RETURN(const bool triggersCurrent, triggersAsDeclared(db, kept.triggers));
+  if (table == kept.tableSql && triggersCurrent) return ok();
+  log::info("{}", kept.purpose);
   auto st = db.Transaction([&](Db tx) -> Status {
-    NV_TRY(dropTriggers(tx, triggers));
-    NV_TRY(tx.exec(std::string("DROP TABLE IF EXISTS `") + model::kProductTotalsTable + "`"));
-    NV_TRY(tx.exec(model::productTotalsTableSql()));
-    NV_TRY(createTriggers(tx, triggers));
-    NV_TRY(tx.exec(model::productTotalsRecomputeSql()));
+    NV_TRY(dropTriggers(tx, kept.triggers));
+    NV_TRY(tx.exec("DROP TABLE IF EXISTS `" + kept.name + "`"));
+    NV_TRY(tx.exec(kept.tableSql));
+    NV_TRY(createTriggers(tx, kept.triggers));
+    NV_TRY(tx.exec(kept.fillSql));
     return ok();
   });
-  if (!st) return fail(st.error().wrap("failed to install the ranking of what was sold"));
+  if (!st) return fail(st.error().wrap("failed to install " + kept.name));
+  return ok();
+}
+
+Status ensureProductTotals(Db db) { return ensureKeptTable(db, model::productOrderTotals()); }
+
+Status ensureKeptTables(Db db) {
+  for (const auto* kept : {&model::productOrderTotals(), &model::auditLogCounts(), &model::customerSearchIndex()})
+    NV_TRY(ensureKeptTable(db, *kept));
   return ok();
 }
 

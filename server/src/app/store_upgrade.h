@@ -21,6 +21,9 @@ Status ensureShiftLedgerSums(db::Db db);
 // Installs the running ranking of what was sold (the most-ordered list) with its triggers and
 // fills it from the order lines, unless the store holds this version of it already.
 Status ensureProductTotals(db::Db db);
+// The same for every table the store keeps by triggers (model/kept_table.h): the ranking, the
+// audit log's counts and the customers' search index.
+Status ensureKeptTables(db::Db db);
 // Drops the indexes older versions declared that no statement uses.
 Status dropRetiredIndexes(db::Db db);
 Status encryptSensitiveConfigs(db::Db db);

@@ -2,6 +2,7 @@
 
 #include "db/keyset.h"
 #include "db/orm.h"
+#include "model/kept_table.h"
 
 namespace norvale::repository {
 namespace {
@@ -18,7 +19,7 @@ class auditRepository final : public AuditRepository {
     if (!filter.staffId.empty()) where.and_(db::where("staff_id = ?", filter.staffId));
 
     AuditPage page;
-    auto total = db::count<AuditLog>(db_, where);
+    auto total = countRows(licenseId, filter);
     if (!total) return fail(Error::store("Failed to count audit logs"));
     page.total = *total;
     auto rows =
@@ -31,6 +32,28 @@ class auditRepository final : public AuditRepository {
   }
 
  private:
+  // The rows that match the filters, from the store's running counts by account, resource and
+  // member (a few rows, however long the log).
+  Result<int64_t> countRows(int64_t licenseId, const AuditFilter& filter) {
+    std::string sql =
+        std::string("SELECT COALESCE(SUM(rows), 0) FROM `") + model::kAuditCountsTable + "` WHERE license_id = ?";
+    db::Params params = db::params(licenseId);
+    if (!filter.resource.empty()) {
+      sql += " AND resource = ?";
+      params.push_back(db::toValue(filter.resource));
+    }
+    if (!filter.staffId.empty()) {
+      sql += " AND staff_id = ?";
+      params.push_back(db::toValue(filter.staffId));
+    }
+    int64_t total = 0;
+    NV_TRY(db_.query(sql, params, [&](db::Row& r) -> Status {
+      total = r.getInt(0);
+      return ok();
+    }));
+    return total;
+  }
+
   db::Db db_;
 };
 

@@ -9,6 +9,7 @@
 #include "db/database.h"
 #include "db/orm.h"
 #include "model/config.h"
+#include "model/kept_table.h"
 #include "model/schema.h"
 #include "model/shift.h"
 #include "security/password.h"
@@ -319,6 +320,76 @@ TEST_F(StoreStructureTest, TheRunningSumsFollowEveryWriteOfPaymentsAndMovements)
   const std::string before = sums("sh") + "|" + sums("other");
   ASSERT_TRUE(store_.db().exec(model::shiftLedgerRecomputeSql()));
   EXPECT_EQ(sums("sh") + "|" + sums("other"), before);
+}
+
+// The audit log's counts and the customers' search index follow every insert, change and
+// deletion of their rows, whoever writes them, and are filled from the rows already there
+// when a store gets them.
+TEST_F(StoreStructureTest, TheKeptCountsAndSearchIndexFollowTheirRows) {
+  auto audit = [&](const std::string& id, int64_t license, const std::string& resource, const std::string& staff) {
+    exec(
+        "INSERT INTO audit_logs (id, license_id, staff_id, action, resource, route, method, status_code, success) "
+        "VALUES ('" +
+        id + "', " + std::to_string(license) + ", '" + staff + "', 'create', '" + resource +
+        "', '/v1/x', 'POST', 200, 1)");
+  };
+  auto customer = [&](const std::string& id, const std::string& name, const std::string& phone) {
+    exec("INSERT INTO customers (id, license_id, name, phone) VALUES ('" + id + "', 1, '" + name + "', '" + phone +
+         "')");
+  };
+  // The counts as the log's rows give them, and whether the index agrees with the customers.
+  const std::string counted =
+      "SELECT group_concat(license_id || ':' || resource || ':' || staff_id || '=' || rows, ' ') FROM (SELECT * FROM "
+      "audit_log_counts WHERE rows > 0 ORDER BY 1, 2, 3)";
+  const std::string recounted =
+      "SELECT group_concat(license_id || ':' || resource || ':' || staff_id || '=' || n, ' ') FROM (SELECT "
+      "license_id, resource, staff_id, COUNT(*) AS n FROM audit_logs GROUP BY 1, 2, 3 ORDER BY 1, 2, 3)";
+  auto indexAgrees = [&] {
+    return store_.db().exec("INSERT INTO customer_search (customer_search, rank) VALUES ('integrity-check', 1)");
+  };
+  auto found = [&](const std::string& text) {
+    return value(
+        "SELECT group_concat(id, ' ') FROM (SELECT c.id FROM customers c JOIN customer_search s ON "
+        "s.rowid = c.rowid WHERE customer_search MATCH '\"" +
+        text + "\"' ORDER BY c.id)");
+  };
+
+  audit("a1", 1, "orders", "s1");
+  audit("a2", 1, "orders", "s1");
+  audit("a3", 1, "shifts", "s2");
+  audit("a4", 2, "orders", "s1");
+  exec("UPDATE audit_logs SET resource = 'products' WHERE id = 'a2'");
+  exec("UPDATE audit_logs SET route = '/v1/y' WHERE id = 'a3'");  // not a counted column
+  exec("DELETE FROM audit_logs WHERE id = 'a4'");
+  EXPECT_EQ(value(counted), "1:orders:s1=1 1:products:s1=1 1:shifts:s2=1");
+  EXPECT_EQ(value(counted), value(recounted));
+
+  customer("c1", "Anna Berg", "+971501");
+  customer("c2", "Carl Dunn", "+971502");
+  customer("c3", "Eve Frost", "+971503");
+  exec("UPDATE customers SET name = 'Hanna Berg' WHERE id = 'c1'");
+  exec("UPDATE customers SET balance = 500 WHERE id = 'c2'");  // not an indexed column
+  exec("UPDATE customers SET phone = '+971599' WHERE id = 'c3'");
+  exec("DELETE FROM customers WHERE id = 'c2'");
+  EXPECT_TRUE(indexAgrees());
+  EXPECT_EQ(found("ANNA"), "c1");
+  EXPECT_EQ(found("anna b"), "c1");
+  EXPECT_EQ(found("unn"), "NULL");
+  EXPECT_EQ(found("71599"), "c3");
+  EXPECT_EQ(found("71503"), "NULL");
+
+  // A store written before them: rows already there are counted and indexed at its start.
+  for (const auto* kept : {&model::auditLogCounts(), &model::customerSearchIndex()}) {
+    for (const auto& t : kept->triggers) exec("DROP TRIGGER `" + t.name + "`");
+    exec("DROP TABLE `" + kept->name + "`");
+  }
+  audit("a5", 1, "orders", "s1");
+  customer("c4", "Ivan Jones", "+971504");
+  ASSERT_TRUE(CheckVersionAndMigrate(store_.db()));
+  EXPECT_EQ(value(counted), "1:orders:s1=2 1:products:s1=1 1:shifts:s2=1");
+  EXPECT_TRUE(indexAgrees());
+  EXPECT_EQ(found("van jo"), "c4");
+  EXPECT_EQ(found("hanna"), "c1");
 }
 
 // The recomputation (at the upgrade of a store) reads each shift's own rows, never an

@@ -86,8 +86,12 @@ TEST_F(SchemaTest, TheMigrationTakesTheTablesInTheirOrder) {
   std::vector<std::string> stored;
   for (const auto& r : rows(db(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
     stored.push_back(r[0]);
-  // Beside the declared tables, the running ranking of what was sold that triggers keep.
-  names.push_back("product_order_totals");
+  // Beside the declared tables, those the store keeps by triggers: the running ranking of what
+  // was sold, the audit log's counts, and the customers' search index with SQLite's own tables
+  // of it.
+  for (const char* kept : {"product_order_totals", "audit_log_counts", "customer_search", "customer_search_config",
+                           "customer_search_data", "customer_search_idx"})
+    names.push_back(kept);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(stored, names);
 }

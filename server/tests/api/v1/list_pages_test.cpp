@@ -3,6 +3,7 @@
 // rows that share their creation stamp), limit and offset answer as before, the answer
 // carries nextCursor, and a cursor that is not one of the list is refused.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -243,6 +244,55 @@ TEST_F(ListPagesTest, TheCustomerSearchFindsNamePhoneOrEmailInAnyCase) {
   auto one = server_.get("/v1/customers/search?phone=%2B35569002", token_);
   ASSERT_EQ(one.status, 200) << one.body;
   EXPECT_EQ(one.json()["data"]["id"], "c-2");
+}
+
+// A text few customers hold is found through the store's index of their texts, one that many
+// hold along the list; either way the pages are the list's, newest first, and follow every
+// change of a customer's name.
+TEST_F(ListPagesTest, TheCustomerSearchOfFewOrManyHoldersGivesTheListsPages) {
+  constexpr int kMany = 2100;
+  const Time base = Time::now().addSeconds(60);
+  ASSERT_TRUE(db().Transaction([&](db::Db tx) -> Status {
+    for (int i = 0; i < kMany; ++i) {
+      model::Customer c{.id = fmt::format("m-{:04}", i), .licenseId = 1, .name = fmt::format("Common {:04}", i)};
+      c.phone = fmt::format("+97155{:05}", i);
+      c.createdAt = c.updatedAt = base.addSeconds(i);
+      NV_TRY(db::insert(tx, c));
+    }
+    return ok();
+  }));
+  // Every page of a search, joined by their cursors.
+  auto ids = [&](const std::string& search) {
+    std::vector<std::string> out;
+    std::string query = "/v1/customers?limit=300&search=" + search;
+    while (true) {
+      const Json p = page(query);
+      for (const auto& c : p["data"]) out.push_back(c["id"]);
+      if (!p["nextCursor"].is_string()) return out;
+      query = "/v1/customers?limit=300&search=" + search + "&cursor=" + p["nextCursor"].get<std::string>();
+    }
+  };
+  auto newestFirst = [](int from, int to) {
+    std::vector<std::string> out;
+    for (int i = to - 1; i >= from; --i) out.push_back(fmt::format("m-{:04}", i));
+    return out;
+  };
+  struct Case {
+    std::string search;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {"COMMON", newestFirst(0, kMany)},       // every one of them
+      {"mmon%2020", newestFirst(2000, 2100)},  // a hundred
+      {"n%20209", newestFirst(2090, 2100)},    // ten
+      {"%2B9715500042", {"m-0042"}},           // a phone's part
+      {"on", newestFirst(0, kMany)},           // shorter than the index reads
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(c.search), c.ids) << c.search;
+
+  ASSERT_TRUE(db().exec("UPDATE customers SET name = 'Rare Name' WHERE id = 'm-0007'"));
+  EXPECT_EQ(ids("rare%20n"), std::vector<std::string>{"m-0007"});
+  EXPECT_EQ(ids("common%200007"), std::vector<std::string>{});
 }
 
 TEST_F(ListPagesTest, EveryPagedListDocumentsItsWindowAndCursor) {

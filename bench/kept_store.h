@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/child_process.h"
+
 namespace norvale::bench {
 
 // The store's files (the database and its log) from one folder into another.
@@ -27,6 +29,7 @@ inline bool copyStore(const QString& from, const QString& to) {
 // it goes; true when it finished well.
 inline bool runHistorySeeder(const QString& dataFolder, const QStringList& options) {
   QProcess seed;
+  test::endWithThisProcess(seed);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("POS_LOCAL_SECRET_KEY"), QStringLiteral("client-test-machine-key"));
   seed.setProcessEnvironment(env);

@@ -136,8 +136,10 @@ std::string& serverBinary() {
 }
 
 pid_t startServer(const std::string& dir, int port) {
+  const pid_t self = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    endWithParent(self);
     if (chdir(dir.c_str()) != 0) _exit(127);
     int out = open("/dev/null", O_WRONLY);
     dup2(out, 1);

@@ -99,9 +99,11 @@ class Server {
  private:
   // False when the server ended before it answered.
   bool start(const std::string& dir, int port) {
+    const pid_t self = getpid();
     pid_ = fork();
     if (pid_ < 0) die("could not start the server");
     if (pid_ == 0) {
+      endWithParent(self);
       if (chdir(dir.c_str()) != 0) _exit(127);
       int out = serverTraceFile().empty() ? open("/dev/null", O_WRONLY)
                                     : open(serverTraceFile().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);

@@ -1,5 +1,9 @@
 #include "support/child_process.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
@@ -76,7 +80,15 @@ ChildProcess::~ChildProcess() {
   }
 }
 
+void endWithThisProcess(QProcess& process) {
+  process.setChildProcessModifier([parent = getpid()] {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);  // this process ended before the line above
+  });
+}
+
 bool ChildProcess::start() {
+  endWithThisProcess(*_process);
   _process->start();
   return _process->waitForStarted(10000);
 }

@@ -28,6 +28,12 @@ bool isProcessAlive(qint64 pid);
 // test's server that took the port first).
 bool listensOn(qint64 pid, quint16 port);
 
+// Makes the program `process` starts end (SIGTERM) as soon as this process ends, whichever way
+// it ends (a failed check that exits, a signal, a crash, no destructor run), so that no server
+// a test or a benchmark started outlives it. Called before the process starts; this thread is
+// the one whose end the system watches, so a process is started on a thread that outlives it.
+void endWithThisProcess(QProcess& process);
+
 // A child program that is killed when the object goes.
 class ChildProcess {
  public:

@@ -90,6 +90,7 @@ QProcessEnvironment TestServer::baseEnvironment() {
 std::optional<QString> TestServer::seedAndStartDemo(const QString& dataFolder, const QProcessEnvironment& env) {
   // The store with the API key the demo back office expects.
   QProcess seed;
+  endWithThisProcess(seed);
   seed.setProcessEnvironment(env);
   seed.start(storeSeedBinary(), {dataFolder, QString::fromLatin1(kApiKey)});
   if (!seed.waitForFinished(60000) || seed.exitStatus() != QProcess::NormalExit || seed.exitCode() != 0) {
@@ -99,6 +100,7 @@ std::optional<QString> TestServer::seedAndStartDemo(const QString& dataFolder, c
 
   // The demo back office on a port of its own choosing; its first line names it.
   demo_ = std::make_unique<QProcess>();
+  endWithThisProcess(*demo_);
   demo_->setProcessEnvironment(env);
   // Backups the demo receives stay in the test's own folder.
   demo_->setWorkingDirectory(dir_.path());
@@ -152,6 +154,7 @@ bool TestServer::start() {
 
 bool TestServer::launchServer() {
   server_ = std::make_unique<QProcess>();
+  endWithThisProcess(*server_);
   server_->setProcessEnvironment(serverEnv_);
   server_->setWorkingDirectory(dir_.path());
   server_->setStandardOutputFile(dir_.filePath(QStringLiteral("stdout.txt")), QIODevice::Append);

@@ -30,20 +30,6 @@ using namespace norvale;
 using namespace norvale::test;
 using namespace norvale::bench;
 
-namespace {
-
-// Counts the paints of one widget.
-class PaintWatch : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   norvale::bench::printStamp("norvale-bench-backoffice");
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -129,7 +115,7 @@ int main(int argc, char** argv) {
               if (!editor && top) {
                 editor = qobject_cast<AddEditPurchase*>(top->content());
                 if (editor) {
-                  editor->installEventFilter(&watch);
+                  watch.watch(editor);
                   QObject::connect(editor, &AddEditPurchase::vendorsLoaded, editor, [&] {
                     vendorsDone = true;
                     vendorsMs = elapsedMs(t);

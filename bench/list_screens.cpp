@@ -44,6 +44,7 @@
 #include "orders/correction_dialogs.h"
 #include "orders/order_details_dialog.h"
 #include "orders/orders_index.h"
+#include "report_screens.h"
 #include "screen_bench.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
@@ -62,28 +63,6 @@ namespace {
 
 constexpr double kTargetMs = 300;
 constexpr double kTargetMb = 50;
-
-[[noreturn]] void die(const QString& why) {
-  std::fprintf(stderr, "%s\n", qPrintable(why));
-  std::exit(1);
-}
-
-// The client's resident memory, in MB.
-double rssMb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-  }
-  return 0;
-}
-
-void drain() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
 
 struct Sizes {
   int orders = 1'000'000;
@@ -129,10 +108,7 @@ TestServer* largeServer = nullptr;
 // The owner signed in on the client against `server`.
 void useStore(TestServer& server, bool large) {
   onLarge = large;
-  server.useForClient();
-  if (!run(AuthRepository::instance().login(QStringLiteral("1111"), DemoStaff::ownerId)))
-    die(QStringLiteral("owner sign-in failed"));
-  MainDB::setCurrentUserId(DemoStaff::ownerId);
+  signInOwner(server);
 }
 
 // The cashier of the store's open shift: on the large one the long shift's, on the empty one
@@ -257,6 +233,9 @@ ListScreen ordersTab(const QString& name, OrdersTab tab) {
           }};
 }
 
+// Every screen on both stores, `runs` times, and the figures printed.
+int measureScreens(const Sizes& sizes, int runs, const QString& cache);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,7 +254,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (qstrcmp(argv[i], "--store-cache") == 0) cache = QString::fromLocal8Bit(argv[i + 1]);
   }
+  // A failure unwinds to here, so that the servers and the demo back offices are stopped.
+  try {
+    return measureScreens(sizes, runs, cache);
+  } catch (const Stopped& stopped) {
+    std::fprintf(stderr, "%s\n", qPrintable(stopped.why));
+    return 1;
+  }
+}
 
+namespace {
+
+int measureScreens(const Sizes& sizes, int runs, const QString& cache) {
   QTemporaryDir boxes;
   DB::open(boxes.path());
   DB::configs().putAll({{"shop_type", "restaurant"}, {"branch_currency", "AED"}, {"currency_multiplier", "100"}});
@@ -376,6 +366,8 @@ int main(int argc, char** argv) {
   };
 
   screens += shiftScreens();
+  // Reports on today, each printable report's preview from its tile, and the VAT report.
+  for (auto& s : reportScreens<ListScreen>()) screens.append(s);
   QList<Figure> figures;
   for (const ListScreen& s : screens) figures.append({s.name, {}, {}, {}, {}});
   double largestRss = 0;
@@ -456,3 +448,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace

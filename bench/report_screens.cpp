@@ -29,8 +29,8 @@
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
 #include "core/storage/main_db.h"
-#include "event_loop_probes.h"
 #include "kept_store.h"
+#include "screen_bench.h"
 #include "shell/controls/theme.h"
 #include "shell/navigator.h"
 #include "store_seed.h"
@@ -52,25 +52,6 @@ struct Step {
   std::function<void(QWidget*)> tap;
   std::function<bool(QWidget*)> ready;
 };
-
-double rssMb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-  }
-  return 0;
-}
-
-void drain() {
-  for (int i = 0; i < 5; ++i) turn();
-}
-
-int option(int argc, char** argv, const char* name, int fallback) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (qstrcmp(argv[i], name) == 0) return QByteArray(argv[i + 1]).toInt();
-  return fallback;
-}
 
 // One sale through the API, paid in full (cash tendered in round notes, else card); its record.
 QJsonObject sell(TestServer& server, const QString& token, const QString& shiftId, const QString& product, int i) {
@@ -187,13 +168,6 @@ void prepareLargeStore(TestServer& server, int orders, int today, int shiftSales
   std::printf("large store ready in %.1f s (kept in %s)\n", t.elapsed() / 1000.0, qPrintable(todayCache));
 }
 
-void useStore(TestServer& server) {
-  server.useForClient();
-  if (!run(AuthRepository::instance().login(QStringLiteral("1111"), DemoStaff::ownerId)))
-    die(QStringLiteral("owner sign-in failed"));
-  MainDB::setCurrentUserId(DemoStaff::ownerId);
-}
-
 struct Sample {
   double ms = 0, mb = 0, stallMs = 0;
 };
@@ -235,10 +209,10 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   applyTheme(app);
-  const int orders = option(argc, argv, "--orders", 1'000'000);
-  const int today = option(argc, argv, "--today", 20'026);
-  const int shiftSales = std::min(today, option(argc, argv, "--shift", 20'001));
-  const int runs = std::max(1, option(argc, argv, "--runs", 5));
+  const int orders = argument(argc, argv, "--orders", 1'000'000);
+  const int today = argument(argc, argv, "--today", 20'026);
+  const int shiftSales = std::min(today, argument(argc, argv, "--shift", 20'001));
+  const int runs = std::max(1, argument(argc, argv, "--runs", 5));
   QString cache = QStringLiteral("/work/bench-stores/reports-%1").arg(orders);
   for (int i = 1; i + 1 < argc; ++i) {
     if (qstrcmp(argv[i], "--store-cache") == 0) cache = QString::fromLocal8Bit(argv[i + 1]);
@@ -269,9 +243,9 @@ int main(int argc, char** argv) {
     for (const Step& s : steps) figures.append({s.name, {}, {}, {}, {}, {}, {}});
     for (int r = 0; r < runs; ++r) {
       for (int i = 0; i < steps.size(); ++i) {
-        useStore(empty);
+        signInOwner(empty);
         const Sample a = measure(steps[i]);
-        useStore(large);
+        signInOwner(large);
         const Sample b = measure(steps[i]);
         Figure& f = figures[i];
         f.emptyMs.push_back(a.ms);

@@ -1,10 +1,12 @@
 #pragma once
-// What the client screen benchmarks share: reading a numeric option, timing in milliseconds,
-// waiting on the event loop, and the median and worst of a series.
+// What the client screen benchmarks share: reading a numeric option, the event loop's turns and
+// waits (event_loop_probes.h), the client's memory, the owner's sign-in, and the median and
+// worst of a series.
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "core/session/auth_repository.h"
 #include "core/storage/box.h"
 #include "core/storage/main_db.h"
+#include "event_loop_probes.h"
 #include "support/client_helpers.h"
 #include "support/test_server.h"
 
@@ -27,21 +30,27 @@ inline int argument(int argc, char** argv, const char* name, int fallback) {
   return fallback;
 }
 
-inline double elapsedMs(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
-
-// Waits, handling events, until `done` holds; false after `timeoutMs`. The deletions asked for
-// are handed out on each turn, as a running exec() does (and QTest::qWait): without them screens
-// and panels closed before would stay on the window and be painted with every frame.
-template <class F>
-bool waitUntil(F done, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+// The client's resident memory (VmRSS), in MB.
+inline double rssMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
   }
-  return true;
+  return 0;
+}
+
+// A few turns of the event loop, for what a screen put up or taken down has asked for.
+inline void drain() {
+  for (int i = 0; i < 5; ++i) turn();
+}
+
+// The owner signed in on the client against `server`; stops the benchmark when refused.
+inline void signInOwner(test::TestServer& server) {
+  server.useForClient();
+  if (!test::run(AuthRepository::instance().login(QStringLiteral("1111"), test::DemoStaff::ownerId)))
+    die(QStringLiteral("owner sign-in failed"));
+  MainDB::setCurrentUserId(test::DemoStaff::ownerId);
 }
 
 // The client's boxes in a temporary folder set up as a grocery in AED, and the real server with

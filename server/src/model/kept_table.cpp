@@ -5,6 +5,26 @@
 #include "model/product_totals.h"
 
 namespace norvale::model {
+namespace {
+
+// "CREATE TRIGGER `name` AFTER <event> ON `table`<when> BEGIN <body>; END".
+StoreTrigger afterTrigger(const std::string& name, const char* event, const char* table, const std::string& body,
+                          const char* when = "") {
+  return {name, fmt::format("CREATE TRIGGER `{}` AFTER {} ON `{}`{} BEGIN {}; END", name, event, table, when, body)};
+}
+
+// The three triggers that keep `table`'s derived rows in step with its own: `add` of a row
+// (NEW or OLD) on an insert, `take` on a delete, both on an update of `updated` (when `when`).
+using RowStatement = std::string (*)(const char* row);
+void keepInStep(KeptTable& k, const std::string& prefix, const char* table, const char* updated, const char* when,
+                RowStatement add, RowStatement take) {
+  k.triggers.push_back(afterTrigger(prefix + "_insert", "INSERT", table, add("NEW")));
+  k.triggers.push_back(afterTrigger(prefix + "_delete", "DELETE", table, take("OLD")));
+  k.triggers.push_back(afterTrigger(prefix + "_update", fmt::format("UPDATE OF {}", updated).c_str(), table,
+                                    take("OLD") + "; " + add("NEW"), when));
+}
+
+}  // namespace
 
 const KeptTable& auditLogCounts() {
   static const KeptTable kept = [] {
@@ -25,14 +45,7 @@ const KeptTable& auditLogCounts() {
           "staff_id = {1}.staff_id",
           kAuditCountsTable, row);
     };
-    auto trigger = [&](const char* suffix, const char* event, const std::string& body) {
-      const std::string name = fmt::format("trg_audit_counts_{}", suffix);
-      k.triggers.push_back(
-          {name, fmt::format("CREATE TRIGGER `{}` AFTER {} ON `audit_logs` BEGIN {}; END", name, event, body)});
-    };
-    trigger("insert", "INSERT", add("NEW"));
-    trigger("delete", "DELETE", take("OLD"));
-    trigger("update", "UPDATE OF license_id, resource, staff_id", take("OLD") + "; " + add("NEW"));
+    keepInStep(k, "trg_audit_counts", "audit_logs", "license_id, resource, staff_id", "", add, take);
     k.fillSql = fmt::format(
         "INSERT INTO `{}` (license_id, resource, staff_id, rows) SELECT license_id, resource, staff_id, COUNT(*) "
         "FROM `audit_logs` GROUP BY license_id, resource, staff_id",
@@ -63,18 +76,10 @@ const KeptTable& customerSearchIndex() {
           "{1}.email)",
           kCustomerSearchTable, row);
     };
-    auto trigger = [&](const char* suffix, const char* event, const char* when, const std::string& body) {
-      const std::string name = fmt::format("trg_customer_search_{}", suffix);
-      k.triggers.push_back(
-          {name, fmt::format("CREATE TRIGGER `{}` AFTER {} ON `customers`{} BEGIN {}; END", name, event, when, body)});
-    };
-    trigger("insert", "INSERT", "", add("NEW"));
-    trigger("delete", "DELETE", "", take("OLD"));
     // A save that leaves the texts as they were (every credit sale changes a balance) leaves
     // the index alone.
-    trigger("update", "UPDATE OF name, phone, email",
-            " WHEN OLD.name IS NOT NEW.name OR OLD.phone IS NOT NEW.phone OR OLD.email IS NOT NEW.email",
-            take("OLD") + "; " + add("NEW"));
+    keepInStep(k, "trg_customer_search", "customers", "name, phone, email",
+               " WHEN OLD.name IS NOT NEW.name OR OLD.phone IS NOT NEW.phone OR OLD.email IS NOT NEW.email", add, take);
     k.fillSql = fmt::format("INSERT INTO `{0}` (`{0}`) VALUES ('rebuild')", kCustomerSearchTable);
     return k;
   }();

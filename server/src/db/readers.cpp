@@ -37,6 +37,22 @@ Status Store::openReaders() {
   return ok();
 }
 
+Status Store::snapshotInto(const std::string& path) {
+  constexpr std::string_view kCopy = "VACUUM INTO ?";
+  if (readers_.empty() || ownedByThisThread()) {
+    NV_TRY(exec(kCopy, params(path)));
+    return ok();
+  }
+  // A read outside any transaction sees only what is on disk.
+  awaitDurable();
+  // Opened for this copy alone, so that the readers stay free for the screens' reads.
+  NV_ASSIGN_OR_RETURN(std::unique_ptr<SQLite::Database> connection, connect(path_, SQLite::OPEN_READONLY));
+  NV_TRY(registerFunctions(*connection));
+  StatementCache cache;  // destroyed before the connection its statement belongs to
+  NV_TRY(runOn(*connection, cache, kCopy, params(path), nullptr));
+  return ok();
+}
+
 Result<int64_t> Store::runOnReader(std::string_view sql, const Params& params, const RowFn* fn) {
   // The reader this thread holds: a query run from another query's row callback stays on it.
   struct Held {

@@ -46,6 +46,7 @@ Status Db::query(std::string_view sql, const Params& params, const RowFn& fn) co
   return store_->query(sql, params, fn);
 }
 Status Db::Transaction(const std::function<Status(Db)>& fn) const { return store_->transaction(fn); }
+Status Db::snapshotInto(const std::string& path) const { return store_->snapshotInto(path); }
 bool Db::inTransaction() const { return store_->ownedByThisThread() && store_->txDepth_ > 0; }
 
 void Db::giveWayToChanges(std::chrono::steady_clock::duration atMost) const {

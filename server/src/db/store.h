@@ -101,6 +101,12 @@ class Db {
   // Runs `fn` in a transaction (a savepoint when one is already open on this thread).
   // An error or exception of `fn` rolls its work back.
   Status Transaction(const std::function<Status(Db)>& fn) const;
+  // Writes a consistent copy of the store, as committed and on disk, into the new database
+  // file `path` (VACUUM INTO). Outside a transaction of this thread it is read on a
+  // read-only connection of its own: a copy of a large store takes many seconds, and every
+  // change (and every read that waits for one) goes on meanwhile. Inside one, or on a store
+  // without read-only connections, the writer makes the copy of what it sees.
+  Status snapshotInto(const std::string& path) const;
 
   // True while this thread is inside a transaction of the store.
   bool inTransaction() const;
@@ -200,6 +206,7 @@ class Store {
 
   Result<int64_t> exec(std::string_view sql, const Params& params);
   Status query(std::string_view sql, const Params& params, const RowFn& fn);
+  Status snapshotInto(const std::string& path);
   Status transaction(const std::function<Status(Db)>& fn);
   Status savepoint(const std::function<Status(Db)>& fn);
   // Runs `own`, then the queued members' work while the group goes on, commits it and

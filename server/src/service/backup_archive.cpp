@@ -67,9 +67,8 @@ Result<FileDigest> computeFileChecksumAndSize(const std::string& path) {
 }
 
 Status createSQLiteSnapshot(db::Db db, const std::string& path) {
-  // The path is bound, never spliced into the statement.
-  NV_TRY(db.exec("VACUUM INTO ?", db::params(path)));
-  return ok();
+  // Read beside the writer: the tills' sales and reads go on while the copy is made.
+  return db.snapshotInto(path);
 }
 
 namespace {
@@ -141,8 +140,11 @@ BackupScratchDir::~BackupScratchDir() {
 Result<std::vector<BackupManifestFile>> prepareBackupFiles(db::Db db, const std::string& dataDir,
                                                            const BackupScratchDir& scratch) {
   const std::string snapshot = (scratch.path() / "pos.db").string();
-  NV_TRY(createSQLiteSnapshot(db, snapshot));
   const std::string seed = (fs::path(dataDir) / "local_secret.key").string();
+  // A run that cannot read the key file fails as it would after the snapshot, without
+  // copying the store first (gigabytes written, hashed and removed again for nothing).
+  if (File probe(std::fopen(seed.c_str(), "rb")); !probe) return fail(errnoText("open", seed));
+  NV_TRY(createSQLiteSnapshot(db, snapshot));
 
   std::vector<BackupManifestFile> files{{"pos.db", "pos.db", "", 0, snapshot},
                                         {"local_secret.key", "local_secret.key", "", 0, seed}};

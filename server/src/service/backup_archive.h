@@ -39,7 +39,8 @@ struct FileDigest {
 Result<FileDigest> computeFileChecksumAndSize(const std::string& path);
 
 // Has the database write a consistent, compacted copy of itself into `path` (which must
-// not exist). Every other statement of the server waits while the copy is written.
+// not exist). The copy is read beside the writer (db::Db::snapshotInto): the server's
+// changes and reads go on while it is written.
 Status createSQLiteSnapshot(db::Db db, const std::string& path);
 
 // A private folder "norvale-backup-*" in the system's temporary folder (mode 0700),

@@ -11,7 +11,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <future>
 #include <thread>
@@ -341,6 +343,58 @@ TEST_F(BackupServiceTest, AnApostropheInTheTemporaryFolderStillGivesASnapshot) {
   auto run = runManual();
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_TRUE(leftovers(quoted).empty());
+}
+
+// A till sells all through a backup (the copy is read beside the writer): the copy holds
+// every sale acknowledged before the run began, each sale whole (its order with its
+// payment) and none after a missing one, and it reads as a sound database.
+TEST_F(BackupServiceTest, SalesGoOnWhileTheStoreIsCopiedAndTheCopyHoldsEachSaleWhole) {
+  ASSERT_TRUE(db().exec("CREATE TABLE till_orders (n INTEGER PRIMARY KEY, total INTEGER NOT NULL, note BLOB)"));
+  ASSERT_TRUE(db().exec("CREATE TABLE till_payments (n INTEGER PRIMARY KEY, amount INTEGER NOT NULL)"));
+  // A history that takes the copy a while.
+  ASSERT_TRUE(
+      db().exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 20000) "
+                "INSERT INTO till_orders (n, total, note) SELECT -i, 0, randomblob(400) FROM k"));
+  std::atomic<int64_t> acknowledged{0};
+  std::atomic<bool> stop{false};
+  std::thread till([&] {
+    for (int64_t n = 1; !stop; ++n) {
+      const Status sold = db().Transaction([n](db::Db tx) -> Status {
+        NV_TRY(tx.exec("INSERT INTO till_orders (n, total) VALUES (?, ?)", db::params(n, n * 100)));
+        NV_TRY(tx.exec("INSERT INTO till_payments (n, amount) VALUES (?, ?)", db::params(n, n * 100)));
+        return ok();
+      });
+      if (!sold) {
+        ADD_FAILURE() << "sale " << n << ": " << sold.error().message();
+        return;
+      }
+      acknowledged = n;
+    }
+  });
+  ASSERT_TRUE(eventually([&] { return acknowledged >= 20; }));
+  const int64_t soldBefore = acknowledged;
+  auto run = runManual();
+  const int64_t soldAfter = acknowledged;
+  stop = true;
+  till.join();
+  ASSERT_TRUE(run) << run.error().message();
+  EXPECT_GT(soldAfter, soldBefore) << "the till stood still during the backup";
+
+  const auto entries = readZip(backup_.archives().begin()->second);
+  ASSERT_FALSE(entries.empty());
+  const auto restored =
+      checkDatabase(tmp_.path(), entries[0].content,
+                    "SELECT printf('%d %d %d %d', COUNT(*), COALESCE(MAX(o.n), 0), COALESCE(SUM(p.n IS NULL), 0),"
+                    " (SELECT COUNT(*) FROM till_payments WHERE n NOT IN (SELECT n FROM till_orders)))"
+                    " FROM till_orders o LEFT JOIN till_payments p USING (n) WHERE o.n > 0");
+  EXPECT_EQ(restored.integrity, "ok");
+  int64_t sales = -1, newest = -1, unpaid = -1, orphans = -1;
+  ASSERT_EQ(std::sscanf(restored.value.c_str(), "%ld %ld %ld %ld", &sales, &newest, &unpaid, &orphans), 4)
+      << restored.value;
+  EXPECT_GE(sales, soldBefore);
+  EXPECT_EQ(newest, sales) << "a sale missing before a later one";
+  EXPECT_EQ(unpaid, 0);
+  EXPECT_EQ(orphans, 0);
 }
 
 // A server stopped in the middle of a backup leaves the copy of its store in the temporary

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "support/printouts.h"
 #include "app/app_fixture.h"
 #include "billing/billing_screen.h"
 #include "billing/checkout_dialog.h"
@@ -182,10 +183,7 @@ class ShopDayFixture {
   QStringList lastReceipt(int jobs) {
     if (!printer_.waitForClosedJobs(jobs, 15000)) return {};
     const QByteArray job = printer_.jobs().at(jobs - 1);
-    if (const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR"); !dir.isEmpty()) {
-      QFile file(QStringLiteral("%1/receipt-%2.bin").arg(dir, QString::fromLatin1(QTest::currentTestFunction())));
-      if (file.open(QIODevice::WriteOnly)) file.write(job);
-    }
+    test::keepPrintout(QStringLiteral("receipt-") + QString::fromLatin1(QTest::currentTestFunction()), job);
     return printedLines(job);
   }
 

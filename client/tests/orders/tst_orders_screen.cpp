@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QScrollBar>
 
+#include "support/printouts.h"
 #include "core/money/business_terms.h"
 #include "orders/correction_dialogs.h"
 #include "orders/order_chips.h"
@@ -316,11 +317,7 @@ class TstOrdersScreen : public QObject {
     const QByteArray job = printer.jobs().first();
     QVERIFY(job.contains("Croissant"));
     QVERIFY(job.contains(readBack(created["id"].toString()).orderLabel().toLatin1()));
-    const QString jobFile = qEnvironmentVariable("NORVALE_SHOT_DIR");
-    if (!jobFile.isEmpty()) {
-      QFile out(QDir(jobFile).filePath("print-again.bin"));
-      if (out.open(QIODevice::WriteOnly)) out.write(job);
-    }
+    test::keepPrintout(QStringLiteral("print-again"), job);
     DB::main().put("defaultPrinter", QJsonValue());
     Navigator::instance().closeAll();
     QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 20000);

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "support/printouts.h"
 #include "billing/sale_fixture.h"
 #include "core/money/money.h"
 #include "core/money/tax_configs.h"
@@ -547,10 +548,7 @@ class TstSaleFigures : public QObject {
 
     QStringList paperText;
     const Surface receiptShown = receipt(paper, *stored, &paperText);
-    if (const QString dir = qEnvironmentVariable("NORVALE_PRINTOUT_DIR"); !dir.isEmpty()) {
-      QFile dump(dir + "/sale-figures-" + shot + ".bin");
-      if (dump.open(QIODevice::WriteOnly)) dump.write(paper);
-    }
+    test::keepPrintout("sale-figures-" + shot, paper);
 
     // The cart before a discount given at checkout shows the sale before it.
     Expected beforeDiscount = want;

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include "support/printouts.h"
 #include "support/golden.h"
 
 namespace norvale::test {
@@ -178,13 +179,9 @@ inline QStringList escposLines(const QByteArray& bytes) {
 }
 
 // Compares a printout with golden/<name>.txt, line by line, naming the first line that differs.
-// With NORVALE_PRINTOUT_DIR set, the printout's bytes are also written there as <name>.bin, to
-// be decoded and looked at.
+// The printout's bytes are also kept (keepPrintout) to be decoded and looked at.
 inline bool matchesGolden(const QByteArray& printout, const QString& name, const QString& goldenPath) {
-  if (const QString dir = qEnvironmentVariable("NORVALE_PRINTOUT_DIR"); !dir.isEmpty()) {
-    QFile dump(dir + QLatin1Char('/') + name + QStringLiteral(".bin"));
-    if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate)) dump.write(printout);
-  }
+  keepPrintout(name, printout);
   const ReadablePrintout actual = readable(printout);
   if (!actual.problem.isEmpty()) {
     qWarning().noquote() << actual.problem;

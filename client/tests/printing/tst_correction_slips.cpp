@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include "support/printouts.h"
 #include "core/box_fixture.h"
 #include "escpos_golden.h"
 #include "printing/correction_slip.h"
@@ -79,10 +80,7 @@ class TstCorrectionSlips : public QObject {
     QCOMPARE(slip.total, 945.0);
     QVERIFY(slip.openDrawer);
     const QByteArray bytes = correctionSlipBytes(slip);
-    if (const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR"); !dir.isEmpty()) {
-      QFile file(dir + "/refund-slip.bin");
-      if (file.open(QIODevice::WriteOnly)) file.write(bytes);
-    }
+    test::keepPrintout(QStringLiteral("refund-slip"), bytes);
     const QStringList lines = test::escposLines(bytes);
     QCOMPARE(lines.value(0).simplified(), QString("REFUND"));
     QCOMPARE(lineWith(lines, "INV#"), QString("INV#: 7 POS ID: P00"));
@@ -151,12 +149,9 @@ class TstCorrectionSlips : public QObject {
     for (const CorrectionKind kind : {CorrectionKind::refund, CorrectionKind::orderVoid, CorrectionKind::paymentVoid}) {
       const CorrectionSlip slip = correctionSlipOf(kind, model(paidOrder()), model(after), "Layla");
       const QByteArray bytes = correctionSlipBytes(slip);
-      if (const QString dir = qEnvironmentVariable("NORVALE_PRINTOUT_DIR"); !dir.isEmpty()) {
-        QFile file(QStringLiteral("%1/%2-slip-%3.bin")
-                       .arg(dir, correctionTitle(kind).toLower().replace(' ', '-'),
-                            QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
-        if (file.open(QIODevice::WriteOnly)) file.write(bytes);
-      }
+      test::keepPrintout(QStringLiteral("%1-slip-%2").arg(correctionTitle(kind).toLower().replace(' ', '-'),
+                                                          QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')),
+                         bytes);
       const QStringList lines = test::escposLines(bytes);
       QStringList shown;
       for (const QString& line : lines.mid(0, head.size())) shown.append(line.simplified());

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QValueAxis>
 
+#include "support/printouts.h"
 #include "core/box_fixture.h"
 #include "core/money/money.h"
 #include "core/session/auth_repository.h"
@@ -378,10 +379,7 @@ class TstSalesReports : public QObject {
     for (const QString& line : expectedMix) {
       QVERIFY2(printed.contains(line.section(" = ", 1).replace("•", ".").toLatin1()), qPrintable(line));
     }
-    if (const QString dir = qEnvironmentVariable("NORVALE_SHOT_DIR"); !dir.isEmpty()) {
-      QFile job(dir + "/weekly-report-busy-day.bin");
-      QVERIFY(job.open(QIODevice::WriteOnly) && job.write(printed) == printed.size());
-    }
+    QVERIFY(test::keepPrintout(QStringLiteral("weekly-report-busy-day"), printed));
     // Read from the day reports: no order list of the week was read for it.
     for (const SeenRequest& r : relay.requestsTo("/v1/orders"))
       QVERIFY2(r.target.contains("limit="), qPrintable(r.target));

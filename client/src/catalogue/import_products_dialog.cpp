@@ -211,8 +211,7 @@ ImportProductsDialog::ImportProductsDialog(AfterImport afterImport, QWidget* par
   refusalsColumn->addWidget(scroll);
   column->addWidget(refusals_);
 
-  doneButton_ = footPrimary();
-  connect(doneButton_, &QPushButton::clicked, this, [this] { close(); });
+  connect(footPrimary(), &QPushButton::clicked, this, [this] { close(); });
   render();
 }
 

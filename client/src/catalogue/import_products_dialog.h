@@ -50,7 +50,7 @@ class ImportProductsDialog : public DialogFrame {
   const std::optional<int>& sheets() const { return sheets_; }
   // The refused rows as listed: "Row 3 · Latte: invalid price "abc"".
   const QStringList& refusedRows() const { return refusedRows_; }
-  QPushButton* doneButton() const { return doneButton_; }
+  QPushButton* doneButton() const { return footPrimary(); }
   // The closing message and the status panel's line of a finished import from the server's
   // counts: "Imported 8 products. 2 rows could not be imported.", "8 products imported, 2 rows
   // need attention." (a count of 1 names one product, one row: "1 row needs attention.").
@@ -113,7 +113,6 @@ class ImportProductsDialog : public DialogFrame {
   QFrame* refusals_;
   QScrollArea* refusalsScroll_;
   QLabel* refusalsText_;
-  QPushButton* doneButton_;
 };
 
 }  // namespace norvale

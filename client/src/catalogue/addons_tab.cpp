@@ -123,8 +123,8 @@ AddonDialog::AddonDialog(QString productId, std::optional<POSProductAddon> addon
     name_->setText(addon_->name());
     price_->setText(toDisplayPrice(addon_->data.value(QStringLiteral("price"))));
   }
-  column_->addWidget(nameRow_);
-  column_->addWidget(priceRow_);
+  column()->addWidget(nameRow_);
+  column()->addWidget(priceRow_);
 }
 
 std::optional<QJsonObject> AddonDialog::validateAndBuild() {

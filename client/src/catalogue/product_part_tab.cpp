@@ -156,7 +156,6 @@ ProductPartDialog::ProductPartDialog(QString productId, std::function<void()> af
                   parent),
       productId_(std::move(productId)),
       afterSave_(std::move(afterSave)) {
-  column_ = column();
   name_ = textInput(namePlaceholder);
   price_ = amountInput(QStringLiteral("0.00"));
   nameRow_ = new FormField(nameLabel, name_);

@@ -101,7 +101,6 @@ class ProductPartDialog : public DialogFrame {
   QCoro::Task<void> submit(const PartRequest& request, const QString& refused, const QString& done);
 
   QString productId_;
-  QVBoxLayout* column_;
   FormField* nameRow_;
   FormField* priceRow_;
   QLineEdit* name_;

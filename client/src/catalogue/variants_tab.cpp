@@ -162,20 +162,20 @@ VariantDialog::VariantDialog(QString productId, std::optional<POSProductVariant>
     pf::choose(unit_, QStringLiteral("pc"));
   }
 
-  column_->addWidget(nameRow_);
+  column()->addWidget(nameRow_);
   auto* prices = new QHBoxLayout;
   prices->setSpacing(12);
   costRow_ = new FormField(QStringLiteral("Cost Price"), cost_);
   prices->addWidget(priceRow_, 1, Qt::AlignTop);
   prices->addWidget(costRow_, 1, Qt::AlignTop);
-  column_->addLayout(prices);
-  column_->addWidget(new FormField(QStringLiteral("Measure Unit *"), unit_));
+  column()->addLayout(prices);
+  column()->addWidget(new FormField(QStringLiteral("Measure Unit *"), unit_));
   auto* flag = new QVBoxLayout;
   flag->setSpacing(2);
   flag->addWidget(default_);
   flag->addWidget(
       text(QStringLiteral("Use this as the primary option in billing"), {.color = theme::textMuted, .size = 12}));
-  column_->addLayout(flag);
+  column()->addLayout(flag);
   allowSave(allowed());
 }
 

@@ -130,7 +130,7 @@ Route* showShiftClosedDialog(const ShiftModel& closed, const QString& owner) {
   auto* rows = new QVBoxLayout(box);
   rows->setContentsMargins(16, 4, 16, 4);
   rows->setSpacing(0);
-  rows->addWidget(infoRow(QStringLiteral("Expected Cash"), closed.expectedCash, false, QStringLiteral("closedExpected")));
+  rows->addWidget(infoRow(shift_words::expectedCash, closed.expectedCash, false, QStringLiteral("closedExpected")));
   rows->addWidget(infoRow(QStringLiteral("Counted Cash"), closed.closingCash, false, QStringLiteral("closedCounted")));
   rows->addWidget(infoRow(QStringLiteral("Difference"), closed.difference, true, QStringLiteral("closedDifference")));
   column->addWidget(box);

@@ -125,8 +125,8 @@ Route* showResumeShiftDialog(const AppUser& staff, const ShiftModel& shift) {
       {QStringLiteral("Staff"), staff.name},
       {QStringLiteral("Opened"),
        shift.openedAt ? shortDateTime(*shift.openedAt) : QStringLiteral("Unknown time")},
-      {QStringLiteral("Opening Cash"), moneyText(shift.openingCash)},
-      {QStringLiteral("Expected Cash"), moneyText(shift.expectedCash)},
+      {shift_words::openingCash, moneyText(shift.openingCash)},
+      {shift_words::expectedCash, moneyText(shift.expectedCash)},
   };
   for (int i = 0; i < details.size(); ++i) {
     rows->addWidget(text(details[i].first, {.color = theme::textMuted, .size = 14}), i, 0);

@@ -69,13 +69,14 @@ QVBoxLayout* figuresColumn(QFrame* box) {
   return rows;
 }
 
-}  // namespace
-
+// The sum of the drawer's terms; the server's expected cash unless the drawer ran below nothing.
 double drawerSum(const ShiftModel& shift) {
   const ShiftDrawerFigures& d = shift.drawer;
   return shift.openingCash + d.cashSales + d.cashPaidIn - d.cashPaidOut - d.cashRefunds - d.cashVoids -
          shift.totalExpenses;
 }
+
+}  // namespace
 
 QFrame* drawerFiguresBox(const ShiftModel& shift) {
   namespace w = shift_words;

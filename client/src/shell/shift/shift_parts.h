@@ -28,8 +28,6 @@ QFrame* drawerFiguresBox(const ShiftModel& shift);
 // The card (and other non-cash) figures beside the drawer: card payments net of their
 // refunds and voids, then the refunds and the voids.
 QFrame* cardFiguresBox(const ShiftModel& shift);
-// The sum of the drawer's terms; the server's expected cash unless the drawer ran below nothing.
-double drawerSum(const ShiftModel& shift);
 // Reads an amount typed into a shift dialog: a plain number, not negative. A comma is refused
 // with its own message: "1,000" may be meant as one thousand or as one, and a count of cash is
 // never guessed.

@@ -5,11 +5,11 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QFrame>
 #include <QList>
 #include <QMargins>
 #include <QString>
 #include <QVariant>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
@@ -17,12 +17,10 @@
 #include "shell/controls/text.h"
 #include "shell/controls/theme.h"
 
-class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
-class QWidget;
 
 namespace norvale {
 

@@ -36,8 +36,7 @@ DatePickerPanel::DatePickerPanel(QDate initial, QDate first, QDate last, QWidget
   calendar_->setMinimumSize(360, 280);
   column->addWidget(calendar_);
 
-  select_ = footPrimary();
-  connect(select_, &QPushButton::clicked, this, [this] { close(calendar_->selectedDate()); });
+  connect(footPrimary(), &QPushButton::clicked, this, [this] { close(calendar_->selectedDate()); });
   connect(calendar_, &QCalendarWidget::activated, this, [this](QDate day) { close(day); });
 }
 

@@ -24,11 +24,10 @@ class DatePickerPanel : public DialogFrame {
  public:
   DatePickerPanel(QDate initial, QDate first, QDate last, QWidget* parent = nullptr);
   QCalendarWidget* calendar() const { return calendar_; }
-  QPushButton* selectButton() const { return select_; }
+  QPushButton* selectButton() const { return footPrimary(); }
 
  private:
   QCalendarWidget* calendar_;
-  QPushButton* select_;
 };
 
 // A year with its twelve months; months outside `first` to `last` cannot be picked. A picked

@@ -188,11 +188,15 @@ QCoro::Task<void> SessionController::_syncDeviceData() {
     snapshot = co_await PosConfigs::getConfigs();
     if (!self) co_return;
   }
+  applyConfigs(snapshot);
+  notify();
+  co_await AppUserDB::refresh();
+}
+
+void SessionController::applyConfigs(const PosConfigSnapshot& snapshot) {
   configsRead_ = snapshot.hasPairs();
   if (snapshot.hasPairs()) MainDB::setLicenseData(snapshot.configs);
   syncStatus_ = snapshot.syncStatus;
-  notify();
-  co_await AppUserDB::refresh();
 }
 
 QCoro::Task<void> SessionController::_loadPostAuthState() {
@@ -297,8 +301,7 @@ QCoro::Task<void> SessionController::refreshConfigs() {
     snapshot = co_await PosConfigs::getConfigs();
     if (!self) co_return;
   }
-  if (snapshot.hasPairs()) MainDB::setLicenseData(snapshot.configs);
-  syncStatus_ = snapshot.syncStatus;
+  applyConfigs(snapshot);
   isSyncing_ = false;
   notify();
 }
@@ -311,8 +314,7 @@ QCoro::Task<void> SessionController::manualRefreshConfigs() {
   const auto refreshed = co_await PosConfigs::refreshConfigs();
   if (!self) co_return;
   if (refreshed) {
-    if (refreshed->hasPairs()) MainDB::setLicenseData(refreshed->configs);
-    syncStatus_ = refreshed->syncStatus;
+    applyConfigs(*refreshed);
     snack(QStringLiteral("Configurations refreshed"));
   } else {
     snack(plainErrorText(refreshed.error()), kFailure);

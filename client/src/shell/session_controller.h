@@ -105,6 +105,8 @@ class SessionController : public QObject {
  private:
   QCoro::Task<std::expected<void, QString>> _waitForServer();
   QCoro::Task<void> _syncDeviceData();
+  // Takes the settings and the sync state a read of the server's configuration gave.
+  void applyConfigs(const PosConfigSnapshot& snapshot);
   QCoro::Task<void> _loadPostAuthState();
   QCoro::Task<void> _ensureMinimumSplashDuration(qint64 startedAtMs);
   QCoro::Task<void> _refreshRemoteControlledState();

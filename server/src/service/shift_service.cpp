@@ -26,33 +26,6 @@ struct MovementSums {
   int64_t sale = 0, cashIn = 0, cashOut = 0, refund = 0, expense = 0;
 };
 
-MovementSums sumMovements(const Shift& shift) {
-  MovementSums s;
-  if (!shift.cashMovements) return s;
-  for (const auto& m : *shift.cashMovements) {
-    const auto type = m.type.value();
-    if (!type) continue;  // a type of its own counts in no total
-    switch (*type) {
-      case MovementType::Sale:
-        s.sale += m.amount;
-        break;
-      case MovementType::CashIn:
-        s.cashIn += m.amount;
-        break;
-      case MovementType::CashOut:
-        s.cashOut += m.amount;
-        break;
-      case MovementType::Refund:
-        s.refund += m.amount;
-        break;
-      case MovementType::Expense:
-        s.expense += m.amount;
-        break;
-    }
-  }
-  return s;
-}
-
 // The movement sums as the store keeps them in the shift's row.
 MovementSums movementSums(const Shift& row) {
   return MovementSums{.sale = row.sumMovementSale,
@@ -369,7 +342,6 @@ class shiftService final : public ShiftService {
       NV_ASSIGN_OR_RETURN(out, repo->GetByID(lic, shift.id));
       return ok();
     }));
-    calculateLiveTotals(out);
     return out;
   }
 
@@ -390,16 +362,6 @@ Status syncShiftAggregates(db::Db tx, int64_t licenseId, const std::string& shif
   NV_ASSIGN_OR_RETURN(const int64_t rows, totalsFromSums().run(tx, db::params(shiftId, licenseId)));
   if (rows == 0) return fail(Error::notFound());
   return ok();
-}
-
-void calculateLiveTotals(Shift& shift) {
-  const MovementSums m = sumMovements(shift);
-  shift.totalSales = std::max<int64_t>(0, m.sale - m.refund);
-  shift.totalRefunds = m.refund;
-  shift.totalExpenses = m.expense;
-  shift.totalCashIn = m.sale + m.cashIn;
-  shift.totalCashOut = m.cashOut;
-  shift.expectedCash = expectedCash(shift, m);
 }
 
 }  // namespace norvale::service

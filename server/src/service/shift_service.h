@@ -76,9 +76,4 @@ std::unique_ptr<ShiftService> NewShiftService(db::Db db, repository::ShiftReposi
 // account has no such shift. Money operations call it inside their transaction.
 Status syncShiftAggregates(db::Db tx, int64_t licenseId, const std::string& shiftId);
 
-// Fills, in memory, the totals of a shift from its loaded movements alone (payment rows
-// are not read): sales = "sale" − "refund" movements (at least 0), refunds, expenses,
-// cash in, cash out and the expected cash.
-void calculateLiveTotals(model::Shift& shift);
-
 }  // namespace norvale::service

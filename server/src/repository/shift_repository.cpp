@@ -72,13 +72,6 @@ class shiftRepository final : public ShiftRepository {
     return shifts;
   }
 
-  Result<db::Page<Shift>> ListPage(int64_t licenseId, const std::optional<std::string>& status,
-                                   const db::Window& window) override {
-    NV_ASSIGN_OR_RETURN(auto page, db::findPage<Shift>(db_, listWhere(licenseId, status), shiftListOrder(), window));
-    NV_TRY(db::preload(db_, page.rows, {"Staff"}));
-    return page;
-  }
-
   // A page at a time along the account's shifts by time, as the movements are read.
   Result<std::optional<std::string>> ForEachPage(int64_t licenseId, const std::optional<std::string>& status,
                                                  const db::Window& window, int64_t pageSize,

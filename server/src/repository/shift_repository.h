@@ -72,24 +72,19 @@ class ShiftRepository {
   // The account's shifts (of one status when one is given), newest first, with their
   // staff members and without movements.
   virtual Result<std::vector<model::Shift>> GetAll(int64_t licenseId, const std::optional<std::string>& status) = 0;
-  // A window of GetAll's list (shiftListOrder: newest first, ties by id).
-  virtual Result<db::Page<model::Shift>> ListPage(int64_t licenseId, const std::optional<std::string>& status,
-                                                  const db::Window& window) {
-    if (window.limit >= 0 || window.offset > 0 || window.after) return fail("paging is not supported here");
-    NV_ASSIGN_OR_RETURN(auto all, GetAll(licenseId, status));
-    return db::Page<model::Shift>{std::move(all), {}};
-  }
-  // The shifts of ListPage's window, with their staff members, `pageSize` at a time; an
-  // error of `page` stops. Gives the cursor of the shifts after the last one handed out when
-  // the window's limit was reached. By default ListPage's window as one page.
+  // A window of GetAll's list (shiftListOrder: newest first, ties by id), with their staff
+  // members, `pageSize` at a time; an error of `page` stops. Gives the cursor of the shifts
+  // after the last one handed out when the window's limit was reached. By default the whole
+  // of GetAll's list as one page (no window).
   using ShiftPageFn = std::function<Status(std::vector<model::Shift>& page)>;
   virtual Result<std::optional<std::string>> ForEachPage(int64_t licenseId, const std::optional<std::string>& status,
                                                          const db::Window& window, int64_t pageSize,
                                                          const ShiftPageFn& page) {
     (void)pageSize;
-    NV_ASSIGN_OR_RETURN(auto all, ListPage(licenseId, status, window));
-    if (!all.rows.empty()) NV_TRY(page(all.rows));
-    return all.nextCursor;
+    if (window.limit >= 0 || window.offset > 0 || window.after) return fail("paging is not supported here");
+    NV_ASSIGN_OR_RETURN(auto all, GetAll(licenseId, status));
+    if (!all.empty()) NV_TRY(page(all));
+    return std::optional<std::string>();
   }
   // Writes only the running totals and the expected cash of the shift.
   virtual Status UpdateTotals(int64_t licenseId, model::Shift& shift) = 0;

@@ -50,7 +50,7 @@ class ShiftService {
   virtual Result<model::Shift> GetActiveShiftHead(const std::string& staffId) = 0;
   // A window of GetAllShifts' list (open shifts recomputed, as there), without movements,
   // handed to `page` a page at a time; gives the cursor of the shifts after it when the
-  // window's limit was reached (ShiftRepository::ListPage).
+  // window's limit was reached (ShiftRepository::ForEachPage).
   virtual Result<std::optional<std::string>> ForEachShiftPage(
       const std::optional<std::string>& status, const db::Window& window,
       const std::function<Status(std::vector<model::Shift>&)>& page) = 0;

@@ -108,10 +108,6 @@ void copySummary(const OrderSummary& s, R& r) {
   }
 }
 
-struct ShiftSnapshot {
-  int64_t shiftCount = 0, openingCash = 0, expectedCash = 0, totalSales = 0;
-};
-
 class reportService final : public ReportService {
  public:
   explicit reportService(db::Db db) : db_(db) {}
@@ -219,7 +215,7 @@ class reportService final : public ReportService {
     r.businessDate = dateText(dayOf(day));
     NV_ASSIGN_OR_RETURN(r.staff, loadReportStaff(p, staffId));
     NV_ASSIGN_OR_RETURN(auto snapshot, loadShiftSnapshot(p, staffId));
-    r.shiftCount = snapshot.shiftCount;
+    r.shiftCount = snapshot.count;
     NV_ASSIGN_OR_RETURN(r.items, loadShiftExpenseItems(p, staffId));
     std::map<std::string, ReportAmountBucket> categories;
     for (const auto& item : r.items) {
@@ -248,7 +244,7 @@ class reportService final : public ReportService {
     NV_ASSIGN_OR_RETURN(r.paymentBreakdown, loadPaymentBreakdown(p, staffId));
     NV_ASSIGN_OR_RETURN(r.staff, loadReportStaff(p, staffId));
     NV_ASSIGN_OR_RETURN(auto snapshot, loadShiftSnapshot(p, staffId));
-    r.shiftCount = snapshot.shiftCount;
+    r.shiftCount = snapshot.count;
     r.openingCash = snapshot.openingCash;
     r.expectedCash = snapshot.expectedCash;
     r.totalSales = snapshot.totalSales;
@@ -392,9 +388,8 @@ class reportService final : public ReportService {
 
   // The shifts opened in the period (with a staff id, that member's): their number, and
   // the sums of their opening cash and stored expected cash and total sales.
-  Result<ShiftSnapshot> loadShiftSnapshot(const Period& p, const std::optional<std::string>& staffId) {
-    NV_ASSIGN_OR_RETURN(const queries::ShiftSums s, queries::sumShiftsOpened(db_, period(p, staffId)));
-    return ShiftSnapshot{s.count, s.openingCash, s.expectedCash, s.totalSales};
+  Result<queries::ShiftSums> loadShiftSnapshot(const Period& p, const std::optional<std::string>& staffId) {
+    return queries::sumShiftsOpened(db_, period(p, staffId));
   }
 
   // The drawer movements made in the period on existing shifts (with a staff id, that

@@ -42,10 +42,6 @@ QCoro::Task<void> setStatusFlow(QString tableId, TableStatus status) {
   if (!saved) showFailure(QStringLiteral("Failed to update table: ") + saved.error().message);
 }
 
-}  // namespace
-
-namespace {
-
 // The dialog's foot, in this order: "New Order"; "Mark Available" for a table that is not
 // available and holds no order; "Reserve Table" for an available one.
 DialogFoot actionsOf(const RestaurantTable& table) {

@@ -58,8 +58,6 @@ bool answeredSuccess(const PosAnswer& answer) {
   return answer && answer->isObject() && answer->toObject().value(QStringLiteral("success")).toBool();
 }
 
-// A section's or table's form on a dialog card: its heading, its fields, then its buttons (left
-// ones first, then a stretch, then the right ones).
 // A form of the room in a dialog: the heading, the fields its caller adds to the column, and
 // "Cancel" beside `action`, with "Delete" at the left edge when `deletable`.
 DialogFrame* formDialog(const QString& heading, const QString& action, Icon icon, bool deletable) {

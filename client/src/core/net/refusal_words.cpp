@@ -203,22 +203,16 @@ QString missingPermissionWords(const QString& permissionKey) {
 }
 
 QJsonValue wordedRefusal(const QJsonValue& answer, int status, const QByteArray& method, const QString& path) {
-  if (status >= 200 && status < 300) return answer;
-  if (!answer.isObject()) return answer;
+  if (status != 403 || !answer.isObject()) return answer;
   QJsonObject root = answer.toObject();
   QJsonObject error = root.value(QStringLiteral("error")).toObject();
   const QString serverMessage = error.value(QStringLiteral("message")).toString().isEmpty()
                                     ? root.value(QStringLiteral("message")).toString()
                                     : error.value(QStringLiteral("message")).toString();
-  QString message;
-  if (status == 403) {
-    QString key = keyNamedBy(error);
-    if (key.isEmpty()) key = routePermission(method, path);
-    message = missingPermissionWords(key);
-    if (!serverMessage.isEmpty()) error.insert(QStringLiteral("serverMessage"), serverMessage);
-  } else {
-    return answer;
-  }
+  QString key = keyNamedBy(error);
+  if (key.isEmpty()) key = routePermission(method, path);
+  const QString message = missingPermissionWords(key);
+  if (!serverMessage.isEmpty()) error.insert(QStringLiteral("serverMessage"), serverMessage);
   error.insert(QStringLiteral("message"), message);
   root.insert(QStringLiteral("error"), error);
   if (root.contains(QStringLiteral("message"))) root.insert(QStringLiteral("message"), message);

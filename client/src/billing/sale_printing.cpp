@@ -136,10 +136,10 @@ SaleReceipt SalePrinting::receiptOfOrder(const OrderModel& order) {
   return receipt;
 }
 
-double SalePrinting::handBackAfterUpdate(double paidBefore, const OrderModel& stored, SalePrintJob& job) {
+void SalePrinting::handBackAfterUpdate(double paidBefore, const OrderModel& stored, SalePrintJob& job) {
   // What the server now counts as paid, against what was paid when the order was opened.
   const double handedBack = static_cast<double>(std::llround(paidBefore) - std::llround(stored.paidAmount));
-  if (handedBack <= 0 || stored.isVoided()) return 0;
+  if (handedBack <= 0 || stored.isVoided()) return;
   // Cash payments give their excess back as change (one given back whole is voided, so every
   // cash row counts); others go back the way they were paid.
   bool cash = false;
@@ -158,7 +158,6 @@ double SalePrinting::handBackAfterUpdate(double paidBefore, const OrderModel& st
     job.noPrinterIsWarning = true;
   }
   giveBackDialog(handedBack, stored.netTotal(), paidBefore, cash)->open(false);
-  return handedBack;
 }
 
 bool SalePrinting::asksForTheDifference(double paidBefore, double storedTotal, double newTotal) {

@@ -83,9 +83,9 @@ class SalePrinting {
   // After an update of a stored order that had been paid `paidBefore`: when the new total left
   // less paid than before, the server handed the difference back. The cashier is told how much
   // to give back in a dialog that stays until "Done", and the job gets the receipt of the
-  // changed order, opening the drawer for the cash. Returns what was handed back (0: nothing,
-  // and the job is left as it was).
-  static double handBackAfterUpdate(double paidBefore, const OrderModel& stored, SalePrintJob& job);
+  // changed order, opening the drawer for the cash. When nothing was handed back, the job is
+  // left as it was.
+  static void handBackAfterUpdate(double paidBefore, const OrderModel& stored, SalePrintJob& job);
   // An edit of a stored order that took payment and now costs more than when it was opened
   // (and more than was paid) asks for the difference in the checkout instead of saving.
   static bool asksForTheDifference(double paidBefore, double storedTotal, double newTotal);

@@ -64,11 +64,12 @@ void tellWhatWasStored(const SaleToStore& sale, const OrderModel& stored, bool s
   }
 }
 
-}  // namespace
-
-bool SaleCompletion::settles(const OrderModel& stored) {
+// A stored sale with nothing left to pay.
+bool settles(const OrderModel& stored) {
   return stored.isFinalized || stored.paymentStatus == QStringLiteral("paid") || stored.balanceDue() <= 0;
 }
+
+}  // namespace
 
 QCoro::Task<SubmitResult> SaleCompletion::complete(SaleToStore sale) {
   const SubmitOrderRequest& request = sale.order;

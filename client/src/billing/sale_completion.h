@@ -51,8 +51,6 @@ class SaleCompletion {
   // Stores the sale and runs what follows; gives the stored order, or the error of the
   // submission with nothing else run (the caller shows it and keeps the cart).
   static QCoro::Task<SubmitResult> complete(SaleToStore sale);
-  // A stored sale with nothing left to pay.
-  static bool settles(const OrderModel& stored);
 };
 
 }  // namespace norvale

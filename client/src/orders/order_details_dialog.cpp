@@ -511,11 +511,8 @@ QCoro::Task<void> OrderDetailsDialog::printAgain() {
   QPointer<OrderDetailsDialog> self(this);
   printing_ = true;
   if (printAgain_) printAgain_->setEnabled(false);
-  SaleReceipt receipt;
-  receipt.order = order_;
-  receipt.items = order_.items;
-  receipt.customerName = order_.customerName;
-  receipt.deliveryPersonName = order_.deliveryPersonName();
+  // A stored order's receipt, which never opens the drawer; it names the first payment's method.
+  SaleReceipt receipt = SalePrinting::receiptOfOrder(order_);
   for (const OrderPaymentInfo& payment : std::as_const(order_.payments)) {
     if (payment.kind == QLatin1String("payment")) {
       receipt.paymentMethod = paymentMethodLabel(payment.paymentMethod);

@@ -68,6 +68,7 @@
 #include "model/shift.h"
 #include "model/staff.h"
 #include "security/password.h"
+#include "server_process.h"
 #include "store_seed.h"
 
 namespace {
@@ -126,13 +127,6 @@ void seedLongShift(const std::string& dataDir, int movements) {
          }),
          "movements");
   }
-}
-
-// The server program: this build's unless --server names another (an earlier build's, to
-// compare).
-std::string& serverBinary() {
-  static std::string path = NORVALE_SERVER_BINARY;
-  return path;
 }
 
 pid_t startServer(const std::string& dir, int port) {

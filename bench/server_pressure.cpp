@@ -50,6 +50,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -297,33 +298,59 @@ std::vector<double> timeHealth(int port, int n) {
   return out;
 }
 
-// What 16 readers of one path at once took, each, and how many bytes each read.
+// What 16 readers of one path at once took, each, how many bytes each read, the status each
+// was answered and whether its request ended well; and whether a reader stopped at the cap.
 struct Readers {
   std::vector<double> took;
   std::vector<size_t> sizes;
+  std::vector<int> statuses;
+  std::vector<char> ended;
+  bool cut = false;
 };
 
-// 16 readers of `path` at once, each reading the answer and letting it go as it arrives, as a
-// till's list does; a reader that is not answered 200 ends the benchmark with `failure`.
-Readers readAtOnce(int port, const std::string& token, const std::string& path, const char* failure) {
-  Readers out{std::vector<double>(16), std::vector<size_t>(16)};
+// 16 readers of `path` at once, each letting the answer go as it arrives, as a till's list
+// does, stopping after `capBytes` and waiting at most `timeoutS` for each piece.
+Readers readAtOnceCapped(int port, const std::string& token, const std::string& path, size_t capBytes, int timeoutS) {
+  Readers out{std::vector<double>(16), std::vector<size_t>(16), std::vector<int>(16), std::vector<char>(16)};
+  std::atomic<bool> cut{false};
   std::vector<std::thread> readers;
   for (int i = 0; i < 16; ++i) {
     readers.emplace_back([&, i] {
       httplib::Client c("127.0.0.1", port);
-      c.set_read_timeout(120, 0);
+      c.set_read_timeout(timeoutS, 0);
       const auto t0 = Clock::now();
       size_t bytes = 0;
-      auto r = c.Get(path, httplib::Headers{{"Authorization", "Bearer " + token}}, [&](const char*, size_t n) {
-        bytes += n;
-        return true;
-      });
+      int status = 0;
+      auto r = c.Get(
+          path, httplib::Headers{{"Authorization", "Bearer " + token}},
+          [&](const httplib::Response& res) {
+            status = res.status;
+            return true;
+          },
+          [&](const char*, size_t n) {
+            bytes += n;
+            if (bytes < capBytes) return true;
+            cut = true;
+            return false;
+          });
       out.took[static_cast<size_t>(i)] = ms(Clock::now() - t0);
-      if (!r || r->status != 200) die(failure);
       out.sizes[static_cast<size_t>(i)] = bytes;
+      out.statuses[static_cast<size_t>(i)] = r ? r->status : status;
+      out.ended[static_cast<size_t>(i)] = static_cast<bool>(r);
     });
   }
   for (auto& t : readers) t.join();
+  out.cut = cut;
+  return out;
+}
+
+// The same with every answer read whole; a reader that is not answered 200 ends the benchmark
+// with `failure`.
+Readers readAtOnce(int port, const std::string& token, const std::string& path, const char* failure) {
+  Readers out = readAtOnceCapped(port, token, path, SIZE_MAX, 120);
+  for (size_t i = 0; i < out.statuses.size(); ++i) {
+    if (!out.ended[i] || out.statuses[i] != 200) die(failure);
+  }
   return out;
 }
 
@@ -349,47 +376,6 @@ std::vector<DocumentedRoute> documentedGetRoutes(int port) {
         (p.value("required", false) ? route.requiredQuery : route.otherQuery).push_back(p["name"]);
     out.push_back(std::move(route));
   }
-  return out;
-}
-
-// 16 readers of `path` at once, each letting the answer go as it arrives and stopping after
-// `capBytes`: their times, the bytes each read and the statuses answered.
-struct CappedReaders {
-  std::vector<double> took;
-  std::vector<size_t> sizes;
-  std::vector<int> statuses;
-  bool cut = false;
-};
-CappedReaders readAtOnceCapped(int port, const std::string& token, const std::string& path, size_t capBytes) {
-  CappedReaders out{std::vector<double>(16), std::vector<size_t>(16), std::vector<int>(16)};
-  std::atomic<bool> cut{false};
-  std::vector<std::thread> readers;
-  for (int i = 0; i < 16; ++i) {
-    readers.emplace_back([&, i] {
-      httplib::Client c("127.0.0.1", port);
-      c.set_read_timeout(600, 0);
-      const auto t0 = Clock::now();
-      size_t bytes = 0;
-      int status = 0;
-      auto r = c.Get(
-          path, httplib::Headers{{"Authorization", "Bearer " + token}},
-          [&](const httplib::Response& res) {
-            status = res.status;
-            return true;
-          },
-          [&](const char*, size_t n) {
-            bytes += n;
-            if (bytes < capBytes) return true;
-            cut = true;
-            return false;
-          });
-      out.took[static_cast<size_t>(i)] = ms(Clock::now() - t0);
-      out.sizes[static_cast<size_t>(i)] = bytes;
-      out.statuses[static_cast<size_t>(i)] = r ? r->status : status;
-    });
-  }
-  for (auto& t : readers) t.join();
-  out.cut = cut;
   return out;
 }
 
@@ -539,7 +525,7 @@ bool everyRoute(const std::string& storeDir, int port, int64_t todaySales, size_
     }
     restart();
     { std::ofstream(std::string("/proc/") + std::to_string(server) + "/clear_refs") << "5"; }
-    const CappedReaders r = readAtOnceCapped(port, api.token, path, capBytes);
+    const Readers r = readAtOnceCapped(port, api.token, path, capBytes, 600);
     const double peak = statusKb(server, "VmHWM:") / 1024.0;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double after = statusKb(server, "VmRSS:") / 1024.0;

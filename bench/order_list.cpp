@@ -165,11 +165,7 @@ std::string storePath(const HistoryOptions& o) {
 // Midnight of the day `daysBack` before today, and of the day after, as RFC 3339 texts in the
 // local offset (percent-encoded for a query).
 std::pair<std::string, std::string> dayBounds(int daysBack) {
-  const Time now = Time::now().inLocal();
-  CivilTime c = now.civil();
-  c.hour = c.minute = c.second = 0;
-  c.nanos = 0;
-  const Time today = Time::fromLocalCivil(c);
+  const Time today = localMidnight();
   auto text = [](const Time& t) {
     std::string s = t.inLocal().rfc3339();
     std::string out;

@@ -439,11 +439,7 @@ bool everyRoute(const std::string& storeDir, int port, int64_t todaySales, size_
   };
 
   // Today, as the screens ask for a day.
-  const Time now = Time::now().inLocal();
-  CivilTime c = now.civil();
-  c.hour = c.minute = c.second = 0;
-  c.nanos = 0;
-  const Time midnight = Time::fromLocalCivil(c);
+  const Time midnight = localMidnight();
   const std::map<std::string, std::string> queryValues{{"staffId", kBenchStaff},
                                                        {"shiftId", kBenchOpenShift},
                                                        {"date", midnight.dateText()},

@@ -262,10 +262,7 @@ struct DayCounter {
 // The busy today: `count` cash sales on one open shift of the first cashier.
 void seedToday(db::Db d, SaleWriter& sales, int64_t count) {
   const Time now = Time::now().inLocal();
-  CivilTime midnight = now.civil();
-  midnight.hour = midnight.minute = midnight.second = 0;
-  midnight.nanos = 0;
-  const Time start = Time::fromLocalCivil(midnight);
+  const Time start = localMidnight(now);
   const int64_t span = std::max<int64_t>(1, (now.unixSeconds() - 60) - start.unixSeconds());
   model::Shift shift{.id = kBenchOpenShift,
                      .staffId = kBenchStaff,

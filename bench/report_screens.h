@@ -8,14 +8,13 @@
 // and putting it up again changes nothing), `tap` starts the timed part,
 // `ready` says when its result is there. The signed-in member sees what their permissions allow.
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QList>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
+#include "event_loop_probes.h"
 #include "reports/sales_reports.h"
 #include "reports/vat_report.h"
 #include "shell/navigator.h"
@@ -29,12 +28,7 @@ inline SalesReports* loadedReports() {
   Navigator::instance().setRoot(screen);
   bool loaded = false;
   QObject::connect(screen, &SalesReports::figuresLoaded, screen, [&loaded] { loaded = true; });
-  QElapsedTimer t;
-  t.start();
-  while (!(loaded && screen->isBuilt() && !screen->isLoading()) && t.elapsed() < 120000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  (void)waitUntil([&] { return loaded && screen->isBuilt() && !screen->isLoading(); }, 120000);
   QObject::disconnect(screen, &SalesReports::figuresLoaded, screen, nullptr);
   return screen;
 }

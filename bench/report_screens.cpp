@@ -196,11 +196,8 @@ Sample measure(const Step& step) {
 
 struct Figure {
   QString name;
-  std::vector<double> emptyMs, largeMs, emptyMb, largeMb, emptyStall, largeStall;
+  Stats emptyMs, largeMs, emptyMb, largeMb, emptyStall, largeStall;
 };
-
-double medianOf(const std::vector<double>& v) { return bench::spreadOf(v).median; }
-double worstOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -248,12 +245,12 @@ int main(int argc, char** argv) {
         signInOwner(large);
         const Sample b = measure(steps[i]);
         Figure& f = figures[i];
-        f.emptyMs.push_back(a.ms);
-        f.emptyMb.push_back(a.mb);
-        f.emptyStall.push_back(a.stallMs);
-        f.largeMs.push_back(b.ms);
-        f.largeMb.push_back(b.mb);
-        f.largeStall.push_back(b.stallMs);
+        f.emptyMs.add(a.ms);
+        f.emptyMb.add(a.mb);
+        f.emptyStall.add(a.stallMs);
+        f.largeMs.add(b.ms);
+        f.largeMb.add(b.mb);
+        f.largeStall.add(b.stallMs);
       }
     }
 
@@ -264,11 +261,11 @@ int main(int argc, char** argv) {
     std::printf("%-40s | %-40s | %-40s | %s\n", "screen (to its result painted)", "empty: median (worst) RSS+ frozen",
                 "large: median (worst) RSS+ frozen", "target < 300 ms, < 50 MB more");
     for (const Figure& f : figures) {
-      const bool met = worstOf(f.largeMs) < kTargetMs && worstOf(f.largeMb) - worstOf(f.emptyMb) < kTargetMb;
+      const bool met = f.largeMs.worst() < kTargetMs && f.largeMb.worst() - f.emptyMb.worst() < kTargetMb;
       std::printf("%-40s | %7.1f ms (%7.1f) %+6.1f MB %6.1f ms | %7.1f ms (%7.1f) %+6.1f MB %6.1f ms | %s\n",
-                  qPrintable(f.name), medianOf(f.emptyMs), worstOf(f.emptyMs), worstOf(f.emptyMb),
-                  worstOf(f.emptyStall), medianOf(f.largeMs), worstOf(f.largeMs), worstOf(f.largeMb),
-                  worstOf(f.largeStall), met ? "met" : "NOT met");
+                  qPrintable(f.name), f.emptyMs.median(), f.emptyMs.worst(), f.emptyMb.worst(), f.emptyStall.worst(),
+                  f.largeMs.median(), f.largeMs.worst(), f.largeMb.worst(), f.largeStall.worst(),
+                  met ? "met" : "NOT met");
     }
     std::printf("client VmRSS at the end: %.1f MB\n", rssMb());
     Navigator::instance().reset();

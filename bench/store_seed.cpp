@@ -284,11 +284,11 @@ void seedToday(db::Db d, SaleWriter& sales, int64_t count) {
 }
 
 // Customers, vendors, purchases, expenses and audit rows over the `days` before today.
-void seedBackOffice(db::Db d, const HistoryOptions& o, int64_t license, int64_t days, bool randomIds) {
+void seedBackOffice(db::Db d, const HistoryOptions& o, int64_t license, int64_t days) {
   const Time now = Time::now();
   const int64_t span = days * 24 * 3600;
   auto at = [&](int64_t i, int64_t n) { return now.addSeconds(-span * (n - i) / (n + 1)); };
-  auto id = [&] { return randomIds ? db::newRandomUuid() : db::newUuid(); };
+  auto id = [&] { return o.randomIds ? db::newRandomUuid() : db::newUuid(); };
   std::vector<std::string> vendors;
   must(d.Transaction([&](db::Db tx) -> Status {
     for (int64_t i = 0; i < o.customers; ++i) {
@@ -455,7 +455,7 @@ void seedHistory(const std::string& storePath, const HistoryOptions& o) {
     }
   }
   if (o.today > 0) seedToday(d, sales, o.today);
-  seedBackOffice(d, o, license, days, o.randomIds);
+  seedBackOffice(d, o, license, days);
 
   if (global) {
     global->nextNumber = sales.orderNumber;
